@@ -1,0 +1,149 @@
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/Cancellation.h"
+
+namespace velmo {
+
+namespace {
+
+struct SleepState {
+    std::coroutine_handle<> handle;
+    bool resumed = false;
+    Clock::TimerId timer = 0;
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
+};
+
+struct SleepAwaiter {
+    Clock* clock;
+    qint64 ms;
+    std::stop_token token;
+    std::shared_ptr<SleepState> state = std::make_shared<SleepState>();
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        state->handle = handle;
+        auto st = state;
+        Clock* c = clock;
+        st->timer = c->callAfter(ms, [st]() {
+            if (st->resumed)
+                return;
+            st->resumed = true;
+            st->handle.resume();
+        });
+        if (token.stop_possible()) {
+            // The stop may be requested from inside code we must not re-enter: resume later.
+            st->onStop.emplace(token, std::function<void()>([st, c]() {
+                QTimer::singleShot(0, QCoreApplication::instance(), [st, c]() {
+                    if (st->resumed)
+                        return;
+                    st->resumed = true;
+                    c->cancel(st->timer);
+                    st->handle.resume();
+                });
+            }));
+        }
+    }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+QCoro::Task<void> Clock::sleep(qint64 ms, std::stop_token token) {
+    throwIfStopped(token);
+    // A named awaiter: g++ 12 may destroy a temporary awaiter twice.
+    SleepAwaiter awaiter{this, ms < 0 ? 0 : ms, token};
+    co_await awaiter;
+    throwIfStopped(token);
+}
+
+Clock* Clock::system() {
+    static SystemClock clock;
+    return &clock;
+}
+
+struct SystemClock::Impl {
+    QElapsedTimer elapsed;
+    TimerId nextId = 1;
+    std::unordered_map<TimerId, QPointer<QTimer>> timers;
+};
+
+SystemClock::SystemClock() : d(new Impl) { d->elapsed.start(); }
+SystemClock::~SystemClock() { delete d; }
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
+qint64 SystemClock::elapsedMs() const { return d->elapsed.elapsed(); }
+
+Clock::TimerId SystemClock::callAfter(qint64 ms, std::function<void()> fn) {
+    TimerId id = d->nextId++;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)]() {
+        d->timers.erase(id);
+        timer->deleteLater();
+        fn();
+    });
+    d->timers[id] = timer;
+    timer->start(static_cast<int>(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+    return id;
+}
+
+void SystemClock::cancel(TimerId id) {
+    auto it = d->timers.find(id);
+    if (it == d->timers.end())
+        return;
+    if (it->second) {
+        it->second->stop();
+        it->second->deleteLater();
+    }
+    d->timers.erase(it);
+}
+
+VirtualClock::VirtualClock(QDateTime start) : now_(start.toUTC()) {}
+
+Clock::TimerId VirtualClock::callAfter(qint64 ms, std::function<void()> fn) {
+    TimerId id = nextId_++;
+    timers_.emplace(Key{elapsed_ + std::max<qint64>(0, ms), id}, std::move(fn));
+    return id;
+}
+
+void VirtualClock::cancel(TimerId id) {
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->first.id == id) {
+            timers_.erase(it);
+            return;
+        }
+    }
+}
+
+void VirtualClock::advance(qint64 ms) {
+    const qint64 target = elapsed_ + std::max<qint64>(0, ms);
+    while (!timers_.empty() && timers_.begin()->first.due <= target) {
+        auto it = timers_.begin();
+        qint64 step = it->first.due - elapsed_;
+        elapsed_ = it->first.due;
+        now_ = now_.addMSecs(step);
+        auto fn = std::move(it->second);
+        timers_.erase(it);
+        fn();
+    }
+    now_ = now_.addMSecs(target - elapsed_);
+    elapsed_ = target;
+}
+
+qint64 VirtualClock::nextTimerIn() const {
+    if (timers_.empty())
+        return -1;
+    return timers_.begin()->first.due - elapsed_;
+}
+
+}  // namespace velmo

@@ -1,0 +1,285 @@
+#include "platform/Json.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <charconv>
+#include <cmath>
+
+#include "platform/PlatformError.h"
+
+namespace velmo::json {
+
+static QJsonDocument parseDocument(const QByteArray& bytes) {
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonError(QStringLiteral("invalid JSON at %1: %2").arg(error.offset).arg(error.errorString()));
+    return doc;
+}
+
+QJsonObject parseObject(const QByteArray& bytes) {
+    QJsonDocument doc = parseDocument(bytes);
+    if (!doc.isObject())
+        throw JsonError(QStringLiteral("expected a JSON object"));
+    return doc.object();
+}
+
+QJsonArray parseArray(const QByteArray& bytes) {
+    QJsonDocument doc = parseDocument(bytes);
+    if (!doc.isArray())
+        throw JsonError(QStringLiteral("expected a JSON array"));
+    return doc.array();
+}
+
+QJsonValue parseValue(const QByteArray& bytes) {
+    // Wrap so that bare scalars parse too.
+    QByteArray wrapped = "[" + bytes + "]";
+    QJsonArray a = parseArray(wrapped);
+    if (a.size() != 1)
+        throw JsonError(QStringLiteral("expected one JSON value"));
+    return a.at(0);
+}
+
+static QJsonValue member(const QJsonObject& o, const QString& key) {
+    auto it = o.constFind(key);
+    if (it == o.constEnd() || it->isNull())
+        throw JsonError(QStringLiteral("missing member \"%1\"").arg(key));
+    return *it;
+}
+
+static JsonError wrongType(const QString& what, const char* type) {
+    return JsonError(QStringLiteral("\"%1\" is not %2").arg(what, QLatin1String(type)));
+}
+
+QString toStringStrict(const QJsonValue& v, const QString& what) {
+    if (!v.isString())
+        throw wrongType(what, "a string");
+    return v.toString();
+}
+
+double toDoubleStrict(const QJsonValue& v, const QString& what) {
+    if (!v.isDouble())
+        throw wrongType(what, "a number");
+    return v.toDouble();
+}
+
+qint64 toIntStrict(const QJsonValue& v, const QString& what) {
+    if (!v.isDouble())
+        throw wrongType(what, "a number");
+    double d = v.toDouble();
+    if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > 9007199254740992.0)
+        throw wrongType(what, "a whole number");
+    return static_cast<qint64>(d);
+}
+
+QJsonObject toObjectStrict(const QJsonValue& v, const QString& what) {
+    if (!v.isObject())
+        throw wrongType(what, "an object");
+    return v.toObject();
+}
+
+QString requireString(const QJsonObject& o, const QString& key) { return toStringStrict(member(o, key), key); }
+bool requireBool(const QJsonObject& o, const QString& key) {
+    QJsonValue v = member(o, key);
+    if (!v.isBool())
+        throw wrongType(key, "a Boolean");
+    return v.toBool();
+}
+double requireDouble(const QJsonObject& o, const QString& key) { return toDoubleStrict(member(o, key), key); }
+qint64 requireInt(const QJsonObject& o, const QString& key) { return toIntStrict(member(o, key), key); }
+QJsonObject requireObject(const QJsonObject& o, const QString& key) { return toObjectStrict(member(o, key), key); }
+QJsonArray requireArray(const QJsonObject& o, const QString& key) {
+    QJsonValue v = member(o, key);
+    if (!v.isArray())
+        throw wrongType(key, "an array");
+    return v.toArray();
+}
+QDateTime requireDate(const QJsonObject& o, const QString& key) {
+    QDateTime d = parseDate(requireString(o, key));
+    if (!d.isValid())
+        throw wrongType(key, "a date");
+    return d;
+}
+
+static bool absent(const QJsonObject& o, const QString& key) {
+    auto it = o.constFind(key);
+    return it == o.constEnd() || it->isNull();
+}
+
+std::optional<QString> optString(const QJsonObject& o, const QString& key) {
+    if (absent(o, key))
+        return std::nullopt;
+    return requireString(o, key);
+}
+std::optional<bool> optBool(const QJsonObject& o, const QString& key) {
+    if (absent(o, key))
+        return std::nullopt;
+    return requireBool(o, key);
+}
+std::optional<double> optDouble(const QJsonObject& o, const QString& key) {
+    if (absent(o, key))
+        return std::nullopt;
+    return requireDouble(o, key);
+}
+std::optional<qint64> optInt(const QJsonObject& o, const QString& key) {
+    if (absent(o, key))
+        return std::nullopt;
+    return requireInt(o, key);
+}
+std::optional<QJsonObject> optObject(const QJsonObject& o, const QString& key) {
+    if (absent(o, key))
+        return std::nullopt;
+    return requireObject(o, key);
+}
+std::optional<QJsonArray> optArray(const QJsonObject& o, const QString& key) {
+    if (absent(o, key))
+        return std::nullopt;
+    return requireArray(o, key);
+}
+std::optional<QDateTime> optDate(const QJsonObject& o, const QString& key) {
+    if (absent(o, key))
+        return std::nullopt;
+    return requireDate(o, key);
+}
+
+QString formatDate(const QDateTime& date) {
+    QDateTime utc = date.toUTC();
+    utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+QDateTime parseDate(const QString& text) {
+    QDateTime d = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!d.isValid())
+        d = QDateTime::fromString(text, Qt::ISODate);
+    // A date-time without an offset is not ISO-8601 internet time.
+    if (!d.isValid() || d.timeSpec() == Qt::LocalTime)
+        return {};
+    return d.toUTC();
+}
+
+static void encodeString(QByteArray& out, const QString& s, const Style& style) {
+    out += '"';
+    const QByteArray utf8 = s.toUtf8();
+    for (char ch : utf8) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '/':
+            out += style.escapeSlashes ? "\\/" : "/";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+static void encodeNumber(QByteArray& out, double d) {
+    if (!std::isfinite(d))
+        throw JsonError(QStringLiteral("cannot write a non-finite number"));
+    if (std::floor(d) == d && std::fabs(d) < 1e15) {
+        out += QByteArray::number(static_cast<qint64>(d));
+        return;
+    }
+    char buf[64];
+    auto result = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, static_cast<int>(result.ptr - buf));
+}
+
+static void encodeValue(QByteArray& out, const QJsonValue& v, const Style& style, int depth) {
+    auto newline = [&](int level) {
+        if (!style.pretty)
+            return;
+        out += '\n';
+        out += QByteArray(level * style.indent, ' ');
+    };
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: out += "null"; break;
+    case QJsonValue::Bool: out += v.toBool() ? "true" : "false"; break;
+    case QJsonValue::Double: encodeNumber(out, v.toDouble()); break;
+    case QJsonValue::String: encodeString(out, v.toString(), style); break;
+    case QJsonValue::Array: {
+        const QJsonArray a = v.toArray();
+        if (a.isEmpty()) {
+            out += "[]";
+            break;
+        }
+        out += '[';
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (i)
+                out += ',';
+            newline(depth + 1);
+            encodeValue(out, a.at(i), style, depth + 1);
+        }
+        newline(depth);
+        out += ']';
+        break;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = v.toObject();  // QJsonObject keeps its keys sorted
+        if (o.isEmpty()) {
+            out += "{}";
+            break;
+        }
+        out += '{';
+        bool first = true;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(depth + 1);
+            encodeString(out, it.key(), style);
+            out += style.pretty ? style.keySeparator.toUtf8() : QByteArray(":");
+            encodeValue(out, it.value(), style, depth + 1);
+        }
+        newline(depth);
+        out += '}';
+        break;
+    }
+    }
+}
+
+QByteArray encode(const QJsonValue& value, const Style& style) {
+    QByteArray out;
+    encodeValue(out, value, style, 0);
+    return out;
+}
+
+QByteArray encodeCompact(const QJsonValue& value) {
+    Style s;
+    s.pretty = false;
+    return encode(value, s);
+}
+
+void writeFileAtomic(const QString& path, const QByteArray& bytes) {
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw PlatformError(1, QStringLiteral("cannot create folder %1").arg(dir));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PlatformError(2, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        throw PlatformError(3, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    if (!file.commit())
+        throw PlatformError(4, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+}  // namespace velmo::json

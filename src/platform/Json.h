@@ -1,0 +1,76 @@
+#pragma once
+// Strict JSON reading and whole-file writing shared by every reader and writer:
+// required members must be present with the right type, optional members may be absent
+// (or null), documents are written whole and atomically with sorted keys.
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <optional>
+#include <stdexcept>
+
+namespace velmo::json {
+
+struct JsonError : std::runtime_error {
+    explicit JsonError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// Parses a whole document that must be an object (or array). Throws JsonError.
+QJsonObject parseObject(const QByteArray& bytes);
+QJsonArray parseArray(const QByteArray& bytes);
+QJsonValue parseValue(const QByteArray& bytes);
+
+// Required members: throw JsonError naming the key when missing, null or of another type.
+QString requireString(const QJsonObject& o, const QString& key);
+bool requireBool(const QJsonObject& o, const QString& key);
+double requireDouble(const QJsonObject& o, const QString& key);
+qint64 requireInt(const QJsonObject& o, const QString& key);  // a number with no fraction
+QJsonObject requireObject(const QJsonObject& o, const QString& key);
+QJsonArray requireArray(const QJsonObject& o, const QString& key);
+QDateTime requireDate(const QJsonObject& o, const QString& key);  // ISO-8601 string
+
+// Optional members: nullopt when missing or null; JsonError when present with another type.
+std::optional<QString> optString(const QJsonObject& o, const QString& key);
+std::optional<bool> optBool(const QJsonObject& o, const QString& key);
+std::optional<double> optDouble(const QJsonObject& o, const QString& key);
+std::optional<qint64> optInt(const QJsonObject& o, const QString& key);
+std::optional<QJsonObject> optObject(const QJsonObject& o, const QString& key);
+std::optional<QJsonArray> optArray(const QJsonObject& o, const QString& key);
+std::optional<QDateTime> optDate(const QJsonObject& o, const QString& key);
+
+// Element readers for arrays.
+QString toStringStrict(const QJsonValue& v, const QString& what);
+double toDoubleStrict(const QJsonValue& v, const QString& what);
+qint64 toIntStrict(const QJsonValue& v, const QString& what);
+QJsonObject toObjectStrict(const QJsonValue& v, const QString& what);
+
+// Writers that leave absent optionals out.
+template <typename T>
+void putOptional(QJsonObject& o, const QString& key, const std::optional<T>& value) {
+    if (value)
+        o.insert(key, QJsonValue(*value));
+}
+
+// ISO-8601 in UTC with whole seconds and "Z": "2026-01-05T09:00:00Z".
+QString formatDate(const QDateTime& date);
+// Accepts "Z" or an offset, with or without fractions. Invalid QDateTime when unreadable.
+QDateTime parseDate(const QString& text);
+
+// Text layout of written documents. Keys are always sorted.
+struct Style {
+    bool pretty = true;
+    int indent = 2;
+    QString keySeparator = QStringLiteral(" : ");  // pretty form; the compact form uses ":"
+    bool escapeSlashes = false;
+};
+// Numbers with no fraction are written as integers; non-finite numbers throw JsonError.
+QByteArray encode(const QJsonValue& value, const Style& style = {});
+QByteArray encodeCompact(const QJsonValue& value);
+
+// Writes the whole file through a temporary file and a rename: a crash leaves the old
+// file or the new one, never a mix. Creates missing folders. Throws PlatformError.
+void writeFileAtomic(const QString& path, const QByteArray& bytes);
+
+}  // namespace velmo::json

@@ -1,0 +1,126 @@
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/Paths.h"
+
+namespace velmo::Log {
+
+namespace {
+
+// The serial "velmo.log" queue: one thread appending lines in call order.
+class Writer {
+public:
+    Writer() : thread_([this] { run(); }) {}
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void submit(QByteArray line) {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(std::move(line));
+            ++submitted_;
+        }
+        wake_.notify_all();
+    }
+    void flush() {
+        std::unique_lock lock(mutex_);
+        const quint64 target = submitted_;
+        done_.wait(lock, [&] { return written_ >= target; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || !lines_.empty(); });
+            while (!lines_.empty()) {
+                QByteArray line = std::move(lines_.front());
+                lines_.pop_front();
+                lock.unlock();
+                append(line);
+                lock.lock();
+                ++written_;
+                done_.notify_all();
+            }
+            if (quit_)
+                return;
+        }
+    }
+    void append(const QByteArray& line) {
+        if (path_.isEmpty()) {
+            QDir().mkpath(Paths::stateDir());
+            path_ = filePath();
+        }
+        // Open for appending, creating the file when missing; an existing log is never
+        // truncated, whatever went wrong before.
+        QFile file(path_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(line);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<QByteArray> lines_;
+    quint64 submitted_ = 0;
+    quint64 written_ = 0;
+    bool quit_ = false;
+    QString path_;
+    std::thread thread_;
+};
+
+Writer& writer() {
+    static Writer w;
+    return w;
+}
+
+std::mutex observersMutex;
+std::map<int, std::function<void(const QString&)>> observers;
+int nextObserver = 1;
+
+}  // namespace
+
+void info(const QString& message) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    writer().submit((stamp + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8());
+    std::map<int, std::function<void(const QString&)>> copy;
+    {
+        std::lock_guard lock(observersMutex);
+        if (observers.empty())
+            return;
+        copy = observers;
+    }
+    for (auto& [id, fn] : copy)
+        fn(message);
+}
+
+void flush() { writer().flush(); }
+
+int addObserver(std::function<void(const QString&)> observer) {
+    std::lock_guard lock(observersMutex);
+    int id = nextObserver++;
+    observers[id] = std::move(observer);
+    return id;
+}
+
+void removeObserver(int id) {
+    std::lock_guard lock(observersMutex);
+    observers.erase(id);
+}
+
+QString filePath() { return Paths::stateDir() + QStringLiteral("/app.log"); }
+
+}  // namespace velmo::Log

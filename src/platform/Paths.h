@@ -1,0 +1,25 @@
+#pragma once
+// Every folder the application uses is decided here. File and folder names inside them
+// are the system's own and stay as they are.
+#include <QString>
+
+namespace velmo::Paths {
+
+// Application data: meetings, people, models, the engine's data root, lock and marker files.
+// $XDG_DATA_HOME/Velmo (default ~/.local/share/Velmo).
+QString dataRoot();
+// Logs: app.log, engine.log, engine.log.1, reports. $XDG_STATE_HOME/velmo.
+QString stateDir();
+// Stored settings: $XDG_CONFIG_HOME/velmo.
+QString configDir();
+// The user-defaults file: configDir()/defaults.json.
+QString defaultsFile();
+// XDG autostart entry: $XDG_CONFIG_HOME/autostart/velmo.desktop.
+QString autostartFile();
+// The user's home folder.
+QString home();
+
+// A path as shown to the user: the home folder written "~".
+QString display(const QString& path);
+
+}  // namespace velmo::Paths

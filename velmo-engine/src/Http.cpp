@@ -1,0 +1,152 @@
+#include "Http.h"
+
+#include "Text.h"
+
+#include <cctype>
+
+namespace velmo::engine::http {
+
+std::string Url::origin() const
+{
+    const bool defaultPort = (scheme == "https" && port == 443) || (scheme == "http" && port == 80);
+    return scheme + "://" + host + (defaultPort ? "" : ":" + std::to_string(port));
+}
+
+std::optional<Url> parseUrl(const std::string& textIn)
+{
+    const std::string t = text::trim(textIn);
+    Url u;
+    size_t rest;
+    if (text::startsWith(t, "https://")) {
+        u.scheme = "https";
+        u.port = 443;
+        rest = 8;
+    } else if (text::startsWith(t, "http://")) {
+        u.scheme = "http";
+        u.port = 80;
+        rest = 7;
+    } else {
+        return std::nullopt;
+    }
+    const size_t slash = t.find('/', rest);
+    std::string hostPort = t.substr(rest, slash == std::string::npos ? std::string::npos : slash - rest);
+    u.path = slash == std::string::npos ? "" : t.substr(slash);
+    if (hostPort.empty() || hostPort.find('@') != std::string::npos)
+        return std::nullopt;
+    if (hostPort.front() == '[') {
+        const size_t close = hostPort.find(']');
+        if (close == std::string::npos)
+            return std::nullopt;
+        u.host = hostPort.substr(1, close - 1);
+        if (close + 1 < hostPort.size()) {
+            if (hostPort[close + 1] != ':')
+                return std::nullopt;
+            u.port = std::atoi(hostPort.c_str() + close + 2);
+        }
+    } else {
+        const size_t colon = hostPort.rfind(':');
+        if (colon != std::string::npos) {
+            u.host = hostPort.substr(0, colon);
+            const std::string p = hostPort.substr(colon + 1);
+            if (p.empty() || p.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            u.port = std::atoi(p.c_str());
+        } else {
+            u.host = hostPort;
+        }
+    }
+    if (u.host.empty() || u.port <= 0 || u.port > 65535)
+        return std::nullopt;
+    for (char c : u.host)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '_'))
+            return std::nullopt;
+    while (!u.path.empty() && u.path.back() == '/')
+        u.path.pop_back();
+    return u;
+}
+
+bool isLoopback(const std::string& host)
+{
+    return host == "127.0.0.1" || host == "localhost" || host == "::1" || text::startsWith(host, "127.");
+}
+
+bool mayCarrySecrets(const Url& url) { return url.scheme == "https" || isLoopback(url.host); }
+
+std::string Response::header(const std::string& name) const
+{
+    for (const auto& [k, v] : headers)
+        if (text::lowerAscii(k) == text::lowerAscii(name))
+            return v;
+    return {};
+}
+
+Response send(const Request& request)
+{
+    Response out;
+    auto url = parseUrl(request.url);
+    if (!url) {
+        out.transportError = "bad address";
+        return out;
+    }
+    // Everything after the origin, query included, is the path of the request.
+    std::string path = "/";
+    {
+        const size_t schemeEnd = request.url.find("://");
+        const size_t slash = request.url.find('/', schemeEnd + 3);
+        if (slash != std::string::npos)
+            path = request.url.substr(slash);
+    }
+    httplib::Client client(url->origin());
+    client.set_connection_timeout(std::min(request.timeoutSeconds, 10), 0);
+    client.set_read_timeout(request.timeoutSeconds, 0);
+    client.set_write_timeout(request.timeoutSeconds, 0);
+    client.set_follow_location(true);
+    client.set_keep_alive(false);
+    auto res = [&]() -> httplib::Result {
+        if (request.method == "GET")
+            return client.Get(path, request.headers);
+        if (!request.form.empty())
+            return client.Post(path, request.headers, request.form);
+        return client.Post(path, request.headers, request.body,
+                           request.contentType.empty() ? "application/json" : request.contentType);
+    }();
+    if (!res) {
+        out.transportError = httplib::to_string(res.error());
+        return out;
+    }
+    out.status = res->status;
+    out.body = std::move(res->body);
+    out.headers = res->headers;
+    return out;
+}
+
+std::string errorKind(const Response& r)
+{
+    if (r.status == 0)
+        return "network";
+    if (r.status == 401 || r.status == 403)
+        return "key";
+    if (r.status == 402)
+        return "credit";
+    if (r.status == 429 || r.status >= 500)
+        return "busy";
+    return "engine";
+}
+
+std::string encodeQuery(const std::string& value)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+} // namespace velmo::engine::http

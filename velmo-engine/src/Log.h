@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace velmo::engine::log {
+
+// One line per call on standard error (the app keeps it as engine.log), prefixed with
+// the UTC time. Never pass secrets here; transcribed text only when textEnabled().
+void info(const std::string& message);
+
+// Whether transcribed text and question scores may appear in the log.
+void setTextEnabled(bool on);
+bool textEnabled();
+
+} // namespace velmo::engine::log

@@ -1,0 +1,45 @@
+#include "Secrets.h"
+
+#include <libsecret/secret.h>
+
+namespace velmo::engine::secrets {
+
+namespace {
+
+const SecretSchema* schema()
+{
+    static const SecretSchema s = {
+        "ai.velmo.Secret",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SecretSchemaAttributeType(0)},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &s;
+}
+
+} // namespace
+
+std::optional<std::string> lookup(const std::string& service, const std::string& account, std::string* error)
+{
+    GError* err = nullptr;
+    gchar* value = secret_password_lookup_sync(schema(), nullptr, &err, "service", service.c_str(), "account",
+                                               account.c_str(), nullptr);
+    if (err) {
+        if (error)
+            *error = err->message ? err->message : "secret service error";
+        g_error_free(err);
+        if (value)
+            secret_password_free(value);
+        return std::nullopt;
+    }
+    if (!value)
+        return std::nullopt;
+    std::string out(value);
+    secret_password_free(value);
+    return out;
+}
+
+} // namespace velmo::engine::secrets

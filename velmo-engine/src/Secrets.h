@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velmo::engine::secrets {
+
+// Reads the secret the app keeps in the Secret Service under the schema
+// "ai.velmo.Secret" with the given service and account. Nothing when there is no such
+// item or no Secret Service answers (error says why). The value stays in memory.
+std::optional<std::string> lookup(const std::string& service, const std::string& account,
+                                  std::string* error = nullptr);
+
+} // namespace velmo::engine::secrets
