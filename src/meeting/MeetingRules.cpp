@@ -1,0 +1,117 @@
+#include "meeting/MeetingRules.h"
+
+#include <cmath>
+
+namespace velmo::meeting {
+
+QString say(const QString& kind, const AccountFacts& account) {
+    if (kind == QLatin1String("key")) {
+        if (!account.signedIn)
+            return QStringLiteral("설정 → 계정에서 로그인해 주세요");
+        if (account.status == QLatin1String("waiting"))
+            return QStringLiteral("승인을 기다리고 있어요");
+        return QStringLiteral("Velmo AI를 쓸 수 없는 계정이에요");
+    }
+    if (kind == QLatin1String("credit"))
+        return QStringLiteral("이번 달 AI 사용량을 다 썼어요");
+    if (kind == QLatin1String("network"))
+        return QStringLiteral("인터넷 연결이 끊겼어요");
+    if (kind == QLatin1String("busy"))
+        return QStringLiteral("서비스가 붐벼서 기다리는 중이에요");
+    if (kind == QLatin1String("engine"))
+        return QStringLiteral("검색 엔진에 연결하지 못했어요");
+    if (kind == QLatin1String("model"))
+        return QStringLiteral("검색 모델을 받고 있어요");
+    return QStringLiteral("외부 서비스가 응답하지 않아요");
+}
+
+QString errorKindOrDown(const QString& kind) {
+    static const QStringList known = {QStringLiteral("key"),  QStringLiteral("credit"), QStringLiteral("network"),
+                                      QStringLiteral("busy"), QStringLiteral("down"),   QStringLiteral("model"),
+                                      QStringLiteral("engine")};
+    return known.contains(kind) ? kind : QStringLiteral("down");
+}
+
+bool showsAtOnce(const QString& kind) {
+    return kind == QLatin1String("key") || kind == QLatin1String("credit") || kind == QLatin1String("model");
+}
+
+int parseHoldMs(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--hold-ms"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return 0;
+    QString text = arguments.at(at + 1);
+    if (text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    if (text.isEmpty() || text.startsWith(QLatin1Char('+')))
+        return 0;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+QList<ContextLine> pushContext(QList<ContextLine> context, const ContextLine& entry,
+                               const std::optional<QString>& mergedKey) {
+    if (mergedKey)
+        context.removeIf([&](const ContextLine& c) { return c.id == *mergedKey; });
+    context.append(entry);
+    while (context.size() > 3)
+        context.removeFirst();
+    return context;
+}
+
+QString lineKey(int epoch, const QString& utterance) {
+    return QStringLiteral("e%1:%2").arg(epoch).arg(utterance);
+}
+
+qint64 roundMs(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
+
+bool saysNoAnswer(const std::optional<QString>& answer) {
+    return answer && answer->startsWith(QStringLiteral("찾은 자료에는 답이 없어요"));
+}
+
+Intake intake(const IntakeFacts& facts) {
+    if (!facts.hasSession)
+        return Intake::noSession;
+    if (!facts.listening)
+        return Intake::notListening;
+    if (facts.rehearsing)
+        return Intake::rehearsing;
+    if (!facts.engineReady)
+        return Intake::noEngine;
+    return Intake::take;
+}
+
+QString heardLogLine(const HeardLogFacts& f) {
+    QString line = QStringLiteral("heard ") + f.utterance + QStringLiteral(" (") + f.hint.value_or(QStringLiteral("-"));
+    if (f.voice)
+        line += QLatin1Char(' ') + *f.voice;
+    line += QStringLiteral("): fired ") + (f.fired ? QStringLiteral("true") : QStringLiteral("false"));
+    line += QStringLiteral(" p ") + QString::asprintf("%.2f", f.pLookup.value_or(-1.0));
+    if (f.skipped)
+        line += QStringLiteral(" skipped ") + *f.skipped;
+    if (f.mergedFrom)
+        line += QStringLiteral(" joined ") + *f.mergedFrom;
+    if (f.pEnd)
+        line += QStringLiteral(" end ") + QString::asprintf("%.2f", *f.pEnd);
+    return line;
+}
+
+std::optional<QString> ledgerOwner(const std::optional<QString>& owner) {
+    if (!owner)
+        return std::nullopt;
+    if (*owner == QStringLiteral("나"))
+        return QStringLiteral("me");
+    if (*owner == QStringLiteral("상대"))
+        return QStringLiteral("them");
+    return owner;
+}
+
+bool callNoteWanted(bool remote, bool screenCapture, const QString& lastCallAudioCheck) {
+    if (!remote || screenCapture)
+        return false;
+    const QString first = lastCallAudioCheck.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    return first != QLatin1String("granted");
+}
+
+}  // namespace velmo::meeting

@@ -1,0 +1,82 @@
+#pragma once
+// The decisions of the live meeting that need no running meeting: problem texts, which
+// utterances are taken, the spoken context, log lines, and how a question block reads
+// once it is saved. The model calls them with snapshots of its own fields; tests call
+// them with tables.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace velmo::meeting {
+
+// What the account tells about the user when an engine call failed for want of a key.
+struct AccountFacts {
+    bool signedIn = false;   // a session token is present
+    QString status;          // "none", "waiting", "active", "blocked" or empty when unknown
+};
+
+// The Korean problem text for an engine error kind.
+QString say(const QString& kind, const AccountFacts& account = {});
+
+// The one of the seven known error kinds that `kind` is; anything else counts as "down".
+QString errorKindOrDown(const QString& kind);
+
+// Kinds shown at their first failure; the others only from the second failure in a row.
+bool showsAtOnce(const QString& kind);
+
+// The value after the first "--hold-ms" among the arguments, as a signed decimal
+// integer; 0 when the flag is missing, last, or followed by no integer.
+int parseHoldMs(const QStringList& arguments);
+
+// One entry of the short spoken context kept for questions.
+struct ContextLine {
+    QString id;    // line key
+    QString line;  // speaker name, ": ", text
+    bool operator==(const ContextLine&) const = default;
+};
+
+// Drops an entry that the new line replaces, appends the new one, keeps the last three.
+QList<ContextLine> pushContext(QList<ContextLine> context, const ContextLine& entry,
+                               const std::optional<QString>& mergedKey);
+
+// The key of a transcript line: "e" + session number within the meeting + ":" + the
+// engine's utterance identifier.
+QString lineKey(int epoch, const QString& utterance);
+
+// Milliseconds, halves rounded away from zero.
+qint64 roundMs(double seconds);
+
+// The answer text by which the engine says that the material holds no answer.
+bool saysNoAnswer(const std::optional<QString>& answer);
+
+// Why an utterance handed over by the cutter is not posted: anything but Take drops it.
+enum class Intake { take, noSession, notListening, rehearsing, noEngine };
+struct IntakeFacts {
+    bool hasSession = false;
+    bool listening = false;
+    bool rehearsing = false;
+    bool engineReady = false;
+};
+Intake intake(const IntakeFacts& facts);
+
+// "heard <id> (<hint>[ <voice>]): fired <b> p <x.xx>[ skipped r][ joined m][ end y.yy]"
+struct HeardLogFacts {
+    QString utterance;
+    std::optional<QString> hint;  // "me" / "them" as sent
+    std::optional<QString> voice;
+    bool fired = false;
+    std::optional<double> pLookup;
+    std::optional<QString> skipped;
+    std::optional<QString> mergedFrom;
+    std::optional<double> pEnd;
+};
+QString heardLogLine(const HeardLogFacts& facts);
+
+// The owner of a notes item as stored before the meeting maps it to a speaker key.
+std::optional<QString> ledgerOwner(const std::optional<QString>& owner);
+
+// Whether a remote start shows that meeting audio has not been confirmed yet.
+bool callNoteWanted(bool remote, bool screenCapture, const QString& lastCallAudioCheck);
+
+}  // namespace velmo::meeting

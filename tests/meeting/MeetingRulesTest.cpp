@@ -1,0 +1,157 @@
+#include <QTest>
+
+#include "meeting/MeetingRules.h"
+#include "support/TestMain.h"
+
+using namespace velmo::meeting;
+
+class MeetingRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void say_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("key signed out") << "key" << false << "" << "설정 → 계정에서 로그인해 주세요";
+        QTest::newRow("key waiting") << "key" << true << "waiting" << "승인을 기다리고 있어요";
+        QTest::newRow("key no info") << "key" << true << "" << "Velmo AI를 쓸 수 없는 계정이에요";
+        QTest::newRow("key active") << "key" << true << "active" << "Velmo AI를 쓸 수 없는 계정이에요";
+        QTest::newRow("credit") << "credit" << false << "" << "이번 달 AI 사용량을 다 썼어요";
+        QTest::newRow("network") << "network" << true << "" << "인터넷 연결이 끊겼어요";
+        QTest::newRow("busy") << "busy" << true << "" << "서비스가 붐벼서 기다리는 중이에요";
+        QTest::newRow("engine") << "engine" << true << "" << "검색 엔진에 연결하지 못했어요";
+        QTest::newRow("model") << "model" << true << "" << "검색 모델을 받고 있어요";
+        QTest::newRow("down") << "down" << true << "" << "외부 서비스가 응답하지 않아요";
+        QTest::newRow("unlisted") << "quota" << true << "" << "외부 서비스가 응답하지 않아요";
+    }
+    void say() {
+        QFETCH(QString, kind);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, status);
+        QFETCH(QString, text);
+        QCOMPARE(velmo::meeting::say(kind, AccountFacts{signedIn, status}), text);
+    }
+
+    void errorKinds() {
+        QCOMPARE(errorKindOrDown("credit"), QString("credit"));
+        QCOMPARE(errorKindOrDown("engine"), QString("engine"));
+        QCOMPARE(errorKindOrDown("Credit"), QString("down"));
+        QCOMPARE(errorKindOrDown(""), QString("down"));
+        QVERIFY(showsAtOnce("key") && showsAtOnce("credit") && showsAtOnce("model"));
+        QVERIFY(!showsAtOnce("network") && !showsAtOnce("engine"));
+    }
+
+    void holdMs_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("absent") << QStringList{"velmo"} << 0;
+        QTest::newRow("250") << QStringList{"velmo", "--hold-ms", "250"} << 250;
+        QTest::newRow("plus") << QStringList{"velmo", "--hold-ms", "+1500"} << 1500;
+        QTest::newRow("negative") << QStringList{"velmo", "--hold-ms", "-3"} << -3;
+        QTest::newRow("abc") << QStringList{"velmo", "--hold-ms", "abc"} << 0;
+        QTest::newRow("last") << QStringList{"velmo", "--hold-ms"} << 0;
+        QTest::newRow("empty") << QStringList{"velmo", "--hold-ms", ""} << 0;
+        QTest::newRow("first wins") << QStringList{"--hold-ms", "7", "--hold-ms", "9"} << 7;
+    }
+    void holdMs() {
+        QFETCH(QStringList, args);
+        QFETCH(int, ms);
+        QCOMPARE(parseHoldMs(args), ms);
+    }
+
+    void context() {
+        QList<ContextLine> c;
+        c = pushContext(c, {"e0:1", "화자: 하나"}, std::nullopt);
+        c = pushContext(c, {"e0:2", "화자: 둘"}, std::nullopt);
+        c = pushContext(c, {"e0:3", "화자: 셋"}, std::nullopt);
+        c = pushContext(c, {"e0:4", "화자: 넷"}, std::nullopt);
+        QCOMPARE(c.size(), 3);
+        QCOMPARE(c.first().id, QString("e0:2"));
+        // A merged line replaces its earlier entry instead of adding a fourth.
+        c = pushContext(c, {"e0:5", "화자: 셋 넷"}, QString("e0:4"));
+        QCOMPARE(c.size(), 3);
+        QCOMPARE(c.at(0).id, QString("e0:2"));
+        QCOMPARE(c.at(1).id, QString("e0:3"));
+        QCOMPARE(c.at(2).id, QString("e0:5"));
+    }
+
+    void keysAndRounding() {
+        QCOMPARE(lineKey(0, "17"), QString("e0:17"));
+        QCOMPARE(lineKey(2, "u5"), QString("e2:u5"));
+        QCOMPARE(roundMs(0.0005), qint64(1));
+        QCOMPARE(roundMs(1.2344), qint64(1234));
+        QCOMPARE(roundMs(-0.0005), qint64(-1));
+        QVERIFY(saysNoAnswer(QString("찾은 자료에는 답이 없어요. 다른 질문을")));
+        QVERIFY(!saysNoAnswer(QString("답: 찾은 자료에는 답이 없어요")));
+        QVERIFY(!saysNoAnswer(std::nullopt));
+    }
+
+    void intakeRules_data() {
+        QTest::addColumn<bool>("session");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<bool>("rehearsing");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<int>("result");
+        QTest::newRow("all well") << true << true << false << true << int(Intake::take);
+        QTest::newRow("no session") << false << true << false << true << int(Intake::noSession);
+        QTest::newRow("paused") << true << false << false << true << int(Intake::notListening);
+        QTest::newRow("rehearsing") << true << true << true << true << int(Intake::rehearsing);
+        QTest::newRow("no engine client") << true << true << false << false << int(Intake::noEngine);
+    }
+    void intakeRules() {
+        QFETCH(bool, session);
+        QFETCH(bool, listening);
+        QFETCH(bool, rehearsing);
+        QFETCH(bool, engine);
+        QFETCH(int, result);
+        QCOMPARE(int(intake({session, listening, rehearsing, engine})), result);
+    }
+
+    void heardLog_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain in person") << 0 << "heard 3 (-): fired false p -1.00";
+        QTest::newRow("remote everything") << 1 << "heard 4 (them v1): fired true p 0.87 skipped noise joined 3 end 0.12";
+    }
+    void heardLog() {
+        QFETCH(int, row);
+        QFETCH(QString, line);
+        HeardLogFacts f;
+        if (row == 0) {
+            f.utterance = "3";
+        } else {
+            f = {"4", QString("them"), QString("v1"), true, 0.871, QString("noise"), QString("3"), 0.1249};
+        }
+        QCOMPARE(heardLogLine(f), line);
+    }
+
+    void owners() {
+        QCOMPARE(ledgerOwner(QString("나")), std::optional<QString>("me"));
+        QCOMPARE(ledgerOwner(QString("상대")), std::optional<QString>("them"));
+        QCOMPARE(ledgerOwner(QString("민수")), std::optional<QString>("민수"));
+        QCOMPARE(ledgerOwner(std::nullopt), std::optional<QString>());
+    }
+
+    void callNote_data() {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<bool>("screenCapture");
+        QTest::addColumn<QString>("lastCheck");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("remote unknown") << true << false << "" << true;
+        QTest::newRow("remote silent") << true << false << "silent 2026-01-01" << true;
+        QTest::newRow("remote granted") << true << false << "granted 2026-01-01" << false;
+        QTest::newRow("screen capture") << true << true << "" << false;
+        QTest::newRow("in person") << false << false << "" << false;
+    }
+    void callNote() {
+        QFETCH(bool, remote);
+        QFETCH(bool, screenCapture);
+        QFETCH(QString, lastCheck);
+        QFETCH(bool, note);
+        QCOMPARE(callNoteWanted(remote, screenCapture, lastCheck), note);
+    }
+};
+
+VELMO_TEST_CLASS(MeetingRulesTest)
+#include "MeetingRulesTest.moc"
