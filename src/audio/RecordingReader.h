@@ -1,0 +1,36 @@
+#pragma once
+// Reads a recording (AAC in CAF, or anything FFmpeg opens) as 16 kHz mono float. For our
+// CAF files the encoder's priming is skipped and the count ends at the valid frames, so
+// what comes out is exactly what was written.
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace velmo {
+
+class RecordingReader {
+public:
+    RecordingReader();
+    ~RecordingReader();
+    RecordingReader(const RecordingReader&) = delete;
+    RecordingReader& operator=(const RecordingReader&) = delete;
+
+    // Throws PlatformError when the file cannot be opened or has no audio stream.
+    void open(const QString& path, int outRate = 16000);
+    // Frames the file holds at the output rate (from its packet table or duration).
+    qint64 frames() const;
+    // Up to maxFrames more frames; an empty result is the end. Throws PlatformError.
+    std::vector<float> read(int maxFrames);
+    qint64 position() const;
+
+    // True when the file opens and holds at least one frame.
+    static bool isPlayable(const QString& path);
+    // Seconds of audio in the file, 0 when it cannot be opened.
+    static double seconds(const QString& path);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace velmo
