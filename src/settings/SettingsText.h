@@ -1,0 +1,31 @@
+#pragma once
+// Short Korean texts of numbers, dates and sync states, shared by the settings, the
+// status menu, the index keeper and the connector cards, so the same state reads the
+// same everywhere. Pure functions.
+#include <QDateTime>
+#include <QStringList>
+#include <QTimeZone>
+#include <optional>
+
+namespace velmo::SettingsText {
+
+// Whole minutes ("59분"), or hours and minutes ("1시간 2분", "2시간").
+QString duration(double seconds);
+// "1MB" at least; "1.5GB" from 1024 MB on.
+QString size(qint64 bytes);
+// The label of a sync step key ("repo", "sources", ...); "준비 중" for anything else.
+QString step(const std::optional<QString>& key);
+// The line for the warnings of a finished refresh, or none.
+std::optional<QString> syncWarning(const QStringList& warnings);
+// "오늘 오후 3:05", "어제 오전 9:00" or "3월 5일 오후 3:05", in `zone`.
+QString when(const QDateTime& date, const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The text of a failed GitHub sync or repository load.
+QString githubProblem(const std::optional<QString>& kind);
+// "파일 1,234개 · PR과 이슈 56개", or none.
+std::optional<QString> holdings(std::optional<qint64> files, std::optional<qint64> items);
+// A last-push date without fractional seconds as "3월 5일"; none when unreadable.
+std::optional<QString> pushed(const std::optional<QString>& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// A count with Korean digit grouping ("1,234").
+QString grouped(qint64 n);
+
+}  // namespace velmo::SettingsText
