@@ -1,0 +1,18 @@
+#pragma once
+// How long meetings stay on disk; stored under the user-defaults key "meetingRetention".
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace velmo {
+
+// `noLimit` is stored as "forever" (a name the toolkit already uses as a keyword).
+enum class Retention { days30, days90, year, noLimit };
+
+QString rawValue(Retention r);
+std::optional<Retention> retentionFromRaw(const QString& raw);
+QList<Retention> allRetentions();
+// Seconds a meeting is kept, or nullopt for forever.
+std::optional<qint64> retentionSeconds(Retention r);
+
+}  // namespace velmo
