@@ -6,8 +6,7 @@
 
 namespace velmo {
 
-// `noLimit` is stored as "forever" (a name the toolkit already uses as a keyword).
-enum class Retention { days30, days90, year, noLimit };
+enum class Retention { days30, days90, year, forever };
 
 QString rawValue(Retention r);
 std::optional<Retention> retentionFromRaw(const QString& raw);

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace velmo::Paths {
 
@@ -19,6 +20,38 @@ QString stateDir() { return xdg("XDG_STATE_HOME", ".local/state") + QStringLiter
 QString configDir() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/velmo"); }
 QString defaultsFile() { return configDir() + QStringLiteral("/defaults.json"); }
 QString autostartFile() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/autostart/velmo.desktop"); }
+
+static QString& meetingsOverride() {
+    static QString value;
+    return value;
+}
+static QString& peopleOverride() {
+    static QString value;
+    return value;
+}
+
+static QString absoluteFromHere(const QString& path) {
+    return path.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+void setMeetingsDirOverride(const QString& path) { meetingsOverride() = absoluteFromHere(path); }
+void setPeopleDirOverride(const QString& path) { peopleOverride() = absoluteFromHere(path); }
+
+QString meetingsDir() {
+    if (!meetingsOverride().isEmpty())
+        return meetingsOverride();
+    return dataRoot() + QStringLiteral("/meetings");
+}
+
+QString peopleDir() {
+    if (!peopleOverride().isEmpty())
+        return peopleOverride();
+    if (!meetingsOverride().isEmpty()) {
+        // Beside the meetings folder, whether or not either exists yet.
+        return QDir::cleanPath(QFileInfo(meetingsOverride()).path() + QStringLiteral("/people"));
+    }
+    return dataRoot() + QStringLiteral("/people");
+}
 
 QString display(const QString& path) {
     const QString h = QDir::cleanPath(home());

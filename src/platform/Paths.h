@@ -19,6 +19,16 @@ QString autostartFile();
 // The user's home folder.
 QString home();
 
+// Saved meetings: the shell's --meetings-dir when given, else dataRoot()/meetings.
+QString meetingsDir();
+// Remembered voices: the shell's --people-dir when given, else "people" beside a given
+// --meetings-dir, else dataRoot()/people.
+QString peopleDir();
+// Set by the shell from its launch flags; a relative path is taken from the current folder.
+// An empty value removes the override.
+void setMeetingsDirOverride(const QString& path);
+void setPeopleDirOverride(const QString& path);
+
 // A path as shown to the user: the home folder written "~".
 QString display(const QString& path);
 
