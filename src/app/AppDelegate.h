@@ -1,0 +1,137 @@
+#pragma once
+// The composition root. It makes every long-lived object on first use, wires them with
+// the callbacks they need, and runs the launch, reopen and quit handling in their fixed
+// order. Every callback and task it hands out holds it weakly (QPointer).
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace velmo {
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // `arguments` are the process arguments, the program first.
+    explicit AppDelegate(QStringList arguments, Clock* clock = Clock::system(), QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Toolkit events. The launch runs once from a zero-delay timer after the event loop
+    // has started; reopen comes from a later plain launch; terminate runs at quit.
+    void applicationDidFinishLaunching();
+    bool applicationShouldHandleReopen();
+    void applicationWillTerminate();
+    // velmo: addresses (the sign-in callback) given to this launch or handed over.
+    void openURLs(const QStringList& urls);
+
+    // Launched from the XDG autostart entry, whose command sets VELMO_LOGIN_ITEM=1.
+    static bool launchedAsLoginItem();
+    // "islandAlways" and "openAfterMeeting": on when missing or not a Boolean.
+    static bool islandAlways();
+    static bool openAfterMeeting();
+
+    // Which window the launch opens first.
+    enum class FirstWindow {
+        onboardingListen,  // after a microphone-permission reset: onboarding at the listening step
+        none,              // no window (login item, or a scripted launch)
+        main,              // the main window
+        onboardingResume,  // onboarding where it stopped
+        firstLaunch,       // wait for the engine's index report, then decide (firstLaunch())
+    };
+    struct LaunchFacts {
+        bool askMicOnLaunch = false;
+        bool loginItem = false;
+        std::optional<bool> progressFinished;  // none: no onboarding progress stored
+        bool mainAllowed = true;               // LaunchWindow::showsMain for this launch
+    };
+    static FirstWindow chooseFirstWindow(const LaunchFacts& facts);
+
+    bool loginItem() const { return loginItem_; }
+    bool launched() const { return launched_; }
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+
+    // Constants of the launch.
+    static constexpr qint64 unfinishedQuietSeconds = 180;
+    static constexpr qint64 pruneIntervalMs = 86'400'000;
+    static constexpr int firstLaunchChecks = 30;
+    static constexpr qint64 firstLaunchSleepMs = 200;
+
+signals:
+    void launchFinished();
+    // The daily retention pruning ran (tests follow the loop through it).
+    void pruned();
+
+private:
+    // Made in the initializer: the engine process, the only object made eagerly.
+    void makeEngine();
+
+    // Launch steps, in order (applicationDidFinishLaunching).
+    void noteLoginItem();                 // 1
+    void startAnalytics();                // 2
+    void readOnboardingProgress();        // 3
+    void sendLaunchEvents();              // 4
+    void makeLibrary();                   // 5
+    void recoverUnfinishedMeetings();     // 6
+    void pruneMeetings();                 // 7 (and every day from step 8)
+    void startDailyPruning();             // 8
+    void setEnginePrepare();              // 9
+    void setAccountChanged();             // 10
+    void setAccountAnalytics();           // 11
+    void startAccountRefresh();           // 12
+    void startEngine();                   // 13
+    void startUpdateController();         // 14
+    void setUpStatusItem();               // 15
+    void setMeetingIslandQuiet();         // 16
+    void setIslandHoldsAsk();             // 17
+    void setMeetingOnEnded();             // 18
+    void registerHotKeys();               // 19
+    void setKeeperBusy();                 // 20
+    void setModelOnReady();               // 21
+    void startModelDownload();            // 22
+    void setMeetingFirstSync();           // 23
+    void setMeetingHasSource();           // 24
+    void setKeeperCredentials();          // 25
+    void startIndexKeeper();              // 26
+    void beginChangeTracking();           // 27
+    void showIslandIfAlways();            // 28
+    void openFirstWindow();               // 29
+    void handleLaunchFlags();             // 30
+
+    // The first launch (no onboarding progress stored), after the launch has returned.
+    QCoro::Task<void> firstLaunch(std::stop_token token);
+    bool indexInfoKnown() const;
+    void finishFirstLaunch();
+
+    // Shutdown steps, in order (applicationWillTerminate).
+    void closeRecordingForQuit();  // 1
+    void stopMeeting();            // 2
+    void stopEngine();             // 3
+
+    // Windows and panels, made by later subsystems.
+    void showMain();
+    void showOnboarding(bool restart, const QString& step);
+    void showIsland();
+    void askForMicrophone();
+
+    // Whether the main window may open at launch (scripted flags keep it closed).
+    bool mainAllowedAtLaunch() const;
+    std::optional<bool> storedProgressFinished() const;
+
+    QStringList arguments_;
+    Clock* clock_;
+    bool loginItem_ = false;
+    bool launched_ = false;
+    bool terminated_ = false;
+    std::optional<bool> progressAtLaunch_;
+    TaskSlot pruning_;
+    TaskSlot firstLaunchTask_;
+    QSystemTrayIcon* statusItem_ = nullptr;
+    QMenu* statusMenu_ = nullptr;
+};
+
+}  // namespace velmo

@@ -1,0 +1,126 @@
+#include "app/LogReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <memory>
+#include <zip.h>
+
+#include "platform/Paths.h"
+#include "platform/PlatformError.h"
+
+namespace velmo {
+
+namespace {
+
+// Engine log lines that begin with these carry heard text, questions and answers.
+const QStringList engineTextPrefixes{QStringLiteral("[heard]"), QStringLiteral("[ask]"), QStringLiteral("[answer]")};
+// Application log lines that contain these carry typed questions and searches.
+const QStringList appTextMarkers{QStringLiteral("debug: ask "), QStringLiteral("debug: search "),
+                                 QStringLiteral("debug: slack ")};
+
+// "The file could not be written" of the platform's file errors.
+constexpr int fileWriteUnknownError = 512;
+
+struct Staged {
+    QString name;
+    QByteArray bytes;
+};
+
+QList<Staged> stage(const QString& logFolder) {
+    QList<Staged> staged;
+    for (const QString& name : LogReport::files) {
+        QFile file(QDir(logFolder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;  // missing or unreadable: the report holds fewer files
+        const QByteArray raw = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            continue;
+        // Invalid UTF-8 becomes the replacement character.
+        staged.append({name, LogReport::filtered(QString::fromUtf8(raw)).toUtf8()});
+    }
+    return staged;
+}
+
+[[noreturn]] void fail(const QString& what, zip_error_t* error) {
+    throw PlatformError(fileWriteUnknownError,
+                        what + QStringLiteral(": ") + QString::fromUtf8(zip_error_strerror(error)));
+}
+
+}  // namespace
+
+const QStringList LogReport::files{QStringLiteral("app.log"), QStringLiteral("engine.log"),
+                                   QStringLiteral("engine.log.1")};
+
+QString LogReport::reportName(const QDateTime& now) {
+    // Format strings use the C locale: ASCII digits whatever the user's locale.
+    return QStringLiteral("Velmo-logs-") + now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm"));
+}
+
+QString LogReport::filtered(const QString& text) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList kept;
+    kept.reserve(lines.size());
+    for (const QString& line : lines) {
+        const QStringView test = line.endsWith(QLatin1Char('\r')) ? QStringView(line).chopped(1) : QStringView(line);
+        bool drop = false;
+        for (const QString& prefix : engineTextPrefixes)
+            drop = drop || test.startsWith(prefix);
+        for (const QString& marker : appTextMarkers)
+            drop = drop || test.contains(marker);
+        if (!drop)
+            kept.append(line);
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
+QString LogReport::make(const QDateTime& now) { return make(now, Paths::stateDir()); }
+
+QString LogReport::make(const QDateTime& now, const QString& logFolder) {
+    const QString reports = QDir(logFolder).filePath(QStringLiteral("reports"));
+    if (!QDir().mkpath(reports))
+        throw PlatformError(fileWriteUnknownError, QStringLiteral("could not create the folder ") + reports);
+    const QString name = reportName(now);
+    const QString archive = QDir(reports).filePath(name + QStringLiteral(".zip"));
+
+    // The filtered copies are staged in memory, so no working folder is ever left behind.
+    const QList<Staged> staged = stage(logFolder);
+
+    // libzip writes a temporary file beside the archive and renames it over any report
+    // of the same minute only when the whole archive is written.
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::unique_ptr<zip_error_t, void (*)(zip_error_t*)> cleanup(&error, zip_error_fini);
+        fail(QStringLiteral("could not create ") + archive, &error);
+    }
+    auto abandon = [zip](const QString& what) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_error_set(&error, zip_error_code_zip(zip_get_error(zip)), zip_error_code_system(zip_get_error(zip)));
+        zip_discard(zip);
+        std::unique_ptr<zip_error_t, void (*)(zip_error_t*)> cleanup(&error, zip_error_fini);
+        fail(what, &error);
+    };
+    const QByteArray folder = name.toUtf8();
+    if (zip_dir_add(zip, folder.constData(), ZIP_FL_ENC_UTF_8) < 0)
+        abandon(QStringLiteral("could not add the report folder"));
+    for (const Staged& s : staged) {
+        // The buffers live in `staged` until zip_close has read them.
+        zip_source_t* source = zip_source_buffer(zip, s.bytes.constData(), static_cast<zip_uint64_t>(s.bytes.size()), 0);
+        if (!source)
+            abandon(QStringLiteral("could not stage ") + s.name);
+        const QByteArray entry = folder + '/' + s.name.toUtf8();
+        if (zip_file_add(zip, entry.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            abandon(QStringLiteral("could not add ") + s.name);
+        }
+    }
+    if (zip_close(zip) != 0)
+        abandon(QStringLiteral("could not write ") + archive);
+    return archive;
+}
+
+}  // namespace velmo

@@ -1,0 +1,91 @@
+#include "app/VelmoApp.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/AppDelegate.h"
+#include "platform/Endpoints.h"
+#include "platform/Log.h"
+#include "platform/SignalPipe.h"
+#include "platform/SingleInstance.h"
+
+namespace velmo {
+
+namespace {
+
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
+    // X11 is the target; under Wayland the application runs on XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    auto app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
+    QApplication::setApplicationVersion(Endpoints::version());
+    // A tray application: closing the last window does not end it.
+    app->setQuitOnLastWindowClosed(false);
+    return app;
+}
+
+}  // namespace
+
+VelmoApp::VelmoApp(int& argc, char** argv) : app_(makeApplication(argc, argv)) {}
+
+VelmoApp::~VelmoApp() {
+    delegate_.reset();
+    signals_.reset();
+    instance_.reset();
+    Log::flush();
+}
+
+int VelmoApp::run() {
+    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList given = arguments.mid(1);
+    Log::info(QStringLiteral("launch: Velmo %1, pid %2").arg(Endpoints::version()).arg(::getpid()));
+
+    instance_ = std::make_unique<SingleInstance>();
+    switch (instance_->claim(given)) {
+    case SingleInstance::Outcome::handedOver:
+        Log::flush();
+        return 0;
+    case SingleInstance::Outcome::failed:
+        std::fprintf(stderr, "velmo: another instance owns %s but did not answer\n",
+                     qPrintable(SingleInstance::serviceName));
+        Log::flush();
+        return 1;
+    case SingleInstance::Outcome::owner:
+    case SingleInstance::Outcome::alone:
+        break;
+    }
+
+    signals_ = std::make_unique<SignalPipe>();
+    QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
+        Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
+        QCoreApplication::quit();
+    });
+
+    delegate_ = std::make_unique<AppDelegate>(arguments);
+    AppDelegate* delegate = delegate_.get();
+    QObject::connect(instance_.get(), &SingleInstance::reopenRequested, delegate,
+                     [delegate]() { delegate->applicationShouldHandleReopen(); });
+    QObject::connect(instance_.get(), &SingleInstance::urlReceived, delegate,
+                     [delegate](const QString& url) { delegate->openURLs({url}); });
+    QObject::connect(app_.get(), &QCoreApplication::aboutToQuit, delegate,
+                     [delegate]() { delegate->applicationWillTerminate(); });
+
+    // The launch runs once the event loop has started.
+    QTimer::singleShot(0, delegate, [delegate]() { delegate->applicationDidFinishLaunching(); });
+    if (SingleInstance::classify(given) == SingleInstance::Launch::urls)
+        QTimer::singleShot(0, delegate, [delegate, given]() { delegate->openURLs(given); });
+
+    const int status = app_->exec();
+    // The name goes first, so a new launch after this point starts afresh.
+    instance_->release();
+    Log::info(QStringLiteral("exit %1").arg(status));
+    Log::flush();
+    return status;
+}
+
+}  // namespace velmo

@@ -1,0 +1,33 @@
+#pragma once
+// The application: a widgets application (the tray menu needs widgets) that stays
+// alive without windows, owns the session's single-instance name, turns SIGTERM, SIGINT
+// and SIGHUP into an orderly quit, and hands every event to its one AppDelegate.
+#include <QStringList>
+#include <memory>
+
+class QApplication;
+
+namespace velmo {
+
+class AppDelegate;
+class SignalPipe;
+class SingleInstance;
+
+class VelmoApp {
+public:
+    VelmoApp(int& argc, char** argv);
+    ~VelmoApp();
+    VelmoApp(const VelmoApp&) = delete;
+    VelmoApp& operator=(const VelmoApp&) = delete;
+
+    // Runs the application; returns the process's exit status.
+    int run();
+
+private:
+    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<SignalPipe> signals_;
+    std::unique_ptr<AppDelegate> delegate_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,144 @@
+#include "platform/SingleInstance.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QUrl>
+#include <unistd.h>
+
+#include "platform/Log.h"
+
+namespace velmo {
+
+const QString SingleInstance::serviceName = QStringLiteral("ai.velmo.Velmo");
+const QString SingleInstance::objectPath = QStringLiteral("/ai/velmo");
+const QString SingleInstance::interfaceName = QStringLiteral("ai.velmo.Velmo");
+
+namespace {
+
+bool isVelmoUrl(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(QLatin1String("velmo"), Qt::CaseInsensitive) == 0;
+}
+
+constexpr int callTimeoutMs = 5000;
+
+}  // namespace
+
+SingleInstance::Launch SingleInstance::classify(const QStringList& arguments) {
+    if (arguments.isEmpty())
+        return Launch::plain;
+    for (const QString& a : arguments)
+        if (!isVelmoUrl(a))
+            return Launch::other;
+    return Launch::urls;
+}
+
+SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release() {
+    if (owner_ && bus_.isConnected())
+        bus_.interface()->unregisterService(serviceName);
+    owner_ = false;
+    if (registeredObject_ && bus_.isConnected())
+        bus_.unregisterObject(objectPath);
+    registeredObject_ = false;
+}
+
+SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
+    if (!bus_.isConnected() || !bus_.interface()) {
+        Log::info(QStringLiteral("single instance: no session bus, running alone"));
+        return Outcome::alone;
+    }
+    const Launch launch = classify(arguments);
+    // The owner may quit between our failed request and our call: try twice.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The object is in place before the name is, so the first call finds it.
+        if (!registeredObject_)
+            registeredObject_ = bus_.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
+        QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
+            serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+            owner_ = true;
+            Log::info(QStringLiteral("single instance: owning ") + serviceName);
+            return Outcome::owner;
+        }
+        bus_.unregisterObject(objectPath);
+        registeredObject_ = false;
+        if (!reply.isValid()) {
+            Log::info(QStringLiteral("single instance: name request failed (%1), running alone").arg(reply.error().name()));
+            return Outcome::alone;
+        }
+        if (launch == Launch::other) {
+            Log::info(QStringLiteral("single instance: another instance runs; running on without the name"));
+            return Outcome::alone;
+        }
+        bool ownerGone = false;
+        if (handOver(launch, arguments, &ownerGone)) {
+            Log::info(QStringLiteral("single instance: handed over to the running instance"));
+            return Outcome::handedOver;
+        }
+        if (!ownerGone)
+            break;
+    }
+    Log::info(QStringLiteral("single instance: the running instance did not answer"));
+    return Outcome::failed;
+}
+
+bool SingleInstance::handOver(Launch launch, const QStringList& arguments, bool* ownerGone) {
+    auto call = [&](const QString& method, const QVariantList& args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
+        m.setArguments(args);
+        QDBusMessage reply = bus_.call(m, QDBus::Block, callTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+        *ownerGone = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                     reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+        return false;
+    };
+    if (launch == Launch::plain)
+        return call(QStringLiteral("Reopen"), {});
+    for (const QString& url : arguments)
+        if (!call(QStringLiteral("OpenURL"), {url}))
+            return false;
+    return true;
+}
+
+bool SingleInstance::callerIsUs() {
+    if (!calledFromDBus())
+        return true;
+    // The session bus is the user's, but a caller is still checked: only processes of
+    // this user may drive the application.
+    QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+    if (uid.isValid() && uid.value() == static_cast<uint>(::getuid()))
+        return true;
+    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not the session's user"));
+    Log::info(QStringLiteral("single instance: refused a call from another user"));
+    return false;
+}
+
+void SingleInstance::Reopen() {
+    if (!callerIsUs())
+        return;
+    Log::info(QStringLiteral("reopen requested"));
+    emit reopenRequested();
+}
+
+void SingleInstance::OpenURL(const QString& url) {
+    if (!callerIsUs())
+        return;
+    // Only the sign-in callback scheme is taken; the address itself carries a one-time
+    // code and is never written to the log.
+    if (!isVelmoUrl(url)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("only velmo: addresses are accepted"));
+        Log::info(QStringLiteral("url refused: not a velmo: address"));
+        return;
+    }
+    Log::info(QStringLiteral("url received"));
+    emit urlReceived(url);
+}
+
+}  // namespace velmo

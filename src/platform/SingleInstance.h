@@ -1,0 +1,63 @@
+#pragma once
+// One running Velmo per user session. The first instance owns the D-Bus name
+// ai.velmo.Velmo on the session bus and offers Reopen() and OpenURL(s) on /ai/velmo.
+// A later launch with no arguments, or with nothing but velmo: addresses (the browser
+// handing back a sign-in), passes them to the first instance and ends; a later launch
+// with any other argument runs on as an instance of its own without the name.
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QStringList>
+
+namespace velmo {
+
+class SingleInstance : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "ai.velmo.Velmo")
+public:
+    static const QString serviceName;  // "ai.velmo.Velmo"
+    static const QString objectPath;   // "/ai/velmo"
+    static const QString interfaceName;
+
+    enum class Launch { plain, urls, other };
+    // How a launch with these arguments (the program itself excluded) behaves when
+    // another instance is running.
+    static Launch classify(const QStringList& arguments);
+
+    enum class Outcome {
+        owner,       // this process owns the name and answers Reopen and OpenURL
+        handedOver,  // the running instance was told; this process should end with 0
+        alone,       // runs without the name (other arguments, or no session bus)
+        failed,      // another instance owns the name but did not take the hand-over
+    };
+
+    explicit SingleInstance(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // `arguments` without the program. Tries to own the name; when another instance has
+    // it, hands a plain or address-only launch over to it.
+    Outcome claim(const QStringList& arguments);
+    bool ownsName() const { return owner_; }
+    // Gives the name up (at quit), so that a new launch can take it.
+    void release();
+
+public slots:
+    // Exported on the bus.
+    Q_SCRIPTABLE void Reopen();
+    Q_SCRIPTABLE void OpenURL(const QString& url);
+
+signals:
+    void reopenRequested();
+    // A velmo: address handed over by a later launch (or the browser).
+    void urlReceived(const QString& url);
+
+private:
+    bool callerIsUs();
+    bool handOver(Launch launch, const QStringList& arguments, bool* ownerGone);
+
+    QDBusConnection bus_;
+    bool registeredObject_ = false;
+    bool owner_ = false;
+};
+
+}  // namespace velmo
