@@ -35,7 +35,7 @@ std::string col(sqlite3_stmt* st, int i)
     return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, i))) : std::string();
 }
 
-void bind(sqlite3_stmt* st, int i, const std::string& s) { sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT); }
+void bindText(sqlite3_stmt* st, int i, const std::string& s) { sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT); }
 
 std::string joinTerms(const std::vector<std::string>& terms)
 {
@@ -208,15 +208,32 @@ Index::Writer::~Writer()
 void Index::Writer::dropSource(const std::string& source)
 {
     sqlite3_stmt* a = prepare(m_index.m_db, "DELETE FROM chunk_terms WHERE rowid IN (SELECT id FROM chunks WHERE source = ?1)");
-    bind(a, 1, source);
+    bindText(a, 1, source);
     const int rc = sqlite3_step(a);
     sqlite3_finalize(a);
     check(rc, m_index.m_db, "drop source terms");
     sqlite3_stmt* b = prepare(m_index.m_db, "DELETE FROM chunks WHERE source = ?1");
-    bind(b, 1, source);
+    bindText(b, 1, source);
     const int rc2 = sqlite3_step(b);
     sqlite3_finalize(b);
     check(rc2, m_index.m_db, "drop source");
+}
+
+void Index::Writer::dropGroup(const std::string& source, const std::string& group)
+{
+    sqlite3_stmt* a = prepare(m_index.m_db,
+                              "DELETE FROM chunk_terms WHERE rowid IN (SELECT id FROM chunks WHERE source = ?1 AND grp = ?2)");
+    bindText(a, 1, source);
+    bindText(a, 2, group);
+    const int rc = sqlite3_step(a);
+    sqlite3_finalize(a);
+    check(rc, m_index.m_db, "drop group terms");
+    sqlite3_stmt* b = prepare(m_index.m_db, "DELETE FROM chunks WHERE source = ?1 AND grp = ?2");
+    bindText(b, 1, source);
+    bindText(b, 2, group);
+    const int rc2 = sqlite3_step(b);
+    sqlite3_finalize(b);
+    check(rc2, m_index.m_db, "drop group");
 }
 
 void Index::Writer::dropAll()
@@ -233,25 +250,25 @@ size_t Index::Writer::add(const Doc& doc)
     for (const Piece& p : pieces) {
         sqlite3_stmt* st = m_index.m_insertChunk;
         sqlite3_reset(st);
-        bind(st, 1, doc.source);
-        bind(st, 2, doc.kind);
-        bind(st, 3, doc.path);
-        bind(st, 4, p.title);
-        bind(st, 5, doc.url);
-        bind(st, 6, doc.byline);
-        bind(st, 7, doc.localPath);
-        bind(st, 8, doc.githubUrl);
-        bind(st, 9, doc.group);
+        bindText(st, 1, doc.source);
+        bindText(st, 2, doc.kind);
+        bindText(st, 3, doc.path);
+        bindText(st, 4, p.title);
+        bindText(st, 5, doc.url);
+        bindText(st, 6, doc.byline);
+        bindText(st, 7, doc.localPath);
+        bindText(st, 8, doc.githubUrl);
+        bindText(st, 9, doc.group);
         sqlite3_bind_int(st, 10, p.lineStart);
         sqlite3_bind_int(st, 11, p.lineEnd);
-        bind(st, 12, p.text);
+        bindText(st, 12, p.text);
         check(sqlite3_step(st), db, "insert passage");
         const long long id = sqlite3_last_insert_rowid(db);
         sqlite3_stmt* ft = m_index.m_insertTerms;
         sqlite3_reset(ft);
         sqlite3_bind_int64(ft, 1, id);
-        bind(ft, 2, joinTerms(text::indexTerms(p.title)) + " " + pathTerms);
-        bind(ft, 3, joinTerms(text::indexTerms(p.text)));
+        bindText(ft, 2, joinTerms(text::indexTerms(p.title)) + " " + pathTerms);
+        bindText(ft, 3, joinTerms(text::indexTerms(p.text)));
         check(sqlite3_step(ft), db, "insert terms");
     }
     return pieces.size();
@@ -294,7 +311,7 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
     for (const auto& t : terms) {
         Term term{t};
         sqlite3_reset(r->vocab);
-        bind(r->vocab, 1, t);
+        bindText(r->vocab, 1, t);
         if (sqlite3_step(r->vocab) == SQLITE_ROW)
             term.df = sqlite3_column_int64(r->vocab, 0);
         sqlite3_reset(r->vocab); // an unfinished statement would pin an old snapshot
@@ -343,7 +360,7 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
     };
     std::vector<Candidate> cands;
     sqlite3_reset(r->match);
-    bind(r->match, 1, expr);
+    bindText(r->match, 1, expr);
     sqlite3_bind_int(r->match, 2, 48);
     while (sqlite3_step(r->match) == SQLITE_ROW)
         cands.push_back({sqlite3_column_int64(r->match, 0), sqlite3_column_double(r->match, 1)});
@@ -452,7 +469,7 @@ long long Index::countSource(const std::string& source) const
 {
     Lease r(*this);
     sqlite3_stmt* st = prepare(r->db, "SELECT count(*) FROM chunks WHERE source = ?1");
-    bind(st, 1, source);
+    bindText(st, 1, source);
     long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
     sqlite3_finalize(st);
     return n;
@@ -462,7 +479,7 @@ long long Index::countItems(const std::string& source) const
 {
     Lease r(*this);
     sqlite3_stmt* st = prepare(r->db, "SELECT count(DISTINCT path) FROM chunks WHERE source = ?1");
-    bind(st, 1, source);
+    bindText(st, 1, source);
     long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
     sqlite3_finalize(st);
     return n;
@@ -473,7 +490,7 @@ std::map<std::string, long long> Index::countGroups(const std::string& source) c
     std::map<std::string, long long> out;
     Lease r(*this);
     sqlite3_stmt* st = prepare(r->db, "SELECT grp, count(DISTINCT path) FROM chunks WHERE source = ?1 GROUP BY grp");
-    bind(st, 1, source);
+    bindText(st, 1, source);
     while (sqlite3_step(st) == SQLITE_ROW)
         out[col(st, 0)] = sqlite3_column_int64(st, 1);
     sqlite3_finalize(st);

@@ -58,6 +58,7 @@ public:
         explicit Writer(Index& index);
         ~Writer(); // rolls back when not committed
         void dropSource(const std::string& source);
+        void dropGroup(const std::string& source, const std::string& group);
         void dropAll();
         // Adds the passages of one document; returns how many.
         size_t add(const Doc& doc);

@@ -1,1 +1,160 @@
-int main(){return 0;}
+// velmo-engine: the search engine program Velmo starts as a child process.
+#include "Engine.h"
+#include "Log.h"
+#include "Options.h"
+#include "Routes.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace velmo::engine;
+
+namespace {
+
+std::mutex g_mutex;
+std::condition_variable g_cv;
+bool g_stop = false;
+std::string g_why;
+
+void requestStop(const std::string& why)
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_stop)
+        g_why = why;
+    g_stop = true;
+    g_cv.notify_all();
+}
+
+bool writeAll(int fd, const std::string& s)
+{
+    const char* p = s.data();
+    size_t left = s.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    Options opt;
+    try {
+        opt = parseOptions(argc, argv);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "velmo-engine: %s (see --help)\n", e.what());
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(helpText(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::puts("velmo-engine 1.0");
+        return 0;
+    }
+    if (opt.token.empty()) {
+        std::fprintf(stderr, "velmo-engine: VELMO_ENGINE_TOKEN is not set; refusing to serve without a token\n");
+        return 2;
+    }
+    for (const auto& a : opt.ignored)
+        log::info("unknown argument ignored: " + a);
+    log::setTextEnabled(opt.engine.logText);
+
+    // Signals are taken by one thread with sigwait; every other thread blocks them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::unique_ptr<Engine> engine;
+    try {
+        engine = std::make_unique<Engine>(opt.engine, opt.ai);
+    } catch (const std::exception& e) {
+        log::info(std::string("engine not started: ") + e.what());
+        return 1;
+    }
+
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.set_payload_max_length(64u * 1024 * 1024);
+    server.set_read_timeout(30, 0);
+    server.set_write_timeout(30, 0);
+    installRoutes(server, *engine, opt.token);
+
+    int port = opt.port;
+    if (port > 0) {
+        if (!server.bind_to_port("127.0.0.1", port))
+            port = -1;
+    } else {
+        port = server.bind_to_any_port("127.0.0.1");
+    }
+    if (port <= 0) {
+        log::info("engine not started: cannot listen on 127.0.0.1");
+        return 1;
+    }
+    std::thread serverThread([&server] { server.listen_after_bind(); });
+    for (int i = 0; i < 5000 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // The handshake: one line in one write, then standard output is the log too.
+    if (!writeAll(STDOUT_FILENO, "{\"port\":" + std::to_string(port) + "}\n"))
+        log::info("handshake not written");
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    log::info("engine listening on 127.0.0.1:" + std::to_string(port));
+    engine->start();
+
+    std::thread([&signals] {
+        int sig = 0;
+        if (sigwait(&signals, &sig) == 0)
+            requestStop(std::string("signal ") + std::to_string(sig));
+    }).detach();
+    if (opt.exitOnStdinEof) {
+        std::thread([] {
+            char buf[256];
+            for (;;) {
+                const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+                if (n > 0)
+                    continue;
+                if (n < 0 && errno == EINTR)
+                    continue;
+                requestStop("standard input closed");
+                return;
+            }
+        }).detach();
+    }
+
+    {
+        std::unique_lock lock(g_mutex);
+        g_cv.wait(lock, [] { return g_stop; });
+    }
+    log::info("engine stopping: " + g_why);
+    server.stop();
+    serverThread.join();
+    engine->shutdown(2000);
+    log::info("engine stopped");
+    // Threads still busy with outside calls are not waited for; every index write is a
+    // committed transaction or none.
+    std::_Exit(0);
+}

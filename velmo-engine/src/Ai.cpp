@@ -1,0 +1,287 @@
+#include "Ai.h"
+
+#include "Http.h"
+#include "Log.h"
+#include "Secrets.h"
+#include "Sources.h"
+#include "Text.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace velmo::engine {
+
+namespace {
+
+std::string env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+const char* kNames[] = {"openrouter", "brivana"};
+
+} // namespace
+
+AiAccess::Settings AiAccess::Settings::fromEnvironment()
+{
+    Settings s;
+    s.relayOpenRouter = env("VELMO_OPENROUTER_URL");
+    s.relayOstrel = env("VELMO_OSTREL_URL");
+    s.directOpenRouter = env("VELMO_OPENROUTER_DIRECT_URL");
+    if (s.directOpenRouter.empty())
+        s.directOpenRouter = "https://openrouter.ai/api/v1";
+    s.directBrivana = env("VELMO_BRIVANA_DIRECT_URL");
+    s.chatUrl = env("VELMO_CHAT_URL");
+    s.chatKey = env("VELMO_CHAT_KEY");
+    s.sttUrl = env("VELMO_STT_URL");
+    s.sttKey = env("VELMO_STT_KEY");
+    s.sttModel = env("VELMO_STT_MODEL");
+    if (s.sttModel.empty())
+        s.sttModel = "openai/whisper-1";
+    s.answerModel = env("VELMO_ANSWER_MODEL");
+    if (s.answerModel.empty())
+        s.answerModel = "openai/gpt-4o-mini";
+    s.ostrelModel = env("VELMO_OSTREL_MODEL");
+    if (s.ostrelModel.empty())
+        s.ostrelModel = "ostrel-1";
+    s.judgeFails = env("VELMO_OSTREL_FAIL") == "1";
+    s.keyring = env("VELMO_ENGINE_KEYRING") != "0";
+    return s;
+}
+
+AiAccess::AiAccess(Settings settings) : m_settings(std::move(settings)) {}
+
+AiAccess::~AiAccess()
+{
+    if (m_keyringThread.joinable())
+        m_keyringThread.join();
+}
+
+bool AiAccess::isKey(const std::string& v)
+{
+    if (v.empty() || v.size() > 4096)
+        return false;
+    for (unsigned char c : v)
+        if (c < 33 || c > 126)
+            return false;
+    return true;
+}
+
+bool AiAccess::push(const std::string& name, const std::optional<std::string>& key)
+{
+    std::lock_guard lock(m_mutex);
+    if (!key || key->empty()) {
+        m_pushed.erase(name);
+        m_state.erase(name + "/relay");
+        return true;
+    }
+    const std::string cleaned = text::trim(*key);
+    if (!isKey(cleaned))
+        return false;
+    if (m_pushed[name] != cleaned)
+        m_state.erase(name + "/relay");
+    m_pushed[name] = cleaned;
+    return true;
+}
+
+bool AiAccess::hasKey(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pushed.count(name) || m_keyring.count(name);
+}
+
+void AiAccess::reloadKeyring()
+{
+    if (!m_settings.keyring)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_keyringBusy)
+        return;
+    if (m_keyringThread.joinable())
+        m_keyringThread.join();
+    m_keyringBusy = true;
+    m_keyringThread = std::thread([this] {
+        std::map<std::string, std::string> found;
+        for (const char* name : kNames) {
+            std::string error;
+            auto value = secrets::lookup(std::string("ai.velmo.") + name, "apiKey", &error);
+            if (value) {
+                const std::string cleaned = text::trim(*value);
+                if (isKey(cleaned))
+                    found[name] = cleaned;
+            } else if (!error.empty()) {
+                log::info(std::string("secret service: ") + name + " key not read (" + error + ")");
+            }
+        }
+        std::lock_guard lock(m_mutex);
+        for (const char* name : kNames) {
+            const auto it = found.find(name);
+            const auto old = m_keyring.find(name);
+            const bool changed = (it == found.end()) != (old == m_keyring.end()) ||
+                                 (it != found.end() && old != m_keyring.end() && it->second != old->second);
+            if (changed)
+                m_state.erase(std::string(name) + "/direct");
+        }
+        m_keyring = std::move(found);
+        m_keyringRead = std::chrono::steady_clock::now();
+        m_keyringBusy = false;
+    });
+}
+
+void AiAccess::waitForKeyring()
+{
+    std::thread t;
+    {
+        std::lock_guard lock(m_mutex);
+        t = std::move(m_keyringThread);
+    }
+    if (t.joinable())
+        t.join();
+}
+
+std::optional<AiAccess::Route> AiAccess::route(const std::string& name, const std::string& envUrl,
+                                               const std::string& envKey, const std::string& direct,
+                                               const std::string& relay, const std::string& model) const
+{
+    auto usable = [&](const std::string& base) {
+        auto url = http::parseUrl(base);
+        if (url && http::mayCarrySecrets(*url))
+            return true;
+        if (!base.empty() && !m_warned[base]) {
+            m_warned[base] = true;
+            log::info("ai address refused (keys only travel over https or to this computer): " + base);
+        }
+        return false;
+    };
+    std::lock_guard lock(m_mutex);
+    if (!envUrl.empty() && !envKey.empty() && usable(envUrl))
+        return Route{envUrl, envKey, "env", "env", model};
+    if (auto it = m_keyring.find(name); it != m_keyring.end() && !direct.empty() && usable(direct))
+        return Route{direct, it->second, name, "direct", model};
+    if (auto it = m_pushed.find(name); it != m_pushed.end() && !relay.empty() && usable(relay))
+        return Route{relay, it->second, name, "relay", model};
+    return std::nullopt;
+}
+
+std::optional<AiAccess::Route> AiAccess::chatRoute() const
+{
+    return route("openrouter", m_settings.chatUrl, m_settings.chatKey, m_settings.directOpenRouter,
+                 m_settings.relayOpenRouter, m_settings.answerModel);
+}
+
+std::optional<AiAccess::Route> AiAccess::sttRoute() const
+{
+    return route("openrouter", m_settings.sttUrl, m_settings.sttKey, m_settings.directOpenRouter,
+                 m_settings.relayOpenRouter, m_settings.sttModel);
+}
+
+std::optional<AiAccess::Route> AiAccess::judgeRoute() const
+{
+    if (m_settings.judgeFails)
+        return std::nullopt;
+    return route("brivana", "", "", m_settings.directBrivana, m_settings.relayOstrel, m_settings.ostrelModel);
+}
+
+void AiAccess::note(const std::string& keyName, const Result& r)
+{
+    std::lock_guard lock(m_mutex);
+    if (r.status == 401 || r.status == 403)
+        m_state[keyName] = "refused";
+    else if (r.status == 402)
+        m_state[keyName] = "credit";
+    else if (r.ok)
+        m_state.erase(keyName);
+}
+
+AiAccess::Result AiAccess::post(const Route& route, const std::string& path, const std::string& body,
+                                const std::string& contentType, int timeoutSeconds, const void* form)
+{
+    http::Request req;
+    req.method = "POST";
+    req.url = route.base + path;
+    req.body = body;
+    req.contentType = contentType;
+    req.timeoutSeconds = timeoutSeconds;
+    req.headers = {{"Authorization", "Bearer " + route.key}, {"X-Title", "Velmo"}};
+    if (form)
+        req.form = *static_cast<const httplib::MultipartFormDataItems*>(form);
+    const auto res = http::send(req);
+    Result r;
+    r.status = res.status;
+    r.body = res.body;
+    r.ok = res.ok();
+    if (!r.ok) {
+        r.errorKind = http::errorKind(res);
+        r.error = res.status ? "ai service answered " + std::to_string(res.status) : "ai service unreachable";
+    }
+    note(route.keyName + "/" + route.via, r);
+    return r;
+}
+
+AiAccess::Result AiAccess::chat(const Route& route, const Json& messages, int timeoutSeconds, bool jsonReply)
+{
+    Json body = {{"model", route.model}, {"messages", messages}, {"temperature", 0.2}};
+    if (jsonReply)
+        body["response_format"] = {{"type", "json_object"}};
+    Result r = post(route, "/chat/completions", body.dump(), "application/json", timeoutSeconds, nullptr);
+    if (!r.ok)
+        return r;
+    const Json j = Json::parse(r.body, nullptr, false);
+    std::string content;
+    if (j.is_object() && j.contains("choices") && j["choices"].is_array() && !j["choices"].empty()) {
+        const Json& c = j["choices"][0];
+        if (c.contains("message") && c["message"].is_object())
+            content = json::str(c["message"], "content");
+    }
+    if (content.empty()) {
+        r.ok = false;
+        r.errorKind = "engine";
+        r.error = "ai reply without content";
+        return r;
+    }
+    r.body = content;
+    return r;
+}
+
+AiAccess::Result AiAccess::transcribe(const Route& route, const std::string& wav, const std::string& language,
+                                      int timeoutSeconds)
+{
+    httplib::MultipartFormDataItems form = {
+        {"file", wav, "utterance.wav", "audio/wav"},
+        {"model", route.model, "", ""},
+        {"response_format", "verbose_json", "", ""},
+        {"timestamp_granularities[]", "word", "", ""},
+    };
+    if (!language.empty())
+        form.push_back({"language", language, "", ""});
+    return post(route, "/audio/transcriptions", "", "", timeoutSeconds, &form);
+}
+
+Json AiAccess::keysJson() const
+{
+    Json keys = Json::array();
+    std::lock_guard lock(m_mutex);
+    for (const char* name : kNames) {
+        const bool direct = m_keyring.count(name) > 0;
+        const bool pushed = m_pushed.count(name) > 0;
+        std::string state = direct || pushed ? "ok" : "missing";
+        const std::string via = direct ? "direct" : "relay";
+        if (auto it = m_state.find(std::string(name) + "/" + via); it != m_state.end() && (direct || pushed))
+            state = it->second;
+        std::string path = direct ? std::string("secret-service:ai.velmo.") + name + "/apiKey"
+                                  : std::string("app:") + name;
+        keys.push_back({{"name", name}, {"path", path}, {"state", state}, {"in_app", direct || pushed}});
+    }
+    if (!m_settings.slackFile.empty()) {
+        const bool have = slack::readToken(m_settings.slackFile).has_value();
+        std::string shown = m_settings.slackFile;
+        const std::string home = env("HOME");
+        if (!home.empty() && text::startsWith(shown, home + "/"))
+            shown = "~" + shown.substr(home.size());
+        keys.push_back({{"name", "slack"}, {"path", shown}, {"state", have ? "ok" : "missing"}, {"in_app", false}});
+    }
+    return keys;
+}
+
+} // namespace velmo::engine

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "Ai.h"
+#include "Index.h"
+#include "JsonUtil.h"
+#include "Sessions.h"
+#include "Sources.h"
+#include "Transcriber.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmo::engine {
+
+struct EngineOptions {
+    std::string indexDir = "index";
+    std::string dataDir = "data";
+    std::string repoDir;
+    std::string sampleDir;
+    bool slack = false;
+    std::string slackFile;
+    std::string githubMode = "none";
+    std::string githubToken; // VELMO_GITHUB_TOKEN, development only
+    std::string githubApi = "https://api.github.com";
+    std::string notionApi = "https://api.notion.com";
+    std::string linearApi = "https://api.linear.app/graphql";
+    std::string gdriveApi = "https://www.googleapis.com";
+    std::string slackApi = "https://slack.com/api";
+    std::string ghProgram = "gh";
+    double gate = 0.5;
+    double show = 0.4;
+    double endThreshold = 0.6;
+    int mergeGapMs = 400;
+    VoiceThresholds voice;
+    std::string sttLanguage;
+    std::string scriptFile;
+    bool logText = false;
+
+    static constexpr double defaultGate = 0.5;
+    static constexpr double defaultShow = 0.4;
+};
+
+struct Reply {
+    int status = 200;
+    Json body = Json::object();
+};
+
+// Everything behind the HTTP endpoints. Request handlers may run on several threads at
+// once; the index refresh runs on a worker thread of its own.
+class Engine {
+public:
+    Engine(EngineOptions options, AiAccess::Settings ai);
+    ~Engine();
+
+    void start();
+    // Stops background work; waits at most graceMs for a refresh to notice.
+    void shutdown(int graceMs);
+
+    // Meeting endpoints.
+    Reply ask(const Json& body);
+    Reply answer(const Json& body);
+    Reply newSession(const Json& body);
+    Reply hear(const std::string& session, const std::string& wav, const std::string& gapHeader,
+               const std::string& speakerHeader);
+    Reply cards(const std::string& session, const std::string& utterance);
+    Reply voices(const std::string& session, const Json& body);
+    Reply names(const std::string& session, const Json& body);
+    Reply sessionLedger(const std::string& session);
+    Reply ledger(const Json& body);
+
+    // Credentials, index and listings.
+    Reply setGitHub(const Json& body);
+    Reply setAiKeys(const Json& body);
+    Reply setNotion(const Json& body);
+    Reply setLinear(const Json& body);
+    Reply setGDrive(const Json& body);
+    Reply rebuild(const Json& body);
+    Reply clear();
+    Reply refresh();
+    Reply check();
+    Reply indexState();
+    Reply config();
+    Reply githubRepos();
+    Reply githubBranches(const std::string& repo);
+    Reply gdriveDrives();
+    Reply linearTeams();
+
+    // For tests and the benchmark.
+    Index& mainIndex() { return *m_main; }
+    bool waitForSample(int ms);
+    bool waitForIdle(int ms);
+    AiAccess& ai() { return m_ai; }
+
+private:
+    struct SourceState {
+        std::string fetchedAt, lostSince, workspace, errorKind;
+        bool refused = false;
+        bool initialDone = false;
+        long long groups = 0;
+    };
+    struct Saved {
+        std::string repo, branch, commit, builtAt, repoSignature, itemsUpdated;
+        bool cleared = false;
+        bool githubLost = false;
+        std::map<std::string, SourceState> sources;
+    };
+    struct GitHubCred {
+        std::string mode = "none";
+        std::string token;
+        std::string login;
+        bool connected = false;
+    };
+    struct ServiceCred {
+        std::string token;
+        std::string workspace; // Notion and Linear workspace, Google account
+        std::string workspaceId;
+        std::vector<std::string> muted;
+    };
+    struct RefreshState {
+        std::string state = "idle";
+        std::string step;
+        long long done = 0, total = 0;
+        bool hasProgress = false;
+        long long embedded = 0;
+        std::string error, errorKind;
+        std::vector<std::string> warnings;
+        bool finished = false; // warnings only belong to a finished refresh
+    };
+    struct Job {
+        bool fresh = false;
+        bool switchRepo = false;
+    };
+
+    void loadSaved();
+    void saveSaved(); // under m_mutex
+    Json refreshJson() const; // under m_mutex
+    bool running() const;     // under m_mutex
+    // Starts a refresh unless one runs; returns whether this call started it.
+    bool startJob(Job job);
+    void worker();
+    void runJob(Job job);
+    void setStep(const std::string& step);
+    void setProgress(long long done, long long total);
+    void buildSample();
+    void connectGitHub(const std::string& mode, const std::string& token);
+    std::string ghToken();
+    Json card(const Hit& hit, bool repeat) const;
+    Json cardsReply(const std::vector<Hit>& hits, bool withBest, const std::set<long long>* shown) const;
+    Index* indexFor(bool sample) const;
+    bool sourceConnected(const std::string& source) const; // under m_mutex
+    Reply setService(const std::string& name, ServiceCred cred);
+
+    EngineOptions m_opt;
+    AiAccess m_ai;
+    std::unique_ptr<Transcriber> m_transcriber;
+    std::unique_ptr<Index> m_main;
+    std::unique_ptr<Index> m_sample;
+    Sessions m_sessions;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    Saved m_saved;
+    GitHubCred m_github;
+    std::map<std::string, ServiceCred> m_services; // "notion", "linear", "gdrive"
+    RefreshState m_refresh;
+    std::optional<Job> m_pending;
+    bool m_busy = false;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_sampleReady{false};
+    Json m_sampleQuestions = Json::array();
+    std::thread m_worker;
+    std::thread m_sampleThread;
+    std::thread m_githubThread;
+};
+
+} // namespace velmo::engine

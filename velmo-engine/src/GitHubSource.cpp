@@ -1,0 +1,342 @@
+#include "Http.h"
+#include "Log.h"
+#include "Sources.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <set>
+
+namespace velmo::engine::github {
+
+namespace {
+
+constexpr size_t kMaxArchive = 200u * 1024 * 1024;
+
+http::Response get(const ServiceAddress& api, const std::string& path, int timeout = 20,
+                   const std::string& accept = "application/vnd.github+json")
+{
+    http::Request r;
+    r.url = api.base + path;
+    r.timeoutSeconds = timeout;
+    r.headers = {{"Accept", accept}, {"User-Agent", "velmo-engine"}, {"X-GitHub-Api-Version", "2022-11-28"}};
+    if (!api.token.empty())
+        r.headers.insert({"Authorization", "Bearer " + api.token});
+    return http::send(r);
+}
+
+// A path piece with "/" kept (branch names may hold slashes).
+std::string pathPiece(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '/')
+            out.push_back('/');
+        else
+            out += http::encodeQuery(std::string(1, c));
+    }
+    return out;
+}
+
+void fail(FetchResult& r, const http::Response& res, const char* what)
+{
+    r.errorKind = http::errorKind(res);
+    r.error = std::string(what) + (res.status ? " answered " + std::to_string(res.status) : ": " + res.transportError);
+    if (res.status == 401)
+        r.refused = true;
+}
+
+} // namespace
+
+bool validRepoName(const std::string& repo)
+{
+    const size_t slash = repo.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= repo.size() || repo.find('/', slash + 1) != std::string::npos)
+        return false;
+    if (repo.size() > 200 || repo.find("..") != std::string::npos)
+        return false;
+    for (char c : repo)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == '/'))
+            return false;
+    return true;
+}
+
+bool validBranchName(const std::string& b)
+{
+    if (b.empty() || b.size() > 255 || b.front() == '-' || b.front() == '/' || b.back() == '/' ||
+        b.find("..") != std::string::npos || b.find("//") != std::string::npos)
+        return false;
+    for (unsigned char c : b)
+        if (c <= 32 || c == 127 || c == '~' || c == '^' || c == ':' || c == '?' || c == '*' || c == '[' || c == '\\')
+            return false;
+    return true;
+}
+
+Login whoAmI(const ServiceAddress& api)
+{
+    Login out;
+    const auto res = get(api, "/user", 10);
+    if (!res.ok()) {
+        out.errorKind = http::errorKind(res);
+        return out;
+    }
+    const Json j = Json::parse(res.body, nullptr, false);
+    out.login = json::str(j, "login");
+    out.ok = !out.login.empty();
+    if (!out.ok)
+        out.errorKind = "engine";
+    return out;
+}
+
+std::optional<std::string> headCommit(const ServiceAddress& api, const std::string& repo, const std::string& branch,
+                                      std::string* errorKind)
+{
+    const auto res = get(api, "/repos/" + repo + "/commits/" + pathPiece(branch), 15, "application/vnd.github.sha");
+    if (!res.ok()) {
+        if (errorKind)
+            *errorKind = res.status == 404 ? "lost" : http::errorKind(res);
+        return std::nullopt;
+    }
+    std::string sha = text::trim(res.body);
+    if (sha.size() != 40) {
+        // A fake or proxy may answer with the JSON form.
+        const Json j = Json::parse(res.body, nullptr, false);
+        sha = json::str(j, "sha");
+    }
+    if (sha.empty())
+        return std::nullopt;
+    return sha;
+}
+
+FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const std::string& branch,
+                      const Progress& progress, const StopFlag& stop)
+{
+    FetchResult r;
+    std::string kind;
+    auto commit = headCommit(api, repo, branch, &kind);
+    if (!commit) {
+        r.errorKind = kind == "lost" ? "engine" : kind;
+        r.lost = kind == "lost";
+        r.error = "branch head not found";
+        return r;
+    }
+    r.commit = *commit;
+    const auto res = get(api, "/repos/" + repo + "/tarball/" + *commit, 120, "application/vnd.github+json");
+    if (!res.ok()) {
+        fail(r, res, "tarball");
+        r.lost = res.status == 404;
+        return r;
+    }
+    std::vector<TarEntry> entries;
+    std::string error;
+    if (!readTarGz(res.body, entries, &error, kMaxArchive)) {
+        r.errorKind = "engine";
+        r.error = error;
+        return r;
+    }
+    long long done = 0;
+    const long long total = (long long)entries.size();
+    for (auto& e : entries) {
+        if (stop && stop()) {
+            r.errorKind = "engine";
+            r.error = "stopped";
+            return r;
+        }
+        if (progress && (++done % 100 == 0 || done == total))
+            progress(done, total);
+        bool skip = !indexableName(e.path) || e.data.size() > 512 * 1024 || e.data.empty();
+        size_t start = 0;
+        while (!skip) {
+            const size_t slash = e.path.find('/', start);
+            if (slash == std::string::npos)
+                break;
+            if (skippedFolder(e.path.substr(start, slash - start)))
+                skip = true;
+            start = slash + 1;
+        }
+        if (skip || e.data.find('\0') != std::string::npos)
+            continue;
+        Doc d;
+        d.source = "repo";
+        d.kind = "code";
+        d.path = e.path;
+        const size_t slash = e.path.rfind('/');
+        d.title = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
+        d.text = text::sanitize(e.data);
+        d.form = formFor(e.path);
+        d.githubUrl = "https://github.com/" + repo + "/blob/" + *commit + "/" + e.path;
+        r.docs.push_back(std::move(d));
+    }
+    r.ok = true;
+    return r;
+}
+
+FetchResult fetchItems(const ServiceAddress& api, const std::string& repo, const Progress& progress,
+                       const StopFlag& stop)
+{
+    FetchResult r;
+    constexpr int kPages = 5;
+    for (int page = 1; page <= kPages; ++page) {
+        if (stop && stop()) {
+            r.errorKind = "engine";
+            r.error = "stopped";
+            return r;
+        }
+        const auto res = get(api, "/repos/" + repo + "/issues?state=all&sort=updated&direction=desc&per_page=100&page=" +
+                                      std::to_string(page));
+        if (!res.ok()) {
+            fail(r, res, "issues");
+            r.lost = res.status == 404;
+            return r;
+        }
+        const Json list = Json::parse(res.body, nullptr, false);
+        if (!list.is_array()) {
+            r.errorKind = "engine";
+            r.error = "issues reply is not a list";
+            return r;
+        }
+        if (page == 1 && !list.empty())
+            r.latest = json::str(list[0], "updated_at");
+        for (const Json& item : list) {
+            const long long number = json::num(item, "number");
+            if (number <= 0)
+                continue;
+            const bool pull = item.contains("pull_request") && !item["pull_request"].is_null();
+            Doc d;
+            d.source = "github";
+            d.kind = "github";
+            d.path = std::string(pull ? "github/pull/" : "github/issues/") + std::to_string(number);
+            d.title = "#" + std::to_string(number) + " " + text::sanitize(json::str(item, "title"));
+            d.url = json::str(item, "html_url");
+            std::string who;
+            if (item.contains("user") && item["user"].is_object())
+                who = json::str(item["user"], "login");
+            d.byline = std::string(pull ? "PR" : "Issue") + " #" + std::to_string(number) + " · " +
+                       json::str(item, "state") + (who.empty() ? "" : " · " + who);
+            d.text = d.title + "\n\n" + text::sanitize(json::str(item, "body"));
+            d.form = Doc::Form::Markdown;
+            r.docs.push_back(std::move(d));
+        }
+        if (progress)
+            progress(page, kPages);
+        if (list.size() < 100)
+            break;
+    }
+    r.ok = true;
+    return r;
+}
+
+std::optional<std::string> latestItemUpdate(const ServiceAddress& api, const std::string& repo)
+{
+    const auto res = get(api, "/repos/" + repo + "/issues?state=all&sort=updated&direction=desc&per_page=1", 15);
+    if (!res.ok())
+        return std::nullopt;
+    const Json list = Json::parse(res.body, nullptr, false);
+    if (!list.is_array())
+        return std::nullopt;
+    if (list.empty())
+        return std::string();
+    return json::str(list[0], "updated_at");
+}
+
+std::optional<Json> repos(const ServiceAddress& api, std::string* errorKind)
+{
+    Json out = {{"repos", Json::array()}, {"needs_approval", Json::array()}, {"needs_sso", Json::array()}};
+    std::set<std::string> ssoOrgIds;
+    for (int page = 1; page <= 3; ++page) {
+        const auto res = get(api, "/user/repos?per_page=100&sort=pushed&page=" + std::to_string(page), 20);
+        if (!res.ok()) {
+            if (errorKind)
+                *errorKind = http::errorKind(res);
+            return std::nullopt;
+        }
+        // "partial-results; organizations=21955855,20582480": orgs that want single sign-on first.
+        const std::string sso = res.header("X-GitHub-SSO");
+        const size_t at = sso.find("organizations=");
+        if (at != std::string::npos) {
+            std::string ids = sso.substr(at + 14);
+            size_t pos = 0;
+            while (pos < ids.size()) {
+                size_t comma = ids.find(',', pos);
+                if (comma == std::string::npos)
+                    comma = ids.size();
+                const std::string id = text::trim(ids.substr(pos, comma - pos));
+                if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos)
+                    ssoOrgIds.insert(id);
+                pos = comma + 1;
+            }
+        }
+        const Json list = Json::parse(res.body, nullptr, false);
+        if (!list.is_array())
+            break;
+        for (const Json& item : list) {
+            Json repo = {{"full_name", json::str(item, "full_name")},
+                         {"private", json::flag(item, "private")},
+                         {"default_branch", json::str(item, "default_branch", "main")}};
+            std::string pushed = json::str(item, "pushed_at");
+            if (pushed.size() > 20 && pushed[19] == '.')
+                pushed = pushed.substr(0, 19) + "Z";
+            if (!pushed.empty())
+                repo["pushed_at"] = pushed;
+            if (!repo["full_name"].get<std::string>().empty())
+                out["repos"].push_back(repo);
+        }
+        if (list.size() < 100)
+            break;
+    }
+    for (const auto& id : ssoOrgIds) {
+        const auto res = get(api, "/organizations/" + id, 10);
+        const Json org = Json::parse(res.body, nullptr, false);
+        const std::string login = json::str(org, "login");
+        out["needs_sso"].push_back(login.empty() ? id : login);
+    }
+    // Organisations whose administrators restrict third-party access answer 403 for their
+    // repository list.
+    const auto orgsRes = get(api, "/user/orgs?per_page=100", 15);
+    if (orgsRes.ok()) {
+        const Json orgs = Json::parse(orgsRes.body, nullptr, false);
+        int asked = 0;
+        if (orgs.is_array())
+            for (const Json& org : orgs) {
+                const std::string login = json::str(org, "login");
+                if (login.empty() || ++asked > 10)
+                    continue;
+                const auto res = get(api, "/orgs/" + login + "/repos?per_page=1", 10);
+                if (res.status == 403 && res.body.find("restriction") != std::string::npos)
+                    out["needs_approval"].push_back(login);
+            }
+    }
+    return out;
+}
+
+std::optional<Json> branches(const ServiceAddress& api, const std::string& repo, std::string* errorKind)
+{
+    const auto info = get(api, "/repos/" + repo, 15);
+    if (!info.ok()) {
+        if (errorKind)
+            *errorKind = http::errorKind(info);
+        return std::nullopt;
+    }
+    const Json repoJson = Json::parse(info.body, nullptr, false);
+    Json out = {{"branches", Json::array()}, {"default", json::str(repoJson, "default_branch", "main")}};
+    for (int page = 1; page <= 3; ++page) {
+        const auto res = get(api, "/repos/" + repo + "/branches?per_page=100&page=" + std::to_string(page), 15);
+        if (!res.ok()) {
+            if (errorKind)
+                *errorKind = http::errorKind(res);
+            return std::nullopt;
+        }
+        const Json list = Json::parse(res.body, nullptr, false);
+        if (!list.is_array())
+            break;
+        for (const Json& b : list) {
+            const std::string name = json::str(b, "name");
+            if (!name.empty())
+                out["branches"].push_back(name);
+        }
+        if (list.size() < 100)
+            break;
+    }
+    return out;
+}
+
+} // namespace velmo::engine::github

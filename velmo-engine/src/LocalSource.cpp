@@ -1,0 +1,285 @@
+#include "Sources.h"
+
+#include "Text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace velmo::engine {
+
+namespace {
+
+constexpr uintmax_t kMaxFileBytes = 512 * 1024;
+
+std::string readFile(const fs::path& p, uintmax_t limit)
+{
+    std::ifstream in(p, std::ios::binary);
+    if (!in)
+        return {};
+    std::string data;
+    data.resize(size_t(limit));
+    in.read(data.data(), std::streamsize(limit));
+    data.resize(size_t(in.gcount()));
+    return data;
+}
+
+bool looksBinary(const std::string& data)
+{
+    const size_t n = std::min<size_t>(data.size(), 8192);
+    for (size_t i = 0; i < n; ++i)
+        if (data[i] == '\0')
+            return true;
+    return false;
+}
+
+std::string extensionOf(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    return text::lowerAscii(base.substr(dot + 1));
+}
+
+std::string baseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+template <class F>
+void walk(const fs::path& root, F&& onFile)
+{
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    while (!ec && it != end) {
+        const fs::directory_entry& e = *it;
+        std::error_code sec;
+        const auto status = e.symlink_status(sec);
+        const std::string name = e.path().filename().string();
+        if (fs::is_directory(status)) {
+            if (skippedFolder(name))
+                it.disable_recursion_pending();
+        } else if (fs::is_regular_file(status)) {
+            const std::string rel = fs::relative(e.path(), root, sec).generic_string();
+            if (!sec && indexableName(rel))
+                onFile(e, rel);
+        }
+        it.increment(ec);
+    }
+}
+
+std::string trimRef(std::string s)
+{
+    s = text::trim(s);
+    return s;
+}
+
+} // namespace
+
+bool skippedFolder(const std::string& name)
+{
+    static const std::set<std::string> skipped = {"node_modules", "vendor", "build", "dist", "target", "out",
+                                                  "__pycache__", "Pods", "DerivedData", "coverage", "venv",
+                                                  "bower_components", "third_party", "obj", "bin"};
+    if (name.size() > 1 && name[0] == '.' && name != ".github")
+        return true;
+    return skipped.count(name) > 0;
+}
+
+bool indexableName(const std::string& rel)
+{
+    static const std::set<std::string> extensions = {
+        "md", "markdown", "mdx", "txt", "rst", "adoc", "c", "h", "cc", "cpp", "cxx", "hpp", "hh", "hxx", "m",
+        "mm", "swift", "kt", "kts", "java", "scala", "go", "rs", "py", "rb", "php", "js", "jsx", "ts", "tsx",
+        "mjs", "cjs", "vue", "svelte", "cs", "fs", "sql", "sh", "bash", "zsh", "fish", "ps1", "yaml", "yml",
+        "toml", "ini", "cfg", "conf", "json", "html", "css", "scss", "less", "graphql", "gql", "proto", "tf",
+        "hcl", "lua", "dart", "ex", "exs", "erl", "hs", "ml", "clj", "r", "jl", "pl", "cmake", "gradle", "qml",
+        "el", "vim", "nix", "zig", "sol", "tex", "csv"};
+    static const std::set<std::string> names = {"Makefile", "Dockerfile", "CMakeLists.txt", "README", "Gemfile",
+                                                "Rakefile", "Procfile", "Justfile", "BUILD", "WORKSPACE"};
+    const std::string base = baseName(rel);
+    if (names.count(base))
+        return true;
+    const std::string ext = extensionOf(base);
+    if (ext.empty() || !extensions.count(ext))
+        return false;
+    // Lock files and minified bundles hold nothing anyone asks about.
+    static const std::set<std::string> noise = {"package-lock.json", "yarn.lock", "pnpm-lock.yaml", "Cargo.lock",
+                                                "composer.lock", "Gemfile.lock", "poetry.lock"};
+    if (noise.count(base) || text::endsWith(base, ".min.js") || text::endsWith(base, ".min.css"))
+        return false;
+    return true;
+}
+
+Doc::Form formFor(const std::string& path)
+{
+    const std::string ext = extensionOf(path);
+    if (ext == "md" || ext == "markdown" || ext == "mdx" || ext == "rst" || ext == "adoc")
+        return Doc::Form::Markdown;
+    if (ext == "txt" || ext == "csv" || ext == "tex")
+        return Doc::Form::Prose;
+    return Doc::Form::Code;
+}
+
+GitInfo readGitInfo(const std::string& rootIn)
+{
+    GitInfo info;
+    const fs::path git = fs::path(rootIn) / ".git";
+    std::error_code ec;
+    if (!fs::is_directory(git, ec))
+        return info;
+    const std::string head = trimRef(readFile(git / "HEAD", 4096));
+    std::string ref;
+    if (text::startsWith(head, "ref: ")) {
+        ref = head.substr(5);
+        if (text::startsWith(ref, "refs/heads/"))
+            info.branch = ref.substr(11);
+        std::string sha = trimRef(readFile(git / ref, 4096));
+        if (sha.empty()) {
+            std::istringstream packed(readFile(git / "packed-refs", 4 * 1024 * 1024));
+            std::string line;
+            while (std::getline(packed, line)) {
+                const size_t space = line.find(' ');
+                if (space == 40 && line.substr(41) == ref)
+                    sha = line.substr(0, 40);
+            }
+        }
+        info.commit = sha;
+    } else if (head.size() == 40) {
+        info.commit = head;
+    }
+    // The origin's address: git@github.com:owner/name.git or https://github.com/owner/name(.git)
+    std::istringstream config(readFile(git / "config", 1024 * 1024));
+    std::string line;
+    bool inOrigin = false;
+    while (std::getline(config, line)) {
+        const std::string t = text::trim(line);
+        if (text::startsWith(t, "[")) {
+            inOrigin = t == "[remote \"origin\"]";
+            continue;
+        }
+        if (!inOrigin || !text::startsWith(t, "url"))
+            continue;
+        const size_t eq = t.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string url = text::trim(t.substr(eq + 1));
+        std::string rest;
+        for (const char* prefix : {"git@github.com:", "https://github.com/", "ssh://git@github.com/",
+                                   "http://github.com/", "git://github.com/"})
+            if (text::startsWith(url, prefix))
+                rest = url.substr(std::char_traits<char>::length(prefix));
+        if (text::endsWith(rest, ".git"))
+            rest.resize(rest.size() - 4);
+        if (github::validRepoName(rest))
+            info.githubRepo = rest;
+    }
+    return info;
+}
+
+FetchResult readFolder(const std::string& rootIn, const std::string& source, bool localPaths, const GitInfo& git,
+                       const Progress& progress, const StopFlag& stop)
+{
+    FetchResult result;
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(fs::path(rootIn), ec);
+    if (ec || !fs::is_directory(root, ec)) {
+        result.errorKind = "engine";
+        result.error = "folder not found";
+        return result;
+    }
+    std::vector<std::pair<fs::path, std::string>> files;
+    walk(root, [&](const fs::directory_entry& e, const std::string& rel) {
+        std::error_code sec;
+        if (e.file_size(sec) <= kMaxFileBytes && !sec)
+            files.push_back({e.path(), rel});
+    });
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const std::string ref = !git.commit.empty() ? git.commit : git.branch;
+    long long done = 0;
+    for (const auto& [p, rel] : files) {
+        if (stop && stop()) {
+            result.errorKind = "engine";
+            result.error = "stopped";
+            return result;
+        }
+        std::string data = readFile(p, kMaxFileBytes);
+        if (progress && (++done % 50 == 0 || done == (long long)files.size()))
+            progress(done, (long long)files.size());
+        if (data.empty() || looksBinary(data))
+            continue;
+        Doc d;
+        d.source = source;
+        d.kind = "code";
+        d.path = rel;
+        d.title = baseName(rel);
+        d.text = text::sanitize(data);
+        d.form = formFor(rel);
+        if (localPaths)
+            d.localPath = p.string();
+        if (!git.githubRepo.empty() && !ref.empty())
+            d.githubUrl = "https://github.com/" + git.githubRepo + "/blob/" + ref + "/" + rel;
+        result.docs.push_back(std::move(d));
+    }
+    if (progress)
+        progress((long long)files.size(), (long long)files.size());
+    result.ok = true;
+    result.commit = git.commit;
+    return result;
+}
+
+std::string folderSignature(const std::string& rootIn)
+{
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(fs::path(rootIn), ec);
+    if (ec || !fs::is_directory(root, ec))
+        return {};
+    std::vector<std::string> parts;
+    walk(root, [&](const fs::directory_entry& e, const std::string& rel) {
+        std::error_code sec;
+        const auto size = e.file_size(sec);
+        const auto time = e.last_write_time(sec);
+        parts.push_back(rel + ":" + std::to_string(size) + ":" +
+                        std::to_string(time.time_since_epoch().count()));
+    });
+    std::sort(parts.begin(), parts.end());
+    size_t h = 1469598103934665603ull;
+    for (const auto& s : parts)
+        for (char c : s) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+    return std::to_string(parts.size()) + "-" + std::to_string(h);
+}
+
+std::string isoNow()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+std::string builtAtNow()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S+0000", &tm);
+    return buf;
+}
+
+} // namespace velmo::engine
