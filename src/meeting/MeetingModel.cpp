@@ -1,0 +1,502 @@
+#include "meeting/MeetingModel.h"
+
+#include <QCoreApplication>
+
+#include "archive/MeetingLibrary.h"
+#include "archive/VoiceVault.h"
+#include "audio/FileSource.h"
+#include "audio/MeetingRecorder.h"
+#include "audio/MicWatching.h"
+#include "audio/SoundSource.h"
+#include "audio/Utterancer.h"
+#include "engine/EngineError.h"
+#include "engine/EngineTransportError.h"
+#include "platform/Log.h"
+#include "platform/Notifier.h"
+#include "platform/PlatformError.h"
+#include "platform/Spawn.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+MeetingModel::MeetingModel(EngineProcess* engine, MeetingLibrary* library, VoiceVault* vault, QObject* parent)
+    : MeetingModel(nullptr, library, vault, Clock::system(), &UserDefaults::standard(), QCoreApplication::arguments(),
+                   parent) {
+    ownedEngine_ = std::make_unique<ProcessEngineLink>(engine);
+    engine_ = ownedEngine_.get();
+    wire();
+}
+
+MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVault* vault, Clock* clock,
+                           UserDefaults* defaults, QStringList arguments, QObject* parent)
+    : QObject(parent),
+      engine_(engine),
+      library_(library),
+      vault_(vault),
+      clock_(clock),
+      defaults_(defaults),
+      utterancer_(std::make_unique<Utterancer>()),
+      holdMs_(meeting::parseHoldMs(arguments)) {
+    makeRecorder = [](const QString& path) { return std::make_unique<MeetingRecorder>(path, 60); };
+    if (engine_)
+        wire();
+}
+
+MeetingModel::~MeetingModel() {
+    if (engine_)
+        engine_->setOnChange({});
+    checkpoints_.cancel();
+    collapse_.cancel();
+    closer_.cancel();
+}
+
+void MeetingModel::wire() {
+    QPointer<MeetingModel> self(this);
+    // The cutter's callbacks reach the model as new main-thread tasks and never keep it alive.
+    utterancer_->onLevel = [self](float level) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(), [self, level]() {
+                if (self)
+                    self->push(level);
+            },
+            Qt::QueuedConnection);
+    };
+    utterancer_->onUtterance = [self](const Utterancer::Utterance& u) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(), [self, u]() {
+                if (self)
+                    self->heard(u.wav, u.gap, u.speaker, u.startMs);
+            },
+            Qt::QueuedConnection);
+    };
+    engine_->setOnChange([self](const EngineLink::State& s) {
+        if (self)
+            self->engineChanged(s);
+    });
+}
+
+// ---- Small setters that notify only on change ------------------------------------------------
+
+void MeetingModel::setState(State s) {
+    if (state_ == s)
+        return;
+    state_ = std::move(s);
+    emit stateChanged();
+}
+void MeetingModel::setMode(std::optional<MeetingMode> m) {
+    if (mode_ == m)
+        return;
+    mode_ = m;
+    emit modeChanged();
+}
+void MeetingModel::setStartedAt(std::optional<QDateTime> t) {
+    if (startedAt_ == t)
+        return;
+    startedAt_ = std::move(t);
+    emit startedAtChanged();
+}
+void MeetingModel::setLevel(float v) {
+    if (level_ == v)
+        return;
+    level_ = v;
+    emit levelChanged();
+}
+void MeetingModel::setTrouble(std::optional<QString> t) {
+    if (trouble_ == t)
+        return;
+    trouble_ = std::move(t);
+    emit troubleChanged();
+}
+void MeetingModel::setMicNote(std::optional<QString> t) {
+    if (micNote_ == t)
+        return;
+    micNote_ = std::move(t);
+    emit micNoteChanged();
+}
+void MeetingModel::setCallNote(std::optional<QString> t) {
+    if (callNote_ == t)
+        return;
+    callNote_ = std::move(t);
+    emit callNoteChanged();
+}
+void MeetingModel::setClosingAt(std::optional<QDateTime> t) {
+    if (closingAt_ == t)
+        return;
+    closingAt_ = std::move(t);
+    emit closingAtChanged();
+}
+void MeetingModel::setShown(Shown s) {
+    if (shown_ == s)
+        return;
+    shown_ = std::move(s);
+    emit shownChanged();
+}
+void MeetingModel::setPeeking(std::optional<QString> p) {
+    if (peeking_ == p)
+        return;
+    peeking_ = std::move(p);
+    emit peekingChanged();
+}
+void MeetingModel::setAsking(bool v) {
+    if (asking_ == v)
+        return;
+    asking_ = v;
+    emit askingChanged();
+}
+void MeetingModel::setQuery(const QString& v) {
+    if (query_ == v)
+        return;
+    query_ = v;
+    emit queryChanged();
+}
+void MeetingModel::setPresenting(bool v) {
+    if (presenting_ == v)
+        return;
+    presenting_ = v;
+    emit presentingChanged();
+}
+void MeetingModel::setRecord(std::optional<SavedMeeting> r) {
+    if (record_ == r)
+        return;
+    record_ = std::move(r);
+    emit recordChanged();
+}
+
+void MeetingModel::send(const AnalyticsEvent& event) const {
+    if (analyticsSink)
+        analyticsSink(event);
+}
+
+void MeetingModel::push(float reported) {
+    if (!state_.isListening())
+        return;
+    setLevel(0.6f * reported + 0.4f * level_);
+}
+
+bool MeetingModel::notesOn() const { return defaults_->boolOr(QStringLiteral("meetingNotes"), true); }
+
+QString MeetingModel::explain(const std::exception& error) {
+    if (const auto* p = dynamic_cast<const PlatformError*>(&error)) {
+        if (p->domain == QLatin1String("com.apple.ScreenCaptureKit.SCStreamErrorDomain") && p->code == -3801)
+            return QStringLiteral(
+                "회의 앱 소리를 들으려면 권한이 필요해요. 시스템 설정 → 개인정보 보호 및 보안 → 화면 및 시스템 오디오 "
+                "녹음에서 Velmo를 켜 주세요.");
+        return p->description;
+    }
+    if (const auto* e = dynamic_cast<const EngineError*>(&error))
+        return e->errorDescription();
+    if (const auto* t = dynamic_cast<const EngineTransportError*>(&error))
+        return t->description;
+    return QString::fromUtf8(error.what());
+}
+
+// ---- Starting ------------------------------------------------------------------------------
+
+void MeetingModel::start(MeetingMode mode, std::shared_ptr<SoundSource> source, bool practice, bool sample,
+                         ATrigger trigger) {
+    if (isRunning() || !source)
+        return;
+    rehearsal_.reset();
+    trigger_ = practice ? ATrigger::onboarding : trigger;
+    endReason_ = AEndReason::user;
+    errorsSent_.clear();
+    practicing_ = practice;
+    sampleMeeting_ = practice && sample;
+    const bool wanted =
+        defaults_->boolOr(QStringLiteral("recordMeetings"), false) && !practicing_ && !sampleMeeting_;
+
+    const bool note = meeting::callNoteWanted(
+        mode == MeetingMode::remote, defaults_->boolOr(QStringLiteral("callAudio.screenCapture"), false),
+        defaults_->stringValue(QStringLiteral("callAudio.lastCheck")).value_or(QString()));
+    setCallNote(note ? std::optional<QString>(QStringLiteral("회의 앱 소리를 확인하지 못했어요")) : std::nullopt);
+    if (callNote_ && !callHeard_) {
+        // Registered once for the life of the model; every later start finds it in place.
+        connect(&Notifier::shared(), &Notifier::callAudioHeard, this, [this]() { setCallNote(std::nullopt); });
+        callHeard_ = true;
+    }
+
+    setState(State::starting());
+    Notifier::shared().postMeetingStarted();
+    setMode(mode);
+    source_ = source;
+
+    // Unfinished blocks of the last meeting stay reachable so that their answers still
+    // reach that meeting's file.
+    for (const Block& b : blocks_) {
+        if (!b.answerDone && meetingOf_.contains(b.id))
+            closing_.insert(b.id, b);
+    }
+    blocks_.clear();
+    emit blocksChanged();
+    context_.clear();
+    joined_.clear();
+    prints_.clear();
+    nearPeople_.clear();
+    heardVoices_.clear();
+    setShown(Shown::nothing());
+
+    QPointer<MeetingModel> self(this);
+    if (auto* watching = dynamic_cast<MicWatching*>(source.get())) {
+        watching->setOnInput([self](bool available) {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(), [self, available]() {
+                    if (self)
+                        self->micChanged(available);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    if (auto* file = dynamic_cast<FileSource*>(source.get())) {
+        std::weak_ptr<SoundSource> weak = source;
+        file->onEnd = [self, weak]() {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(), [self, weak]() {
+                    auto src = weak.lock();
+                    if (!self || !src || self->source_ != src || !self->isRunning())
+                        return;
+                    Log::info(QStringLiteral("replay ended: stopping the meeting"));
+                    auto taken = self->rehearsal_;
+                    self->stop();
+                    self->rehearsal_.reset();
+                    if (taken)
+                        self->reveal(*taken);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+
+    spawnOnMain([self, mode, wanted, source]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto task = self->startTask(mode, wanted, source);
+        co_await std::move(task);
+    });
+}
+
+QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::shared_ptr<SoundSource> source) {
+    QPointer<MeetingModel> self(this);
+    // Whether this start still owns the meeting: nobody stopped it and no newer start took
+    // its place. A start that lost it touches nothing but its own source and record.
+    auto owns = [self, source]() { return self && self->state_.isStarting() && self->source_ == source; };
+    auto leave = [source]() {
+        source->stop();
+        Log::info(QStringLiteral("meeting stopped while starting"));
+    };
+
+    auto waiting = waitForEngineOwned(owns);
+    const std::optional<EngineClient> client = co_await std::move(waiting);
+    if (!self)
+        co_return;
+    if (!owns()) {
+        leave();
+        co_return;
+    }
+    if (!client)
+        co_return;
+
+    const bool sample = sampleMeeting_;
+    const bool gateEmpty = sample ? false : !hasSource();
+    QList<EngineClient::SessionPerson> people = rememberedPeople();
+
+    std::optional<QString> sessionId;
+    QString failure;
+    std::exception_ptr error;
+    for (int attempt = 0; attempt < 2 && !sessionId; ++attempt) {
+        error = nullptr;
+        try {
+            auto opening = client->newSession(sample, gateEmpty, people, {}, 0);
+            sessionId = co_await std::move(opening);
+        } catch (const std::exception& e) {
+            error = std::current_exception();
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!self)
+            co_return;
+        if (!owns()) {
+            leave();
+            co_return;
+        }
+        if (!sessionId && !people.isEmpty() && attempt == 0) {
+            Log::info(QStringLiteral("session with remembered people failed (%1): opening without them").arg(failure));
+            people.clear();
+            continue;
+        }
+        break;
+    }
+    if (!sessionId) {
+        Log::info(QStringLiteral("meeting failed to start: ") + failure);
+        QString text = failure;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            text = explain(e);
+        }
+        setState(State::failed(text));
+        co_return;
+    }
+    session_ = *sessionId;
+
+    const QDateTime now = clock_->now();
+    SavedMeeting record;
+    record.version = 1;
+    record.id = library_->newId(now);
+    record.mode = rawValue(mode);
+    record.start = now;
+    record.titleEdited = false;
+    record.notes = SavedMeeting::Notes::waiting;
+    record = startRecording(record, wanted);
+
+    std::exception_ptr sourceError;
+    try {
+        auto starting = source->start(utterancer_.get());
+        co_await std::move(starting);
+    } catch (...) {
+        sourceError = std::current_exception();
+    }
+    if (!self)
+        co_return;
+
+    if (sourceError) {
+        QString text;
+        try {
+            std::rethrow_exception(sourceError);
+        } catch (const std::exception& e) {
+            text = explain(e);
+            Log::info(QStringLiteral("meeting failed to start: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            text = QStringLiteral("unknown error");
+            Log::info(QStringLiteral("meeting failed to start: unknown error"));
+        }
+        if (recorder_ && recorder_->id == record.id)
+            finishRecording(false);
+        if (record.recording && (!record_ || record_->id != record.id))
+            library_->remove(record.id);
+        if (owns()) {
+            session_.reset();
+            setState(State::failed(text));
+        }
+        co_return;
+    }
+
+    if (owns()) {
+        setStartedAt(now);
+        setRecord(record);
+        epoch_ = 0;
+        const std::stop_token token = checkpoints_.renew();
+        Clock* clock = clock_;
+        spawnNow([self, token, clock]() -> QCoro::Task<void> {
+            while (!token.stop_requested()) {
+                try {
+                    auto sleeping = clock->sleep(60'000, token);
+                    co_await std::move(sleeping);
+                } catch (...) {
+                }
+                if (token.stop_requested() || !self)
+                    co_return;
+                self->checkpoint();
+            }
+        });
+        setState(State::listening());
+        Log::info(QStringLiteral("meeting started (") + rawValue(mode) + QLatin1Char(')') +
+                  (recorder_ ? QStringLiteral(", recording") : QString()));
+        send(AnalyticsEvent::meetingStarted(mode == MeetingMode::inPerson ? AMode::inPerson : AMode::remote, trigger_,
+                                            practicing_, sampleMeeting_, hasSource()));
+        co_return;
+    }
+
+    source->stop();
+    if (recorder_ && recorder_->id == record.id)
+        finishRecording(false);
+    if (record.recording && (!record_ || record_->id != record.id))
+        library_->remove(record.id);
+    Log::info(QStringLiteral("meeting stopped while starting"));
+}
+
+QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngine() {
+    auto waiting = waitForEngineOwned({});
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngineOwned(std::function<bool()> owns) {
+    QPointer<MeetingModel> self(this);
+    EngineLink* engine = engine_;
+    Clock* clock = clock_;
+    if (engine->state().isFailed())
+        engine->retry();
+    while (true) {
+        if (!self)
+            co_return std::nullopt;
+        if (auto client = engine->client())
+            co_return client;
+        const EngineLink::State s = engine->state();
+        if (s.isFailed()) {
+            if (!owns || owns())
+                setState(State::failed(s.message));
+            co_return std::nullopt;
+        }
+        try {
+            auto sleeping = clock->sleep(200);
+            co_await std::move(sleeping);
+        } catch (...) {
+        }
+    }
+}
+
+QList<EngineClient::SessionPerson> MeetingModel::rememberedPeople() const {
+    QList<EngineClient::SessionPerson> people;
+    if (!defaults_->boolOr(QStringLiteral("rememberPeople"), true) || !vault_)
+        return people;
+    for (const Person& p : vault_->people())
+        people.append(EngineClient::SessionPerson{p.id, p.vector});
+    return people;
+}
+
+SavedMeeting MeetingModel::startRecording(SavedMeeting record, bool wanted) {
+    utterancer_->resetClock();
+    utterancer_->onSamples = [](std::span<const float>) {};
+    recorder_.reset();
+    if (!wanted)
+        return record;
+    SavedMeeting copy = record;
+    copy.recording = SavedMeeting::Recording::kept;
+    copy.recordingSeconds = 0;
+    library_->put(copy);
+    try {
+        std::shared_ptr<MeetingRecorder> file = makeRecorder(library_->store().recordingPath(copy.id));
+        recorder_ = RecorderSlot{copy.id, file};
+        utterancer_->onSamples = [file](std::span<const float> samples) { file->append(samples); };
+        return copy;
+    } catch (const std::exception& e) {
+        Log::info(QStringLiteral("meeting recording could not start (%1): going on without it").arg(explain(e)));
+        library_->remove(copy.id);
+        return record;
+    }
+}
+
+void MeetingModel::micChanged(bool available) {
+    if (!isRunning() || !mode_)
+        return;
+    if (available) {
+        setMicNote(std::nullopt);
+    } else if (*mode_ == MeetingMode::inPerson) {
+        auto u = utterancer_->cut();
+        if (u && state_.isListening())
+            heard(u->wav, u->gap, u->speaker, u->startMs);
+        setLevel(0);
+        setMicNote(QStringLiteral("마이크가 끊겼어요"));
+    } else {
+        setMicNote(QStringLiteral("회의 앱 소리만 들어요"));
+    }
+    Log::info(QStringLiteral("microphone ") + (available ? QStringLiteral("back") : QStringLiteral("missing")) +
+              QStringLiteral(" in a ") + rawValue(*mode_) + QStringLiteral(" meeting"));
+}
+
+}  // namespace velmo

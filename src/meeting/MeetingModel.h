@@ -1,0 +1,358 @@
+#pragma once
+// The one object that runs a live meeting from start to end: it waits for the engine,
+// opens an engine session, keeps the meeting's record and recording, posts every cut
+// utterance to the engine and turns the replies into transcript lines, answers the
+// questions heard, typed or relayed, closes the record when the meeting stops and fetches
+// the meeting notes afterwards.
+//
+// Main thread only. Every wait is a coroutine that resumes on the main thread and checks,
+// before it writes, that the model still exists and that what it was started for still
+// holds: engine replies carry the session, record identifier and epoch of their
+// utterance, so a late reply lands in its own meeting's saved file, never in a newer one.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <set>
+
+#include "app/AnalyticsEvent.h"
+#include "archive/MeetingPrint.h"
+#include "archive/SavedMeeting.h"
+#include "engine/AskResponse.h"
+#include "engine/EngineClient.h"
+#include "meeting/EngineLink.h"
+#include "meeting/MeetingBlock.h"
+#include "meeting/MeetingMode.h"
+#include "meeting/MeetingRules.h"
+#include "meetingpage/Speaker.h"
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
+
+namespace velmo {
+
+class EngineProcess;
+class MeetingLibrary;
+class MeetingRecorder;
+class SoundSource;
+class UserDefaults;
+class Utterancer;
+class VoiceVault;
+
+class MeetingModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
+    Q_PROPERTY(float level READ level NOTIFY levelChanged)
+    Q_PROPERTY(QString trouble READ troubleText NOTIFY troubleChanged)
+    Q_PROPERTY(QString micNote READ micNoteText NOTIFY micNoteChanged)
+    Q_PROPERTY(QString callNote READ callNoteText NOTIFY callNoteChanged)
+    Q_PROPERTY(bool asking READ asking WRITE setAsking NOTIFY askingChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(bool presenting READ presenting WRITE setPresenting NOTIFY presentingChanged)
+
+public:
+    using Block = MeetingBlock;
+
+    // failed(text) / idle / starting / listening / paused.
+    struct State {
+        enum class Case { failed, idle, starting, listening, paused };
+        Case which = Case::idle;
+        QString text;  // failed only: shown to the user
+
+        static State failed(QString text) { return {Case::failed, std::move(text)}; }
+        static State idle() { return {}; }
+        static State starting() { return {Case::starting, {}}; }
+        static State listening() { return {Case::listening, {}}; }
+        static State paused() { return {Case::paused, {}}; }
+        bool isFailed() const { return which == Case::failed; }
+        bool isIdle() const { return which == Case::idle; }
+        bool isStarting() const { return which == Case::starting; }
+        bool isListening() const { return which == Case::listening; }
+        bool isPaused() const { return which == Case::paused; }
+        bool operator==(const State&) const = default;
+    };
+
+    // What the island shows under its pill: the answer card of one block, nothing, the
+    // mode chooser or the question history.
+    struct Shown {
+        enum class Case { answer, nothing, chooser, history };
+        Case which = Case::nothing;
+        QString id;  // answer only
+
+        static Shown answerOf(QString id) { return {Case::answer, std::move(id)}; }
+        static Shown nothing() { return {}; }
+        static Shown chooser() { return {Case::chooser, {}}; }
+        static Shown history() { return {Case::history, {}}; }
+        bool isAnswer() const { return which == Case::answer; }
+        bool operator==(const Shown&) const = default;
+    };
+
+    // The result of a practice question answered ahead of time.
+    struct Rehearsed {
+        AskResponse ask;
+        std::optional<Answer> answer;
+    };
+    struct Rehearsal {
+        QString question;
+        bool sample = false;
+        std::shared_ptr<QCoro::Task<std::optional<Rehearsed>>> result;
+    };
+
+    // The shell's model over its engine process.
+    MeetingModel(EngineProcess* engine, MeetingLibrary* library, VoiceVault* vault, QObject* parent = nullptr);
+    // Any engine link (tests), with the clock, the stored settings and the launch arguments.
+    MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVault* vault, Clock* clock,
+                 UserDefaults* defaults, QStringList arguments, QObject* parent = nullptr);
+    ~MeetingModel() override;
+
+    // ---- Set by the shell ----------------------------------------------------------------
+    std::function<void(const SavedMeeting&)> onEnded = [](const SavedMeeting&) {};
+    std::function<bool()> islandQuiet = [] { return false; };
+    std::function<bool()> hasSource = [] { return true; };
+    std::function<std::optional<QString>()> firstSync = [] { return std::nullopt; };
+    // The usage-analytics receiver; events are dropped while it is empty.
+    std::function<void(const AnalyticsEvent&)> analyticsSink;
+    // Whether the user is signed in and how the account stands, for the key problem text.
+    std::function<meeting::AccountFacts()> accountFacts = [] { return meeting::AccountFacts{}; };
+    // Makes the recorder of a meeting for the final recording's path; throws PlatformError
+    // when it cannot open its first part.
+    std::function<std::unique_ptr<MeetingRecorder>(const QString& path)> makeRecorder;
+
+    // ---- Operations ------------------------------------------------------------------------
+    // Starts a meeting on `source`; does nothing while one runs. Returns at once.
+    void start(MeetingMode mode, std::shared_ptr<SoundSource> source, bool practice, bool sample, ATrigger trigger);
+    // Ends the running meeting (also called when nothing runs: then it only resets).
+    void stop();
+    // The shell quits: the recording's open part is closed at once, without joining.
+    void closeRecordingForQuit();
+    // The engine client once the engine is ready; none when it failed (state failed).
+    QCoro::Task<std::optional<EngineClient>> waitForEngine();
+
+    // A typed, Slack or sample question.
+    void lookUp(const QString& text, const Block::Origin& origin, bool sample);
+    void fromSlack(const QString& channel, const QString& author, const QString& text);
+    // Shows a practice question answered ahead of time.
+    void reveal(const Rehearsal& rehearsal);
+    // Asks the engine again for a saved meeting's notes.
+    void rewriteNotes(const QString& id);
+    // The microphone went away or came back.
+    void micChanged(bool available);
+
+    // "meetingNotes" when stored as a Boolean, else on.
+    bool notesOn() const;
+    static QString explain(const std::exception& error);
+
+    // ---- Observable state ------------------------------------------------------------------
+    const State& state() const { return state_; }
+    bool isRunning() const { return state_.isStarting() || state_.isListening() || state_.isPaused(); }
+    std::optional<MeetingMode> mode() const { return mode_; }
+    std::optional<QDateTime> startedAt() const { return startedAt_; }
+    float level() const { return level_; }
+    const std::optional<QString>& trouble() const { return trouble_; }
+    const std::optional<QString>& micNote() const { return micNote_; }
+    const std::optional<QString>& callNote() const { return callNote_; }
+    QString troubleText() const { return trouble_.value_or(QString()); }
+    QString micNoteText() const { return micNote_.value_or(QString()); }
+    QString callNoteText() const { return callNote_.value_or(QString()); }
+    const std::optional<QDateTime>& closingAt() const { return closingAt_; }
+    const QList<Block>& blocks() const { return blocks_; }
+    const QHash<QString, Block>& closing() const { return closing_; }
+    const QHash<QString, QString>& meetingOf() const { return meetingOf_; }
+    const QList<meeting::ContextLine>& context() const { return context_; }
+    const Shown& shown() const { return shown_; }
+    bool asking() const { return asking_; }
+    void setAsking(bool v);
+    const QString& query() const { return query_; }
+    void setQuery(const QString& v);
+    bool presenting() const { return presenting_; }
+    void setPresenting(bool v);
+    const std::optional<QString>& peeking() const { return peeking_; }
+    const std::optional<SavedMeeting>& record() const { return record_; }
+    const std::optional<QString>& session() const { return session_; }
+    int epoch() const { return epoch_; }
+    int pendingHears() const { return pendingHears_; }
+    int failures() const { return failures_; }
+    bool practicing() const { return practicing_; }
+    bool sampleMeeting() const { return sampleMeeting_; }
+    const std::optional<Rehearsal>& rehearsal() const { return rehearsal_; }
+    void setRehearsal(std::optional<Rehearsal> r) { rehearsal_ = std::move(r); }
+    ATrigger trigger() const { return trigger_; }
+    AEndReason endReason() const { return endReason_; }
+    void setEndReason(AEndReason r) { endReason_ = r; }
+    int holdMs() const { return holdMs_; }
+    Utterancer* utterancer() const { return utterancer_.get(); }
+    SoundSource* source() const { return source_.get(); }
+    bool recording() const { return recorder_.has_value(); }
+    // The running meeting's record with its questions taken from the blocks.
+    std::optional<SavedMeeting> live() const;
+
+signals:
+    void stateChanged();
+    void modeChanged();
+    void startedAtChanged();
+    void levelChanged();
+    void troubleChanged();
+    void micNoteChanged();
+    void callNoteChanged();
+    void closingAtChanged();
+    void blocksChanged();
+    void shownChanged();
+    void askingChanged();
+    void queryChanged();
+    void presentingChanged();
+    void peekingChanged();
+    void recordChanged();
+
+private:
+    struct RecorderSlot {
+        QString id;
+        std::shared_ptr<MeetingRecorder> file;
+    };
+    // What an utterance's engine call carries from the moment it was handed over.
+    struct Hearing {
+        EngineClient client;
+        QString session;
+        std::optional<QString> recordId;
+        int epoch = 0;
+        QDateTime handedAt;
+        qint64 handedMs = 0;
+        QByteArray wav;
+        std::optional<int> gap;
+        std::optional<Speaker> hint;
+        std::optional<qint64> audioAt;
+    };
+
+    void wire();
+    // Like waitForEngine, but an engine failure fails the meeting only while `owns` holds.
+    QCoro::Task<std::optional<EngineClient>> waitForEngineOwned(std::function<bool()> owns);
+    QCoro::Task<void> startTask(MeetingMode mode, bool wanted, std::shared_ptr<SoundSource> source);
+    QList<EngineClient::SessionPerson> rememberedPeople() const;
+    SavedMeeting startRecording(SavedMeeting record, bool wanted);
+    void push(float reported);
+
+    // Utterance intake.
+    void heard(const QByteArray& wav, std::optional<int> gap, std::optional<Speaker> speaker, qint64 startMs);
+    QCoro::Task<void> hearTask(Hearing h);
+    void hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost);
+    void report(const QString& kind);
+    void countError(const QString& kind, APlace place);
+    void addUnheard(const AudioSpan& span, const std::optional<QString>& id);
+    void addLine(const TranscriptLine& line, const std::optional<QString>& old, const std::optional<QString>& id);
+    void met(const QString& voice, const std::optional<QString>& person);
+    QString say(const QString& kind) const { return meeting::say(kind, accountFacts ? accountFacts() : meeting::AccountFacts{}); }
+
+    // Questions and answers.
+    QString nextId(QChar letter);
+    void insert(const Block& block);
+    bool keepWithoutSource(const QString& id);
+    void search(const QString& id, const QString& text, const Block::Origin& origin, bool sample);
+    QCoro::Task<void> searchTask(QString id, QString text, Block::Origin origin, bool sample);
+    QCoro::Task<void> hold();
+    QCoro::Task<void> answer(QString id, QString text, EngineClient client);
+    void update(const QString& id, const std::function<void(Block&)>& change);
+    void countOutcome(const QString& id);
+    const Block* findBlock(const QString& id) const;
+    QCoro::Task<void> revealTask(QString id, std::shared_ptr<QCoro::Task<std::optional<Rehearsed>>> result);
+    static AOrigin analyticsOrigin(const Block::Origin& origin);
+
+    // Stopping and closing.
+    void checkpoint();
+    std::optional<SavedMeeting> closeRecord(const std::optional<QString>& problem);
+    void finishRecording(bool keep);
+    void settle(const Block& block);
+    std::optional<AnalyticsEvent> endedEvent(AEndReason reason) const;
+
+    // Notes.
+    QCoro::Task<void> fetchNotes(QString id, bool asked, QString session, EngineClient client);
+    QCoro::Task<void> keepNotes(QString id, std::function<QCoro::Task<Ledger>()> fetch);
+    QCoro::Task<void> rewriteTask(QString id, SavedMeeting copy);
+
+    // Parts of the meeting that other features fill in: session renewal and voices,
+    // speaker names, the heard meeting end and the island's collapse timing.
+    void engineChanged(const EngineLink::State& engineState);
+    void renewSession();
+    void fetchVoices();
+    void pushNames();
+    void keepVoices(const QString& id, std::optional<std::pair<QString, EngineClient>> session);
+    void proposeEnd();
+    void keepGoing(AKeptBy by);
+    void scheduleCollapse(std::optional<qint64> delayMs = std::nullopt);
+
+    void send(const AnalyticsEvent& event) const;
+    void setState(State s);
+    void setMode(std::optional<MeetingMode> m);
+    void setStartedAt(std::optional<QDateTime> t);
+    void setLevel(float v);
+    void setTrouble(std::optional<QString> t);
+    void setMicNote(std::optional<QString> t);
+    void setCallNote(std::optional<QString> t);
+    void setClosingAt(std::optional<QDateTime> t);
+    void setShown(Shown s);
+    void setPeeking(std::optional<QString> p);
+    void setRecord(std::optional<SavedMeeting> r);
+
+    std::unique_ptr<EngineLink> ownedEngine_;
+    EngineLink* engine_;
+    MeetingLibrary* library_;
+    VoiceVault* vault_;
+    Clock* clock_;
+    UserDefaults* defaults_;
+    std::unique_ptr<Utterancer> utterancer_;
+    int holdMs_ = 0;
+
+    State state_;
+    std::optional<MeetingMode> mode_;
+    std::optional<QDateTime> startedAt_;
+    float level_ = 0;
+    std::optional<QString> trouble_;
+    std::optional<QString> micNote_;
+    std::optional<QString> callNote_;
+    std::optional<QDateTime> closingAt_;
+
+    QList<Block> blocks_;
+    int counter_ = 0;
+    QHash<QString, QString> meetingOf_;
+    QHash<QString, Block> closing_;
+    QList<meeting::ContextLine> context_;
+
+    Shown shown_;
+    bool asking_ = false;
+    bool presenting_ = false;
+    QString query_;
+    std::optional<QString> peeking_;
+    bool hovering_ = false;
+    TaskSlot collapse_;
+    TaskSlot closer_;
+
+    std::optional<SavedMeeting> record_;
+    std::optional<QString> session_;
+    int epoch_ = 0;
+    std::shared_ptr<SoundSource> source_;
+    std::optional<RecorderSlot> recorder_;
+    TaskSlot checkpoints_;
+    int pendingHears_ = 0;
+    int failures_ = 0;
+    bool callHeard_ = false;
+    bool practicing_ = false;
+    bool sampleMeeting_ = false;
+    std::optional<Rehearsal> rehearsal_;
+
+    QHash<QString, MeetingPrint> prints_;
+    QHash<QString, QString> nearPeople_;
+    QSet<QString> heardVoices_;
+    int voicesAsked_ = 0;
+    QSet<QString> joined_;
+
+    ATrigger trigger_ = ATrigger::menu;
+    AEndReason endReason_ = AEndReason::user;
+    std::set<AErrorKind> errorsSent_;
+    QSet<QString> outcomeSent_;
+};
+
+}  // namespace velmo

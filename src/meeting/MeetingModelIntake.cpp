@@ -1,0 +1,297 @@
+// The road of one utterance: posted to the engine session, its reply turned into a
+// transcript line of its own meeting, the spoken context, and a question when the engine
+// marks one.
+#include <set>
+
+#include "archive/MeetingLibrary.h"
+#include "archive/VoiceVault.h"
+#include "audio/MeetingRecorder.h"
+#include "engine/EngineError.h"
+#include "engine/EngineTransportError.h"
+#include "meeting/MeetingModel.h"
+#include "platform/Log.h"
+#include "platform/Spawn.h"
+
+namespace velmo {
+
+namespace {
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EngineError& e) {
+        return e.errorDescription();
+    } catch (const EngineTransportError& e) {
+        return e.description;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+void MeetingModel::heard(const QByteArray& wav, std::optional<int> gap, std::optional<Speaker> speaker,
+                         qint64 startMs) {
+    const std::optional<EngineClient> client = engine_->client();
+    const meeting::Intake decision =
+        meeting::intake({session_.has_value(), state_.isListening(), rehearsal_.has_value(), client.has_value()});
+    if (decision != meeting::Intake::take)
+        return;
+    Hearing h;
+    h.client = *client;
+    h.session = *session_;
+    if (record_)
+        h.recordId = record_->id;
+    h.epoch = epoch_;
+    h.handedAt = clock_->now();
+    h.handedMs = clock_->elapsedMs();
+    h.wav = wav;
+    h.gap = gap;
+    if (mode_ == MeetingMode::remote)
+        h.hint = speaker;
+    if (recorder_ && record_ && recorder_->id == record_->id)
+        h.audioAt = startMs;
+    ++pendingHears_;
+    spawnNow([this, h]() { return hearTask(h); });
+}
+
+QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
+    QPointer<MeetingModel> self(this);
+    Clock* clock = clock_;
+    std::optional<Heard> reply;
+    std::exception_ptr error;
+    try {
+        auto posting = h.client.hear(h.session, h.wav, h.gap ? std::optional<qint64>(*h.gap) : std::nullopt,
+                                     h.hint ? std::optional<QString>(rawValue(*h.hint)) : std::nullopt);
+        reply = co_await std::move(posting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    --pendingHears_;
+    if (error) {
+        hearFailed(h, error, true);
+        co_return;
+    }
+    const qint64 heardMs = clock->elapsedMs() - h.handedMs;
+    const Heard r = *reply;
+
+    if (r.errorKind) {
+        report(*r.errorKind);
+        if (!r.utteranceId && h.audioAt)
+            addUnheard(MeetingRecording::span(h.wav, *h.audioAt), h.recordId);
+    } else {
+        failures_ = 0;
+        setTrouble(std::nullopt);
+    }
+    if (!r.utteranceId || r.text.isEmpty())
+        co_return;
+
+    const QString key = meeting::lineKey(h.epoch, *r.utteranceId);
+    std::optional<QString> mergedKey;
+    if (r.mergedFrom)
+        mergedKey = meeting::lineKey(h.epoch, *r.mergedFrom);
+    const bool live = h.recordId && record_ && record_->id == *h.recordId;
+    if (live && r.voice)
+        met(*r.voice, r.person);
+
+    if (!r.skipped && !joined_.contains(key)) {
+        if (mergedKey)
+            joined_.insert(*mergedKey);
+        QString name = QStringLiteral("화자");
+        if (r.voice)
+            name = live ? record_->displayName(*r.voice) : *r.voice;
+        context_ = meeting::pushContext(context_, {key, name + QStringLiteral(": ") + r.text}, mergedKey);
+    }
+    if (!joined_.contains(key)) {
+        TranscriptLine line;
+        line.key = key;
+        line.at = h.handedAt;
+        line.text = r.text;
+        line.question = r.fired;
+        line.voice = r.voice;
+        line.audioAt = h.audioAt;
+        if (h.audioAt && r.words) {
+            QList<SpokenWord> words;
+            for (const HeardWord& w : *r.words)
+                words.append(SpokenWord{w.text, *h.audioAt + meeting::roundMs(w.start), *h.audioAt + meeting::roundMs(w.end)});
+            line.words = words;
+        }
+        addLine(line, mergedKey, h.recordId);
+    }
+    if (live && r.voice && !heardVoices_.contains(*r.voice)) {
+        heardVoices_.insert(*r.voice);
+        fetchVoices();
+    }
+
+    meeting::HeardLogFacts facts;
+    facts.utterance = *r.utteranceId;
+    if (h.hint)
+        facts.hint = rawValue(*h.hint);
+    facts.voice = r.voice;
+    facts.fired = r.fired;
+    facts.pLookup = r.pLookup;
+    facts.skipped = r.skipped;
+    facts.mergedFrom = r.mergedFrom;
+    facts.pEnd = r.pEnd;
+    Log::info(meeting::heardLogLine(facts));
+
+    if (!r.fired) {
+        const std::optional<QString> current = record_ ? std::optional<QString>(record_->id) : std::nullopt;
+        if (r.ending.value_or(false) && current == h.recordId)
+            proposeEnd();
+        co_return;
+    }
+
+    // A question heard in the conversation.
+    keepGoing(AKeptBy::question);
+    const QString id = nextId(QLatin1Char('v'));
+    if (h.recordId)
+        meetingOf_.insert(id, *h.recordId);
+    else
+        meetingOf_.remove(id);
+    Block block;
+    block.id = id;
+    block.question = r.text;
+    block.origin = Block::Origin::spoken(r.voice);
+    block.at = clock->now();
+    block.sample = sampleMeeting_;
+    block.practice = practicing_;
+    insert(block);
+    if (!sampleMeeting_ && keepWithoutSource(id))
+        co_return;
+
+    auto holding = hold();
+    co_await std::move(holding);
+    if (!self)
+        co_return;
+
+    std::optional<Found> found;
+    try {
+        auto finding = h.client.find(h.session, *r.utteranceId);
+        found = co_await std::move(finding);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        // The block must not go on spinning, and it is not an answered question.
+        const QString text = describe(error);
+        update(id, [&](Block& b) {
+            b.phase = Block::Phase::failed(text);
+            b.answerDone = true;
+        });
+        hearFailed(h, error, false);
+        checkpoint();
+        scheduleCollapse();
+        co_return;
+    }
+    const QString trouble = found->errorKind ? say(*found->errorKind) : QString();
+    update(id, [&](Block& b) {
+        b.cards = found->cards;
+        b.shown = found->shown;
+        b.fallback = found->lowConfidence.value_or(false);
+        b.phase = Block::Phase::found();
+        b.trouble = found->errorKind ? std::optional<QString>(trouble) : std::nullopt;
+    });
+    if (found->errorKind)
+        countError(*found->errorKind, APlace::meeting);
+    const qint64 cardsMs = clock->elapsedMs() - h.handedMs;
+
+    auto answering = answer(id, r.text, h.client);
+    co_await std::move(answering);
+    if (!self)
+        co_return;
+    Log::info(QStringLiteral("latency %1: heard %2 ms, cards %3 ms, answer %4 ms")
+                  .arg(*r.utteranceId)
+                  .arg(heardMs)
+                  .arg(cardsMs)
+                  .arg(clock->elapsedMs() - h.handedMs));
+}
+
+void MeetingModel::hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost) {
+    if (audioPost && h.audioAt)
+        addUnheard(MeetingRecording::span(h.wav, *h.audioAt), h.recordId);
+    try {
+        std::rethrow_exception(error);
+    } catch (const EngineError& e) {
+        if (e.isHttp() && e.status() == 404) {
+            // The engine no longer knows the session.
+            renewSession();
+            return;
+        }
+    } catch (...) {
+    }
+    Log::info(QStringLiteral("utterance failed: ") + describe(error));
+    report(QStringLiteral("engine"));
+}
+
+void MeetingModel::report(const QString& kind) {
+    ++failures_;
+    Log::info(QStringLiteral("call failed: %1 (%2 in a row)").arg(kind).arg(failures_));
+    if (meeting::showsAtOnce(kind) || failures_ >= 2) {
+        setTrouble(say(kind));
+        countError(kind, APlace::meeting);
+    }
+}
+
+void MeetingModel::countError(const QString& kind, APlace place) {
+    const AErrorKind k = fromRaw<AErrorKind>(meeting::errorKindOrDown(kind)).value_or(AErrorKind::down);
+    if (errorsSent_.insert(k).second)
+        send(AnalyticsEvent::errorShown(k, place));
+}
+
+void MeetingModel::addUnheard(const AudioSpan& span, const std::optional<QString>& id) {
+    if (!id)
+        return;
+    auto append = [&span](SavedMeeting& m) {
+        if (!m.unheard)
+            m.unheard.emplace();
+        m.unheard->append(span);
+    };
+    if (record_ && record_->id == *id) {
+        SavedMeeting copy = *record_;
+        append(copy);
+        setRecord(copy);
+        return;
+    }
+    library_->update(*id, append);
+}
+
+void MeetingModel::addLine(const TranscriptLine& line, const std::optional<QString>& old,
+                           const std::optional<QString>& id) {
+    if (!id)
+        return;
+    if (record_ && record_->id == *id) {
+        SavedMeeting copy = *record_;
+        copy.addLine(line, old);
+        setRecord(copy);
+        return;
+    }
+    library_->update(*id, [&](SavedMeeting& m) { m.addLine(line, old); });
+}
+
+void MeetingModel::met(const QString& voice, const std::optional<QString>& person) {
+    if (!person || !vault_)
+        return;
+    const Person* found = nullptr;
+    for (const Person& p : vault_->people()) {
+        if (p.id == *person) {
+            found = &p;
+            break;
+        }
+    }
+    if (!found || !record_)
+        return;
+    SavedMeeting copy = *record_;
+    if (copy.adopt(voice, found->name, found->id)) {
+        setRecord(copy);
+        pushNames();
+    }
+}
+
+}  // namespace velmo

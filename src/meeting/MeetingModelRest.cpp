@@ -1,0 +1,87 @@
+// The heard meeting end, the answer card's collapse, and the engine-session upkeep that
+// the running meeting leans on.
+#include "meeting/MeetingModel.h"
+#include "platform/Log.h"
+#include "platform/Spawn.h"
+
+namespace velmo {
+
+void MeetingModel::proposeEnd() {
+    if (!state_.isListening() || closingAt_)
+        return;
+    const QDateTime deadline = clock_->now().addSecs(10);
+    setClosingAt(deadline);
+    send(AnalyticsEvent::meetingEndHeard());
+    Log::info(QStringLiteral("meeting end heard: closing in 10 s"));
+    const std::stop_token token = closer_.renew();
+    QPointer<MeetingModel> self(this);
+    Clock* clock = clock_;
+    spawnNow([self, token, clock, deadline]() -> QCoro::Task<void> {
+        try {
+            auto sleeping = clock->sleep(10'000, token);
+            co_await std::move(sleeping);
+        } catch (...) {
+        }
+        if (token.stop_requested() || !self || self->closingAt_ != deadline || !self->isRunning())
+            co_return;
+        Log::info(QStringLiteral("meeting end heard: closing now"));
+        self->endReason_ = AEndReason::heardEnd;
+        self->stop();
+    });
+}
+
+void MeetingModel::keepGoing(AKeptBy by) {
+    if (!closingAt_)
+        return;
+    send(AnalyticsEvent::meetingEndKept(by));
+    closer_.cancel();
+    setClosingAt(std::nullopt);
+    Log::info(QStringLiteral("meeting end heard: kept going"));
+}
+
+void MeetingModel::scheduleCollapse(std::optional<qint64> delayMs) {
+    collapse_.cancel();
+    if (!shown_.isAnswer())
+        return;
+    const QString key = peeking_.value_or(shown_.id);
+    const Block* current = nullptr;
+    for (const Block& b : blocks_)
+        if (b.id == key) {
+            current = &b;
+            break;
+        }
+    if (!current || !current->answerDone || hovering_ || presenting_ || asking_ || !current->origin.isVoice())
+        return;
+    qint64 wait = 0;
+    if (delayMs)
+        wait = *delayMs;
+    else if (mode_)
+        wait = *mode_ == MeetingMode::inPerson ? 30'000 : 12'000;
+    else
+        return;
+    const QString id = current->id;
+    const std::stop_token token = collapse_.renew();
+    QPointer<MeetingModel> self(this);
+    Clock* clock = clock_;
+    spawnNow([self, token, clock, wait, id]() -> QCoro::Task<void> {
+        try {
+            auto sleeping = clock->sleep(wait, token);
+            co_await std::move(sleeping);
+        } catch (...) {
+        }
+        if (token.stop_requested() || !self)
+            co_return;
+        if (self->shown_ == Shown::answerOf(id))
+            self->setShown(Shown::nothing());
+    });
+}
+
+// Engine restarts, session renewal, voice prints and speaker names are not kept in step
+// yet: a meeting whose engine restarts goes on dropping utterances until it is stopped.
+void MeetingModel::engineChanged(const EngineLink::State&) {}
+void MeetingModel::renewSession() {}
+void MeetingModel::fetchVoices() {}
+void MeetingModel::pushNames() {}
+void MeetingModel::keepVoices(const QString&, std::optional<std::pair<QString, EngineClient>>) {}
+
+}  // namespace velmo

@@ -1,0 +1,355 @@
+// Ending a meeting: the last utterance, the record closed and kept or discarded, the
+// recording joined or dropped, and the notes asked for afterwards.
+#include <QCoreApplication>
+#include <thread>
+
+#include "archive/MeetingLibrary.h"
+#include "audio/MeetingRecorder.h"
+#include "audio/SoundSource.h"
+#include "audio/Utterancer.h"
+#include "engine/EngineError.h"
+#include "meeting/MeetingModel.h"
+#include "platform/Log.h"
+#include "platform/Spawn.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+namespace {
+
+// How many speakers a meeting had and how many of them carry a name.
+std::pair<qint64, qint64> speakersOf(const std::optional<SavedMeeting>& meeting) {
+    if (!meeting)
+        return {0, 0};
+    QSet<QString> keys;
+    for (const SavedMeeting::Attendee& a : meeting->attendees())
+        keys.insert(a.key);
+    qint64 named = 0;
+    if (meeting->voices) {
+        for (const VoiceEntry& v : *meeting->voices)
+            if (keys.contains(v.key) && !v.same && v.name)
+                ++named;
+    }
+    for (const QString& k : keys)
+        if (k.startsWith(QLatin1Char('@')))
+            ++named;
+    return {keys.size(), named};
+}
+
+}  // namespace
+
+void MeetingModel::stop() {
+    const std::optional<AnalyticsEvent> event = endedEvent(endReason_);
+    endReason_ = AEndReason::user;
+    closer_.cancel();
+    setClosingAt(std::nullopt);
+    if (source_) {
+        source_->stop();
+        source_.reset();
+    }
+    if (auto u = utterancer_->cut(); u && state_.isListening())
+        heard(u->wav, u->gap, u->speaker, u->startMs);
+
+    std::optional<std::pair<QString, EngineClient>> pair;
+    if (session_) {
+        if (auto client = engine_->client())
+            pair = std::make_pair(*session_, *client);
+    }
+    session_.reset();
+    if (event)
+        send(*event);
+
+    const std::optional<SavedMeeting> kept =
+        closeRecord(pair ? std::nullopt : std::optional<QString>(say(QStringLiteral("engine"))));
+    if (kept) {
+        keepVoices(kept->id, pair);
+        if (!kept->questions.isEmpty() && onEnded)
+            onEnded(*kept);
+        if (kept->notes == SavedMeeting::Notes::waiting && pair) {
+            const QString id = kept->id;
+            const bool asked = !kept->questions.isEmpty();
+            const auto engine = *pair;
+            QPointer<MeetingModel> self(this);
+            spawnOnMain([self, id, asked, engine]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                auto fetching = self->fetchNotes(id, asked, engine.first, engine.second);
+                co_await std::move(fetching);
+            });
+        }
+    }
+
+    setStartedAt(std::nullopt);
+    setLevel(0);
+    setState(State::idle());
+    setTrouble(std::nullopt);
+    setMicNote(std::nullopt);
+    setCallNote(std::nullopt);
+    failures_ = 0;
+    setPeeking(std::nullopt);
+    setShown(Shown::nothing());
+    setPresenting(false);
+    Log::info(QStringLiteral("meeting stopped"));
+}
+
+std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QString>& problem) {
+    checkpoints_.cancel();
+    if (recorder_ && record_ && record_->id == recorder_->id) {
+        SavedMeeting copy = *record_;
+        copy.recordingSeconds = recorder_->file->written();
+        setRecord(copy);
+    }
+    std::optional<SavedMeeting> closed = live();
+    if (!closed) {
+        if (recorder_)
+            library_->remove(recorder_->id);
+        finishRecording(false);
+        setRecord(std::nullopt);
+        return std::nullopt;
+    }
+    closed->end = clock_->now();
+    bool finished = false;
+    if (closed->keep()) {
+        finishRecording(!practicing_);
+        finished = true;
+        if (!practicing_) {
+            if (notesOn()) {
+                if (problem) {
+                    closed->notes = SavedMeeting::Notes::failed;
+                    closed->notesProblem = problem;
+                }
+            } else {
+                closed->notes = SavedMeeting::Notes::off;
+            }
+            library_->put(*closed);
+            setRecord(std::nullopt);
+            return closed;
+        }
+    }
+    if (!finished)
+        finishRecording(false);
+    library_->remove(closed->id);
+    setRecord(std::nullopt);
+    return std::nullopt;
+}
+
+void MeetingModel::finishRecording(bool keep) {
+    if (!recorder_)
+        return;
+    const RecorderSlot slot = *recorder_;
+    recorder_.reset();
+    utterancer_->onSamples = [](std::span<const float>) {};
+    QPointer<MeetingModel> self(this);
+    // Joining the parts takes a while; the library hears of it on the main thread.
+    std::thread([slot, keep, self]() {
+        const double seconds = slot.file->finish();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [slot, keep, self, seconds]() {
+                if (!self)
+                    return;
+                MeetingLibrary* library = self->library_;
+                const SavedMeeting* m = library->find(slot.id);
+                if (keep && m && m->recording == SavedMeeting::Recording::kept) {
+                    library->update(slot.id, [seconds](SavedMeeting& x) { x.recordingSeconds = seconds; });
+                    library->audioChanged(slot.id);
+                    Log::info(QStringLiteral("meeting recording closed: %1 s").arg(static_cast<qint64>(seconds)));
+                } else {
+                    library->deleteAudio(slot.id);
+                    Log::info(QStringLiteral("meeting recording not kept: deleted"));
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void MeetingModel::checkpoint() {
+    if (recorder_ && record_ && record_->id == recorder_->id) {
+        SavedMeeting copy = *record_;
+        copy.recordingSeconds = recorder_->file->written();
+        setRecord(copy);
+    }
+    if (auto l = live())
+        library_->put(*l);
+}
+
+void MeetingModel::settle(const Block& block) {
+    auto it = meetingOf_.constFind(block.id);
+    if (it == meetingOf_.cend())
+        return;
+    const QString meetingId = it.value();
+    if (record_ && record_->id == meetingId)
+        return;
+    const std::optional<SavedQuestion> q = block.saved();
+    if (!q)
+        return;
+    library_->update(meetingId, [&q](SavedMeeting& m) { m.setQuestion(*q); });
+}
+
+std::optional<AnalyticsEvent> MeetingModel::endedEvent(AEndReason reason) const {
+    if (!startedAt_ || !mode_)
+        return std::nullopt;
+    const std::optional<SavedMeeting> l = live();
+    qint64 utterances = 0, questions = 0, unanswered = 0, cards = 0;
+    if (l) {
+        utterances = l->transcript.size();
+        questions = l->questions.size();
+        for (const SavedQuestion& q : l->questions) {
+            if (q.unanswered)
+                ++unanswered;
+            cards += q.cards.size();
+        }
+    }
+    const auto [speakers, named] = speakersOf(l);
+    const double seconds = std::max<qint64>(0, startedAt_->msecsTo(clock_->now())) / 1000.0;
+    return AnalyticsEvent::meetingEnded(*mode_ == MeetingMode::inPerson ? AMode::inPerson : AMode::remote,
+                                        practicing_, seconds / 60.0, utterances, questions, questions - unanswered,
+                                        unanswered, cards, speakers, named, reason);
+}
+
+void MeetingModel::closeRecordingForQuit() {
+    if (!recorder_)
+        return;
+    const double seconds = recorder_->file->close();
+    if (record_ && record_->id == recorder_->id) {
+        SavedMeeting copy = *record_;
+        copy.recordingSeconds = seconds;
+        setRecord(copy);
+    }
+}
+
+// ---- Notes -------------------------------------------------------------------------------
+
+QCoro::Task<void> MeetingModel::fetchNotes(QString id, bool asked, QString session, EngineClient client) {
+    QPointer<MeetingModel> self(this);
+    Clock* clock = clock_;
+    const QDateTime deadline = clock->now().addSecs(5);
+    // Replies still on their way belong in the transcript the notes are written from.
+    while (self && pendingHears_ >= 1 && clock->now() < deadline) {
+        try {
+            auto sleeping = clock->sleep(100);
+            co_await std::move(sleeping);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    auto keeping = keepNotes(id, [client, session]() { return client.ledger(session); });
+    co_await std::move(keeping);
+    if (!self || asked)
+        co_return;
+    const QList<SavedMeeting>& meetings = library_->meetings();
+    if (!isRunning() && !meetings.isEmpty() && meetings.first().id == id && !meetings.first().ledger.isEmpty() &&
+        onEnded)
+        onEnded(meetings.first());
+}
+
+QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<Ledger>()> fetch) {
+    QPointer<MeetingModel> self(this);
+    std::optional<Ledger> ledger;
+    std::exception_ptr error;
+    try {
+        auto fetching = fetch();
+        ledger = co_await std::move(fetching);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    std::optional<QString> problem;
+    if (error) {
+        problem = say(QStringLiteral("engine"));
+        try {
+            std::rethrow_exception(error);
+        } catch (const EngineError& e) {
+            if (e.isHttp() && e.status() == 404)
+                problem = QStringLiteral("검색 엔진이 다시 시작됐어요");
+        } catch (...) {
+        }
+    } else if (ledger->errorKind) {
+        problem = say(*ledger->errorKind);
+        send(AnalyticsEvent::errorShown(
+            fromRaw<AErrorKind>(meeting::errorKindOrDown(*ledger->errorKind)).value_or(AErrorKind::down),
+            APlace::notes));
+    } else if (ledger->error) {
+        problem = *ledger->error == QLatin1String("unreadable") ? QStringLiteral("결과를 읽을 수 없었어요")
+                                                                : say(QStringLiteral("down"));
+    }
+    library_->update(id, [&](SavedMeeting& m) {
+        if (problem) {
+            m.notes = SavedMeeting::Notes::failed;
+            m.notesProblem = problem;
+            return;
+        }
+        QList<LedgerEntry> entries;
+        for (const LedgerItem& item : ledger->items) {
+            LedgerEntry e;
+            e.kind = item.kind;
+            e.text = item.text;
+            e.due = item.due;
+            if (const auto owner = meeting::ledgerOwner(item.owner))
+                e.owner = m.ownerKey(*owner);
+            entries.append(e);
+        }
+        m.apply(ledger->title, ledger->summary.value_or(QStringList()), entries);
+    });
+    if (problem)
+        Log::info(QStringLiteral("notes: failed"));
+    else
+        Log::info(QStringLiteral("notes: %1 items, summary %2")
+                      .arg(ledger->items.size())
+                      .arg(ledger->summary ? ledger->summary->size() : 0));
+}
+
+void MeetingModel::rewriteNotes(const QString& id) {
+    if (!notesOn())
+        return;
+    const SavedMeeting* found = library_->find(id);
+    if (!found || !found->end)
+        return;
+    const SavedMeeting copy = *found;
+    library_->update(id, [](SavedMeeting& m) {
+        m.notes = SavedMeeting::Notes::waiting;
+        m.notesProblem.reset();
+    });
+    send(AnalyticsEvent::notesRewritten());
+    QPointer<MeetingModel> self(this);
+    spawnOnMain([self, id, copy]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto rewriting = self->rewriteTask(id, copy);
+        co_await std::move(rewriting);
+    });
+}
+
+QCoro::Task<void> MeetingModel::rewriteTask(QString id, SavedMeeting copy) {
+    QPointer<MeetingModel> self(this);
+    auto waiting = waitForEngine();
+    const std::optional<EngineClient> client = co_await std::move(waiting);
+    if (!self)
+        co_return;
+    if (!client) {
+        const QString problem = say(QStringLiteral("engine"));
+        library_->update(id, [&](SavedMeeting& m) {
+            m.notes = SavedMeeting::Notes::failed;
+            m.notesProblem = problem;
+        });
+        co_return;
+    }
+    QStringList asked;
+    for (const TranscriptLine& line : copy.transcript)
+        if (line.question)
+            asked.append(line.key);
+    const EngineClient engine = *client;
+    auto keeping = keepNotes(id, [engine, copy, asked]() {
+        return engine.notes(copy.transcript, asked, [&copy](const TranscriptLine& line) -> std::optional<QString> {
+            if (line.voice)
+                return line.name ? line.name : std::optional<QString>(copy.displayName(*line.voice));
+            if (line.speaker)
+                return rawValue(*line.speaker);
+            return std::nullopt;
+        });
+    });
+    co_await std::move(keeping);
+}
+
+}  // namespace velmo
