@@ -26,12 +26,17 @@ bool DistributedNotifications::listen() {
     if (!bus_.isConnected())
         return false;
     listening_ = bus_.connect(QString(), objectPath, interfaceName, signalName, this,
-                              SLOT(onPost(QString, QDBusVariant)));
+                              SLOT(onPost(QDBusMessage)));
     return listening_;
 }
 
-void DistributedNotifications::onPost(const QString& name, const QDBusVariant& object) {
-    QVariant value = object.variant();
+void DistributedNotifications::onPost(const QDBusMessage& message) {
+    // Anything but (s name, v object) is not one of ours.
+    const QVariantList args = message.arguments();
+    if (message.signature() != QLatin1String("sv") || args.size() != 2)
+        return;
+    const QString name = args.at(0).toString();
+    QVariant value = qvariant_cast<QDBusVariant>(args.at(1)).variant();
     if (value.metaType() == QMetaType::fromType<QByteArray>() && value.toByteArray().isEmpty())
         value = QVariant();
     emit posted(name, value);

@@ -7,6 +7,7 @@
 //   dbus-send --session --type=signal /ai/velmo/Notify ai.velmo.Notify.Post
 //     string:ai.velmo.debug variant:string:state   (one command line)
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QVariant>
@@ -36,8 +37,9 @@ signals:
     // `object` is the value carried (a QString for a text, QVariant() when there was none).
     void posted(const QString& name, const QVariant& object);
 
-private slots:
-    void onPost(const QString& name, const QDBusVariant& object);
+public slots:
+    // Delivered by the bus (it calls public slots only); not for callers.
+    void onPost(const QDBusMessage& message);
 
 private:
     QDBusConnection bus_;

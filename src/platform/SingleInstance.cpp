@@ -91,7 +91,8 @@ bool SingleInstance::handOver(Launch launch, const QStringList& arguments, bool*
     auto call = [&](const QString& method, const QVariantList& args) {
         QDBusMessage m = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
         m.setArguments(args);
-        QDBusMessage reply = bus_.call(m, QDBus::Block, callTimeoutMs);
+        // A local event loop while waiting, so the owner may even live in this process.
+        QDBusMessage reply = bus_.call(m, QDBus::BlockWithGui, callTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return true;
         *ownerGone = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||

@@ -1,0 +1,142 @@
+// ctest-labels: dbus
+// The built application, launched as a user would: it owns its D-Bus name, writes its
+// log, hands a second launch over to itself and quits in order on a signal. Each test
+// runs it on a private bus with its own folders, on the offscreen platform.
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "platform/PrivateBus.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class AppDelegateProcessTest : public QObject {
+    Q_OBJECT
+    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
+    std::unique_ptr<test::PrivateBus> bus;
+    std::unique_ptr<QTemporaryDir> home;
+    QDBusConnection watcher{QString()};
+    int connections = 0;
+
+    QProcessEnvironment environment() const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", home->path());
+        env.insert("XDG_DATA_HOME", home->filePath("data"));
+        env.insert("XDG_STATE_HOME", home->filePath("state"));
+        env.insert("XDG_CONFIG_HOME", home->filePath("config"));
+        env.remove("VELMO_LOGIN_ITEM");
+        return env;
+    }
+    void start(QProcess& p, const QStringList& args = {}) {
+        p.setProcessEnvironment(environment());
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(binary, args);
+        QVERIFY(p.waitForStarted(5000));
+    }
+    QString log() const {
+        QFile f(home->filePath("state/velmo/app.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool waitForLog(const QString& text, int times = 1) {
+        return test::waitUntil([&] { return log().count(text) >= times; }, 10000);
+    }
+    bool nameOwned() { return watcher.interface()->isServiceRegistered("ai.velmo.Velmo"); }
+    int runToEnd(const QStringList& args) {
+        QProcess p;
+        start(p, args);
+        if (!p.waitForFinished(15000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    }
+    void stop(QProcess& p, int signal = SIGTERM) {
+        ::kill(p.processId(), signal);
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(binary), "build the velmo target first"); }
+
+    void init() {
+        bus = std::make_unique<test::PrivateBus>();
+        if (!bus->start())
+            QSKIP("no dbus-daemon to run a private bus");
+        home = std::make_unique<QTemporaryDir>();
+        watcher = bus->connect(QStringLiteral("watcher-%1").arg(++connections));
+    }
+    void cleanup() {
+        watcher = QDBusConnection(QString());
+        bus.reset();
+        home.reset();
+    }
+
+    void laterLaunchesHandOverOrRunAlone() {
+        QProcess first;
+        start(first);
+        QVERIFY(waitForLog("launch finished"));
+        QVERIFY(nameOwned());
+        QVERIFY(log().contains("single instance: owning ai.velmo.Velmo"));
+
+        // A plain second launch reopens the first and ends with 0.
+        QCOMPARE(runToEnd({}), 0);
+        QVERIFY(waitForLog("reopen requested"));
+        QCOMPARE(log().count("launch finished"), 1);
+
+        // The browser's sign-in callback is handed over without being logged.
+        QCOMPARE(runToEnd({"velmo://auth?code=ONE-TIME-CODE&state=s1"}), 0);
+        QVERIFY(waitForLog("url received"));
+        QVERIFY(!log().contains("ONE-TIME-CODE"));
+
+        // A launch with other flags runs as an instance of its own.
+        QProcess other;
+        start(other, {"--mode", "remote"});
+        QVERIFY(waitForLog("launch finished", 2));
+        QVERIFY(log().contains("running on without the name"));
+        QCOMPARE(other.state(), QProcess::Running);
+        stop(other);
+        QVERIFY(nameOwned());  // still the first one's
+
+        stop(first);
+        QVERIFY(test::waitUntil([&] { return !nameOwned(); }));
+    }
+
+    void signalQuitsInShutdownOrder_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+    }
+    void signalQuitsInShutdownOrder() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        QProcess app;
+        start(app);
+        QVERIFY(waitForLog("launch finished"));
+        stop(app, signal);
+        const QString text = log();
+        const QStringList order{"quit on " + name, "quit: closing recording", "quit: stopping meeting",
+                                "quit: stopping engine", "quit: done", "exit 0"};
+        qsizetype at = text.indexOf("launch finished");
+        for (const QString& step : order) {
+            const qsizetype next = text.indexOf(step, at);
+            QVERIFY2(next > at, qPrintable("missing or out of order: " + step));
+            at = next;
+        }
+        QVERIFY(!nameOwned());
+    }
+};
+
+VELMO_TEST_CLASS(AppDelegateProcessTest)
+#include "AppDelegateProcessTest.moc"

@@ -1,0 +1,174 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <zip.h>
+
+#include "app/LogReport.h"
+#include "platform/PlatformError.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+namespace {
+
+// Every entry of an archive with its bytes ("" for folders).
+std::map<QString, QByteArray> readArchive(const QString& path) {
+    std::map<QString, QByteArray> entries;
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!zip)
+        return entries;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip, i, 0, &st);
+        QByteArray bytes(static_cast<qsizetype>(st.size), '\0');
+        if (zip_file_t* f = zip_fopen_index(zip, i, 0)) {
+            zip_fread(f, bytes.data(), st.size);
+            zip_fclose(f);
+        }
+        entries[QString::fromUtf8(st.name)] = bytes;
+    }
+    zip_close(zip);
+    return entries;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class LogReportTest : public QObject {
+    Q_OBJECT
+    QByteArray savedTz;
+
+    static QDateTime at(int h, int m, int s) { return QDateTime(QDate(2026, 3, 9), QTime(h, m, s), Qt::UTC); }
+
+private slots:
+    void initTestCase() {
+        // The stamp is in the user's time zone: pin one without daylight saving.
+        savedTz = qgetenv("TZ");
+        qputenv("TZ", "KST-9");
+        ::tzset();
+    }
+    void cleanupTestCase() {
+        if (savedTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", savedTz);
+        ::tzset();
+    }
+
+    void filter_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("engine prefixes dropped")
+            << "a\n[heard] 안녕하세요\n[ask] 배포는?\n[answer] 금요일\nb\n" << "a\nb\n";
+        QTest::newRow("prefix after a space kept") << " [heard] x\n" << " [heard] x\n";
+        QTest::newRow("prefix in other case kept") << "[Heard] x\n[ASK] y\n" << "[Heard] x\n[ASK] y\n";
+        QTest::newRow("app markers anywhere dropped")
+            << "2026-01-05T09:00:00Z debug: ask 배포 언제?\n2026-01-05T09:00:00Z debug: search x\n"
+               "2026-01-05T09:00:00Z debug: slack #c|a|t\nkeep\n"
+            << "keep\n";
+        QTest::newRow("marker without its space kept") << "2026-01-05T09:00:00Z debug: asking\n"
+                                                       << "2026-01-05T09:00:00Z debug: asking\n";
+        QTest::newRow("bare debug word kept") << "2026-01-05T09:00:00Z debug: ask\n" << "2026-01-05T09:00:00Z debug: ask\n";
+        QTest::newRow("carriage return") << "[heard] secret\r\nkept\r\n" << "kept\r\n";
+        QTest::newRow("two lines with trailing feed") << "one\ntwo\n" << "one\ntwo\n";
+        QTest::newRow("no trailing feed") << "one\n[ask] q" << "one";
+        QTest::newRow("empty") << "" << "";
+    }
+    void filter() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(LogReport::filtered(input), expected);
+    }
+
+    void nameStampsTheMinuteInTheUsersZone() {
+        QCOMPARE(LogReport::reportName(at(7, 37, 10)), QString("Velmo-logs-20260309-1637"));
+        QCOMPARE(LogReport::reportName(at(15, 5, 0)), QString("Velmo-logs-20260310-0005"));
+    }
+
+    void archiveHoldsTheFilteredLogsInOneFolder() {
+        QTemporaryDir logs;
+        write(logs.filePath("app.log"), "2026-03-09T07:00:00Z launch\n2026-03-09T07:00:01Z debug: ask 비밀 질문\n");
+        write(logs.filePath("engine.log"), "[heard] 회의 내용\nready\n");
+        write(logs.filePath("engine.log.1"), "bad \xff utf8\n");
+        write(logs.filePath("other.log"), "not taken\n");
+        const QString archive = LogReport::make(at(7, 37, 10), logs.path());
+        QCOMPARE(archive, logs.filePath("reports/Velmo-logs-20260309-1637.zip"));
+        const auto entries = readArchive(archive);
+        std::map<QString, QByteArray> expected{
+            {"Velmo-logs-20260309-1637/", ""},
+            {"Velmo-logs-20260309-1637/app.log", "2026-03-09T07:00:00Z launch\n"},
+            {"Velmo-logs-20260309-1637/engine.log", "ready\n"},
+            {"Velmo-logs-20260309-1637/engine.log.1", "bad \xef\xbf\xbd utf8\n"},
+        };
+        QCOMPARE(entries.size(), expected.size());
+        for (const auto& [name, bytes] : expected) {
+            QVERIFY2(entries.count(name), qPrintable(name));
+            QCOMPARE(entries.at(name), bytes);
+        }
+        // The logs themselves are untouched.
+        QFile app(logs.filePath("app.log"));
+        QVERIFY(app.open(QIODevice::ReadOnly));
+        QVERIFY(app.readAll().contains("비밀 질문"));
+    }
+
+    void onlyTheLogsThatExist_data() {
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("app.log alone") << QStringList{"app.log"};
+        QTest::newRow("none") << QStringList{};
+    }
+    void onlyTheLogsThatExist() {
+        QFETCH(QStringList, present);
+        QTemporaryDir logs;
+        for (const QString& name : present)
+            write(logs.filePath(name), "line\n");
+        const auto entries = readArchive(LogReport::make(at(7, 37, 0), logs.path()));
+        QCOMPARE(int(entries.size()), 1 + present.size());
+        QVERIFY(entries.count("Velmo-logs-20260309-1637/"));
+        for (const QString& name : present)
+            QVERIFY(entries.count("Velmo-logs-20260309-1637/" + name));
+    }
+
+    void sameMinuteReplacesTheEarlierReport() {
+        QTemporaryDir logs;
+        write(logs.filePath("app.log"), "first\n");
+        const QString a = LogReport::make(at(7, 37, 10), logs.path());
+        write(logs.filePath("app.log"), "second\n");
+        const QString b = LogReport::make(at(7, 37, 50), logs.path());
+        QCOMPARE(a, b);
+        QCOMPARE(readArchive(b).at("Velmo-logs-20260309-1637/app.log"), QByteArray("second\n"));
+        QCOMPARE(QDir(logs.filePath("reports")).entryList(QDir::Files).size(), 1);
+    }
+
+    void failuresThrowAndLeaveNothingBehind() {
+        QTemporaryDir logs;
+        write(logs.filePath("app.log"), "x\n");
+        // A file where the reports folder belongs: the folder cannot be made.
+        write(logs.filePath("reports"), "");
+        QVERIFY_THROWS_EXCEPTION(PlatformError, LogReport::make(at(7, 37, 0), logs.path()));
+        QFile::remove(logs.filePath("reports"));
+
+        // A folder where the archive belongs: the archive cannot be written.
+        QVERIFY(QDir().mkpath(logs.filePath("reports/Velmo-logs-20260309-1637.zip/inside")));
+        try {
+            LogReport::make(at(7, 37, 0), logs.path());
+            QFAIL("no error");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, 512);
+        }
+        QCOMPARE(QDir(logs.filePath("reports")).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+};
+
+VELMO_TEST_CLASS(LogReportTest)
+#include "LogReportTest.moc"

@@ -1,0 +1,82 @@
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <thread>
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class LogTest : public QObject {
+    Q_OBJECT
+
+    static QByteArray contents() {
+        Log::flush();
+        QFile f(Log::filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void firstLineCreatesTheFolderAndTheFile() {
+        if (QFile::exists(Log::filePath()))
+            QSKIP("another test class of this process wrote the log first");
+        QVERIFY(!QDir(Paths::stateDir()).exists());
+        Log::info("first line");
+        const QByteArray text = contents();
+        QCOMPARE(text.count('\n'), 1);
+        QVERIFY(text.endsWith(" first line\n"));
+    }
+
+    void lineForm() {
+        Log::info("Line form check: 회의 ✓");
+        const QList<QByteArray> lines = contents().split('\n');
+        QVERIFY(lines.size() >= 2);
+        const QString last = QString::fromUtf8(lines.at(lines.size() - 2));
+        static const QRegularExpression form(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ Line form check: 회의 ✓$)");
+        QVERIFY2(form.match(last).hasMatch(), qPrintable(last));
+    }
+
+    void existingLogIsAppendedToNeverTruncated() {
+        Log::info("before");
+        const QByteArray before = contents();
+        QVERIFY(!before.isEmpty());
+        Log::info("after");
+        const QByteArray after = contents();
+        QVERIFY(after.startsWith(before));
+        QVERIFY(after.endsWith(" after\n"));
+    }
+
+    void linesOfManyThreadsStayWholeAndInOrder() {
+        const int perThread = 200;
+        std::thread a([&] {
+            for (int i = 0; i < perThread; ++i)
+                Log::info(QStringLiteral("thread-a %1").arg(i));
+        });
+        std::thread b([&] {
+            for (int i = 0; i < perThread; ++i)
+                Log::info(QStringLiteral("thread-b %1").arg(i));
+        });
+        a.join();
+        b.join();
+        int nextA = 0, nextB = 0;
+        static const QRegularExpression form(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ thread-([ab]) (\d+)$)");
+        for (const QByteArray& raw : contents().split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            if (!line.contains("thread-"))
+                continue;
+            auto m = form.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            int& next = m.captured(1) == "a" ? nextA : nextB;
+            QCOMPARE(m.captured(2).toInt(), next);
+            ++next;
+        }
+        QCOMPARE(nextA, perThread);
+        QCOMPARE(nextB, perThread);
+    }
+};
+
+VELMO_TEST_CLASS(LogTest)
+#include "LogTest.moc"

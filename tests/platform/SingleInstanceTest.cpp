@@ -1,0 +1,115 @@
+// ctest-labels: dbus
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "PrivateBus.h"
+#include "platform/SingleInstance.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+    test::PrivateBus bus;
+    int connections = 0;
+
+    QDBusConnection fresh() { return bus.connect(QStringLiteral("si-%1").arg(++connections)); }
+
+private slots:
+    void initTestCase() {
+        if (!bus.start())
+            QSKIP("no dbus-daemon to run a private bus");
+    }
+
+    void classify_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("launch");
+        using L = SingleInstance::Launch;
+        QTest::newRow("no arguments") << QStringList{} << int(L::plain);
+        QTest::newRow("one velmo address") << QStringList{"velmo://auth?code=x&state=y"} << int(L::urls);
+        QTest::newRow("scheme in capitals") << QStringList{"VELMO://auth"} << int(L::urls);
+        QTest::newRow("two velmo addresses") << QStringList{"velmo://a", "velmo://b"} << int(L::urls);
+        QTest::newRow("a flag") << QStringList{"--debug-control"} << int(L::other);
+        QTest::newRow("address and a flag") << QStringList{"velmo://a", "--listen"} << int(L::other);
+        QTest::newRow("web address") << QStringList{"https://velmo.ai"} << int(L::other);
+        QTest::newRow("scheme only as prefix") << QStringList{"velmoxyz://a"} << int(L::other);
+        QTest::newRow("empty argument") << QStringList{""} << int(L::other);
+    }
+    void classify() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, launch);
+        QCOMPARE(int(SingleInstance::classify(arguments)), launch);
+    }
+
+    void plainLaunchReopensTheFirst() {
+        SingleInstance first(fresh());
+        QCOMPARE(first.claim({}), SingleInstance::Outcome::owner);
+        QVERIFY(first.ownsName());
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+
+        SingleInstance second(fresh());
+        QCOMPARE(second.claim({}), SingleInstance::Outcome::handedOver);
+        QVERIFY(!second.ownsName());
+        QCOMPARE(reopened.count(), 1);
+    }
+
+    void addressLaunchHandsTheAddressOver() {
+        SingleInstance first(fresh());
+        QCOMPARE(first.claim({"--debug-control"}), SingleInstance::Outcome::owner);
+        QSignalSpy urls(&first, &SingleInstance::urlReceived);
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+
+        SingleInstance second(fresh());
+        const QString callback = "velmo://auth?code=abc&state=xyz";
+        QCOMPARE(second.claim({callback}), SingleInstance::Outcome::handedOver);
+        QCOMPARE(urls.count(), 1);
+        QCOMPARE(urls.at(0).at(0).toString(), callback);
+        QCOMPARE(reopened.count(), 0);
+    }
+
+    void launchWithFlagsRunsOnWithoutTheName() {
+        SingleInstance first(fresh());
+        QCOMPARE(first.claim({}), SingleInstance::Outcome::owner);
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+
+        SingleInstance second(fresh());
+        QCOMPARE(second.claim({"--ask", "무엇?"}), SingleInstance::Outcome::alone);
+        QVERIFY(!second.ownsName());
+        QVERIFY(first.ownsName());
+        QCOMPARE(reopened.count(), 0);
+    }
+
+    void releasedNameGoesToTheNextLaunch() {
+        auto first = std::make_unique<SingleInstance>(fresh());
+        QCOMPARE(first->claim({}), SingleInstance::Outcome::owner);
+        first->release();
+        SingleInstance second(fresh());
+        QCOMPARE(second.claim({}), SingleInstance::Outcome::owner);
+        first.reset();  // destroying the released one leaves the new owner alone
+        QVERIFY(fresh().interface()->isServiceRegistered(SingleInstance::serviceName));
+    }
+
+    void openUrlRefusesOtherSchemes() {
+        SingleInstance first(fresh());
+        QCOMPARE(first.claim({}), SingleInstance::Outcome::owner);
+        QSignalSpy urls(&first, &SingleInstance::urlReceived);
+        QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::serviceName, SingleInstance::objectPath,
+                                                           SingleInstance::interfaceName, "OpenURL");
+        call << QString("file:///etc/passwd");
+        QDBusMessage reply = fresh().call(call, QDBus::BlockWithGui, 5000);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(urls.count(), 0);
+    }
+
+    void noBusRunsAlone() {
+        SingleInstance lonely(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "velmo-none"));
+        QCOMPARE(lonely.claim({}), SingleInstance::Outcome::alone);
+        QDBusConnection::disconnectFromBus("velmo-none");
+    }
+};
+
+VELMO_TEST_CLASS(SingleInstanceTest)
+#include "SingleInstanceTest.moc"
