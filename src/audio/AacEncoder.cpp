@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/FfmpegLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -31,6 +33,7 @@ AacEncoder::~AacEncoder() {
 }
 
 bool AacEncoder::open(int sampleRate, int bitRate, QString* error) {
+    quietFfmpeg();
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (!codec) {
         setError(error, QStringLiteral("no AAC encoder"));

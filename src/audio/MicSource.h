@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "audio/MicWatching.h"
 #include "audio/Samples.h"
@@ -63,8 +65,10 @@ private:
     void unwatch();
     void inputChanged();
     void moveTap();
-    void deliver(std::vector<float> samples, quint64 generation);
-    bool hasRealDefaultInput(QString* name);
+    void deliver(const std::vector<float>& samples);
+    void pulseEvent(int event, quint32 index);
+    // The default source when it is a real microphone (not a monitor, not our own device).
+    std::optional<QString> realDefaultInput();
 
     Clock* clock_;
     QPointer<Utterancer> utterancer_;
@@ -77,7 +81,7 @@ private:
     SamplesHandler onSamples_;
     QString device_;
     QString lastDefault_;
-    quint64 generation_ = 0;  // bumped at every untap; late blocks of an old tap are dropped
+    quint32 sourceIndex_ = 0xffffffffu;
     std::unique_ptr<PulseContext> pulse_;
     std::unique_ptr<PulseCapture> capture_;
     std::unique_ptr<Resampler> resampler_;

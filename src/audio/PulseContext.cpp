@@ -1,6 +1,274 @@
 #include "audio/PulseContext.h"
 
+#include <QElapsedTimer>
+
 namespace velmo {
+
+namespace {
+
+QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+// Collects the answers of one list or info query; the callbacks run on the pulse thread
+// with the loop's lock held.
+template <typename T>
+struct Collect {
+    pa_threaded_mainloop* loop = nullptr;
+    QList<T> items;
+};
+
+PulseContext::SourceInfo toSource(const pa_source_info* i) {
+    PulseContext::SourceInfo s;
+    s.index = i->index;
+    s.name = text(i->name);
+    s.description = text(i->description);
+    s.monitorOfSink = i->monitor_of_sink;
+    s.spec = i->sample_spec;
+    return s;
+}
+
+}  // namespace
+
 PulseContext::PulseContext(QString clientName) : clientName_(std::move(clientName)) {}
-PulseContext::~PulseContext() = default;
+
+PulseContext::~PulseContext() {
+    if (loop_) {
+        pa_threaded_mainloop_lock(loop_);
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+}
+
+PulseContext::Locker::Locker(const PulseContext& c) : loop_(c.loop_), locked_(false) {
+    if (loop_ && !pa_threaded_mainloop_in_thread(loop_)) {
+        pa_threaded_mainloop_lock(loop_);
+        locked_ = true;
+    }
+}
+
+PulseContext::Locker::~Locker() {
+    if (locked_)
+        pa_threaded_mainloop_unlock(loop_);
+}
+
+bool PulseContext::inLoopThread() const { return loop_ && pa_threaded_mainloop_in_thread(loop_); }
+
+void PulseContext::onState(pa_context*, void* self) {
+    auto* me = static_cast<PulseContext*>(self);
+    pa_threaded_mainloop_signal(me->loop_, 0);
+    const pa_context_state_t state = pa_context_get_state(me->context_);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+        std::lock_guard guard(me->handlerMutex_);
+        if (me->handler_)
+            me->handler_(-1, PA_INVALID_INDEX);
+    }
+}
+
+void PulseContext::onEvent(pa_context*, pa_subscription_event_type_t t, uint32_t idx, void* self) {
+    auto* me = static_cast<PulseContext*>(self);
+    std::lock_guard guard(me->handlerMutex_);
+    if (me->handler_)
+        me->handler_(static_cast<int>(t), idx);
+}
+
+bool PulseContext::connect(int timeoutMs, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!loop_) {
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_)
+            return fail(QStringLiteral("cannot create the sound loop"));
+        if (pa_threaded_mainloop_start(loop_) < 0)
+            return fail(QStringLiteral("cannot start the sound loop"));
+    }
+    Locker lock(*this);
+    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY)
+        return true;
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, clientName_.toUtf8().constData());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "ai.velmo.Velmo");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), clientName_.toUtf8().constData(), props);
+    pa_proplist_free(props);
+    if (!context_)
+        return fail(QStringLiteral("cannot create the sound context"));
+    pa_context_set_state_callback(context_, &PulseContext::onState, this);
+    pa_context_set_subscribe_callback(context_, &PulseContext::onEvent, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return fail(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY)
+            return true;
+        if (!PA_CONTEXT_IS_GOOD(state))
+            return fail(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
+        if (waited.elapsed() > timeoutMs)
+            return fail(QStringLiteral("the sound server did not answer"));
+        // Woken by every state change; the time-out is checked between them.
+        pa_threaded_mainloop_wait(loop_);
+    }
+}
+
+bool PulseContext::connected() const {
+    if (!context_)
+        return false;
+    Locker lock(*this);
+    return pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
+bool PulseContext::waitFor(pa_operation* op) {
+    if (!op)
+        return false;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        if (!context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+            pa_operation_cancel(op);
+            break;
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+    const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    pa_operation_unref(op);
+    return done;
+}
+
+std::optional<PulseContext::ServerInfo> PulseContext::serverInfo() {
+    if (!connected())
+        return std::nullopt;
+    struct Out {
+        pa_threaded_mainloop* loop;
+        std::optional<ServerInfo> info;
+    } out{loop_, std::nullopt};
+    Locker lock(*this);
+    auto cb = [](pa_context*, const pa_server_info* i, void* u) {
+        auto* o = static_cast<Out*>(u);
+        if (i)
+            o->info = ServerInfo{text(i->default_source_name), text(i->default_sink_name)};
+        pa_threaded_mainloop_signal(o->loop, 0);
+    };
+    if (!waitFor(pa_context_get_server_info(context_, cb, &out)))
+        return std::nullopt;
+    return out.info;
+}
+
+std::optional<PulseContext::SourceInfo> PulseContext::sourceInfo(const QString& name) {
+    if (!connected() || name.isEmpty())
+        return std::nullopt;
+    Collect<SourceInfo> out{loop_, {}};
+    Locker lock(*this);
+    auto cb = [](pa_context*, const pa_source_info* i, int eol, void* u) {
+        auto* o = static_cast<Collect<SourceInfo>*>(u);
+        if (eol == 0 && i)
+            o->items.append(toSource(i));
+        if (eol != 0)
+            pa_threaded_mainloop_signal(o->loop, 0);
+    };
+    const QByteArray n = name.toUtf8();
+    waitFor(pa_context_get_source_info_by_name(context_, n.constData(), cb, &out));
+    if (out.items.isEmpty())
+        return std::nullopt;
+    return out.items.first();
+}
+
+QList<PulseContext::SourceInfo> PulseContext::sources() {
+    if (!connected())
+        return {};
+    Collect<SourceInfo> out{loop_, {}};
+    Locker lock(*this);
+    auto cb = [](pa_context*, const pa_source_info* i, int eol, void* u) {
+        auto* o = static_cast<Collect<SourceInfo>*>(u);
+        if (eol == 0 && i)
+            o->items.append(toSource(i));
+        if (eol != 0)
+            pa_threaded_mainloop_signal(o->loop, 0);
+    };
+    waitFor(pa_context_get_source_info_list(context_, cb, &out));
+    return out.items;
+}
+
+std::optional<PulseContext::SinkInfo> PulseContext::sinkInfo(const QString& name) {
+    if (!connected() || name.isEmpty())
+        return std::nullopt;
+    Collect<SinkInfo> out{loop_, {}};
+    Locker lock(*this);
+    auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* u) {
+        auto* o = static_cast<Collect<SinkInfo>*>(u);
+        if (eol == 0 && i) {
+            SinkInfo s;
+            s.index = i->index;
+            s.name = text(i->name);
+            s.monitorSource = text(i->monitor_source_name);
+            s.spec = i->sample_spec;
+            o->items.append(s);
+        }
+        if (eol != 0)
+            pa_threaded_mainloop_signal(o->loop, 0);
+    };
+    const QByteArray n = name.toUtf8();
+    waitFor(pa_context_get_sink_info_by_name(context_, n.constData(), cb, &out));
+    if (out.items.isEmpty())
+        return std::nullopt;
+    return out.items.first();
+}
+
+QList<PulseContext::SinkInputInfo> PulseContext::sinkInputs() {
+    if (!connected())
+        return {};
+    Collect<SinkInputInfo> out{loop_, {}};
+    Locker lock(*this);
+    auto cb = [](pa_context*, const pa_sink_input_info* i, int eol, void* u) {
+        auto* o = static_cast<Collect<SinkInputInfo>*>(u);
+        if (eol == 0 && i) {
+            SinkInputInfo s;
+            s.index = i->index;
+            s.sink = i->sink;
+            s.client = i->client;
+            s.name = text(i->name);
+            s.spec = i->sample_spec;
+            if (i->proplist) {
+                s.applicationName = text(pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_NAME));
+                bool ok = false;
+                const qint64 pid = text(pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID)).toLongLong(&ok);
+                if (ok)
+                    s.processId = pid;
+            }
+            o->items.append(s);
+        }
+        if (eol != 0)
+            pa_threaded_mainloop_signal(o->loop, 0);
+    };
+    waitFor(pa_context_get_sink_input_info_list(context_, cb, &out));
+    return out.items;
+}
+
+bool PulseContext::subscribe(pa_subscription_mask_t mask, EventHandler handler) {
+    {
+        std::lock_guard guard(handlerMutex_);
+        handler_ = std::move(handler);
+    }
+    if (!connected())
+        return false;
+    Locker lock(*this);
+    auto cb = [](pa_context*, int, void* u) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(u), 0); };
+    return waitFor(pa_context_subscribe(context_, mask, cb, loop_));
+}
+
 }  // namespace velmo

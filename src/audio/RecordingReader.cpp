@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/CafInfo.h"
+#include "audio/FfmpegLog.h"
 #include "audio/Resampler.h"
 #include "platform/PlatformError.h"
 
@@ -136,13 +137,7 @@ RecordingReader::RecordingReader() = default;
 RecordingReader::~RecordingReader() = default;
 
 void RecordingReader::open(const QString& path, int outRate) {
-    // Unreadable files are reported through our own errors; FFmpeg's own chatter would only
-    // clutter the terminal.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_FATAL);
-        return true;
-    }();
-    (void)quiet;
+    quietFfmpeg();
     d = std::make_unique<Impl>();
     d->path = path;
     d->outRate = outRate;
