@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "app/LaunchFlags.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -394,10 +395,7 @@ void AppDelegate::askForMicrophone() {
     // spawnOnMain: await onboarding.model.turnOnMic().
 }
 
-bool AppDelegate::mainAllowedAtLaunch() const {
-    // LaunchWindow::showsMain(arguments_, loginItem_).
-    return !loginItem_;
-}
+bool AppDelegate::mainAllowedAtLaunch() const { return LaunchWindow::showsMain(arguments_, loginItem_); }
 
 std::optional<bool> AppDelegate::storedProgressFinished() const {
     // OnboardingStore::load(UserDefaults::standard()): none when missing or unreadable, else its `finished`.
