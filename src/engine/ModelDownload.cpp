@@ -90,8 +90,16 @@ QCoro::Task<void> fetchFile(QNetworkAccessManager* network, Clock* clock, QUrl u
     auto take = [reply, file, st, clock, progress, acceptHead]() {
         if (st->failure || st->writeError)
             return;
+        // The transfer is stopped once this signal has been handled: aborting from inside
+        // it makes the reply report its error twice.
+        auto stop = [reply]() {
+            QTimer::singleShot(0, reply, [reply]() {
+                if (!reply->isFinished())
+                    reply->abort();
+            });
+        };
         if (!acceptHead()) {
-            reply->abort();
+            stop();
             return;
         }
         const QByteArray chunk = reply->readAll();
@@ -99,7 +107,7 @@ QCoro::Task<void> fetchFile(QNetworkAccessManager* network, Clock* clock, QUrl u
             return;
         if (file->write(chunk) != chunk.size()) {
             st->writeError = file->errorString();
-            reply->abort();
+            stop();
             return;
         }
         st->written += chunk.size();
