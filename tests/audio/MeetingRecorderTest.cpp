@@ -171,7 +171,203 @@ private slots:
         QCOMPARE(probe->codec, QString("aac"));
         QCOMPARE(probe->rate, 16000);
         QCOMPARE(probe->channels, 1);
-        QVERIFY2(std::abs(probe->duration - 2.2) < 0.15, qPrintable(QString::number(probe->duration)));
+        // The container's duration counts the encoder's priming and the last frame's padding.
+        QVERIFY2(probe->duration >= 2.2 && probe->duration < 2.2 + 2 * 1024 / 16000.0, qPrintable(QString::number(probe->duration)));
+    }
+
+    void singlePartIsMovedNotReencoded() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m4.caf");
+        {
+            MeetingRecorder rec(path, 60);
+            appendBlocks(rec, 30);
+            QCOMPARE(rec.finish(), 1.5);
+        }
+        QCOMPARE(names(QDir(dir.path()).entryList(QDir::Files)), QStringList{"m4.caf"});
+        // The same blocks encoded once give the very same bytes: the part was only renamed.
+        const QString again = dir.filePath("again.caf");
+        {
+            MeetingRecorder rec(again, 60);
+            appendBlocks(rec, 30);
+            rec.close();
+        }
+        QFile a(path), b(MeetingRecorder::partPath(again, 1));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), b.readAll());
+    }
+
+    void emptyLastPartIsDropped() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m5.caf");
+        MeetingRecorder rec(path, 0.5);
+        appendBlocks(rec, 20);  // parts 1 and 2 full, part 3 opened and empty
+        QTRY_COMPARE(MeetingRecorder::parts(path).size(), 3);
+        QCOMPARE(rec.finish(), 1.0);
+        QVERIFY(MeetingRecorder::parts(path).isEmpty());
+        RecordingReader joined;
+        joined.open(path);
+        QCOMPARE(joined.frames(), 16000);
+    }
+
+    void finishWithNothingWritten() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m6.caf");
+        MeetingRecorder rec(path, 60);
+        rec.append({});  // ignored
+        QCOMPARE(rec.finish(), 0.0);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(rec.finish(), 0.0);
+    }
+
+    void closeKeepsTheParts() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m7.caf");
+        MeetingRecorder rec(path, 0.5);
+        appendBlocks(rec, 15);
+        QCOMPARE(rec.close(), 0.75);
+        rec.append(signal(800));  // after close: ignored
+        QCOMPARE(rec.finish(), 0.75);  // acts no more: nothing joined
+        QCOMPARE(names(MeetingRecorder::parts(path)), (QStringList{"m7.part-0001.caf", "m7.part-0002.caf"}));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(names(MeetingRecorder::playableFiles(path)), (QStringList{"m7.part-0001.caf", "m7.part-0002.caf"}));
+    }
+
+    void cannotCreateTheFirstPart_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read-only folder") << "readonly";
+        QTest::newRow("missing folder") << "missing";
+        QTest::newRow("folder is a file") << "file";
+    }
+
+    void cannotCreateTheFirstPart() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString folder = dir.filePath("meetings");
+        bool immutable = false;
+        if (kind == "readonly") {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            if (::geteuid() == 0) {
+                // Root writes into read-only folders; an immutable one stops it too.
+                immutable = QProcess::execute("chattr", {"+i", folder}) == 0;
+                if (!immutable)
+                    QSKIP("root writes into read-only folders and chattr is not available");
+            }
+        } else if (kind == "file") {
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString path = folder + "/m8.caf";
+        QVERIFY_THROWS_EXCEPTION(PlatformError, MeetingRecorder(path, 60));
+        const bool created = QFile::exists(MeetingRecorder::partPath(path, 1));
+        if (immutable)
+            QProcess::execute("chattr", {"-i", folder});
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!created);
+    }
+
+    void writeFailureStopsTheRecording() {
+        QTemporaryDir root;
+        const QString folder = root.filePath("gone");
+        QDir().mkpath(folder);
+        const QString path = folder + "/m9.caf";
+        LogWatch log;
+        MeetingRecorder rec(path, 0.5);
+        appendBlocks(rec, 5);
+        QTRY_COMPARE(rec.written(), 0.25);
+        QVERIFY(QDir(folder).removeRecursively());  // the next part cannot be created
+        appendBlocks(rec, 10);
+        QTRY_VERIFY(!log.lines.filter("meeting audio write failed: ").isEmpty());
+        QCOMPARE(log.lines.filter("meeting audio write failed: ").size(), 1);
+        QCOMPARE(rec.written(), 0.5);  // the block that filled the part was written
+        QCOMPARE(rec.finish(), 0.5);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void unreadablePartIsSetAside() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m10.caf");
+        LogWatch log;
+        MeetingRecorder rec(path, 0.5);
+        appendBlocks(rec, 10);
+        QTRY_VERIFY(QFile::exists(MeetingRecorder::partPath(path, 2)));  // part 1 is closed
+        // Part 1 loses its tail (its packet table): it no longer opens, but its audio is there.
+        const QString first = MeetingRecorder::partPath(path, 1);
+        QFile f(first);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+        f.seek(0);
+        const QByteArray damaged = f.readAll();
+        f.close();
+        appendBlocks(rec, 12);
+        QCOMPARE(rec.finish(), 1.1);
+
+        const QString aside = dir.filePath("m10.part-0001.caf.unreadable");
+        QVERIFY(QFile::exists(aside));
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QCOMPARE(log.lines.filter("meeting audio part unreadable, set aside: m10.part-0001.caf.unreadable").size(), 1);
+        QVERIFY(MeetingRecorder::parts(path).isEmpty());
+        RecordingReader joined;
+        joined.open(path);
+        QCOMPARE(joined.frames(), 9600);  // parts 2 and 3
+        QVERIFY(MeetingRecorder::allFiles(path).contains(aside));
+    }
+
+    void playableFiles() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m11.caf");
+        QVERIFY(MeetingRecorder::playableFiles(path).isEmpty());
+        {
+            MeetingRecorder rec(path, 0.5);
+            appendBlocks(rec, 12);
+            rec.close();
+        }
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QCOMPARE(names(MeetingRecorder::playableFiles(path)), (QStringList{"m11.part-0001.caf", "m11.part-0002.caf"}));
+        QFile::remove(path);
+        {
+            MeetingRecorder rec(path, 60);
+            appendBlocks(rec, 3);
+            rec.finish();
+        }
+        QCOMPARE(names(MeetingRecorder::playableFiles(path)), QStringList{"m11.caf"});
+    }
+
+    void allFilesInOrder() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m12.caf");
+        for (const char* name : {"m12.part-0002.caf", "m12.part-0001.caf", "m12.part-0010.caf", "m12b.part-0001.caf",
+                                 "m12.part-0003.caf.unreadable", "m12.json"}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(names(MeetingRecorder::allFiles(path)),
+                 (QStringList{"m12.part-0001.caf", "m12.part-0002.caf", "m12.part-0010.caf", "m12.caf", "m12.joining.caf",
+                              "m12.part-0003.caf.unreadable"}));
+        QCOMPARE(MeetingRecorder::partPath(path, 12345), dir.filePath("m12.part-12345.caf"));
+    }
+
+    void span_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<qint64>("end");
+        QTest::newRow("header only") << 44 << 5000LL << 5000LL;
+        QTest::newRow("one second") << 32044 << 5000LL << 6000LL;
+        QTest::newRow("shorter than a header") << 10 << 5000LL << 5000LL;
+        QTest::newRow("part of a millisecond") << 44 + 63 << 0LL << 1LL;
+    }
+
+    void span() {
+        QFETCH(int, bytes);
+        QFETCH(qint64, at);
+        QFETCH(qint64, end);
+        const AudioSpan s = MeetingRecording::span(QByteArray(bytes, '\0'), at);
+        QCOMPARE(s.start, at);
+        QCOMPARE(s.end, end);
     }
 };
 
