@@ -1,0 +1,48 @@
+#pragma once
+// Whether views reduce their motion: when the desktop asks for fewer animations, or when
+// the launch flag --reduce-motion forces it. The flag only adds to the desktop's setting,
+// it never switches reduced motion off. A view that animates reads Motion.reducesMotion
+// and then uses Theme.reduced and leaves out scale, blur and repeating effects.
+#include <QDBusVariant>
+#include <QObject>
+
+namespace velmo {
+
+class Motion : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool reducesMotion READ reducesMotion NOTIFY changed)
+    Q_PROPERTY(bool systemReducesMotion READ systemReducesMotion NOTIFY changed)
+    Q_PROPERTY(bool forcedReduceMotion READ forcedReduceMotion NOTIFY changed)
+public:
+    static bool reduces(bool system, bool forced) { return system || forced; }
+
+    explicit Motion(QObject* parent = nullptr);
+
+    // The process's one instance.
+    static Motion& shared();
+
+    bool reducesMotion() const { return reduces(system_, forced_); }
+    bool systemReducesMotion() const { return system_; }
+    bool forcedReduceMotion() const { return forced_; }
+
+    // From the launch flag, once at start.
+    void setForcedReduceMotion(bool on);
+    // The desktop's setting (also followed on its own once watchDesktop() ran).
+    void setSystemReducesMotion(bool on);
+    // Reads the desktop's animation setting through the settings portal and follows it.
+    // Without a portal the setting counts as off.
+    void watchDesktop();
+
+signals:
+    void changed();
+
+private slots:
+    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    bool system_ = false;
+    bool forced_ = false;
+    bool watching_ = false;
+};
+
+}  // namespace velmo

@@ -1,0 +1,54 @@
+#pragma once
+// The user's text size for the main window: eight steps from 85 % to 160 %. The stored
+// choice lives in user defaults under "textScale"; whatever is stored, the window draws at
+// the nearest step. QML reads the current step as TextScale.scale.
+#include <QObject>
+#include <QString>
+#include <array>
+
+namespace velmo {
+
+class UserDefaults;
+
+class TextScale : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double scale READ scale NOTIFY scaleChanged)
+    Q_PROPERTY(QString label READ label NOTIFY scaleChanged)
+    Q_PROPERTY(QList<double> steps READ stepList CONSTANT)
+public:
+    static constexpr std::array<double, 8> steps{0.85, 0.9, 1.0, 1.1, 1.2, 1.3, 1.45, 1.6};
+    static inline const QString key = QStringLiteral("textScale");
+
+    // The step nearest to x; ties keep the lower step.
+    static double nearest(double x);
+    // The nearest step as a label: "85%" … "160%".
+    static QString percent(double x);
+    // The next step up or down from the step nearest to x; the ends do not wrap.
+    static double larger(double x);
+    static double smaller(double x);
+    // The stored value, 1.0 when missing or not a number.
+    static double stored(const UserDefaults& defaults);
+
+    // Follows "textScale" in `defaults` (the standard store when null).
+    explicit TextScale(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+
+    double scale() const { return scale_; }
+    QString label() const { return percent(scale_); }
+    static QList<double> stepList() { return {steps.begin(), steps.end()}; }
+
+    Q_INVOKABLE double nearestStep(double x) const { return nearest(x); }
+    Q_INVOKABLE QString percentLabel(double x) const { return percent(x); }
+    Q_INVOKABLE double largerStep(double x) const { return larger(x); }
+    Q_INVOKABLE double smallerStep(double x) const { return smaller(x); }
+
+signals:
+    void scaleChanged();
+
+private:
+    void refresh();
+
+    UserDefaults* defaults_;
+    double scale_ = 1.0;
+};
+
+}  // namespace velmo
