@@ -87,33 +87,50 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
     struct Best {
         double score = 0;
         std::string line;
+        std::string lead; // the first statement of the section, when its heading matches
         std::set<std::string> covered;
+    };
+    auto coverage = [&](const std::string& line, std::set<std::string>* covered) {
+        const auto lt = text::indexTerms(line);
+        const std::unordered_set<std::string> set(lt.begin(), lt.end());
+        size_t n = 0;
+        for (const auto& t : terms)
+            if (set.count(t)) {
+                ++n;
+                if (covered)
+                    covered->insert(t);
+            }
+        return double(n) / double(std::max<size_t>(1, terms.size()));
     };
     std::vector<Best> best(chunks.size());
     for (size_t i = 0; i < chunks.size(); ++i) {
         bool fenced = false;
+        double headingScore = 0;
+        std::string sectionLead;
         for (const auto& raw : text::lines(chunks[i].text)) {
-            if (text::startsWith(text::trim(raw), "```")) {
+            const std::string trimmed = text::trim(raw);
+            if (text::startsWith(trimmed, "```")) {
                 fenced = !fenced;
+                continue;
+            }
+            if (!fenced && text::startsWith(trimmed, "#")) {
+                headingScore = coverage(plainLine(raw), nullptr);
+                sectionLead.clear();
                 continue;
             }
             const std::string line = plainLine(raw);
             if (text::countChars(line) < 4)
                 continue;
-            const auto lt = text::indexTerms(line);
-            const std::unordered_set<std::string> set(lt.begin(), lt.end());
+            if (sectionLead.empty())
+                sectionLead = line;
             std::set<std::string> covered;
-            for (const auto& t : terms)
-                if (set.count(t))
-                    covered.insert(t);
-            // Prefer lines that say something over bare headings.
-            double score = double(covered.size()) / double(std::max<size_t>(1, terms.size()));
+            double score = coverage(line, &covered);
             if (text::countChars(line) < 12)
                 score *= 0.7;
             if (fenced)
                 score *= 0.8;
             if (score > best[i].score) {
-                best[i] = {score, line, covered};
+                best[i] = {score, line, headingScore > 0 && sectionLead != line ? sectionLead : std::string(), covered};
             }
         }
     }
@@ -125,7 +142,10 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
         r.answer = std::string(kNoAnswer) + ". 질문과 맞는 내용을 찾지 못했어요.";
         return r;
     }
-    std::string answer = text::clip(best[size_t(first)].line, 240) + " [" + std::to_string(first + 1) + "]";
+    const Best& b = best[size_t(first)];
+    // Under a heading that names the question, its opening statement usually answers it.
+    std::string answer = (b.lead.empty() ? std::string() : text::clip(b.lead, 200) + " ") + text::clip(b.line, 240) +
+                         " [" + std::to_string(first + 1) + "]";
     r.cited.push_back(first + 1);
     // A second passage when it adds what the first leaves out.
     int second = -1;
@@ -135,14 +155,14 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
             continue;
         size_t added = 0;
         for (const auto& t : best[i].covered)
-            if (!best[size_t(first)].covered.count(t))
+            if (!b.covered.count(t))
                 ++added;
         if (added > gain) {
             gain = added;
             second = int(i);
         }
     }
-    if (second >= 0 && best[size_t(second)].line != best[size_t(first)].line) {
+    if (second >= 0 && best[size_t(second)].line != b.line) {
         answer += " " + text::clip(best[size_t(second)].line, 200) + " [" + std::to_string(second + 1) + "]";
         r.cited.push_back(second + 1);
     }
@@ -202,8 +222,10 @@ AnswerReply writeAnswer(AiAccess& ai, const std::string& question, const std::ve
 
 std::string duePhrase(const std::string& t)
 {
-    static const std::regex korean(
-        R"((오늘|내일|모레|이번 ?주(?: [월화수목금토일]요일)?|다음 ?주(?: [월화수목금토일]요일)?|[월화수목금토일]요일|이번 ?달|다음 ?달|월말|주말|연말|\d{1,2}월 ?\d{1,2}일|\d{1,2}일)(까지)?)");
+    // std::regex works on bytes: Korean alternatives are spelled out, never put in brackets.
+    static const std::string day = "(?:월|화|수|목|금|토|일)요일";
+    static const std::regex korean("(오늘|내일|모레|이번 ?주(?: " + day + ")?|다음 ?주(?: " + day + ")?|" + day +
+                                   "|이번 ?달|다음 ?달|월말|주말|연말|[0-9]{1,2}월 ?[0-9]{1,2}일|[0-9]{1,2}일)(까지)?");
     static const std::regex english(
         R"(\b(today|tomorrow|tonight|this week|next week|end of (?:the )?(?:day|week|month)|eod|(?:by |on |next )?(?:monday|tuesday|wednesday|thursday|friday|saturday|sunday))\b)",
         std::regex::icase);

@@ -619,9 +619,11 @@ Reply Engine::clear()
         m_refresh.state = "clearing";
     }
     try {
-        Index::Writer w(*m_main);
-        w.dropAll();
-        w.commit();
+        {
+            Index::Writer w(*m_main);
+            w.dropAll();
+            w.commit();
+        }
         m_main->compact();
     } catch (const std::exception& e) {
         std::lock_guard lock(m_mutex);

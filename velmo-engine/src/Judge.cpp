@@ -126,7 +126,7 @@ Judgement judge(const std::string& raw)
         else if (std::any_of(words.begin(), words.end(), isEnglishInterrogative))
             q += 0.2;
         if (isEnglishAuxiliary(words.front()) && words.size() >= 3)
-            q += 0.35;
+            q += 0.5;
     }
 
     // Requests to look something up or explain it.

@@ -37,8 +37,12 @@ bool gunzip(const std::string& in, std::string& out, size_t maxBytes, std::strin
                 *error = "archive too large";
             return false;
         }
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
-            break; // truncated stream
+        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
+            inflateEnd(&zs);
+            if (error)
+                *error = "truncated gzip data";
+            return false;
+        }
     }
     inflateEnd(&zs);
     return true;

@@ -1,0 +1,239 @@
+// The index of local folders: the sample folder, a repository checkout, search with line
+// ranges, answers that cite, cards of heard questions, checks, clearing and rebuilding.
+#include "TestKit.h"
+
+#include <filesystem>
+#include <thread>
+
+using kit::Json;
+
+namespace {
+
+// A few Markdown and source files, as the practice data or a small repository.
+void writeCorpus(const kit::TempDir& d, const std::string& prefix = "")
+{
+    d.write(prefix + "docs/deploy.md", "# 배포 가이드\n"
+                                       "\n"
+                                       "## 일정\n"
+                                       "배포는 매주 목요일 오후 3시에 진행합니다.\n"
+                                       "금요일에는 블루그린 전환을 하지 않습니다.\n"
+                                       "\n"
+                                       "## 롤백\n"
+                                       "문제가 생기면 `make rollback` 으로 직전 버전으로 되돌립니다.\n"
+                                       "롤백 후에는 #ops-alerts 채널에 알립니다.\n");
+    d.write(prefix + "docs/onboarding.md", "# Onboarding\n\n"
+                                           "New engineers get access to the staging cluster on their first day.\n"
+                                           "The VPN profile lives in the shared vault under infra/vpn.\n");
+    std::string server = "import os\n\n\n";
+    for (int i = 0; i < 30; ++i)
+        server += "# helper line " + std::to_string(i) + "\n";
+    server += "\nclass RateLimiter:\n"
+              "    \"\"\"Allows at most requests_per_minute calls per client key.\"\"\"\n"
+              "\n"
+              "    def __init__(self, requests_per_minute=120):\n"
+              "        self.requests_per_minute = requests_per_minute\n";
+    d.write(prefix + "src/server.py", server);
+    d.write(prefix + "src/billing.ts", "export function invoiceTotal(items: Item[]): number {\n"
+                                       "  // Taxes are added per line, then rounded half up.\n"
+                                       "  return items.reduce((sum, i) => sum + i.price * i.qty, 0);\n"
+                                       "}\n");
+    d.write(prefix + "assets/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0binary", 20));
+}
+
+kit::Engine::Setup withSample(const kit::TempDir& sample)
+{
+    kit::Engine::Setup s;
+    s.args = {"--index-dir", "index", "--data-dir", "data", "--sample-dir", sample.path(), "--exit-on-stdin-eof"};
+    return s;
+}
+
+void waitForSample(kit::Engine& e)
+{
+    for (int i = 0; i < 300; ++i) {
+        const auto r = e.get("/index");
+        if (r.json["sample"]["ready"] == Json(true))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw kit::Failure("sample never ready");
+}
+
+Json ask(kit::Engine& e, const std::string& q, bool sample)
+{
+    return e.post("/ask", {{"text", q}, {"context", Json::array()}, {"sample", sample}}).json;
+}
+
+} // namespace
+
+ENGINE_TEST(Search, askFindsThePhraseWithItsLinesAndTheAnswerCitesIt)
+{
+    kit::TempDir sample;
+    writeCorpus(sample);
+    sample.write("questions.json", R"([{"text": "배포는 언제 해요?", "use": "ask"}, {"text": "x", "use": "meeting"}])");
+    kit::Engine e(withSample(sample));
+    waitForSample(e);
+    const auto state = e.get("/index").json;
+    CHECK_EQ(state["sample"]["questions"][0], Json({{"text", "배포는 언제 해요?"}, {"use", "ask"}}));
+    CHECK_EQ(state["chunks"], Json(0)); // the practice data is not the user's index
+
+    const Json r = ask(e, "금요일에는 블루그린 전환을 하지 않습니다", true);
+    REQUIRE(!r["cards"].empty());
+    const Json first = r["cards"][0];
+    CHECK_EQ(first["path"], Json("docs/deploy.md"));
+    CHECK(first["line_start"].get<int>() <= 5 && first["line_end"].get<int>() >= 5);
+    CHECK(first["snippet"].get<std::string>().find("블루그린") != std::string::npos);
+    CHECK_EQ(first["local_path"], Json(sample.file("docs/deploy.md")));
+    CHECK_EQ(r["shown"], Json(true));
+    CHECK_EQ(r["low_confidence"], Json(false));
+    CHECK(r["best_p"].get<double>() >= 0.9);
+
+    // A question in other words, and one about code.
+    const Json when = ask(e, "배포는 언제 해요?", true);
+    REQUIRE(!when["cards"].empty());
+    CHECK_EQ(when["cards"][0]["path"], Json("docs/deploy.md"));
+    const Json code = ask(e, "How many requests per minute does the RateLimiter allow?", true);
+    REQUIRE(!code["cards"].empty());
+    CHECK_EQ(code["cards"][0]["path"], Json("src/server.py"));
+    CHECK(code["cards"][0]["line_start"].get<int>() >= 30);
+    CHECK(code["cards"][0]["title"].get<std::string>().find("RateLimiter") != std::string::npos);
+    // Nothing binary was indexed, and a question about something absent finds nothing to show.
+    CHECK(ask(e, "PNG binary", true)["cards"].empty());
+    CHECK_EQ(ask(e, "결제 한도 승인 절차", true)["shown"], Json(false));
+
+    // The answer cites the card it rests on (from the passages: no AI is configured).
+    Json ids = Json::array();
+    for (const auto& c : when["cards"])
+        ids.push_back(c["chunk"]);
+    const auto answer = e.post("/answer", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"chunk_ids", ids},
+                                           {"sample", true}});
+    REQUIRE_EQ(answer.status, 200);
+    const std::string text = answer.json["answer"];
+    CHECK(text.find("목요일") != std::string::npos);
+    CHECK(text.find("[1]") != std::string::npos);
+    CHECK_EQ(answer.json["cited"][0], Json(1));
+    CHECK_EQ(answer.json["error_kind"], Json("key"));
+    // Chunk numbers of the sample are not looked up in the user's index.
+    const auto wrongIndex = e.post("/answer", {{"text", "배포는 언제 해요?"}, {"context", Json::array()},
+                                               {"chunk_ids", ids}, {"sample", false}});
+    CHECK(!wrongIndex.json.contains("answer"));
+}
+
+ENGINE_TEST(Search, heardQuestionsGetCardsWhoseChunksAnswer)
+{
+    kit::TempDir sample;
+    writeCorpus(sample);
+    kit::TempDir scriptDir;
+    scriptDir.write("script.json", Json::array({{{"text", "롤백은 어떻게 하나요?"}}}).dump());
+    kit::Engine::Setup s = withSample(sample);
+    s.env["VELMO_ENGINE_SCRIPT"] = scriptDir.file("script.json");
+    kit::Engine e(s);
+    waitForSample(e);
+    const std::string sid = e.post("/sessions", {{"sample", true}, {"gate_empty", false}}).json["session_id"];
+    const auto heard = e.postRaw("/sessions/" + sid + "/audio", kit::wav(kit::voice(120, {700, 1200}, 1.5)), "audio/wav");
+    REQUIRE_EQ(heard.json["fired"], Json(true));
+    const std::string uid = heard.json["utterance_id"];
+    const auto found = e.postRaw("/sessions/" + sid + "/utterances/" + uid + "/cards", "{}", "application/json");
+    REQUIRE_EQ(found.status, 200);
+    REQUIRE(!found.json["cards"].empty());
+    const Json card = found.json["cards"][0];
+    CHECK_EQ(card["path"], Json("docs/deploy.md"));
+    CHECK(card["line_start"].get<int>() <= 8 && card["line_end"].get<int>() >= 8);
+    CHECK(!card.contains("repeat"));
+    CHECK_EQ(found.json["shown"], Json(true));
+    // The same passage found again in the session is marked.
+    const auto again = e.postRaw("/sessions/" + sid + "/utterances/" + uid + "/cards", "{}", "application/json");
+    CHECK_EQ(again.json["cards"][0]["repeat"], Json(true));
+    const auto answer = e.post("/answer", {{"text", "롤백은 어떻게 하나요?"}, {"context", Json::array()},
+                                           {"chunk_ids", Json::array({card["chunk"]})}, {"sample", true}});
+    CHECK(answer.json["answer"].get<std::string>().find("make rollback") != std::string::npos);
+}
+
+ENGINE_TEST(Search, repositoryCheckoutIsIndexedCheckedAndCleared)
+{
+    kit::TempDir repo;
+    writeCorpus(repo);
+    repo.write(".git/HEAD", "ref: refs/heads/main\n");
+    repo.write(".git/refs/heads/main", "0123456789abcdef0123456789abcdef01234567\n");
+    repo.write(".git/config", "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = git@github.com:velmo-ai/handbook.git\n");
+    repo.write("node_modules/lib/index.js", "module.exports = 'rollback everything';\n");
+    kit::Engine::Setup s;
+    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+    kit::Engine e(s);
+
+    const auto started = e.postRaw("/index/refresh", "{}", "application/json");
+    CHECK_EQ(started.json["started"], Json(true));
+    CHECK_EQ(started.json["refresh"]["state"], Json("running"));
+    const Json state = e.waitForRefresh();
+    CHECK_EQ(state["refresh"]["state"], Json("done"));
+    CHECK_EQ(state["files"], Json(4));
+    CHECK(state["chunks"].get<int>() >= 5);
+    CHECK_EQ(state["commit"], Json("0123456789abcdef0123456789abcdef01234567"));
+    const std::string built = state["built_at"];
+    CHECK_EQ(built.size(), size_t(24));
+    CHECK(built.substr(19) == "+0000");
+    CHECK(state["bytes"].get<long long>() > 0);
+
+    const Json r = ask(e, "make rollback 직전 버전", false);
+    REQUIRE(!r["cards"].empty());
+    const Json card = r["cards"][0];
+    CHECK_EQ(card["path"], Json("docs/deploy.md"));
+    CHECK_EQ(card["source"], Json("repo"));
+    CHECK_EQ(card["kind"], Json("code"));
+    CHECK_EQ(card["github_url"].get<std::string>().rfind(
+                 "https://github.com/velmo-ai/handbook/blob/0123456789abcdef0123456789abcdef01234567/docs/deploy.md#L", 0),
+             size_t(0));
+    for (const auto& c : r["cards"])
+        CHECK(c["path"].get<std::string>().find("node_modules") == std::string::npos);
+    // The user's repository is not the practice data.
+    CHECK(ask(e, "make rollback 직전 버전", true)["cards"].empty());
+
+    // Nothing changed; then a file changes.
+    CHECK_EQ(e.postRaw("/index/check", "{}", "application/json").json["changed"], Json(false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    repo.write("docs/deploy.md", "# 배포 가이드\n배포는 매주 화요일에 합니다.\n");
+    const auto changed = e.postRaw("/index/check", "{}", "application/json").json;
+    CHECK_EQ(changed["changed"], Json(true));
+    CHECK_EQ(changed["code"], Json(true));
+    e.postRaw("/index/refresh", "{}", "application/json");
+    e.waitForRefresh();
+    CHECK(ask(e, "배포는 화요일", false)["cards"][0]["snippet"].get<std::string>().find("화요일") != std::string::npos);
+
+    // Clearing removes the passages from search and from the disk.
+    const auto cleared = e.postRaw("/index/clear", "{}", "application/json");
+    CHECK_EQ(cleared.status, 200);
+    const Json after = e.get("/index").json;
+    CHECK_EQ(after["chunks"], Json(0));
+    CHECK_EQ(after["cleared"], Json(true));
+    CHECK(!after.contains("built_at"));
+    CHECK(ask(e, "make rollback", false)["cards"].empty());
+    const std::string db = kit::readFile(e.root() + "/index/main.db");
+    CHECK(db.find("ops-alerts") == std::string::npos);
+    // A rebuild from scratch brings it back and ends the cleared state.
+    CHECK_EQ(e.post("/index/rebuild", {{"fresh", true}}).json["started"], Json(true));
+    const Json rebuilt = e.waitForRefresh();
+    CHECK_EQ(rebuilt["cleared"], Json(false));
+    CHECK(rebuilt["chunks"].get<int>() > 0);
+}
+
+ENGINE_TEST(Search, stateSurvivesARestart)
+{
+    kit::TempDir root;
+    kit::TempDir repo;
+    writeCorpus(repo);
+    kit::Engine::Setup s;
+    s.root = root.path();
+    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+    std::string built;
+    {
+        kit::Engine e(s);
+        e.postRaw("/index/refresh", "{}", "application/json");
+        built = e.waitForRefresh()["built_at"];
+        e.closeStdin();
+        CHECK_EQ(e.waitExit(5000), 0);
+    }
+    kit::Engine again(s);
+    const Json state = again.get("/index").json;
+    CHECK_EQ(state["built_at"], Json(built));
+    CHECK(state["chunks"].get<int>() > 0);
+    CHECK(!ask(again, "invoiceTotal taxes", false)["cards"].empty());
+}

@@ -1,0 +1,292 @@
+// Pure parts of the engine, without the program: judgement, terms, passages, audio,
+// voice prints, notes by phrase rules, archives and addresses.
+#include "TestKit.h"
+
+#include "Answers.h"
+#include "Chunker.h"
+#include "Http.h"
+#include "Judge.h"
+#include "Routes.h"
+#include "Sources.h"
+#include "Text.h"
+#include "VoicePrint.h"
+#include "Wav.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace velmo::engine;
+
+ENGINE_TEST(Unit, questionJudgement)
+{
+    struct Row {
+        const char* text;
+        bool question;
+    };
+    const Row rows[] = {
+        {"배포는 언제 해요?", true},
+        {"롤백 절차가 어떻게 되나요", true},
+        {"그 API 문서 링크 좀 찾아줘", true},
+        {"결제 모듈은 누가 만들었습니까", true},
+        {"Where is the rate limiter configured?", true},
+        {"Can you look up the deploy checklist", true},
+        {"Does the staging cluster use the same config", true},
+        {"네", false},
+        {"맞아요", false},
+        {"오늘 배포는 끝났습니다.", false},
+        {"We shipped the fix yesterday.", false},
+        {"okay", false},
+    };
+    for (const auto& r : rows) {
+        const auto j = judge(r.text);
+        if ((j.pLookup >= 0.5) != r.question)
+            kit::fail(__FILE__, __LINE__, std::string("judge(\"") + r.text + "\") p_lookup " + std::to_string(j.pLookup),
+                      false);
+    }
+}
+
+ENGINE_TEST(Unit, endingJudgement)
+{
+    struct Row {
+        const char* text;
+        bool ending;
+    };
+    const Row rows[] = {
+        {"오늘은 여기까지 하겠습니다. 수고하셨습니다", true},
+        {"그럼 이만 마치겠습니다", true},
+        {"Okay, let's wrap it up here. Thanks everyone", true},
+        {"다음 주에 뵐까요?", false},
+        {"배포 일정부터 정하죠", false},
+        {"감사합니다", false},
+    };
+    for (const auto& r : rows) {
+        const auto j = judge(r.text);
+        if ((j.pEnd >= 0.6) != r.ending)
+            kit::fail(__FILE__, __LINE__, std::string("judge(\"") + r.text + "\") p_end " + std::to_string(j.pEnd), false);
+    }
+}
+
+ENGINE_TEST(Unit, termsCoverKoreanWordsWithParticles)
+{
+    const auto idx = text::indexTerms("배포는 목요일에 handleRefresh를 부른다");
+    auto has = [&](const std::string& t) { return std::find(idx.begin(), idx.end(), t) != idx.end(); };
+    CHECK(has("배포"));
+    CHECK(has("목요"));
+    CHECK(has("handlerefresh"));
+    CHECK(has("handle"));
+    CHECK(has("refresh"));
+    // The question's particles, endings and question words do not become terms.
+    const auto q = text::queryTerms("배포는 언제 해요? API를 어디서 바꾸나요");
+    CHECK(std::find(q.begin(), q.end(), "배포") != q.end());
+    CHECK(std::find(q.begin(), q.end(), "api") != q.end());
+    CHECK(std::find(q.begin(), q.end(), "포는") == q.end());
+    CHECK(std::find(q.begin(), q.end(), "해요") == q.end());
+    CHECK(std::find(q.begin(), q.end(), "언제") == q.end());
+    CHECK(std::find(q.begin(), q.end(), "를") == q.end());
+    // Every stem term of a word is also a term of the indexed word.
+    for (const char* word : {"파이프라인은", "설정된", "데이터에서는"}) {
+        const auto qt = text::queryTerms(word);
+        const auto it = text::indexTerms(word);
+        CHECK(!qt.empty());
+        for (const auto& t : qt)
+            CHECK(std::find(it.begin(), it.end(), t) != it.end());
+    }
+}
+
+ENGINE_TEST(Unit, invalidUtf8IsReplaced)
+{
+    const std::string bad = std::string("ok ") + char(0xC3) + char(0x28) + " \xED\xA0\x80";
+    const std::string s = text::sanitize(bad);
+    CHECK(s.find("\xEF\xBF\xBD") != std::string::npos);
+    CHECK(text::decode(s).size() == text::decode(bad).size());
+}
+
+ENGINE_TEST(Unit, markdownPassagesFollowHeadings)
+{
+    Doc d;
+    d.title = "guide.md";
+    d.form = Doc::Form::Markdown;
+    d.text = "# Intro\nfirst line\n\n## Deploy\nstep one\nstep two\n```\n# not a heading\n```\n## Rollback\nundo\n";
+    const auto pieces = chunkDoc(d);
+    REQUIRE_EQ(pieces.size(), size_t(3));
+    CHECK_EQ(pieces[0].lineStart, 1);
+    CHECK_EQ(pieces[0].lineEnd, 3);
+    CHECK_EQ(pieces[1].title, std::string("guide.md › Deploy"));
+    CHECK_EQ(pieces[1].lineStart, 4);
+    CHECK_EQ(pieces[1].lineEnd, 9);
+    CHECK_EQ(pieces[2].lineStart, 10);
+    CHECK_EQ(pieces[2].lineEnd, 11);
+}
+
+ENGINE_TEST(Unit, codePassagesCoverEveryLineOnce)
+{
+    Doc d;
+    d.title = "big.py";
+    d.form = Doc::Form::Code;
+    std::string t;
+    for (int i = 1; i <= 230; ++i)
+        t += (i % 37 == 0 ? std::string() : "x = " + std::to_string(i)) + "\n";
+    d.text = t;
+    const auto pieces = chunkDoc(d);
+    REQUIRE(pieces.size() >= 4);
+    int next = 1;
+    for (const auto& p : pieces) {
+        CHECK_EQ(p.lineStart, next);
+        CHECK(p.lineEnd >= p.lineStart);
+        CHECK(p.lineEnd - p.lineStart < 60);
+        next = p.lineEnd + 1;
+    }
+    CHECK_EQ(next, 231);
+    CHECK_EQ(declaredSymbol("  def load_config(path):"), std::string("def load_config"));
+    CHECK_EQ(declaredSymbol("export default async function Page() {"), std::string("function Page"));
+    CHECK_EQ(declaredSymbol("x = 1"), std::string());
+}
+
+ENGINE_TEST(Unit, wavFormats)
+{
+    // 44.1 kHz stereo 16-bit: mixed to mono and brought to 16 kHz.
+    std::string w = "RIFF";
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(char((v >> (8 * i)) & 0xFF)); };
+    auto put16 = [&](uint16_t v) { w.push_back(char(v & 0xFF)); w.push_back(char(v >> 8)); };
+    const int frames = 44100;
+    put32(36 + frames * 4);
+    w += "WAVEfmt ";
+    put32(16); put16(1); put16(2); put32(44100); put32(44100 * 4); put16(4); put16(16);
+    w += "data";
+    put32(frames * 4);
+    for (int i = 0; i < frames; ++i) {
+        put16(uint16_t(int16_t(16000)));
+        put16(uint16_t(int16_t(0)));
+    }
+    const auto a = readWav(w);
+    REQUIRE(a.has_value());
+    CHECK(std::abs(a->seconds() - 1.0) < 0.01);
+    CHECK(std::abs(a->samples[100] - 16000.0 / 32768 / 2) < 0.01);
+
+    std::string why;
+    CHECK(!readWav("RIFF....WAVEjunk", &why).has_value());
+    CHECK(!readWav("", &why).has_value());
+    const auto round = readWav(writeWav(std::vector<float>(1600, 0.25f)));
+    REQUIRE(round.has_value());
+    CHECK_EQ(round->samples.size(), size_t(1600));
+}
+
+ENGINE_TEST(Unit, voicePrintsTellVoicesApart)
+{
+    const auto a1 = voiceFeatures(*readWav(kit::wav(kit::voice(110, {500, 1500, 2500}, 2.0, 1))));
+    const auto a2 = voiceFeatures(*readWav(kit::wav(kit::voice(112, {500, 1500, 2500}, 1.5, 2))));
+    const auto b = voiceFeatures(*readWav(kit::wav(kit::voice(220, {800, 2200, 3400}, 2.0, 3))));
+    REQUIRE_EQ(a1.vector.size(), size_t(kVoiceDims));
+    CHECK(a1.voicedSeconds > 1.0);
+    const double same = cosine(a1.vector, a2.vector);
+    const double other = cosine(a1.vector, b.vector);
+    CHECK(same > 0.9);
+    CHECK(other < 0.8);
+    // Level does not matter.
+    auto quiet = kit::voice(110, {500, 1500, 2500}, 2.0, 1);
+    for (float& s : quiet)
+        s *= 0.2f;
+    CHECK(cosine(voiceFeatures(*readWav(kit::wav(quiet))).vector, a1.vector) > 0.99);
+    // Silence has no print.
+    CHECK(voiceFeatures(*readWav(kit::wav(std::vector<float>(16000, 0.0f)))).vector.empty());
+}
+
+ENGINE_TEST(Unit, notesByPhraseRules)
+{
+    const std::vector<NoteLine> lines = {
+        {"1", "배포 일정은 다음 주 목요일로 하기로 했어요", "화자 1"},
+        {"2", "제가 릴리스 노트를 금요일까지 정리할게요", "me"},
+        {"3", "배포 체크리스트는 누가 관리하나요?", "them"},
+        {"4", "I'll update the rollback script tomorrow", "Mina"},
+        {"5", "배포 전에 스테이징에서 배포 리허설을 한 번 더 돌려요", "화자 2"},
+    };
+    const auto n = extractiveNotes(lines, {"3"});
+    REQUIRE(n.items.size() >= 3);
+    CHECK_EQ(n.items[0]["kind"].get<std::string>(), std::string("decision"));
+    CHECK_EQ(n.items[0]["utterance_ids"], kit::Json::array({"1"}));
+    CHECK_EQ(n.items[0]["due"].get<std::string>(), std::string("다음 주 목요일"));
+    CHECK_EQ(n.items[1]["kind"].get<std::string>(), std::string("commitment"));
+    CHECK_EQ(n.items[1]["owner"].get<std::string>(), std::string("나"));
+    CHECK_EQ(n.items[1]["due"].get<std::string>(), std::string("금요일까지"));
+    CHECK_EQ(n.items[2]["owner"].get<std::string>(), std::string("Mina"));
+    CHECK_EQ(n.items[2]["due"].get<std::string>(), std::string("tomorrow"));
+    REQUIRE(n.title.has_value());
+    CHECK(n.title->find("배포") != std::string::npos);
+    CHECK(!n.summary.empty());
+    CHECK(extractiveNotes({}, {}).items.empty());
+}
+
+ENGINE_TEST(Unit, aiNotesAreReadStrictly)
+{
+    const std::vector<NoteLine> lines = {{"1", "a", "나"}, {"2", "b", "상대"}};
+    const auto ok = parseNotes("Here you go:\n{\"title\":\"T\",\"summary\":[\"s\"],\"items\":[{\"kind\":\"decision\","
+                               "\"text\":\"d\",\"utterance_ids\":[\"1\",\"9\",2],\"owner\":null,\"due\":\"내일\"}]}",
+                               lines);
+    REQUIRE(ok.has_value());
+    CHECK_EQ(*ok->title, std::string("T"));
+    REQUIRE_EQ(ok->items.size(), size_t(1));
+    // Ids the transcript does not have are left out.
+    CHECK_EQ(ok->items[0]["utterance_ids"], kit::Json::array({"1", "2"}));
+    CHECK(!ok->items[0].contains("owner"));
+    CHECK(!parseNotes("no notes today", lines).has_value());
+    CHECK(!parseNotes("{\"items\": 3}", lines).has_value());
+}
+
+ENGINE_TEST(Unit, extractiveAnswerCitesTheLineThatAnswers)
+{
+    ChunkRow a;
+    a.text = "# 배포\n배포는 매주 목요일 오후 3시에 합니다.\n";
+    ChunkRow b;
+    b.text = "롤백은 make rollback으로 합니다.\n";
+    const auto r = extractiveAnswer("배포는 언제 해요?", {b, a});
+    REQUIRE(r.answer.has_value());
+    CHECK(r.answer->find("목요일") != std::string::npos);
+    CHECK(r.answer->find("[2]") != std::string::npos);
+    CHECK_EQ(r.cited, std::vector<int>{2});
+    const auto none = extractiveAnswer("결제 한도는 얼마예요?", {b});
+    REQUIRE(none.answer.has_value());
+    CHECK(text::startsWith(*none.answer, kNoAnswer));
+    CHECK(none.cited.empty());
+}
+
+ENGINE_TEST(Unit, tarArchivesUnpack)
+{
+    const std::string gz = kit::tarGz({{"README.md", "# hi\n"}, {"src/a.cpp", "int a;\n"}}, "owner-repo-abc123");
+    std::vector<TarEntry> entries;
+    std::string error;
+    REQUIRE(readTarGz(gz, entries, &error, 1 << 20));
+    REQUIRE_EQ(entries.size(), size_t(2));
+    CHECK_EQ(entries[1].path, std::string("src/a.cpp"));
+    CHECK_EQ(entries[1].data, std::string("int a;\n"));
+    entries.clear();
+    CHECK(!readTarGz(gz.substr(0, gz.size() / 2), entries, &error, 1 << 20));
+    CHECK(!readTarGz(gz, entries, &error, 100)); // larger than allowed
+}
+
+ENGINE_TEST(Unit, addressesAndSecrets)
+{
+    CHECK(http::mayCarrySecrets(*http::parseUrl("https://openrouter.ai/api/v1")));
+    CHECK(http::mayCarrySecrets(*http::parseUrl("http://127.0.0.1:8080/v1")));
+    CHECK(!http::mayCarrySecrets(*http::parseUrl("http://example.com/v1")));
+    CHECK(!http::parseUrl("ftp://x").has_value());
+    CHECK(!http::parseUrl("http://user@host/").has_value());
+    CHECK_EQ(http::parseUrl("http://[::1]:9/a/")->path, std::string("/a"));
+    CHECK(sameSecret("Bearer abc", "Bearer abc"));
+    CHECK(!sameSecret("Bearer abc", "Bearer abd"));
+    CHECK(!sameSecret("Bearer abc", "Bearer abcd"));
+    CHECK(!sameSecret("", "Bearer abc"));
+    CHECK(github::validRepoName("velmo-ai/velmo.app"));
+    CHECK(!github::validRepoName("../etc"));
+    CHECK(!github::validRepoName("a/b/c"));
+    CHECK(github::validBranchName("feature/login-2"));
+    CHECK(!github::validBranchName("a..b"));
+    CHECK(!github::validBranchName("-x"));
+}
+
+ENGINE_TEST(Unit, duePhrases)
+{
+    CHECK_EQ(duePhrase("내일까지 보내 주세요"), std::string("내일까지"));
+    CHECK_EQ(duePhrase("3월 14일에 발표"), std::string("3월 14일"));
+    CHECK_EQ(duePhrase("send it by Friday"), std::string("by Friday"));
+    CHECK_EQ(duePhrase("언젠가 하죠"), std::string());
+}
