@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
 }
@@ -54,7 +55,14 @@ bool AacEncoder::open(int sampleRate, int bitRate, QString* error) {
     codec_->profile = FF_PROFILE_AAC_LOW;
     // The AudioSpecificConfig goes into the container's magic cookie, not into the packets.
     codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int rc = avcodec_open2(codec_, codec, nullptr); rc < 0) {
+    // The "fast" quantiser search takes less than half the time of the default two-loop
+    // search and, on speech at 24 kb/s, measured no worse (SNR of the decoded signal);
+    // a meeting is encoded while it runs and re-encoded once more at the join.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "aac_coder", "fast", 0);
+    const int opened = avcodec_open2(codec_, codec, &options);
+    av_dict_free(&options);
+    if (int rc = opened; rc < 0) {
         setError(error, QStringLiteral("cannot open the AAC encoder: %1").arg(avError(rc)));
         return false;
     }
