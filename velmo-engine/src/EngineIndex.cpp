@@ -430,8 +430,13 @@ void Engine::runJob(Job job)
         }
         for (const auto& source : order) {
             const FetchResult& r = results[source];
-            if (!r.ok)
+            if (!r.ok) {
+                // A repository GitHub no longer shows: its pull requests and issues leave
+                // search; its code stays as last fetched.
+                if (r.lost && source == "github")
+                    w.dropSource("github");
                 continue;
+            }
             bool still;
             std::set<std::string> muted;
             {
@@ -491,7 +496,7 @@ void Engine::runJob(Job job)
                 m_saved.githubLost = false;
             }
         } else {
-            if (!firstFailure)
+            if (!firstFailure && !r.lost)
                 firstFailure = &r;
             st.errorKind = r.errorKind;
             if (r.refused) {

@@ -10,7 +10,8 @@ const SecretSchema* schema()
 {
     static const SecretSchema s = {
         "ai.velmo.Secret",
-        SECRET_SCHEMA_NONE,
+        // Items saved by other tools (secret-tool) carry no schema name; match on the attributes.
+        SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},

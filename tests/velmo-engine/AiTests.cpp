@@ -1,0 +1,258 @@
+// The AI services, faked by a loopback server speaking the OpenAI-compatible shapes:
+// transcription and chat at the relay with the pushed key, failures and fallbacks, and
+// keys that never leave memory.
+#include "TestKit.h"
+
+#include <deque>
+#include <filesystem>
+
+using kit::Json;
+
+namespace {
+
+// An OpenAI-compatible service under a path prefix, with scripted replies.
+struct FakeAi {
+    kit::FakeService service;
+    std::mutex mutex;
+    std::deque<std::pair<int, std::string>> transcripts; // status, body
+    std::deque<std::pair<int, std::string>> chats;
+
+    explicit FakeAi(const std::string& prefix)
+    {
+        service.server().Post(prefix + "/audio/transcriptions", [this](const httplib::Request& req, httplib::Response& res) {
+            service.record(req);
+            std::lock_guard lock(mutex);
+            auto [status, body] = transcripts.empty() ? std::pair{500, std::string("{}")} : transcripts.front();
+            if (!transcripts.empty())
+                transcripts.pop_front();
+            res.status = status;
+            res.set_content(body, "application/json");
+        });
+        service.server().Post(prefix + "/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+            service.record(req);
+            std::lock_guard lock(mutex);
+            auto [status, content] = chats.empty() ? std::pair{500, std::string()} : chats.front();
+            if (!chats.empty())
+                chats.pop_front();
+            res.status = status;
+            if (status == 200)
+                res.set_content(Json({{"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", content}}}}})}}).dump(),
+                                "application/json");
+            else
+                res.set_content(R"({"error": {"message": "no"}})", "application/json");
+        });
+        service.start();
+    }
+    void transcript(const std::string& text, Json words = nullptr, int status = 200)
+    {
+        Json body = {{"text", text}};
+        if (!words.is_null())
+            body["words"] = words;
+        std::lock_guard lock(mutex);
+        transcripts.push_back({status, body.dump()});
+    }
+    void chat(const std::string& content, int status = 200)
+    {
+        std::lock_guard lock(mutex);
+        chats.push_back({status, content});
+    }
+};
+
+kit::Engine::Setup relayed(FakeAi& ai, const std::vector<std::string>& extraArgs = {})
+{
+    kit::Engine::Setup s;
+    s.env["VELMO_OPENROUTER_URL"] = ai.service.url() + "/ai/openrouter";
+    s.env["VELMO_OSTREL_URL"] = ai.service.url() + "/ai/ostrel";
+    s.env["VELMO_OSTREL_FAIL"] = "1";
+    s.args.insert(s.args.end() - 1, extraArgs.begin(), extraArgs.end());
+    return s;
+}
+
+const std::string kSpeech = kit::wav(kit::voice(115, {550, 1450, 2600}, 1.2, 4));
+const char* kSessionToken = "velmo-session-SECRET-7f3a9c";
+
+std::string session(kit::Engine& e, bool gateEmpty = true)
+{
+    return e.post("/sessions", {{"sample", false}, {"gate_empty", gateEmpty}}).json["session_id"];
+}
+
+} // namespace
+
+ENGINE_TEST(Ai, transcriptionGoesToTheRelayWithThePushedKey)
+{
+    FakeAi ai("/ai/openrouter");
+    kit::Engine e(relayed(ai));
+    const std::string sid = session(e);
+    // Before the app pushed a key there is no transcription, and the reply says why.
+    const auto before = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    CHECK_EQ(before.json["error_kind"], Json("key"));
+    CHECK(ai.service.seen().empty());
+
+    const auto pushed = e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", kSessionToken}});
+    CHECK_EQ(pushed.json, Json({{"openrouter", true}, {"brivana", true}}));
+    ai.transcript("배포 체크리스트는", Json::array({{{"word", "배포"}, {"start", 0.1}, {"end", 0.35}},
+                                                   {{"word", "체크리스트는"}, {"start", 0.4}, {"end", 0.9}}}));
+    ai.transcript("어디에 있나요?");
+    const auto first = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav", {{"X-Gap-Ms", "900"}});
+    REQUIRE_EQ(first.status, 200);
+    CHECK_EQ(first.json["text"], Json("배포 체크리스트는"));
+    CHECK_EQ(first.json["words"][0], Json({{"text", "배포"}, {"start", 0.1}, {"end", 0.35}}));
+    CHECK_EQ(first.json["fired"], Json(false));
+
+    const auto seen = ai.service.seen("/ai/openrouter/audio/transcriptions");
+    REQUIRE_EQ(seen.size(), size_t(1));
+    CHECK_EQ(seen[0].header("Authorization"), "Bearer " + std::string(kSessionToken));
+    REQUIRE(seen[0].files.count("file"));
+    CHECK_EQ(seen[0].files.find("file")->second.content, kSpeech);
+    CHECK_EQ(seen[0].files.find("model")->second.content, std::string("openai/whisper-1"));
+    CHECK_EQ(seen[0].files.find("response_format")->second.content, std::string("verbose_json"));
+
+    // A short pause inside an unfinished sentence of the same voice joins the two.
+    const auto second = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav", {{"X-Gap-Ms", "120"}});
+    CHECK_EQ(second.json["merged_from"], Json(first.json["utterance_id"]));
+    CHECK_EQ(second.json["text"], Json("배포 체크리스트는 어디에 있나요?"));
+    CHECK_EQ(second.json["fired"], Json(true));
+    // Words of a transcript without timings are spread over the utterance.
+    REQUIRE_EQ(second.json["words"].size(), size_t(2));
+    CHECK(second.json["words"][1]["end"].get<double>() <= 1.2);
+}
+
+ENGINE_TEST(Ai, refusedAndExhaustedKeysAreReported)
+{
+    FakeAi ai("/ai/openrouter");
+    kit::Engine e(relayed(ai));
+    e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
+    const std::string sid = session(e);
+    ai.transcript("", nullptr, 401);
+    const auto refused = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    CHECK_EQ(refused.status, 200);
+    CHECK_EQ(refused.json["error_kind"], Json("key"));
+    CHECK(!refused.json.contains("utterance_id"));
+    auto keys = e.get("/config").json["keys"];
+    CHECK_EQ(keys[0]["state"], Json("refused"));
+    CHECK_EQ(keys[1]["state"], Json("missing"));
+
+    ai.transcript("", nullptr, 402);
+    CHECK_EQ(e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav").json["error_kind"], Json("credit"));
+    CHECK_EQ(e.get("/config").json["keys"][0]["state"], Json("credit"));
+    ai.transcript("", nullptr, 503);
+    CHECK_EQ(e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav").json["error_kind"], Json("busy"));
+    // A new key starts with a clean slate.
+    e.post("/ai/credentials", {{"openrouter", "another-token"}, {"brivana", nullptr}});
+    CHECK_EQ(e.get("/config").json["keys"][0]["state"], Json("ok"));
+}
+
+ENGINE_TEST(Ai, answersAndNotesThroughTheChatService)
+{
+    FakeAi ai("/ai/openrouter");
+    kit::TempDir sample;
+    sample.write("deploy.md", "# 배포\n배포는 매주 목요일 오후 3시에 합니다.\n");
+    kit::Engine e(relayed(ai, {"--sample-dir", sample.path()}));
+    e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
+    for (int i = 0; i < 200 && e.get("/index").json["sample"]["ready"] != Json(true); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto cards = e.post("/ask", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"sample", true}}).json;
+    REQUIRE(!cards["cards"].empty());
+    const Json chunk = cards["cards"][0]["chunk"];
+
+    ai.chat("배포는 매주 목요일 오후 3시예요 [1].");
+    const auto answer = e.post("/answer", {{"text", "배포는 언제 해요?"},
+                                           {"context", Json::array({"화자 1: 다음 배포 얘기해요"})},
+                                           {"chunk_ids", Json::array({chunk})},
+                                           {"sample", true}});
+    REQUIRE_EQ(answer.status, 200);
+    CHECK_EQ(answer.json["answer"], Json("배포는 매주 목요일 오후 3시예요 [1]."));
+    CHECK_EQ(answer.json["cited"], Json::array({1}));
+    CHECK(!answer.json.contains("extractive"));
+    const auto chats = ai.service.seen("/ai/openrouter/chat/completions");
+    REQUIRE_EQ(chats.size(), size_t(1));
+    CHECK_EQ(chats[0].header("Authorization"), "Bearer " + std::string(kSessionToken));
+    const Json request = Json::parse(chats[0].body);
+    CHECK_EQ(request["model"], Json("openai/gpt-4o-mini"));
+    const std::string prompt = request["messages"][1]["content"];
+    CHECK(prompt.find("[1] deploy.md") != std::string::npos);
+    CHECK(prompt.find("다음 배포 얘기해요") != std::string::npos);
+    CHECK(request["messages"][0]["content"].get<std::string>().find("찾은 자료에는 답이 없어요") != std::string::npos);
+
+    // A failing service: the answer comes from the passages and says why.
+    ai.chat("", 402);
+    const auto fallback = e.post("/answer", {{"text", "배포는 언제 해요?"}, {"context", Json::array()},
+                                             {"chunk_ids", Json::array({chunk})}, {"sample", true}});
+    CHECK(fallback.json["answer"].get<std::string>().find("목요일") != std::string::npos);
+    CHECK_EQ(fallback.json["error"], Json("credit"));
+
+    const Json lines = Json::array({{{"id", "e0:1"}, {"text", "배포는 목요일로 하죠"}, {"speaker", "me"}},
+                                    {{"id", "e0:2"}, {"text", "제가 공지할게요"}, {"speaker", "민수"}}});
+    ai.chat(R"({"title": "배포 일정", "summary": ["목요일 배포"], "items": [{"kind": "decision", "text": "목요일에 배포한다", "utterance_ids": ["e0:1", "e9:9"], "owner": null, "due": "목요일"}, {"kind": "commitment", "text": "공지", "utterance_ids": ["e0:2"], "owner": "민수", "due": null}]})");
+    const auto notes = e.post("/ledger", {{"lines", lines}, {"asked", Json::array()}});
+    REQUIRE_EQ(notes.status, 200);
+    CHECK_EQ(notes.json["title"], Json("배포 일정"));
+    CHECK_EQ(notes.json["summary"], Json::array({"목요일 배포"}));
+    CHECK_EQ(notes.json["items"][0]["utterance_ids"], Json::array({"e0:1"}));
+    CHECK_EQ(notes.json["items"][1]["owner"], Json("민수"));
+    const Json notesRequest = Json::parse(ai.service.seen("/ai/openrouter/chat/completions").back().body);
+    CHECK_EQ(notesRequest["response_format"]["type"], Json("json_object"));
+    CHECK(notesRequest["messages"][1]["content"].get<std::string>().find("[e0:1] 나: 배포는 목요일로 하죠") !=
+          std::string::npos);
+
+    ai.chat("Sorry, I cannot help with that.");
+    CHECK_EQ(e.post("/ledger", {{"lines", lines}, {"asked", Json::array()}}).json["error"], Json("unreadable"));
+    ai.chat("", 401);
+    const auto refused = e.post("/ledger", {{"lines", lines}, {"asked", Json::array()}});
+    CHECK_EQ(refused.json["error_kind"], Json("key"));
+    CHECK(refused.json["items"].is_array());
+}
+
+ENGINE_TEST(Ai, keysStayInMemory)
+{
+    FakeAi ai("/ai/openrouter");
+    kit::Engine e(relayed(ai));
+    const std::string secret = "sk-or-v1-TOPSECRET-0042";
+    e.post("/ai/credentials", {{"openrouter", secret}, {"brivana", secret}});
+    e.post("/notion/credentials", {{"token", "secret_notion_TOPSECRET"}, {"workspace", "Team"}});
+    ai.transcript("안녕하세요", nullptr, 401);
+    const std::string sid = session(e);
+    e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    ai.chat("", 500);
+    e.post("/ledger", {{"lines", Json::array({{{"id", "1"}, {"text", "hi"}}})}, {"asked", Json::array()}});
+    const std::string config = e.get("/config").body;
+    CHECK(config.find("TOPSECRET") == std::string::npos);
+    e.closeStdin();
+    e.waitExit(5000);
+    CHECK(e.log().find("TOPSECRET") == std::string::npos);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(e.root()))
+        if (entry.is_regular_file())
+            CHECK(kit::readFile(entry.path().string()).find("TOPSECRET") == std::string::npos);
+}
+
+ENGINE_TEST(Ai, keysOnlyTravelEncryptedOrToThisComputer)
+{
+    kit::Engine::Setup s;
+    s.env["VELMO_OPENROUTER_URL"] = "http://192.0.2.1/ai/openrouter"; // plain http elsewhere
+    kit::Engine e(s);
+    e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
+    const std::string sid = session(e);
+    const auto r = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    CHECK_EQ(r.json["error_kind"], Json("key"));
+    CHECK(e.log().find("ai address refused") != std::string::npos);
+}
+
+ENGINE_TEST(Ai, developerEndpointsReplaceTheRelay)
+{
+    FakeAi relay("/ai/openrouter");
+    FakeAi own("/v1");
+    kit::Engine::Setup s = relayed(relay);
+    s.env["VELMO_CHAT_URL"] = own.service.url() + "/v1";
+    s.env["VELMO_CHAT_KEY"] = "dev-key";
+    s.env["VELMO_ANSWER_MODEL"] = "local/test-model";
+    kit::Engine e(s);
+    e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
+    own.chat(R"({"title": "t", "summary": [], "items": []})");
+    const auto notes = e.post("/ledger", {{"lines", Json::array({{{"id", "1"}, {"text", "hello"}}})}, {"asked", Json::array()}});
+    CHECK_EQ(notes.json["title"], Json("t"));
+    REQUIRE_EQ(own.service.seen().size(), size_t(1));
+    CHECK_EQ(own.service.seen()[0].header("Authorization"), std::string("Bearer dev-key"));
+    CHECK_EQ(Json::parse(own.service.seen()[0].body)["model"], Json("local/test-model"));
+    CHECK(relay.service.seen().empty());
+    CHECK_EQ(e.get("/config").json["models"]["answer"], Json("local/test-model"));
+}

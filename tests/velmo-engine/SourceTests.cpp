@@ -1,0 +1,382 @@
+// Connected sources, faked by loopback servers: GitHub (code, pull requests, issues,
+// repository and branch lists), Notion, Linear, Google Drive and Slack; refusals,
+// failures that keep earlier data, muting and disconnecting.
+#include "TestKit.h"
+
+#include <filesystem>
+
+using kit::Json;
+
+namespace {
+
+const std::string kCommit = "abcdef0123456789abcdef0123456789abcdef01";
+
+struct FakeGitHub {
+    kit::FakeService s;
+    std::atomic<bool> lost{false};
+    FakeGitHub()
+    {
+        auto& srv = s.server();
+        srv.Get("/user", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            if (req.get_header_value("Authorization") != "Bearer gh-token") {
+                res.status = 401;
+                return;
+            }
+            res.set_content(R"({"login": "mina"})", "application/json");
+        });
+        srv.Get(R"(/repos/acme/handbook/commits/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            if (lost) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(kCommit, "application/vnd.github.sha");
+        });
+        srv.Get(R"(/repos/acme/handbook/tarball/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            res.set_content(kit::tarGz({{"README.md", "# Handbook\n\nOn-call rotation changes every Monday at 10:00.\n"},
+                                        {"src/retry.go", "package retry\n\n// Backoff doubles the wait up to 30 seconds.\nfunc Backoff(n int) int { return n * 2 }\n"},
+                                        {"vendor/x/skip.go", "package x // on-call rotation"}},
+                                       "acme-handbook-abcdef0"),
+                            "application/x-gzip");
+        });
+        srv.Get("/repos/acme/handbook/issues", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            if (lost) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(Json::array({{{"number", 42}, {"title", "Flaky login test"}, {"body", "The login test times out on CI runners."},
+                                          {"html_url", "https://github.com/acme/handbook/pull/42"}, {"state", "open"},
+                                          {"user", {{"login", "jun"}}}, {"pull_request", {{"url", "x"}}},
+                                          {"updated_at", "2024-05-01T10:00:00Z"}},
+                                         {{"number", 7}, {"title", "Docs: VPN setup"}, {"body", "Describe the VPN profile."},
+                                          {"html_url", "https://github.com/acme/handbook/issues/7"}, {"state", "closed"},
+                                          {"updated_at", "2024-04-01T10:00:00Z"}}})
+                                .dump(),
+                            "application/json");
+        });
+        srv.Get("/user/repos", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            res.set_header("X-GitHub-SSO", "partial-results; organizations=123");
+            res.set_content(Json::array({{{"full_name", "acme/handbook"}, {"private", true}, {"default_branch", "main"},
+                                          {"pushed_at", "2024-05-02T08:00:00Z"}}})
+                                .dump(),
+                            "application/json");
+        });
+        srv.Get("/organizations/123", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            res.set_content(R"({"login": "acme-sso"})", "application/json");
+        });
+        srv.Get("/user/orgs", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            res.set_content(R"([{"login": "strict-org"}])", "application/json");
+        });
+        srv.Get("/orgs/strict-org/repos", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            res.status = 403;
+            res.set_content(R"({"message": "Although you appear to have the correct authorization credentials, the organization has enabled OAuth App access restrictions"})",
+                            "application/json");
+        });
+        srv.Get("/repos/acme/handbook", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            res.set_content(R"({"default_branch": "main"})", "application/json");
+        });
+        srv.Get("/repos/acme/handbook/branches", [this](const httplib::Request& req, httplib::Response& res) {
+            s.record(req);
+            res.set_content(R"([{"name": "main"}, {"name": "release/2.0"}])", "application/json");
+        });
+        s.start();
+    }
+};
+
+Json ask(kit::Engine& e, const std::string& q)
+{
+    return e.post("/ask", {{"text", q}, {"context", Json::array()}, {"sample", false}}).json;
+}
+
+} // namespace
+
+ENGINE_TEST(Sources, gitHubRepositoryWithPullRequestsAndIssues)
+{
+    FakeGitHub gh;
+    kit::Engine::Setup s;
+    s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
+    kit::Engine e(s);
+    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "wrong"}}).json["connected"], Json(false));
+    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+    CHECK_EQ(e.get("/index").json["github_login"], Json("mina"));
+
+    const auto repos = e.get("/github/repos");
+    REQUIRE_EQ(repos.status, 200);
+    CHECK_EQ(repos.json["repos"][0], Json({{"full_name", "acme/handbook"}, {"private", true}, {"default_branch", "main"},
+                                          {"pushed_at", "2024-05-02T08:00:00Z"}}));
+    CHECK_EQ(repos.json["needs_sso"], Json::array({"acme-sso"}));
+    CHECK_EQ(repos.json["needs_approval"], Json::array({"strict-org"}));
+    const auto branches = e.get("/github/branches?repo=acme%2Fhandbook");
+    CHECK_EQ(branches.json, Json({{"branches", {"main", "release/2.0"}}, {"default", "main"}}));
+
+    const auto rebuild = e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}});
+    CHECK_EQ(rebuild.json["started"], Json(true));
+    const Json state = e.waitForRefresh();
+    CHECK_EQ(state["refresh"]["state"], Json("done"));
+    CHECK_EQ(state["repo"], Json("acme/handbook"));
+    CHECK_EQ(state["branch"], Json("main"));
+    CHECK_EQ(state["commit"], Json(kCommit));
+    CHECK_EQ(state["files"], Json(2));
+    CHECK_EQ(state["github_items"], Json(2));
+
+    const Json code = ask(e, "When does the on-call rotation change?");
+    REQUIRE(!code["cards"].empty());
+    CHECK_EQ(code["cards"][0]["path"], Json("README.md"));
+    CHECK_EQ(code["cards"][0]["github_url"].get<std::string>().rfind(
+                 "https://github.com/acme/handbook/blob/" + kCommit + "/README.md#L", 0),
+             size_t(0));
+    CHECK(!code["cards"][0].contains("local_path"));
+    const Json pull = ask(e, "login test times out on CI");
+    REQUIRE(!pull["cards"].empty());
+    CHECK_EQ(pull["cards"][0]["path"], Json("github/pull/42"));
+    CHECK_EQ(pull["cards"][0]["kind"], Json("github"));
+    CHECK_EQ(pull["cards"][0]["source"], Json("github"));
+    CHECK_EQ(pull["cards"][0]["url"], Json("https://github.com/acme/handbook/pull/42"));
+
+    // Nothing changed at GitHub.
+    CHECK_EQ(e.postRaw("/index/check", "{}", "application/json").json["changed"], Json(false));
+
+    // The repository disappears: its pull requests drop out, with a warning; code stays.
+    gh.lost = true;
+    e.postRaw("/index/refresh", "{}", "application/json");
+    const Json lost = e.waitForRefresh();
+    CHECK_EQ(lost["refresh"]["warnings"], Json::array({"github-lost"}));
+    CHECK_EQ(lost["github_lost"], Json(true));
+    CHECK_EQ(lost["github_items"], Json(0));
+    CHECK(!ask(e, "on-call rotation Monday")["cards"].empty());
+    CHECK(ask(e, "login test times out on CI")["cards"].empty());
+
+    // Disconnecting removes what came from GitHub.
+    e.post("/github/credentials", {{"mode", "none"}});
+    CHECK(ask(e, "on-call rotation Monday")["cards"].empty());
+    CHECK_EQ(e.get("/index").json["connected"], Json(false));
+}
+
+ENGINE_TEST(Sources, notionPagesAndRefusedTokens)
+{
+    kit::FakeService notion;
+    std::atomic<bool> refuse{false};
+    notion.server().Post("/v1/search", [&](const httplib::Request& req, httplib::Response& res) {
+        notion.record(req);
+        if (refuse) {
+            res.status = 401;
+            return;
+        }
+        res.set_content(R"({"results": [{"object": "page", "id": "p1", "url": "https://notion.so/p1", "last_edited_time": "2024-05-01T00:00:00.000Z",
+            "properties": {"Name": {"type": "title", "title": [{"plain_text": "Incident playbook"}]}}}], "has_more": false})",
+                        "application/json");
+    });
+    notion.server().Get("/v1/blocks/p1/children", [&](const httplib::Request& req, httplib::Response& res) {
+        notion.record(req);
+        res.set_content(R"({"results": [
+            {"type": "heading_2", "heading_2": {"rich_text": [{"plain_text": "Paging"}]}},
+            {"type": "paragraph", "paragraph": {"rich_text": [{"plain_text": "Page the incident commander through PagerDuty within five minutes."}]}}
+        ], "has_more": false})",
+                        "application/json");
+    });
+    notion.start();
+    kit::Engine::Setup s;
+    s.env["VELMO_NOTION_API_URL"] = notion.url();
+    kit::Engine e(s);
+    e.post("/notion/credentials", {{"token", "secret_notion"}, {"workspace", "Acme"}});
+    const Json state = e.waitForRefresh();
+    CHECK_EQ(state["notion"]["connected"], Json(true));
+    CHECK_EQ(state["notion"]["workspace"], Json("Acme"));
+    CHECK_EQ(state["notion"]["pages"], Json(1));
+    CHECK(state["notion"]["fetched_at"].is_string());
+    const auto seen = notion.seen("/v1/search");
+    REQUIRE(!seen.empty());
+    CHECK_EQ(seen[0].header("Authorization"), std::string("Bearer secret_notion"));
+    CHECK_EQ(seen[0].header("Notion-Version"), std::string("2022-06-28"));
+
+    const Json hit = ask(e, "How fast do we page the incident commander?");
+    REQUIRE(!hit["cards"].empty());
+    CHECK_EQ(hit["cards"][0]["kind"], Json("notion"));
+    CHECK_EQ(hit["cards"][0]["url"], Json("https://notion.so/p1"));
+    CHECK_EQ(hit["cards"][0]["title"], Json("Incident playbook › Paging"));
+
+    // A refused token: the pages stay searchable, the state says so for the app to renew.
+    refuse = true;
+    e.postRaw("/index/refresh", "{}", "application/json");
+    const Json refused = e.waitForRefresh();
+    CHECK_EQ(refused["refresh"]["state"], Json("failed"));
+    CHECK_EQ(refused["refresh"]["error_kind"], Json("key"));
+    CHECK_EQ(refused["notion"]["refused"], Json(true));
+    CHECK(!ask(e, "page the incident commander")["cards"].empty());
+    // A renewed token clears the refusal and syncs again.
+    refuse = false;
+    e.post("/notion/credentials", {{"token", "secret_notion_2"}, {"workspace", "Acme"}});
+    const Json renewed = e.waitForRefresh();
+    CHECK(!renewed["notion"].contains("refused"));
+    CHECK_EQ(renewed["refresh"]["state"], Json("done"));
+    // Disconnected: gone.
+    e.post("/notion/credentials", {{"token", nullptr}, {"workspace", nullptr}});
+    CHECK(ask(e, "page the incident commander")["cards"].empty());
+    CHECK_EQ(e.get("/index").json["notion"], Json({{"connected", false}}));
+}
+
+ENGINE_TEST(Sources, linearTeamsCanBeMuted)
+{
+    kit::FakeService linear;
+    linear.server().Post("/graphql", [&](const httplib::Request& req, httplib::Response& res) {
+        linear.record(req);
+        const Json q = Json::parse(req.body);
+        const std::string query = q["query"];
+        if (query.find("teams") != std::string::npos && query.find("issues") == std::string::npos) {
+            res.set_content(R"({"data": {"teams": {"nodes": [{"id": "t-eng", "name": "Engineering"}, {"id": "t-ops", "name": "Ops"}]}}})",
+                            "application/json");
+            return;
+        }
+        res.set_content(R"({"data": {"issues": {"nodes": [
+            {"id": "i1", "identifier": "ENG-12", "title": "Cache warmup on deploy", "description": "Warm the CDN cache right after each deploy.", "url": "https://linear.app/acme/issue/ENG-12", "updatedAt": "2024-05-01T00:00:00Z", "state": {"name": "In Progress"}, "team": {"id": "t-eng", "name": "Engineering"}, "assignee": {"name": "Mina"}},
+            {"id": "i2", "identifier": "OPS-3", "title": "Rotate database credentials", "description": "Quarterly rotation of the database passwords.", "url": "https://linear.app/acme/issue/OPS-3", "updatedAt": "2024-05-01T00:00:00Z", "state": {"name": "Todo"}, "team": {"id": "t-ops", "name": "Ops"}}
+        ], "pageInfo": {"hasNextPage": false, "endCursor": null}}}})",
+                        "application/json");
+    });
+    linear.start();
+    kit::Engine::Setup s;
+    s.env["VELMO_LINEAR_API_URL"] = linear.url() + "/graphql";
+    kit::Engine e(s);
+    const Json body = {{"token", "lin_oauth"}, {"workspace", "Acme"}, {"workspace_id", "w1"}, {"muted_teams", Json::array()}};
+    e.post("/linear/credentials", body);
+    const Json state = e.waitForRefresh();
+    CHECK_EQ(state["linear"]["issues"], Json(2));
+    CHECK_EQ(state["linear"]["teams"], Json(2));
+    CHECK_EQ(linear.seen()[0].header("Authorization"), std::string("Bearer lin_oauth"));
+    const Json hit = ask(e, "rotate the database credentials");
+    REQUIRE(!hit["cards"].empty());
+    CHECK_EQ(hit["cards"][0]["path"], Json("linear/OPS-3"));
+    CHECK_EQ(hit["cards"][0]["byline"], Json("OPS-3 · Ops · Todo"));
+    const auto teams = e.get("/linear/teams");
+    CHECK_EQ(teams.json["teams"], Json::array({{{"id", "t-eng"}, {"name", "Engineering"}, {"issues", 1}},
+                                               {{"id", "t-ops"}, {"name", "Ops"}, {"issues", 1}}}));
+    // Muting a team takes its issues out of search at once.
+    Json muted = body;
+    muted["muted_teams"] = Json::array({"t-ops"});
+    e.post("/linear/credentials", muted);
+    CHECK(ask(e, "rotate the database credentials")["cards"].empty());
+    CHECK(!ask(e, "warm the CDN cache")["cards"].empty());
+}
+
+ENGINE_TEST(Sources, googleDriveDocumentsAndAFailureThatKeepsEarlierData)
+{
+    kit::FakeService drive;
+    std::atomic<bool> down{false};
+    drive.server().Get("/drive/v3/files", [&](const httplib::Request& req, httplib::Response& res) {
+        drive.record(req);
+        if (down) {
+            res.status = 503;
+            return;
+        }
+        res.set_content(R"({"files": [
+            {"id": "d1", "name": "Q3 budget", "mimeType": "application/vnd.google-apps.spreadsheet", "webViewLink": "https://docs.google.com/spreadsheets/d/d1", "driveId": "shared-1"},
+            {"id": "d2", "name": "Hiring plan", "mimeType": "application/vnd.google-apps.document", "webViewLink": "https://docs.google.com/document/d/d2"}
+        ]})",
+                        "application/json");
+    });
+    drive.server().Get(R"(/drive/v3/files/(d1|d2)/export)", [&](const httplib::Request& req, httplib::Response& res) {
+        drive.record(req);
+        if (req.matches[1] == "d1")
+            res.set_content("team,amount\nplatform,120000\ndesign,45000\n", "text/csv");
+        else
+            res.set_content("We hire two backend engineers in October.\n", "text/plain");
+    });
+    drive.server().Get("/drive/v3/drives", [&](const httplib::Request& req, httplib::Response& res) {
+        drive.record(req);
+        res.set_content(R"({"drives": [{"id": "shared-1", "name": "Finance"}]})", "application/json");
+    });
+    drive.start();
+    kit::FakeService notion;
+    notion.server().Post("/v1/search", [&](const httplib::Request& req, httplib::Response& res) {
+        notion.record(req);
+        res.set_content(R"({"results": [], "has_more": false})", "application/json");
+    });
+    notion.start();
+    kit::Engine::Setup s;
+    s.env["VELMO_GDRIVE_API_URL"] = drive.url();
+    s.env["VELMO_NOTION_API_URL"] = notion.url();
+    kit::Engine e(s);
+    e.post("/gdrive/credentials", {{"token", "ya29.token"}, {"account", "mina@acme.com"}, {"account_id", "a1"},
+                                   {"muted_drives", Json::array()}});
+    const Json state = e.waitForRefresh();
+    CHECK_EQ(state["gdrive"]["files"], Json(2));
+    CHECK_EQ(state["gdrive"]["initial_done"], Json(true));
+    CHECK_EQ(state["gdrive"]["account"], Json("mina@acme.com"));
+    const Json hit = ask(e, "platform budget amount");
+    REQUIRE(!hit["cards"].empty());
+    CHECK_EQ(hit["cards"][0]["byline"], Json("Google Sheets"));
+    CHECK_EQ(hit["cards"][0]["url"], Json("https://docs.google.com/spreadsheets/d/d1"));
+    CHECK_EQ(e.get("/gdrive/drives").json["drives"], Json::array({{{"id", "shared-1"}, {"name", "Finance"}, {"files", 1}}}));
+
+    // Drive fails while another source works: the refresh is done with a warning and the
+    // documents fetched before stay searchable.
+    e.post("/notion/credentials", {{"token", "secret_n"}, {"workspace", "Acme"}});
+    e.waitForRefresh();
+    down = true;
+    e.postRaw("/index/refresh", "{}", "application/json");
+    const Json partial = e.waitForRefresh();
+    CHECK_EQ(partial["refresh"]["state"], Json("done"));
+    CHECK_EQ(partial["refresh"]["warnings"], Json::array({"gdrive"}));
+    CHECK_EQ(partial["gdrive"]["error_kind"], Json("busy"));
+    CHECK(!ask(e, "hire backend engineers October")["cards"].empty());
+}
+
+ENGINE_TEST(Sources, slackChannelsWithTheTokenFile)
+{
+    kit::FakeService slack;
+    slack.server().Get("/api/auth.test", [&](const httplib::Request& req, httplib::Response& res) {
+        slack.record(req);
+        res.set_content(R"({"ok": true, "url": "https://acme.slack.com/"})", "application/json");
+    });
+    slack.server().Get("/api/conversations.list", [&](const httplib::Request& req, httplib::Response& res) {
+        slack.record(req);
+        res.set_content(R"({"ok": true, "channels": [{"id": "C1", "name": "deploys", "is_member": true}, {"id": "C2", "name": "random", "is_member": false}]})",
+                        "application/json");
+    });
+    slack.server().Get("/api/conversations.history", [&](const httplib::Request& req, httplib::Response& res) {
+        slack.record(req);
+        const double now = double(std::time(nullptr)) - 3600;
+        res.set_content(Json({{"ok", true},
+                              {"has_more", false},
+                              {"messages", Json::array({{{"ts", std::to_string(now)}, {"user", "U1"},
+                                                         {"text", "Freeze window starts Friday 18:00 for the holiday release"}}})}})
+                            .dump(),
+                        "application/json");
+    });
+    slack.start();
+    kit::TempDir home;
+    home.write(".config/slack/config.json", R"({"bot_token": " xoxb-test-token \n", "other": 1})");
+    kit::Engine::Setup s;
+    s.args = {"--index-dir", "index", "--data-dir", "data", "--slack", "--exit-on-stdin-eof"};
+    s.env["VELMO_SLACK_API_URL"] = slack.url() + "/api";
+    s.env["HOME"] = home.path();
+    kit::Engine e(s);
+    const Json keys = e.get("/config").json["keys"];
+    REQUIRE_EQ(keys.size(), size_t(3));
+    CHECK_EQ(keys[2], Json({{"name", "slack"}, {"path", "~/.config/slack/config.json"}, {"state", "ok"}, {"in_app", false}}));
+    e.postRaw("/index/refresh", "{}", "application/json");
+    const Json state = e.waitForRefresh();
+    CHECK_EQ(state["refresh"]["state"], Json("done"));
+    CHECK_EQ(slack.seen("/api/auth.test")[0].header("Authorization"), std::string("Bearer xoxb-test-token"));
+    CHECK(slack.seen("/api/conversations.history").size() == 1); // only the channel the bot is in
+    const Json hit = ask(e, "when does the freeze window start");
+    REQUIRE(!hit["cards"].empty());
+    CHECK_EQ(hit["cards"][0]["kind"], Json("slack"));
+    CHECK(hit["cards"][0]["url"].get<std::string>().rfind("https://acme.slack.com/archives/C1/p", 0) == 0);
+}
+
+ENGINE_TEST(Sources, serviceAddressesMustBeSafeForTokens)
+{
+    kit::Engine::Setup s;
+    s.env["VELMO_NOTION_API_URL"] = "http://192.0.2.9/notion";
+    kit::Engine e(s);
+    CHECK(e.log().find("VELMO_NOTION_API_URL ignored") != std::string::npos);
+}
