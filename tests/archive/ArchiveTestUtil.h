@@ -1,0 +1,84 @@
+#pragma once
+// Shared helpers of the archive tests: records to start from, a log watcher, file times.
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+#include <QTimeZone>
+
+#include "archive/Calendar.h"
+#include "archive/SavedMeeting.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+
+namespace velmo::test {
+
+inline QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+inline Calendar seoul(Qt::DayOfWeek first = Qt::Sunday) {
+    return Calendar::inZone(QTimeZone("Asia/Seoul"), first);
+}
+
+// Seoul wall time as a UTC instant.
+inline QDateTime kst(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("Asia/Seoul")).toUTC();
+}
+
+inline SavedMeeting meeting(const QString& id, const QDateTime& start, std::optional<QDateTime> end = std::nullopt) {
+    SavedMeeting m;
+    m.id = id;
+    m.mode = QStringLiteral("inperson");
+    m.start = start;
+    m.end = end;
+    m.notes = SavedMeeting::Notes::done;
+    return m;
+}
+
+inline TranscriptLine line(const QString& key, const QDateTime& at, const QString& text,
+                           std::optional<QString> voice = std::nullopt, std::optional<QString> name = std::nullopt) {
+    TranscriptLine l;
+    l.key = key;
+    l.at = at;
+    l.text = text;
+    l.voice = std::move(voice);
+    l.name = std::move(name);
+    return l;
+}
+
+// Collects log lines while alive.
+class LogWatch {
+public:
+    LogWatch() { id_ = Log::addObserver([this](const QString& m) { lines.append(m); }); }
+    ~LogWatch() { Log::removeObserver(id_); }
+    int count(const QString& prefix) const {
+        int n = 0;
+        for (const QString& l : lines)
+            n += l.startsWith(prefix);
+        return n;
+    }
+    QStringList lines;
+
+private:
+    int id_;
+};
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+inline void setModified(const QString& path, const QDateTime& when) {
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+}  // namespace velmo::test

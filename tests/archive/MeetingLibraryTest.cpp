@@ -1,0 +1,345 @@
+#include <QDir>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include "ArchiveTestUtil.h"
+#include "archive/MeetingLibrary.h"
+#include "archive/VoiceVault.h"
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+// A 16 kHz, 16-bit mono WAV image of silence.
+QByteArray wav(double seconds) {
+    const quint32 bytes = static_cast<quint32>(seconds * 16000) * 2;
+    QByteArray h(44, '\0');
+    auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, h.data() + at); };
+    auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, h.data() + at); };
+    memcpy(h.data(), "RIFF", 4);
+    put32(4, 36 + bytes);
+    memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, 16000);
+    put32(28, 32000);
+    put16(32, 2);
+    put16(34, 16);
+    memcpy(h.data() + 36, "data", 4);
+    put32(40, bytes);
+    return h + QByteArray(bytes, '\0');
+}
+
+struct Fixture {
+    QTemporaryDir tmp;
+    MeetingStore store{tmp.filePath("meetings")};
+    VoiceVault vault{tmp.filePath("people"), [] { return true; }};
+
+    QString path(const QString& name) const { return tmp.filePath("meetings/" + name); }
+    // Writes meetings straight to disk and makes the library from them.
+    std::unique_ptr<MeetingLibrary> library(const QList<SavedMeeting>& meetings) {
+        for (const SavedMeeting& m : meetings)
+            store.write(m);
+        return std::make_unique<MeetingLibrary>(store, &vault);
+    }
+    void voiceFile(const QString& id) {
+        vault.keep({MeetingPrint{"화자 1", "mic", {1, 0}, 2, std::nullopt}}, id);
+    }
+};
+
+QStringList ids(const MeetingLibrary& lib) {
+    QStringList out;
+    for (const SavedMeeting& m : lib.meetings())
+        out.append(m.id);
+    return out;
+}
+
+}  // namespace
+
+class MeetingLibraryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void putKeepsNewestFirst_data() {
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<int>("position");
+        QTest::newRow("between") << 9 << 30 << 1;
+        QTest::newRow("newest") << 11 << 0 << 0;
+        QTest::newRow("oldest") << 8 << 0 << 2;
+        QTest::newRow("same start goes after") << 9 << 0 << 2;
+    }
+
+    void putKeepsNewestFirst() {
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(int, position);
+        Fixture f;
+        auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10)), meeting("20260101-090000", utc(2026, 1, 1, 9))});
+        QSignalSpy about(lib.get(), &MeetingLibrary::meetingsAboutToChange);
+        QSignalSpy changed(lib.get(), &MeetingLibrary::meetingsChanged);
+        const SavedMeeting fresh = meeting("20260101-999999", utc(2026, 1, 1, hour, minute));
+        lib->put(fresh);
+        QCOMPARE(ids(*lib).indexOf("20260101-999999"), position);
+        QCOMPARE(about.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(QFile::exists(f.path("20260101-999999.json")));
+    }
+
+    void everyChangeIsWrittenThrough() {
+        Fixture f;
+        auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10)), meeting("20260101-090000", utc(2026, 1, 1, 9))});
+        SavedMeeting replaced = lib->meetings().at(1);
+        replaced.title = "새 제목";
+        lib->put(replaced);
+        QCOMPARE(ids(*lib), (QStringList{"20260101-100000", "20260101-090000"}));
+        QCOMPARE(*f.store.loadAll().at(1).title, QString("새 제목"));
+
+        lib->update("20260101-100000", [](SavedMeeting& m) { m.pinned = true; });
+        QCOMPARE(f.store.loadAll().at(0).pinned, std::optional<bool>(true));
+        QSignalSpy changed(lib.get(), &MeetingLibrary::meetingsChanged);
+        lib->update("20990101-000000", [](SavedMeeting& m) { m.pinned = true; });
+        QCOMPARE(changed.count(), 0);
+        // A fresh library reads back exactly what is in memory.
+        MeetingLibrary again(f.store, &f.vault);
+        QVERIFY(again.meetings() == lib->meetings());
+    }
+
+    void failedWritesKeepTheChangeInMemory() {
+        QTemporaryDir tmp;
+        writeFile(tmp.filePath("blocked"), "a file where the folder should be");
+        MeetingStore store(tmp.filePath("blocked/meetings"));
+        VoiceVault vault(tmp.filePath("people"), [] { return true; });
+        MeetingLibrary lib(store, &vault, {});
+        LogWatch log;
+        lib.put(meeting("20260101-100000", utc(2026, 1, 1, 10)));
+        lib.update("20260101-100000", [](SavedMeeting& m) { m.title = "x"; });
+        QCOMPARE(log.count("meeting write failed: "), 2);
+        QCOMPARE(*lib.meetings().at(0).title, QString("x"));
+    }
+
+    void removeForgetsVoicesAndFiles() {
+        Fixture f;
+        auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10))});
+        f.voiceFile("20260101-100000");
+        writeFile(f.path("20260101-100000.caf"), "x");
+        LogWatch log;
+        lib->remove("20260101-100000");
+        lib->remove("20260101-100000");
+        QVERIFY(lib->meetings().isEmpty());
+        QVERIFY(QDir(f.store.directory()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!f.vault.hasPrints("20260101-100000"));
+        QCOMPARE(log.lines.size(), 0);
+    }
+
+    void removeAllEmptiesEverything() {
+        Fixture f;
+        auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10))});
+        f.voiceFile("20260101-100000");
+        QVERIFY(lib->removeAll());
+        QVERIFY(lib->meetings().isEmpty());
+        QVERIFY(!f.vault.hasStoredData());
+        QVERIFY(f.store.loadAll().isEmpty());
+    }
+
+    void recordingDeletion() {
+        Fixture f;
+        SavedMeeting m = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        m.recording = SavedMeeting::Recording::kept;
+        m.unheard = QList<AudioSpan>{{0, 10}};
+        TranscriptLine l = line("e0:1", utc(2026, 1, 1, 10, 1), "hello");
+        l.audioAt = 500;
+        l.words = QList<SpokenWord>{{"hello", 500, 900}};
+        m.transcript = {l};
+        auto lib = f.library({m});
+        writeFile(f.path("20260101-100000.caf"), wav(1.5));
+        QCOMPARE(lib->recordingState(lib->meetings().first()),
+                 RecordingState::available({f.path("20260101-100000.caf")}));
+
+        QSignalSpy revisions(lib.get(), &MeetingLibrary::audioRevisionsChanged);
+        lib->deleteAudio("20260101-100000");
+        QCOMPARE(lib->audioRevision("20260101-100000"), 1);
+        QCOMPARE(revisions.count(), 1);
+        QCOMPARE(lib->recordingState(lib->meetings().first()), RecordingState::deleted());
+        lib->deleteRecording("20260101-100000");
+        const SavedMeeting stored = f.store.loadAll().first();
+        QCOMPARE(stored.recording, std::optional(SavedMeeting::Recording::deleted));
+        QVERIFY(!stored.unheard);
+        QVERIFY(!stored.transcript.first().words);
+        QCOMPARE(stored.transcript.first().audioAt, std::optional<qint64>(500));
+        QCOMPARE(lib->recordingState(meeting("20260101-120000", utc(2026, 1, 1, 12))), RecordingState::none());
+    }
+
+    void newIdsNeverReuseAnExistingOne() {
+        Fixture f;
+        const QDateTime start = kst(2026, 1, 1, 21, 3, 7);
+        auto lib = f.library({meeting("20260101-210307", start)});
+        const QTimeZone zone("Asia/Seoul");
+        QCOMPARE(lib->newId(start, zone), QString("20260101-210307-2"));
+        writeFile(f.path("20260101-210307-2.part-0001.caf"), "x");
+        f.voiceFile("20260101-210307-3");
+        QCOMPARE(lib->newId(start, zone), QString("20260101-210307-4"));
+        QCOMPARE(lib->newId(start.addSecs(1), zone), QString("20260101-210308"));
+    }
+
+    void crashRecovery_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("audio");   // "", "playable", "empty part"
+        QTest::addColumn<int>("changedAgo");  // seconds since the record's file changed
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<int>("endMinute");   // minute of the end, or -1
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("three lines, no recording") << 3 << false << "" << 600 << false << 3 << "" << -1.0;
+        QTest::newRow("empty, no recording") << 0 << false << "" << 600 << false << 0 << "" << -1.0;
+        QTest::newRow("playable recording") << 2 << true << "playable" << 600 << false << 2 << "kept" << 120.5;
+        QTest::newRow("kept, nothing, quiet") << 0 << true << "" << 600 << true << -1 << "" << -1.0;
+        QTest::newRow("kept, nothing, fresh") << 0 << true << "" << 60 << false << 0 << "kept" << 0.0;
+        QTest::newRow("unplayable part, quiet") << 2 << true << "empty part" << 600 << false << 2 << "deleted" << 0.0;
+        QTest::newRow("unplayable part, fresh") << 2 << true << "empty part" << 60 << false << 2 << "kept" << 0.0;
+    }
+
+    void crashRecovery() {
+        QFETCH(int, lines);
+        QFETCH(bool, kept);
+        QFETCH(QString, audio);
+        QFETCH(int, changedAgo);
+        QFETCH(bool, removed);
+        QFETCH(int, endMinute);
+        QFETCH(QString, recording);
+        QFETCH(double, seconds);
+        Fixture f;
+        const QString id = "20260101-100000";
+        SavedMeeting m = meeting(id, utc(2026, 1, 1, 10));
+        m.notes = SavedMeeting::Notes::waiting;
+        for (int i = 1; i <= lines; ++i) {
+            TranscriptLine l = line(QString("e0:%1").arg(i), utc(2026, 1, 1, 10, i), "말");
+            l.words = QList<SpokenWord>{{"말", 1, 2}};
+            m.transcript.append(l);
+        }
+        if (kept) {
+            m.recording = SavedMeeting::Recording::kept;
+            m.recordingSeconds = 0;
+            m.unheard = QList<AudioSpan>{{0, 5}};
+        }
+        auto lib = f.library({m});
+        f.voiceFile(id);
+        if (audio == "playable")
+            writeFile(f.path(id + ".caf"), wav(120.5));
+        if (audio == "empty part")
+            writeFile(f.path(id + ".part-0001.caf"), "");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QString& name : QDir(f.store.directory()).entryList(QDir::Files))
+            setModified(f.path(name), now.addSecs(-changedAgo));
+
+        lib->recoverUnfinished(180, now);
+        if (removed) {
+            QVERIFY(lib->meetings().isEmpty());
+            QVERIFY(QDir(f.store.directory()).entryList(QDir::Files).isEmpty());
+            QVERIFY(!f.vault.hasPrints(id));
+            return;
+        }
+        const SavedMeeting after = f.store.loadAll().value(0);
+        QVERIFY(after == lib->meetings().value(0));
+        QCOMPARE(after.end, std::optional(utc(2026, 1, 1, 10, endMinute)));
+        QCOMPARE(after.notes, SavedMeeting::Notes::failed);
+        QCOMPARE(after.notesProblem, std::optional<QString>("앱이 꺼졌어요"));
+        QCOMPARE(after.recording ? SavedMeeting::rawValue(*after.recording) : QString(), recording);
+        QCOMPARE(after.recordingSeconds.value_or(-1.0), seconds);
+        if (recording == "deleted") {
+            QVERIFY(!after.unheard);
+            QVERIFY(!after.transcript.first().words);
+            QVERIFY(!QFile::exists(f.path(id + ".part-0001.caf")));
+        }
+        // A second pass changes nothing.
+        const QList<SavedMeeting> before = lib->meetings();
+        lib->recoverUnfinished(180, now);
+        QVERIFY(lib->meetings() == before);
+    }
+
+    void recoveryLeavesFinishedMeetingsAlone() {
+        Fixture f;
+        SavedMeeting waiting = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 10, 30));
+        waiting.notes = SavedMeeting::Notes::waiting;
+        SavedMeeting off = meeting("20260101-090000", utc(2026, 1, 1, 9), utc(2026, 1, 1, 9, 30));
+        off.notes = SavedMeeting::Notes::off;
+        auto lib = f.library({waiting, off});
+        lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QCOMPARE(lib->meetings().at(0).end, std::optional(utc(2026, 1, 1, 10, 30)));
+        QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::failed);
+        QVERIFY(lib->meetings().at(1) == off);
+    }
+
+    void pruning_data() {
+        QTest::addColumn<QString>("stored");  // user-defaults value
+        QTest::addColumn<QStringList>("left");
+        const QStringList all{"20260306-000000", "20260213-000000", "20251201-000000", "20250301-000000"};
+        QTest::newRow("days30") << "days30" << QStringList{all.at(0)};
+        QTest::newRow("days90") << "days90" << QStringList{all.at(0), all.at(1)};
+        QTest::newRow("year") << "year" << QStringList{all.at(0), all.at(1), all.at(2)};
+        QTest::newRow("forever") << "forever" << all;
+        QTest::newRow("unknown value") << "weekly" << all;
+        QTest::newRow("missing") << "" << all;
+    }
+
+    void pruning() {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, left);
+        Fixture f;
+        VirtualClock clock(utc(2026, 3, 16, 12));
+        auto lib = f.library({
+            meeting("20260306-000000", utc(2026, 3, 6), utc(2026, 3, 6, 1)),    // 10 days
+            meeting("20260213-000000", utc(2026, 2, 13), utc(2026, 2, 13, 1)),  // 31 days
+            meeting("20251201-000000", utc(2025, 12, 1), utc(2025, 12, 1, 1)),  // 105 days
+            meeting("20250301-000000", utc(2025, 3, 1), utc(2025, 3, 1, 1)),    // 380 days
+        });
+        for (const SavedMeeting& m : lib->meetings())
+            f.voiceFile(m.id);
+        UserDefaults defaults(f.tmp.filePath("defaults.json"));
+        if (!stored.isEmpty())
+            defaults.set("meetingRetention", stored);
+        LogWatch log;
+        lib->prune(MeetingLibrary::retention(defaults), clock.now());
+        QCOMPARE(ids(*lib), left);
+        QCOMPARE(f.store.loadAll().size(), left.size());
+        const int gone = 4 - int(left.size());
+        QCOMPARE(log.count("meetings past retention removed: "), gone ? 1 : 0);
+        if (gone)
+            QVERIFY(log.lines.contains(QString("meetings past retention removed: %1").arg(gone)));
+        for (const char* id : {"20260306-000000", "20250301-000000"})
+            QCOMPARE(f.vault.hasPrints(id), left.contains(id));
+    }
+
+    void housekeepingPrunesDailyOnTheClock() {
+        Fixture f;
+        VirtualClock clock(utc(2026, 3, 16, 12));
+        auto lib = f.library({meeting("20260220-000000", utc(2026, 2, 20), utc(2026, 2, 20, 1))});  // 24 days
+        SavedMeeting crashed = meeting("20260316-100000", utc(2026, 3, 16, 10));
+        crashed.notes = SavedMeeting::Notes::waiting;
+        lib->put(crashed);
+        UserDefaults defaults(f.tmp.filePath("defaults.json"));
+        defaults.set("meetingRetention", "days30");
+        TaskSlot slot;
+        auto task = lib->housekeeping(&clock, &defaults, slot.renew());
+        QCOMPARE(lib->meetings().size(), 2);
+        // The crashed meeting's file was written just now: not quiet, but still closed.
+        QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::failed);
+        clock.advance(86400LL * 1000 * 6);
+        QCOMPARE(lib->meetings().size(), 1);  // 30 days old after the sixth day
+        QCOMPARE(lib->meetings().at(0).id, QString("20260316-100000"));
+        slot.cancel();
+    }
+};
+
+VELMO_TEST_CLASS(MeetingLibraryTest)
+#include "MeetingLibraryTest.moc"

@@ -1,0 +1,250 @@
+#include <QTest>
+
+#include "ArchiveTestUtil.h"
+#include "archive/Korean.h"
+#include "archive/SavedMeeting.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+SavedQuestion question(const QString& id, const QString& text, std::optional<QString> answer, bool unanswered = false) {
+    SavedQuestion q;
+    q.id = id;
+    q.question = text;
+    q.at = utc(2026, 3, 5, 6, 10);
+    q.answer = std::move(answer);
+    q.unanswered = unanswered;
+    return q;
+}
+
+}  // namespace
+
+class PresentationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void koreanDates_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("afternoon") << "a h:mm" << kst(2026, 3, 5, 15, 5) << "오후 3:05";
+        QTest::newRow("morning") << "a h:mm" << kst(2026, 3, 5, 9, 30) << "오전 9:30";
+        QTest::newRow("date") << "M월 d일 EEEE" << kst(2026, 3, 5, 15, 5) << "3월 5일 목요일";
+        QTest::newRow("month") << "M월" << kst(2026, 12, 1) << "12월";
+        QTest::newRow("year") << "yyyy년" << kst(2025, 6, 1) << "2025년";
+        QTest::newRow("file date in the zone") << "yyyy-MM-dd" << kst(2026, 3, 5, 0, 30) << "2026-03-05";
+    }
+
+    void koreanDates() {
+        QFETCH(QString, pattern);
+        QFETCH(QDateTime, date);
+        QFETCH(QString, text);
+        QCOMPARE(SavedMeeting::format(pattern, date, seoul()), text);
+    }
+
+    void titlesAndLines_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<int>("seconds");  // length; -1 while recording
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("recording, in person") << "inperson" << "waiting" << -1 << "대면 회의"
+                                              << "3월 5일 목요일 오후 3:05 · 대면 회의 · 12분";
+        QTest::newRow("ended, in person") << "inperson" << "done" << 2520 << "오후 3:05 대면 회의"
+                                          << "3월 5일 목요일 오후 3:05 · 대면 회의 · 42분";
+        QTest::newRow("ended, remote") << "remote" << "failed" << 10 << "오후 3:05 원격 회의"
+                                       << "3월 5일 목요일 오후 3:05 · 원격 회의 · 1분";
+        QTest::newRow("89 s") << "other" << "off" << 89 << "오후 3:05 원격 회의" << "3월 5일 목요일 오후 3:05 · 원격 회의 · 1분";
+        QTest::newRow("90 s") << "remote" << "off" << 90 << "오후 3:05 원격 회의" << "3월 5일 목요일 오후 3:05 · 원격 회의 · 2분";
+    }
+
+    void titlesAndLines() {
+        QFETCH(QString, mode);
+        QFETCH(QString, notes);
+        QFETCH(int, seconds);
+        QFETCH(QString, title);
+        QFETCH(QString, header);
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
+        m.mode = mode;
+        m.notes = *SavedMeeting::notesFromRaw(notes);
+        if (seconds >= 0)
+            m.end = m.start.addSecs(seconds);
+        const QDateTime now = m.start.addSecs(12 * 60 + 20);
+        QCOMPARE(m.displayTitle(seoul()), title);
+        QCOMPARE(m.header(seoul(), now), header);
+    }
+
+    void meta_data() {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("meta");
+        const QDateTime now = kst(2026, 3, 5, 15, 20);
+        QTest::newRow("running") << kst(2026, 3, 5, 15, 8) << -1 << "오후 3:08부터 · 12분째";
+        QTest::newRow("today") << kst(2026, 3, 5, 9, 0) << 2520 << "오전 9:00 · 42분 · 원격";
+        QTest::newRow("yesterday late") << kst(2026, 3, 4, 23, 50) << 20 << "오후 11:50 · 0분 · 원격";
+        QTest::newRow("two days ago") << kst(2026, 3, 3, 10, 0) << 90 << "3월 3일 화요일 · 2분 · 원격";
+        Q_UNUSED(now);
+    }
+
+    void meta() {
+        QFETCH(QDateTime, start);
+        QFETCH(int, seconds);
+        QFETCH(QString, meta);
+        SavedMeeting m = meeting("20260305-150500", start);
+        m.mode = "remote";
+        if (seconds >= 0)
+            m.end = start.addSecs(seconds);
+        QCOMPARE(m.meta(kst(2026, 3, 5, 15, 20), seoul()), meta);
+    }
+
+    void fileNames_data() {
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("untitled") << std::optional<QString>() << "2026-03-05 오후 3 05 대면 회의.md";
+        QTest::newRow("separators") << std::optional<QString>("a/b:c\\d e") << "2026-03-05 a b c d e.md";
+        QTest::newRow("line breaks and runs") << std::optional<QString>("  주간\n\n회의  ") << "2026-03-05 주간 회의.md";
+    }
+
+    void fileNames() {
+        QFETCH(std::optional<QString>, title);
+        QFETCH(QString, name);
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5), kst(2026, 3, 5, 16));
+        m.title = title;
+        QCOMPARE(m.fileName(seoul()), name);
+    }
+
+    void search_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("blanks around, other case") << " \tBudget  " << true;
+        QTest::newRow("line break alone is searched") << "\n" << false;
+        QTest::newRow("answer") << "목요일" << true;
+        QTest::newRow("ledger") << "견적" << true;
+        QTest::newRow("speaker names are not searched") << "민지" << false;
+        QTest::newRow("accents count") << "café" << false;
+    }
+
+    void search() {
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
+        m.transcript = {line("e0:1", m.start, "the budget is cafe money", QString("화자 1"))};
+        m.voices = QList<VoiceEntry>{{"화자 1", QString("민지"), std::nullopt, std::nullopt}};
+        m.questions = {question("v1", "언제?", QString("목요일에요"))};
+        m.ledger = {LedgerEntry{"commitment", "견적서", std::nullopt, std::nullopt, false}};
+        QCOMPARE(m.matches(query), found);
+    }
+
+    void keepAndRename() {
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
+        m.recording = SavedMeeting::Recording::kept;
+        m.recordingSeconds = 0;
+        QVERIFY(!m.keep());
+        m.recordingSeconds = 0.5;
+        QVERIFY(m.keep());
+        QVERIFY(m.renamed("   ") == m);
+        const SavedMeeting r = m.renamed(" 주간 회의 ");
+        QCOMPARE(r.title, std::optional<QString>("주간 회의"));
+        QVERIFY(r.titleEdited);
+        SavedMeeting notes = r;
+        notes.apply(QString("엔진 제목"), {"요약"}, {});
+        QCOMPARE(notes.title, std::optional<QString>("주간 회의"));
+    }
+
+    void orderedInsertion() {
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
+        m.setQuestion(question("v1", "a", {}));
+        SavedQuestion later = question("v2", "b", {});
+        later.at = later.at.addSecs(60);
+        m.setQuestion(later);
+        SavedQuestion same = question("v3", "c", {});
+        m.setQuestion(same);
+        QCOMPARE(m.questions.at(1).id, QString("v3"));
+        m.setQuestion(question("v1", "a2", {}));
+        QCOMPARE(m.questions.at(0).question, QString("a2"));
+
+        TranscriptLine a = line("e0:1", utc(2026, 1, 1, 10), "w1 w2");
+        a.audioAt = 100;
+        a.words = QList<SpokenWord>{{"w1", 100, 200}, {"w2", 200, 300}};
+        m.addLine(a);
+        m.addLine(line("e0:0", utc(2026, 1, 1, 9), "earlier"));
+        TranscriptLine merged = line("e0:2", utc(2026, 1, 1, 10, 0, 5), "w1 w2 w3");
+        merged.audioAt = 900;
+        merged.words = QList<SpokenWord>{{"w3", 300, 400}};
+        m.addLine(merged, QString("e0:1"));
+        QCOMPARE(m.transcript.size(), 2);
+        QCOMPARE(m.transcript.at(1).audioAt, std::optional<qint64>(100));
+        QCOMPARE(m.transcript.at(1).words->size(), 3);
+        QCOMPARE(m.transcript.at(1).words->at(2).text, QString("w3"));
+        m.addLine(line("e0:3", utc(2026, 1, 1, 8), "first"), QString("missing"));
+        QCOMPARE(m.transcript.first().key, QString("e0:3"));
+    }
+
+    void notesKeepDoneItemsAndNeverWipe() {
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
+        m.notes = SavedMeeting::Notes::waiting;
+        m.notesProblem = "x";
+        m.apply(QString("제목"), {"요약"},
+                {LedgerEntry{"commitment", "보내기", {}, {}, false}, LedgerEntry{"decision", "결정", {}, {}, false}});
+        m.ledger[0].done = true;
+        m.apply(QString("새 제목"), {}, {});  // empty reply: nothing stored, nothing renamed
+        QCOMPARE(m.title, std::optional<QString>("제목"));
+        QCOMPARE(m.summary, QStringList{"요약"});
+        m.apply(std::nullopt, {"둘"}, {LedgerEntry{"commitment", "보내기", {}, {}, false}, LedgerEntry{"decision", "결정", {}, {}, true}});
+        QVERIFY(m.ledger.at(0).done);
+        QVERIFY(m.ledger.at(1).done);
+        QCOMPARE(m.notes, SavedMeeting::Notes::done);
+        QVERIFY(!m.notesProblem);
+    }
+
+    void answerStarts_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("short keeps no full stop") << "네, 맞아요." << "네, 맞아요…";
+        QTest::newRow("no space in 25") << "가나다라마바사아자차카타파하가나다라마바사아자차카타" << "가나다라마바사아자차카타파하가나다라마바사아자차…";
+        QTest::newRow("cut at last space") << "배포는 목요일 오후에 스테이징으로 먼저 나가요" << "배포는 목요일 오후에 스테이징으로 먼저…";
+        QTest::newRow("links, marks, emphasis") << "**목요일**에 (https://x.io/a) 배포 [1] [2] `해요`." << "목요일에 배포 해요…";
+        QTest::newRow("nothing left") << "[1] https://x.io ." << "…";
+    }
+
+    void answerStarts() {
+        QFETCH(QString, answer);
+        QFETCH(QString, start);
+        QCOMPARE(SavedMeeting::answerStart(answer, 24), start);
+    }
+
+    void answersFoundForQuestionLines() {
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
+        m.questions = {question("v1", "배포", QString("A1")), question("v2", " 배포 언제? ", QString("A2")),
+                       question("v3", "   ", QString("A3")), question("v4", "언제", QString("A4"), true),
+                       question("v5", "누가", std::nullopt)};
+        TranscriptLine l = line("e0:1", m.start, "  배포 언제?\n");
+        QCOMPARE(m.foundAnswer(l), std::nullopt);
+        l.question = true;
+        QCOMPARE(m.foundAnswer(l), std::optional<QString>("A2"));
+        l.text = "그럼 배포 언제 해요";
+        QCOMPARE(m.foundAnswer(l), std::optional<QString>("A1"));
+        l.text = "언제 누가";
+        QCOMPARE(m.foundAnswer(l), std::nullopt);
+    }
+
+    void withRo_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("result");
+        for (auto [w, r] : {std::pair{"회의", "회의로"}, {"사람", "사람으로"}, {"서울", "서울로"}, {"수정", "수정으로"},
+                            {"3", "3으로"}, {"10", "10으로"}, {"2", "2로"}, {"Kim", "Kim로"}, {"", ""}})
+            QTest::addRow("%s", w) << QString(w) << QString(r);
+    }
+
+    void withRo() {
+        QFETCH(QString, word);
+        QFETCH(QString, result);
+        QCOMPARE(Korean::withRo(word), result);
+    }
+};
+
+VELMO_TEST_CLASS(PresentationTest)
+#include "PresentationTest.moc"

@@ -1,0 +1,239 @@
+#include <QJsonDocument>
+#include <QTest>
+
+#include "archive/SavedMeeting.h"
+#include "support/TestMain.h"
+#include "ArchiveTestUtil.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+QString fixturePath(const char* name) {
+    return QStringLiteral(VELMO_SOURCE_DIR "/tests/archive/fixtures/") + QLatin1String(name);
+}
+
+// Every field and every nested type with every optional member present.
+SavedMeeting fullMeeting() {
+    SavedMeeting m = meeting(QStringLiteral("20260305-150500"), utc(2026, 3, 5, 6, 5), utc(2026, 3, 5, 6, 47, 30));
+    m.mode = QStringLiteral("remote");
+    m.title = QStringLiteral("주간 회의 / \"배포\"");
+    m.titleEdited = true;
+    m.notes = SavedMeeting::Notes::failed;
+    m.notesProblem = QStringLiteral("앱이 꺼졌어요");
+    m.summary = {QStringLiteral("배포는 목요일"), QStringLiteral("line\nbreak")};
+    m.ledger = {LedgerEntry{QStringLiteral("commitment"), QStringLiteral("견적서 보내기"), QStringLiteral("화자 1"),
+                            QStringLiteral("금요일"), true},
+                LedgerEntry{QStringLiteral("decision"), QStringLiteral("목요일 배포"), std::nullopt, std::nullopt, false}};
+    SavedQuestion q;
+    q.id = QStringLiteral("v3");
+    q.question = QStringLiteral("배포는 언제죠?");
+    q.asker = QStringLiteral("typed");
+    q.at = utc(2026, 3, 5, 6, 10);
+    q.answer = QStringLiteral("목요일에 배포해요 [1].");
+    Card full;
+    full.id = QStringLiteral("c1");
+    full.path = QStringLiteral("src/deploy.md");
+    full.kind = QStringLiteral("code");
+    full.source = QStringLiteral("github");
+    full.byline = QStringLiteral("by 민지");
+    full.url = QStringLiteral("https://example.com/a/b");
+    full.lineStart = 3;
+    full.lineEnd = 9;
+    full.title = QStringLiteral("Deploy");
+    full.snippet = QString();
+    full.score = 0.75;
+    full.githubUrl = QStringLiteral("https://github.com/o/r");
+    full.localPath = QStringLiteral("/home/u/r/src/deploy.md");
+    full.chunk = 42;
+    full.repeat = false;
+    Card bare;
+    bare.id = QStringLiteral("c2");
+    bare.path = QStringLiteral("notes");
+    bare.kind = QStringLiteral("notion");
+    bare.title = QStringLiteral("Notes");
+    q.cards = {full, bare};
+    q.cited = {42, 7};
+    q.unanswered = false;
+    q.noSource = true;
+    q.voice = QStringLiteral("화자 2");
+    m.questions = {q};
+    TranscriptLine a = line(QStringLiteral("e0:u1"), utc(2026, 3, 5, 6, 6), QStringLiteral("안녕하세요"),
+                            QStringLiteral("화자 1"), QStringLiteral("민지"));
+    a.speaker = Speaker::them;
+    a.question = true;
+    a.audioAt = 61250;
+    a.words = QList<SpokenWord>{{QStringLiteral("안녕하세요"), 61250, 62000}};
+    TranscriptLine b = line(QStringLiteral("e1:u2"), utc(2026, 3, 5, 6, 7), QStringLiteral("네"));
+    m.transcript = {a, b};
+    m.voices = QList<VoiceEntry>{{QStringLiteral("화자 1"), QStringLiteral("민지"), QStringLiteral("P-1"), std::nullopt},
+                                 {QStringLiteral("화자 3"), std::nullopt, std::nullopt, QStringLiteral("화자 1")}};
+    m.pinned = true;
+    m.recording = SavedMeeting::Recording::kept;
+    m.recordingSeconds = 2550.5;
+    m.unheard = QList<AudioSpan>{{1000, 2500}};
+    return m;
+}
+
+}  // namespace
+
+class SavedMeetingJsonTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fullRecordRoundTripsByteExact() {
+        const QByteArray fixture = readFile(fixturePath("full-meeting.json"));
+        QVERIFY(!fixture.isEmpty());
+        const SavedMeeting decoded = SavedMeeting::decode(fixture);
+        QVERIFY(decoded == fullMeeting());
+        QCOMPARE(decoded.encode(), fixture.trimmed());
+        QCOMPARE(fullMeeting().encode(), fixture.trimmed());
+    }
+
+    void minimalRecordWritesOnlyRequiredKeys() {
+        SavedMeeting m = meeting(QStringLiteral("20260101-210307"), utc(2026, 1, 1, 12, 3, 7));
+        m.notes = SavedMeeting::Notes::waiting;
+        const QJsonObject o = QJsonDocument::fromJson(m.encode()).object();
+        QCOMPARE(o.keys(), (QStringList{"id", "ledger", "mode", "notes", "questions", "start", "summary", "titleEdited",
+                                        "transcript", "version"}));
+        QCOMPARE(o.value("ledger").toArray().size(), 0);
+        QVERIFY(SavedMeeting::decode(m.encode()) == m);
+    }
+
+    void fractionsOfASecondAreNotWrittenNorRead() {
+        SavedMeeting m = meeting(QStringLiteral("20260101-100000"), utc(2026, 1, 1, 10).addMSecs(750));
+        const SavedMeeting back = SavedMeeting::decode(m.encode());
+        QCOMPARE(back.start, utc(2026, 1, 1, 10));
+        QVERIFY(!(back == m));
+        QByteArray withFraction = m.encode().replace("10:00:00Z", "10:00:00.750Z");
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::decode(withFraction));
+    }
+
+    void badMembersMakeTheDocumentUnreadable_data() {
+        QTest::addColumn<QString>("path");     // "a/b/0/c": object keys and array indexes
+        QTest::addColumn<QJsonValue>("value");  // Undefined: remove the member
+        const QJsonValue gone(QJsonValue::Undefined);
+        for (const char* key : {"version", "id", "mode", "start", "titleEdited", "notes", "summary", "ledger",
+                                "questions", "transcript"})
+            QTest::addRow("missing %s", key) << QString(key) << gone;
+        QTest::newRow("version with fraction") << "version" << QJsonValue(1.5);
+        QTest::newRow("titleEdited as text") << "titleEdited" << QJsonValue("true");
+        QTest::newRow("unknown notes") << "notes" << QJsonValue("pending");
+        QTest::newRow("unknown recording") << "recording" << QJsonValue("lost");
+        QTest::newRow("end not a date") << "end" << QJsonValue("yesterday");
+        QTest::newRow("pinned as number") << "pinned" << QJsonValue(1);
+        QTest::newRow("summary item not text") << "summary/0" << QJsonValue(3);
+        QTest::newRow("ledger done missing") << "ledger/0/done" << gone;
+        QTest::newRow("question cited not integer") << "questions/0/cited/0" << QJsonValue(1.5);
+        QTest::newRow("card lineStart missing") << "questions/0/cards/0/lineStart" << gone;
+        QTest::newRow("card title missing") << "questions/0/cards/1/title" << gone;
+        QTest::newRow("line question missing") << "transcript/0/question" << gone;
+        QTest::newRow("line unknown speaker") << "transcript/0/speaker" << QJsonValue("Me");
+        QTest::newRow("word end as text") << "transcript/0/words/0/end" << QJsonValue("62000");
+        QTest::newRow("voice key missing") << "voices/0/key" << gone;
+        QTest::newRow("unheard start missing") << "unheard/0/start" << gone;
+    }
+
+    void badMembersMakeTheDocumentUnreadable() {
+        QFETCH(QString, path);
+        QFETCH(QJsonValue, value);
+        QJsonObject root = fullMeeting().toJson();
+        const QStringList parts = path.split('/');
+        // Rebuild the document with the one member changed.
+        std::function<QJsonValue(QJsonValue, int)> change = [&](QJsonValue node, int depth) -> QJsonValue {
+            const QString part = parts.at(depth);
+            const bool last = depth == parts.size() - 1;
+            if (node.isArray()) {
+                QJsonArray a = node.toArray();
+                const int i = part.toInt();
+                a[i] = last ? value : change(a.at(i), depth + 1);
+                return a;
+            }
+            QJsonObject o = node.toObject();
+            if (last && value.isUndefined())
+                o.remove(part);
+            else
+                o[part] = last ? value : change(o.value(part), depth + 1);
+            return o;
+        };
+        const QJsonObject broken = change(root, 0).toObject();
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::fromJson(broken));
+    }
+
+    void lenientReadingWhereTheFormatAllows() {
+        QJsonObject o = fullMeeting().toJson();
+        o.insert("end", QJsonValue::Null);
+        o.insert("pinned", false);
+        o.insert("extra", "ignored");
+        o.insert("mode", "hybrid");  // read unchecked
+        o.insert("start", "2026-03-05T15:05:00+09:00");
+        const SavedMeeting m = SavedMeeting::fromJson(o);
+        QVERIFY(!m.end);
+        QCOMPARE(m.pinned, std::optional<bool>(false));
+        QCOMPARE(m.mode, QString("hybrid"));
+        QCOMPARE(m.start, utc(2026, 3, 5, 6, 5));
+        QVERIFY(!QJsonDocument::fromJson(m.encode()).object().contains("extra"));
+    }
+
+    void snakeCaseCardsMakeTheFileUnreadable() {
+        QByteArray bytes = fullMeeting().encode();
+        bytes.replace("\"lineStart\"", "\"line_start\"");
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::decode(bytes));
+    }
+
+    void numbersAsTheFormatWants() {
+        SavedMeeting m = fullMeeting();
+        m.recordingSeconds = 120.0;
+        QVERIFY(m.encode().contains("\"recordingSeconds\" : 120,"));
+        QCOMPARE(SavedMeeting::decode(m.encode()).recordingSeconds, std::optional<double>(120.0));
+        m.recordingSeconds = std::numeric_limits<double>::infinity();
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, m.encode());
+        m = fullMeeting();
+        m.questions[0].cards[0].score = std::nan("");
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, m.encode());
+        // A number too large for a double is no number at all.
+        QByteArray huge = fullMeeting().encode().replace("2550.5", "1e400");
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::decode(huge));
+    }
+
+    void identifiers_data() {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("evening in Seoul") << kst(2026, 1, 1, 21, 3, 7) << QByteArray("Asia/Seoul") << "20260101-210307";
+        QTest::newRow("same instant in UTC") << kst(2026, 1, 1, 21, 3, 7) << QByteArray("UTC") << "20260101-120307";
+        QTest::newRow("past midnight in New York") << utc(2026, 7, 1, 4, 0, 1) << QByteArray("America/New_York")
+                                                   << "20260701-000001";
+    }
+
+    void identifiers() {
+        QFETCH(QDateTime, start);
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, id);
+        QCOMPARE(SavedMeeting::makeId(start, QTimeZone(zone)), id);
+        QVERIFY(SavedMeeting::isValidId(id));
+    }
+
+    void onlyDateFormedIdsNameFiles_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << "20260101-210307" << true;
+        QTest::newRow("second of the second") << "20260101-210307-2" << true;
+        QTest::newRow("twelfth") << "20260101-210307-12" << true;
+        QTest::newRow("parent folder") << "../20260101-210307" << false;
+        QTest::newRow("slash") << "2026/0101-210307" << false;
+        QTest::newRow("trailing newline") << "20260101-210307\n" << false;
+        QTest::newRow("suffix zero") << "20260101-210307-0" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("short") << "2026-0101" << false;
+    }
+
+    void onlyDateFormedIdsNameFiles() {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        QCOMPARE(SavedMeeting::isValidId(id), valid);
+    }
+};
+
+VELMO_TEST_CLASS(SavedMeetingJsonTest)
+#include "SavedMeetingJsonTest.moc"
