@@ -434,6 +434,9 @@ QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngineOwned(std::f
     while (true) {
         if (!self)
             co_return std::nullopt;
+        // A start that no longer owns the meeting stops waiting for it.
+        if (owns && !owns())
+            co_return std::nullopt;
         if (auto client = engine->client())
             co_return client;
         const EngineLink::State s = engine->state();
