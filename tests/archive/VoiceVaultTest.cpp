@@ -1,0 +1,195 @@
+#include <QDir>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "ArchiveTestUtil.h"
+#include "archive/VoiceVault.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+MeetingPrint print(const QString& key, QList<float> vector, float seconds) {
+    return MeetingPrint{key, "mic", std::move(vector), seconds, std::nullopt};
+}
+
+SavedMeeting meetingAt(const QString& id, const QDateTime& start) { return meeting(id, start); }
+
+void compareVectors(const QList<float>& got, const QList<float>& want) {
+    QCOMPARE(got.size(), want.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        QVERIFY2(std::fabs(got[i] - want[i]) < 1e-6f, qPrintable(QString("%1: %2 vs %3").arg(i).arg(got[i]).arg(want[i])));
+}
+
+}  // namespace
+
+class VoiceVaultTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mergingAgainstHandComputedVectors_data() {
+        QTest::addColumn<QList<QList<float>>>("vectors");
+        QTest::addColumn<QList<float>>("weights");
+        QTest::addColumn<QList<float>>("result");  // empty: no result
+        QTest::newRow("3 and 1") << QList<QList<float>>{{1, 0}, {0, 1}} << QList<float>{3, 1}
+                                 << QList<float>{0.9486833f, 0.3162278f};  // (3, 1) / sqrt(10)
+        QTest::newRow("other dimension skipped") << QList<QList<float>>{{0, 2, 0}, {1, 1}, {0, 0, 3}} << QList<float>{1, 5, 1}
+                                                 << QList<float>{0, 0.5547002f, 0.8320503f};  // (0, 2, 3) / sqrt(13)
+        QTest::newRow("zero and NaN weights dropped") << QList<QList<float>>{{5, 5}, {0, 2}, {3, 4}}
+                                                      << QList<float>{0, std::nanf(""), 2} << QList<float>{0.6f, 0.8f};
+        QTest::newRow("empty vector first") << QList<QList<float>>{{}, {0, -2}} << QList<float>{1, 1} << QList<float>{0, -1};
+        QTest::newRow("cancels out") << QList<QList<float>>{{1, 0}, {-1, 0}} << QList<float>{1, 1} << QList<float>{};
+        QTest::newRow("nothing") << QList<QList<float>>{} << QList<float>{} << QList<float>{};
+    }
+
+    void mergingAgainstHandComputedVectors() {
+        QFETCH(QList<QList<float>>, vectors);
+        QFETCH(QList<float>, weights);
+        QFETCH(QList<float>, result);
+        QList<std::pair<QList<float>, float>> pairs;
+        for (qsizetype i = 0; i < vectors.size(); ++i)
+            pairs.append({vectors[i], weights[i]});
+        const auto merged = VoiceVault::merge(pairs);
+        if (result.isEmpty()) {
+            QVERIFY(!merged);
+            return;
+        }
+        QVERIFY(merged);
+        compareVectors(*merged, result);
+    }
+
+    void rememberNewAndExistingPeople() {
+        QTemporaryDir tmp;
+        VoiceVault vault(tmp.path(), [] { return true; });
+        SavedMeeting first = meetingAt("20260101-100000", utc(2026, 1, 1, 10));
+        first.voices = QList<VoiceEntry>{{"화자 2", {}, {}, QString("화자 1")}};
+        vault.keep({print("화자 1", {1, 0}, 3), print("화자 2", {0, 1}, 1), print("화자 3", {1, 1}, 9)}, first.id);
+        QSignalSpy changed(&vault, &VoiceVault::peopleChanged);
+        const auto id = vault.remember("화자 1", " 민수 ", std::nullopt, first);
+        QVERIFY(id);
+        QCOMPARE(changed.count(), 1);
+        const Person p = vault.people().first();
+        QCOMPARE(p.name, QString("민수"));
+        compareVectors(p.vector, {0.9486833f, 0.3162278f});  // 화자 2 was merged into 화자 1
+        QCOMPARE(p.seconds, 4.0f);
+        QCOMPARE(p.meetings, 1);
+        QCOMPARE(p.last, first.start);
+        QCOMPARE(p.color, 0);
+        QVERIFY(QUuid::fromString(p.id).isNull() == false && p.id == p.id.toUpper());
+
+        // The same speaker again: nothing new is absorbed.
+        QCOMPARE(vault.remember("화자 1", "민수", *id, first), id);
+        QCOMPARE(vault.people().first().seconds, 4.0f);
+        QCOMPARE(vault.people().first().meetings, 1);
+        const QJsonObject file = QJsonDocument::fromJson(readFile(vault.meetingFilePath(first.id))).object();
+        QCOMPARE(file.value("absorbed").toObject().value(*id).toArray().size(), 2);
+
+        // A second meeting: weighted by the seconds already behind the print.
+        SavedMeeting second = meetingAt("20260102-100000", utc(2026, 1, 2, 10));
+        vault.keep({print("화자 1", {0, 1}, 4)}, second.id);
+        QCOMPARE(vault.remember("화자 1", "", *id, second), id);
+        const Person after = vault.people().first();
+        // 4 s behind (3, 1)/sqrt(10), plus 4 s of (0, 1).
+        const float x = 4 * 0.9486833f, y = 4 * 0.3162278f + 4, n = std::sqrt(x * x + y * y);
+        compareVectors(after.vector, {x / n, y / n});
+        QCOMPARE(after.seconds, 8.0f);
+        QCOMPARE(after.meetings, 2);
+        QCOMPARE(after.last, second.start);
+
+        // Read back from disk, compact and sorted.
+        VoiceVault again(tmp.path(), [] { return true; });
+        QCOMPARE(again.people().size(), 1);
+        compareVectors(again.people().first().vector, after.vector);
+        QVERIFY(!readFile(tmp.filePath("people.json")).contains('\n'));
+    }
+
+    void nothingIsRememberedWhenItShouldNotBe() {
+        QTemporaryDir tmp;
+        bool enabled = false;
+        VoiceVault vault(tmp.path(), [&] { return enabled; });
+        SavedMeeting m = meetingAt("20260101-100000", utc(2026, 1, 1, 10));
+        vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
+        QVERIFY(!QFile::exists(vault.meetingFilePath(m.id)));
+        enabled = true;
+        vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
+        enabled = false;
+        QVERIFY(!vault.remember("화자 1", "민수", std::nullopt, m));
+        enabled = true;
+        QVERIFY(!vault.remember("화자 1", "   ", std::nullopt, m));
+        QVERIFY(!vault.remember("화자 9", "민수", std::nullopt, m));
+        QVERIFY(!vault.remember("화자 1", "민수", QString("gone"), m));
+        QVERIFY(!QFile::exists(tmp.filePath("people.json")));
+    }
+
+    void coloursCycleAndSurviveForgetting() {
+        QTemporaryDir tmp;
+        VoiceVault vault(tmp.path(), [] { return true; });
+        SavedMeeting m = meetingAt("20260101-100000", utc(2026, 1, 1, 10));
+        QList<MeetingPrint> prints;
+        for (int i = 1; i <= 8; ++i)
+            prints.append(print(QString("화자 %1").arg(i), {1, float(i)}, 1));
+        vault.keep(prints, m.id);
+        for (int i = 1; i <= 7; ++i)
+            vault.remember(QString("화자 %1").arg(i), QString("p%1").arg(i), std::nullopt, m);
+        QCOMPARE(vault.people().at(6).color, 0);
+        vault.forgetPerson(vault.people().first().id);
+        vault.remember("화자 8", "p8", std::nullopt, m);
+        QCOMPARE(vault.people().last().color, 1);
+        QCOMPARE(vault.created(), 8);
+        vault.rename(vault.people().first().id, "  새 이름 ");
+        QCOMPARE(vault.people().first().name, QString("새 이름"));
+        vault.rename(vault.people().first().id, "   ");
+        QCOMPARE(vault.people().first().name, QString("새 이름"));
+    }
+
+    void unreadablePeopleFileIsSetAside() {
+        QTemporaryDir tmp;
+        writeFile(tmp.filePath("people.json"),
+                  R"({"created":1,"people":[{"id":"A","name":"n","vector":[1],"seconds":1,"meetings":1,"last":"2026-01-01T00:00:00Z"}]})");
+        writeFile(tmp.filePath("people.json.bak"), "older backup");
+        LogWatch log;
+        VoiceVault vault(tmp.path(), [] { return true; });
+        QVERIFY(vault.people().isEmpty());
+        QCOMPARE(log.lines, (QStringList{"people file skipped: people.json", "people file unreadable: kept as people.json.bak"}));
+        QVERIFY(!QFile::exists(tmp.filePath("people.json")));
+        QVERIFY(readFile(tmp.filePath("people.json.bak")).contains("\"id\":\"A\""));
+    }
+
+    void undecodableMeetingFileIsReplaced() {
+        QTemporaryDir tmp;
+        VoiceVault vault(tmp.path(), [] { return true; });
+        SavedMeeting m = meetingAt("20260101-100000", utc(2026, 1, 1, 10));
+        QDir().mkpath(tmp.filePath("meetings"));
+        writeFile(vault.meetingFilePath(m.id), "{broken");
+        LogWatch log;
+        QVERIFY(!vault.remember("화자 1", "민수", std::nullopt, m));
+        QCOMPARE(log.count("people file skipped: 20260101-100000.json"), 1);
+        vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
+        QVERIFY(vault.hasPrints(m.id));
+    }
+
+    void forgettingAndStoredData() {
+        QTemporaryDir tmp;
+        VoiceVault vault(tmp.filePath("people"), [] { return true; });
+        QVERIFY(!vault.hasStoredData());
+        vault.keep({print("화자 1", {1, 0}, 3)}, "20260101-100000");
+        QVERIFY(vault.hasStoredData());
+        vault.forgetMeeting("../../escape");  // not an identifier: nothing happens
+        vault.forgetMeeting("20260101-100000");
+        QVERIFY(!vault.hasStoredData());
+        vault.keep({print("화자 1", {1, 0}, 3)}, "20260101-100000");
+        vault.remember("화자 1", "민수", std::nullopt, meetingAt("20260101-100000", utc(2026, 1, 1)));
+        QVERIFY(vault.removeAll());
+        QVERIFY(vault.people().isEmpty());
+        QCOMPARE(vault.created(), 0);
+        QVERIFY(!QFile::exists(tmp.filePath("people")));
+        QVERIFY(vault.removeAll());
+    }
+};
+
+VELMO_TEST_CLASS(VoiceVaultTest)
+#include "VoiceVaultTest.moc"
