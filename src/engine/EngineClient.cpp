@@ -27,11 +27,19 @@ const QByteArray kJson = QByteArrayLiteral("application/json");
 template <typename T>
 using Decode = T (*)(const QByteArray& body);
 
-// Sends and waits; a reply without an HTTP status is a transport failure.
+// A network-layer failure (connection refused, reset or closed, idle time-out, ...) as
+// opposed to an HTTP status that Qt also reports as an error.
+bool brokeOff(const HttpResponse& response) {
+    return response.error > QNetworkReply::NoError && response.error < QNetworkReply::ContentAccessDenied;
+}
+
+// Sends and waits. A reply without an HTTP status is a transport failure, and so is one
+// whose body was cut off (the connection closed or went idle after the status line): a
+// partial body must not pass for the engine's answer.
 QCoro::Task<HttpResponse> exchange(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token stop) {
     auto sending = Http::send(std::move(request), std::move(verb), std::move(body), stop);
     HttpResponse response = co_await std::move(sending);
-    if (!response.answered())
+    if (!response.answered() || brokeOff(response))
         throw EngineTransportError(response.error, response.errorString);
     co_return response;
 }
