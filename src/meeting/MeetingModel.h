@@ -143,6 +143,8 @@ public:
     void rewriteNotes(const QString& id);
     // The microphone went away or came back.
     void micChanged(bool available);
+    // Pauses or resumes listening.
+    void togglePause();
 
     // "meetingNotes" when stored as a Boolean, else on.
     bool notesOn() const;

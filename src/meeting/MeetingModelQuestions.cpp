@@ -1,6 +1,7 @@
 // Questions: one block per question heard, typed or relayed, searched through the engine
 // and answered with cards it cites, or kept until a source is connected.
 #include "archive/MeetingLibrary.h"
+#include "archive/MeetingStats.h"
 #include "engine/EngineError.h"
 #include "engine/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
@@ -22,16 +23,6 @@ QString describe(const std::exception_ptr& error) {
     }
 }
 
-AnalyticsEvent answerShownEvent(AOrigin origin, const QList<Card>& cards, bool lowConfidence, bool hasAnswerLine,
-                                bool practice) {
-    qint64 counts[6] = {0, 0, 0, 0, 0, 0};
-    for (const Card& c : cards) {
-        if (const auto s = fromRaw<ACardSource>(c.source.value_or(QStringLiteral("repo"))))
-            ++counts[static_cast<int>(*s)];
-    }
-    return AnalyticsEvent::answerShown(origin, cards.size(), counts[0], counts[1], counts[2], counts[3], counts[4],
-                                       counts[5], lowConfidence, hasAnswerLine, practice);
-}
 
 }  // namespace
 
@@ -298,7 +289,7 @@ void MeetingModel::countOutcome(const QString& id) {
     const AOrigin origin = analyticsOrigin(b->origin);
     const bool noAnswer = meeting::saysNoAnswer(b->answer);
     if (b->shown && !b->cards.isEmpty())
-        send(answerShownEvent(origin, b->cards, b->fallback, b->answer.has_value() && !noAnswer, practice));
+        send(MeetingStats::answerShown(origin, b->cards, b->fallback, b->answer.has_value() && !noAnswer, practice));
     if (b->phase.isFound() && (!b->shown || b->cards.isEmpty() || (b->answer && noAnswer))) {
         const AUnanswered reason =
             (b->shown && !b->cards.isEmpty() && noAnswer) ? AUnanswered::saidNoAnswer : AUnanswered::noCards;

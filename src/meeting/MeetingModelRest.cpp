@@ -1,5 +1,6 @@
 // The heard meeting end, the answer card's collapse, and the engine-session upkeep that
 // the running meeting leans on.
+#include "audio/SoundSource.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -28,6 +29,18 @@ void MeetingModel::proposeEnd() {
         self->endReason_ = AEndReason::heardEnd;
         self->stop();
     });
+}
+
+void MeetingModel::togglePause() {
+    if (!source_)
+        return;
+    source_->setPaused(!source_->paused());
+    const bool paused = source_->paused();
+    setState(paused ? State::paused() : State::listening());
+    if (paused) {
+        setLevel(0);
+        keepGoing(AKeptBy::pause);
+    }
 }
 
 void MeetingModel::keepGoing(AKeptBy by) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "archive/MeetingLibrary.h"
+#include "archive/MeetingStats.h"
 #include "audio/MeetingRecorder.h"
 #include "audio/SoundSource.h"
 #include "audio/Utterancer.h"
@@ -15,28 +16,6 @@
 
 namespace velmo {
 
-namespace {
-
-// How many speakers a meeting had and how many of them carry a name.
-std::pair<qint64, qint64> speakersOf(const std::optional<SavedMeeting>& meeting) {
-    if (!meeting)
-        return {0, 0};
-    QSet<QString> keys;
-    for (const SavedMeeting::Attendee& a : meeting->attendees())
-        keys.insert(a.key);
-    qint64 named = 0;
-    if (meeting->voices) {
-        for (const VoiceEntry& v : *meeting->voices)
-            if (keys.contains(v.key) && !v.same && v.name)
-                ++named;
-    }
-    for (const QString& k : keys)
-        if (k.startsWith(QLatin1Char('@')))
-            ++named;
-    return {keys.size(), named};
-}
-
-}  // namespace
 
 void MeetingModel::stop() {
     const std::optional<AnalyticsEvent> event = endedEvent(endReason_);
@@ -199,11 +178,11 @@ std::optional<AnalyticsEvent> MeetingModel::endedEvent(AEndReason reason) const 
             cards += q.cards.size();
         }
     }
-    const auto [speakers, named] = speakersOf(l);
+    const MeetingStats::Speakers speakers = MeetingStats::speakers(l);
     const double seconds = std::max<qint64>(0, startedAt_->msecsTo(clock_->now())) / 1000.0;
     return AnalyticsEvent::meetingEnded(*mode_ == MeetingMode::inPerson ? AMode::inPerson : AMode::remote,
                                         practicing_, seconds / 60.0, utterances, questions, questions - unanswered,
-                                        unanswered, cards, speakers, named, reason);
+                                        unanswered, cards, speakers.all, speakers.named, reason);
 }
 
 void MeetingModel::closeRecordingForQuit() {

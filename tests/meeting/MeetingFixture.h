@@ -160,6 +160,7 @@ struct MeetingFixture {
         u.speaker = speaker;
         u.startMs = startMs;
         model->utterancer()->onUtterance(u);
+        drainEvents();  // the hand-over reaches the model as a queued call
     }
     bool settled(int timeoutMs = 5000) {
         return waitUntil([&] { return model->pendingHears() == 0; }, timeoutMs);

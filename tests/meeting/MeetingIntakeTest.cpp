@@ -1,0 +1,271 @@
+#include <QFile>
+
+#include "MeetingFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+const std::string audio = "/sessions/s1/audio";
+}
+
+class MeetingIntakeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void dropRules_data() {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("paused") << "paused";
+        QTest::newRow("rehearsing") << "rehearsing";
+        QTest::newRow("no engine client") << "noEngine";
+        QTest::newRow("stopped") << "stopped";
+    }
+    void dropRules() {
+        QFETCH(QString, why);
+        MeetingFixture f;
+        f.server.on("POST", audio, heardReply("1", "안녕하세요"));
+        auto source = f.startMeeting();
+        QVERIFY(f.model->state().isListening());
+        if (why == "paused")
+            f.model->togglePause();
+        if (why == "rehearsing")
+            f.model->setRehearsal(MeetingModel::Rehearsal{"질문", false, nullptr});
+        if (why == "noEngine")
+            f.engine.starting();
+        if (why == "stopped")
+            f.model->stop();
+        const int lines = f.log.size();
+        f.say();
+        drainEvents();
+        QTest::qWait(50);
+        QCOMPARE(f.model->pendingHears(), 0);
+        QCOMPARE(f.requests(audio).size(), size_t(0));
+        if (why != "stopped")
+            QCOMPARE(f.log.size(), lines);
+    }
+
+    void headers_data() {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<int>("hint");  // -1 none, 0 me, 1 them
+        QTest::addColumn<int>("gap");   // -1 none
+        QTest::addColumn<QString>("speakerHeader");
+        QTest::addColumn<QString>("gapHeader");
+        QTest::newRow("in person, hint dropped") << false << 0 << 250 << "" << "250";
+        QTest::newRow("remote, them") << true << 1 << 0 << "them" << "0";
+        QTest::newRow("remote, me, first") << true << 0 << -1 << "me" << "";
+        QTest::newRow("remote, no hint") << true << -1 << 40 << "" << "40";
+    }
+    void headers() {
+        QFETCH(bool, remote);
+        QFETCH(int, hint);
+        QFETCH(int, gap);
+        QFETCH(QString, speakerHeader);
+        QFETCH(QString, gapHeader);
+        MeetingFixture f;
+        f.server.on("POST", audio, heardReply("1", "네"));
+        f.startMeeting(remote ? MeetingMode::remote : MeetingMode::inPerson);
+        f.say(0, gap < 0 ? std::nullopt : std::optional<int>(gap),
+              hint < 0 ? std::nullopt : std::optional<Speaker>(hint == 0 ? Speaker::me : Speaker::them));
+        QVERIFY(f.settled());
+        const auto reqs = f.requests(audio);
+        QCOMPARE(reqs.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(reqs[0].header("X-Speaker")), speakerHeader);
+        QCOMPARE(QString::fromStdString(reqs[0].header("X-Gap-Ms")), gapHeader);
+        QCOMPARE(QString::fromStdString(reqs[0].header("Content-Type")), QString("audio/wav"));
+        QCOMPARE(QString::fromStdString(reqs[0].header("Authorization")), QString("Bearer tok"));
+        const QString hintText = speakerHeader.isEmpty() ? "-" : speakerHeader;
+        QVERIFY(f.log.contains("heard 1 (" + hintText + "): fired false p -1.00"));
+    }
+
+    void lineWithWordsAndAudio_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("recorded") << true;
+        QTest::newRow("not recorded") << false;
+    }
+    void lineWithWordsAndAudio() {
+        QFETCH(bool, recording);
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", recording);
+        QJsonArray words{QJsonObject{{"text", "안녕"}, {"start", 0.0}, {"end", 0.2505}},
+                         QJsonObject{{"text", "하세요"}, {"start", 0.3}, {"end", 0.8}}};
+        f.server.on("POST", audio, heardReply("7", "안녕 하세요", {{"voice", "v1"}, {"words", words}}));
+        f.startMeeting();
+        f.say(1500);
+        QVERIFY(f.settled());
+        const auto& t = f.model->record()->transcript;
+        QCOMPARE(t.size(), 1);
+        QCOMPARE(t[0].key, QString("e0:7"));
+        QCOMPARE(t[0].voice, std::optional<QString>("v1"));
+        QVERIFY(!t[0].speaker.has_value());
+        QCOMPARE(t[0].at, f.clock.now());
+        if (recording) {
+            QCOMPARE(t[0].audioAt, std::optional<qint64>(1500));
+            QVERIFY(t[0].words.has_value());
+            QCOMPARE(t[0].words->size(), 2);
+            QCOMPARE(t[0].words->at(0).end, qint64(1751));
+            QCOMPARE(t[0].words->at(1).start, qint64(1800));
+        } else {
+            QVERIFY(!t[0].audioAt.has_value());
+            QVERIFY(!t[0].words.has_value());
+        }
+        QCOMPARE(f.model->context().size(), 1);
+        QCOMPARE(f.model->context()[0].line, QString("v1: 안녕 하세요").replace("v1", f.model->record()->displayName("v1")));
+        f.model->stop();
+    }
+
+    void mergedAndSkipped() {
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", true);
+        QJsonArray w1{QJsonObject{{"text", "하나"}, {"start", 0.0}, {"end", 0.1}}};
+        QJsonArray w2{QJsonObject{{"text", "둘"}, {"start", 0.0}, {"end", 0.1}}};
+        f.server.on("POST", audio,
+                    std::vector<FakeHttpServer::Reply>{
+                        heardReply("1", "하나", {{"words", w1}}),
+                        heardReply("2", "하나 둘", {{"merged_from", "1"}, {"words", w2}}),
+                        heardReply("3", "음", {{"skipped", "noise"}}),
+                        heardReply("1", "하나 다시"),  // a late reply for the merged utterance
+                    });
+        f.startMeeting();
+        f.say(1000);
+        QVERIFY(f.settled());
+        f.clock.advance(1000);
+        f.say(3000);
+        QVERIFY(f.settled());
+        f.clock.advance(1000);
+        f.say(5000);
+        QVERIFY(f.settled());
+        f.say(6000);
+        QVERIFY(f.settled());
+        const auto& t = f.model->record()->transcript;
+        QCOMPARE(t.size(), 2);
+        QCOMPARE(t[0].key, QString("e0:2"));
+        QCOMPARE(t[0].text, QString("하나 둘"));
+        QCOMPARE(t[0].audioAt, std::optional<qint64>(1000));  // the earlier line's start
+        QCOMPARE(t[0].words->size(), 2);
+        QCOMPARE(t[1].key, QString("e0:3"));
+        // The skipped line stays out of the context; the merged one replaced its entry.
+        QCOMPARE(f.model->context().size(), 1);
+        QCOMPARE(f.model->context()[0].id, QString("e0:2"));
+        QVERIFY(f.log.contains("heard 2 (-): fired false p -1.00 joined 1"));
+        QVERIFY(f.log.contains("heard 3 (-): fired false p -1.00 skipped noise"));
+        f.model->stop();
+    }
+
+    void contextKeepsThree() {
+        MeetingFixture f;
+        std::vector<FakeHttpServer::Reply> replies;
+        for (int i = 1; i <= 5; ++i)
+            replies.push_back(heardReply(QString::number(i), "말 " + QString::number(i)));
+        f.server.on("POST", audio, replies);
+        f.startMeeting();
+        for (int i = 0; i < 5; ++i) {
+            f.say();
+            QVERIFY(f.settled());
+        }
+        QCOMPARE(f.model->context().size(), 3);
+        QCOMPARE(f.model->context()[0].line, QString("화자: 말 3"));
+        QCOMPARE(f.model->context()[2].line, QString("화자: 말 5"));
+        f.model->stop();
+    }
+
+    void failures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("kind");  // reply error kind instead of a status
+        QTest::addColumn<QString>("firstTrouble");
+        QTest::addColumn<QString>("secondTrouble");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("404 renews, not counted") << 404 << "" << "" << "" << 0;
+        QTest::newRow("500 shown from the second") << 500 << "" << "" << "검색 엔진에 연결하지 못했어요" << 2;
+        QTest::newRow("network kind from the second") << 200 << "network" << "" << "인터넷 연결이 끊겼어요" << 2;
+        QTest::newRow("credit kind at once") << 200 << "credit" << "이번 달 AI 사용량을 다 썼어요"
+                                             << "이번 달 AI 사용량을 다 썼어요" << 2;
+    }
+    void failures() {
+        QFETCH(int, status);
+        QFETCH(QString, kind);
+        QFETCH(QString, firstTrouble);
+        QFETCH(QString, secondTrouble);
+        QFETCH(int, failures);
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", true);
+        if (kind.isEmpty())
+            f.server.on("POST", audio, reply({{"error", "x"}}, 0, status));
+        else
+            f.server.on("POST", audio, reply({{"text", ""}, {"fired", false}, {"error_kind", kind}}));
+        f.startMeeting();
+        f.say(2000);
+        QVERIFY(f.settled());
+        QCOMPARE(f.model->trouble().value_or(QString()), firstTrouble);
+        f.say(4000);
+        QVERIFY(f.settled());
+        QCOMPARE(f.model->trouble().value_or(QString()), secondTrouble);
+        QCOMPARE(f.model->failures(), failures);
+        // Every failed utterance is marked as a gap in the recording.
+        QVERIFY(f.model->record()->unheard.has_value());
+        QCOMPARE(f.model->record()->unheard->size(), 2);
+        QCOMPARE(f.model->record()->unheard->at(0).start, qint64(2000));
+        QCOMPARE(f.model->record()->unheard->at(0).end, qint64(3000));
+        QCOMPARE(f.loggedStart("utterance failed: "), status == 500);
+        const int errorEvents = f.count<AnalyticsEvent::ErrorShown>();
+        QCOMPARE(errorEvents, secondTrouble.isEmpty() ? 0 : 1);
+        // A good reply clears the problem and the count.
+        f.server.on("POST", audio, heardReply("9", "괜찮아요"));
+        f.say(6000);
+        QVERIFY(f.settled());
+        QVERIFY(!f.model->trouble().has_value());
+        QCOMPARE(f.model->failures(), 0);
+        f.model->stop();
+    }
+
+    void outOfOrderReplies() {
+        MeetingFixture f;
+        f.server.on("POST", audio,
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "먼저", {}, 300), heardReply("2", "나중")});
+        f.startMeeting();
+        f.say();
+        f.clock.advance(2000);
+        f.say();
+        QVERIFY(f.settled());
+        const auto& t = f.model->record()->transcript;
+        QCOMPARE(t.size(), 2);
+        QCOMPARE(t[0].text, QString("먼저"));
+        QCOMPARE(t[1].text, QString("나중"));
+        f.model->stop();
+    }
+
+    // A reply that comes back after its meeting stopped is written into that meeting's
+    // saved file, never into the next meeting.
+    void replyAfterStopLandsInItsMeeting() {
+        MeetingFixture f;
+        f.defaults->set("meetingNotes", false);
+        f.server.on("POST", audio,
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "첫 줄"), heardReply("2", "늦은 줄", {}, 400),
+                                                       heardReply("3", "새 회의")});
+        f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        f.say();
+        QVERIFY(waitUntil([&] { return f.requests(audio).size() == 2; }));
+        const QString first = f.model->record()->id;
+        f.model->stop();
+        f.clock.advance(5000);
+        f.startMeeting();
+        QVERIFY(f.model->record()->id != first);
+        QVERIFY(f.settled());
+        const SavedMeeting* saved = f.saved(first);
+        QVERIFY(saved);
+        QCOMPARE(saved->transcript.size(), 2);
+        QCOMPARE(saved->transcript[1].text, QString("늦은 줄"));
+        QVERIFY(f.model->record()->transcript.isEmpty());
+        const SavedMeeting onDisk = SavedMeeting::decode([&] {
+            QFile file(f.library->store().jsonPath(first));
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }());
+        QCOMPARE(onDisk.transcript.size(), 2);
+        f.model->stop();
+    }
+};
+
+VELMO_TEST_CLASS(MeetingIntakeTest)
+#include "MeetingIntakeTest.moc"
