@@ -81,6 +81,17 @@ Engine::Engine(EngineOptions options, AiAccess::Settings ai) : m_opt(std::move(o
     if (!m_opt.sampleDir.empty())
         m_sample = std::make_unique<Index>((fs::path(m_opt.indexDir) / "sample.db").string());
     loadSaved();
+    if (m_main->recreated()) {
+        // The index was dropped for a new layout: nothing counts as fetched any more.
+        log::info("search index of an older layout dropped; the next refresh builds it again");
+        m_saved.builtAt.clear();
+        m_saved.commit.clear();
+        m_saved.repoSignature.clear();
+        m_saved.itemsUpdated.clear();
+        for (auto& [name, st] : m_saved.sources)
+            st.fetchedAt.clear();
+        saveSaved();
+    }
     m_github.mode = m_opt.githubMode;
 }
 

@@ -48,6 +48,13 @@ std::string joinTerms(const std::vector<std::string>& terms)
     return out;
 }
 
+// The two term columns of a passage; deleting from the terms table needs them again.
+std::pair<std::string, std::string> termsOf(const std::string& title, const std::string& path, const std::string& body)
+{
+    return {joinTerms(text::indexTerms(title)) + " " + joinTerms(text::indexTerms(path)),
+            joinTerms(text::indexTerms(body))};
+}
+
 const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS chunks(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -55,9 +62,11 @@ CREATE TABLE IF NOT EXISTS chunks(
   url TEXT, byline TEXT, local_path TEXT, github_url TEXT, grp TEXT,
   line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, text TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS chunks_source ON chunks(source);
-CREATE VIRTUAL TABLE IF NOT EXISTS chunk_terms USING fts5(title_terms, terms, tokenize='unicode61 remove_diacritics 0');
+CREATE VIRTUAL TABLE IF NOT EXISTS chunk_terms USING fts5(title_terms, terms, content='', tokenize='unicode61 remove_diacritics 0');
 CREATE VIRTUAL TABLE IF NOT EXISTS chunk_vocab USING fts5vocab(chunk_terms, 'row');
 )SQL";
+
+constexpr int kLayout = 2;
 
 const char* kRowColumns = "id, source, kind, path, title, url, byline, local_path, github_url, grp, line_start, line_end, text";
 
@@ -125,6 +134,21 @@ Index::Index(std::string file) : m_file(std::move(file))
     sqlite3_busy_timeout(m_db, 10000);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA journal_size_limit=16777216");
+    // The terms table keeps no copy of its text (the passages hold it); an index of
+    // another layout is dropped and built again by the next refresh.
+    {
+        sqlite3_stmt* st = prepare(m_db, "PRAGMA user_version");
+        const int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        sqlite3_finalize(st);
+        if (version != kLayout) {
+            exec("DROP TABLE IF EXISTS chunk_vocab");
+            exec("DROP TABLE IF EXISTS chunk_terms");
+            exec("DROP TABLE IF EXISTS chunks");
+            exec(("PRAGMA user_version=" + std::to_string(kLayout)).c_str());
+            m_recreated = version != 0;
+        }
+    }
     exec(kSchema);
     m_insertChunk = prepare(m_db, "INSERT INTO chunks(source, kind, path, title, url, byline, local_path, github_url, "
                                   "grp, line_start, line_end, text) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -205,48 +229,68 @@ Index::Writer::~Writer()
     }
 }
 
-void Index::Writer::dropSource(const std::string& source)
+void Index::Writer::dropWhere(const std::string& where, const std::vector<std::string>& args)
 {
-    sqlite3_stmt* a = prepare(m_index.m_db, "DELETE FROM chunk_terms WHERE rowid IN (SELECT id FROM chunks WHERE source = ?1)");
-    bindText(a, 1, source);
-    const int rc = sqlite3_step(a);
-    sqlite3_finalize(a);
-    check(rc, m_index.m_db, "drop source terms");
-    sqlite3_stmt* b = prepare(m_index.m_db, "DELETE FROM chunks WHERE source = ?1");
-    bindText(b, 1, source);
-    const int rc2 = sqlite3_step(b);
-    sqlite3_finalize(b);
-    check(rc2, m_index.m_db, "drop source");
+    sqlite3* db = m_index.m_db;
+    // When nothing else is indexed, clearing the terms table at once is much cheaper.
+    {
+        sqlite3_stmt* others = prepare(db, ("SELECT count(*) FROM chunks WHERE NOT (" + where + ")").c_str());
+        for (size_t i = 0; i < args.size(); ++i)
+            bindText(others, int(i) + 1, args[i]);
+        const long long n = sqlite3_step(others) == SQLITE_ROW ? sqlite3_column_int64(others, 0) : -1;
+        sqlite3_finalize(others);
+        if (n == 0) {
+            dropAll();
+            return;
+        }
+    }
+    sqlite3_stmt* rows = prepare(db, ("SELECT id, title, path, text FROM chunks WHERE " + where).c_str());
+    for (size_t i = 0; i < args.size(); ++i)
+        bindText(rows, int(i) + 1, args[i]);
+    sqlite3_stmt* del =
+        prepare(db, "INSERT INTO chunk_terms(chunk_terms, rowid, title_terms, terms) VALUES('delete', ?1, ?2, ?3)");
+    int rc;
+    while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        const auto [title, body] = termsOf(col(rows, 1), col(rows, 2), col(rows, 3));
+        sqlite3_reset(del);
+        sqlite3_bind_int64(del, 1, sqlite3_column_int64(rows, 0));
+        bindText(del, 2, title);
+        bindText(del, 3, body);
+        const int drc = sqlite3_step(del);
+        if (drc != SQLITE_DONE) {
+            sqlite3_finalize(rows);
+            sqlite3_finalize(del);
+            check(drc, db, "drop terms");
+        }
+    }
+    sqlite3_finalize(rows);
+    sqlite3_finalize(del);
+    check(rc, db, "read passages");
+    sqlite3_stmt* gone = prepare(db, ("DELETE FROM chunks WHERE " + where).c_str());
+    for (size_t i = 0; i < args.size(); ++i)
+        bindText(gone, int(i) + 1, args[i]);
+    rc = sqlite3_step(gone);
+    sqlite3_finalize(gone);
+    check(rc, db, "drop passages");
 }
+
+void Index::Writer::dropSource(const std::string& source) { dropWhere("source = ?1", {source}); }
 
 void Index::Writer::dropGroup(const std::string& source, const std::string& group)
 {
-    sqlite3_stmt* a = prepare(m_index.m_db,
-                              "DELETE FROM chunk_terms WHERE rowid IN (SELECT id FROM chunks WHERE source = ?1 AND grp = ?2)");
-    bindText(a, 1, source);
-    bindText(a, 2, group);
-    const int rc = sqlite3_step(a);
-    sqlite3_finalize(a);
-    check(rc, m_index.m_db, "drop group terms");
-    sqlite3_stmt* b = prepare(m_index.m_db, "DELETE FROM chunks WHERE source = ?1 AND grp = ?2");
-    bindText(b, 1, source);
-    bindText(b, 2, group);
-    const int rc2 = sqlite3_step(b);
-    sqlite3_finalize(b);
-    check(rc2, m_index.m_db, "drop group");
+    dropWhere("source = ?1 AND grp = ?2", {source, group});
 }
 
 void Index::Writer::dropAll()
 {
+    m_index.exec("INSERT INTO chunk_terms(chunk_terms) VALUES('delete-all')");
     m_index.exec("DELETE FROM chunks");
-    m_index.exec("DELETE FROM chunk_terms");
 }
 
 size_t Index::Writer::add(const Doc& doc)
 {
     const std::vector<Piece> pieces = chunkDoc(doc);
     sqlite3* db = m_index.m_db;
-    const std::string pathTerms = joinTerms(text::indexTerms(doc.path));
     for (const Piece& p : pieces) {
         sqlite3_stmt* st = m_index.m_insertChunk;
         sqlite3_reset(st);
@@ -267,8 +311,9 @@ size_t Index::Writer::add(const Doc& doc)
         sqlite3_stmt* ft = m_index.m_insertTerms;
         sqlite3_reset(ft);
         sqlite3_bind_int64(ft, 1, id);
-        bindText(ft, 2, joinTerms(text::indexTerms(p.title)) + " " + pathTerms);
-        bindText(ft, 3, joinTerms(text::indexTerms(p.text)));
+        const auto [titleTerms, bodyTerms] = termsOf(p.title, doc.path, p.text);
+        bindText(ft, 2, titleTerms);
+        bindText(ft, 3, bodyTerms);
         check(sqlite3_step(ft), db, "insert terms");
     }
     return pieces.size();
@@ -307,7 +352,7 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
     };
     std::vector<Term> qt;
     double presentIdf = 0;
-    int present = 0;
+    int presentCount = 0;
     for (const auto& t : terms) {
         Term term{t};
         sqlite3_reset(r->vocab);
@@ -318,15 +363,15 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
         term.idf = std::log(1.0 + (double(total) - double(term.df) + 0.5) / (double(term.df) + 0.5));
         if (term.df > 0) {
             presentIdf += term.idf;
-            ++present;
+            ++presentCount;
         }
         qt.push_back(term);
     }
-    if (present == 0)
+    if (presentCount == 0)
         return out;
     // A term that no passage holds cannot be matched; it still counts against coverage,
     // at the weight of an average term rather than as the rarest of all.
-    const double averageIdf = presentIdf / present;
+    const double averageIdf = presentIdf / presentCount;
     double weightTotal = 0;
     std::unordered_map<std::string, double> weight;
     for (auto& t : qt) {
@@ -347,24 +392,52 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
     }
     if (matchTerms.size() > 12)
         matchTerms.resize(12);
-    std::string expr;
-    for (const auto& t : matchTerms) {
-        if (!expr.empty())
-            expr += " OR ";
-        expr += "\"" + t.text + "\"";
-    }
-
     struct Candidate {
         long long id;
         double rank;
     };
     std::vector<Candidate> cands;
-    sqlite3_reset(r->match);
-    bindText(r->match, 1, expr);
-    sqlite3_bind_int(r->match, 2, 48);
-    while (sqlite3_step(r->match) == SQLITE_ROW)
-        cands.push_back({sqlite3_column_int64(r->match, 0), sqlite3_column_double(r->match, 1)});
-    sqlite3_reset(r->match);
+    std::unordered_set<long long> seenIds;
+    auto run = [&](const std::string& expr) {
+        sqlite3_reset(r->match);
+        bindText(r->match, 1, expr);
+        sqlite3_bind_int(r->match, 2, 48);
+        while (sqlite3_step(r->match) == SQLITE_ROW) {
+            const long long id = sqlite3_column_int64(r->match, 0);
+            if (seenIds.insert(id).second)
+                cands.push_back({id, sqlite3_column_double(r->match, 1)});
+        }
+        sqlite3_reset(r->match); // an unfinished statement would pin an old snapshot
+    };
+    auto join = [](const std::vector<Term>& ts, size_t n, const char* op) {
+        std::string e;
+        for (size_t i = 0; i < ts.size() && i < n; ++i)
+            e += (e.empty() ? std::string() : std::string(op)) + "\"" + ts[i].text + "\"";
+        return e;
+    };
+    // A passage that holds the question word for word comes first (a quoted phrase, a
+    // line pasted from a document); then passages that hold every term; then the
+    // rarest terms alone fill the rest.
+    {
+        auto seq = text::indexTerms(query);
+        if (seq.size() >= 3) {
+            if (seq.size() > 24)
+                seq.resize(24);
+            std::string phraseExpr = "\"";
+            for (size_t i = 0; i < seq.size(); ++i)
+                phraseExpr += (i ? " " : "") + seq[i];
+            run(phraseExpr + "\"");
+        }
+    }
+    std::vector<Term> present;
+    for (const auto& t : qt)
+        if (t.df > 0)
+            present.push_back(t);
+    std::sort(present.begin(), present.end(), [](const Term& a, const Term& b) { return a.df < b.df; });
+    if (present.size() >= 2)
+        run(join(present, 8, " AND "));
+    if (cands.size() < 48)
+        run(join(matchTerms, 12, " OR "));
 
     const std::string phrase = normalizedPhrase(query);
     std::vector<Hit> scored;
@@ -521,7 +594,8 @@ void Index::optimize()
 {
     std::lock_guard lock(m_writeMutex);
     exec("INSERT INTO chunk_terms(chunk_terms) VALUES('optimize')");
-    exec("PRAGMA wal_checkpoint(PASSIVE)");
+    // Readers may still hold the log; then it is only emptied, not cut, and that is fine.
+    sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 } // namespace velmo::engine

@@ -66,6 +66,7 @@ public:
         void commit();
 
     private:
+        void dropWhere(const std::string& where, const std::vector<std::string>& args);
         Index& m_index;
         std::unique_lock<std::mutex> m_lock;
         bool m_done = false;
@@ -84,6 +85,8 @@ public:
     void compact();
     void optimize();
     const std::string& file() const { return m_file; }
+    // The file held an index of an older layout, which was dropped.
+    bool recreated() const { return m_recreated; }
 
 private:
     struct Reader;
@@ -104,6 +107,7 @@ private:
     mutable std::vector<Reader*> m_free;
     mutable std::vector<std::unique_ptr<Reader>> m_all;
     std::atomic<long long> m_total{0};
+    bool m_recreated = false;
 };
 
 } // namespace velmo::engine

@@ -10,11 +10,14 @@ namespace velmo::engine::log {
 
 namespace {
 std::atomic<bool> g_text{false};
+std::atomic<bool> g_enabled{true};
 std::mutex g_mutex;
 }
 
 void info(const std::string& message)
 {
+    if (!g_enabled)
+        return;
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(now);
@@ -42,6 +45,7 @@ void info(const std::string& message)
 }
 
 void setTextEnabled(bool on) { g_text = on; }
+void setEnabled(bool on) { g_enabled = on; }
 bool textEnabled() { return g_text; }
 
 } // namespace velmo::engine::log

@@ -8,6 +8,9 @@ namespace velmo::engine::log {
 // the UTC time. Never pass secrets here; transcribed text only when textEnabled().
 void info(const std::string& message);
 
+// Turns the log off (the benchmark's measurements would drown in it).
+void setEnabled(bool on);
+
 // Whether transcribed text and question scores may appear in the log.
 void setTextEnabled(bool on);
 bool textEnabled();

@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server.set_payload_max_length(64u * 1024 * 1024);
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
     installRoutes(server, *engine, opt.token);
