@@ -78,7 +78,12 @@ QList<SavedMeeting> MeetingStore::loadAll() const {
         bool ok = false;
         if (file.open(QIODevice::ReadOnly)) {
             try {
-                SavedMeeting m = SavedMeeting::decode(file.readAll());
+                // Mapped rather than copied: loading reads every file of the archive.
+                const qint64 size = file.size();
+                uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+                const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
+                                                : file.readAll();
+                SavedMeeting m = SavedMeeting::decode(bytes);
                 // The identifier names the meeting's other files: only the known form may.
                 if (SavedMeeting::isValidId(m.id)) {
                     meetings.append(std::move(m));

@@ -137,9 +137,6 @@ SavedMeeting SavedMeeting::fromJson(const QJsonObject& o) {
     return m;
 }
 
-SavedMeeting SavedMeeting::decode(const QByteArray& bytes) {
-    return fromJson(json::parseObject(bytes));
-}
 
 // ---- presentation ---------------------------------------------------------------------
 

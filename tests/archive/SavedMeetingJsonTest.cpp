@@ -158,6 +158,22 @@ private slots:
         };
         const QJsonObject broken = change(root, 0).toObject();
         QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::fromJson(broken));
+        // The loading path reads the bytes itself: it must refuse the same documents.
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::decode(QJsonDocument(broken).toJson()));
+        QVERIFY(SavedMeeting::decode(QJsonDocument(root).toJson()) == fullMeeting());
+    }
+
+    void bytesFromOtherWriters() {
+        // Escaped slashes, \u escapes and compact spacing read like the indented form.
+        QByteArray bytes = QJsonDocument(fullMeeting().toJson()).toJson(QJsonDocument::Compact);
+        bytes.replace("https://github.com/o/r", "https:\\/\\/github.com\\/o\\/r");
+        bytes.replace("\"Deploy\"", "\"D\\u0065ploy \\ud83d\\ude00\"");
+        const SavedMeeting m = SavedMeeting::decode(bytes);
+        QCOMPARE(*m.questions.first().cards.first().githubUrl, QString("https://github.com/o/r"));
+        QCOMPARE(m.questions.first().cards.first().title, QString::fromUtf8("Deploy \xF0\x9F\x98\x80"));
+        for (const QByteArray& bad : {QByteArray("[]"), QByteArray("{\"a\":1} x"), QByteArray("{\"a\":01}"),
+                                      QByteArray("{\"a\":\"\xC0\xAF\"}"), QByteArray(100000, '[')})
+            QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::decode(bad));
     }
 
     void lenientReadingWhereTheFormatAllows() {
