@@ -1,0 +1,184 @@
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "engine/EngineLaunch.h"
+#include "platform/Endpoints.h"
+#include "platform/Paths.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QVERIFY(f.setPermissions(permissions));
+}
+
+constexpr QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kPlain = QFile::ReadOwner | QFile::WriteOwner;
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace
+
+class EngineLaunchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void findExecutable() {
+        QTemporaryDir dir;
+        const QString bundled = dir.filePath("velmo-engine");
+        writeFile(bundled, "#!/bin/sh\n", kExecutable);
+        writeFile(dir.filePath("plain"), "x", kPlain);
+        QDir(dir.path()).mkdir("folder");
+
+        QProcessEnvironment env;
+        QCOMPARE(EngineLaunch::findExecutable(env, dir.path()), bundled);
+        env.insert("VELMO_ENGINE_BIN", "");
+        QCOMPARE(EngineLaunch::findExecutable(env, dir.path()), bundled);  // empty means unset
+
+        // A configured engine is the only candidate, even with one beside us.
+        for (const QString& bad : {dir.filePath("plain"), dir.filePath("missing"), dir.filePath("folder")}) {
+            env.insert("VELMO_ENGINE_BIN", bad);
+            try {
+                EngineLaunch::findExecutable(env, dir.path());
+                QFAIL("no LaunchError");
+            } catch (const LaunchError& e) {
+                QCOMPARE(e.message, QStringLiteral("VELMO_ENGINE_BIN이 가리키는 파일을 실행할 수 없어요: ") + bad);
+            }
+        }
+        env.insert("VELMO_ENGINE_BIN", bundled);
+        QCOMPARE(EngineLaunch::findExecutable(env, QStringLiteral("/nowhere")), bundled);
+
+        QFile::setPermissions(bundled, kPlain);
+        env.remove("VELMO_ENGINE_BIN");
+        try {
+            EngineLaunch::findExecutable(env, dir.path());
+            QFAIL("no LaunchError");
+        } catch (const LaunchError& e) {
+            QCOMPARE(e.message, QStringLiteral("앱 안에 검색 엔진이 없어요. 앱을 다시 설치해 주세요."));
+        }
+    }
+
+    void dataRoot() {
+        QProcessEnvironment env;
+        QCOMPARE(EngineLaunch::root(env), Paths::dataRoot());
+        env.insert("VELMO_ROOT", "");
+        QCOMPARE(EngineLaunch::root(env), Paths::dataRoot());
+        env.insert("VELMO_ROOT", "~/not/expanded");
+        QCOMPARE(EngineLaunch::root(env), QStringLiteral("~/not/expanded"));
+    }
+
+    void arguments_data() {
+        QTest::addColumn<std::optional<QString>>("checkout");
+        QTest::addColumn<std::optional<QString>>("sample");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList head{"--index-dir", "index", "--data-dir", "data"};
+        const std::optional<QString> none;
+        QTest::newRow("plain") << none << none << (head + QStringList{"--exit-on-stdin-eof"});
+        QTest::newRow("empty values") << std::optional<QString>("") << std::optional<QString>("")
+                                      << (head + QStringList{"--exit-on-stdin-eof"});
+        QTest::newRow("sample") << none << std::optional<QString>("/s/Sample")
+                                << (head + QStringList{"--sample-dir", "/s/Sample", "--exit-on-stdin-eof"});
+        QTest::newRow("both") << std::optional<QString>("/r") << std::optional<QString>("/s")
+                              << (head + QStringList{"--repo-dir", "/r", "--sample-dir", "/s", "--exit-on-stdin-eof"});
+    }
+    void arguments() {
+        QFETCH(std::optional<QString>, checkout);
+        QFETCH(std::optional<QString>, sample);
+        QFETCH(QStringList, expected);
+        QCOMPARE(EngineLaunch::arguments(checkout, sample), expected);
+    }
+
+    void tokensAreFreshAnd72Characters() {
+        const QString a = EngineLaunch::newToken();
+        const QString b = EngineLaunch::newToken();
+        QVERIFY(a != b);
+        static const QRegularExpression uuid("^([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}){2}$");
+        QVERIFY2(uuid.match(a).hasMatch(), qPrintable(a));
+        QCOMPARE(a.size(), 72);
+    }
+
+    void environment() {
+        qputenv("VELMO_AI_PROXY_URL", "http://127.0.0.1:4321/");
+        QProcessEnvironment inherited;
+        inherited.insert("VELMO_ENGINE_TOKEN", "old");
+        inherited.insert("VELMO_KEY_FILES", "/secret/keys");
+        inherited.insert("VELMO_GITHUB_MODE", "gh");
+        inherited.insert("LANG", "ko_KR.UTF-8");
+        bool relayFlag = false;
+        QProcessEnvironment env = EngineLaunch::environment(inherited, "T", {"velmo"}, [&] { relayFlag = true; });
+        QVERIFY(relayFlag);
+        QCOMPARE(env.value("VELMO_ENGINE_TOKEN"), QStringLiteral("T"));
+        QCOMPARE(env.value("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin"));
+        QCOMPARE(env.value("VELMO_GITHUB_MODE"), QStringLiteral("none"));
+        QVERIFY(!env.contains("VELMO_KEY_FILES"));
+        QCOMPARE(env.value("LANG"), QStringLiteral("ko_KR.UTF-8"));
+        QCOMPARE(env.value("VELMO_OPENROUTER_URL"), QStringLiteral("http://127.0.0.1:4321/ai/openrouter"));
+        QCOMPARE(env.value("VELMO_OSTREL_URL"), QStringLiteral("http://127.0.0.1:4321/ai/ostrel"));
+        QVERIFY(!env.contains("VELMO_OSTREL_FAIL"));
+
+        inherited.insert("PATH", "/a:/b");
+        env = EngineLaunch::environment(inherited, "T", {"velmo", "--ostrel-fail"});
+        QCOMPARE(env.value("PATH"), QStringLiteral("/a:/b:/opt/homebrew/bin:/usr/local/bin"));
+        QCOMPARE(env.value("VELMO_OSTREL_FAIL"), QStringLiteral("1"));
+        env = EngineLaunch::environment(inherited, "T", {"velmo", "--ostrel-fail=1"});
+        QVERIFY(!env.contains("VELMO_OSTREL_FAIL"));
+
+        qunsetenv("VELMO_AI_PROXY_URL");
+        env = EngineLaunch::environment(inherited, "T", {});
+        QCOMPARE(env.value("VELMO_OPENROUTER_URL"), Endpoints::url("ai-proxy").toString() + "/ai/openrouter");
+        QVERIFY(env.value("VELMO_OPENROUTER_URL").startsWith("https://"));
+    }
+
+    void handshake_data() {
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::addColumn<int>("port");  // -1: ignored
+        QTest::newRow("port line") << QByteArray("{\"port\":51234}\n") << 51234;
+        QTest::newRow("other members") << QByteArray("{\"version\":\"1\",\"port\":8080}\n") << 8080;
+        QTest::newRow("leading empty lines") << QByteArray("\n\n{\"port\":7}\n") << 7;
+        QTest::newRow("CRLF") << QByteArray("{\"port\":7}\r\n") << 7;
+        QTest::newRow("no line end") << QByteArray("{\"port\":7}") << 7;
+        QTest::newRow("another line first") << QByteArray("starting\n{\"port\":7}\n") << -1;
+        QTest::newRow("string port") << QByteArray("{\"port\":\"7\"}\n") << -1;
+        QTest::newRow("fraction") << QByteArray("{\"port\":7.5}\n") << -1;
+        QTest::newRow("array") << QByteArray("[{\"port\":7}]\n") << -1;
+        QTest::newRow("half a line") << QByteArray("{\"po") << -1;
+        QTest::newRow("only line ends") << QByteArray("\n\n") << -1;
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"port\":7,\"x\":\"\xff\"}\n") << -1;
+    }
+    void handshake() {
+        QFETCH(QByteArray, chunk);
+        QFETCH(int, port);
+        QCOMPARE(EngineLaunch::handshakePort(chunk), port < 0 ? std::optional<int>() : std::optional<int>(port));
+    }
+
+    void logRotationKeepsTwoLaunches() {
+        for (const char* text : {"first", "second", "third"}) {
+            const std::optional<QString> path = EngineLaunch::rotateLog();
+            QVERIFY(path);
+            QCOMPARE(*path, EngineLaunch::logPath());
+            QCOMPARE(readAll(*path), QString());
+            QFile f(*path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(text);
+        }
+        QCOMPARE(readAll(EngineLaunch::logPath()), QStringLiteral("third"));
+        QCOMPARE(readAll(EngineLaunch::previousLogPath()), QStringLiteral("second"));
+        QCOMPARE(QFileInfo(EngineLaunch::logPath()).absolutePath(), Paths::stateDir());
+    }
+};
+
+VELMO_TEST_CLASS(EngineLaunchTest)
+#include "EngineLaunchTest.moc"
