@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "meetingpage/RecordingState.h"
+#include "audio/MeetingRecorder.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -101,30 +101,11 @@ QList<SavedMeeting> MeetingStore::loadAll() const {
 }
 
 QStringList MeetingStore::recordingFiles(const QString& id) const {
-    QStringList files;
-    QDir dir(directory_);
-    const QString prefix = id + QStringLiteral(".part-");
-    QStringList parts;
-    for (const QString& name : dir.entryList(listing, QDir::Name))
-        if (name.startsWith(prefix) && name.endsWith(QLatin1String(".caf")))
-            parts.append(dir.filePath(name));
-    files += parts;
-    files.append(recordingPath(id));
-    files.append(directory_ + QLatin1Char('/') + id + QStringLiteral(".joining.caf"));
-    return files;
+    return MeetingRecorder::allFiles(recordingPath(id));
 }
 
 QStringList MeetingStore::playableFiles(const QString& id) const {
-    const QString joined = recordingPath(id);
-    if (RecordingState::seconds({joined}) > 0)
-        return {joined};
-    QStringList playable;
-    const QStringList all = recordingFiles(id);
-    const QString partPrefix = directory_ + QLatin1Char('/') + id + QStringLiteral(".part-");
-    for (const QString& f : all)
-        if (f.startsWith(partPrefix) && RecordingState::seconds({f}) > 0)
-            playable.append(f);
-    return playable;
+    return MeetingRecorder::playableFiles(recordingPath(id));
 }
 
 void MeetingStore::deleteMeeting(const QString& id) const {

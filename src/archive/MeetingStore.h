@@ -32,7 +32,8 @@ public:
     // Whether any file of the meeting (record, recording, parts, join) already exists.
     bool isTaken(const QString& id) const;
 
-    // The recording's files, existing or not: parts by name, "<id>.caf", "<id>.joining.caf".
+    // The recording's files, existing or not (the recorder's list: parts, "<id>.caf",
+    // "<id>.joining.caf", parts set aside).
     QStringList recordingFiles(const QString& id) const;
     // The joined recording when it plays, else the parts that play; empty when none.
     QStringList playableFiles(const QString& id) const;
