@@ -135,6 +135,8 @@ private slots:
         QStringList log;
         int id = Log::addObserver([&](const QString& l) { log << l; });
         w.running = true;
+        t.changed();
+        test::drainEvents();
         t.modelReady();
         QVERIFY(t.restartOwed());
         QVERIFY(!w.calls.contains("restart"));
