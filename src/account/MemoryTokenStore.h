@@ -7,12 +7,21 @@ namespace velmo {
 class MemoryTokenStore final : public TokenStore {
 public:
     MemoryTokenStore() = default;
-    std::optional<QString> read() const override { return token_; }
-    void save(const QString& value) override { token_ = value; }
-    void remove() override { token_.reset(); }
+    std::optional<QString> read() const override {
+        return held_ ? std::optional<QString>(token_) : std::nullopt;
+    }
+    void save(const QString& value) override {
+        token_ = value;
+        held_ = true;
+    }
+    void remove() override {
+        token_.clear();
+        held_ = false;
+    }
 
 private:
-    std::optional<QString> token_;
+    QString token_;
+    bool held_ = false;
 };
 
 }  // namespace velmo
