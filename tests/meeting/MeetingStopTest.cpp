@@ -1,0 +1,252 @@
+#include <cmath>
+
+#include "MeetingFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+const std::string audio = "/sessions/s1/audio";
+const std::string ledger = "/sessions/s1/ledger";
+
+// Half a second of a loud tone: speech in progress for the cutter.
+void speak(Utterancer* u) {
+    std::vector<float> samples(16000 / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * float(std::sin(double(i) * 2 * M_PI * 220 / 16000));
+    // A little quiet first gives the cutter its noise floor.
+    std::vector<float> quiet(16000 / 2, 0.0005f);
+    u->feed(quiet);
+    u->feed(samples);
+}
+}  // namespace
+
+class MeetingStopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lastUtterance_data() {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("listening: posted") << false;
+        QTest::newRow("paused: dropped") << true;
+    }
+    void lastUtterance() {
+        QFETCH(bool, paused);
+        MeetingFixture f;
+        f.server.on("POST", audio, heardReply("1", "마지막 말"));
+        auto source = f.startMeeting();
+        speak(f.model->utterancer());
+        QVERIFY(f.model->utterancer()->inSpeech());
+        if (paused)
+            f.model->togglePause();
+        f.model->stop();
+        QVERIFY(f.model->state().isIdle());
+        QCOMPARE(source->stops, 1);
+        QVERIFY(f.settled());
+        QCOMPARE(f.requests(audio).size(), size_t(paused ? 0 : 1));
+        QVERIFY(f.log.contains("meeting stopped"));
+    }
+
+    void keepOrDiscard_data() {
+        QTest::addColumn<bool>("said");
+        QTest::addColumn<bool>("notes");
+        QTest::addColumn<bool>("engineGone");
+        QTest::addColumn<QString>("state");  // saved notes state, or "" when discarded
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("nothing said: discarded") << false << true << false << "" << "";
+        QTest::newRow("kept, notes fetched") << true << true << false << "done" << "";
+        QTest::newRow("kept, notes off") << true << false << false << "off" << "";
+        QTest::newRow("kept, engine gone") << true << true << true << "failed" << "검색 엔진에 연결하지 못했어요";
+    }
+    void keepOrDiscard() {
+        QFETCH(bool, said);
+        QFETCH(bool, notes);
+        QFETCH(bool, engineGone);
+        QFETCH(QString, state);
+        QFETCH(QString, problem);
+        MeetingFixture f;
+        f.defaults->set("meetingNotes", notes);
+        f.server.on("POST", audio, heardReply("1", "오늘 결정할 것"));
+        f.server.on("POST", ledger,
+                    reply({{"items", QJsonArray{QJsonObject{{"kind", "decision"}, {"text", "금요일 배포"}, {"utterance_ids", QJsonArray{"1"}}}}},
+                           {"title", "배포 회의"},
+                           {"summary", QJsonArray{"배포 일정"}}}));
+        int ended = 0;
+        f.model->onEnded = [&](const SavedMeeting&) { ++ended; };
+        f.startMeeting();
+        if (said) {
+            f.say();
+            QVERIFY(f.settled());
+        }
+        const QString id = f.model->record()->id;
+        f.clock.advance(90'000);  // the checkpoint at 60 s writes the record
+        if (said)
+            QVERIFY(f.saved(id));
+        if (engineGone)
+            f.engine.starting();
+        f.model->stop();
+        QVERIFY(!f.model->record().has_value());
+        if (state.isEmpty()) {
+            QVERIFY(!f.saved(id));
+            return;
+        }
+        if (state == "done")
+            QVERIFY(waitUntil([&] { return f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        const SavedMeeting* saved = f.saved(id);
+        QVERIFY(saved);
+        QCOMPARE(SavedMeeting::rawValue(saved->notes), state);
+        QCOMPARE(saved->notesProblem.value_or(QString()), problem);
+        QCOMPARE(saved->end, std::optional<QDateTime>(f.clock.now()));
+        QCOMPARE(f.requests(ledger).size(), size_t(state == "done" ? 1 : 0));
+        if (state == "done") {
+            QCOMPARE(saved->title, std::optional<QString>("배포 회의"));
+            QCOMPARE(saved->ledger.size(), 1);
+            QVERIFY(f.log.contains("notes: 1 items, summary 1"));
+            // No questions: the notes with a ledger open the finished meeting.
+            QCOMPARE(ended, 1);
+        } else {
+            QCOMPARE(ended, 0);
+        }
+        const auto* event = f.last<AnalyticsEvent::MeetingEnded>();
+        QVERIFY(event);
+        QCOMPARE(event->utterances, qint64(1));
+        QCOMPARE(event->minutes, 1.5);
+        QCOMPARE(event->reason, AEndReason::user);
+    }
+
+    void recordingJoinedOrDropped_data() {
+        QTest::addColumn<bool>("said");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("kept") << true << "meeting recording closed: 0 s";
+        QTest::newRow("nothing worth keeping") << false << "meeting recording not kept: deleted";
+    }
+    void recordingJoinedOrDropped() {
+        QFETCH(bool, said);
+        QFETCH(QString, logLine);
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", true);
+        f.defaults->set("meetingNotes", false);
+        f.server.on("POST", audio, heardReply("1", "녹음 중"));
+        f.startMeeting();
+        if (said) {
+            f.say();
+            QVERIFY(f.settled());
+        }
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        QVERIFY(f.logged(logLine, 10000));
+        if (said) {
+            const SavedMeeting* saved = f.saved(id);
+            QVERIFY(saved);
+            QCOMPARE(saved->recording, std::optional<SavedMeeting::Recording>(SavedMeeting::Recording::kept));
+            QCOMPARE(f.library->audioRevision(id), qint64(1));
+        } else {
+            QVERIFY(!f.saved(id));
+        }
+    }
+
+    void notesOutcomes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<int>("events");
+        QTest::newRow("kept with owners")
+            << 200
+            << R"({"items":[{"kind":"commitment","text":"a","utterance_ids":[],"owner":"나"},{"kind":"commitment","text":"b","utterance_ids":[],"owner":"상대"},{"kind":"commitment","text":"c","utterance_ids":[],"owner":"민수"},{"kind":"decision","text":"d","utterance_ids":[]}]})"
+            << "done" << "" << 0;
+        QTest::newRow("credit") << 200 << R"({"items":[],"error_kind":"credit"})" << "failed"
+                                << "이번 달 AI 사용량을 다 썼어요" << 1;
+        QTest::newRow("odd kind") << 200 << R"({"items":[],"error_kind":"weird"})" << "failed"
+                                  << "외부 서비스가 응답하지 않아요" << 1;
+        QTest::newRow("unreadable") << 200 << R"({"items":[],"error":"unreadable"})" << "failed"
+                                    << "결과를 읽을 수 없었어요" << 0;
+        QTest::newRow("other error") << 200 << R"({"items":[],"error":"timeout"})" << "failed"
+                                     << "외부 서비스가 응답하지 않아요" << 0;
+        QTest::newRow("session gone") << 404 << R"({"error":"no session"})" << "failed" << "검색 엔진이 다시 시작됐어요" << 0;
+        QTest::newRow("engine error") << 500 << R"({"error":"x"})" << "failed" << "검색 엔진에 연결하지 못했어요" << 0;
+        QTest::newRow("not JSON") << 200 << "nope" << "failed" << "검색 엔진에 연결하지 못했어요" << 0;
+    }
+    void notesOutcomes() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, state);
+        QFETCH(QString, problem);
+        QFETCH(int, events);
+        MeetingFixture f;
+        f.server.on("POST", audio, heardReply("1", "할 일 정리"));
+        FakeHttpServer::Reply r;
+        r.status = status;
+        r.body = body.toStdString();
+        f.server.on("POST", ledger, r);
+        f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->notes != SavedMeeting::Notes::waiting; }));
+        const SavedMeeting* saved = f.saved(id);
+        QCOMPARE(SavedMeeting::rawValue(saved->notes), state);
+        QCOMPARE(saved->notesProblem.value_or(QString()), problem);
+        QCOMPARE(f.count<AnalyticsEvent::ErrorShown>(), events);
+        if (state == "done") {
+            QCOMPARE(saved->ledger.size(), 4);
+            QCOMPARE(saved->ledger[0].owner, std::optional<QString>(saved->ownerKey("me")));
+            QCOMPARE(saved->ledger[1].owner, std::optional<QString>(saved->ownerKey("them")));
+            QCOMPARE(saved->ledger[2].owner, std::optional<QString>(saved->ownerKey("민수")));
+            QVERIFY(!saved->ledger[3].owner.has_value());
+            QVERIFY(f.logged("notes: 4 items, summary 0"));
+        } else {
+            QVERIFY(f.logged("notes: failed"));
+        }
+    }
+
+    // The notes wait for replies still on their way, so the last lines are in them.
+    void notesWaitForPendingReplies() {
+        MeetingFixture f;
+        f.server.on("POST", audio,
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "먼저 온 말"), heardReply("2", "늦게 오는 말", {}, 300)});
+        f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        f.say();
+        QCOMPARE(f.model->pendingHears(), 1);
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        drainEvents();
+        f.clock.advance(100);
+        QCOMPARE(f.requests(ledger).size(), size_t(0));
+        QVERIFY(f.settled());
+        for (int i = 0; i < 3 && f.requests(ledger).empty(); ++i) {
+            f.clock.advance(100);
+            waitUntil([&] { return !f.requests(ledger).empty(); }, 300);
+        }
+        QCOMPARE(f.requests(ledger).size(), size_t(1));
+        QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        QCOMPARE(f.saved(id)->transcript.size(), 2);
+    }
+
+    void rewriteNotes() {
+        MeetingFixture f;
+        f.server.on("POST", audio, heardReply("1", "다시 쓸 회의", {{"voice", "v1"}}));
+        f.server.on("POST", "/ledger", reply({{"items", QJsonArray()}, {"title", "새 제목"}}));
+        f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        const QString id = f.model->record()->id;
+        f.model->rewriteNotes(id);  // still being recorded: nothing happens
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        f.model->rewriteNotes(id);
+        QCOMPARE(f.saved(id)->notes, SavedMeeting::Notes::waiting);
+        QVERIFY(waitUntil([&] { return f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        QCOMPARE(f.requests("/ledger").size(), size_t(1));
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(f.requests("/ledger")[0].body)).object();
+        QCOMPARE(body.value("lines").toArray().size(), 1);
+        QCOMPARE(body.value("lines").toArray()[0].toObject().value("id").toString(), QString("e0:1"));
+        QCOMPARE(f.count<AnalyticsEvent::NotesRewritten>(), 1);
+    }
+};
+
+VELMO_TEST_CLASS(MeetingStopTest)
+#include "MeetingStopTest.moc"
