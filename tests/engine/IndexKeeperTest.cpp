@@ -549,6 +549,9 @@ private slots:
     void engineRestartClearsAndPushesAgain() {
         keeper_->start();
         startEngine();
+        // The first engine's ready reaction: credentials, their re-read and a check.
+        QVERIFY(waitUntil([&] { return count("GET", "/index") >= 2; }));
+        velmo::test::drainEvents(20);
         engineHost_->on("GET", "/index",
                         Reply{200, R"({"chunks":5,"built_at":"2026-01-01","connected":true,"refresh":{"state":"failed"}})"});
         test::runTask(keeper_->check(false));
@@ -559,7 +562,11 @@ private slots:
         QVERIFY(!keeper_->connected() && !keeper_->step());
         QVERIFY(keeper_->problem() && keeper_->builtAt());
         QVERIFY(waitUntil([&] { return count("POST", "/github/credentials") == 1; }));
-        QCOMPARE(paths().front(), std::string("POST /ai/credentials"));
+        std::vector<std::string> posts;
+        for (const auto& p : paths())
+            if (p.rfind("POST", 0) == 0)
+                posts.push_back(p);
+        QCOMPARE(posts.front(), std::string("POST /ai/credentials"));
     }
 
     // ---- pure parts ------------------------------------------------------------------
