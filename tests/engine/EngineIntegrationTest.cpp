@@ -1,0 +1,106 @@
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "engine/EngineError.h"
+#include "engine/EngineProcess.h"
+#include "engine/EngineTransportError.h"
+#include "platform/Clock.h"
+#include "platform/Http.h"
+#include "support/FakeHttpServer.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using velmo::test::runTask;
+using velmo::test::waitUntil;
+
+// The real velmo-engine under EngineProcess, spoken to with EngineClient.
+class EngineIntegrationTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<velmo::test::FakeHttpServer> relay;  // the AI proxy, never to be left for the internet
+
+private slots:
+    void initTestCase() {
+        if (!QFileInfo(VELMO_BIN_DIR "/velmo-engine").isExecutable())
+            QSKIP("velmo-engine is not built");
+    }
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        relay = std::make_unique<velmo::test::FakeHttpServer>();
+        qputenv("VELMO_ENGINE_BIN", VELMO_BIN_DIR "/velmo-engine");
+        qputenv("VELMO_ROOT", dir->filePath("root").toUtf8());
+        qputenv("VELMO_AI_PROXY_URL", relay->url().toString().toUtf8());
+    }
+    void cleanup() {
+        Http::manager().clearConnectionCache();
+        relay.reset();
+        dir.reset();
+    }
+
+    void speaksToTheRealEngine() {
+        VirtualClock clock;
+        EngineProcess engine(&clock);
+        QMap<QString, bool> pushed;
+        engine.setPrepare([&pushed](EngineClient client) -> QCoro::Task<void> {
+            auto push = client.setAIKeys({{AIKeys::Name::openrouter, std::nullopt}, {AIKeys::Name::brivana, std::nullopt}});
+            pushed = co_await std::move(push);
+        });
+        engine.start();
+        QVERIFY(waitUntil([&] { return engine.isReady() || engine.state().isFailed(); }, 10000));
+        QVERIFY2(engine.isReady(), qPrintable(engine.state().message));
+        QCOMPARE(pushed.keys(), (QStringList{"brivana", "openrouter"}));
+
+        const EngineClient client = *engine.client();
+        const IndexState index = runTask(client.indexState());
+        QCOMPARE(index.chunks, 0);
+        QVERIFY(!index.refresh.state.isEmpty());
+
+        const EngineConfig config = runTask(client.config());
+        QVERIFY(std::any_of(config.keys.begin(), config.keys.end(), [](const auto& k) { return k.name == "openrouter"; }));
+
+        const QString session = runTask(client.newSession(false, true, {}, {}, 0));
+        QVERIFY(!session.isEmpty());
+        runTask(client.voices(session, {}));
+        runTask(client.names(session, {}));
+
+        const AskResponse asked = runTask(client.ask(QStringLiteral("배포는 어떻게 해요?"), {}, false));
+        QVERIFY(asked.cards.isEmpty());
+        QVERIFY(runTask(client.clearIndex()));
+
+        // The engine's refusals arrive as EngineError with its kind.
+        try {
+            runTask(client.githubRepos());
+            QFAIL("listed repositories without GitHub");
+        } catch (const EngineError& e) {
+            QVERIFY(e.status() != 200);
+            QVERIFY(e.kind().has_value());
+        }
+        try {
+            runTask(EngineClient(client.port(), QStringLiteral("wrong")).indexState());
+            QFAIL("answered another launch's token");
+        } catch (const EngineError& e) {
+            QCOMPARE(e.status(), 401);
+        }
+
+        // Stopped, it goes away: calls fail in transport, and no restart follows.
+        engine.stop();
+        Http::manager().clearConnectionCache();
+        QVERIFY(waitUntil(
+            [&] {
+                try {
+                    runTask(client.indexState());
+                    return false;
+                } catch (const EngineTransportError&) {
+                    return true;
+                }
+            },
+            10000));
+        QVERIFY(engine.isReady());  // stop leaves the state for a quitting app
+    }
+};
+
+VELMO_TEST_CLASS(EngineIntegrationTest)
+#include "EngineIntegrationTest.moc"
