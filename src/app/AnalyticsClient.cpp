@@ -179,8 +179,13 @@ void AnalyticsClient::scheduleFlush() {
 }
 
 void AnalyticsClient::flush() {
-    if (sending_ || queue_.isEmpty())
+    if (queue_.isEmpty())
         return;
+    if (sending_) {
+        // One batch at a time: this flush happens as soon as the current one is done.
+        flushAgain_ = true;
+        return;
+    }
     if (flushTimer_) {
         clock_->cancel(*flushTimer_);
         flushTimer_.reset();
@@ -227,6 +232,8 @@ QCoro::Task<void> AnalyticsClient::post(QPointer<AnalyticsClient> self, QUrl url
 
 void AnalyticsClient::finishBatch(QList<Queued> batch, int status, bool retry) {
     sending_ = false;
+    const bool again = flushAgain_;
+    flushAgain_ = false;
     if (retry) {
         // Back to the head of the queue, oldest first, within the queue's bound.
         queue_ = batch + queue_;
@@ -236,7 +243,7 @@ void AnalyticsClient::finishBatch(QList<Queued> batch, int status, bool retry) {
         return;
     }
     emit batchDone(static_cast<int>(batch.size()), status);
-    if (queue_.size() >= options_.flushAt)
+    if (again || queue_.size() >= options_.flushAt)
         flush();
     else
         scheduleFlush();

@@ -101,6 +101,7 @@ private:
     bool identified_ = false;
     QList<Queued> queue_;
     bool sending_ = false;
+    bool flushAgain_ = false;
     std::optional<Clock::TimerId> flushTimer_;
     TaskSlot postSlot_;
 };
