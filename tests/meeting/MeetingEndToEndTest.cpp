@@ -1,0 +1,143 @@
+// A whole meeting without a window: the real engine program in script mode under the
+// engine process, a Korean speech file replayed into the real cutter, the real recorder
+// and library in a temporary folder.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "archive/MeetingLibrary.h"
+#include "archive/MeetingStore.h"
+#include "archive/VoiceVault.h"
+#include "audio/FileSource.h"
+#include "audio/MeetingRecorder.h"
+#include "engine/EngineProcess.h"
+#include "meeting/MeetingModel.h"
+#include "platform/Http.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+bool run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);  // arguments as a list, never a shell
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+}  // namespace
+
+class MeetingEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void wholeMeeting() {
+        if (QStandardPaths::findExecutable("espeak-ng").isEmpty() || QStandardPaths::findExecutable("sox").isEmpty())
+            QSKIP("espeak-ng and sox are needed to make the speech");
+        const QString engineBin = QStringLiteral(VELMO_BIN_DIR "/velmo-engine");
+        QVERIFY2(QFile::exists(engineBin), "the engine program is not built");
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+
+        // Three utterances with silence between them; the second is a question.
+        const QStringList texts = {"오늘 회의를 시작하겠습니다", "배포는 언제 하나요", "금요일에 배포하기로 정했습니다"};
+        QStringList parts;
+        QVERIFY(run("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/quiet.wav", "trim", "0", "1.5"}));
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString raw = d + QString("/raw%1.wav").arg(i);
+            const QString cut = d + QString("/u%1.wav").arg(i);
+            QVERIFY(run("espeak-ng", {"-v", "ko", "-w", raw, texts[i]}));
+            QVERIFY(run("sox", {raw, "-r", "16000", "-c", "1", "-b", "16", cut}));
+            parts << d + "/quiet.wav" << cut;
+        }
+        parts << d + "/quiet.wav" << d + "/quiet.wav" << (d + "/speech.wav");
+        QVERIFY(run("sox", parts));
+
+        // The engine transcribes from a script: one reply per utterance, in order.
+        QJsonArray replies;
+        replies.append(QJsonObject{{"text", texts[0]}, {"voice", "v1"}});
+        replies.append(QJsonObject{{"text", texts[1] + "?"}, {"voice", "v2"}, {"fired", true}, {"p_lookup", 0.93}});
+        replies.append(QJsonObject{{"text", texts[2]}, {"voice", "v1"}});
+        QFile script(d + "/script.json");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QJsonDocument(replies).toJson());
+        script.close();
+
+        // A tiny sample folder beside "our executable".
+        QDir().mkpath(d + "/app/Sample");
+        QFile doc(d + "/app/Sample/release.md");
+        QVERIFY(doc.open(QIODevice::WriteOnly));
+        doc.write("# 배포 일정\n\n배포는 매주 금요일 오후에 합니다. 배포 전에 점검 목록을 확인합니다.\n");
+        doc.close();
+
+        qputenv("VELMO_ENGINE_BIN", engineBin.toUtf8());
+        qputenv("VELMO_ROOT", (d + "/root").toUtf8());
+        qputenv("VELMO_ENGINE_SCRIPT", (d + "/script.json").toUtf8());
+        UserDefaults::standard().set("recordMeetings", true);
+
+        EngineProcess engine;
+        engine.setOwnDir(d + "/app");
+        VoiceVault vault(d + "/people", [] { return true; });
+        MeetingLibrary library(MeetingStore(d + "/meetings"), &vault, QList<SavedMeeting>{});
+        MeetingModel model(&engine, &library, &vault);
+        QStringList log;
+        const int logId = Log::addObserver([&](const QString& line) { log.append(line); });
+        engine.start();
+
+        auto source = std::make_shared<FileSource>(d + "/speech.wav", std::nullopt);
+        model.start(MeetingMode::inPerson, source, false, false, ATrigger::menu);
+        QVERIFY(waitUntil([&] { return model.state().isListening() || model.state().isFailed(); }, 20000));
+        QVERIFY2(model.state().isListening(), qPrintable(model.state().text));
+        const QString id = model.record()->id;
+
+        // The replay's end stops the meeting; then the recording is joined and notes asked.
+        QVERIFY(waitUntil([&] { return model.state().isIdle(); }, 25000));
+        QVERIFY(waitUntil([&] { return log.contains("meeting recording closed: " + QString::number(0)) ||
+                                       std::any_of(log.begin(), log.end(), [](const QString& l) {
+                                           return l.startsWith("meeting recording closed: ");
+                                       }); },
+                          15000));
+        QVERIFY2(waitUntil([&] { return library.find(id) && library.find(id)->notes != SavedMeeting::Notes::waiting; },
+                           15000),
+                 qPrintable(log.join("\n")));
+        Log::removeObserver(logId);
+
+        QFile file(library.store().jsonPath(id));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const SavedMeeting saved = SavedMeeting::decode(file.readAll());
+        QCOMPARE(saved.transcript.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(saved.transcript[i].text.startsWith(texts[i]));
+        QVERIFY(saved.transcript[1].question);
+        QVERIFY(saved.transcript[0].audioAt.has_value());
+        QCOMPARE(saved.questions.size(), 1);
+        QCOMPARE(saved.questions[0].voice, std::optional<QString>("v2"));
+        // A meeting's own session searches the main index, which is empty here: the heard
+        // question is searched and kept, without cards.
+        QVERIFY(saved.questions[0].unanswered);
+        QCOMPARE(saved.recording, std::optional<SavedMeeting::Recording>(SavedMeeting::Recording::kept));
+        QVERIFY(saved.recordingSeconds.value_or(0) > 5);
+        QVERIFY(QFile::exists(library.store().recordingPath(id)));
+        QVERIFY(saved.end.has_value());
+        QCOMPARE(saved.notes, SavedMeeting::Notes::done);
+        qInfo() << "notes" << SavedMeeting::rawValue(saved.notes) << saved.notesProblem.value_or("")
+                << "cards" << saved.questions[0].cards.size();
+
+        model.stop();
+        engine.stop();
+        Http::manager().clearConnectionCache();
+        UserDefaults::standard().remove("recordMeetings");
+    }
+};
+
+VELMO_TEST_CLASS(MeetingEndToEndTest)
+#include "MeetingEndToEndTest.moc"
