@@ -31,6 +31,7 @@
 #include "meeting/MeetingBlock.h"
 #include "meeting/MeetingMode.h"
 #include "meeting/MeetingRules.h"
+#include "meetingpage/NamerPick.h"
 #include "meetingpage/Speaker.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
@@ -55,6 +56,7 @@ class MeetingModel final : public QObject {
     Q_PROPERTY(bool asking READ asking WRITE setAsking NOTIFY askingChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool presenting READ presenting WRITE setPresenting NOTIFY presentingChanged)
+    Q_PROPERTY(bool pillHovered READ pillHovered NOTIFY pillHoveredChanged)
 
 public:
     using Block = MeetingBlock;
@@ -143,8 +145,49 @@ public:
     void rewriteNotes(const QString& id);
     // The microphone went away or came back.
     void micChanged(bool available);
-    // Pauses or resumes listening.
+    // Pauses or resumes listening; ignored unless the meeting listens or is paused.
     void togglePause();
+
+    // ---- Engine session upkeep, kept questions, practice (MeetingModelRenewal/Kept/Practice) --
+    // Searches the questions kept while no source was connected: typed blocks on the
+    // island live, every saved kept question in the background.
+    void searchKeptQuestions();
+    // Answers a practice question ahead of time; none when the engine or the search fails.
+    QCoro::Task<std::optional<Rehearsed>> rehearse(QString question, bool sample);
+
+    // ---- Heard meeting end (MeetingModelRest) ------------------------------------------------
+    void proposeEnd();
+    void keepGoing(AKeptBy by);
+
+    // ---- Island presentation (MeetingModelIsland) --------------------------------------------
+    std::optional<Block> current() const;
+    QList<Block> trail() const;
+    void close();
+    void toggle(const Shown& mode);
+    void look(const QString& id);
+    void show(const QString& id);
+    void hover(bool inside);
+    void hoverPill(bool inside);
+    void setPillHover(bool inside);
+    void beginAsking();
+    void ask();
+    struct Asker {
+        QString key;
+        QString name;
+        int color = 0;
+        bool operator==(const Asker&) const = default;
+    };
+    std::optional<Asker> asker(const Block& block) const;
+    bool pillHovered() const { return pillHovered_; }
+    bool hovering() const { return hovering_; }
+
+    // ---- Speaker names and remembered voices (MeetingModelNames) -----------------------------
+    void applyName(const NamerPick& pick, const QString& key, const QStringList& lines, const QString& id);
+    std::optional<QString> near(const QString& key, const QString& id) const;
+    void forget(const QString& person);
+    const QHash<QString, MeetingPrint>& prints() const { return prints_; }
+    const QHash<QString, QString>& nearPeople() const { return nearPeople_; }
+    int voicesAsked() const { return voicesAsked_; }
 
     // "meetingNotes" when stored as a Boolean, else on.
     bool notesOn() const;
@@ -210,6 +253,7 @@ signals:
     void presentingChanged();
     void peekingChanged();
     void recordChanged();
+    void pillHoveredChanged();
 
 private:
     struct RecorderSlot {
@@ -282,9 +326,17 @@ private:
     void fetchVoices();
     void pushNames();
     void keepVoices(const QString& id, std::optional<std::pair<QString, EngineClient>> session);
-    void proposeEnd();
-    void keepGoing(AKeptBy by);
     void scheduleCollapse(std::optional<qint64> delayMs = std::nullopt);
+
+    // Renewal after a 404: only for the running meeting's own session, one at a time.
+    void renewAfterLost(const QString& lostSession, const std::optional<QString>& recordId);
+    QCoro::Task<void> renewTask(quint64 generation, QString recordId);
+    QCoro::Task<void> namesTask();
+    QCoro::Task<void> keptTask();
+    void rememberNow(const QString& key, const QString& id);
+    // A checkpoint or close keeps what the user changed in the library meanwhile.
+    void keepUserEdits(SavedMeeting& meeting) const;
+    void setPillHovered(bool v);
 
     void send(const AnalyticsEvent& event) const;
     void setState(State s);
@@ -329,6 +381,8 @@ private:
     QString query_;
     std::optional<QString> peeking_;
     bool hovering_ = false;
+    bool pillHovered_ = false;
+    TaskSlot pillHover_;
     TaskSlot collapse_;
     TaskSlot closer_;
 
@@ -350,6 +404,12 @@ private:
     QSet<QString> heardVoices_;
     int voicesAsked_ = 0;
     QSet<QString> joined_;
+    quint64 renewals_ = 0;     // renewals started; only the newest may commit
+    bool renewing_ = false;    // a renewal is in flight
+    int namesQueued_ = 0;      // name pushes waiting, sent one after the other
+    bool namesRunning_ = false;
+    bool keptRunning_ = false; // one background search of kept questions at a time
+    bool keptAgain_ = false;   // another call came meanwhile: search again when done
 
     ATrigger trigger_ = ATrigger::menu;
     AEndReason endReason_ = AEndReason::user;

@@ -221,7 +221,7 @@ void MeetingModel::hearFailed(const Hearing& h, const std::exception_ptr& error,
     } catch (const EngineError& e) {
         if (e.isHttp() && e.status() == 404) {
             // The engine no longer knows the session.
-            renewSession();
+            renewAfterLost(h.session, h.recordId);
             return;
         }
     } catch (...) {

@@ -32,7 +32,9 @@ void MeetingModel::proposeEnd() {
 }
 
 void MeetingModel::togglePause() {
-    if (!source_)
+    // While the meeting is still starting the start task owns the state: a pause there
+    // would look like a stopped meeting to it.
+    if (!source_ || !(state_.isListening() || state_.isPaused()))
         return;
     source_->setPaused(!source_->paused());
     const bool paused = source_->paused();
@@ -88,13 +90,5 @@ void MeetingModel::scheduleCollapse(std::optional<qint64> delayMs) {
             self->setShown(Shown::nothing());
     });
 }
-
-// Engine restarts, session renewal, voice prints and speaker names are not kept in step
-// yet: a meeting whose engine restarts goes on dropping utterances until it is stopped.
-void MeetingModel::engineChanged(const EngineLink::State&) {}
-void MeetingModel::renewSession() {}
-void MeetingModel::fetchVoices() {}
-void MeetingModel::pushNames() {}
-void MeetingModel::keepVoices(const QString&, std::optional<std::pair<QString, EngineClient>>) {}
 
 }  // namespace velmo

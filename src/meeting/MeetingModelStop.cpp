@@ -100,6 +100,7 @@ std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QStrin
             } else {
                 closed->notes = SavedMeeting::Notes::off;
             }
+            keepUserEdits(*closed);
             library_->put(*closed);
             setRecord(std::nullopt);
             return closed;
@@ -147,8 +148,10 @@ void MeetingModel::checkpoint() {
         copy.recordingSeconds = recorder_->file->written();
         setRecord(copy);
     }
-    if (auto l = live())
+    if (auto l = live()) {
+        keepUserEdits(*l);
         library_->put(*l);
+    }
 }
 
 void MeetingModel::settle(const Block& block) {
