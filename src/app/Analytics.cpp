@@ -15,7 +15,9 @@ namespace {
 
 // Written on the main thread during launch only, read afterwards.
 bool started_ = false;
-std::unique_ptr<AnalyticsClient> client_;
+// Lives until the process ends; never destroyed during static teardown, when the clock
+// and the network it uses may already be gone.
+AnalyticsClient* client_ = nullptr;
 
 QJsonObject toJson(const AnalyticsProperties& properties) {
     QJsonObject o;
@@ -57,7 +59,7 @@ void Analytics::start(const Settings& settings, bool testRun, AnalyticsClient::O
     options.personProfiles = AnalyticsClient::PersonProfiles::identifiedOnly;
     if (options.storagePath.isNull())
         options.storagePath = Paths::dataRoot() + QStringLiteral("/analytics.json");
-    client_ = std::make_unique<AnalyticsClient>(std::move(options));
+    client_ = new AnalyticsClient(std::move(options));
     client_->setBeforeSend({[](AnalyticsClient::Outgoing event) -> std::optional<AnalyticsClient::Outgoing> {
         auto kept = AnalyticsFilter::filter(event.name, event.properties);
         if (!kept)
@@ -87,7 +89,7 @@ void Analytics::launched(bool loginItem, bool firstLaunch, UserDefaults& default
 
 bool Analytics::started() { return started_; }
 
-AnalyticsClient* Analytics::client() { return client_.get(); }
+AnalyticsClient* Analytics::client() { return client_; }
 
 void Analytics::flush() {
     if (client_)
@@ -96,7 +98,8 @@ void Analytics::flush() {
 
 void Analytics::resetForTesting() {
     sink = nullptr;
-    client_.reset();
+    delete client_;
+    client_ = nullptr;
     started_ = false;
 }
 
