@@ -46,7 +46,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkRequest request, QByteArray verb, QBy
 
 void check(const HttpResponse& response) {
     if (response.status != 200)
-        throw EngineError::http(response.status, response.body);
+        throw EngineError::fromReply(response.status, response.body);
 }
 
 // One call: send, check, decode. The body is written inside the task, so a body that

@@ -15,7 +15,7 @@ EngineError::EngineError(Case c, int status, QString body) : case_(c), status_(s
 
 EngineError EngineError::http(int status, QString body) { return EngineError(Case::Http, status, std::move(body)); }
 
-EngineError EngineError::http(int status, const QByteArray& bodyBytes) {
+EngineError EngineError::fromReply(int status, const QByteArray& bodyBytes) {
     // The default decoder replaces every invalid sequence with U+FFFD.
     QStringDecoder decoder(QStringDecoder::Utf8);
     return http(status, QString(decoder.decode(bodyBytes)));

@@ -18,7 +18,7 @@ public:
     // invalid sequence replaced by U+FFFD.
     static EngineError http(int status, QString body);
     // Same, straight from the reply's bytes.
-    static EngineError http(int status, const QByteArray& bodyBytes);
+    static EngineError fromReply(int status, const QByteArray& bodyBytes);
     static EngineError notRunning();
 
     Case which() const { return case_; }
