@@ -41,6 +41,18 @@ void AppUpdate::start(std::function<bool()> busy, const QUrl& feed, UpdateContro
     emit autoDownloadChanged();
 }
 
+QString AppUpdate::stateName() const {
+    switch (state_.kind()) {
+    case UpdateState::Kind::available:
+        return QStringLiteral("available");
+    case UpdateState::Kind::ready:
+        return QStringLiteral("ready");
+    case UpdateState::Kind::none:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
 bool AppUpdate::autoDownload() const { return controller_ ? controller_->automaticallyChecks() : true; }
 
 void AppUpdate::setAutoDownload(bool on) {

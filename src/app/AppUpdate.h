@@ -42,6 +42,9 @@ private:
 class AppUpdate : public QObject, public UpdaterDelegate {
     Q_OBJECT
     Q_PROPERTY(velmo::UpdateState state READ state NOTIFY stateChanged)
+    // For QML: "none", "available" or "ready", and the version of the last two.
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
+    Q_PROPERTY(QString version READ version NOTIFY stateChanged)
     Q_PROPERTY(QUrl notesURL READ notesURL NOTIFY notesURLChanged)
     Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
     Q_PROPERTY(bool autoDownload READ autoDownload WRITE setAutoDownload NOTIFY autoDownloadChanged)
@@ -60,6 +63,8 @@ public:
     void start(std::function<bool()> busy, const QUrl& feed, UpdateController::Options options = {});
 
     UpdateState state() const { return state_; }
+    QString stateName() const;
+    QString version() const { return state_.version(); }
     QUrl notesURL() const { return notesURL_; }
     bool enabled() const { return controller_ != nullptr; }
     UpdateController* controller() const { return controller_.get(); }

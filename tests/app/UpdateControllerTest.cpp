@@ -1,6 +1,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +10,7 @@
 #include "app/Analytics.h"
 #include "app/AppUpdate.h"
 #include "app/UpdateController.h"
+#include "design/DesignTypes.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -360,6 +363,23 @@ private slots:
         // The user's own check still runs.
         QVERIFY(runUser([&] { update->checkNow(); }));
         QCOMPARE(feedRequests(), size_t(1));
+    }
+
+    void qmlReadsTheSharedState() {
+        registerDesignTypes();
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Velmo.App\n"
+                          "QtObject { property string line: AppUpdate.stateName + ' ' + AppUpdate.version;"
+                          " property bool rows: AppUpdate.enabled }",
+                          QUrl("qrc:/test/AppUpdateTest.qml"));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        AppUpdate::shared().show(QString("0.7.0"));
+        QCOMPARE(root->property("line").toString(), QString("ready 0.7.0"));
+        QCOMPARE(root->property("rows").toBool(), AppUpdate::shared().enabled());
+        AppUpdate::shared().show(std::nullopt);
+        QCOMPARE(root->property("line").toString(), QString("none "));
     }
 
     void checksRepeatDaily() {
