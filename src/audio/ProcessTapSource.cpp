@@ -70,6 +70,7 @@ void ProcessTapSource::open() {
         throw error(kFormat);
     }
     sinkIndex_ = sink->index;
+    monitor_ = sink->monitorSource;
     captureRate_ = static_cast<double>(sink->spec.rate);
     captureChannels_ = std::max(1, static_cast<int>(sink->spec.channels));
     // The server delivers every application's stream at the rate we ask: the sink's own.
@@ -129,8 +130,10 @@ void ProcessTapSource::refresh() {
         return;
     // A new default sink means new sound to follow; its rate is converted as it comes.
     if (const auto server = pulse_->serverInfo()) {
-        if (const auto sink = pulse_->sinkInfo(server->defaultSink))
+        if (const auto sink = pulse_->sinkInfo(server->defaultSink)) {
             sinkIndex_ = sink->index;
+            monitor_ = sink->monitorSource;
+        }
     }
     const qint64 ownPid = ::getpid();
     std::map<quint32, QString> wanted;
@@ -168,6 +171,7 @@ void ProcessTapSource::refresh() {
             streams_.emplace(index, std::move(stream));
         }
         PulseCapture::Options options;
+        options.device = monitor_;  // an application's sound is heard on its sink's monitor
         options.monitorSinkInput = index;
         options.rate = static_cast<quint32>(captureRate_);
         options.channels = captureChannels_;

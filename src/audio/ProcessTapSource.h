@@ -92,6 +92,7 @@ private:
     double captureRate_ = 0;
     int captureChannels_ = 2;
     quint32 sinkIndex_ = 0xffffffffu;
+    QString monitor_;
     bool refreshQueued_ = false;
 
     // Per-application streams; their blocks arrive on the sound server's thread.

@@ -217,11 +217,13 @@ private slots:
         QVERIFY(r.set(48000));
         QVERIFY(!r.set(48000));
         QVERIFY(!r.convert({}));
+        // Past the filter's start-up delay, one second at 48 kHz gives one second at 16 kHz.
+        for (int i = 0; i < 100; ++i)
+            r.convert(constant(480, 0.1f));
         size_t total = 0;
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 100; ++i)
             total += r.convert(constant(480, 0.1f)).value_or(std::vector<float>{}).size();
-        // One second at 48 kHz is about one second at 16 kHz (less the filter's delay).
-        QVERIFY2(total > 15000 && total <= 16000, qPrintable(QString::number(total)));
+        QVERIFY2(total > 15500 && total < 16500, qPrintable(QString::number(total)));
         QVERIFY(r.set(44100));
         QCOMPARE(r.inRate(), 44100.0);
     }

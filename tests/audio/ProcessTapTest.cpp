@@ -4,9 +4,11 @@
 // and not on another one; no capture stream of ours outlives a start that failed.
 // ctest-labels: pulse
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -75,21 +77,29 @@ public:
     void setOnInput(std::function<void(bool)>) override {}
 };
 
-// Writes 16-bit samples into a FIFO from a thread (the pipe is small).
-void writeToFifo(const QString& fifo, const QByteArray& pcm) {
-    std::thread([path = fifo.toStdString(), pcm] {
+// Writes 16-bit samples into a FIFO from a thread at the pace of a real microphone (the
+// pipe source passes on whatever arrives at once, and a burst of seconds would read as drift).
+std::thread writeToFifo(const QString& fifo, const QByteArray& pcm) {
+    return std::thread([path = fifo.toStdString(), pcm] {
         const int fd = ::open(path.c_str(), O_WRONLY);
         if (fd < 0)
             return;
+        constexpr qsizetype chunk = 1600;  // 50 ms
         qsizetype at = 0;
         while (at < pcm.size()) {
-            const ssize_t n = ::write(fd, pcm.constData() + at, static_cast<size_t>(pcm.size() - at));
-            if (n <= 0)
-                break;
-            at += n;
+            const qsizetype end = std::min(pcm.size(), at + chunk);
+            while (at < end) {
+                const ssize_t n = ::write(fd, pcm.constData() + at, static_cast<size_t>(end - at));
+                if (n <= 0) {
+                    ::close(fd);
+                    return;
+                }
+                at += n;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ::close(fd);
-    }).detach();
+    });
 }
 
 }  // namespace
@@ -103,12 +113,17 @@ class ProcessTapTest : public QObject {
     QString otherSink_;
     QString otherModule_;
 
-    void play(const QString& file, const QString& sink = {}) {
-        QStringList args;
-        if (!sink.isEmpty())
-            args << "--device=" + sink;
-        args << file;
-        QVERIFY(run(QStringLiteral("paplay"), args, nullptr, 20000));
+    // Plays a file from another program while our event loop keeps running (the tap
+    // follows new applications and hands blocks over on the main thread).
+    static std::unique_ptr<QProcess> play(const QString& file) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral("paplay"), {file});
+        p->waitForStarted(5000);
+        return p;
+    }
+    static bool finish(QProcess& p) {
+        waitUntil([&] { return p.state() == QProcess::NotRunning; }, 20000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
     static bool allCarry(const QList<Utterancer::Utterance>& got, Speaker speaker) {
@@ -120,6 +135,7 @@ class ProcessTapTest : public QObject {
 
 private slots:
     void initTestCase() {
+        ::signal(SIGPIPE, SIG_IGN);  // a pipe source that went away is a failed write, not our end
         PulseContext probe;
         if (!probe.connect(1500))
             QSKIP("no PulseAudio server answers");
@@ -148,27 +164,42 @@ private slots:
         cutter.onUtterance = [&](const Utterancer::Utterance& u) { got.append(u); };
         MixSource mix(MixSource::microphone(Clock::system()), std::make_unique<ProcessTapSource>(), Clock::system());
         test::runTask(mix.start(&cutter));
-        play(speech_);
-        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 8000));
+        auto player = play(speech_);
+        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 10000));
+        QVERIFY(finish(*player));
         mix.stop();
         QVERIFY2(allCarry(got, Speaker::them), qPrintable(QString::number(got.size())));
         QCOMPARE(ourCaptureStreams(), 0);
     }
 
     void microphoneSpeechCarriesMe() {
-        const QString fifo = qEnvironmentVariable("VELMO_TEST_MIC_FIFO");
-        if (fifo.isEmpty())
-            QSKIP("the session's microphone pipe is not known");
+        // A pipe source of our own as the default input (restored afterwards).
+        const QString fifo = dir_.filePath("mic.fifo");
+        const QString name = QStringLiteral("velmotest_callmic_%1").arg(::getpid());
+        QString module;
+        QVERIFY(run("pactl", {"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo, "format=s16le",
+                              "rate=16000", "channels=1"},
+                    &module));
+        QString oldDefault;
+        run("pactl", {"get-default-source"}, &oldDefault);
+        QVERIFY(run("pactl", {"set-default-source", name}));
+        auto restore = qScopeGuard([&] {
+            if (!oldDefault.isEmpty())
+                run("pactl", {"set-default-source", oldDefault});
+            run("pactl", {"unload-module", module});
+        });
         QFile file(speech16k_);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray pcm = file.readAll().mid(Wav::headerSize);
         Utterancer cutter;
         QList<Utterancer::Utterance> got;
         cutter.onUtterance = [&](const Utterancer::Utterance& u) { got.append(u); };
+        LogWatch log;
         MixSource mix(MixSource::microphone(Clock::system()), std::make_unique<ProcessTapSource>(), Clock::system());
         test::runTask(mix.start(&cutter));
-        writeToFifo(fifo, pcm);
-        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 8000));
+        std::thread writer = writeToFifo(fifo, pcm);
+        auto joined = qScopeGuard([&] { writer.join(); });  // before the pipe goes away
+        QVERIFY2(waitUntil([&] { return !got.isEmpty(); }, 10000), qPrintable(log.lines.join(" | ")));
         mix.stop();
         QVERIFY2(allCarry(got, Speaker::me), qPrintable(QString::number(got.size())));
     }
@@ -184,8 +215,9 @@ private slots:
         test::runTask(tap.start(&cutter));
         QCOMPARE(log.starting("call tap: ").size(), 1);
         QVERIFY(log.starting("call tap: ").first().endsWith(" ch, self out"));
-        play(speech_);
-        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 8000));
+        auto player = play(speech_);
+        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 10000));
+        QVERIFY(finish(*player));
         // The first audible block counted as permission.
         QVERIFY(waitUntil([&] { return CallAudio::lastState(defaults) == CallAudioState::granted; }, 2000));
         tap.stop();
@@ -209,7 +241,8 @@ private slots:
             delivered += block.size();
         });
         test::runTask(source.start(&cutter));
-        play(speech_);
+        auto player = play(speech_);
+        QVERIFY(finish(*player));
         source.stop();
         const QStringList format = log.starting("system audio: ");
         QCOMPARE(format.size(), 1);
