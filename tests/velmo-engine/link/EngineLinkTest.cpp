@@ -1,0 +1,167 @@
+// The real velmo-engine under the app's own EngineProcess and EngineClient: the launch
+// contract, the preparation step, and every reply decoded by the app's strict decoders.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtMath>
+#include <memory>
+
+#include "engine/EngineClient.h"
+#include "engine/EngineError.h"
+#include "engine/EngineProcess.h"
+#include "platform/Clock.h"
+#include "support/FakeHttpServer.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using velmo::test::FakeHttpServer;
+using velmo::test::runTask;
+using velmo::test::waitUntil;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// A second of a buzzing, speech-like sound as 16 kHz mono 16-bit WAV.
+QByteArray speechWav(double f0)
+{
+    const int rate = 16000, n = rate;
+    QByteArray pcm;
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / rate;
+        double s = 0;
+        for (int k = 1; k * f0 < 6000; ++k)
+            s += std::sin(2 * M_PI * k * f0 * t) / k;
+        const qint16 v = qint16(6000 * s * (0.4 + 0.6 * std::pow(std::sin(M_PI * 3 * t), 2)));
+        pcm.append(char(v & 0xFF));
+        pcm.append(char((v >> 8) & 0xFF));
+    }
+    QByteArray wav("RIFF");
+    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xFF)); };
+    auto put16 = [&](quint16 v) { wav.append(char(v & 0xFF)); wav.append(char(v >> 8)); };
+    put32(36 + pcm.size());
+    wav.append("WAVEfmt ");
+    put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
+    wav.append("data");
+    put32(quint32(pcm.size()));
+    return wav + pcm;
+}
+
+}  // namespace
+
+class EngineLinkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void realEngineServesTheApp() {
+        QTemporaryDir dir;
+        // The practice data lies beside the app's executable, where the launch finds it.
+        writeFile(dir.filePath("Sample/docs/deploy.md"),
+                  "# 배포\n\n배포는 매주 목요일 오후 3시에 진행합니다.\n롤백은 make rollback 으로 합니다.\n");
+        writeFile(dir.filePath("Sample/questions.json"), R"([{"text": "배포는 언제 해요?", "use": "ask"}])");
+        writeFile(dir.filePath("script.json"),
+                  R"([{"text": "안녕하세요, 시작할게요"}, {"text": "배포는 언제 하나요?", "fired": true},
+                      {"text": "제가 공지를 내일까지 올릴게요"}])");
+
+        FakeHttpServer ai;
+        auto chat = [](const char* content) {
+            FakeHttpServer::Reply r;
+            r.body = QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", content}}}}}}})
+                         .toJson(QJsonDocument::Compact)
+                         .toStdString();
+            return r;
+        };
+        ai.on("POST", "/ai/openrouter/chat/completions",
+              std::vector<FakeHttpServer::Reply>{
+                  chat("배포는 목요일 오후 3시예요 [1]."),
+                  chat(R"({"title": "배포 공지", "summary": ["목요일 배포"], "items": [{"kind": "commitment", "text": "공지를 올린다", "utterance_ids": ["3"], "owner": "나", "due": "내일"}]})")});
+
+        qputenv("VELMO_ENGINE_BIN", VELMO_ENGINE_PROGRAM);
+        qputenv("VELMO_ROOT", dir.filePath("root").toUtf8());
+        qputenv("VELMO_ENGINE_KEYRING", "0");
+        qputenv("VELMO_ENGINE_SCRIPT", dir.filePath("script.json").toUtf8());
+        qputenv("VELMO_AI_PROXY_URL", ai.url().toString().toUtf8());
+
+        EngineProcess engine(Clock::system());
+        engine.setOwnDir(dir.path());
+        QMap<QString, bool> pushed;
+        QMap<AIKeys::Name, std::optional<QString>> keys;
+        keys.insert(AIKeys::Name::openrouter, QString("session-token"));
+        keys.insert(AIKeys::Name::brivana, QString("session-token"));
+        engine.setPrepare([&pushed, keys](EngineClient c) -> QCoro::Task<void> { pushed = co_await c.setAIKeys(keys); });
+        engine.start();
+        QVERIFY(waitUntil([&] { return engine.isReady(); }, 15000));
+        QCOMPARE(pushed.value("openrouter"), true);
+        const EngineClient client = *engine.client();
+
+        IndexState state;
+        QVERIFY(waitUntil([&] {
+            state = runTask(client.indexState());
+            return state.sample && state.sample->ready;
+        }, 10000));
+        QCOMPARE(state.chunks, 0);
+        QCOMPARE(state.refresh.state, QStringLiteral("idle"));
+        QCOMPARE(state.sample->questions.size(), 1);
+
+        // A typed practice question, its cards and the answer that cites them.
+        const AskResponse asked = runTask(client.ask(QStringLiteral("배포는 언제 해요?"), {}, true));
+        QVERIFY(!asked.cards.isEmpty());
+        QCOMPARE(asked.cards.first().path, QStringLiteral("docs/deploy.md"));
+        QVERIFY(asked.shown);
+        QVERIFY(asked.cards.first().chunk.has_value());
+        const Answer answer = runTask(client.answer(QStringLiteral("배포는 언제 해요?"), {}, {*asked.cards.first().chunk}, true));
+        QCOMPARE(answer.answer.value_or(QString()), QStringLiteral("배포는 목요일 오후 3시예요 [1]."));
+        QCOMPARE(answer.cited.value_or(QList<qint64>()), QList<qint64>{1});
+        QCOMPARE(QString::fromStdString(ai.requests().front().header("Authorization")), QStringLiteral("Bearer session-token"));
+
+        // A meeting: three utterances, the question's cards, voices, names and notes.
+        const QString session = runTask(client.newSession(true, false, {}, {}, 0));
+        const QByteArray wav = speechWav(120);
+        const Heard first = runTask(client.hear(session, wav, std::nullopt, std::nullopt));
+        QCOMPARE(first.text, QStringLiteral("안녕하세요, 시작할게요"));
+        QCOMPARE(first.voice.value_or(QString()), QStringLiteral("화자 1"));
+        const Heard question = runTask(client.hear(session, wav, 900, QStringLiteral("me")));
+        QVERIFY(question.fired);
+        const Found found = runTask(client.find(session, *question.utteranceId));
+        QVERIFY(!found.cards.isEmpty());
+        runTask(client.hear(session, wav, 700, QStringLiteral("me")));
+        const QList<EngineVoice> voices = runTask(client.voices(session, {}));
+        QVERIFY(!voices.isEmpty());
+        runTask(client.names(session, {{voices.first().voice, QStringLiteral("민수")}}));
+        const Ledger notes = runTask(client.ledger(session));
+        QCOMPARE(notes.title.value_or(QString()), QStringLiteral("배포 공지"));
+        QCOMPARE(notes.items.size(), 1);
+
+        // The index endpoints decode too.
+        const EngineConfig config = runTask(client.config());
+        QCOMPARE(config.keys.first().name, QStringLiteral("openrouter"));
+        QCOMPARE(config.keys.first().state, QStringLiteral("ok"));
+        QVERIFY(!runTask(client.checkIndex()).changed);
+        runTask(client.refreshIndex());
+        QVERIFY(waitUntil([&] { return runTask(client.indexState()).refresh.state != QStringLiteral("running"); }));
+        QVERIFY(runTask(client.clearIndex()));
+        QCOMPARE(runTask(client.indexState()).cleared.value_or(false), true);
+        bool refused = false;
+        try {
+            runTask(client.find(QStringLiteral("s-gone"), QStringLiteral("1")));
+        } catch (const EngineError& e) {
+            refused = e.status() == 404;
+        }
+        QVERIFY(refused);
+        engine.stop();
+    }
+};
+
+VELMO_TEST_CLASS(EngineLinkTest)
+#include "EngineLinkTest.moc"
