@@ -1,7 +1,6 @@
 #include "app/VelmoApp.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
