@@ -256,3 +256,44 @@ ENGINE_TEST(Ai, developerEndpointsReplaceTheRelay)
     CHECK(relay.service.seen().empty());
     CHECK_EQ(e.get("/config").json["models"]["answer"], Json("local/test-model"));
 }
+
+ENGINE_TEST(Ai, questionModelScoresUtterancesAndFallsBackToRules)
+{
+    FakeAi stt("/ai/openrouter");
+    FakeAi judge("/ai/ostrel");
+    kit::Engine::Setup s;
+    s.env["VELMO_OPENROUTER_URL"] = stt.service.url() + "/ai/openrouter";
+    s.env["VELMO_OSTREL_URL"] = judge.service.url() + "/ai/ostrel";
+    kit::Engine e(s);
+    e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", "judge-key"}});
+    CHECK_EQ(e.get("/config").json["models"]["ostrel"], Json("ostrel-1"));
+    const std::string sid = session(e);
+
+    // The model hears a question the phrase rules would miss.
+    stt.transcript("그 캐시 만료 정책 말이야");
+    judge.chat(R"({"p_lookup": 0.93, "p_end": 0.02})");
+    const auto asked = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    CHECK_EQ(asked.json["p_lookup"], Json(0.93));
+    CHECK_EQ(asked.json["fired"], Json(true));
+    const auto seen = judge.service.seen("/ai/ostrel/chat/completions");
+    REQUIRE_EQ(seen.size(), size_t(1));
+    CHECK_EQ(seen[0].header("Authorization"), std::string("Bearer judge-key"));
+    CHECK(Json::parse(seen[0].body)["messages"][1]["content"].get<std::string>().find("캐시 만료") != std::string::npos);
+
+    // The model fails: the rules judge, and the model is left alone for a while.
+    stt.transcript("배포는 언제 하나요?");
+    judge.chat("", 503);
+    const auto fallback = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav", {{"X-Gap-Ms", "2000"}});
+    CHECK_EQ(fallback.json["fired"], Json(true));
+    stt.transcript("그 캐시 만료 정책 말이야");
+    const auto quiet = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav", {{"X-Gap-Ms", "2000"}});
+    CHECK_EQ(quiet.json["fired"], Json(false));
+    CHECK_EQ(judge.service.seen("/ai/ostrel/chat/completions").size(), size_t(2));
+
+    // Switched off for the app's test runs: no model, and /config says so.
+    kit::Engine::Setup off = s;
+    off.env["VELMO_OSTREL_FAIL"] = "1";
+    kit::Engine e2(off);
+    e2.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", "judge-key"}});
+    CHECK(!e2.get("/config").json["models"].contains("ostrel"));
+}

@@ -433,6 +433,19 @@ Reply Engine::hear(const std::string& sessionId, const std::string& wav, const s
 
     Index* index = indexFor(s->sample);
     const bool searchable = index && index->count() > 0;
+    std::optional<Judgement> scored;
+    if (!t.pLookup && !t.fired) {
+        std::string before;
+        {
+            std::lock_guard lock(s->mutex);
+            for (auto it = s->utterances.rbegin(); it != s->utterances.rend(); ++it)
+                if (!it->mergedAway) {
+                    before = it->text;
+                    break;
+                }
+        }
+        scored = modelJudge(textIn, before);
+    }
     std::lock_guard lock(s->mutex);
     SessionUtterance u;
     u.id = std::to_string(s->nextUtterance++);
@@ -470,7 +483,7 @@ Reply Engine::hear(const std::string& sessionId, const std::string& wav, const s
     }
     u.text = fullText;
 
-    const Judgement j = judge(fullText);
+    const Judgement j = scored && merged.empty() ? *scored : judge(fullText);
     const double pLookup = t.pLookup.value_or(j.pLookup);
     const double pEnd = t.pEnd.value_or(j.pEnd);
     const bool skipped = t.skipped.has_value();
@@ -507,6 +520,45 @@ Reply Engine::hear(const std::string& sessionId, const std::string& wav, const s
     log::info(line);
     r.body = body;
     return r;
+}
+
+std::optional<Judgement> Engine::modelJudge(const std::string& textIn, const std::string& before)
+{
+    const auto route = m_ai.judgeRoute();
+    if (!route)
+        return std::nullopt;
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now < m_judgeQuietUntil)
+        return std::nullopt;
+    const std::string system =
+        "You score one utterance of a meeting. Reply with one JSON object only: {\"p_lookup\": a number from 0 to 1, "
+        "\"p_end\": a number from 0 to 1}. p_lookup is how likely the speaker asks something that the team's "
+        "documents, code, tickets or chats could answer. p_end is how likely the utterance closes the meeting.";
+    const std::string user = (before.empty() ? std::string() : "Said before: " + before + "\n") + "Utterance: " + textIn;
+    const Json messages = Json::array({{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", user}}});
+    const auto res = m_ai.chat(*route, messages, 4, true);
+    std::optional<Judgement> out;
+    if (res.ok) {
+        const size_t a = res.body.find('{'), b = res.body.rfind('}');
+        const Json j = a != std::string::npos && b != std::string::npos && b > a
+                           ? Json::parse(res.body.substr(a, b - a + 1), nullptr, false)
+                           : Json();
+        if (j.is_object() && j.contains("p_lookup") && j["p_lookup"].is_number()) {
+            Judgement g;
+            g.pLookup = std::clamp(j["p_lookup"].get<double>(), 0.0, 1.0);
+            g.pEnd = j.contains("p_end") && j["p_end"].is_number() ? std::clamp(j["p_end"].get<double>(), 0.0, 1.0)
+                                                                   : judge(textIn).pEnd;
+            out = g;
+        }
+    }
+    if (!out) {
+        // Heuristics for a minute, so a missing service does not slow every utterance.
+        m_judgeQuietUntil = now + 60000;
+        log::info("question model unavailable (" + (res.ok ? std::string("unreadable") : res.errorKind) +
+                  "): judging by phrase rules for a minute");
+    }
+    return out;
 }
 
 Reply Engine::cards(const std::string& sessionId, const std::string& utteranceId)

@@ -3,6 +3,7 @@
 #include "Ai.h"
 #include "Index.h"
 #include "JsonUtil.h"
+#include "Judge.h"
 #include "Sessions.h"
 #include "Sources.h"
 #include "Transcriber.h"
@@ -156,6 +157,8 @@ private:
     Index* indexFor(bool sample) const;
     bool sourceConnected(const std::string& source) const; // under m_mutex
     Reply setService(const std::string& name, ServiceCred cred);
+    // The question-judging model's scores, when one is reachable and answers in time.
+    std::optional<Judgement> modelJudge(const std::string& text, const std::string& before);
 
     EngineOptions m_opt;
     AiAccess m_ai;
@@ -178,6 +181,7 @@ private:
     std::thread m_worker;
     std::thread m_sampleThread;
     std::thread m_githubThread;
+    std::atomic<long long> m_judgeQuietUntil{0}; // steady-clock ms: the model failed, heuristics only
 };
 
 } // namespace velmo::engine
