@@ -1,0 +1,166 @@
+#include "MeetingFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+QJsonObject voice(const QString& key) {
+    return QJsonObject{{"voice", key}, {"channel", "mic"}, {"vector", QJsonArray{0.6, 0.8}}, {"seconds", 4.0}};
+}
+
+QString person(MeetingFixture& f, const QString& name) {
+    SavedMeeting m;
+    m.id = "20251201-100000";
+    m.start = QDateTime(QDate(2025, 12, 1), QTime(10, 0), Qt::UTC);
+    f.vault->keep({MeetingPrint{"Z", "mic", {1.f, 0.f}, 5, std::nullopt}}, m.id);
+    return *f.vault->remember("Z", name, std::nullopt, m);
+}
+
+}  // namespace
+
+class MeetingNamesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Three picks × one line or the whole speaker × live or saved.
+    void naming_data() {
+        QTest::addColumn<QString>("pick");
+        QTest::addColumn<bool>("lineOnly");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QString>("name");  // display name of A's first line afterwards
+        for (bool live : {true, false})
+            for (bool lineOnly : {true, false}) {
+                const QString tail = QString(lineOnly ? ", one line" : ", whole speaker") + (live ? ", live" : ", saved");
+                QTest::newRow(qPrintable("typed" + tail)) << "typed" << lineOnly << live << "민수";
+                QTest::newRow(qPrintable("speaker" + tail)) << "speaker" << lineOnly << live << "지영";
+                QTest::newRow(qPrintable("person" + tail)) << "person" << lineOnly << live << "하늘";
+            }
+    }
+    void naming() {
+        QFETCH(QString, pick);
+        QFETCH(bool, lineOnly);
+        QFETCH(bool, live);
+        QFETCH(QString, name);
+        MeetingFixture f;
+        const QString pid = person(f, "하늘");
+        f.server.on("POST", "/sessions/s1/audio",
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
+                                                       heardReply("2", "둘", {{"voice", "A"}}),
+                                                       heardReply("3", "셋", {{"voice", "B"}})});
+        f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{voice("A"), voice("B")}}}));
+        f.server.on("POST", "/sessions/s1/names", reply({}));
+        auto source = f.startMeeting();
+        for (int i = 0; i < 3; ++i) {
+            f.say(i * 2000);
+            QVERIFY(f.settled());
+        }
+        QVERIFY(waitUntil([&] { return f.model->prints().size() == 2; }));
+        const QString id = f.model->record()->id;
+        // B is called 지영 first, so that it is a speaker to merge into.
+        f.model->applyName(NamerPick::typed("지영"), "B", {}, id);
+        if (!live) {
+            f.model->stop();
+            QVERIFY(waitUntil([&] { return f.vault->hasPrints(id); }));
+        }
+        f.events.clear();
+        f.server.clearRequests();
+        const NamerPick p = pick == "typed" ? NamerPick::typed("민수")
+                            : pick == "speaker" ? NamerPick::speaker("B")
+                                                : NamerPick::person(pid);
+        f.model->applyName(p, "A", lineOnly ? QStringList{"e0:1"} : QStringList{}, id);
+        const SavedMeeting m = live ? *f.model->record() : *f.saved(id);
+        if (lineOnly) {
+            QCOMPARE(m.transcript[0].name, std::optional<QString>(name));
+            QVERIFY(!m.transcript[1].name);
+        } else {
+            QCOMPARE(m.displayName("A"), name);
+        }
+        const auto* event = f.last<AnalyticsEvent::SpeakerNamed>();
+        QVERIFY(event);
+        QCOMPARE(event->lineOnly, lineOnly);
+        QCOMPARE(event->live, live);
+        if (live) {
+            QVERIFY(waitUntil([&] { return f.requests("/sessions/s1/names").size() >= 1; }));
+            QVERIFY(waitUntil([&] { return f.requests("/sessions/s1/voices").size() >= 1; }));
+            QCOMPARE(f.saved(id)->transcript, m.transcript);  // checkpointed
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(f.requests("/sessions/s1/names").size(), size_t(0));
+        }
+    }
+
+    void unknownMeetingDoesNothing() {
+        MeetingFixture f;
+        f.model->applyName(NamerPick::typed("민수"), "A", {}, "20990101-000000");
+        QCOMPARE(f.count<AnalyticsEvent::SpeakerNamed>(), 0);
+    }
+
+    void voicesRemembered_data() {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("remembering on") << true;
+        QTest::newRow("remembering off") << false;
+    }
+    void voicesRemembered() {
+        QFETCH(bool, remember);
+        MeetingFixture f;
+        f.defaults->set("rememberPeople", remember);
+        f.server.on("POST", "/sessions/s1/audio",
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
+                                                       heardReply("2", "둘", {{"voice", "B"}})});
+        f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{voice("A"), voice("B")}}}));
+        f.server.on("POST", "/sessions/s1/names", reply({}));
+        auto source = f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        f.say(2000);
+        QVERIFY(f.settled());
+        const QString id = f.model->record()->id;
+        f.model->applyName(NamerPick::typed("민수"), "A", {}, id);
+        f.model->stop();
+        if (!remember) {
+            QTest::qWait(200);
+            drainEvents();
+            QVERIFY(!f.vault->hasPrints(id));
+            QVERIFY(f.vault->people().isEmpty());
+            return;
+        }
+        QVERIFY(waitUntil([&] { return f.vault->people().size() == 1; }));
+        QCOMPARE(f.vault->people()[0].name, QString("민수"));
+        QVERIFY(f.vault->hasPrints(id));
+        auto linked = [&](const QString& key) {
+            const SavedMeeting* m = f.saved(id);
+            if (m && m->voices)
+                for (const VoiceEntry& v : *m->voices)
+                    if (v.key == key)
+                        return v.person.has_value();
+            return false;
+        };
+        QVERIFY(waitUntil([&] { return linked("A"); }));
+        // Naming the other speaker of the saved meeting remembers it at once.
+        f.model->applyName(NamerPick::typed("지영"), "B", {}, id);
+        QCOMPARE(f.vault->people().size(), 2);
+    }
+
+    void checkpointKeepsPinAndTitle() {
+        MeetingFixture f;
+        auto source = f.startMeeting();
+        f.model->lookUp("질문", MeetingModel::Block::Origin::typed(), false);
+        const QString id = f.model->record()->id;
+        f.model->applyName(NamerPick::typed("민수"), "A", {}, id);  // puts the live record
+        QVERIFY(f.saved(id));
+        f.library->update(id, [](SavedMeeting& m) {
+            m.pinned = true;
+            m = m.renamed("주간 회의");
+        });
+        f.clock.advance(60'000);  // checkpoint
+        QCOMPARE(f.saved(id)->pinned, std::optional<bool>(true));
+        QCOMPARE(f.saved(id)->title, std::optional<QString>("주간 회의"));
+        f.model->stop();
+        QCOMPARE(f.saved(id)->pinned, std::optional<bool>(true));
+        QCOMPARE(f.saved(id)->title, std::optional<QString>("주간 회의"));
+    }
+};
+
+VELMO_TEST_CLASS(MeetingNamesTest)
+#include "MeetingNamesTest.moc"
