@@ -36,15 +36,14 @@ QCoro::Task<void> MicSource::start(Utterancer* utterancer, bool waitForDevice) {
     utterancer_ = utterancer;
     if (!pulse_)
         pulse_ = std::make_unique<PulseContext>(QStringLiteral("Velmo"));
-    QString why;
-    if (pulse_->connect(3000, &why)) {
-        pulse_->subscribe(static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
-                          [this](int event, quint32 index) {
-                              // On the pulse thread: handled on the main thread, dropped with us.
-                              QMetaObject::invokeMethod(
-                                  this, [this, event, index] { pulseEvent(event, index); }, Qt::QueuedConnection);
-                          });
-    }
+    pulse_->connect(3000);  // no server: tap() reports no microphone
+    // Takes effect now, or at the connect that follows the server's return.
+    pulse_->subscribe(static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
+                      [this](int event, quint32 index) {
+                          // On the pulse thread: handled on the main thread, dropped with us.
+                          QMetaObject::invokeMethod(
+                              this, [this, event, index] { pulseEvent(event, index); }, Qt::QueuedConnection);
+                      });
     watching_ = true;
     try {
         tap();
@@ -53,6 +52,8 @@ QCoro::Task<void> MicSource::start(Utterancer* utterancer, bool waitForDevice) {
             Log::info(QStringLiteral("no microphone: listening to the call only until one is connected"));
             if (onInput_)
                 onInput_(false);
+            if (!pulse_ || !pulse_->connected())
+                reconnectLater();
             co_return;
         }
         unwatch();
@@ -237,7 +238,26 @@ void MicSource::moveTap() {
         Log::info(QStringLiteral("microphone: no input (") + error.description + QStringLiteral(")"));
         if (wasTapping && onInput_)
             onInput_(false);
+        if (watching_ && (!pulse_ || !pulse_->connected()))
+            reconnectLater();
     }
+}
+
+void MicSource::reconnectLater() {
+    // Without a sound server nothing reports a change: look for it again now and then,
+    // quietly, and go through the usual re-tap once it answers.
+    if (retap_ != 0)
+        clock_->cancel(retap_);
+    QPointer<MicSource> self(this);
+    retap_ = clock_->callAfter(reconnectMs, [self] {
+        if (!self || !self->watching_)
+            return;
+        self->retap_ = 0;
+        if (self->pulse_ && self->pulse_->connect(1000))
+            self->moveTap();
+        else
+            self->reconnectLater();
+    });
 }
 
 }  // namespace velmo

@@ -33,6 +33,7 @@ public:
     static constexpr const char* callSoundPrefix = "ai.velmo.call-sound.";
     static constexpr int bufferFrames = 4096;     // capture block at the device's rate
     static constexpr qint64 retapDelayMs = 500;   // a burst of device changes leads to one re-tap
+    static constexpr qint64 reconnectMs = 2000;   // while the sound server is away
 
     explicit MicSource(Clock* clock = Clock::system(), QObject* parent = nullptr);
     ~MicSource() override;
@@ -65,6 +66,7 @@ private:
     void unwatch();
     void inputChanged();
     void moveTap();
+    void reconnectLater();
     void deliver(const std::vector<float>& samples);
     void pulseEvent(int event, quint32 index);
     // The default source when it is a real microphone (not a monitor, not our own device).

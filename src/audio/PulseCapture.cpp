@@ -1,7 +1,5 @@
 #include "audio/PulseCapture.h"
 
-#include <QElapsedTimer>
-
 #include "audio/PulseContext.h"
 
 namespace velmo {
@@ -105,25 +103,24 @@ bool PulseCapture::start(const Options& options, BlockHandler onBlock, TroubleHa
         stream_ = nullptr;
         return fail(why);
     }
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(stream_);
-        if (state == PA_STREAM_READY)
-            return true;
-        if (!PA_STREAM_IS_GOOD(state) || waited.elapsed() > 3000) {
-            const QString why = QString::fromUtf8(pa_strerror(pa_context_errno(context_.context())));
-            troubled_ = true;  // no trouble report for a start that failed
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-            return fail(why);
-        }
-        pa_threaded_mainloop_wait(context_.mainloop());
-    }
+    const bool settled = context_.waitUntil(
+        [this] {
+            const pa_stream_state_t state = pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        3000);
+    if (settled && pa_stream_get_state(stream_) == PA_STREAM_READY)
+        return true;
+    const QString why = settled ? QString::fromUtf8(pa_strerror(pa_context_errno(context_.context())))
+                                : QStringLiteral("the sound server did not start the stream");
+    troubled_ = true;  // no trouble report for a start that failed
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+    return fail(why);
 }
 
 void PulseCapture::stop() {

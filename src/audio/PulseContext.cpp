@@ -1,6 +1,6 @@
 #include "audio/PulseContext.h"
 
-#include <QElapsedTimer>
+#include <algorithm>
 
 namespace velmo {
 
@@ -113,19 +113,23 @@ bool PulseContext::connect(int timeoutMs, QString* error) {
     pa_context_set_subscribe_callback(context_, &PulseContext::onEvent, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return fail(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY)
-            return true;
-        if (!PA_CONTEXT_IS_GOOD(state))
-            return fail(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
-        if (waited.elapsed() > timeoutMs)
-            return fail(QStringLiteral("the sound server did not answer"));
-        // Woken by every state change; the time-out is checked between them.
-        pa_threaded_mainloop_wait(loop_);
+    const bool ready = waitUntil(
+        [this] {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        },
+        timeoutMs);
+    const pa_context_state_t state = pa_context_get_state(context_);
+    if (state == PA_CONTEXT_READY) {
+        if (mask_ != PA_SUBSCRIPTION_MASK_NULL) {
+            auto cb = [](pa_context*, int, void* u) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(u), 0); };
+            waitFor(pa_context_subscribe(context_, mask_, cb, loop_));
+        }
+        return true;
     }
+    if (!ready)
+        return fail(QStringLiteral("the sound server did not answer"));
+    return fail(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
 }
 
 bool PulseContext::connected() const {
@@ -135,19 +139,44 @@ bool PulseContext::connected() const {
     return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
-bool PulseContext::waitFor(pa_operation* op) {
+bool PulseContext::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done())
+        return true;
+    struct Deadline {
+        pa_threaded_mainloop* loop;
+        bool passed = false;
+    } deadline{loop_};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(std::max(timeoutMs, 0)) * PA_USEC_PER_MSEC);
+    auto fire = [](pa_mainloop_api*, pa_time_event*, const timeval*, void* u) {
+        auto* d = static_cast<Deadline*>(u);
+        d->passed = true;
+        pa_threaded_mainloop_signal(d->loop, 0);
+    };
+    pa_time_event* timer = api->time_new(api, &when, fire, &deadline);
+    while (!done() && !deadline.passed)
+        pa_threaded_mainloop_wait(loop_);
+    if (timer)
+        api->time_free(timer);
+    return done();
+}
+
+bool PulseContext::waitFor(pa_operation* op, int timeoutMs) {
     if (!op)
         return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-        if (!context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
-            pa_operation_cancel(op);
-            break;
-        }
-        pa_threaded_mainloop_wait(loop_);
-    }
-    const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    waitUntil(
+        [this, op] {
+            return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !context_ ||
+                   !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+        },
+        timeoutMs);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(op);
+    const bool finished = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_unref(op);
-    return done;
+    return finished;
 }
 
 std::optional<PulseContext::ServerInfo> PulseContext::serverInfo() {
@@ -264,6 +293,7 @@ bool PulseContext::subscribe(pa_subscription_mask_t mask, EventHandler handler) 
         std::lock_guard guard(handlerMutex_);
         handler_ = std::move(handler);
     }
+    mask_ = mask;
     if (!connected())
         return false;
     Locker lock(*this);

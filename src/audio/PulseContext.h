@@ -61,7 +61,8 @@ public:
     QList<SinkInputInfo> sinkInputs();
 
     // Subscribes to server events; the handler runs on the pulse thread. A later call
-    // replaces the handler and the mask. Also told (event -1) when the connection fails.
+    // replaces the handler and the mask; a reconnect subscribes again. Also told (event -1)
+    // when the connection fails.
     bool subscribe(pa_subscription_mask_t mask, EventHandler handler);
 
     pa_threaded_mainloop* mainloop() const { return loop_; }
@@ -81,8 +82,12 @@ public:
         bool locked_;
     };
 
-    // Waits (lock held by the caller) until the operation is done; unrefs it.
-    bool waitFor(pa_operation* op);
+    // Waits (lock held by the caller) until the operation is done, at most timeoutMs;
+    // unrefs it (cancelled when it ran out of time).
+    bool waitFor(pa_operation* op, int timeoutMs = 5000);
+    // Waits (lock held by the caller) until done() holds, at most timeoutMs; the loop
+    // signals on every answer and state change, and once more at the deadline.
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
 private:
     static void onState(pa_context* c, void* self);
@@ -93,6 +98,7 @@ private:
     pa_context* context_ = nullptr;
     std::mutex handlerMutex_;
     EventHandler handler_;
+    pa_subscription_mask_t mask_ = PA_SUBSCRIPTION_MASK_NULL;  // subscribed again after a reconnect
 };
 
 }  // namespace velmo

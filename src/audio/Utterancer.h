@@ -65,7 +65,7 @@ private:
     void drain();
     void processFrame(const float* samples);
 
-    std::vector<float> recentDB_;   // ring of the last floorWindow levels, oldest first
+    std::vector<float> recentDB_;   // levels of the last floorWindow frames, oldest first
     std::vector<float> pending_;
     std::vector<float> pendingMic_;
     std::vector<float> pendingCall_;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -95,6 +96,8 @@ class MicSourceTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // A writer still busy when its pipe source is unloaded must not kill the test.
+        ::signal(SIGPIPE, SIG_IGN);
         PulseContext probe;
         if (!probe.connect(1500))
             QSKIP("no PulseAudio server answers");
