@@ -327,6 +327,10 @@ ENGINE_TEST(Sources, googleDriveDocumentsAndAFailureThatKeepsEarlierData)
     CHECK_EQ(partial["refresh"]["warnings"], Json::array({"gdrive"}));
     CHECK_EQ(partial["gdrive"]["error_kind"], Json("busy"));
     CHECK(!ask(e, "hire backend engineers October")["cards"].empty());
+    // Even a rebuild from scratch keeps them while Drive cannot be reached.
+    e.post("/index/rebuild", {{"fresh", true}});
+    CHECK_EQ(e.waitForRefresh()["refresh"]["warnings"], Json::array({"gdrive"}));
+    CHECK(!ask(e, "hire backend engineers October")["cards"].empty());
 }
 
 ENGINE_TEST(Sources, slackChannelsWithTheTokenFile)

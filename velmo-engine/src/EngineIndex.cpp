@@ -422,8 +422,25 @@ void Engine::runJob(Job job)
     long long embedded = 0;
     {
         Index::Writer w(*m_main);
-        if (job.fresh)
-            w.dropAll();
+        if (job.fresh) {
+            // From scratch, but a source that failed to fetch keeps what it had rather
+            // than leaving search empty; what is no longer connected goes.
+            const bool allFetched =
+                std::all_of(results.begin(), results.end(), [](const auto& r) { return r.second.ok; });
+            if (allFetched) {
+                w.dropAll();
+            } else {
+                for (const char* source : {"repo", "github", "notion", "linear", "gdrive", "slack"}) {
+                    bool connected;
+                    {
+                        std::lock_guard lock(m_mutex);
+                        connected = sourceConnected(source);
+                    }
+                    if (!connected)
+                        w.dropSource(source);
+                }
+            }
+        }
         if (job.switchRepo) {
             w.dropSource("repo");
             w.dropSource("github");
