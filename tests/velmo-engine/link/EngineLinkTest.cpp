@@ -160,6 +160,7 @@ private slots:
         }
         QVERIFY(refused);
         engine.stop();
+        QTest::qWait(500); // the engine ends on the termination request
     }
 };
 
