@@ -95,7 +95,8 @@ bool PulseCapture::start(const Options& options, BlockHandler onBlock, TroubleHa
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(options.blockFrames) * static_cast<uint32_t>(pa_frame_size(&spec_));
     const QByteArray device = options.device.toUtf8();
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                      (options.followMoves ? 0 : PA_STREAM_DONT_MOVE));
     if (pa_stream_connect_record(stream_, device.isEmpty() ? nullptr : device.constData(), &attr, flags) < 0) {
         const QString why = QString::fromUtf8(pa_strerror(pa_context_errno(context_.context())));
         pa_stream_set_state_callback(stream_, nullptr, nullptr);

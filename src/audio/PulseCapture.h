@@ -19,6 +19,9 @@ public:
         int channels = 0;                         // 0: the source's channels
         int blockFrames = 4096;                   // fragment size asked of the server
         QString streamName = QStringLiteral("Velmo capture");
+        // false: the stream stays on its source and fails when the source goes away (the
+        // owner decides where to go next); true: the server may move it elsewhere.
+        bool followMoves = false;
     };
     // Interleaved float frames, on the pulse thread.
     using BlockHandler = std::function<void(const float* interleaved, size_t frames, int channels)>;
