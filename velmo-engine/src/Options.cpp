@@ -105,6 +105,7 @@ Environment:
   VELMO_ENGINE_KEYRING=0       do not read the AI keys saved in the Secret Service
   VELMO_GATE_THRESHOLD         question score from which an utterance is looked up (0..1)
   VELMO_SHOW_THRESHOLD         search score from which cards are shown (0..1)
+  VELMO_VOICE_THRESHOLD        voice-print similarity from which utterances share a voice (0..1)
   VELMO_LOG_TEXT=1             write transcribed text and questions into the log
   VELMO_GITHUB_MODE            none, gh (the terminal's gh login) or token
   VELMO_GITHUB_TOKEN           token for VELMO_GITHUB_MODE=token (development)
@@ -170,6 +171,12 @@ Options parseOptions(int argc, char** argv)
         o.engine.ghProgram = env("VELMO_GH");
     o.engine.gate = threshold("VELMO_GATE_THRESHOLD", EngineOptions::defaultGate);
     o.engine.show = threshold("VELMO_SHOW_THRESHOLD", EngineOptions::defaultShow);
+    // How alike two prints must be to count as one voice; the other voice limits follow it.
+    const double voice = threshold("VELMO_VOICE_THRESHOLD", o.engine.voice.sameVoice);
+    o.engine.voice.shortVoice += voice - o.engine.voice.sameVoice;
+    o.engine.voice.person += voice - o.engine.voice.sameVoice;
+    o.engine.voice.near += voice - o.engine.voice.sameVoice;
+    o.engine.voice.sameVoice = voice;
     o.engine.sttLanguage = text::trim(env("VELMO_STT_LANGUAGE"));
     o.engine.scriptFile = env("VELMO_ENGINE_SCRIPT");
     o.engine.logText = env("VELMO_LOG_TEXT") == "1";

@@ -29,16 +29,6 @@ std::string newId(const std::string& prefix, size_t n)
     return out;
 }
 
-bool validId(const std::string& id)
-{
-    if (id.empty() || id.size() > 64)
-        return false;
-    for (char c : id)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-'))
-            return false;
-    return true;
-}
-
 SessionVoice* Session::voice(const std::string& key)
 {
     for (auto& v : voices)

@@ -98,6 +98,5 @@ int voiceNumber(const std::string& key);
 std::string voiceKey(int number);
 // Identifiers of letters, digits and "-", safe in a URL path as they are.
 std::string newId(const std::string& prefix, size_t randomChars);
-bool validId(const std::string& id);
 
 } // namespace velmo::engine
