@@ -144,8 +144,10 @@ private slots:
 
     void checkpointKeepsPinAndTitle() {
         MeetingFixture f;
+        f.server.on("POST", "/sessions/s1/audio", heardReply("1", "하나"));
         auto source = f.startMeeting();
-        f.model->lookUp("질문", MeetingModel::Block::Origin::typed(), false);
+        f.say();
+        QVERIFY(f.settled());
         const QString id = f.model->record()->id;
         f.model->applyName(NamerPick::typed("민수"), "A", {}, id);  // puts the live record
         QVERIFY(f.saved(id));
@@ -157,6 +159,7 @@ private slots:
         QCOMPARE(f.saved(id)->pinned, std::optional<bool>(true));
         QCOMPARE(f.saved(id)->title, std::optional<QString>("주간 회의"));
         f.model->stop();
+        QVERIFY(f.saved(id));
         QCOMPARE(f.saved(id)->pinned, std::optional<bool>(true));
         QCOMPARE(f.saved(id)->title, std::optional<QString>("주간 회의"));
     }
