@@ -85,7 +85,6 @@ void MeetingModel::renewAfterLost(const QString& lostSession, const std::optiona
         return;
     if (renewing_)
         return;
-    session_.reset();
     renewSession();
 }
 
