@@ -1,16 +1,32 @@
 #include "app/AppDelegate.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "account/KeychainTokenStore.h"
+#include "app/Analytics.h"
+#include "app/AppUpdate.h"
+#include "app/ChangeTracker.h"
+#include "app/HotKey.h"
 #include "app/LaunchFlags.h"
+#include "app/StatusItem.h"
+#include "app/StatusMenu.h"
+#include "archive/MeetingLibrary.h"
+#include "archive/MeetingStore.h"
+#include "archive/VoiceVault.h"
+#include "audio/CallAudio.h"
+#include "audio/FileSource.h"
+#include "audio/MicSource.h"
+#include "audio/MixSource.h"
+#include "design/DesignTypes.h"
+#include "engine/EngineProcess.h"
+#include "engine/IndexKeeper.h"
+#include "engine/ModelDownload.h"
+#include "meeting/MeetingModel.h"
+#include "platform/Endpoints.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
 
@@ -18,20 +34,27 @@ namespace velmo {
 
 namespace {
 
-// A plain mark for the tray until the brand mark and the status menu take its place.
-QIcon placeholderIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x22, 0x22, 0x22));
-    painter.drawRoundedRect(QRectF(4, 10, 56, 44), 20, 20);
-    painter.setBrush(QColor(0xff, 0xc8, 0x5a));
-    painter.drawEllipse(QRectF(18, 24, 10, 14));
-    painter.drawEllipse(QRectF(36, 24, 10, 14));
-    painter.end();
-    return QIcon(pixmap);
+// The preparation step of every new engine: the AI keys first.
+QCoro::Task<void> pushAIKeys(QPointer<AppDelegate> delegate, EngineClient client) {
+    if (!delegate)
+        co_return;
+    IndexKeeper* keeper = delegate->keeper();
+    co_await keeper->pushAIKeys(std::move(client));
+}
+
+QCoro::Task<void> refreshIndex(QPointer<IndexKeeper> keeper) {
+    if (keeper)
+        co_await keeper->refresh();
+}
+
+QCoro::Task<void> checkIndex(QPointer<IndexKeeper> keeper) {
+    if (keeper)
+        co_await keeper->check(true);
+}
+
+QCoro::Task<void> resumeIndex(QPointer<IndexKeeper> keeper) {
+    if (keeper)
+        co_await keeper->resumeAfterModel();
 }
 
 // Repeats the retention pruning every day for as long as the delegate exists.
@@ -49,6 +72,18 @@ QCoro::Task<void> pruneEveryDay(QPointer<AppDelegate> delegate, Clock* clock, st
     }
 }
 
+// Every model file has a digest to check it against; without them nothing is fetched.
+bool modelDigestsConfigured() {
+    const QJsonObject packs = Endpoints::bundleInfo().value(QStringLiteral("models")).toObject();
+    if (packs.isEmpty())
+        return false;
+    for (const QJsonValue& pack : packs)
+        for (const QJsonValue& file : pack.toObject().value(QStringLiteral("files")).toArray())
+            if (file.toObject().value(QStringLiteral("sha256")).toString().isEmpty())
+                return false;
+    return true;
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
@@ -59,6 +94,200 @@ AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
 AppDelegate::~AppDelegate() {
     pruning_.cancel();
     firstLaunchTask_.cancel();
+    hotKeys_.clear();
+    delete statusItem_;
+    // The models hold on to the engine until they go: end them first, newest first.
+    delete tracker_;
+    delete meeting_;
+    delete keeper_;
+    delete model_;
+    delete library_;
+    delete vault_;
+    delete engine_;
+}
+
+VoiceVault* AppDelegate::vault() {
+    if (!vault_) {
+        // The folders chosen on the command line take effect before anything is read.
+        const QString meetingsDir = LaunchFlags::meetingsDir(arguments_);
+        if (!meetingsDir.isEmpty())
+            Paths::setMeetingsDirOverride(meetingsDir);
+        if (auto people = LaunchFlags::argument(arguments_, QStringLiteral("--people-dir")))
+            Paths::setPeopleDirOverride(*people);
+        vault_ = new VoiceVault(VoiceVault::standardRoot(), {}, this);
+    }
+    return vault_;
+}
+
+MeetingLibrary* AppDelegate::library() {
+    if (!library_) {
+        VoiceVault* v = vault();
+        library_ = new MeetingLibrary(MeetingStore::standard(), v, this);
+    }
+    return library_;
+}
+
+MeetingModel* AppDelegate::meeting() {
+    if (!meeting_) {
+        MeetingLibrary* lib = library();
+        meeting_ = new MeetingModel(engine_, lib, vault(), this);
+        meeting_->analyticsSink = [](const AnalyticsEvent& event) { Analytics::send(event); };
+    }
+    return meeting_;
+}
+
+IndexKeeper* AppDelegate::keeper() {
+    if (!keeper_)
+        keeper_ = new IndexKeeper(engine_, {}, this);
+    return keeper_;
+}
+
+ModelDownload* AppDelegate::model() {
+    if (!model_)
+        model_ = new ModelDownload(QProcessEnvironment::systemEnvironment(), Paths::home(), {}, this);
+    return model_;
+}
+
+ChangeTracker* AppDelegate::tracker() {
+    if (tracker_)
+        return tracker_;
+    QPointer<AppDelegate> self(this);
+    ChangeTracker::Hooks h;
+    h.meetingRunning = [self] { return self && self->meeting()->isRunning(); };
+    h.islandHasWork = [self] { return self && self->islandHasWork(); };
+    h.islandAlways = [] { return islandAlways(); };
+    h.syncStepRunning = [self] { return self && self->keeper()->step().has_value(); };
+    h.restartBlocked = [self] {
+        // The newest meeting's notes are still being written by the engine.
+        if (!self)
+            return false;
+        const auto& meetings = self->library()->meetings();
+        if (meetings.isEmpty())
+            return false;
+        const SavedMeeting& newest = meetings.first();
+        return newest.end && newest.notes == SavedMeeting::Notes::waiting &&
+               newest.end->secsTo(self->clock_->now()) < 600;
+    };
+    h.builtAt = [self] { return self ? self->keeper()->builtAt() : std::nullopt; };
+    h.refreshMenu = [self] {
+        if (self)
+            self->refreshMenu();
+    };
+    h.showIsland = [self] {
+        if (self)
+            self->showIsland();
+    };
+    h.hideIsland = [] { Log::info(QStringLiteral("island hidden")); };
+    h.searchKeptQuestions = [self] {
+        if (self)
+            self->meeting()->searchKeptQuestions();
+    };
+    h.startSyncCheck = [self] {
+        if (!self)
+            return;
+        QPointer<IndexKeeper> keeper(self->keeper());
+        spawnOnMain([keeper]() { return checkIndex(keeper); });
+    };
+    h.restartEngine = [self] {
+        if (self)
+            self->engine_->restart();
+    };
+    h.engineReady = [self] { return self && self->engine_->hasClient() && self->engine_->isReady(); };
+    h.resumeAfterModel = [self]() { return resumeIndex(self ? QPointer<IndexKeeper>(self->keeper()) : nullptr); };
+    tracker_ = new ChangeTracker(std::move(h), clock_, this);
+    return tracker_;
+}
+
+MeetingMode AppDelegate::lastMode() {
+    return UserDefaults::standard().stringValue(QStringLiteral("meetingMode")) == QStringLiteral("inperson")
+               ? MeetingMode::inPerson
+               : MeetingMode::remote;
+}
+
+std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
+    const std::optional<QString> token = KeychainTokenStore(QStringLiteral("ai.velmo.github"), QStringLiteral("token")).read();
+    if (UserDefaults::standard().boolValue(QStringLiteral("githubDisconnected")).value_or(false))
+        return {QStringLiteral("none"), std::nullopt};
+    if (token && !token->isEmpty())
+        return {QStringLiteral("token"), token};
+    return {QStringLiteral("none"), std::nullopt};
+}
+
+void AppDelegate::startMeeting(MeetingMode mode, ATrigger trigger) {
+    // No account service exists for this build, so the sign-in gate is always open.
+    UserDefaults::standard().set(QStringLiteral("meetingMode"), rawValue(mode));
+    std::shared_ptr<SoundSource> source;
+    if (mode == MeetingMode::inPerson) {
+        source = std::make_shared<MicSource>(clock_);
+    } else if (UserDefaults::standard().stringValue(QStringLiteral("listenTo")) == QStringLiteral("system")) {
+        source = std::shared_ptr<SoundSource>(CallAudio::make().release());
+    } else {
+        source = std::make_shared<MixSource>(clock_);
+    }
+    meeting()->start(mode, source, false, false, trigger);
+    showIsland();
+}
+
+void AppDelegate::openMain(const std::optional<QString>& question) {
+    Q_UNUSED(question);
+    showMain();
+}
+
+void AppDelegate::askDirectly() {
+    showIsland();
+    if (meeting()->asking())
+        meeting()->close();
+    else
+        meeting()->beginAsking();
+}
+
+void AppDelegate::setIslandAlways(bool on) {
+    UserDefaults::standard().set(QStringLiteral("islandAlways"), on);
+    if (Analytics::sink)
+        Analytics::send(AnalyticsEvent::settingChanged(ASetting::islandAlways, on ? ASettingValue::on : ASettingValue::off));
+    if (on)
+        showIsland();
+    refreshMenu();
+}
+
+bool AppDelegate::islandHasWork() {
+    MeetingModel* m = meeting();
+    return m->isRunning() || m->asking() || !(m->shown() == MeetingModel::Shown::nothing()) || m->state().isFailed();
+}
+
+void AppDelegate::restartEngine() {
+    if (meeting()->isRunning() || keeper()->step().has_value() || engine_->state().isStarting())
+        return;
+    engine_->restart();
+}
+
+void AppDelegate::refreshMenu() {
+    if (!statusItem_)
+        return;
+    StatusMenuSnapshot s;
+    s.meetingRunning = meeting()->isRunning();
+    s.islandAlways = islandAlways();
+    const auto engineState = engine_->state();
+    s.engine = engineState.isReady()    ? StatusMenuSnapshot::Engine::ready
+               : engineState.isFailed() ? StatusMenuSnapshot::Engine::failed
+                                        : StatusMenuSnapshot::Engine::starting;
+    s.engineMessage = engineState.message;
+    IndexKeeper* k = keeper();
+    if (k->info())
+        s.modelReady = k->info()->modelReady;
+    s.syncRunning = k->step().has_value();
+    s.syncFraction = k->syncFraction();
+    s.syncProblem = k->problem().has_value();
+    s.githubRefused = k->githubRefused();
+    s.builtAt = k->builtAt();
+    s.anySource = k->anySource();
+    const UpdateState update = AppUpdate::shared().state();
+    s.update = update.kind() == UpdateState::Kind::available ? StatusMenuSnapshot::Update::available
+               : update.kind() == UpdateState::Kind::ready   ? StatusMenuSnapshot::Update::ready
+                                                           : StatusMenuSnapshot::Update::none;
+    s.updateVersion = update.version();
+    s.now = clock_->now();
+    statusItem_->apply(StatusMenu::compute(s));
 }
 
 bool AppDelegate::launchedAsLoginItem() { return qEnvironmentVariable("VELMO_LOGIN_ITEM") == QLatin1String("1"); }
@@ -121,9 +350,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     emit launchFinished();
 }
 
-void AppDelegate::makeEngine() {
-    // engine = EngineProcess() (engine link), owned for the life of the process.
-}
+void AppDelegate::makeEngine() { engine_ = new EngineProcess(clock_, this); }
 
 void AppDelegate::noteLoginItem() {
     loginItem_ = launchedAsLoginItem();
@@ -132,26 +359,19 @@ void AppDelegate::noteLoginItem() {
 }
 
 void AppDelegate::startAnalytics() {
-    // Analytics::start() (analytics client).
+    registerDesignTypes();
+    Analytics::start();
 }
 
 void AppDelegate::readOnboardingProgress() { progressAtLaunch_ = storedProgressFinished(); }
 
-void AppDelegate::sendLaunchEvents() {
-    // Analytics::launched(loginItem_, firstLaunch: !progressAtLaunch_.has_value()).
-}
+void AppDelegate::sendLaunchEvents() { Analytics::launched(loginItem_, !progressAtLaunch_.has_value()); }
 
-void AppDelegate::makeLibrary() {
-    // library(): MeetingStore (--meetings-dir or standard) + VoiceVault, loading every saved meeting.
-}
+void AppDelegate::makeLibrary() { library(); }
 
-void AppDelegate::recoverUnfinishedMeetings() {
-    // library.recoverUnfinished(quietFor: unfinishedQuietSeconds, now: clock_->now()).
-}
+void AppDelegate::recoverUnfinishedMeetings() { library()->recoverUnfinished(unfinishedQuietSeconds, clock_->now()); }
 
-void AppDelegate::pruneMeetings() {
-    // library.prune(keeping: MeetingLibrary::retention() from "meetingRetention", now: clock_->now()).
-}
+void AppDelegate::pruneMeetings() { library()->prune(MeetingLibrary::retention(), clock_->now()); }
 
 void AppDelegate::startDailyPruning() {
     const std::stop_token token = pruning_.renew();
@@ -167,48 +387,71 @@ void AppDelegate::startDailyPruning() {
 }
 
 void AppDelegate::setEnginePrepare() {
-    // engine.prepare = on the main thread, await keeper.pushAIKeys(to: client) (weak self; none: return).
+    QPointer<AppDelegate> self(this);
+    engine_->setPrepare([self](EngineClient client) { return pushAIKeys(self, std::move(client)); });
 }
 
-void AppDelegate::setAccountChanged() {
-    // VelmoAccount::shared().changed = await accountChanged() (weak self).
-}
+// The account service is not part of this build: no account hooks, no refresh.
+void AppDelegate::setAccountChanged() {}
+void AppDelegate::setAccountAnalytics() {}
+void AppDelegate::startAccountRefresh() {}
 
-void AppDelegate::setAccountAnalytics() {
-    // VelmoAccount::shared().analytics = AccountAnalytics::live.
-}
-
-void AppDelegate::startAccountRefresh() {
-    // spawnOnMain: await VelmoAccount::shared().refresh().
-}
-
-void AppDelegate::startEngine() {
-    // engine.start().
-}
+void AppDelegate::startEngine() { engine_->start(); }
 
 void AppDelegate::startUpdateController() {
-    // AppUpdate::shared().start(busy: meeting.isRunning, false without the delegate).
+    QPointer<AppDelegate> self(this);
+    AppUpdate::shared().start([self] { return self && self->meeting()->isRunning(); });
 }
 
 void AppDelegate::setUpStatusItem() {
-    // The status menu replaces this placeholder: an icon with a quit item.
-    statusItem_ = new QSystemTrayIcon(placeholderIcon(), this);
-    statusItem_->setToolTip(QStringLiteral("Velmo"));
-    statusMenu_ = new QMenu();
-    QAction* quit = statusMenu_->addAction(QStringLiteral("Velmo 종료"));
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    statusItem_->setContextMenu(statusMenu_);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        statusItem_->show();
-        Log::info(QStringLiteral("status item shown"));
-    } else {
-        Log::info(QStringLiteral("status item: no system tray on this desktop"));
-    }
+    QPointer<AppDelegate> self(this);
+    StatusItem::Actions a;
+    a.startMeeting = [self](const QString& mode) {
+        if (self)
+            self->startMeeting(mode == QLatin1String("inperson") ? MeetingMode::inPerson : MeetingMode::remote,
+                               ATrigger::menu);
+    };
+    a.stopMeeting = [self] {
+        if (self)
+            self->meeting()->stop();
+    };
+    a.askDirectly = [self] {
+        if (self)
+            self->askDirectly();
+    };
+    a.openMain = [self] {
+        if (self)
+            self->openMain(std::nullopt);
+    };
+    a.toggleIsland = [self] {
+        if (self)
+            self->setIslandAlways(!islandAlways());
+    };
+    a.openSettings = [self] {
+        if (self)
+            self->showMain();
+    };
+    a.sync = [self] {
+        if (!self || !self->keeper()->anySource() || self->keeper()->step().has_value())
+            return;
+        QPointer<IndexKeeper> keeper(self->keeper());
+        spawnOnMain([keeper]() { return refreshIndex(keeper); });
+    };
+    a.update = [] { AppUpdate::shared().restart(AUpdatePlace::menu); };
+    a.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    a.aboutToShow = [self] {
+        if (self)
+            self->refreshMenu();
+    };
+    statusItem_ = new StatusItem(std::move(a));
+    statusItem_->show();
+    Log::info(QSystemTrayIcon::isSystemTrayAvailable() ? QStringLiteral("status item shown")
+                                                        : QStringLiteral("status item: no system tray on this desktop"));
 }
 
 void AppDelegate::setMeetingIslandQuiet() {
-    // meeting.islandQuiet = main.showsLive (false without the delegate); first use makes the meeting model.
+    // The main window's live page is not part of this build: the island is never quieted.
+    meeting()->islandQuiet = [] { return false; };
 }
 
 void AppDelegate::setIslandHoldsAsk() {
@@ -216,43 +459,99 @@ void AppDelegate::setIslandHoldsAsk() {
 }
 
 void AppDelegate::setMeetingOnEnded() {
-    // meeting.onEnded(saved): when openAfterMeeting(), notes-opened event and main.show(saved.id, focus: false).
+    meeting()->onEnded = [](const SavedMeeting& saved) {
+        Log::info(QStringLiteral("meeting ended: %1").arg(saved.id));
+    };
 }
 
 void AppDelegate::registerHotKeys() {
-    // hotKeys: Ctrl+Alt+Super+M start/stop, +A askDirectly(), +T openMain(at: none).
+    QPointer<AppDelegate> self(this);
+    hotKeys_.push_back(std::make_unique<HotKey>(HotKey::keyCodeM, HotKey::modifiersControlOptionCommand, [self] {
+        if (!self)
+            return;
+        if (self->meeting()->isRunning())
+            self->meeting()->stop();
+        else
+            self->startMeeting(lastMode(), ATrigger::hotkey);
+    }));
+    hotKeys_.push_back(std::make_unique<HotKey>(HotKey::keyCodeA, HotKey::modifiersControlOptionCommand, [self] {
+        if (self)
+            self->askDirectly();
+    }));
+    hotKeys_.push_back(std::make_unique<HotKey>(HotKey::keyCodeT, HotKey::modifiersControlOptionCommand, [self] {
+        if (self)
+            self->openMain(std::nullopt);
+    }));
 }
 
 void AppDelegate::setKeeperBusy() {
-    // keeper.busy = meeting.isRunning (false without the delegate); first use makes the index keeper.
+    QPointer<AppDelegate> self(this);
+    keeper()->busy = [self] { return self && self->meeting()->isRunning(); };
 }
 
 void AppDelegate::setModelOnReady() {
-    // model.onReady = meeting running ? restartForModel = true : restartWithModel(); first use makes ModelDownload.
+    QPointer<AppDelegate> self(this);
+    model()->onReady = [self] {
+        if (self)
+            self->tracker()->modelReady();
+    };
 }
 
 void AppDelegate::startModelDownload() {
-    // model.start(force: false).
+    // The stand-in engine needs no model packs; a build without their digests fetches none.
+    if (!modelDigestsConfigured()) {
+        Log::info(QStringLiteral("model download: off (no model digests configured)"));
+        return;
+    }
+    model()->start(false);
 }
 
 void AppDelegate::setMeetingFirstSync() {
-    // meeting.firstSync = keeper.firstSync present ? keeper.stepLine : none.
+    QPointer<AppDelegate> self(this);
+    meeting()->firstSync = [self]() -> std::optional<QString> {
+        if (!self || !self->keeper()->firstSync())
+            return std::nullopt;
+        return self->keeper()->stepLine();
+    };
 }
 
 void AppDelegate::setMeetingHasSource() {
-    // meeting.hasSource = !--no-source && (keeper.info none || onboarding facts report a connected source).
+    QPointer<AppDelegate> self(this);
+    const bool noSource = LaunchFlags::present(arguments_, QStringLiteral("--no-source"));
+    meeting()->hasSource = [self, noSource] {
+        if (!self || noSource)
+            return false;
+        return !self->keeper()->info().has_value() || self->keeper()->anySource();
+    };
 }
 
 void AppDelegate::setKeeperCredentials() {
-    // keeper.credentials = githubCredentials().
+    keeper()->credentials = [] {
+        auto [mode, token] = githubCredentials();
+        return IndexKeeper::GitHubLogin{mode, token};
+    };
 }
 
-void AppDelegate::startIndexKeeper() {
-    // keeper.start().
-}
+void AppDelegate::startIndexKeeper() { keeper()->start(); }
 
 void AppDelegate::beginChangeTracking() {
-    // The change-tracking loop over the models (status menu, island, meeting end, index data).
+    ChangeTracker* t = tracker();
+    t->watch(engine_, &EngineProcess::stateChanged);
+    MeetingModel* m = meeting();
+    t->watch(m, &MeetingModel::stateChanged);
+    t->watch(m, &MeetingModel::askingChanged);
+    t->watch(m, &MeetingModel::shownChanged);
+    IndexKeeper* k = keeper();
+    t->watch(k, &IndexKeeper::stepChanged);
+    t->watch(k, &IndexKeeper::progressChanged);
+    t->watch(k, &IndexKeeper::connectedChanged);
+    t->watch(k, &IndexKeeper::builtAtChanged);
+    t->watch(k, &IndexKeeper::problemChanged);
+    t->watch(k, &IndexKeeper::problemKindChanged);
+    t->watch(k, &IndexKeeper::partialChanged);
+    t->watch(&AppUpdate::shared(), &AppUpdate::stateChanged);
+    // The end of a meeting's notes lifts the block on an owed engine restart.
+    t->watch(library(), &MeetingLibrary::meetingsChanged);
 }
 
 void AppDelegate::showIslandIfAlways() {
@@ -293,7 +592,29 @@ void AppDelegate::openFirstWindow() {
 }
 
 void AppDelegate::handleLaunchFlags() {
-    // LaunchFlags: --mode, --replay, --listen, refreshMenu(), --ask, --debug-control, --export-eyes, --export-brand.
+    const QStringList& args = arguments_;
+    if (auto mode = LaunchFlags::mode(args))
+        UserDefaults::standard().set(QStringLiteral("meetingMode"), *mode);
+    if (auto path = LaunchFlags::argument(args, QStringLiteral("--replay"))) {
+        const MeetingMode mode = lastMode();
+        const std::optional<Speaker> side = mode == MeetingMode::remote ? std::optional<Speaker>(Speaker::them) : std::nullopt;
+        auto source = std::make_shared<FileSource>(*path, side, clock_);
+        Log::info(QStringLiteral("replay: %1").arg(*path));
+        meeting()->start(mode, source, false, false, ATrigger::menu);
+    }
+    if (LaunchFlags::present(args, QStringLiteral("--listen")))
+        startMeeting(lastMode(), ATrigger::menu);
+    refreshMenu();
+    if (auto question = LaunchFlags::argument(args, QStringLiteral("--ask"))) {
+        meeting()->beginAsking();
+        meeting()->setQuery(*question);
+        meeting()->ask();
+    }
+    for (const QString& flag : LaunchFlags::unavailable(args))
+        Log::info(QStringLiteral("%1: not available in this build").arg(flag));
+    if (LaunchFlags::present(args, QStringLiteral("--export-eyes")) ||
+        LaunchFlags::present(args, QStringLiteral("--export-brand")))
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> AppDelegate::firstLaunch(std::stop_token token) {
@@ -316,10 +637,7 @@ QCoro::Task<void> AppDelegate::firstLaunch(std::stop_token token) {
     self->finishFirstLaunch();
 }
 
-bool AppDelegate::indexInfoKnown() const {
-    // keeper.info != none.
-    return false;
-}
+bool AppDelegate::indexInfoKnown() const { return keeper_ && keeper_->info().has_value(); }
 
 void AppDelegate::finishFirstLaunch() {
     // When onboarding.model.facts report a connected source and microphone access: store the
@@ -363,22 +681,23 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::closeRecordingForQuit() {
-    // meeting.closeRecordingForQuit(): the running recording's audio is completed.
+    if (meeting_)
+        meeting_->closeRecordingForQuit();
 }
 
 void AppDelegate::stopMeeting() {
-    // meeting.stop().
+    if (meeting_)
+        meeting_->stop();
 }
 
-void AppDelegate::stopEngine() {
-    // engine.stop(): the engine process is terminated.
-}
+void AppDelegate::stopEngine() { engine_->stop(); }
 
 // ---------------------------------------------------------------------------------------
 // Windows
 
 void AppDelegate::showMain() {
-    // main.show(meeting: none, question: none, focus: true).
+    // The main window is not part of this build.
+    Log::info(QStringLiteral("main window: not available in this build"));
 }
 
 void AppDelegate::showOnboarding(bool restart, const QString& step) {
@@ -388,7 +707,7 @@ void AppDelegate::showOnboarding(bool restart, const QString& step) {
 }
 
 void AppDelegate::showIsland() {
-    // island.place(island.size), then order the panel to the front without activating.
+    // The island panel is not part of this build; the meeting runs without it.
 }
 
 void AppDelegate::askForMicrophone() {

@@ -6,13 +6,25 @@
 #include <QStringList>
 #include <optional>
 
+#include <memory>
+#include <vector>
+
+#include "app/AnalyticsEvent.h"
+#include "meeting/MeetingMode.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 
-class QSystemTrayIcon;
-class QMenu;
-
 namespace velmo {
+
+class ChangeTracker;
+class EngineProcess;
+class HotKey;
+class IndexKeeper;
+class MeetingLibrary;
+class MeetingModel;
+class ModelDownload;
+class StatusItem;
+class VoiceVault;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -53,7 +65,28 @@ public:
 
     bool loginItem() const { return loginItem_; }
     bool launched() const { return launched_; }
-    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    StatusItem* statusItem() const { return statusItem_; }
+
+    // Long-lived objects, each made on first use and owned for the life of the process.
+    EngineProcess* engine() const { return engine_; }
+    VoiceVault* vault();
+    MeetingLibrary* library();
+    MeetingModel* meeting();
+    IndexKeeper* keeper();
+    ModelDownload* model();
+
+    // Shell operations (status menu, hot keys, launch flags).
+    void startMeeting(MeetingMode mode, ATrigger trigger);
+    void openMain(const std::optional<QString>& question);
+    void askDirectly();
+    void setIslandAlways(bool on);
+    bool islandHasWork();
+    void refreshMenu();
+    void restartEngine();
+    // "meetingMode": "inperson" or "remote"; anything else reads as remote.
+    static MeetingMode lastMode();
+    // The GitHub login handed to the engine: ("token", token) or ("none", none).
+    static std::pair<QString, std::optional<QString>> githubCredentials();
 
     // Constants of the launch.
     static constexpr qint64 unfinishedQuietSeconds = 180;
@@ -122,16 +155,25 @@ private:
     bool mainAllowedAtLaunch() const;
     std::optional<bool> storedProgressFinished() const;
 
+    ChangeTracker* tracker();
+
     QStringList arguments_;
     Clock* clock_;
+    EngineProcess* engine_ = nullptr;
+    VoiceVault* vault_ = nullptr;
+    MeetingLibrary* library_ = nullptr;
+    MeetingModel* meeting_ = nullptr;
+    IndexKeeper* keeper_ = nullptr;
+    ModelDownload* model_ = nullptr;
+    ChangeTracker* tracker_ = nullptr;
+    std::vector<std::unique_ptr<HotKey>> hotKeys_;
     bool loginItem_ = false;
     bool launched_ = false;
     bool terminated_ = false;
     std::optional<bool> progressAtLaunch_;
     TaskSlot pruning_;
     TaskSlot firstLaunchTask_;
-    QSystemTrayIcon* statusItem_ = nullptr;
-    QMenu* statusMenu_ = nullptr;
+    StatusItem* statusItem_ = nullptr;
 };
 
 }  // namespace velmo

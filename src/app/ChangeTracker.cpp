@@ -77,24 +77,30 @@ void ChangeTracker::restartWithModel() {
     Log::info(QStringLiteral("engine restarts with the search model"));
     if (hooks_.restartEngine)
         hooks_.restartEngine();
-    spawnOnMain([this]() { return waitAndResume(); });
+    // The wait starts after the current code and ends with the tracker.
+    QPointer<ChangeTracker> self(this);
+    Clock* clock = clock_;
+    QTimer::singleShot(0, this, [self, clock] { spawnNow([self, clock]() { return waitAndResume(self, clock); }); });
 }
 
-QCoro::Task<void> ChangeTracker::waitAndResume() {
+QCoro::Task<void> ChangeTracker::waitAndResume(QPointer<ChangeTracker> self, Clock* clock) {
     for (int check = 0; check < 60; ++check) {
-        if (hooks_.engineReady && hooks_.engineReady())
+        if (!self)
+            co_return;
+        if (self->hooks_.engineReady && self->hooks_.engineReady())
             break;
         try {
-            co_await clock_->sleep(500);
+            co_await clock->sleep(500);
         } catch (const Cancelled&) {
         }
     }
     try {
-        co_await clock_->sleep(1000);
+        co_await clock->sleep(1000);
     } catch (const Cancelled&) {
     }
-    if (hooks_.resumeAfterModel)
-        co_await hooks_.resumeAfterModel();
+    if (!self || !self->hooks_.resumeAfterModel)
+        co_return;
+    co_await self->hooks_.resumeAfterModel();
 }
 
 }  // namespace velmo

@@ -5,6 +5,7 @@
 // engine restart owed after a model download, which waits until nothing blocks it.
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -63,7 +64,7 @@ private:
     void followIslandWork();
     void followMeetingEnd();
     void followNewData();
-    QCoro::Task<void> waitAndResume();
+    static QCoro::Task<void> waitAndResume(QPointer<ChangeTracker> self, Clock* clock);
 
     Hooks hooks_;
     Clock* clock_;

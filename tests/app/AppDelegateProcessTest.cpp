@@ -32,6 +32,10 @@ class AppDelegateProcessTest : public QObject {
         env.insert("XDG_STATE_HOME", home->filePath("state"));
         env.insert("XDG_CONFIG_HOME", home->filePath("config"));
         env.remove("VELMO_LOGIN_ITEM");
+        // These tests are about the process and its bus name, not the engine: without a
+        // Secret Service on the private bus, the engine's key push would hold the first
+        // instance past the hand-over's time-out.
+        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
         return env;
     }
     void start(QProcess& p, const QStringList& args = {}) {

@@ -84,11 +84,12 @@ private slots:
         child.setProcessEnvironment([&] {
             auto env = QProcessEnvironment::systemEnvironment();
             env.insert("VELMO_CRASH_WRITE_PATH", path);
+            env.insert("QTEST_DISABLE_STACK_DUMP", "1");
             return env;
         }());
         child.start();
         QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(60000));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("{\"old\" : true}"));

@@ -1,0 +1,63 @@
+#include <QAction>
+#include <QTest>
+
+#include "app/StatusItem.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class StatusItemTest : public QObject {
+    Q_OBJECT
+private slots:
+    void menuHasItsItemsInOrderAndForwardsActions() {
+        QStringList calls;
+        StatusItem::Actions a;
+        a.startMeeting = [&](const QString& m) { calls << "start " + m; };
+        a.stopMeeting = [&] { calls << "stop"; };
+        a.sync = [&] { calls << "sync"; };
+        StatusItem item(a);
+        QStringList titles;
+        for (QAction* action : item.items())
+            titles << (action->isSeparator() ? QString("--") : action->text());
+        QCOMPARE(titles, (QStringList{"대면 회의 시작", "원격 회의 시작", "회의 끝내기\tCtrl+Alt+Super+M",
+                                      "직접 묻기\tCtrl+Alt+Super+A", "--", "메인 창 열기\tCtrl+Alt+Super+T",
+                                      "화면 위 Velmo 보이기", "설정…\tCtrl+,", "--", "", "지금 동기화", "", "--",
+                                      "Velmo 종료\tCtrl+Q"}));
+        // Before the first refresh the status line and the update item are hidden.
+        QVERIFY(!item.items().at(9)->isVisible());
+        QVERIFY(!item.items().at(11)->isVisible());
+        QVERIFY(!item.items().at(9)->isEnabled());
+        item.items().at(1)->trigger();
+        item.items().at(2)->trigger();
+        QCOMPARE(calls, (QStringList{"start remote", "stop"}));
+    }
+
+    void applyShowsTheComputedState() {
+        StatusItem item({});
+        StatusMenuState s;
+        s.startItemsVisible = false;
+        s.stopVisible = true;
+        s.islandChecked = false;
+        s.statusLine = "검색 엔진 준비 중…";
+        s.syncTitle = "동기화 중 · 42%";
+        s.syncEnabled = false;
+        s.updateVisible = true;
+        s.updateTitle = "새 버전 받기 (1.2.0)";
+        s.updateEnabled = true;
+        item.apply(s);
+        const auto items = item.items();
+        QVERIFY(!items.at(0)->isVisible());
+        QVERIFY(!items.at(1)->isVisible());
+        QVERIFY(items.at(2)->isVisible());
+        QVERIFY(!items.at(6)->isChecked());
+        QCOMPARE(items.at(9)->text(), s.statusLine);
+        QVERIFY(items.at(9)->isVisible());
+        QCOMPARE(items.at(10)->text(), s.syncTitle);
+        QVERIFY(!items.at(10)->isEnabled());
+        QCOMPARE(items.at(11)->text(), s.updateTitle);
+        QVERIFY(items.at(11)->isVisible() && items.at(11)->isEnabled());
+    }
+};
+
+VELMO_TEST_CLASS(StatusItemTest)
+#include "StatusItemTest.moc"
