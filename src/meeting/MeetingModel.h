@@ -234,6 +234,8 @@ public:
     Utterancer* utterancer() const { return utterancer_.get(); }
     SoundSource* source() const { return source_.get(); }
     bool recording() const { return recorder_.has_value(); }
+    // A renewal of the engine session is in flight.
+    bool renewing() const { return renewing_; }
     // The running meeting's record with its questions taken from the blocks.
     std::optional<SavedMeeting> live() const;
 

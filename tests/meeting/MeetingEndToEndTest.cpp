@@ -21,27 +21,19 @@
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 using namespace velmo::test;
 
-namespace {
-
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);  // arguments as a list, never a shell
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-}  // namespace
 
 class MeetingEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
     void wholeMeeting() {
-        if (QStandardPaths::findExecutable("espeak-ng").isEmpty() || QStandardPaths::findExecutable("sox").isEmpty())
+        if (!SpeechFixture::toolsAvailable())
             QSKIP("espeak-ng and sox are needed to make the speech");
         const QString engineBin = QStringLiteral(VELMO_BIN_DIR "/velmo-engine");
         QVERIFY2(QFile::exists(engineBin), "the engine program is not built");
@@ -49,28 +41,9 @@ private slots:
         const QString d = tmp.path();
 
         // Three utterances with silence between them; the second is a question.
-        const QStringList texts = {"오늘 회의를 시작하겠습니다", "배포는 언제 하나요", "금요일에 배포하기로 정했습니다"};
-        QStringList parts;
-        QVERIFY(run("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/quiet.wav", "trim", "0", "1.5"}));
-        for (int i = 0; i < texts.size(); ++i) {
-            const QString raw = d + QString("/raw%1.wav").arg(i);
-            const QString cut = d + QString("/u%1.wav").arg(i);
-            QVERIFY(run("espeak-ng", {"-v", "ko", "-w", raw, texts[i]}));
-            QVERIFY(run("sox", {raw, "-r", "16000", "-c", "1", "-b", "16", cut}));
-            parts << d + "/quiet.wav" << cut;
-        }
-        parts << d + "/quiet.wav" << d + "/quiet.wav" << (d + "/speech.wav");
-        QVERIFY(run("sox", parts));
-
-        // The engine transcribes from a script: one reply per utterance, in order.
-        QJsonArray replies;
-        replies.append(QJsonObject{{"text", texts[0]}, {"voice", "v1"}});
-        replies.append(QJsonObject{{"text", texts[1] + "?"}, {"voice", "v2"}, {"fired", true}, {"p_lookup", 0.93}});
-        replies.append(QJsonObject{{"text", texts[2]}, {"voice", "v1"}});
-        QFile script(d + "/script.json");
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QJsonDocument(replies).toJson());
-        script.close();
+        const SpeechFixture speech;
+        const QStringList& texts = speech.texts;
+        QVERIFY(speech.make(d));
 
         // A tiny sample folder beside "our executable".
         QDir().mkpath(d + "/app/Sample");

@@ -195,9 +195,12 @@ private slots:
         f.startMeeting();
         f.say(2000);
         QVERIFY(f.settled());
+        // A lost session is renewed before the next utterance goes out.
+        QVERIFY(waitUntil([&] { return !f.model->renewing(); }));
         QCOMPARE(f.model->trouble().value_or(QString()), firstTrouble);
         f.say(4000);
         QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return !f.model->renewing(); }));
         QCOMPARE(f.model->trouble().value_or(QString()), secondTrouble);
         QCOMPARE(f.model->failures(), failures);
         // Every failed utterance is marked as a gap in the recording.

@@ -1,0 +1,90 @@
+// ctest-labels: dbus, keyring
+// The application from its command line: "--replay" runs a whole meeting from a WAV file
+// with the real engine program in script mode and leaves the saved meeting in the folder
+// given with "--meetings-dir".
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "archive/SavedMeeting.h"
+#include "support/SpeechFixture.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+class ReplayLaunchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void replayLeavesTheSavedMeeting() {
+        if (!SpeechFixture::toolsAvailable())
+            QSKIP("espeak-ng and sox are needed to make the speech");
+        const QString app = QStringLiteral(VELMO_BIN_DIR "/velmo");
+        const QString engine = QStringLiteral(VELMO_BIN_DIR "/velmo-engine");
+        QVERIFY(QFile::exists(app) && QFile::exists(engine));
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        const SpeechFixture speech;
+        QVERIFY(speech.make(d));
+
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", d + "/home");
+        env.insert("XDG_DATA_HOME", d + "/data");
+        env.insert("XDG_STATE_HOME", d + "/state");
+        env.insert("XDG_CONFIG_HOME", d + "/config");
+        env.insert("VELMO_ENGINE_BIN", engine);
+        env.insert("VELMO_ENGINE_SCRIPT", d + "/script.json");
+        env.insert("VELMO_ROOT", d + "/root");
+        env.remove("VELMO_LOGIN_ITEM");
+        QProcess velmo;
+        velmo.setProcessEnvironment(env);
+        velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        velmo.start(app, {"--mode", "inperson", "--replay", d + "/speech.wav", "--meetings-dir", d + "/meetings"});
+        QVERIFY(velmo.waitForStarted(5000));
+
+        // The replay's end ends the meeting; wait until its record is closed with its notes.
+        std::optional<SavedMeeting> saved;
+        const bool done = waitUntil(
+            [&] {
+                for (const QString& name : QDir(d + "/meetings").entryList({"*.json"}, QDir::Files)) {
+                    QFile f(d + "/meetings/" + name);
+                    if (!f.open(QIODevice::ReadOnly))
+                        continue;
+                    try {
+                        SavedMeeting m = SavedMeeting::decode(f.readAll());
+                        if (m.end && m.notes != SavedMeeting::Notes::waiting) {
+                            saved = m;
+                            return true;
+                        }
+                    } catch (const std::exception&) {
+                    }
+                }
+                return velmo.state() == QProcess::NotRunning;
+            },
+            90000);
+        ::kill(velmo.processId(), SIGTERM);
+        QVERIFY(velmo.waitForFinished(20000));
+        QFile log(d + "/state/velmo/app.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logText = QString::fromUtf8(log.readAll());
+        QVERIFY2(done && saved, qPrintable(logText));
+        QCOMPARE(velmo.exitCode(), 0);
+
+        QCOMPARE(saved->mode, QString("inperson"));
+        QCOMPARE(saved->transcript.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(saved->transcript[i].text.startsWith(speech.texts[i]));
+        QVERIFY(saved->transcript[1].question);
+        QVERIFY(logText.contains("replay: " + d + "/speech.wav"));
+        QVERIFY(logText.contains("quit: done"));
+    }
+};
+
+VELMO_TEST_CLASS(ReplayLaunchTest)
+#include "ReplayLaunchTest.moc"
