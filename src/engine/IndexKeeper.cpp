@@ -565,15 +565,16 @@ QCoro::Task<void> IndexKeeper::pushGDrive(std::optional<GDriveConnection> connec
     }
 }
 
-QCoro::Task<void> IndexKeeper::pushNotionWith(std::optional<NotionConnection> connection, bool follow,
-                                              std::stop_token token) {
+// Hands one connection to the running engine; a refusal is logged, and after an accepted
+// push the sync the engine may have started is followed.
+QCoro::Task<void> IndexKeeper::pushConnection(QString name, std::function<QCoro::Task<bool>(const EngineClient&)> send,
+                                              bool follow, std::stop_token token) {
     const auto client = engine_->client();
     if (!client)
         co_return;  // a new engine gets every connection when it becomes ready
     std::exception_ptr error;
     try {
-        auto sending = client->setNotion(connection ? std::optional<QString>(connection->token) : std::nullopt,
-                                         connection ? connection->workspace : std::nullopt, token);
+        auto sending = send(*client);
         co_await std::move(sending);
     } catch (const Cancelled&) {
         throw;
@@ -582,63 +583,40 @@ QCoro::Task<void> IndexKeeper::pushNotionWith(std::optional<NotionConnection> co
     }
     throwIfStopped(token);
     if (error) {
-        Log::info(QStringLiteral("notion connection not accepted: ") + kindOf(error));
+        Log::info(name + QStringLiteral(" connection not accepted: ") + kindOf(error));
         co_return;
     }
     if (follow) {
         auto after = afterPush(*client, token);
         co_await std::move(after);
     }
+}
+
+QCoro::Task<void> IndexKeeper::pushNotionWith(std::optional<NotionConnection> connection, bool follow,
+                                              std::stop_token token) {
+    return pushConnection(
+        QStringLiteral("notion"),
+        [connection = std::move(connection), token](const EngineClient& client) {
+            return client.setNotion(connection ? std::optional<QString>(connection->token) : std::nullopt,
+                                    connection ? connection->workspace : std::nullopt, token);
+        },
+        follow, token);
 }
 
 QCoro::Task<void> IndexKeeper::pushLinearWith(std::optional<LinearConnection> connection, bool follow,
                                               std::stop_token token) {
-    const auto client = engine_->client();
-    if (!client)
-        co_return;
-    std::exception_ptr error;
-    try {
-        auto sending = client->setLinear(std::move(connection), token);
-        co_await std::move(sending);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    throwIfStopped(token);
-    if (error) {
-        Log::info(QStringLiteral("linear connection not accepted: ") + kindOf(error));
-        co_return;
-    }
-    if (follow) {
-        auto after = afterPush(*client, token);
-        co_await std::move(after);
-    }
+    return pushConnection(
+        QStringLiteral("linear"),
+        [connection = std::move(connection), token](const EngineClient& client) { return client.setLinear(connection, token); },
+        follow, token);
 }
 
 QCoro::Task<void> IndexKeeper::pushGDriveWith(std::optional<GDriveConnection> connection, bool follow,
                                               std::stop_token token) {
-    const auto client = engine_->client();
-    if (!client)
-        co_return;
-    std::exception_ptr error;
-    try {
-        auto sending = client->setGDrive(std::move(connection), token);
-        co_await std::move(sending);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    throwIfStopped(token);
-    if (error) {
-        Log::info(QStringLiteral("gdrive connection not accepted: ") + kindOf(error));
-        co_return;
-    }
-    if (follow) {
-        auto after = afterPush(*client, token);
-        co_await std::move(after);
-    }
+    return pushConnection(
+        QStringLiteral("gdrive"),
+        [connection = std::move(connection), token](const EngineClient& client) { return client.setGDrive(connection, token); },
+        follow, token);
 }
 
 // After a push the engine may have started a sync: follow it unless a loop already runs.

@@ -207,6 +207,8 @@ private:
     QCoro::Task<void> pushNotionWith(std::optional<NotionConnection> connection, bool follow, std::stop_token token);
     QCoro::Task<void> pushLinearWith(std::optional<LinearConnection> connection, bool follow, std::stop_token token);
     QCoro::Task<void> pushGDriveWith(std::optional<GDriveConnection> connection, bool follow, std::stop_token token);
+    QCoro::Task<void> pushConnection(QString name, std::function<QCoro::Task<bool>(const EngineClient&)> send,
+                                     bool follow, std::stop_token token);
     QCoro::Task<void> afterPush(EngineClient client, std::stop_token token);
 
     static QCoro::Task<void> followTask(QPointer<IndexKeeper> self, IndexState::Refresh refresh);

@@ -179,6 +179,16 @@ void MeetingModel::push(float reported) {
 
 bool MeetingModel::notesOn() const { return defaults_->boolOr(QStringLiteral("meetingNotes"), true); }
 
+QString MeetingModel::explain(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return explain(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 QString MeetingModel::explain(const std::exception& error) {
     if (const auto* p = dynamic_cast<const PlatformError*>(&error)) {
         if (p->domain == QLatin1String("com.apple.ScreenCaptureKit.SCStreamErrorDomain") && p->code == -3801)

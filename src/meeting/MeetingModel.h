@@ -192,6 +192,7 @@ public:
     // "meetingNotes" when stored as a Boolean, else on.
     bool notesOn() const;
     static QString explain(const std::exception& error);
+    static QString explain(const std::exception_ptr& error);
 
     // ---- Observable state ------------------------------------------------------------------
     const State& state() const { return state_; }

@@ -11,21 +11,6 @@
 
 namespace velmo {
 
-namespace {
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return MeetingModel::explain(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-
-}  // namespace
-
 AOrigin MeetingModel::analyticsOrigin(const Block::Origin& origin) {
     switch (origin.which) {
     case Block::Origin::Case::voice:
@@ -151,7 +136,7 @@ QCoro::Task<void> MeetingModel::searchTask(QString id, QString text, Block::Orig
     if (!self)
         co_return;
     if (error) {
-        const QString why = describe(error);
+        const QString why = explain(error);
         update(id, [&](Block& b) {
             b.phase = Block::Phase::failed(why);
             b.answerDone = true;
@@ -244,7 +229,7 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
     }
     // A failed answer request leaves the question unanswered, in the record and in the
     // meeting's figures alike.
-    const QString why = describe(error);
+    const QString why = explain(error);
     update(id, [&](Block& b) {
         b.answer.reset();
         b.cited.clear();

@@ -10,20 +10,6 @@
 
 namespace velmo {
 
-namespace {
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return MeetingModel::explain(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-}  // namespace
-
 void MeetingModel::engineChanged(const EngineLink::State& engineState) {
     // A meeting that is starting waits for the engine by itself.
     if (!state_.isListening() && !state_.isPaused())
@@ -130,11 +116,11 @@ QCoro::Task<void> MeetingModel::renewTask(quint64 generation, QString recordId) 
         if (opened)
             break;
         if (attempt == 0) {
-            Log::info(QStringLiteral("session restore failed (") + describe(error) +
+            Log::info(QStringLiteral("session restore failed (") + explain(error) +
                       QStringLiteral("): going on without the meeting's voices"));
             restore.clear();
         } else if (attempt == 1 && !people.isEmpty()) {
-            Log::info(QStringLiteral("session with remembered people failed (") + describe(error) +
+            Log::info(QStringLiteral("session with remembered people failed (") + explain(error) +
                       QStringLiteral("): opening without them"));
             people.clear();
         } else {
@@ -167,7 +153,7 @@ void MeetingModel::fetchVoices() {
             auto fetching = client->voices(session, exclude);
             voices = co_await std::move(fetching);
         } catch (...) {
-            Log::info(QStringLiteral("voices failed: ") + describe(std::current_exception()));
+            Log::info(QStringLiteral("voices failed: ") + explain(std::current_exception()));
             co_return;
         }
         // Only the newest fetch of the same meeting counts.
@@ -212,7 +198,7 @@ QCoro::Task<void> MeetingModel::namesTask() {
             auto sending = client->names(session, names);
             co_await std::move(sending);
         } catch (...) {
-            Log::info(QStringLiteral("names failed: ") + describe(std::current_exception()));
+            Log::info(QStringLiteral("names failed: ") + explain(std::current_exception()));
         }
     }
     if (self)
