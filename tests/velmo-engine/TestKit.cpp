@@ -1,5 +1,7 @@
 #include "TestKit.h"
 
+#include "Wav.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -383,31 +385,7 @@ std::vector<float> voice(double f0, std::vector<double> formants, double seconds
 
 std::string wav(const std::vector<float>& samples, int rate)
 {
-    std::string out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&](uint16_t v) {
-        out.push_back(char(v & 0xFF));
-        out.push_back(char(v >> 8));
-    };
-    const uint32_t len = uint32_t(samples.size() * 2);
-    out += "RIFF";
-    put32(36 + len);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(uint32_t(rate));
-    put32(uint32_t(rate) * 2);
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(len);
-    for (float s : samples)
-        put16(uint16_t(int16_t(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767))));
-    return out;
+    return velmo::engine::writeWav(samples, rate);
 }
 
 // --- archives ---
