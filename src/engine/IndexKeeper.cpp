@@ -45,19 +45,9 @@ std::optional<QString> engineKind(const std::exception_ptr& error) {
     }
 }
 
-QCoro::Task<void> renewNotion(QPointer<NotionLink> link) {
-    if (!link)
-        co_return;
-    auto renewing = link->renew();
-    co_await std::move(renewing);
-}
-QCoro::Task<void> renewLinear(QPointer<LinearLink> link) {
-    if (!link)
-        co_return;
-    auto renewing = link->renew();
-    co_await std::move(renewing);
-}
-QCoro::Task<void> renewGDrive(QPointer<GDriveLink> link) {
+// Renews a connector's connection while the connector still exists.
+template <typename Link>
+QCoro::Task<void> renewLink(QPointer<Link> link) {
     if (!link)
         co_return;
     auto renewing = link->renew();
@@ -271,11 +261,11 @@ void IndexKeeper::apply(const IndexState& state) {
 
     // Refused connector tokens: each link decides itself whether a renewal is due.
     if (state.notion && state.notion->refused.value_or(false) && notion_->saved() && !step_)
-        spawnOnMain([link = QPointer<NotionLink>(notion_)]() { return renewNotion(link); });
+        spawnOnMain([link = QPointer<NotionLink>(notion_)]() { return renewLink(link); });
     if (state.linear && state.linear->refused.value_or(false) && linear_->saved() && !step_)
-        spawnOnMain([link = QPointer<LinearLink>(linear_)]() { return renewLinear(link); });
+        spawnOnMain([link = QPointer<LinearLink>(linear_)]() { return renewLink(link); });
     if (state.gdrive && state.gdrive->refused.value_or(false) && gdrive_->saved())
-        spawnOnMain([link = QPointer<GDriveLink>(gdrive_)]() { return renewGDrive(link); });
+        spawnOnMain([link = QPointer<GDriveLink>(gdrive_)]() { return renewLink(link); });
 }
 
 void IndexKeeper::apply(const IndexState::Refresh& r) {
