@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "archive/VoiceVault.h"
 #include "audio/FileSource.h"
 #include "audio/MeetingRecorder.h"
+#include "engine/EngineLaunch.h"
 #include "engine/EngineProcess.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Http.h"
@@ -31,6 +33,13 @@ using namespace velmo::test;
 
 class MeetingEndToEndTest : public QObject {
     Q_OBJECT
+
+    // The engine's own log, shown when an answer is missing.
+    static QString engineLog() {
+        QFile file(EngineLaunch::logPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
 private slots:
     void wholeMeeting() {
         if (!SpeechFixture::toolsAvailable())
@@ -52,7 +61,19 @@ private slots:
         doc.write("# 배포 일정\n\n배포는 매주 금요일 오후에 합니다. 배포 전에 점검 목록을 확인합니다.\n");
         doc.close();
 
-        qputenv("VELMO_ENGINE_BIN", engineBin.toUtf8());
+        // The meeting's own session searches the main index, never the practice data, and
+        // the app starts the engine without a checkout. A wrapper hands the engine the
+        // sample folder as its local checkout, so the main index holds the sample's passages.
+        const QString wrapper = d + "/velmo-engine";
+        QFile script(wrapper);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nexec '%1' \"$@\" --repo-dir '%2'\n")
+                         .arg(engineBin, d + "/app/Sample")
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+
+        qputenv("VELMO_ENGINE_BIN", wrapper.toUtf8());
         qputenv("VELMO_ROOT", (d + "/root").toUtf8());
         qputenv("VELMO_ENGINE_SCRIPT", (d + "/script.json").toUtf8());
         UserDefaults::standard().set("recordMeetings", true);
@@ -64,7 +85,24 @@ private slots:
         MeetingModel model(&engine, &library, &vault);
         QStringList log;
         const int logId = Log::addObserver([&](const QString& line) { log.append(line); });
+        const auto cleanUp = qScopeGuard([&] {
+            Log::removeObserver(logId);
+            model.stop();
+            engine.stop();
+            Http::manager().clearConnectionCache();
+            UserDefaults::standard().remove("recordMeetings");
+        });
         engine.start();
+        QVERIFY(waitUntil([&] { return engine.client().has_value(); }, 20000));
+        {
+            const EngineClient client = *engine.client();
+            runTask(client.refreshIndex());
+            IndexState index;
+            QVERIFY(waitUntil([&] {
+                index = runTask(client.indexState());
+                return index.chunks > 0 && index.refresh.state != "running";
+            }, 20000));
+        }
 
         auto source = std::make_shared<FileSource>(d + "/speech.wav", std::nullopt);
         model.start(MeetingMode::inPerson, source, false, false, ATrigger::menu);
@@ -74,15 +112,13 @@ private slots:
 
         // The replay's end stops the meeting; then the recording is joined and notes asked.
         QVERIFY(waitUntil([&] { return model.state().isIdle(); }, 25000));
-        QVERIFY(waitUntil([&] { return log.contains("meeting recording closed: " + QString::number(0)) ||
-                                       std::any_of(log.begin(), log.end(), [](const QString& l) {
-                                           return l.startsWith("meeting recording closed: ");
-                                       }); },
-                          15000));
+        QVERIFY(waitUntil([&] {
+            return std::any_of(log.begin(), log.end(),
+                               [](const QString& l) { return l.startsWith("meeting recording closed: "); });
+        }, 15000));
         QVERIFY2(waitUntil([&] { return library.find(id) && library.find(id)->notes != SavedMeeting::Notes::waiting; },
                            15000),
                  qPrintable(log.join("\n")));
-        Log::removeObserver(logId);
 
         QFile file(library.store().jsonPath(id));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -94,21 +130,25 @@ private slots:
         QVERIFY(saved.transcript[0].audioAt.has_value());
         QCOMPARE(saved.questions.size(), 1);
         QCOMPARE(saved.questions[0].voice, std::optional<QString>("v2"));
-        // A meeting's own session searches the main index, which is empty here: the heard
-        // question is searched and kept, without cards.
-        QVERIFY(saved.questions[0].unanswered);
+        // The heard question found the sample's passage and the answer cites it.
+        const auto& asked = saved.questions[0];
+        QVERIFY2(!asked.unanswered, qPrintable(engineLog()));
+        QVERIFY(!asked.cards.isEmpty());
+        QVERIFY(asked.cards[0].path.endsWith("release.md"));
+        QVERIFY(asked.answer.has_value());
+        QVERIFY(asked.answer->contains("금요일"));
+        QVERIFY(!asked.cited.isEmpty());
+        QVERIFY(asked.cited.first() >= 1 && asked.cited.first() <= asked.cards.size());
         QCOMPARE(saved.recording, std::optional<SavedMeeting::Recording>(SavedMeeting::Recording::kept));
         QVERIFY(saved.recordingSeconds.value_or(0) > 5);
         QVERIFY(QFile::exists(library.store().recordingPath(id)));
         QVERIFY(saved.end.has_value());
+        // The notes: a summary, and the decision spoken last among the entries.
         QCOMPARE(saved.notes, SavedMeeting::Notes::done);
-        qInfo() << "notes" << SavedMeeting::rawValue(saved.notes) << saved.notesProblem.value_or("")
-                << "cards" << saved.questions[0].cards.size();
+        QVERIFY(!saved.summary.isEmpty());
+        QVERIFY(std::any_of(saved.ledger.begin(), saved.ledger.end(),
+                            [](const LedgerEntry& e) { return e.text.contains("금요일"); }));
 
-        model.stop();
-        engine.stop();
-        Http::manager().clearConnectionCache();
-        UserDefaults::standard().remove("recordMeetings");
     }
 };
 

@@ -222,12 +222,15 @@ private slots:
 
     void outOfOrderReplies() {
         MeetingFixture f;
-        f.server.on("POST", audio,
-                    std::vector<FakeHttpServer::Reply>{heardReply("1", "먼저", {}, 300), heardReply("2", "나중")});
+        // The reply is chosen by the utterance, not by which request reaches the server first:
+        // the first utterance (no gap) is answered slowly, the second (with a gap) at once.
+        f.server.on("POST", audio, [](const FakeHttpServer::Request& r) {
+            return r.header("X-Gap-Ms").empty() ? heardReply("1", "먼저", {}, 300) : heardReply("2", "나중");
+        });
         f.startMeeting();
         f.say();
         f.clock.advance(2000);
-        f.say();
+        f.say(2000, 2000);
         QVERIFY(f.settled());
         const auto& t = f.model->record()->transcript;
         QCOMPARE(t.size(), 2);

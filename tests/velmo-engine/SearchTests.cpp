@@ -118,6 +118,35 @@ ENGINE_TEST(Search, askFindsThePhraseWithItsLinesAndTheAnswerCitesIt)
     CHECK(!wrongIndex.json.contains("answer"));
 }
 
+ENGINE_TEST(Search, contextOrdersPassagesForATerseQuestionWithoutLoweringItsConfidence)
+{
+    kit::TempDir sample;
+    sample.write("release.md", "# 배포 일정\n\n배포는 매주 금요일 오후에 합니다.\n");
+    sample.write("billing.md", "# 결제 서버\n\n결제 서버 배포는 분기마다 합니다.\n");
+    kit::Engine e(withSample(sample));
+    waitForSample(e);
+    const auto ask = [&](const Json& context) {
+        return e.post("/ask", {{"text", "배포는 언제 하나요?"}, {"context", context}, {"sample", true}}).json;
+    };
+    const Json alone = ask(Json::array());
+    REQUIRE(!alone["cards"].empty());
+    CHECK_EQ(alone["shown"], Json(true));
+
+    // Talk before the question that says nothing of the passages leaves the result alone;
+    // talk about billing puts the billing passage first; both stay confident.
+    for (const auto& [context, first] : std::vector<std::pair<Json, std::string>>{
+             {Json::array({"화자 1: 오늘 회의를 시작하겠습니다"}), alone["cards"][0]["path"].get<std::string>()},
+             {Json::array({"화자 1: 결제 서버 얘기를 해 봅시다"}), "billing.md"}}) {
+        const Json r = ask(context);
+        REQUIRE(!r["cards"].empty());
+        CHECK_EQ(r["cards"][0]["path"], Json(first));
+        CHECK_EQ(r["shown"], Json(true));
+        CHECK_EQ(r["low_confidence"], Json(false));
+    }
+    const Json unrelated = ask(Json::array({"화자 1: 오늘 회의를 시작하겠습니다"}));
+    CHECK_EQ(unrelated["best_p"], alone["best_p"]);
+}
+
 ENGINE_TEST(Search, heardQuestionsGetCardsWhoseChunksAnswer)
 {
     kit::TempDir sample;

@@ -332,11 +332,17 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
 {
     std::vector<Hit> out;
     std::vector<std::string> terms = text::queryTerms(query);
+    // Context terms help find and order passages for a terse question, but the score says
+    // how much of the question itself a passage answers: talk before a question must not
+    // make a passage that holds all of it look doubtful.
+    std::unordered_set<std::string> fromContext;
     if (terms.size() < 2)
         for (const auto& extra : options.extraText) {
             for (auto& t : text::queryTerms(extra))
-                if (std::find(terms.begin(), terms.end(), t) == terms.end())
+                if (std::find(terms.begin(), terms.end(), t) == terms.end()) {
+                    fromContext.insert(t);
                     terms.push_back(t);
+                }
         }
     const long long total = m_total.load();
     if (terms.empty() || total == 0)
@@ -372,12 +378,17 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
     // A term that no passage holds cannot be matched; it still counts against coverage,
     // at the weight of an average term rather than as the rarest of all.
     const double averageIdf = presentIdf / presentCount;
-    double weightTotal = 0;
+    double weightTotal = 0, contextTotal = 0;
     std::unordered_map<std::string, double> weight;
     for (auto& t : qt) {
         const double w = t.df > 0 ? t.idf : 0.5 * averageIdf;
         weight[t.text] = w;
-        weightTotal += w;
+        // Of the talk, only the words some passage holds can name a topic (speaker labels
+        // and filler are in none).
+        if (!fromContext.count(t.text))
+            weightTotal += w;
+        else if (t.df > 0)
+            contextTotal += w;
     }
 
     // Match on the rarer terms; very common ones only slow the match down.
@@ -456,23 +467,32 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
         std::unordered_set<std::string> have(bodyTerms.begin(), bodyTerms.end());
         const auto titleTermsV = text::indexTerms(h.chunk.title + " " + h.chunk.path);
         std::unordered_set<std::string> titleTerms(titleTermsV.begin(), titleTermsV.end());
-        double covered = 0, titleCovered = 0;
+        double covered = 0, titleCovered = 0, contextCovered = 0;
         for (const auto& t : qt) {
             const double w = weight[t.text];
-            if (have.count(t.text) || titleTerms.count(t.text))
+            const bool held = have.count(t.text) || titleTerms.count(t.text);
+            if (fromContext.count(t.text)) {
+                if (held)
+                    contextCovered += w;
+                continue;
+            }
+            if (held)
                 covered += w;
             if (titleTerms.count(t.text))
                 titleCovered += w;
         }
-        double score = 0.8 * covered / weightTotal + 0.1 * titleCovered / weightTotal;
+        double score = weightTotal > 0 ? 0.8 * covered / weightTotal + 0.1 * titleCovered / weightTotal : 0;
+        h.topic = contextTotal > 0 ? contextCovered / contextTotal : 0;
         if (phrase.size() >= 8 && text::lowerAscii(h.chunk.text).find(phrase) != std::string::npos)
             score += 0.2;
         h.score = std::min(1.0, score);
         scored.push_back(std::move(h));
     }
+    // The talk's topic weighs in the order, as much as a title that names the question.
     std::stable_sort(scored.begin(), scored.end(), [](const Hit& a, const Hit& b) {
-        if (std::abs(a.score - b.score) > 1e-9)
-            return a.score > b.score;
+        const double x = a.score + 0.15 * a.topic, y = b.score + 0.15 * b.topic;
+        if (std::abs(x - y) > 1e-9)
+            return x > y;
         return a.rank < b.rank;
     });
 

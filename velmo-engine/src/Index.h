@@ -27,6 +27,7 @@ struct Hit {
     ChunkRow chunk;
     double score = 0;   // 0..1: how much of the question the passage covers
     double rank = 0;    // full-text rank (lower is better)
+    double topic = 0;   // 0..1: how much of the talk before the question the passage covers
     int lineStart = 1;  // the lines the snippet shows
     int lineEnd = 1;
     std::string snippet;
