@@ -7,6 +7,7 @@
 #include "app/Analytics.h"
 #include "connectors/notion/NotionStore.h"
 #include "engine/EngineError.h"
+#include "platform/Attempt.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -317,29 +318,18 @@ QCoro::Task<void> IndexKeeper::checkWith(bool automatic, std::stop_token token) 
     const auto client = engine_->client();
     if (!client)
         co_return;
-    std::optional<IndexState> state;
-    try {
-        auto reading = client->indexState(token);
-        state = co_await std::move(reading);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        co_return;
-    }
+    auto reading = attempt(client->indexState(token));
+    const Attempt<IndexState> state = co_await std::move(reading);
     throwIfStopped(token);
+    if (!state)
+        co_return;
     apply(*state);
     if (!automatic || !autoCondition())
         co_return;
 
-    std::optional<IndexCheck> answer;
-    try {
-        auto asking = client->checkIndex(token);
-        answer = co_await std::move(asking);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        // The age of the index decides instead.
-    }
+    // Without an answer the age of the index decides.
+    auto asking = attempt(client->checkIndex(token));
+    const Attempt<IndexCheck> answer = co_await std::move(asking);
     throwIfStopped(token);
     const bool holds = autoCondition();
     const QDateTime now = clock_->now();
@@ -368,19 +358,11 @@ QCoro::Task<void> IndexKeeper::refresh() {
     setProgress(std::nullopt);
     setProblem(std::nullopt);
     const std::stop_token token = life_.get_token();
-    std::optional<IndexState::Refresh> started;
-    std::exception_ptr error;
-    try {
-        auto asking = client->refreshIndex(token);
-        started = co_await std::move(asking);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto asking = attempt(client->refreshIndex(token));
+    const Attempt<IndexState::Refresh> started = co_await std::move(asking);
     throwIfStopped(token);
-    if (error) {
-        notStarted(error);
+    if (!started) {
+        notStarted(started.error);
         co_return;
     }
     auto following = follow(*started);
@@ -398,15 +380,10 @@ QCoro::Task<void> IndexKeeper::follow(IndexState::Refresh refresh) {
         auto sleeping = clock_->sleep(kFollowEveryMs, token);
         co_await std::move(sleeping);
         const auto client = engine_->client();
-        std::optional<IndexState> state;
+        Attempt<IndexState> state;
         if (client) {
-            try {
-                auto reading = client->indexState(token);
-                state = co_await std::move(reading);
-            } catch (const Cancelled&) {
-                throw;
-            } catch (...) {
-            }
+            auto reading = attempt(client->indexState(token));
+            state = co_await std::move(reading);
             throwIfStopped(token);
         }
         if (!state) {
@@ -448,21 +425,13 @@ QCoro::Task<void> IndexKeeper::rebuild(std::optional<QString> repo, std::optiona
     setProgress(std::nullopt);
     setProblem(std::nullopt);
     const std::stop_token token = life_.get_token();
-    std::optional<IndexState::Refresh> started;
-    std::exception_ptr error;
-    try {
-        auto asking = client->rebuildIndex(repo, branch, fresh, token);
-        started = co_await std::move(asking);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto asking = attempt(client->rebuildIndex(repo, branch, fresh, token));
+    const Attempt<IndexState::Refresh> started = co_await std::move(asking);
     throwIfStopped(token);
-    if (error) {
-        if (engineKind(error) == QStringLiteral("model"))
+    if (!started) {
+        if (engineKind(started.error) == QStringLiteral("model"))
             waitingForModel_ = ModelWait{repo, branch, fresh};
-        notStarted(error);
+        notStarted(started.error);
     } else {
         auto following = follow(*started);
         co_await std::move(following);
@@ -485,27 +454,16 @@ QCoro::Task<bool> IndexKeeper::clear() {
     if (step_ || !client)
         co_return false;
     const std::stop_token token = life_.get_token();
-    bool cleared = false;
-    try {
-        auto clearing = client->clearIndex(token);
-        cleared = co_await std::move(clearing);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        co_return false;
-    }
+    auto clearing = attempt(client->clearIndex(token));
+    const Attempt<bool> cleared = co_await std::move(clearing);
     throwIfStopped(token);
-    if (!cleared)
+    if (!cleared || !*cleared)
         co_return false;
-    try {
-        auto reading = client->indexState(token);
-        const IndexState state = co_await std::move(reading);
-        throwIfStopped(token);
-        apply(state);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-    }
+    auto reading = attempt(client->indexState(token));
+    const Attempt<IndexState> state = co_await std::move(reading);
+    throwIfStopped(token);
+    if (state)
+        apply(*state);
     co_return true;
 }
 
@@ -562,18 +520,11 @@ QCoro::Task<void> IndexKeeper::pushConnection(QString name, std::function<QCoro:
     const auto client = engine_->client();
     if (!client)
         co_return;  // a new engine gets every connection when it becomes ready
-    std::exception_ptr error;
-    try {
-        auto sending = send(*client);
-        co_await std::move(sending);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto sending = attempt(send(*client));
+    const Attempt<bool> sent = co_await std::move(sending);
     throwIfStopped(token);
-    if (error) {
-        Log::info(name + QStringLiteral(" connection not accepted: ") + kindOf(error));
+    if (!sent) {
+        Log::info(name + QStringLiteral(" connection not accepted: ") + kindOf(sent.error));
         co_return;
     }
     if (follow) {
@@ -611,16 +562,11 @@ QCoro::Task<void> IndexKeeper::pushGDriveWith(std::optional<GDriveConnection> co
 
 // After a push the engine may have started a sync: follow it unless a loop already runs.
 QCoro::Task<void> IndexKeeper::afterPush(EngineClient client, std::stop_token token) {
-    std::optional<IndexState> state;
-    try {
-        auto reading = client.indexState(token);
-        state = co_await std::move(reading);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        co_return;
-    }
+    auto reading = attempt(client.indexState(token));
+    const Attempt<IndexState> state = co_await std::move(reading);
     throwIfStopped(token);
+    if (!state)
+        co_return;
     apply(*state);
     if (step_ && !polling_)
         startFollowing(state->refresh);
@@ -666,20 +612,12 @@ QCoro::Task<void> IndexKeeper::credentialsWith(std::stop_token token) {
     if (!client)
         co_return;
     const GitHubLogin login = credentials();
-    std::optional<bool> accepted;
-    std::exception_ptr error;
-    try {
-        auto sending = client->setGitHub(login.mode, login.token, token);
-        accepted = co_await std::move(sending);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto sending = attempt(client->setGitHub(login.mode, login.token, token));
+    const Attempt<bool> accepted = co_await std::move(sending);
     throwIfStopped(token);
-    if (error) {
+    if (!accepted) {
         setConnected(false);
-        Log::info(QStringLiteral("github login not accepted: ") + kindOf(error));
+        Log::info(QStringLiteral("github login not accepted: ") + kindOf(accepted.error));
     } else {
         setConnected(*accepted);
     }
@@ -697,15 +635,11 @@ QCoro::Task<void> IndexKeeper::credentialsWith(std::stop_token token) {
     auto gdrive = pushGDriveWith(gdrive_->saved(), false, token);
     co_await std::move(gdrive);
 
-    try {
-        auto reading = client->indexState(token);
-        const IndexState state = co_await std::move(reading);
-        throwIfStopped(token);
-        apply(state);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-    }
+    auto reading = attempt(client->indexState(token));
+    const Attempt<IndexState> state = co_await std::move(reading);
+    throwIfStopped(token);
+    if (state)
+        apply(*state);
 }
 
 // ---- timers and the engine watch --------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "engine/EngineError.h"
 #include "engine/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
+#include "platform/Attempt.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 
@@ -60,20 +61,14 @@ void MeetingModel::heard(const QByteArray& wav, std::optional<int> gap, std::opt
 QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
     QPointer<MeetingModel> self(this);
     Clock* clock = clock_;
-    std::optional<Heard> reply;
-    std::exception_ptr error;
-    try {
-        auto posting = h.client.hear(h.session, h.wav, h.gap ? std::optional<qint64>(*h.gap) : std::nullopt,
-                                     h.hint ? std::optional<QString>(rawValue(*h.hint)) : std::nullopt);
-        reply = co_await std::move(posting);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto posting = attempt(h.client.hear(h.session, h.wav, h.gap ? std::optional<qint64>(*h.gap) : std::nullopt,
+                                         h.hint ? std::optional<QString>(rawValue(*h.hint)) : std::nullopt));
+    const Attempt<Heard> reply = co_await std::move(posting);
     if (!self)
         co_return;
     --pendingHears_;
-    if (error) {
-        hearFailed(h, error, true);
+    if (!reply) {
+        hearFailed(h, reply.error, true);
         co_return;
     }
     const qint64 heardMs = clock->elapsedMs() - h.handedMs;
@@ -169,23 +164,18 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
     if (!self)
         co_return;
 
-    std::optional<Found> found;
-    try {
-        auto finding = h.client.find(h.session, *r.utteranceId);
-        found = co_await std::move(finding);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto finding = attempt(h.client.find(h.session, *r.utteranceId));
+    const Attempt<Found> found = co_await std::move(finding);
     if (!self)
         co_return;
-    if (error) {
+    if (!found) {
         // The block must not go on spinning, and it is not an answered question.
-        const QString text = describe(error);
+        const QString text = describe(found.error);
         update(id, [&](Block& b) {
             b.phase = Block::Phase::failed(text);
             b.answerDone = true;
         });
-        hearFailed(h, error, false);
+        hearFailed(h, found.error, false);
         checkpoint();
         scheduleCollapse();
         co_return;

@@ -5,6 +5,7 @@
 #include "engine/EngineError.h"
 #include "engine/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
+#include "platform/Attempt.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -125,18 +126,12 @@ QCoro::Task<void> MeetingModel::searchTask(QString id, QString text, Block::Orig
         for (const meeting::ContextLine& c : context_)
             context.append(c.line);
     }
-    std::optional<AskResponse> reply;
-    std::exception_ptr error;
-    try {
-        auto asking = client->ask(text, context, sample);
-        reply = co_await std::move(asking);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto asking = attempt(client->ask(text, context, sample));
+    const Attempt<AskResponse> reply = co_await std::move(asking);
     if (!self)
         co_return;
-    if (error) {
-        const QString why = explain(error);
+    if (!reply) {
+        const QString why = explain(reply.error);
         update(id, [&](Block& b) {
             b.phase = Block::Phase::failed(why);
             b.answerDone = true;
@@ -204,14 +199,8 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
             context.append(c.line);
     }
     const bool sample = block->sample;
-    std::optional<Answer> reply;
-    std::exception_ptr error;
-    try {
-        auto asking = client.answer(text, context, chunks, sample);
-        reply = co_await std::move(asking);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto asking = attempt(client.answer(text, context, chunks, sample));
+    const Attempt<Answer> reply = co_await std::move(asking);
     if (!self)
         co_return;
     if (reply) {
@@ -229,7 +218,7 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
     }
     // A failed answer request leaves the question unanswered, in the record and in the
     // meeting's figures alike.
-    const QString why = explain(error);
+    const QString why = explain(reply.error);
     update(id, [&](Block& b) {
         b.answer.reset();
         b.cited.clear();
