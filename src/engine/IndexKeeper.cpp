@@ -106,8 +106,9 @@ IndexKeeper::IndexKeeper(EngineProcess* engine, Services services, QObject* pare
     };
     gdrive_->onConnected = [] { Analytics::send(AnalyticsEvent::gdriveConnected()); };
 
-    for (QObject* link : {static_cast<QObject*>(notion_), static_cast<QObject*>(linear_), static_cast<QObject*>(gdrive_)})
-        connect(link, SIGNAL(savedChanged()), this, SIGNAL(figuresChanged()));
+    for (ConnectorLink* link : {static_cast<ConnectorLink*>(notion_), static_cast<ConnectorLink*>(linear_),
+                                static_cast<ConnectorLink*>(gdrive_)})
+        connect(link, &ConnectorLink::savedChanged, this, &IndexKeeper::figuresChanged);
 }
 
 IndexKeeper::~IndexKeeper() {

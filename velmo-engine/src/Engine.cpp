@@ -20,16 +20,6 @@ namespace velmo::engine {
 
 namespace {
 
-Reply error(int status, const std::string& message, const std::string& kind = {})
-{
-    Reply r;
-    r.status = status;
-    r.body = {{"error", message}};
-    if (!kind.empty())
-        r.body["error_kind"] = kind;
-    return r;
-}
-
 Reply notFoundSession() { return error(404, "unknown session"); }
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }

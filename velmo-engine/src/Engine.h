@@ -53,6 +53,17 @@ struct Reply {
     Json body = Json::object();
 };
 
+// A failed request: {"error": message} and, when given, "error_kind".
+inline Reply error(int status, const std::string& message, const std::string& kind = {})
+{
+    Reply r;
+    r.status = status;
+    r.body = {{"error", message}};
+    if (!kind.empty())
+        r.body["error_kind"] = kind;
+    return r;
+}
+
 // Everything behind the HTTP endpoints. Request handlers may run on several threads at
 // once; the index refresh runs on a worker thread of its own.
 class Engine {
@@ -157,6 +168,15 @@ private:
     Index* indexFor(bool sample) const;
     bool sourceConnected(const std::string& source) const; // under m_mutex
     Reply setService(const std::string& name, ServiceCred cred);
+    struct ServiceGroups {
+        std::string service;  // the index's source name and the credentials' key
+        std::string label;    // for error messages
+        std::string api;
+        std::optional<Json> (*list)(const ServiceAddress&, std::string*);
+        std::string groups;   // the reply's list member: "drives", "teams"
+        std::string items;    // each entry's count member: "files", "issues"
+    };
+    Reply serviceGroups(const ServiceGroups& what);
     // The question-judging model's scores, when one is reachable and answers in time.
     std::optional<Judgement> modelJudge(const std::string& text, const std::string& before);
 

@@ -23,16 +23,6 @@ namespace velmo::engine {
 
 namespace {
 
-Reply error(int status, const std::string& message, const std::string& kind = {})
-{
-    Reply r;
-    r.status = status;
-    r.body = {{"error", message}};
-    if (!kind.empty())
-        r.body["error_kind"] = kind;
-    return r;
-}
-
 // Token members must be usable in an Authorization header as they are.
 std::string tokenMember(const Json& body, const char* key)
 {
@@ -852,56 +842,42 @@ Reply Engine::githubBranches(const std::string& repo)
     return r;
 }
 
-Reply Engine::gdriveDrives()
+// The groups of a connected service (drives, teams) with how many items of each the
+// index holds, for the user to choose which to leave out.
+Reply Engine::serviceGroups(const ServiceGroups& what)
 {
     std::string token;
     {
         std::lock_guard lock(m_mutex);
-        if (auto it = m_services.find("gdrive"); it != m_services.end())
+        if (auto it = m_services.find(what.service); it != m_services.end())
             token = it->second.token;
     }
     if (token.empty())
-        return error(409, "google drive is not connected", "key");
+        return error(409, what.label + " is not connected", "key");
     std::string kind;
-    auto list = gdrive::drives({m_opt.gdriveApi, token}, &kind);
+    auto list = what.list({what.api, token}, &kind);
     if (!list)
-        return error(502, "google drive did not list the drives", kind);
-    const auto counts = m_main->countGroups("gdrive");
-    Json drives = Json::array();
-    for (const Json& d : *list) {
-        const std::string id = json::str(d, "id");
+        return error(502, what.label + " did not list the " + what.groups, kind);
+    const auto counts = m_main->countGroups(what.service);
+    Json groups = Json::array();
+    for (const Json& g : *list) {
+        const std::string id = json::str(g, "id");
         const auto it = counts.find(id);
-        drives.push_back({{"id", id}, {"name", json::str(d, "name")}, {"files", it == counts.end() ? 0 : it->second}});
+        groups.push_back({{"id", id}, {"name", json::str(g, "name")}, {what.items, it == counts.end() ? 0 : it->second}});
     }
     Reply r;
-    r.body = {{"drives", drives}};
+    r.body = {{what.groups, groups}};
     return r;
+}
+
+Reply Engine::gdriveDrives()
+{
+    return serviceGroups({"gdrive", "google drive", m_opt.gdriveApi, &gdrive::drives, "drives", "files"});
 }
 
 Reply Engine::linearTeams()
 {
-    std::string token;
-    {
-        std::lock_guard lock(m_mutex);
-        if (auto it = m_services.find("linear"); it != m_services.end())
-            token = it->second.token;
-    }
-    if (token.empty())
-        return error(409, "linear is not connected", "key");
-    std::string kind;
-    auto list = linear::teams({m_opt.linearApi, token}, &kind);
-    if (!list)
-        return error(502, "linear did not list the teams", kind);
-    const auto counts = m_main->countGroups("linear");
-    Json teams = Json::array();
-    for (const Json& t : *list) {
-        const std::string id = json::str(t, "id");
-        const auto it = counts.find(id);
-        teams.push_back({{"id", id}, {"name", json::str(t, "name")}, {"issues", it == counts.end() ? 0 : it->second}});
-    }
-    Reply r;
-    r.body = {{"teams", teams}};
-    return r;
+    return serviceGroups({"linear", "linear", m_opt.linearApi, &linear::teams, "teams", "issues"});
 }
 
 } // namespace velmo::engine

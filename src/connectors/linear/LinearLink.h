@@ -1,48 +1,18 @@
 #pragma once
-// The Linear connector link: the connection in use, handed to the index keeper through
-// `push`, and its token renewals. This is the part the index keeper drives; connecting,
-// storing and renewing against Linear itself come with the connector.
+// The Linear connector link: the connection in use, handed to the index keeper, and its
+// token renewals.
 #include <QObject>
-#include <functional>
-#include <optional>
-#include <qcoro/qcorotask.h>
 
+#include "connectors/common/ConnectionLink.h"
 #include "connectors/linear/LinearConnection.h"
 
 namespace velmo {
 
-class LinearLink : public QObject {
+class LinearLink : public ConnectionLink<LinearConnection> {
     Q_OBJECT
-    Q_PROPERTY(bool connected READ isConnected NOTIFY savedChanged)
 public:
-    using Push = std::function<QCoro::Task<void>(std::optional<LinearConnection>)>;
-
-    // With `load` the kept connection is read (through `load`) while being created.
+    // With `load` the kept connection is read while being created.
     explicit LinearLink(bool load, QObject* parent = nullptr);
-
-    const std::optional<LinearConnection>& saved() const { return saved_; }
-    void setSaved(std::optional<LinearConnection> connection);
-    bool isConnected() const { return saved_.has_value(); }
-
-    // Hands a new connection (or none after a disconnect) to the engine; set by the keeper.
-    Push push = [](std::optional<LinearConnection>) -> QCoro::Task<void> { co_return; };
-    // Called once after a connect has succeeded; set by the keeper.
-    std::function<void()> onConnected = [] {};
-    // Reads the kept connection; nothing until the connector's store is wired in.
-    std::function<std::optional<LinearConnection>()> load = [] { return std::optional<LinearConnection>(); };
-    // The token renewal itself; does nothing until the connector's own renewal is wired in.
-    std::function<QCoro::Task<void>(bool force)> renewal = [](bool) -> QCoro::Task<void> { co_return; };
-
-    // Renews the access token when due (always when forced). Never throws.
-    QCoro::Task<void> fresh(bool force);
-    // The engine reported the token refused: renews when a connection is kept.
-    QCoro::Task<void> renew();
-
-signals:
-    void savedChanged();
-
-private:
-    std::optional<LinearConnection> saved_;
 };
 
 }  // namespace velmo

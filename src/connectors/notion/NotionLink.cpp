@@ -4,7 +4,7 @@
 
 namespace velmo {
 
-NotionLink::NotionLink(QObject* parent) : QObject(parent) {}
+NotionLink::NotionLink(QObject* parent) : ConnectorLink(parent) {}
 
 void NotionLink::setSaved(std::optional<NotionConnection> connection) {
     if (saved_ == connection)

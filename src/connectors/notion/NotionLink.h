@@ -2,18 +2,17 @@
 // The Notion connector link: the connection in use, handed to the index keeper through
 // `push`, and its token renewal. This is the part the index keeper drives; connecting and
 // renewing through the relay come with the connector.
-#include <QObject>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "connectors/common/ConnectorLink.h"
 #include "connectors/notion/NotionConnection.h"
 
 namespace velmo {
 
-class NotionLink : public QObject {
+class NotionLink : public ConnectorLink {
     Q_OBJECT
-    Q_PROPERTY(bool connected READ isConnected NOTIFY savedChanged)
 public:
     using Push = std::function<QCoro::Task<void>(std::optional<NotionConnection>)>;
 
@@ -21,7 +20,7 @@ public:
 
     const std::optional<NotionConnection>& saved() const { return saved_; }
     void setSaved(std::optional<NotionConnection> connection);
-    bool isConnected() const { return saved_.has_value(); }
+    bool isConnected() const override { return saved_.has_value(); }
 
     // Hands a new connection (or none after a disconnect) to the engine; set by the keeper.
     Push push = [](std::optional<NotionConnection>) -> QCoro::Task<void> { co_return; };
@@ -30,9 +29,6 @@ public:
 
     // The engine reported the token refused: renews when a connection is kept. Never throws.
     QCoro::Task<void> renew();
-
-signals:
-    void savedChanged();
 
 private:
     std::optional<NotionConnection> saved_;

@@ -1,0 +1,1 @@
+#include "connectors/common/ConnectorLink.h"
