@@ -147,25 +147,16 @@ void MeetingRecorder::writeBlock(const std::vector<float>& samples) {
 }
 
 double MeetingRecorder::finish() {
-    queue_->sync([this] {
-        if (state_->finished)
-            return;
-        state_->finished = true;
-        if (state_->file) {
-            try {
-                state_->file->close();
-            } catch (const PlatformError& e) {
-                Log::info(QStringLiteral("meeting audio write failed: ") + e.description);
-            }
-            state_->file.reset();
-        }
-        join();
-    });
-    return written();
+    return end(true);
 }
 
 double MeetingRecorder::close() {
-    queue_->sync([this] {
+    return end(false);
+}
+
+// Closes the part being written (once) and, when asked, joins the parts into the recording.
+double MeetingRecorder::end(bool joinParts) {
+    queue_->sync([this, joinParts] {
         if (state_->finished)
             return;
         state_->finished = true;
@@ -177,6 +168,8 @@ double MeetingRecorder::close() {
             }
             state_->file.reset();
         }
+        if (joinParts)
+            join();
     });
     return written();
 }

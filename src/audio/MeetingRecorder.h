@@ -61,6 +61,7 @@ private:
     struct State;
     void openNextPart();  // on the queue; throws PlatformError
     void writeBlock(const std::vector<float>& samples);
+    double end(bool joinParts);
     void join();
 
     QString path_;

@@ -26,6 +26,44 @@ PulseContext::SourceInfo toSource(const pa_source_info* i) {
     return s;
 }
 
+PulseContext::SinkInfo toSink(const pa_sink_info* i) {
+    PulseContext::SinkInfo s;
+    s.index = i->index;
+    s.name = text(i->name);
+    s.monitorSource = text(i->monitor_source_name);
+    s.spec = i->sample_spec;
+    return s;
+}
+
+PulseContext::SinkInputInfo toSinkInput(const pa_sink_input_info* i) {
+    PulseContext::SinkInputInfo s;
+    s.index = i->index;
+    s.sink = i->sink;
+    s.client = i->client;
+    s.name = text(i->name);
+    s.spec = i->sample_spec;
+    if (i->proplist) {
+        s.applicationName = text(pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_NAME));
+        bool ok = false;
+        const qint64 pid = text(pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID)).toLongLong(&ok);
+        if (ok)
+            s.processId = pid;
+    }
+    return s;
+}
+
+// The callback of a list or info query: every entry converted into `Collect::items`, and
+// the waiting thread woken at the end of the list.
+template <typename Info, auto convert>
+void collect(pa_context*, const Info* i, int eol, void* u) {
+    using Item = decltype(convert(i));
+    auto* o = static_cast<Collect<Item>*>(u);
+    if (eol == 0 && i)
+        o->items.append(convert(i));
+    if (eol != 0)
+        pa_threaded_mainloop_signal(o->loop, 0);
+}
+
 }  // namespace
 
 PulseContext::PulseContext(QString clientName) : clientName_(std::move(clientName)) {}
@@ -203,15 +241,8 @@ std::optional<PulseContext::SourceInfo> PulseContext::sourceInfo(const QString& 
         return std::nullopt;
     Collect<SourceInfo> out{loop_, {}};
     Locker lock(*this);
-    auto cb = [](pa_context*, const pa_source_info* i, int eol, void* u) {
-        auto* o = static_cast<Collect<SourceInfo>*>(u);
-        if (eol == 0 && i)
-            o->items.append(toSource(i));
-        if (eol != 0)
-            pa_threaded_mainloop_signal(o->loop, 0);
-    };
     const QByteArray n = name.toUtf8();
-    waitFor(pa_context_get_source_info_by_name(context_, n.constData(), cb, &out));
+    waitFor(pa_context_get_source_info_by_name(context_, n.constData(), collect<pa_source_info, toSource>, &out));
     if (out.items.isEmpty())
         return std::nullopt;
     return out.items.first();
@@ -222,14 +253,7 @@ QList<PulseContext::SourceInfo> PulseContext::sources() {
         return {};
     Collect<SourceInfo> out{loop_, {}};
     Locker lock(*this);
-    auto cb = [](pa_context*, const pa_source_info* i, int eol, void* u) {
-        auto* o = static_cast<Collect<SourceInfo>*>(u);
-        if (eol == 0 && i)
-            o->items.append(toSource(i));
-        if (eol != 0)
-            pa_threaded_mainloop_signal(o->loop, 0);
-    };
-    waitFor(pa_context_get_source_info_list(context_, cb, &out));
+    waitFor(pa_context_get_source_info_list(context_, collect<pa_source_info, toSource>, &out));
     return out.items;
 }
 
@@ -238,21 +262,8 @@ std::optional<PulseContext::SinkInfo> PulseContext::sinkInfo(const QString& name
         return std::nullopt;
     Collect<SinkInfo> out{loop_, {}};
     Locker lock(*this);
-    auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* u) {
-        auto* o = static_cast<Collect<SinkInfo>*>(u);
-        if (eol == 0 && i) {
-            SinkInfo s;
-            s.index = i->index;
-            s.name = text(i->name);
-            s.monitorSource = text(i->monitor_source_name);
-            s.spec = i->sample_spec;
-            o->items.append(s);
-        }
-        if (eol != 0)
-            pa_threaded_mainloop_signal(o->loop, 0);
-    };
     const QByteArray n = name.toUtf8();
-    waitFor(pa_context_get_sink_info_by_name(context_, n.constData(), cb, &out));
+    waitFor(pa_context_get_sink_info_by_name(context_, n.constData(), collect<pa_sink_info, toSink>, &out));
     if (out.items.isEmpty())
         return std::nullopt;
     return out.items.first();
@@ -263,28 +274,7 @@ QList<PulseContext::SinkInputInfo> PulseContext::sinkInputs() {
         return {};
     Collect<SinkInputInfo> out{loop_, {}};
     Locker lock(*this);
-    auto cb = [](pa_context*, const pa_sink_input_info* i, int eol, void* u) {
-        auto* o = static_cast<Collect<SinkInputInfo>*>(u);
-        if (eol == 0 && i) {
-            SinkInputInfo s;
-            s.index = i->index;
-            s.sink = i->sink;
-            s.client = i->client;
-            s.name = text(i->name);
-            s.spec = i->sample_spec;
-            if (i->proplist) {
-                s.applicationName = text(pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_NAME));
-                bool ok = false;
-                const qint64 pid = text(pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID)).toLongLong(&ok);
-                if (ok)
-                    s.processId = pid;
-            }
-            o->items.append(s);
-        }
-        if (eol != 0)
-            pa_threaded_mainloop_signal(o->loop, 0);
-    };
-    waitFor(pa_context_get_sink_input_info_list(context_, cb, &out));
+    waitFor(pa_context_get_sink_input_info_list(context_, collect<pa_sink_input_info, toSinkInput>, &out));
     return out.items;
 }
 
