@@ -64,6 +64,21 @@ void collect(pa_context*, const Info* i, int eol, void* u) {
         pa_threaded_mainloop_signal(o->loop, 0);
 }
 
+// Runs one list or info query (`start` issues it with the collector) and returns what
+// it collected.
+template <typename Item, typename Start>
+QList<Item> query(PulseContext& pulse, Start start) {
+    Collect<Item> out{pulse.mainloop(), {}};
+    PulseContext::Locker lock(pulse);
+    pulse.waitFor(start(&out));
+    return out.items;
+}
+
+template <typename Item>
+std::optional<Item> firstOf(const QList<Item>& items) {
+    return items.isEmpty() ? std::nullopt : std::optional<Item>(items.first());
+}
+
 }  // namespace
 
 PulseContext::PulseContext(QString clientName) : clientName_(std::move(clientName)) {}
@@ -239,43 +254,35 @@ std::optional<PulseContext::ServerInfo> PulseContext::serverInfo() {
 std::optional<PulseContext::SourceInfo> PulseContext::sourceInfo(const QString& name) {
     if (!connected() || name.isEmpty())
         return std::nullopt;
-    Collect<SourceInfo> out{loop_, {}};
-    Locker lock(*this);
     const QByteArray n = name.toUtf8();
-    waitFor(pa_context_get_source_info_by_name(context_, n.constData(), collect<pa_source_info, toSource>, &out));
-    if (out.items.isEmpty())
-        return std::nullopt;
-    return out.items.first();
+    return firstOf(query<SourceInfo>(*this, [&](void* out) {
+        return pa_context_get_source_info_by_name(context_, n.constData(), collect<pa_source_info, toSource>, out);
+    }));
 }
 
 QList<PulseContext::SourceInfo> PulseContext::sources() {
     if (!connected())
         return {};
-    Collect<SourceInfo> out{loop_, {}};
-    Locker lock(*this);
-    waitFor(pa_context_get_source_info_list(context_, collect<pa_source_info, toSource>, &out));
-    return out.items;
+    return query<SourceInfo>(*this, [&](void* out) {
+        return pa_context_get_source_info_list(context_, collect<pa_source_info, toSource>, out);
+    });
 }
 
 std::optional<PulseContext::SinkInfo> PulseContext::sinkInfo(const QString& name) {
     if (!connected() || name.isEmpty())
         return std::nullopt;
-    Collect<SinkInfo> out{loop_, {}};
-    Locker lock(*this);
     const QByteArray n = name.toUtf8();
-    waitFor(pa_context_get_sink_info_by_name(context_, n.constData(), collect<pa_sink_info, toSink>, &out));
-    if (out.items.isEmpty())
-        return std::nullopt;
-    return out.items.first();
+    return firstOf(query<SinkInfo>(*this, [&](void* out) {
+        return pa_context_get_sink_info_by_name(context_, n.constData(), collect<pa_sink_info, toSink>, out);
+    }));
 }
 
 QList<PulseContext::SinkInputInfo> PulseContext::sinkInputs() {
     if (!connected())
         return {};
-    Collect<SinkInputInfo> out{loop_, {}};
-    Locker lock(*this);
-    waitFor(pa_context_get_sink_input_info_list(context_, collect<pa_sink_input_info, toSinkInput>, &out));
-    return out.items;
+    return query<SinkInputInfo>(*this, [&](void* out) {
+        return pa_context_get_sink_input_info_list(context_, collect<pa_sink_input_info, toSinkInput>, out);
+    });
 }
 
 bool PulseContext::subscribe(pa_subscription_mask_t mask, EventHandler handler) {
