@@ -117,7 +117,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    log::setEnabled(false);
+    log::setEnabled(std::getenv("VELMO_BENCH_LOG") != nullptr);
     std::string dir = keep;
     if (dir.empty()) {
         std::string tmpl = (fs::temp_directory_path() / "velmo-engine-bench-XXXXXX").string();

@@ -355,13 +355,28 @@ void Engine::runJob(Job job)
         std::function<FetchResult()> fetch;
     };
     std::vector<Step> plan;
+    // Code the index already holds as it is now is neither read nor written again.
+    const bool codeIndexed = !job.fresh && !job.switchRepo && m_main->countItems("repo") > 0;
     if (!m_opt.repoDir.empty()) {
         plan.push_back({"repo", "repo", [&] {
                             signature = folderSignature(m_opt.repoDir);
-                            return readFolder(m_opt.repoDir, "repo", true, readGitInfo(m_opt.repoDir), progress, stop);
+                            const GitInfo git = readGitInfo(m_opt.repoDir);
+                            if (codeIndexed && !signature.empty() && signature == saved.repoSignature &&
+                                git.commit == saved.commit) {
+                                FetchResult r;
+                                r.ok = true;
+                                r.unchanged = true;
+                                r.commit = git.commit;
+                                return r;
+                            }
+                            // Read file by file while the passages are prepared.
+                            return streamFolder(m_opt.repoDir, "repo", true, git, nullptr, stop);
                         }});
     } else if (ghRepo) {
-        plan.push_back({"repo", "repo", [&] { return github::fetchCode(ghApi, saved.repo, branch, progress, stop); }});
+        plan.push_back({"repo", "repo", [&] {
+                            return github::fetchCode(ghApi, saved.repo, branch, progress, stop,
+                                                     codeIndexed ? saved.commit : std::string());
+                        }});
     }
     if (ghRepo)
         plan.push_back({"sources", "github", [&] { return github::fetchItems(ghApi, saved.repo, progress, stop); }});
@@ -394,7 +409,10 @@ void Engine::runJob(Job job)
         setStep(s.step);
         FetchResult r = s.fetch();
         log::info("refresh " + s.source + ": " +
-                  (r.ok ? std::to_string(r.docs.size()) + " items" : "failed (" + r.errorKind + ") " + r.error));
+                  (!r.ok          ? "failed (" + r.errorKind + ") " + r.error
+                   : r.unchanged  ? std::string("unchanged")
+                   : r.stream     ? std::to_string(r.count) + " files to read"
+                                  : std::to_string(r.docs.size()) + " items"));
         results[s.source] = std::move(r);
         order.push_back(s.source);
     }
@@ -402,14 +420,17 @@ void Engine::runJob(Job job)
         return;
 
     // Preparing the passages: one write transaction, so searches keep seeing the old
-    // index until the swap.
+    // index until the swap. Each source is brought in line document by document: what is
+    // unchanged keeps its passages, a changed document replaces only its own.
     setStep("embed");
+    const auto embedStart = std::chrono::steady_clock::now();
     long long total = 0;
     for (const auto& [source, r] : results)
-        if (r.ok)
-            total += (long long)r.docs.size();
+        if (r.ok && !r.unchanged)
+            total += r.stream ? r.count : (long long)r.docs.size();
     setProgress(0, total);
-    long long embedded = 0;
+    long long handled = 0;  // documents, for the progress
+    long long embedded = 0; // passages written
     {
         Index::Writer w(*m_main);
         if (job.fresh) {
@@ -436,7 +457,7 @@ void Engine::runJob(Job job)
             w.dropSource("github");
         }
         for (const auto& source : order) {
-            const FetchResult& r = results[source];
+            FetchResult& r = results[source];
             if (!r.ok) {
                 // A repository GitHub no longer shows: its pull requests and issues leave
                 // search; its code stays as last fetched.
@@ -452,24 +473,60 @@ void Engine::runJob(Job job)
                 if (auto it = m_services.find(source); it != m_services.end())
                     muted.insert(it->second.muted.begin(), it->second.muted.end());
             }
-            w.dropSource(source);
-            if (!still)
-                continue; // disconnected while it was fetched
-            for (const auto& d : r.docs) {
-                if (!d.group.empty() && muted.count(d.group))
-                    continue; // muted while it was fetched
-                w.add(d);
-                if (++embedded % 200 == 0 || embedded == total) {
-                    setProgress(embedded, total);
-                    std::lock_guard lock(m_mutex);
-                    m_refresh.embedded = embedded;
-                }
+            if (!still) {
+                w.dropSource(source); // disconnected while it was fetched
+                continue;
             }
+            if (r.unchanged)
+                continue;
+            auto sync = w.sync(source);
+            const long long before = handled;
+            auto put = [&](Doc&& d) {
+                // A document muted while it was fetched is not handed over, so it goes.
+                if (d.group.empty() || !muted.count(d.group))
+                    sync.put(std::move(d));
+                if (++handled % 200 == 0) {
+                    setProgress(handled, total);
+                    std::lock_guard lock(m_mutex);
+                    m_refresh.embedded = w.written();
+                }
+            };
+            bool complete = true;
+            if (r.stream) {
+                complete = r.stream(put);
+                handled = before + r.count; // files that held no text count as read
+            } else {
+                for (auto& d : r.docs)
+                    put(std::move(d));
+            }
+            if (m_stopping)
+                return; // the writer rolls back
+            if (!complete) {
+                // What was read is in; what was not keeps its earlier passages.
+                r.ok = false;
+                r.errorKind = "engine";
+                r.error = "not read to the end";
+                continue;
+            }
+            sync.finish();
+            const auto& n = sync.counts();
+            log::info("refresh " + source + ": " + std::to_string(n.kept) + " unchanged, " + std::to_string(n.changed) +
+                      " changed, " + std::to_string(n.added) + " new, " + std::to_string(n.removed) + " removed");
+            r.docs.clear();
+            r.docs.shrink_to_fit();
         }
+        setProgress(total, total);
         setStep("swap");
         w.commit();
+        embedded = w.written();
     }
-    m_main->optimize();
+    const auto prepared = std::chrono::steady_clock::now();
+    m_main->tidy();
+    log::info("refresh: " + std::to_string(embedded) + " passages written in " +
+              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(prepared - embedStart).count()) +
+              " ms, tidied in " +
+              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - prepared).count()) +
+              " ms");
 
     std::lock_guard lock(m_mutex);
     const std::string now = isoNow();

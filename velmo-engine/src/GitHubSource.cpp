@@ -108,7 +108,7 @@ std::optional<std::string> headCommit(const ServiceAddress& api, const std::stri
 }
 
 FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const std::string& branch,
-                      const Progress& progress, const StopFlag& stop)
+                      const Progress& progress, const StopFlag& stop, const std::string& indexedCommit)
 {
     FetchResult r;
     std::string kind;
@@ -120,6 +120,11 @@ FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const 
         return r;
     }
     r.commit = *commit;
+    if (*commit == indexedCommit) {
+        r.ok = true;
+        r.unchanged = true;
+        return r;
+    }
     const auto res = get(api, "/repos/" + repo + "/tarball/" + *commit, 120, "application/vnd.github+json");
     if (!res.ok()) {
         fail(r, res, "tarball");

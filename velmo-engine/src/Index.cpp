@@ -1,6 +1,6 @@
 #include "Index.h"
 
-#include "Chunker.h"
+#include "IndexStore.h"
 #include "Text.h"
 
 #include <sqlite3.h>
@@ -8,67 +8,34 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace velmo::engine {
 
+using namespace store;
+
 namespace {
 
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw IndexError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
-}
+std::string quote(const std::string& term) { return "\"" + term + "\""; }
 
-sqlite3_stmt* prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr), db, sql);
-    return st;
-}
+// Work limits of one search (see Index::search).
+constexpr int kPhraseLimit = 16;
+constexpr int kEveryTermLimit = 32;
+constexpr int kTitleLimit = 24;
+constexpr int kFewerTermsLimit = 24;
+constexpr int kContextLimit = 16;
+constexpr long long kRarePostings = 4000; // postings read term by term, rarest first
+constexpr size_t kPairsCounted = 24;      // word pairs of a question looked at
+constexpr long long kPairCountLimit = 256;
+constexpr size_t kRareCandidates = 64;
+constexpr size_t kAndTerms = 8;
 
-std::string col(sqlite3_stmt* st, int i)
-{
-    const unsigned char* t = sqlite3_column_text(st, i);
-    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, i))) : std::string();
-}
-
-void bindText(sqlite3_stmt* st, int i, const std::string& s) { sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT); }
-
-std::string joinTerms(const std::vector<std::string>& terms)
-{
-    std::string out;
-    for (const auto& t : terms) {
-        if (!out.empty())
-            out.push_back(' ');
-        out += t;
-    }
-    return out;
-}
-
-// The two term columns of a passage; deleting from the terms table needs them again.
-std::pair<std::string, std::string> termsOf(const std::string& title, const std::string& path, const std::string& body)
-{
-    return {joinTerms(text::indexTerms(title)) + " " + joinTerms(text::indexTerms(path)),
-            joinTerms(text::indexTerms(body))};
-}
-
-const char* kSchema = R"SQL(
-CREATE TABLE IF NOT EXISTS chunks(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  source TEXT NOT NULL, kind TEXT NOT NULL, path TEXT NOT NULL, title TEXT NOT NULL,
-  url TEXT, byline TEXT, local_path TEXT, github_url TEXT, grp TEXT,
-  line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, text TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS chunks_source ON chunks(source);
-CREATE VIRTUAL TABLE IF NOT EXISTS chunk_terms USING fts5(title_terms, terms, content='', tokenize='unicode61 remove_diacritics 0');
-CREATE VIRTUAL TABLE IF NOT EXISTS chunk_vocab USING fts5vocab(chunk_terms, 'row');
-)SQL";
-
-constexpr int kLayout = 2;
-
-const char* kRowColumns = "id, source, kind, path, title, url, byline, local_path, github_url, grp, line_start, line_end, text";
+const char* kRowSql = "SELECT c.id, d.source, d.kind, d.path, c.title, d.url, d.byline, d.local_path, d.github_url, "
+                      "d.grp, c.line_start, c.line_end, c.body, c.length FROM chunks c JOIN docs d ON d.id = c.doc "
+                      "WHERE c.id = ?1";
 
 ChunkRow readRow(sqlite3_stmt* st)
 {
@@ -85,7 +52,7 @@ ChunkRow readRow(sqlite3_stmt* st)
     r.group = col(st, 9);
     r.lineStart = sqlite3_column_int(st, 10);
     r.lineEnd = sqlite3_column_int(st, 11);
-    r.text = col(st, 12);
+    r.text = unpackColumn(st, 12);
     return r;
 }
 
@@ -103,12 +70,14 @@ struct Index::Reader {
     sqlite3* db = nullptr;
     sqlite3_stmt* match = nullptr;
     sqlite3_stmt* byId = nullptr;
-    sqlite3_stmt* vocab = nullptr;
+    sqlite3_stmt* df = nullptr;
+    sqlite3_stmt* length = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* end = nullptr;
     ~Reader()
     {
-        sqlite3_finalize(match);
-        sqlite3_finalize(byId);
-        sqlite3_finalize(vocab);
+        for (sqlite3_stmt* st : {match, byId, df, length, begin, end})
+            sqlite3_finalize(st);
         sqlite3_close_v2(db);
     }
 };
@@ -124,6 +93,30 @@ private:
     Reader* m_reader;
 };
 
+namespace {
+
+// One read transaction: every statement of a search sees the same committed state.
+class Snapshot {
+public:
+    Snapshot(sqlite3_stmt* begin, sqlite3_stmt* end) : m_end(end)
+    {
+        sqlite3_reset(begin);
+        sqlite3_step(begin);
+        sqlite3_reset(begin);
+    }
+    ~Snapshot()
+    {
+        sqlite3_reset(m_end);
+        sqlite3_step(m_end);
+        sqlite3_reset(m_end);
+    }
+
+private:
+    sqlite3_stmt* m_end;
+};
+
+} // namespace
+
 Index::Index(std::string file) : m_file(std::move(file))
 {
     std::error_code ec;
@@ -135,30 +128,37 @@ Index::Index(std::string file) : m_file(std::move(file))
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA journal_size_limit=16777216");
-    // The terms table keeps no copy of its text (the passages hold it); an index of
-    // another layout is dropped and built again by the next refresh.
+    // An index of another layout is dropped and built again by the next refresh.
     {
         sqlite3_stmt* st = prepare(m_db, "PRAGMA user_version");
         const int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
         sqlite3_finalize(st);
         if (version != kLayout) {
-            exec("DROP TABLE IF EXISTS chunk_vocab");
-            exec("DROP TABLE IF EXISTS chunk_terms");
-            exec("DROP TABLE IF EXISTS chunks");
+            for (const char* table : {"chunk_vocab", "chunk_terms", "chunks", "docs", "terms", "meta"})
+                exec((std::string("DROP TABLE IF EXISTS ") + table).c_str());
+            // Pages freed by a refresh go back to the file system (see compact()).
+            exec("PRAGMA auto_vacuum=INCREMENTAL");
+            exec("VACUUM");
             exec(("PRAGMA user_version=" + std::to_string(kLayout)).c_str());
             m_recreated = version != 0;
         }
     }
     exec(kSchema);
-    m_insertChunk = prepare(m_db, "INSERT INTO chunks(source, kind, path, title, url, byline, local_path, github_url, "
-                                  "grp, line_start, line_end, text) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
-    m_insertTerms = prepare(m_db, "INSERT INTO chunk_terms(rowid, title_terms, terms) VALUES(?,?,?)");
+    // Pending terms are written as one segment per 16 MB rather than per megabyte: a large
+    // refresh leaves fewer segments to merge.
+    exec("INSERT INTO chunk_terms(chunk_terms, rank) VALUES('hashsize', 16777216)");
+    m_insertDoc = prepare(m_db, "INSERT INTO docs(source, path, kind, title, url, byline, local_path, github_url, grp, "
+                                "content, info) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+    m_insertChunk = prepare(m_db, "INSERT INTO chunks(doc, title, line_start, line_end, length, body) "
+                                  "VALUES(?,?,?,?,?,?)");
+    m_insertTerms = prepare(m_db, "INSERT INTO chunk_terms(rowid, terms) VALUES(?,?)");
     refreshTotal();
 }
 
 Index::~Index()
 {
     m_all.clear();
+    sqlite3_finalize(m_insertDoc);
     sqlite3_finalize(m_insertChunk);
     sqlite3_finalize(m_insertTerms);
     sqlite3_close_v2(m_db);
@@ -199,10 +199,13 @@ Index::Reader* Index::acquire() const
     check(sqlite3_open_v2(m_file.c_str(), &r->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), r->db,
           "open index reader");
     sqlite3_busy_timeout(r->db, 10000);
-    r->match = prepare(r->db, "SELECT rowid, bm25(chunk_terms, 4.0, 1.0) AS r FROM chunk_terms WHERE chunk_terms "
-                              "MATCH ?1 ORDER BY r LIMIT ?2");
-    r->byId = prepare(r->db, (std::string("SELECT ") + kRowColumns + " FROM chunks WHERE id = ?1").c_str());
-    r->vocab = prepare(r->db, "SELECT doc FROM chunk_vocab WHERE term = ?1");
+    sqlite3_exec(r->db, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+    r->match = prepare(r->db, "SELECT rowid FROM chunk_terms WHERE chunk_terms MATCH ?1 LIMIT ?2");
+    r->byId = prepare(r->db, kRowSql);
+    r->df = prepare(r->db, "SELECT df FROM terms WHERE term = ?1");
+    r->length = prepare(r->db, "SELECT value FROM meta WHERE key = 'length'");
+    r->begin = prepare(r->db, "BEGIN");
+    r->end = prepare(r->db, "COMMIT");
     Reader* raw = r.get();
     std::lock_guard lock(m_poolMutex);
     m_all.push_back(std::move(r));
@@ -213,117 +216,6 @@ void Index::release(Reader* r) const
 {
     std::lock_guard lock(m_poolMutex);
     m_free.push_back(r);
-}
-
-// --- writing ---
-
-Index::Writer::Writer(Index& index) : m_index(index), m_lock(index.m_writeMutex)
-{
-    m_index.exec("BEGIN IMMEDIATE");
-}
-
-Index::Writer::~Writer()
-{
-    if (!m_done) {
-        sqlite3_exec(m_index.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-}
-
-void Index::Writer::dropWhere(const std::string& where, const std::vector<std::string>& args)
-{
-    sqlite3* db = m_index.m_db;
-    // When nothing else is indexed, clearing the terms table at once is much cheaper.
-    {
-        sqlite3_stmt* others = prepare(db, ("SELECT count(*) FROM chunks WHERE NOT (" + where + ")").c_str());
-        for (size_t i = 0; i < args.size(); ++i)
-            bindText(others, int(i) + 1, args[i]);
-        const long long n = sqlite3_step(others) == SQLITE_ROW ? sqlite3_column_int64(others, 0) : -1;
-        sqlite3_finalize(others);
-        if (n == 0) {
-            dropAll();
-            return;
-        }
-    }
-    sqlite3_stmt* rows = prepare(db, ("SELECT id, title, path, text FROM chunks WHERE " + where).c_str());
-    for (size_t i = 0; i < args.size(); ++i)
-        bindText(rows, int(i) + 1, args[i]);
-    sqlite3_stmt* del =
-        prepare(db, "INSERT INTO chunk_terms(chunk_terms, rowid, title_terms, terms) VALUES('delete', ?1, ?2, ?3)");
-    int rc;
-    while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
-        const auto [title, body] = termsOf(col(rows, 1), col(rows, 2), col(rows, 3));
-        sqlite3_reset(del);
-        sqlite3_bind_int64(del, 1, sqlite3_column_int64(rows, 0));
-        bindText(del, 2, title);
-        bindText(del, 3, body);
-        const int drc = sqlite3_step(del);
-        if (drc != SQLITE_DONE) {
-            sqlite3_finalize(rows);
-            sqlite3_finalize(del);
-            check(drc, db, "drop terms");
-        }
-    }
-    sqlite3_finalize(rows);
-    sqlite3_finalize(del);
-    check(rc, db, "read passages");
-    sqlite3_stmt* gone = prepare(db, ("DELETE FROM chunks WHERE " + where).c_str());
-    for (size_t i = 0; i < args.size(); ++i)
-        bindText(gone, int(i) + 1, args[i]);
-    rc = sqlite3_step(gone);
-    sqlite3_finalize(gone);
-    check(rc, db, "drop passages");
-}
-
-void Index::Writer::dropSource(const std::string& source) { dropWhere("source = ?1", {source}); }
-
-void Index::Writer::dropGroup(const std::string& source, const std::string& group)
-{
-    dropWhere("source = ?1 AND grp = ?2", {source, group});
-}
-
-void Index::Writer::dropAll()
-{
-    m_index.exec("INSERT INTO chunk_terms(chunk_terms) VALUES('delete-all')");
-    m_index.exec("DELETE FROM chunks");
-}
-
-size_t Index::Writer::add(const Doc& doc)
-{
-    const std::vector<Piece> pieces = chunkDoc(doc);
-    sqlite3* db = m_index.m_db;
-    for (const Piece& p : pieces) {
-        sqlite3_stmt* st = m_index.m_insertChunk;
-        sqlite3_reset(st);
-        bindText(st, 1, doc.source);
-        bindText(st, 2, doc.kind);
-        bindText(st, 3, doc.path);
-        bindText(st, 4, p.title);
-        bindText(st, 5, doc.url);
-        bindText(st, 6, doc.byline);
-        bindText(st, 7, doc.localPath);
-        bindText(st, 8, doc.githubUrl);
-        bindText(st, 9, doc.group);
-        sqlite3_bind_int(st, 10, p.lineStart);
-        sqlite3_bind_int(st, 11, p.lineEnd);
-        bindText(st, 12, p.text);
-        check(sqlite3_step(st), db, "insert passage");
-        const long long id = sqlite3_last_insert_rowid(db);
-        sqlite3_stmt* ft = m_index.m_insertTerms;
-        sqlite3_reset(ft);
-        sqlite3_bind_int64(ft, 1, id);
-        const auto [titleTerms, bodyTerms] = termsOf(p.title, doc.path, p.text);
-        bindText(ft, 2, titleTerms);
-        bindText(ft, 3, bodyTerms);
-        check(sqlite3_step(ft), db, "insert terms");
-    }
-    return pieces.size();
-}
-
-void Index::Writer::commit()
-{
-    m_index.exec("COMMIT");
-    m_done = true;
-    m_index.refreshTotal();
 }
 
 // --- reading ---
@@ -351,22 +243,36 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
         terms.resize(40);
 
     Lease r(*this);
+    const Snapshot snapshot(r->begin, r->end);
+    std::unordered_map<std::string, long long> dfs;
+    auto dfOf = [&](const std::string& t) {
+        const auto it = dfs.find(t);
+        if (it != dfs.end())
+            return it->second;
+        long long df = 0;
+        sqlite3_reset(r->df);
+        bindText(r->df, 1, t);
+        if (sqlite3_step(r->df) == SQLITE_ROW)
+            df = sqlite3_column_int64(r->df, 0);
+        sqlite3_reset(r->df); // an unfinished statement would pin an old snapshot
+        dfs[t] = df;
+        return df;
+    };
     struct Term {
         std::string text;
         long long df = 0;
         double idf = 0;
+        double weight = 0;
+        bool context = false;
     };
     std::vector<Term> qt;
     double presentIdf = 0;
     int presentCount = 0;
     for (const auto& t : terms) {
         Term term{t};
-        sqlite3_reset(r->vocab);
-        bindText(r->vocab, 1, t);
-        if (sqlite3_step(r->vocab) == SQLITE_ROW)
-            term.df = sqlite3_column_int64(r->vocab, 0);
-        sqlite3_reset(r->vocab); // an unfinished statement would pin an old snapshot
+        term.df = dfOf(t);
         term.idf = std::log(1.0 + (double(total) - double(term.df) + 0.5) / (double(term.df) + 0.5));
+        term.context = fromContext.count(t) > 0;
         if (term.df > 0) {
             presentIdf += term.idf;
             ++presentCount;
@@ -379,121 +285,233 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
     // at the weight of an average term rather than as the rarest of all.
     const double averageIdf = presentIdf / presentCount;
     double weightTotal = 0, contextTotal = 0;
-    std::unordered_map<std::string, double> weight;
     for (auto& t : qt) {
-        const double w = t.df > 0 ? t.idf : 0.5 * averageIdf;
-        weight[t.text] = w;
+        t.weight = t.df > 0 ? t.idf : 0.5 * averageIdf;
         // Of the talk, only the words some passage holds can name a topic (speaker labels
         // and filler are in none).
-        if (!fromContext.count(t.text))
-            weightTotal += w;
+        if (!t.context)
+            weightTotal += t.weight;
         else if (t.df > 0)
-            contextTotal += w;
+            contextTotal += t.weight;
     }
 
-    // Match on the rarer terms; very common ones only slow the match down.
-    std::vector<Term> matchTerms;
+    // 1. Candidates. Each probe asks the terms table for a capped number of passages in
+    // storage order, so none of them ranks every match; together they gather the passages
+    // that can come first: the whole question word for word, every term of it, its terms
+    // in a title, its rarest terms, fewer of its terms, its terms beside the talk's.
+    std::vector<const Term*> own, context; // present, rarest first
     for (const auto& t : qt)
         if (t.df > 0)
-            matchTerms.push_back(t);
-    std::sort(matchTerms.begin(), matchTerms.end(), [](const Term& a, const Term& b) { return a.df < b.df; });
-    if (total > 200) {
-        while (matchTerms.size() > 1 && matchTerms.back().df > total / 3)
-            matchTerms.pop_back();
-    }
-    if (matchTerms.size() > 12)
-        matchTerms.resize(12);
-    struct Candidate {
-        long long id;
-        double rank;
-    };
-    std::vector<Candidate> cands;
-    std::unordered_set<long long> seenIds;
-    auto run = [&](const std::string& expr) {
+            (t.context ? context : own).push_back(&t);
+    const auto rarer = [](const Term* a, const Term* b) { return a->df < b->df; };
+    std::sort(own.begin(), own.end(), rarer);
+    std::sort(context.begin(), context.end(), rarer);
+    std::vector<long long> candidates;
+    std::unordered_set<long long> pooled;
+    auto probe = [&](const std::string& expr, long long limit, const std::function<void(long long)>& each) {
         sqlite3_reset(r->match);
         bindText(r->match, 1, expr);
-        sqlite3_bind_int(r->match, 2, 48);
-        while (sqlite3_step(r->match) == SQLITE_ROW) {
-            const long long id = sqlite3_column_int64(r->match, 0);
-            if (seenIds.insert(id).second)
-                cands.push_back({id, sqlite3_column_double(r->match, 1)});
-        }
-        sqlite3_reset(r->match); // an unfinished statement would pin an old snapshot
+        sqlite3_bind_int64(r->match, 2, limit);
+        int rc;
+        while ((rc = sqlite3_step(r->match)) == SQLITE_ROW)
+            each(sqlite3_column_int64(r->match, 0));
+        sqlite3_reset(r->match);
+        check(rc, r->db, "search");
     };
-    auto join = [](const std::vector<Term>& ts, size_t n, const char* op) {
+    auto gather = [&](const std::string& expr, long long limit) {
+        long long found = 0;
+        probe(expr, limit, [&](long long id) {
+            ++found;
+            if (pooled.insert(id).second)
+                candidates.push_back(id);
+        });
+        return found;
+    };
+    auto all = [](const std::vector<const Term*>& ts, size_t n) {
         std::string e;
         for (size_t i = 0; i < ts.size() && i < n; ++i)
-            e += (e.empty() ? std::string() : std::string(op)) + "\"" + ts[i].text + "\"";
+            e += (e.empty() ? "" : " AND ") + quote(ts[i]->text);
         return e;
     };
-    // A passage that holds the question word for word comes first (a quoted phrase, a
-    // line pasted from a document); then passages that hold every term; then the
-    // rarest terms alone fill the rest.
     {
-        auto seq = text::indexTerms(query);
-        if (seq.size() >= 3) {
-            if (seq.size() > 24)
-                seq.resize(24);
-            std::string phraseExpr = "\"";
-            for (size_t i = 0; i < seq.size(); ++i)
-                phraseExpr += (i ? " " : "") + seq[i];
-            run(phraseExpr + "\"");
+        // A passage that holds the question word for word (a quoted phrase, a line pasted
+        // from a document) holds every pair of neighbouring words of it: the rarest pairs
+        // find it. A question without such pairs looks for every one of its terms, when
+        // one of them is rare enough to make that quick.
+        std::vector<std::pair<long long, std::string>> pairs;
+        bool held = true;
+        text::forEachWordPair(query, [&](std::string_view t) {
+            if (!held || pairs.size() >= kPairsCounted ||
+                std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) { return p.second == t; }))
+                return;
+            // Only the rarest few are used: a count up to a small limit tells them.
+            long long df = 0;
+            probe(quote(std::string(t)), kPairCountLimit, [&](long long) { ++df; });
+            held = df > 0;
+            pairs.push_back({df, std::string(t)});
+        });
+        std::vector<std::string> every;
+        if (!pairs.empty()) {
+            std::sort(pairs.begin(), pairs.end());
+            for (size_t i = 0; i < pairs.size() && i < 3; ++i)
+                every.push_back(pairs[i].second);
+        } else {
+            auto seq = text::indexTerms(query);
+            std::sort(seq.begin(), seq.end());
+            seq.erase(std::unique(seq.begin(), seq.end()), seq.end());
+            long long rarest = total;
+            for (const auto& t : seq)
+                rarest = std::min(rarest, dfOf(t));
+            held = seq.size() >= 3 && rarest > 0 && rarest <= std::max(kRarePostings, total / 10);
+            std::sort(seq.begin(), seq.end(), [&](const auto& x, const auto& y) { return dfOf(x) < dfOf(y); });
+            for (size_t i = 0; i < seq.size() && i < 24; ++i)
+                every.push_back(seq[i]);
+        }
+        if (held) {
+            std::string e;
+            for (const auto& t : every)
+                e += (e.empty() ? "" : " AND ") + quote(t);
+            gather(e, kPhraseLimit);
         }
     }
-    std::vector<Term> present;
-    for (const auto& t : qt)
-        if (t.df > 0)
-            present.push_back(t);
-    std::sort(present.begin(), present.end(), [](const Term& a, const Term& b) { return a.df < b.df; });
-    if (present.size() >= 2)
-        run(join(present, 8, " AND "));
-    if (cands.size() < 48)
-        run(join(matchTerms, 12, " OR "));
-
+    {
+        // The rarest terms are read whole, term by term, while the postings stay few: every
+        // passage of the rarest term of the question when it has few, then those holding
+        // most of their weight.
+        std::vector<const Term*> rare = own;
+        rare.insert(rare.end(), context.begin(), context.end());
+        std::stable_sort(rare.begin(), rare.end(), rarer);
+        std::unordered_map<long long, double> weightOf;
+        long long budget = kRarePostings;
+        const Term* rarestOwn = own.empty() ? nullptr : own.front();
+        for (const Term* t : rare) {
+            if (t->df > budget)
+                break;
+            budget -= t->df;
+            const double w = t->context ? 0.5 * t->weight : t->weight;
+            const bool whole = t == rarestOwn && t->df <= long(kRareCandidates);
+            probe(quote(t->text), t->df + 1, [&](long long id) {
+                weightOf[id] += w;
+                if (whole && pooled.insert(id).second)
+                    candidates.push_back(id);
+            });
+        }
+        std::vector<std::pair<long long, double>> ranked(weightOf.begin(), weightOf.end());
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second > b.second : a.first < b.first;
+        });
+        size_t taken = 0;
+        for (const auto& [id, w] : ranked) {
+            if (taken >= kRareCandidates)
+                break;
+            if (pooled.insert(id).second) {
+                candidates.push_back(id);
+                ++taken;
+            }
+        }
+    }
+    // Every probe below asks for passages that hold the rarest term; when it has few, they
+    // are all in already.
+    if (!own.empty() && own.front()->df > long(kRareCandidates)) {
+        const long long everyTerm = gather(all(own, kAndTerms), kEveryTermLimit);
+        std::string titled;
+        for (size_t i = 0; i < own.size() && i < 3; ++i)
+            titled += (titled.empty() ? "" : " AND ") + quote(titleKey(own[i]->text));
+        gather(titled, kTitleLimit);
+        if (own.size() >= 3 && everyTerm < kEveryTermLimit) {
+            // No passage or few hold every term: those holding all but the most common ones.
+            std::vector<const Term*> fewer(own.begin(), own.begin() + long(std::min(own.size(), kAndTerms)));
+            for (int drop = 0; drop < 2 && fewer.size() > 2; ++drop) {
+                fewer.pop_back();
+                gather(all(fewer, kAndTerms), kFewerTermsLimit);
+            }
+        }
+        if (own.size() == 1) {
+            // A terse question: its term beside each of the talk's rarest terms.
+            for (size_t i = 0; i < context.size() && i < 3; ++i)
+                gather(all({own[0], context[i]}, 2), kContextLimit);
+        }
+    } else if (own.empty()) {
+        // Nothing of the question is indexed: the talk's rarest terms alone.
+        for (size_t i = 0; i < context.size() && i < 3; ++i)
+            gather(quote(context[i]->text), kContextLimit);
+    }
+    // 2. Scores: how much of the question, weighted by rarity, a candidate covers; its
+    // title; the question word for word; BM25 orders what is otherwise equal.
+    const double averageLength = [&] {
+        sqlite3_reset(r->length);
+        const long long sum = sqlite3_step(r->length) == SQLITE_ROW ? sqlite3_column_int64(r->length, 0) : 0;
+        sqlite3_reset(r->length);
+        return sum > 0 ? double(sum) / double(total) : 1.0;
+    }();
+    std::unordered_map<std::string, size_t, text::TermHash, std::equal_to<>> termIndex;
+    for (size_t i = 0; i < qt.size(); ++i)
+        termIndex[qt[i].text] = i;
     const std::string phrase = normalizedPhrase(query);
     std::vector<Hit> scored;
-    for (const auto& c : cands) {
+    std::vector<int> bodyTf(qt.size()), titleTf(qt.size());
+    for (long long id : candidates) {
         sqlite3_reset(r->byId);
-        sqlite3_bind_int64(r->byId, 1, c.id);
+        sqlite3_bind_int64(r->byId, 1, id);
         if (sqlite3_step(r->byId) != SQLITE_ROW) {
             sqlite3_reset(r->byId);
             continue;
         }
+        // What scoring needs; the rest of the row is read for the passages shown.
         Hit h;
-        h.chunk = readRow(r->byId);
+        h.chunk.id = id;
+        h.chunk.title = col(r->byId, 4);
+        h.chunk.path = col(r->byId, 3);
+        h.chunk.text = unpackColumn(r->byId, 12);
+        const double length = double(sqlite3_column_int64(r->byId, 13));
         sqlite3_reset(r->byId);
-        h.rank = c.rank;
-        const auto bodyTerms = text::indexTerms(h.chunk.text);
-        std::unordered_set<std::string> have(bodyTerms.begin(), bodyTerms.end());
-        const auto titleTermsV = text::indexTerms(h.chunk.title + " " + h.chunk.path);
-        std::unordered_set<std::string> titleTerms(titleTermsV.begin(), titleTermsV.end());
-        double covered = 0, titleCovered = 0, contextCovered = 0;
-        for (const auto& t : qt) {
-            const double w = weight[t.text];
-            const bool held = have.count(t.text) || titleTerms.count(t.text);
-            if (fromContext.count(t.text)) {
+        std::fill(bodyTf.begin(), bodyTf.end(), 0);
+        std::fill(titleTf.begin(), titleTf.end(), 0);
+        auto tally = [&termIndex](std::vector<int>* tf) {
+            return [&termIndex, tf](std::string_view t) {
+                if (const auto it = termIndex.find(t); it != termIndex.end())
+                    ++(*tf)[it->second];
+            };
+        };
+        text::forEachTerm(h.chunk.text, tally(&bodyTf));
+        text::forEachTerm(h.chunk.title, tally(&titleTf));
+        text::forEachTerm(h.chunk.path, tally(&titleTf));
+        double covered = 0, titleCovered = 0, contextCovered = 0, bm25 = 0;
+        for (size_t i = 0; i < qt.size(); ++i) {
+            const Term& t = qt[i];
+            const bool held = bodyTf[i] > 0 || titleTf[i] > 0;
+            if (held && t.df > 0) {
+                // A title word counts four times.
+                const double tf = double(bodyTf[i] + 4 * titleTf[i]);
+                bm25 += t.idf * tf * 2.2 / (tf + 1.2 * (0.25 + 0.75 * length / averageLength));
+            }
+            if (t.context) {
                 if (held)
-                    contextCovered += w;
+                    contextCovered += t.weight;
                 continue;
             }
             if (held)
-                covered += w;
-            if (titleTerms.count(t.text))
-                titleCovered += w;
+                covered += t.weight;
+            if (titleTf[i] > 0)
+                titleCovered += t.weight;
         }
         double score = weightTotal > 0 ? 0.8 * covered / weightTotal + 0.1 * titleCovered / weightTotal : 0;
         h.topic = contextTotal > 0 ? contextCovered / contextTotal : 0;
         if (phrase.size() >= 8 && text::lowerAscii(h.chunk.text).find(phrase) != std::string::npos)
             score += 0.2;
         h.score = std::min(1.0, score);
-        scored.push_back(std::move(h));
+        h.rank = -bm25;
+        if (covered > 0 || contextCovered > 0)
+            scored.push_back(std::move(h));
     }
     // The talk's topic weighs in the order, as much as a title that names the question.
     std::stable_sort(scored.begin(), scored.end(), [](const Hit& a, const Hit& b) {
         const double x = a.score + 0.15 * a.topic, y = b.score + 0.15 * b.topic;
         if (std::abs(x - y) > 1e-9)
             return x > y;
-        return a.rank < b.rank;
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return a.chunk.id < b.chunk.id;
     });
 
     std::map<std::string, int> perPath;
@@ -502,15 +520,20 @@ std::vector<Hit> Index::search(const std::string& query, const SearchOptions& op
             break;
         if (++perPath[h.chunk.path] > options.perPath)
             continue;
+        sqlite3_reset(r->byId);
+        sqlite3_bind_int64(r->byId, 1, h.chunk.id);
+        if (sqlite3_step(r->byId) == SQLITE_ROW)
+            h.chunk = readRow(r->byId);
+        sqlite3_reset(r->byId);
         // The snippet: the lines of the passage that hold most of the question.
         const auto ls = text::lines(h.chunk.text);
         std::vector<double> lineWeight(ls.size(), 0.0);
         for (size_t i = 0; i < ls.size(); ++i) {
-            const auto lt = text::indexTerms(ls[i]);
-            std::unordered_set<std::string> set(lt.begin(), lt.end());
-            for (const auto& t : qt)
-                if (set.count(t.text))
-                    lineWeight[i] += weight[t.text];
+            std::unordered_set<size_t> seen;
+            text::forEachTerm(ls[i], [&](std::string_view t) {
+                if (const auto it = termIndex.find(t); it != termIndex.end() && seen.insert(it->second).second)
+                    lineWeight[i] += qt[it->second].weight;
+            });
         }
         const size_t span = std::min<size_t>(4, ls.size());
         size_t best = 0;
@@ -548,6 +571,7 @@ std::vector<ChunkRow> Index::chunks(const std::vector<long long>& ids) const
 {
     std::vector<ChunkRow> out;
     Lease r(*this);
+    const Snapshot snapshot(r->begin, r->end);
     for (long long id : ids) {
         sqlite3_reset(r->byId);
         sqlite3_bind_int64(r->byId, 1, id);
@@ -561,32 +585,27 @@ std::vector<ChunkRow> Index::chunks(const std::vector<long long>& ids) const
 long long Index::countSource(const std::string& source) const
 {
     Lease r(*this);
-    sqlite3_stmt* st = prepare(r->db, "SELECT count(*) FROM chunks WHERE source = ?1");
+    Statement st(r->db, "SELECT count(*) FROM chunks WHERE doc IN (SELECT id FROM docs WHERE source = ?1)");
     bindText(st, 1, source);
-    long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_finalize(st);
-    return n;
+    return st.row() ? sqlite3_column_int64(st, 0) : 0;
 }
 
 long long Index::countItems(const std::string& source) const
 {
     Lease r(*this);
-    sqlite3_stmt* st = prepare(r->db, "SELECT count(DISTINCT path) FROM chunks WHERE source = ?1");
+    Statement st(r->db, "SELECT count(DISTINCT path) FROM docs WHERE source = ?1");
     bindText(st, 1, source);
-    long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_finalize(st);
-    return n;
+    return st.row() ? sqlite3_column_int64(st, 0) : 0;
 }
 
 std::map<std::string, long long> Index::countGroups(const std::string& source) const
 {
     std::map<std::string, long long> out;
     Lease r(*this);
-    sqlite3_stmt* st = prepare(r->db, "SELECT grp, count(DISTINCT path) FROM chunks WHERE source = ?1 GROUP BY grp");
+    Statement st(r->db, "SELECT grp, count(DISTINCT path) FROM docs WHERE source = ?1 GROUP BY grp");
     bindText(st, 1, source);
-    while (sqlite3_step(st) == SQLITE_ROW)
+    while (st.row())
         out[col(st, 0)] = sqlite3_column_int64(st, 1);
-    sqlite3_finalize(st);
     return out;
 }
 
@@ -610,11 +629,12 @@ void Index::compact()
     exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-void Index::optimize()
+void Index::tidy()
 {
     std::lock_guard lock(m_writeMutex);
-    exec("INSERT INTO chunk_terms(chunk_terms) VALUES('optimize')");
     // Readers may still hold the log; then it is only emptied, not cut, and that is fine.
+    sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -26,7 +28,7 @@ struct ChunkRow {
 struct Hit {
     ChunkRow chunk;
     double score = 0;   // 0..1: how much of the question the passage covers
-    double rank = 0;    // full-text rank (lower is better)
+    double rank = 0;    // BM25 of the question's terms, negated (lower is better)
     double topic = 0;   // 0..1: how much of the talk before the question the passage covers
     int lineStart = 1;  // the lines the snippet shows
     int lineEnd = 1;
@@ -43,9 +45,15 @@ struct IndexError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The passages of one corpus in an SQLite file: a table of passages with their origin
-// and line range, and an FTS5 table of their terms (see text::indexTerms). Readers use a
-// pool of connections and see the last committed state while a writer works (WAL).
+// The passages of one corpus in an SQLite file: a table of documents with their origin
+// and what their content was, a table of their passages (text compressed) with line
+// ranges, an FTS5 table of the passages' terms (see text::indexTerms) and a table of how
+// many passages hold each term. Readers use a pool of connections and see the last
+// committed state while a writer works (WAL).
+//
+// A search never ranks every passage that shares a term with the question: a few capped
+// probes of the terms table (the whole phrase, every term, the title, the rarest terms,
+// then fewer terms) gather at most a few hundred candidates, and only those are scored.
 class Index {
 public:
     explicit Index(std::string file);
@@ -53,7 +61,8 @@ public:
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
 
-    // One write transaction; nothing is visible to readers before commit().
+    // One write transaction; nothing is visible to readers before commit(). Documents are
+    // cut into passages and their terms made on worker threads while this one writes.
     class Writer {
     public:
         explicit Writer(Index& index);
@@ -61,16 +70,60 @@ public:
         void dropSource(const std::string& source);
         void dropGroup(const std::string& source, const std::string& group);
         void dropAll();
-        // Adds the passages of one document; returns how many.
-        size_t add(const Doc& doc);
+        // Adds the passages of one document.
+        void add(Doc doc);
+
+        // Brings one source in line with the complete list of its documents, handed over one
+        // at a time: a document whose content is already indexed keeps its passages (and
+        // their numbers), a changed one replaces only its own, and finish() removes the
+        // documents that were not handed over.
+        class Sync {
+        public:
+            struct Counts {
+                long long kept = 0, changed = 0, added = 0, removed = 0;
+            };
+            void put(Doc doc);
+            void finish();
+            const Counts& counts() const { return m_counts; }
+
+        private:
+            friend class Writer;
+            struct Stored {
+                long long id;
+                long long content, info;
+            };
+            Sync(Writer& writer, std::string source);
+            Writer& m_writer;
+            std::string m_source;
+            std::unordered_map<std::string, std::vector<Stored>> m_stored; // by path
+            std::unordered_set<std::string> m_seen;
+            Counts m_counts;
+        };
+        Sync sync(const std::string& source);
+
+        // Passages written so far.
+        long long written() const { return m_written; }
         // Makes every change of this writer visible at once.
         void commit();
 
     private:
+        struct Counts;
+        struct Prepared;
+        class Preparation;
+        void submit(Doc doc, long long content, long long info);
+        // Writes the documents prepared so far; with all, waits for every one handed over.
+        void settle(bool all);
+        void write(Prepared& p);
         void dropWhere(const std::string& where, const std::vector<std::string>& args);
+        void dropDocs(const std::vector<long long>& docIds);
+        void flushCounts();
         Index& m_index;
         std::unique_lock<std::mutex> m_lock;
+        std::unique_ptr<Counts> m_dropped; // the prepared passages count theirs themselves
+        long long m_written = 0;
+        int m_sinceCheck = 0;
         bool m_done = false;
+        std::unique_ptr<Preparation> m_preparation; // last: its threads end first
     };
 
     std::vector<Hit> search(const std::string& query, const SearchOptions& options) const;
@@ -84,7 +137,10 @@ public:
     long long bytes() const;
     // Rewrites the file so that deleted passages are gone from the disk too.
     void compact();
-    void optimize();
+    // After a refresh: moves the log into the file and gives the pages the refresh freed
+    // back to the file system. (The terms table merges its segments as it is written; a
+    // full merge costs more than it saves.)
+    void tidy();
     const std::string& file() const { return m_file; }
     // The file held an index of an older layout, which was dropped.
     bool recreated() const { return m_recreated; }
@@ -102,6 +158,7 @@ private:
     std::string m_file;
     sqlite3* m_db = nullptr; // the writer's connection
     std::mutex m_writeMutex;
+    sqlite3_stmt* m_insertDoc = nullptr;
     sqlite3_stmt* m_insertChunk = nullptr;
     sqlite3_stmt* m_insertTerms = nullptr;
     mutable std::mutex m_poolMutex;

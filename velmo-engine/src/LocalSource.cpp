@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -24,10 +26,17 @@ std::string readFile(const fs::path& p, uintmax_t limit)
     std::ifstream in(p, std::ios::binary);
     if (!in)
         return {};
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(p, ec);
     std::string data;
-    data.resize(size_t(limit));
-    in.read(data.data(), std::streamsize(limit));
-    data.resize(size_t(in.gcount()));
+    data.reserve(size_t(std::min(ec ? 0 : size, limit)));
+    char buf[65536];
+    while (data.size() < limit) {
+        in.read(buf, std::streamsize(std::min<uintmax_t>(sizeof buf, limit - data.size())));
+        if (in.gcount() <= 0)
+            break;
+        data.append(buf, size_t(in.gcount()));
+    }
     return data;
 }
 
@@ -70,8 +79,9 @@ void walk(const fs::path& root, F&& onFile)
             if (skippedFolder(name))
                 it.disable_recursion_pending();
         } else if (fs::is_regular_file(status)) {
-            const std::string rel = fs::relative(e.path(), root, sec).generic_string();
-            if (!sec && indexableName(rel))
+            // The walk starts at root, so every path below it begins with it.
+            const std::string rel = e.path().lexically_relative(root).generic_string();
+            if (!rel.empty() && !text::startsWith(rel, "..") && indexableName(rel))
                 onFile(e, rel);
         }
         it.increment(ec);
@@ -187,35 +197,42 @@ GitInfo readGitInfo(const std::string& rootIn)
     return info;
 }
 
-FetchResult readFolder(const std::string& rootIn, const std::string& source, bool localPaths, const GitInfo& git,
-                       const Progress& progress, const StopFlag& stop)
+namespace {
+
+struct Folder {
+    fs::path root;
+    std::vector<std::pair<fs::path, std::string>> files; // absolute and relative, by relative path
+};
+
+std::optional<Folder> listFolder(const std::string& rootIn)
 {
-    FetchResult result;
     std::error_code ec;
-    const fs::path root = fs::weakly_canonical(fs::path(rootIn), ec);
-    if (ec || !fs::is_directory(root, ec)) {
-        result.errorKind = "engine";
-        result.error = "folder not found";
-        return result;
-    }
-    std::vector<std::pair<fs::path, std::string>> files;
-    walk(root, [&](const fs::directory_entry& e, const std::string& rel) {
+    Folder f;
+    f.root = fs::weakly_canonical(fs::path(rootIn), ec);
+    if (ec || !fs::is_directory(f.root, ec))
+        return std::nullopt;
+    walk(f.root, [&](const fs::directory_entry& e, const std::string& rel) {
         std::error_code sec;
         if (e.file_size(sec) <= kMaxFileBytes && !sec)
-            files.push_back({e.path(), rel});
+            f.files.push_back({e.path(), rel});
     });
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::sort(f.files.begin(), f.files.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return f;
+}
+
+// Reads the listed files in order and hands each text file's document over.
+bool readFiles(const Folder& folder, const std::string& source, bool localPaths, const GitInfo& git,
+               const Progress& progress, const StopFlag& stop, const std::function<void(Doc&&)>& each)
+{
     const std::string ref = !git.commit.empty() ? git.commit : git.branch;
+    const long long total = (long long)folder.files.size();
     long long done = 0;
-    for (const auto& [p, rel] : files) {
-        if (stop && stop()) {
-            result.errorKind = "engine";
-            result.error = "stopped";
-            return result;
-        }
+    for (const auto& [p, rel] : folder.files) {
+        if (stop && stop())
+            return false;
         std::string data = readFile(p, kMaxFileBytes);
-        if (progress && (++done % 50 == 0 || done == (long long)files.size()))
-            progress(done, (long long)files.size());
+        if (progress && (++done % 50 == 0 || done == total))
+            progress(done, total);
         if (data.empty() || looksBinary(data))
             continue;
         Doc d;
@@ -229,12 +246,55 @@ FetchResult readFolder(const std::string& rootIn, const std::string& source, boo
             d.localPath = p.string();
         if (!git.githubRepo.empty() && !ref.empty())
             d.githubUrl = "https://github.com/" + git.githubRepo + "/blob/" + ref + "/" + rel;
-        result.docs.push_back(std::move(d));
+        each(std::move(d));
     }
     if (progress)
-        progress((long long)files.size(), (long long)files.size());
+        progress(total, total);
+    return true;
+}
+
+FetchResult notFound()
+{
+    FetchResult r;
+    r.errorKind = "engine";
+    r.error = "folder not found";
+    return r;
+}
+
+} // namespace
+
+FetchResult readFolder(const std::string& root, const std::string& source, bool localPaths, const GitInfo& git,
+                       const Progress& progress, const StopFlag& stop)
+{
+    const auto folder = listFolder(root);
+    if (!folder)
+        return notFound();
+    FetchResult result;
+    if (!readFiles(*folder, source, localPaths, git, progress, stop, [&](Doc&& d) { result.docs.push_back(std::move(d)); })) {
+        result.docs.clear();
+        result.errorKind = "engine";
+        result.error = "stopped";
+        return result;
+    }
     result.ok = true;
     result.commit = git.commit;
+    return result;
+}
+
+FetchResult streamFolder(const std::string& root, const std::string& source, bool localPaths, const GitInfo& git,
+                         const Progress& progress, const StopFlag& stop)
+{
+    auto folder = listFolder(root);
+    if (!folder)
+        return notFound();
+    FetchResult result;
+    result.ok = true;
+    result.commit = git.commit;
+    result.count = (long long)folder->files.size();
+    result.stream = [folder = std::make_shared<Folder>(std::move(*folder)), source, localPaths, git, progress,
+                     stop](const std::function<void(Doc&&)>& each) {
+        return readFiles(*folder, source, localPaths, git, progress, stop, each);
+    };
     return result;
 }
 

@@ -25,6 +25,13 @@ struct FetchResult {
     std::string commit;       // commit of fetched code
     std::string latest;       // when the newest fetched item changed (ISO text), where known
     long long groups = 0;     // teams, drives or channels fetched
+    // The index already holds this source as it is now: nothing to read or write.
+    bool unchanged = false;
+    // Instead of docs: reads the documents one at a time, handing each to the callback,
+    // so that a large folder never sits in memory whole; count is how many it will give.
+    // Returns false when the reading failed part way.
+    std::function<bool(const std::function<void(Doc&&)>& each)> stream;
+    long long count = 0;
 };
 
 // --- files on this computer ---
@@ -45,6 +52,9 @@ GitInfo readGitInfo(const std::string& root);
 // files; with git.githubRepo they also link to GitHub.
 FetchResult readFolder(const std::string& root, const std::string& source, bool localPaths, const GitInfo& git,
                        const Progress& progress, const StopFlag& stop);
+// The same documents, listed now and read one at a time by the result's stream.
+FetchResult streamFolder(const std::string& root, const std::string& source, bool localPaths, const GitInfo& git,
+                         const Progress& progress, const StopFlag& stop);
 // Changes whenever a file that readFolder would read is added, removed or modified.
 std::string folderSignature(const std::string& root);
 
@@ -74,8 +84,9 @@ struct Login {
     std::string errorKind;
 };
 Login whoAmI(const ServiceAddress& api);
+// With the commit the index already holds, an unchanged branch head is not fetched again.
 FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const std::string& branch,
-                      const Progress& progress, const StopFlag& stop);
+                      const Progress& progress, const StopFlag& stop, const std::string& indexedCommit = {});
 FetchResult fetchItems(const ServiceAddress& api, const std::string& repo, const Progress& progress,
                        const StopFlag& stop);
 std::optional<std::string> headCommit(const ServiceAddress& api, const std::string& repo, const std::string& branch,

@@ -6,67 +6,57 @@
 
 namespace velmo::engine::text {
 
-std::u32string decode(std::string_view s)
+namespace {
+
+// The code point at s[i], moving i past it; an invalid sequence is U+FFFD and one byte.
+char32_t next(std::string_view s, size_t& i)
 {
-    std::u32string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-            min = 0x10000;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (i + size_t(len) > n) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + size_t(k)]);
-            if ((cc & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += size_t(len);
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
     }
-    return out;
+    int len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + size_t(len) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + size_t(k)]);
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += size_t(len);
+    return cp;
 }
 
-std::string encode(char32_t cp)
+void append(std::string& out, char32_t cp)
 {
-    std::string out;
     if (cp < 0x80) {
         out.push_back(char(cp));
     } else if (cp < 0x800) {
@@ -82,6 +72,24 @@ std::string encode(char32_t cp)
         out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(char(0x80 | (cp & 0x3F)));
     }
+}
+
+} // namespace
+
+std::u32string decode(std::string_view s)
+{
+    std::u32string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size())
+        out.push_back(next(s, i));
+    return out;
+}
+
+std::string encode(char32_t cp)
+{
+    std::string out;
+    append(out, cp);
     return out;
 }
 
@@ -90,19 +98,24 @@ std::string encode(std::u32string_view cps)
     std::string out;
     out.reserve(cps.size() * 2);
     for (char32_t c : cps)
-        out += encode(c);
+        append(out, c);
     return out;
 }
 
 std::string sanitize(std::string_view s)
 {
-    bool ascii = true;
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            ascii = false;
-    if (ascii)
-        return std::string(s);
-    return encode(decode(s));
+    // Most text is valid: one pass to tell, and a copy as it is.
+    size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t at = i;
+        if (next(s, i) == 0xFFFD && !(i - at == 3 && s.substr(at, 3) == "\xEF\xBF\xBD"))
+            return encode(decode(s));
+    }
+    return std::string(s);
 }
 
 bool isHangul(char32_t c)
@@ -189,53 +202,70 @@ char32_t lowerCp(char32_t c)
 bool isUpper(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
 bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
+using TermFn = std::function<void(std::string_view)>;
+
 // A run of letters and digits: the whole word in lower case, and its camelCase and
 // letter/digit parts when there are several.
-void wordTerms(const std::u32string& word, std::vector<std::string>& out)
+void wordTerms(const std::u32string& word, std::string& buf, const TermFn& each)
 {
     if (word.empty() || word.size() > 48)
         return;
-    std::u32string lower;
+    buf.clear();
     for (char32_t c : word)
-        lower.push_back(lowerCp(c));
-    out.push_back(encode(lower));
-    std::vector<std::u32string> parts;
-    std::u32string cur;
-    for (size_t i = 0; i < word.size(); ++i) {
-        const char32_t c = word[i];
-        bool boundary = false;
-        if (!cur.empty()) {
-            const char32_t p = word[i - 1];
-            if (isUpper(c) && !isUpper(p) && !isDigit(p))
-                boundary = true; // fooBar
-            else if (isUpper(c) && isUpper(p) && i + 1 < word.size() && !isUpper(word[i + 1]) &&
-                     !isDigit(word[i + 1]))
-                boundary = true; // HTTPServer -> HTTP Server
-            else if (isDigit(c) != isDigit(p))
-                boundary = true; // v2 -> v 2
-        }
-        if (boundary) {
-            parts.push_back(cur);
-            cur.clear();
-        }
-        cur.push_back(lowerCp(c));
+        append(buf, lowerCp(c));
+    each(buf);
+    size_t start = 0;
+    auto part = [&](size_t a, size_t b) {
+        if (b - a < 2)
+            return;
+        buf.clear();
+        for (size_t k = a; k < b; ++k)
+            append(buf, lowerCp(word[k]));
+        each(buf);
+    };
+    // A word of one part gives no part terms.
+    std::vector<size_t> cuts;
+    for (size_t i = 1; i < word.size(); ++i) {
+        const char32_t c = word[i], p = word[i - 1];
+        if ((isUpper(c) && !isUpper(p) && !isDigit(p)) // fooBar
+            || (isUpper(c) && isUpper(p) && i + 1 < word.size() && !isUpper(word[i + 1]) &&
+                !isDigit(word[i + 1])) // HTTPServer -> HTTP Server
+            || isDigit(c) != isDigit(p)) // v2 -> v 2
+            cuts.push_back(i);
     }
-    if (!cur.empty())
-        parts.push_back(cur);
-    if (parts.size() > 1)
-        for (const auto& p : parts)
-            if (p.size() >= 2)
-                out.push_back(encode(p));
+    if (cuts.empty())
+        return;
+    for (size_t cut : cuts) {
+        part(start, cut);
+        start = cut;
+    }
+    part(start, word.size());
 }
 
-void pairTerms(const std::u32string& run, std::vector<std::string>& out)
+void pairTerms(const std::u32string& run, std::string& buf, const TermFn& each)
 {
     if (run.size() == 1) {
-        out.push_back(encode(run));
+        buf.clear();
+        append(buf, run[0]);
+        each(buf);
         return;
     }
-    for (size_t i = 0; i + 1 < run.size(); ++i)
-        out.push_back(encode(run.substr(i, 2)));
+    for (size_t i = 0; i + 1 < run.size(); ++i) {
+        buf.clear();
+        append(buf, run[i]);
+        append(buf, run[i + 1]);
+        each(buf);
+    }
+}
+
+void collect(std::vector<std::string>& out, const std::u32string& run, bool word)
+{
+    std::string buf;
+    const TermFn add = [&](std::string_view t) { out.emplace_back(t); };
+    if (word)
+        wordTerms(run, buf, add);
+    else
+        pairTerms(run, buf, add);
 }
 
 const std::unordered_set<std::string>& englishStop()
@@ -315,21 +345,22 @@ std::u32string stripEnding(const std::u32string& word)
     return word;
 }
 
-std::vector<std::string> indexTerms(std::string_view textIn)
+void forEachTerm(std::string_view s, const std::function<void(std::string_view)>& each)
 {
-    const std::u32string t = decode(textIn);
-    std::vector<std::string> out;
     std::u32string run;
+    std::string buf;
     RunKind kind = RunKind::None;
     auto flush = [&] {
         if (kind == RunKind::Word)
-            wordTerms(run, out);
+            wordTerms(run, buf, each);
         else if (kind == RunKind::Pair)
-            pairTerms(run, out);
+            pairTerms(run, buf, each);
         run.clear();
         kind = RunKind::None;
     };
-    for (char32_t c : t) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const char32_t c = next(s, i);
         const RunKind k = kindOf(c);
         if (k != kind)
             flush();
@@ -339,6 +370,58 @@ std::vector<std::string> indexTerms(std::string_view textIn)
         }
     }
     flush();
+}
+
+void forEachWordPair(std::string_view s, const std::function<void(std::string_view)>& each)
+{
+    constexpr size_t kLongest = 24;
+    std::string prev, cur, pair;
+    size_t curLength = 0;
+    bool prevOpen = false; // prev ended, and only blanks followed it
+    auto endWord = [&] {
+        if (cur.empty())
+            return;
+        if (prevOpen && curLength <= kLongest) {
+            unsigned h = 2166136261u;
+            auto mix = [&h](std::string_view part) {
+                for (char c : part) {
+                    h ^= static_cast<unsigned char>(c);
+                    h *= 16777619u;
+                }
+            };
+            mix(prev);
+            mix(" ");
+            mix(cur);
+            static const char* hex = "0123456789abcdef";
+            pair = "\u00B7";
+            for (int shift = 24; shift >= 0; shift -= 4)
+                pair.push_back(hex[(h >> shift) & 0xF]);
+            each(pair);
+        }
+        prevOpen = curLength <= kLongest;
+        prev.swap(cur);
+        cur.clear();
+        curLength = 0;
+    };
+    size_t i = 0;
+    while (i < s.size()) {
+        const char32_t c = next(s, i);
+        if (kindOf(c) != RunKind::None) {
+            append(cur, lowerCp(c));
+            ++curLength;
+            continue;
+        }
+        endWord();
+        if (c != ' ' && c != '\t')
+            prevOpen = false;
+    }
+    endWord();
+}
+
+std::vector<std::string> indexTerms(std::string_view textIn)
+{
+    std::vector<std::string> out;
+    forEachTerm(textIn, [&](std::string_view t) { out.emplace_back(t); });
     return out;
 }
 
@@ -377,7 +460,7 @@ std::vector<std::string> queryTerms(std::string_view textIn)
                 for (char32_t c : part)
                     lower += encode(lowerCp(c));
                 if (!englishStop().count(lower))
-                    wordTerms(part, out);
+                    collect(out, part, true);
             } else if (k == RunKind::Pair) {
                 if (koreanStop().count(part)) {
                     // question word or request form: nothing to search
@@ -389,7 +472,7 @@ std::vector<std::string> queryTerms(std::string_view textIn)
                     if (koreanStop().count(stem))
                         stem.clear();
                     if (!stem.empty())
-                        pairTerms(stem, out);
+                        collect(out, stem, false);
                 }
             }
             i = j;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,22 @@ size_t countChars(std::string_view utf8);
 // digit scripts (with the parts of camelCase and letter/digit mixes), and every pair of
 // neighbouring characters of Hangul and Han runs (a lone character stands for itself).
 std::vector<std::string> indexTerms(std::string_view text);
+// The same terms in the same order, each handed to the callback without building a list
+// (the view is valid during the call only).
+void forEachTerm(std::string_view text, const std::function<void(std::string_view)>& each);
+
+// Terms for neighbouring words on one line (runs of letters, digits, Hangul or Han,
+// lower-cased, with nothing but blanks between them): "·" and seven hex digits of a hash
+// of the two, so that their number stays bounded however many pairs a corpus holds. A
+// line made of common words or syllables is found through them without reading the long
+// lists of its terms. Words of more than 24 characters make none.
+void forEachWordPair(std::string_view text, const std::function<void(std::string_view)>& each);
+
+// Hash for maps keyed by term that are looked up with a string_view.
+struct TermHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 // Terms searched for a question: like indexTerms, but question words, request forms and
 // particles are dropped first so they do not dilute the match, and duplicates removed.
