@@ -1,21 +1,25 @@
 // Benchmark (not a test): builds the index of a generated corpus of Markdown and source
 // files through the engine's own refresh, then measures POST /ask over loopback HTTP.
 //
-//   velmo-engine-bench [--files 10000] [--queries 400] [--keep DIR]
+//   velmo-engine-bench [--files 10000,100000] [--queries 400] [--keep DIR]
 //
-// Reports the corpus size, the index build time and the /ask latency (median, p95, max),
-// and how often a phrase taken from a file brings that file first.
+// For each corpus size (both by default) it reports the index build time and size, the
+// /ask latency (median, p95, max), how often a phrase taken from a file brings that file
+// first, the refresh after one file changed, and the resident memory while answering
+// and at its peak; then a table of all of them.
 #include "Engine.h"
 #include "Log.h"
 #include "Routes.h"
 #include "Text.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -98,41 +102,62 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Resident memory of this process in MB: now ("VmRSS") or at its peak ("VmHWM").
+double residentMb(const char* key)
 {
-    int files = 10000, queries = 400;
-    std::string keep;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--files" && i + 1 < argc)
-            files = std::atoi(argv[++i]);
-        else if (a == "--queries" && i + 1 < argc)
-            queries = std::atoi(argv[++i]);
-        else if (a == "--keep" && i + 1 < argc)
-            keep = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: velmo-engine-bench [--files N] [--queries N] [--keep DIR]\n");
-            return 2;
-        }
-    }
-    log::setEnabled(std::getenv("VELMO_BENCH_LOG") != nullptr);
-    std::string dir = keep;
-    if (dir.empty()) {
-        std::string tmpl = (fs::temp_directory_path() / "velmo-engine-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            return 1;
-        dir = tmpl;
-    }
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (text::startsWith(line, key))
+            return std::atof(line.c_str() + std::strlen(key) + 1) / 1024.0;
+    return 0;
+}
+
+// Starts a new peak: what a corpus measured before no longer counts.
+void resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Figures {
+    int files = 0;
+    double corpusMb = 0, buildSeconds = 0, diskMb = 0;
+    long long passages = 0;
+    double askMedian = 0, askP95 = 0, askMax = 0, searchMedian = 0, searchP95 = 0;
+    int phrasesFirst = 0;
+    size_t phrases = 0, questions = 0;
+    double refreshSeconds = 0;
+    long long refreshWritten = 0;
+    bool refreshFound = false;
+    double peakMb = 0, answeringMb = 0;
+};
+
+double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// With VELMO_BENCH_LOG set, where the time goes.
+void phase(const char* what)
+{
+    static const bool on = std::getenv("VELMO_BENCH_LOG") != nullptr;
+    static const auto start = Clock::now();
+    if (on)
+        std::fprintf(stderr, "[%.1f s] %s\n", seconds(start), what);
+}
+
+// One corpus: generated, indexed by the engine's refresh of a repository checkout, asked
+// over loopback HTTP as the app asks, then refreshed after one file changed.
+bool measure(int files, int queries, const std::string& dir, Figures& f)
+{
     const fs::path corpus = fs::path(dir) / "corpus";
     fs::remove_all(corpus);
     fs::remove_all(fs::path(dir) / "index");
     fs::remove_all(fs::path(dir) / "data");
+    resetPeak();
+    f.files = files;
+    phase("start");
 
     // 1. The corpus: half Korean Markdown documents, half TypeScript sources.
     Gen gen;
-    const auto g0 = Clock::now();
     uintmax_t bytes = 0;
     std::vector<std::pair<std::string, std::string>> phrases; // a line of a file, and its path
     for (int n = 0; n < files; ++n) {
@@ -153,9 +178,10 @@ int main(int argc, char** argv)
                 phrases.push_back({candidates[gen.rng() % candidates.size()], rel});
         }
     }
-    const double genSeconds = std::chrono::duration<double>(Clock::now() - g0).count();
+    f.corpusMb = double(bytes) / 1e6;
 
-    // 2. The index, built by the engine's refresh of a repository checkout.
+    phase("corpus written");
+    // 2. The index.
     EngineOptions opt;
     opt.indexDir = (fs::path(dir) / "index").string();
     opt.dataDir = (fs::path(dir) / "data").string();
@@ -168,12 +194,14 @@ int main(int argc, char** argv)
     engine.refresh();
     if (!engine.waitForIdle(30 * 60 * 1000)) {
         std::fprintf(stderr, "index build did not finish\n");
-        return 1;
+        return false;
     }
-    const double buildSeconds = std::chrono::duration<double>(Clock::now() - b0).count();
-    const long long chunks = engine.mainIndex().count();
+    f.buildSeconds = seconds(b0);
+    phase("index built");
+    f.passages = engine.mainIndex().count();
+    f.diskMb = double(engine.mainIndex().bytes()) / 1e6;
 
-    // 3. /ask over loopback HTTP, as the app asks.
+    // 3. /ask over loopback HTTP.
     httplib::Server server;
     server.set_tcp_nodelay(true);
     installRoutes(server, engine, "bench");
@@ -185,6 +213,15 @@ int main(int argc, char** argv)
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
     const httplib::Headers auth = {{"Authorization", "Bearer bench"}};
+    auto ask = [&](const std::string& q) {
+        return client.Post("/ask", auth, Json{{"text", q}, {"context", Json::array()}, {"sample", false}}.dump(),
+                           "application/json");
+    };
+    auto firstPath = [&](const std::string& q) {
+        auto res = ask(q);
+        const Json j = res ? Json::parse(res->body, nullptr, false) : Json();
+        return j.is_object() && !j["cards"].empty() ? j["cards"][0]["path"].get<std::string>() : std::string();
+    };
 
     std::vector<std::string> questions;
     for (const auto& [p, path] : phrases)
@@ -197,49 +234,135 @@ int main(int argc, char** argv)
     std::shuffle(questions.begin(), questions.end(), gen.rng);
     if (int(questions.size()) > queries)
         questions.resize(size_t(queries));
+    f.questions = questions.size();
 
-    for (int i = 0; i < 20; ++i) // warm the connection pool and caches
-        client.Post("/ask", auth, Json{{"text", questions[size_t(i) % questions.size()]}, {"context", Json::array()}, {"sample", false}}.dump(),
-                    "application/json");
+    for (int i = 0; i < 20; ++i) // warm the connection and the caches
+        ask(questions[size_t(i) % questions.size()]);
     std::vector<double> ms;
     for (const auto& q : questions) {
-        const std::string body = Json{{"text", q}, {"context", Json::array()}, {"sample", false}}.dump();
         const auto t0 = Clock::now();
-        auto res = client.Post("/ask", auth, body, "application/json");
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        auto res = ask(q);
+        ms.push_back(seconds(t0) * 1000);
         if (!res || res->status != 200) {
             std::fprintf(stderr, "ask failed\n");
-            return 1;
+            return false;
         }
     }
     std::vector<double> direct;
     for (const auto& q : questions) {
         const auto t0 = Clock::now();
         engine.mainIndex().search(q, SearchOptions{});
-        direct.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        direct.push_back(seconds(t0) * 1000);
     }
-    int firstRight = 0;
-    for (const auto& [p, path] : phrases) {
-        auto res = client.Post("/ask", auth, Json{{"text", p}, {"context", Json::array()}, {"sample", false}}.dump(),
-                               "application/json");
-        const Json j = Json::parse(res->body);
-        if (!j["cards"].empty() && j["cards"][0]["path"] == path)
-            ++firstRight;
-    }
+    for (const auto& [p, path] : phrases)
+        if (firstPath(p) == path)
+            ++f.phrasesFirst;
+    f.phrases = phrases.size();
+    f.askMedian = percentile(ms, 0.5);
+    f.askP95 = percentile(ms, 0.95);
+    f.askMax = *std::max_element(ms.begin(), ms.end());
+    f.searchMedian = percentile(direct, 0.5);
+    f.searchP95 = percentile(direct, 0.95);
+    f.answeringMb = residentMb("VmRSS:");
+    phase("questions asked");
+
+    // 4. One file changes: the refresh reads the folder again and writes only its passages.
+    const std::string changed = phrases.front().second;
+    const std::string line = "재시도 큐의 타임아웃은 이제 " + std::to_string(files) + "밀리초로 바뀌었습니다.";
+    std::ofstream(corpus / changed, std::ios::app) << "\n" << line << "\n";
+    const auto r0 = Clock::now();
+    engine.refresh();
+    engine.waitForIdle(30 * 60 * 1000);
+    f.refreshSeconds = seconds(r0);
+    f.refreshWritten = engine.indexState().body["refresh"].value("embedded", 0LL);
+    f.refreshFound = firstPath(line) == changed;
+    f.peakMb = residentMb("VmHWM:");
+    phase("refreshed");
+
+    client.stop();
     server.stop();
     serverThread.join();
-
-    std::printf("corpus        %d files, %.1f MB (generated in %.1f s)\n", files, double(bytes) / 1e6, genSeconds);
-    std::printf("index build   %.2f s, %lld passages, %.1f MB on disk\n", buildSeconds, chunks,
-                double(engine.mainIndex().bytes()) / 1e6);
-    std::printf("/ask latency  median %.2f ms, p95 %.2f ms, max %.2f ms over %zu questions\n", percentile(ms, 0.5),
-                percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), ms.size());
-    std::printf("search alone  median %.2f ms, p95 %.2f ms (in the process, without HTTP)\n", percentile(direct, 0.5),
-                percentile(direct, 0.95));
-    std::printf("phrase lookup %d of %zu phrases found their file first\n", firstRight, phrases.size());
     engine.shutdown(1000);
+    phase("engine stopped");
+    return true;
+}
+
+void print(const Figures& f)
+{
+    std::printf("corpus        %d files, %.1f MB\n", f.files, f.corpusMb);
+    std::printf("index build   %.2f s, %lld passages, %.1f MB on disk (%.2f x the corpus)\n", f.buildSeconds, f.passages,
+                f.diskMb, f.diskMb / f.corpusMb);
+    std::printf("/ask latency  median %.2f ms, p95 %.2f ms, max %.2f ms over %zu questions\n", f.askMedian, f.askP95,
+                f.askMax, f.questions);
+    std::printf("search alone  median %.2f ms, p95 %.2f ms (in the process, without HTTP)\n", f.searchMedian,
+                f.searchP95);
+    std::printf("phrase lookup %d of %zu phrases found their file first\n", f.phrasesFirst, f.phrases);
+    std::printf("refresh       %.2f s after one file changed: %lld passages written, new text %s\n", f.refreshSeconds,
+                f.refreshWritten, f.refreshFound ? "found first" : "NOT found first");
+    std::printf("memory        %.0f MB resident while answering, %.0f MB at the peak (index build included)\n",
+                f.answeringMb, f.peakMb);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> sizes = {10000, 100000};
+    int queries = 400;
+    std::string keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--files" && i + 1 < argc) {
+            sizes.clear();
+            std::string list = argv[++i];
+            for (size_t start = 0; start <= list.size();) {
+                const size_t comma = std::min(list.find(',', start), list.size());
+                const int n = std::atoi(list.substr(start, comma - start).c_str());
+                if (n <= 0) {
+                    std::fprintf(stderr, "--files takes a number of files, or several separated by commas\n");
+                    return 2;
+                }
+                sizes.push_back(n);
+                start = comma + 1;
+            }
+        } else if (a == "--queries" && i + 1 < argc) {
+            queries = std::max(4, std::atoi(argv[++i]));
+        } else if (a == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: velmo-engine-bench [--files N[,N...]] [--queries N] [--keep DIR]\n");
+            return 2;
+        }
+    }
+    log::setEnabled(std::getenv("VELMO_BENCH_LOG") != nullptr);
+    std::string dir = keep;
+    if (dir.empty()) {
+        std::string tmpl = (fs::temp_directory_path() / "velmo-engine-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            return 1;
+        dir = tmpl;
+    }
+    std::vector<Figures> all;
+    for (int files : sizes) {
+        Figures f;
+        if (!measure(files, queries, dir, f))
+            return 1;
+        print(f);
+        std::printf("\n");
+        all.push_back(f);
+    }
+    if (all.size() > 1) {
+        std::printf("| files | corpus | /ask median | /ask p95 | index build | on disk | phrase lookup | peak memory |\n");
+        std::printf("|---|---|---|---|---|---|---|---|\n");
+        for (const auto& f : all)
+            std::printf("| %d | %.0f MB | %.1f ms | %.1f ms | %.1f s | %.0f MB | %d of %zu | %.0f MB |\n", f.files,
+                        f.corpusMb, f.askMedian, f.askP95, f.buildSeconds, f.diskMb, f.phrasesFirst, f.phrases,
+                        f.peakMb);
+    }
     if (keep.empty())
         fs::remove_all(dir);
+    phase("done");
     std::fflush(stdout);
-    std::_Exit(0);
+    return 0;
 }

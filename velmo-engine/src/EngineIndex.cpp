@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <filesystem>
 #include <poll.h>
 #include <set>
@@ -522,6 +523,9 @@ void Engine::runJob(Job job)
     }
     const auto prepared = std::chrono::steady_clock::now();
     m_main->tidy();
+    // What the refresh held (fetched documents, prepared passages) goes back to the
+    // system rather than staying with the allocator while the engine answers.
+    malloc_trim(0);
     log::info("refresh: " + std::to_string(embedded) + " passages written in " +
               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(prepared - embedStart).count()) +
               " ms, tidied in " +

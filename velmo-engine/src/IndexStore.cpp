@@ -133,8 +133,6 @@ private:
     unsigned long long m_h = 1469598103934665603ull;
 };
 
-constexpr uint64_t kBodyBit = uint64_t(1) << 63;
-
 } // namespace
 
 long long contentDigest(const Doc& d)
@@ -147,8 +145,32 @@ long long infoDigest(const Doc& d)
     return Digest().add(d.kind).add(d.url).add(d.byline).add(d.localPath).add(d.githubUrl).add(d.group).value();
 }
 
+std::string titleKey(std::string_view term) { return "\u00A7" + std::string(term); }
+
+namespace {
+
+// Each term of a text separated by blanks, once, in order.
+std::vector<std::string_view> distinctOf(const std::string& terms)
+{
+    std::vector<std::string_view> out;
+    size_t a = 0;
+    while (a < terms.size()) {
+        size_t b = terms.find(' ', a);
+        if (b == std::string::npos)
+            b = terms.size();
+        out.push_back(std::string_view(terms).substr(a, b - a));
+        a = b + 1;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace
+
 PassageTerms::PassageTerms(const std::string& title, const std::string& path, const std::string& body)
 {
+    std::string titleTerms, all;
     auto join = [this](std::string* out) {
         return [this, out](std::string_view t) {
             if (!out->empty())
@@ -157,68 +179,46 @@ PassageTerms::PassageTerms(const std::string& title, const std::string& path, co
             ++m_length;
         };
     };
-    text::forEachTerm(title, join(&m_title));
-    text::forEachTerm(path, join(&m_title));
-    text::forEachTerm(body, join(&m_body));
-    size_t a = 0;
-    while (a < m_title.size()) {
-        size_t b = m_title.find(' ', a);
-        if (b == std::string::npos)
-            b = m_title.size();
-        m_keys.push_back(' ');
-        m_keys += titleKey(std::string_view(m_title).substr(a, b - a));
-        a = b + 1;
+    text::forEachTerm(title, join(&titleTerms));
+    all = titleTerms;
+    text::forEachTerm(path, join(&all));
+    text::forEachTerm(body, join(&all));
+    // The terms table keeps no positions: each term once is all it needs.
+    for (const auto& t : distinctOf(all)) {
+        if (!m_column.empty())
+            m_column.push_back(' ');
+        m_column.append(t);
     }
-    text::forEachWordPair(body, [this](std::string_view t) {
-        m_pairs.push_back(' ');
-        m_pairs.append(t);
+    m_distinctBytes = m_column.size();
+    for (const auto& t : distinctOf(titleTerms)) {
+        m_column.push_back(' ');
+        m_column += titleKey(t);
+    }
+    std::string pairs;
+    text::forEachWordPair(body, [&pairs](std::string_view t) {
+        if (!pairs.empty())
+            pairs.push_back(' ');
+        pairs.append(t);
     });
-    m_distinct.reserve(size_t(m_length));
-    for (const std::string* s : {&m_title, &m_body}) {
-        const uint64_t column = s == &m_body ? kBodyBit : 0;
-        size_t a = 0;
-        while (a < s->size()) {
-            size_t b = s->find(' ', a);
-            if (b == std::string::npos)
-                b = s->size();
-            m_distinct.push_back(column | (uint64_t(a) << 32) | uint64_t(b - a));
-            a = b + 1;
-        }
+    for (const auto& t : distinctOf(pairs)) {
+        m_column.push_back(' ');
+        m_column.append(t);
     }
-    auto view = [this](uint64_t d) {
-        const std::string& s = d & kBodyBit ? m_body : m_title;
-        return std::string_view(s).substr(size_t((d & ~kBodyBit) >> 32), size_t(d & 0xFFFFFFFFu));
-    };
-    std::sort(m_distinct.begin(), m_distinct.end(), [&](uint64_t a, uint64_t b) { return view(a) < view(b); });
-    m_distinct.erase(std::unique(m_distinct.begin(), m_distinct.end(),
-                                 [&](uint64_t a, uint64_t b) { return view(a) == view(b); }),
-                     m_distinct.end());
-}
-
-std::string titleKey(std::string_view term) { return "\u00A7" + std::string(term); }
-
-std::string PassageTerms::column() const
-{
-    std::string out;
-    out.reserve(m_title.size() + m_body.size() + m_keys.size() + m_pairs.size() + 1);
-    out = m_title;
-    if (!out.empty() && !m_body.empty())
-        out.push_back(' ');
-    out += m_body;
-    out += m_keys;
-    out += m_pairs;
-    if (!out.empty() && out[0] == ' ')
-        out.erase(0, 1);
-    return out;
+    if (!m_column.empty() && m_column[0] == ' ')
+        m_column.erase(0, 1);
 }
 
 std::vector<std::string_view> PassageTerms::distinct() const
 {
     std::vector<std::string_view> out;
-    out.reserve(m_distinct.size());
-    for (uint64_t d : m_distinct) {
-        const std::string& s = d & kBodyBit ? m_body : m_title;
-        out.push_back(std::string_view(s).substr(size_t((d & ~kBodyBit) >> 32), size_t(d & 0xFFFFFFFFu)));
+    const std::string_view terms = std::string_view(m_column).substr(0, m_distinctBytes);
+    size_t a = 0;
+    while (a < terms.size()) {
+        size_t b = terms.find(' ', a);
+        if (b == std::string_view::npos)
+            b = terms.size();
+        out.push_back(terms.substr(a, b - a));
+        a = b + 1;
     }
     return out;
 }

@@ -5,7 +5,6 @@
 
 #include "Doc.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,9 +64,10 @@ class PassageTerms {
 public:
     PassageTerms(const std::string& title, const std::string& path, const std::string& body);
 
-    // The one column of the terms table: the title's and path's terms, the body's, then
-    // each title term again as a title key and the body's word pairs.
-    std::string column() const;
+    // The one column of the terms table, each term once: the title's, path's and body's
+    // terms, each title term again as a title key (the title names the file), and the
+    // body's word pairs.
+    const std::string& column() const { return m_column; }
     // Every term once; title keys and word pairs are left out (a search counts the few
     // passages that hold one when it needs to).
     std::vector<std::string_view> distinct() const;
@@ -75,9 +75,8 @@ public:
     long long length() const { return m_length; }
 
 private:
-    std::string m_title, m_body;    // separated by blanks
-    std::string m_keys, m_pairs;    // each after a blank
-    std::vector<uint64_t> m_distinct;     // column (bit 63), offset and size of each
+    std::string m_column;
+    size_t m_distinctBytes = 0; // the part of m_column before the title keys
     long long m_length = 0;
 };
 

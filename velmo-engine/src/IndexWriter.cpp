@@ -241,7 +241,7 @@ void Index::Writer::write(Prepared& p)
         st = m_index.m_insertTerms;
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, sqlite3_last_insert_rowid(db));
-        const std::string terms = passage.terms.column();
+        const std::string& terms = passage.terms.column();
         bindText(st, 2, terms);
         check(sqlite3_step(st), db, "insert terms");
         ++m_written;
@@ -311,7 +311,7 @@ void Index::Writer::dropDocs(const std::vector<long long>& docIds)
             const PassageTerms p(col(rows, 1), col(rows, 2), unpackColumn(rows, 3));
             sqlite3_reset(del);
             sqlite3_bind_int64(del, 1, sqlite3_column_int64(rows, 0));
-            const std::string terms = p.column();
+            const std::string& terms = p.column();
             bindText(del, 2, terms);
             check(sqlite3_step(del), db, "drop terms");
             m_dropped->add(p, -1);

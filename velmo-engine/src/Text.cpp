@@ -378,10 +378,11 @@ void forEachWordPair(std::string_view s, const std::function<void(std::string_vi
     std::string prev, cur, pair;
     size_t curLength = 0;
     bool prevOpen = false; // prev ended, and only blanks followed it
+    bool prevPaired = false, curPaired = false; // the word holds Hangul or Han
     auto endWord = [&] {
         if (cur.empty())
             return;
-        if (prevOpen && curLength <= kLongest) {
+        if (prevOpen && curLength <= kLongest && (prevPaired || curPaired)) {
             unsigned h = 2166136261u;
             auto mix = [&h](std::string_view part) {
                 for (char c : part) {
@@ -399,16 +400,20 @@ void forEachWordPair(std::string_view s, const std::function<void(std::string_vi
             each(pair);
         }
         prevOpen = curLength <= kLongest;
+        prevPaired = curPaired;
         prev.swap(cur);
         cur.clear();
         curLength = 0;
+        curPaired = false;
     };
     size_t i = 0;
     while (i < s.size()) {
         const char32_t c = next(s, i);
-        if (kindOf(c) != RunKind::None) {
+        const RunKind kind = kindOf(c);
+        if (kind != RunKind::None) {
             append(cur, lowerCp(c));
             ++curLength;
+            curPaired = curPaired || kind == RunKind::Pair;
             continue;
         }
         endWord();

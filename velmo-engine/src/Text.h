@@ -36,11 +36,12 @@ std::vector<std::string> indexTerms(std::string_view text);
 // (the view is valid during the call only).
 void forEachTerm(std::string_view text, const std::function<void(std::string_view)>& each);
 
-// Terms for neighbouring words on one line (runs of letters, digits, Hangul or Han,
-// lower-cased, with nothing but blanks between them): "·" and seven hex digits of a hash
-// of the two, so that their number stays bounded however many pairs a corpus holds. A
-// line made of common words or syllables is found through them without reading the long
-// lists of its terms. Words of more than 24 characters make none.
+// Terms for neighbouring words on one line, one of them Korean or Chinese (runs of
+// letters, digits, Hangul or Han, lower-cased, with nothing but blanks between them): "·"
+// and seven hex digits of a hash of the two, so that their number stays bounded however
+// many pairs a corpus holds. A sentence made of common syllables is found through them
+// without reading the long lists of its character pairs. Words of more than 24
+// characters make none.
 void forEachWordPair(std::string_view text, const std::function<void(std::string_view)>& each);
 
 // Hash for maps keyed by term that are looked up with a string_view.

@@ -1,0 +1,268 @@
+// The search index without the program: which file a Korean question finds first in a
+// mixed corpus, refreshes that keep what did not change, and readers that see the old
+// index until a writer commits.
+#include "TestKit.h"
+
+#include "Index.h"
+
+#include <algorithm>
+#include <random>
+
+using namespace velmo::engine;
+
+namespace {
+
+Doc doc(const std::string& source, const std::string& path, const std::string& text, Doc::Form form,
+        const std::string& title = {})
+{
+    Doc d;
+    d.source = source;
+    d.kind = source == "repo" ? "code" : source;
+    d.path = path;
+    d.title = title.empty() ? path.substr(path.rfind('/') + 1) : title;
+    d.text = text;
+    d.form = form;
+    return d;
+}
+
+// Code, Markdown and issue texts of one small team.
+std::vector<Doc> mixedCorpus()
+{
+    const auto md = Doc::Form::Markdown, code = Doc::Form::Code, prose = Doc::Form::Prose;
+    return {
+        doc("repo", "docs/deploy.md",
+            "# 배포 가이드\n\n## 일정\n배포는 매주 목요일 오후 3시에 진행합니다.\n금요일과 공휴일 전날에는 배포하지 않습니다.\n\n"
+            "## 롤백\n문제가 생기면 `make rollback` 으로 직전 버전으로 되돌립니다.\n롤백한 뒤에는 #ops-alerts 채널에 알립니다.\n",
+            md),
+        doc("repo", "docs/oncall.md",
+            "# 온콜 운영\n\n## 당번\n온콜 당번은 팀장이 매달 마지막 주에 정합니다.\n당번은 일주일씩 돌아가며 맡습니다.\n\n"
+            "## 장애 대응\n장애가 나면 먼저 상태 페이지에 공지를 올립니다.\n심각도 1 장애는 15분 안에 고객 지원팀에 알립니다.\n",
+            md),
+        doc("repo", "docs/onboarding.md",
+            "# 신규 입사자 안내\n\n첫날에는 노트북을 받고 VPN 프로필을 설치합니다.\n"
+            "staging cluster 접근 권한은 입사 둘째 날에 인프라팀이 열어 줍니다.\n사내 위키 계정은 인사팀이 만들어 줍니다.\n",
+            md),
+        doc("repo", "src/rateLimiter.ts",
+            "// Limits how often one client may call the API.\nexport class RateLimiter {\n"
+            "  constructor(private maxRequestsPerMinute = 120) {}\n\n  allow(clientKey: string): boolean {\n"
+            "    return this.count(clientKey) < this.maxRequestsPerMinute;\n  }\n}\n",
+            code),
+        doc("repo", "src/api/server.ts",
+            "import { RateLimiter } from \"../rateLimiter\";\n\nconst limiter = new RateLimiter();\n\n"
+            "export function handle(req: Request): Response {\n  if (!limiter.allow(req.ip)) return tooMany();\n"
+            "  return route(req);\n}\n",
+            code),
+        doc("repo", "src/billing/invoice.py",
+            "def calculate_invoice_total(items, tax_rate):\n    \"\"\"세금은 줄마다 더한 뒤 반올림합니다.\"\"\"\n"
+            "    subtotal = sum(i.price * i.qty for i in items)\n    return round(subtotal * (1 + tax_rate))\n",
+            code),
+        doc("repo", "src/auth/sessionStore.go",
+            "package auth\n\n// SessionStore keeps sessions in Redis.\ntype SessionStore struct{ client *redis.Client }\n\n"
+            "// RefreshToken issues a new access token and extends the session by 30 minutes.\n"
+            "func (s *SessionStore) RefreshToken(ctx context.Context, id string) (string, error) {\n"
+            "\treturn s.client.Extend(ctx, id, 30*time.Minute)\n}\n",
+            code),
+        doc("github", "github/issues/12",
+            "#12 로그인 테스트가 CI에서 가끔 실패합니다\n\nCI runner에서 로그인 테스트가 타임아웃으로 실패합니다. 재시도를 넣으면 통과합니다.\n",
+            prose, "#12 로그인 테스트가 CI에서 가끔 실패합니다"),
+        doc("github", "github/issues/31",
+            "#31 토큰 만료 시간이 너무 짧아요\n\n모바일 앱에서 access 토큰이 10분 만에 만료됩니다.\n", prose,
+            "#31 토큰 만료 시간이 너무 짧아요"),
+        doc("linear", "linear/ENG-7",
+            "ENG-7 결제 웹훅 재시도 개선\n\nStripe webhook이 실패하면 최대 3번까지 재시도하도록 바꿉니다.\n", prose,
+            "ENG-7 결제 웹훅 재시도 개선"),
+        doc("notion", "notion/hiring",
+            "올해 하반기에는 백엔드 엔지니어 두 명을 채용합니다.\n면접은 코딩 과제와 시스템 설계 면접, 두 단계입니다.\n", prose,
+            "채용 계획"),
+    };
+}
+
+std::string firstPath(const Index& index, const std::string& question)
+{
+    const auto hits = index.search(question, SearchOptions{});
+    return hits.empty() ? std::string("(nothing)") : hits.front().chunk.path;
+}
+
+long long chunkOf(const Index& index, const std::string& question)
+{
+    const auto hits = index.search(question, SearchOptions{});
+    return hits.empty() ? -1 : hits.front().chunk.id;
+}
+
+} // namespace
+
+ENGINE_TEST(Index, koreanQuestionsFindTheirFileFirst)
+{
+    kit::TempDir dir;
+    Index index(dir.file("main.db"));
+    {
+        Index::Writer w(index);
+        for (auto& d : mixedCorpus())
+            w.add(d);
+        w.commit();
+    }
+    struct Row {
+        const char* question;
+        const char* first;
+    };
+    const Row rows[] = {
+        // particles and question endings
+        {"배포는 언제 하나요?", "docs/deploy.md"},
+        {"롤백은 어떻게 해요?", "docs/deploy.md"},
+        {"온콜 당번은 누가 정하나요?", "docs/oncall.md"},
+        {"장애가 나면 뭐부터 해야 돼요?", "docs/oncall.md"},
+        {"VPN 프로필은 언제 설치했나요?", "docs/onboarding.md"},
+        {"토큰 만료 시간이 왜 이렇게 짧아요?", "github/issues/31"},
+        // two-syllable words alone
+        {"채용 계획", "notion/hiring"},
+        {"면접 단계", "notion/hiring"},
+        // identifiers in camelCase and snake_case
+        {"RateLimiter 설정은 어디서 바꿔요?", "src/rateLimiter.ts"},
+        {"maxRequestsPerMinute 기본값이 얼마예요?", "src/rateLimiter.ts"},
+        {"SessionStore에서 토큰 갱신은 어떻게 돼요?", "src/auth/sessionStore.go"},
+        {"calculate_invoice_total 함수는 세금을 어떻게 계산해요?", "src/billing/invoice.py"},
+        // English words inside Korean sentences
+        {"staging cluster 접근 권한은 언제 받나요?", "docs/onboarding.md"},
+        {"webhook 재시도는 몇 번까지 해요?", "linear/ENG-7"},
+        {"CI에서 로그인 테스트가 왜 실패해요?", "github/issues/12"},
+    };
+    for (const auto& r : rows) {
+        const std::string got = firstPath(index, r.question);
+        if (got != r.first)
+            kit::fail(__FILE__, __LINE__, std::string(r.question) + ": " + got + " first, not " + r.first, false);
+    }
+}
+
+ENGINE_TEST(Index, aLineOfCommonWordsIsFoundAmongManyPassagesHoldingThem)
+{
+    // Two hundred notes made of the same eight words in other orders: every probe by
+    // terms is full long before the one that holds the line word for word.
+    const std::vector<std::string> words = {"배포는", "롤백을", "장애에", "온콜의", "캐시가", "큐를", "세션이", "토큰도"};
+    std::mt19937 rng(7);
+    kit::TempDir dir;
+    Index index(dir.file("main.db"));
+    std::string line;
+    {
+        Index::Writer w(index);
+        std::vector<std::string> order = words;
+        for (int n = 0; n < 200; ++n) {
+            std::shuffle(order.begin(), order.end(), rng);
+            std::string text;
+            for (const auto& word : order)
+                text += word + " ";
+            text += "확인합니다.";
+            if (n == 150)
+                line = text;
+            else if (text == line)
+                continue;
+            w.add(doc("notion", "notion/" + std::to_string(n), text, Doc::Form::Prose, "회의록"));
+        }
+        w.commit();
+    }
+    CHECK_EQ(firstPath(index, line), std::string("notion/150"));
+    const auto hits = index.search(line, SearchOptions{});
+    REQUIRE(!hits.empty());
+    CHECK(hits.front().score >= 0.99);
+}
+
+ENGINE_TEST(Index, aSyncKeepsWhatDidNotChangeAndReplacesOnlyTheChangedDocument)
+{
+    kit::TempDir dir;
+    Index index(dir.file("main.db"));
+    auto corpus = mixedCorpus();
+    auto sync = [&](const std::vector<Doc>& docs, const std::string& source) {
+        Index::Writer w(index);
+        auto s = w.sync(source);
+        for (const auto& d : docs)
+            if (d.source == source)
+                s.put(d);
+        s.finish();
+        w.commit();
+        return s.counts();
+    };
+    const auto first = sync(corpus, "repo");
+    CHECK_EQ(first.added, 7LL);
+    sync(corpus, "github");
+    const long long deploy = chunkOf(index, "배포는 언제 하나요?");
+    const long long limiter = chunkOf(index, "maxRequestsPerMinute 기본값");
+    const long long passages = index.count();
+
+    // The same documents again: nothing is written.
+    const auto same = sync(corpus, "repo");
+    CHECK_EQ(same.kept, 7LL);
+    CHECK_EQ(same.changed + same.added + same.removed, 0LL);
+    CHECK_EQ(chunkOf(index, "배포는 언제 하나요?"), deploy);
+
+    // One file changes, one link changes, one file goes.
+    for (auto& d : corpus) {
+        if (d.path == "docs/deploy.md")
+            d.text = "# 배포 가이드\n\n## 일정\n배포는 매주 화요일 오전 10시에 진행합니다.\n";
+        if (d.path == "src/rateLimiter.ts")
+            d.githubUrl = "https://github.com/acme/api/blob/main/src/rateLimiter.ts";
+    }
+    corpus.erase(std::remove_if(corpus.begin(), corpus.end(), [](const Doc& d) { return d.path == "src/api/server.ts"; }),
+                 corpus.end());
+    const auto next = sync(corpus, "repo");
+    CHECK_EQ(next.kept, 5LL);
+    CHECK_EQ(next.changed, 1LL);
+    CHECK_EQ(next.removed, 1LL);
+    CHECK_EQ(next.added, 0LL);
+
+    // The new text is found and the old is not; the other files keep their passages.
+    const auto tuesday = index.search("배포는 화요일 오전 10시", SearchOptions{});
+    REQUIRE(!tuesday.empty());
+    CHECK_EQ(tuesday.front().chunk.path, std::string("docs/deploy.md"));
+    CHECK(tuesday.front().snippet.find("화요일") != std::string::npos);
+    for (const auto& h : index.search("목요일 오후 3시", SearchOptions{}))
+        CHECK(h.chunk.text.find("목요일") == std::string::npos);
+    CHECK(index.search("make rollback 직전 버전", SearchOptions{}).empty());
+    const auto limiterHits = index.search("maxRequestsPerMinute 기본값", SearchOptions{});
+    REQUIRE(!limiterHits.empty());
+    CHECK_EQ(limiterHits.front().chunk.id, limiter);
+    CHECK_EQ(limiterHits.front().chunk.githubUrl, std::string("https://github.com/acme/api/blob/main/src/rateLimiter.ts"));
+    for (const auto& h : index.search("limiter.allow req.ip tooMany", SearchOptions{}))
+        CHECK(h.chunk.path != "src/api/server.ts");
+    CHECK(index.count() < passages);
+    CHECK_EQ(index.countItems("repo"), 6LL);
+    CHECK_EQ(index.countItems("github"), 2LL);
+
+    // Terms that only the removed text held are gone from the counts: a question of
+    // them alone finds nothing, also after the file is opened again.
+    Index reopened(dir.file("main.db"));
+    CHECK(reopened.search("ops-alerts", SearchOptions{}).empty());
+    CHECK(reopened.search("tooMany", SearchOptions{}).empty());
+    CHECK_EQ(firstPath(reopened, "CI에서 로그인 테스트가 왜 실패해요?"), std::string("github/issues/12"));
+}
+
+ENGINE_TEST(Index, readersSeeTheOldIndexUntilTheWriterCommits)
+{
+    kit::TempDir dir;
+    Index index(dir.file("main.db"));
+    {
+        Index::Writer w(index);
+        for (auto& d : mixedCorpus())
+            w.add(d);
+        w.commit();
+    }
+    const long long before = index.count();
+    {
+        Index::Writer w(index);
+        auto s = w.sync("repo");
+        s.put(doc("repo", "docs/deploy.md", "# 배포 가이드\n\n배포는 이제 매일 자정에 자동으로 나갑니다.\n", Doc::Form::Markdown));
+        s.finish();
+        // Searches while the refresh writes: the old passages, all of them.
+        CHECK_EQ(firstPath(index, "배포는 언제 하나요?"), std::string("docs/deploy.md"));
+        CHECK(index.search("매일 자정에 자동으로", SearchOptions{}).empty());
+        CHECK(!index.search("staging cluster 접근 권한", SearchOptions{}).empty());
+        CHECK_EQ(index.count(), before);
+        w.commit();
+    }
+    CHECK(!index.search("매일 자정에 자동으로", SearchOptions{}).empty());
+    CHECK(index.search("staging cluster 접근 권한", SearchOptions{}).empty());
+    // A writer that ends without committing leaves nothing behind.
+    {
+        Index::Writer w(index);
+        w.dropAll();
+    }
+    CHECK(!index.search("매일 자정에 자동으로", SearchOptions{}).empty());
+}
