@@ -77,6 +77,14 @@ std::vector<Doc> mixedCorpus()
     };
 }
 
+void addAll(Index& index, const std::vector<Doc>& docs)
+{
+    Index::Writer w(index);
+    for (const auto& d : docs)
+        w.add(d);
+    w.commit();
+}
+
 std::string firstPath(const Index& index, const std::string& question)
 {
     const auto hits = index.search(question, SearchOptions{});
@@ -95,12 +103,7 @@ ENGINE_TEST(Index, koreanQuestionsFindTheirFileFirst)
 {
     kit::TempDir dir;
     Index index(dir.file("main.db"));
-    {
-        Index::Writer w(index);
-        for (auto& d : mixedCorpus())
-            w.add(d);
-        w.commit();
-    }
+    addAll(index, mixedCorpus());
     struct Row {
         const char* question;
         const char* first;
@@ -238,12 +241,7 @@ ENGINE_TEST(Index, readersSeeTheOldIndexUntilTheWriterCommits)
 {
     kit::TempDir dir;
     Index index(dir.file("main.db"));
-    {
-        Index::Writer w(index);
-        for (auto& d : mixedCorpus())
-            w.add(d);
-        w.commit();
-    }
+    addAll(index, mixedCorpus());
     const long long before = index.count();
     {
         Index::Writer w(index);

@@ -266,3 +266,39 @@ ENGINE_TEST(Search, stateSurvivesARestart)
     CHECK(state["chunks"].get<int>() > 0);
     CHECK(!ask(again, "invoiceTotal taxes", false)["cards"].empty());
 }
+
+ENGINE_TEST(Search, aRefreshRewritesOnlyTheDocumentThatChanged)
+{
+    kit::TempDir repo;
+    writeCorpus(repo);
+    kit::Engine::Setup s;
+    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+    kit::Engine e(s);
+    e.postRaw("/index/refresh", "{}", "application/json");
+    e.waitForRefresh();
+    const Json billing = ask(e, "invoiceTotal taxes rounded half up", false);
+    REQUIRE(!billing["cards"].empty());
+    CHECK_EQ(billing["cards"][0]["path"], Json("src/billing.ts"));
+    REQUIRE(!ask(e, "금요일에는 블루그린 전환을 하지 않습니다", false)["cards"].empty());
+
+    // Nothing changed: the folder is not read again.
+    e.postRaw("/index/refresh", "{}", "application/json");
+    CHECK_EQ(e.waitForRefresh()["refresh"]["state"], Json("done"));
+    CHECK(e.log().find("refresh repo: unchanged") != std::string::npos);
+
+    // One document changes: its passages are replaced, the others keep theirs.
+    repo.write("docs/deploy.md", "# 배포 가이드\n\n## 일정\n배포는 매주 화요일 오전 10시에 진행합니다.\n");
+    e.postRaw("/index/refresh", "{}", "application/json");
+    const Json state = e.waitForRefresh();
+    CHECK_EQ(state["refresh"]["state"], Json("done"));
+    CHECK_EQ(state["refresh"]["embedded"], Json(1));
+    CHECK(e.log().find("refresh repo: 3 unchanged, 1 changed, 0 new, 0 removed") != std::string::npos);
+    const Json tuesday = ask(e, "배포는 매주 화요일 오전 10시에 진행합니다", false);
+    REQUIRE(!tuesday["cards"].empty());
+    CHECK_EQ(tuesday["cards"][0]["path"], Json("docs/deploy.md"));
+    CHECK(tuesday["cards"][0]["snippet"].get<std::string>().find("화요일") != std::string::npos);
+    for (const auto& c : ask(e, "금요일에는 블루그린 전환을 하지 않습니다", false)["cards"])
+        CHECK(c["snippet"].get<std::string>().find("블루그린") == std::string::npos);
+    CHECK(ask(e, "make rollback 직전 버전", false)["cards"].empty());
+    CHECK_EQ(ask(e, "invoiceTotal taxes rounded half up", false)["cards"][0]["chunk"], billing["cards"][0]["chunk"]);
+}

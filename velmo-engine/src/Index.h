@@ -46,14 +46,15 @@ struct IndexError : std::runtime_error {
 };
 
 // The passages of one corpus in an SQLite file: a table of documents with their origin
-// and what their content was, a table of their passages (text compressed) with line
-// ranges, an FTS5 table of the passages' terms (see text::indexTerms) and a table of how
-// many passages hold each term. Readers use a pool of connections and see the last
-// committed state while a writer works (WAL).
+// and a digest of their content, a table of their passages (text deflated) with line
+// ranges, an FTS5 table of which passages hold a term (see store::PassageTerms) and a
+// table of how many passages hold each term. Readers use a pool of connections and see
+// the last committed state while a writer works (WAL).
 //
 // A search never ranks every passage that shares a term with the question: a few capped
-// probes of the terms table (the whole phrase, every term, the title, the rarest terms,
-// then fewer terms) gather at most a few hundred candidates, and only those are scored.
+// probes of the terms table (the question's word pairs, its rarest terms, every term, its
+// terms in a title, fewer terms) gather at most a few hundred candidates, and only those
+// are scored.
 class Index {
 public:
     explicit Index(std::string file);

@@ -55,8 +55,9 @@ long long contentDigest(const Doc& d);
 // What cards show of a document besides its passages; a change here is written in place.
 long long infoDigest(const Doc& d);
 
-// A term of a passage's title or path, marked so that the passages titled with a word are
-// found without reading every passage that holds it: "§" and the term.
+// A term of a passage's title (the file's name and the section's heading), marked so
+// that the passages titled with a word are found without reading every passage that
+// holds it: "§" and the term.
 std::string titleKey(std::string_view term);
 
 // The terms of one passage as the terms table holds them.
@@ -71,7 +72,8 @@ public:
     // Every term once; title keys and word pairs are left out (a search counts the few
     // passages that hold one when it needs to).
     std::vector<std::string_view> distinct() const;
-    // Terms in all, without title keys and word pairs: weighs term frequencies.
+    // Terms in all, as often as they occur, without title keys and word pairs: weighs
+    // term frequencies.
     long long length() const { return m_length; }
 
 private:

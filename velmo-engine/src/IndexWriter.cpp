@@ -266,7 +266,10 @@ void Index::Writer::flushCounts()
     Statement len(db, "UPDATE meta SET value = value + ?1 WHERE key = 'length'");
     auto apply = [&](Counts& c) {
         std::lock_guard lock(c.mutex);
-        for (const auto& [term, delta] : c.df) {
+        // In the table's order: the writes then walk its pages once.
+        std::vector<std::pair<std::string_view, long long>> sorted(c.df.begin(), c.df.end());
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto& [term, delta] : sorted) {
             if (delta == 0)
                 continue;
             sqlite3_stmt* st = delta > 0 ? add : sub;
