@@ -6,7 +6,8 @@
 // For each corpus size (both by default) it reports the index build time and size, the
 // /ask latency (median, p95, max), how often a phrase taken from a file brings that file
 // first, the refresh after one file changed, and the resident memory while answering
-// and at its peak; then a table of all of them.
+// and at its peak; then a table of all of them. With VELMO_BENCH_LOG set, the engine's
+// log and the time of each phase go to standard error.
 #include "Engine.h"
 #include "Log.h"
 #include "Routes.h"
