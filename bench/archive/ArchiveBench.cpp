@@ -11,8 +11,8 @@
 #include <QTimeZone>
 #include <cstdio>
 
-#include "archive/MeetingStore.h"
-#include "archive/SavedMeeting.h"
+#include "archive/store/MeetingStore.h"
+#include "archive/records/SavedMeeting.h"
 
 using namespace velmo;
 

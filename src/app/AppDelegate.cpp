@@ -5,24 +5,24 @@
 #include <QSystemTrayIcon>
 
 #include "account/KeychainTokenStore.h"
-#include "app/Analytics.h"
+#include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
 #include "app/ChangeTracker.h"
 #include "app/HotKey.h"
 #include "app/LaunchFlags.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
-#include "archive/MeetingLibrary.h"
-#include "archive/MeetingStore.h"
-#include "archive/VoiceVault.h"
-#include "audio/CallAudio.h"
-#include "audio/FileSource.h"
-#include "audio/MicSource.h"
-#include "audio/MixSource.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/capture/CallAudio.h"
+#include "audio/capture/FileSource.h"
+#include "audio/capture/MicSource.h"
+#include "audio/capture/MixSource.h"
 #include "design/DesignTypes.h"
-#include "engine/EngineProcess.h"
-#include "engine/IndexKeeper.h"
-#include "engine/ModelDownload.h"
+#include "engine/link/EngineProcess.h"
+#include "engine/index/IndexKeeper.h"
+#include "engine/models/ModelDownload.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
@@ -88,6 +88,7 @@ bool modelDigestsConfigured() {
 
 AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), clock_(clock) {
+    CallAudio::setDumpPath(LaunchFlags::argument(arguments_, QStringLiteral("--dump-audio")));
     makeEngine();
 }
 
@@ -360,6 +361,7 @@ void AppDelegate::noteLoginItem() {
 
 void AppDelegate::startAnalytics() {
     registerDesignTypes();
+    AppUpdate::registerForQml();
     Analytics::start();
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/AnalyticsEvent.h"
+#include "analytics/AnalyticsEvent.h"
 #include "meeting/MeetingMode.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"

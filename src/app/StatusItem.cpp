@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "app/BrandMark.h"
+#include "design/BrandMark.h"
 
 namespace velmo {
 

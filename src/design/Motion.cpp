@@ -1,5 +1,7 @@
 #include "design/Motion.h"
 
+#include <QJSEngine>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -30,6 +32,11 @@ Motion::Motion(QObject* parent) : QObject(parent) {}
 Motion& Motion::shared() {
     static Motion* instance = new Motion();
     return *instance;
+}
+
+Motion* Motion::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
 }
 
 void Motion::setForcedReduceMotion(bool on) {

@@ -1,5 +1,7 @@
 #include "design/TextScale.h"
 
+#include <QJSEngine>
+
 #include <cmath>
 
 #include "platform/UserDefaults.h"
@@ -40,6 +42,13 @@ double TextScale::smaller(double x) {
 double TextScale::stored(const UserDefaults& defaults) {
     const auto v = defaults.doubleValue(key);
     return v && std::isfinite(*v) ? *v : 1.0;
+}
+
+TextScale* TextScale::create(QQmlEngine*, QJSEngine*) {
+    // Lives as long as the process, like the engines that use it.
+    static auto* instance = new TextScale();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
 }
 
 TextScale::TextScale(UserDefaults* defaults, QObject* parent)

@@ -3,15 +3,22 @@
 // choice lives in user defaults under "textScale"; whatever is stored, the window draws at
 // the nearest step. QML reads the current step as TextScale.scale.
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <array>
 
 namespace velmo {
 
 class UserDefaults;
+}  // namespace velmo
+class QQmlEngine;
+class QJSEngine;
+namespace velmo {
 
 class TextScale : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(double scale READ scale NOTIFY scaleChanged)
     Q_PROPERTY(QString label READ label NOTIFY scaleChanged)
     Q_PROPERTY(QList<double> steps READ stepList CONSTANT)
@@ -31,6 +38,8 @@ public:
 
     // Follows "textScale" in `defaults` (the standard store when null).
     explicit TextScale(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    // The one instance every QML engine shares.
+    static TextScale* create(QQmlEngine*, QJSEngine*);
 
     double scale() const { return scale_; }
     QString label() const { return percent(scale_); }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 #include <array>
 
@@ -58,6 +59,8 @@ private:
 
 class Theme : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QColor ink READ ink CONSTANT)
     Q_PROPERTY(QColor ink2 READ ink2 CONSTANT)
     Q_PROPERTY(QColor ink3 READ ink3 CONSTANT)

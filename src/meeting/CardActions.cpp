@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "app/Analytics.h"
+#include "analytics/Analytics.h"
 #include "platform/Clipboard.h"
 #include "platform/Log.h"
 #include "platform/UrlOpener.h"

@@ -7,8 +7,8 @@
 #include <QString>
 #include <optional>
 
-#include "archive/SavedQuestion.h"
-#include "engine/Card.h"
+#include "archive/records/SavedQuestion.h"
+#include "engine/replies/Card.h"
 
 namespace velmo {
 

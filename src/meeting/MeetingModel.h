@@ -22,17 +22,17 @@
 #include <qcoro/qcorotask.h>
 #include <set>
 
-#include "app/AnalyticsEvent.h"
-#include "archive/MeetingPrint.h"
-#include "archive/SavedMeeting.h"
-#include "engine/AskResponse.h"
-#include "engine/EngineClient.h"
+#include "analytics/AnalyticsEvent.h"
+#include "archive/records/MeetingPrint.h"
+#include "archive/records/SavedMeeting.h"
+#include "engine/replies/AskResponse.h"
+#include "engine/link/EngineClient.h"
 #include "meeting/EngineLink.h"
 #include "meeting/MeetingBlock.h"
 #include "meeting/MeetingMode.h"
 #include "meeting/MeetingRules.h"
-#include "meetingpage/NamerPick.h"
-#include "meetingpage/Speaker.h"
+#include "archive/records/NamerPick.h"
+#include "audio/cutting/Speaker.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 

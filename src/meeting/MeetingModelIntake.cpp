@@ -3,11 +3,11 @@
 // marks one.
 #include <set>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
-#include "audio/MeetingRecorder.h"
-#include "engine/EngineError.h"
-#include "engine/EngineTransportError.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"

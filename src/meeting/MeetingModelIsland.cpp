@@ -1,7 +1,7 @@
 // What the island shows under its pill and the pointer and typing state that decides when
 // an answer card goes away. The island keeps none of it; it only calls these operations.
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
 #include "meeting/IslandRules.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Spawn.h"

@@ -1,7 +1,7 @@
 // Questions asked while no source was connected, caught up once something can be searched:
 // the typed ones still on the island go the typed question's road again, and every kept
 // question of every saved meeting is searched and answered in the background.
-#include "archive/MeetingLibrary.h"
+#include "archive/store/MeetingLibrary.h"
 #include "meeting/MeetingModel.h"
 #include "meeting/MeetingRules.h"
 #include "platform/Log.h"

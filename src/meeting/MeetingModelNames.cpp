@@ -3,8 +3,8 @@
 // a speaker of a saved meeting remembered at once, suggestions and forgetting.
 #include <algorithm>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"

@@ -1,9 +1,9 @@
 // Questions: one block per question heard, typed or relayed, searched through the engine
 // and answered with cards it cites, or kept until a source is connected.
-#include "archive/MeetingLibrary.h"
-#include "archive/MeetingStats.h"
-#include "engine/EngineError.h"
-#include "engine/EngineTransportError.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/presentation/MeetingStats.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"

@@ -1,9 +1,9 @@
 // Keeping the running meeting on a live engine session: reacting to the engine restarting
 // or giving up, opening a new session that carries the meeting's voices over, fetching the
 // voice prints the engine holds, and sending it the speaker names of the record.
-#include "app/Analytics.h"
-#include "archive/MeetingLibrary.h"
-#include "audio/SoundSource.h"
+#include "analytics/Analytics.h"
+#include "archive/store/MeetingLibrary.h"
+#include "audio/capture/SoundSource.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"

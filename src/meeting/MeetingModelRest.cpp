@@ -1,6 +1,6 @@
 // The heard meeting end, the answer card's collapse, and the engine-session upkeep that
 // the running meeting leans on.
-#include "audio/SoundSource.h"
+#include "audio/capture/SoundSource.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"

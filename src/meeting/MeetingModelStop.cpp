@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <thread>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/MeetingStats.h"
-#include "audio/MeetingRecorder.h"
-#include "audio/SoundSource.h"
-#include "audio/Utterancer.h"
-#include "engine/EngineError.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/presentation/MeetingStats.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "audio/capture/SoundSource.h"
+#include "audio/cutting/Utterancer.h"
+#include "engine/link/EngineError.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"

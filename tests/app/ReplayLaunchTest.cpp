@@ -10,7 +10,7 @@
 #include <QTest>
 #include <csignal>
 
-#include "archive/SavedMeeting.h"
+#include "archive/records/SavedMeeting.h"
 #include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"

@@ -6,8 +6,8 @@
 #include <QtEndian>
 
 #include "ArchiveTestUtil.h"
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"

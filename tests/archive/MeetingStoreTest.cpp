@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "ArchiveTestUtil.h"
-#include "archive/MeetingStore.h"
+#include "archive/store/MeetingStore.h"
 #include "platform/PlatformError.h"
 #include "support/TestMain.h"
 

@@ -1,7 +1,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
-#include "archive/SavedMeeting.h"
+#include "archive/records/SavedMeeting.h"
 #include "support/TestMain.h"
 #include "ArchiveTestUtil.h"
 

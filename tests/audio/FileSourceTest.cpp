@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "audio/AudioSignals.h"
-#include "audio/FileSource.h"
-#include "audio/Utterancer.h"
-#include "audio/Wav.h"
+#include "audio/capture/FileSource.h"
+#include "audio/cutting/Utterancer.h"
+#include "audio/cutting/Wav.h"
 #include "platform/PlatformError.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"

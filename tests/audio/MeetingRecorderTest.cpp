@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "audio/AudioSignals.h"
-#include "audio/CafInfo.h"
-#include "audio/MeetingRecorder.h"
-#include "audio/RecordingReader.h"
+#include "audio/recording/CafInfo.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "audio/recording/RecordingReader.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
 #include "support/TaskTestUtil.h"

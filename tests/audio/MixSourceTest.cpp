@@ -3,9 +3,9 @@
 // of the channels cannot start (nothing may be left capturing).
 #include <QTest>
 
-#include "audio/AudioError.h"
-#include "audio/MixSource.h"
-#include "audio/Utterancer.h"
+#include "audio/capture/AudioError.h"
+#include "audio/capture/MixSource.h"
+#include "audio/cutting/Utterancer.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "support/TaskTestUtil.h"

@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "engine/EngineClient.h"
-#include "engine/EngineError.h"
-#include "engine/EngineTransportError.h"
+#include "engine/link/EngineClient.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineTransportError.h"
 #include "platform/Cancellation.h"
 #include "platform/Http.h"
 #include "platform/Json.h"

@@ -3,9 +3,9 @@
 #include <QTest>
 #include <memory>
 
-#include "engine/EngineError.h"
-#include "engine/EngineProcess.h"
-#include "engine/EngineTransportError.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineProcess.h"
+#include "engine/link/EngineTransportError.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "support/FakeHttpServer.h"

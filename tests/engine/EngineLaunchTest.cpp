@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/EngineLaunch.h"
+#include "engine/link/EngineLaunch.h"
 #include "platform/Endpoints.h"
 #include "platform/Paths.h"
 #include "support/TestMain.h"

@@ -8,8 +8,8 @@
 #include <csignal>
 #include <memory>
 
-#include "engine/EngineLaunch.h"
-#include "engine/EngineProcess.h"
+#include "engine/link/EngineLaunch.h"
+#include "engine/link/EngineProcess.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"

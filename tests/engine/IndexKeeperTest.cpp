@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/Analytics.h"
-#include "engine/IndexKeeper.h"
+#include "analytics/Analytics.h"
+#include "engine/index/IndexKeeper.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "app/Analytics.h"
+#include "analytics/Analytics.h"
 #include "meeting/CardActions.h"
 #include "platform/Clipboard.h"
 #include "platform/UrlOpener.h"

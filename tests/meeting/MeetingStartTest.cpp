@@ -1,7 +1,7 @@
 #include <QFile>
 
 #include "MeetingFixture.h"
-#include "audio/MeetingRecorder.h"
+#include "audio/recording/MeetingRecorder.h"
 #include "platform/Notifier.h"
 #include "support/TestMain.h"
 

@@ -1,0 +1,48 @@
+#pragma once
+// The meetings folder on disk: one "<id>.json" per meeting beside its recording files.
+// Keeps no state besides its folder and never caches records; the meeting library is its
+// only user. Failing operations throw PlatformError (or json::JsonError when encoding).
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "archive/store/Retention.h"
+#include "archive/records/SavedMeeting.h"
+
+namespace velmo {
+
+class MeetingStore {
+public:
+    explicit MeetingStore(QString directory);
+    // The folder from Paths::meetingsDir() (the shell's --meetings-dir, else the standard one).
+    static MeetingStore standard();
+
+    const QString& directory() const { return directory_; }
+    QString jsonPath(const QString& id) const;
+    QString recordingPath(const QString& id) const;  // "<id>.caf"
+
+    void write(const SavedMeeting& meeting) const;
+    QList<SavedMeeting> loadAll() const;
+    void deleteMeeting(const QString& id) const;  // its JSON and all its recording files
+    void deleteAudio(const QString& id) const;
+    void deleteAll() const;
+    void deleteOrphanAudio(double quietForSeconds, const QDateTime& now) const;
+
+    // Whether any file of the meeting (record, recording, parts, join) already exists.
+    bool isTaken(const QString& id) const;
+
+    // The recording's files, existing or not (the recorder's list: parts, "<id>.caf",
+    // "<id>.joining.caf", parts set aside).
+    QStringList recordingFiles(const QString& id) const;
+    // The joined recording when it plays, else the parts that play; empty when none.
+    QStringList playableFiles(const QString& id) const;
+
+    static QStringList expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now);
+    static bool recentlyChanged(const QString& path, double withinSeconds, const QDateTime& now);
+
+private:
+    QString directory_;
+};
+
+}  // namespace velmo
