@@ -4,6 +4,7 @@
 // ctest-labels: pulse
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 

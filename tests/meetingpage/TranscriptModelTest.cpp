@@ -67,7 +67,8 @@ private slots:
         QTest::newRow("no lines") << QList<TranscriptLine>{} << QList<AudioSpan>{span(9000), span(0), span(4000)}
                                   << QStringList{"unheard 0", "unheard 4000", "unheard 9000"};
         QTest::newRow("span at a line's offset comes after it")
-            << abc << QList<AudioSpan>{span(5000)} << QStringList{"A", "unheard 5000", "B", "C"};
+            << QList<TranscriptLine>{line("A", 5000), line("C", 9000)} << QList<AudioSpan>{span(5000)}
+            << QStringList{"A", "unheard 5000", "C"};
         QTest::newRow("span after every offset comes last")
             << abc << QList<AudioSpan>{span(12000)} << QStringList{"A", "B", "C", "unheard 12000"};
         QTest::newRow("line without offset takes no span")
@@ -159,11 +160,11 @@ private slots:
     void movesNotifyOnlyTheLinesConcerned() {
         PlaybackFocus focus;
         QHash<QString, QSignalSpy*> spies;
-        for (const QString& key : {"a", "b", "c"})
+        for (const QString& key : QStringList{"a", "b", "c"})
             spies.insert(key, new QSignalSpy(focus.line(key), &LineFocus::wordChanged));
         auto counts = [&] {
             QList<int> out;
-            for (const QString& key : {"a", "b", "c"})
+            for (const QString& key : QStringList{"a", "b", "c"})
                 out.append(int(spies[key]->count()));
             return out;
         };

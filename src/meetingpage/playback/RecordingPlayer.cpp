@@ -100,8 +100,10 @@ void RecordingPlayer::play(const QString& meeting, const QStringList& files, qin
 
     QPointer<RecordingPlayer> self(this);
     spawnNow([self, generation, meeting, files]() -> QCoro::Task<void> {
-        const RecordingTimeline timeline =
-            co_await QtConcurrent::run([files]() { return RecordingTimeline::load(files); });
+        // Named, not temporaries: g++ 12 may destroy a temporary awaited object twice.
+        const QFuture<RecordingTimeline> loading = QtConcurrent::run([files]() { return RecordingTimeline::load(files); });
+        QCoro::Task<RecordingTimeline> loaded = qCoro(loading).waitForFinished();
+        const RecordingTimeline timeline = co_await std::move(loaded);
         if (timeline.isEmpty())
             Log::info(QStringLiteral("recording load failed: ") + meeting);
         if (!self || self->generation_ != generation)
