@@ -109,7 +109,8 @@ private slots:
         RecordingPlayer player;
         player.setRate(2.0f);
         player.play("m", parts, 62000);  // 4 s of sound left
-        QVERIFY(waitUntil([&] { return player.loaded(); }));
+        // Timed from the first sound heard: opening the device is not playing time.
+        QVERIFY(waitUntil([&] { return player.positionMs() > 62000; }, 10000));
         QElapsedTimer timer;
         timer.start();
         QVERIFY(waitUntil([&] { return !player.playing(); }, 10000));
