@@ -99,7 +99,8 @@ void RecordingPlayer::play(const QString& meeting, const QStringList& files, qin
     setDurationMs(std::llround(RecordingState::seconds(files) * 1000.0));
 
     QPointer<RecordingPlayer> self(this);
-    spawnNow([self, generation, meeting, files]() -> QCoro::Task<void> {
+    // Started after the current code, so that play() never installs before it returns.
+    spawnOnMain([self, generation, meeting, files]() -> QCoro::Task<void> {
         // Named, not temporaries: g++ 12 may destroy a temporary awaited object twice.
         const QFuture<RecordingTimeline> loading = QtConcurrent::run([files]() { return RecordingTimeline::load(files); });
         QCoro::Task<RecordingTimeline> loaded = qCoro(loading).waitForFinished();
