@@ -113,7 +113,7 @@ private slots:
                                              << "/linear/credentials" << R"({"connected":false})"
                                              << R"({"token":null,"workspace":null,"workspace_id":null,"muted_teams":[]})";
         QTest::newRow("linear") << op([](EngineClient c) {
-            LinearConnection l{"lin", "Acme", std::nullopt, {"T1"}, "refresh-stays-here", QDateTime()};
+            LinearConnection l{"lin", "refresh-stays-here", 0, "Acme", std::nullopt, {"T1"}};
             return c.setLinear(l);
         }) << "/linear/credentials" << R"({"connected":true})"
                                 << R"({"token":"lin","workspace":"Acme","workspace_id":null,"muted_teams":["T1"]})";
