@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <sys/stat.h>
 #include <thread>
 
 #include "platform/Log.h"
@@ -28,6 +29,14 @@ private slots:
         const QByteArray text = contents();
         QCOMPARE(text.count('\n'), 1);
         QVERIFY(text.endsWith(" first line\n"));
+        // The log tells what the user did: it is the user's alone.
+        auto mode = [](const QString& path) {
+            struct stat st {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return int(st.st_mode & 0777);
+        };
+        QCOMPARE(mode(Paths::stateDir()), 0700);
+        QCOMPARE(mode(Log::filePath()), 0600);
     }
 
     void lineForm() {
