@@ -306,6 +306,21 @@ std::optional<QString> temporaryOf(const QString& name) {
     return name.left(name.size() - 7);
 }
 
+int writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
 void writeFileAtomic(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     makePrivateFolder(info.absolutePath());
@@ -326,17 +341,8 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes) {
         ::unlink(temporary.constData());
         throw failure(error);
     };
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            abandon(n < 0 ? errno : ENOSPC);
-        data += n;
-        left -= n;
-    }
+    if (const int error = writeAll(fd, bytes))
+        abandon(error);
     if (::fsync(fd) != 0)
         abandon(errno);
     const int closed = ::close(fd);

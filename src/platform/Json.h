@@ -77,6 +77,10 @@ QByteArray encodeCompact(const QJsonValue& value);
 // folders as makePrivateFolder does.
 void writeFileAtomic(const QString& path, const QByteArray& bytes);
 
+// Writes every byte to an open file, resuming after interruptions. Returns 0, or the errno
+// of the failed write (ENOSPC for a write that made no progress).
+int writeAll(int fd, const QByteArray& bytes);
+
 // Creates the folder and its missing parents, each new one for the user alone (0700);
 // folders that exist keep their modes. Throws PlatformError with the system's reason.
 void makePrivateFolder(const QString& path);

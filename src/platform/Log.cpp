@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,17 +75,7 @@ private:
         const int fd = ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
-        const char* data = line.constData();
-        qsizetype left = line.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            data += n;
-            left -= n;
-        }
+        json::writeAll(fd, line);
         ::close(fd);
     }
 

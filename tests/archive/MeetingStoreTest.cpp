@@ -8,6 +8,7 @@
 #include "ArchiveTestUtil.h"
 #include "archive/store/MeetingStore.h"
 #include "platform/PlatformError.h"
+#include "support/FileMode.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -214,14 +215,9 @@ private slots:
         const mode_t before = ::umask(022);
         MeetingStore(tmp.filePath("Velmo/meetings")).write(meeting("20260101-090000", utc(2026, 1, 1, 9)));
         ::umask(before);
-        auto mode = [](const QString& path) {
-            struct stat st {};
-            ::stat(QFile::encodeName(path).constData(), &st);
-            return int(st.st_mode & 0777);
-        };
-        QCOMPARE(mode(tmp.filePath("Velmo")), 0700);
-        QCOMPARE(mode(tmp.filePath("Velmo/meetings")), 0700);
-        QCOMPARE(mode(tmp.filePath("Velmo/meetings/20260101-090000.json")), 0600);
+        QCOMPARE(fileMode(tmp.filePath("Velmo")), 0700);
+        QCOMPARE(fileMode(tmp.filePath("Velmo/meetings")), 0700);
+        QCOMPARE(fileMode(tmp.filePath("Velmo/meetings/20260101-090000.json")), 0600);
     }
 
     void deletionGoesOnPastMissingFiles() {

@@ -3,11 +3,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "engine/link/EngineLaunch.h"
 #include "platform/Endpoints.h"
 #include "platform/Paths.h"
+#include "support/FileMode.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -194,9 +194,7 @@ private slots:
         for (int g = 1; g <= EngineLaunch::kLogGenerations; ++g)
             QCOMPARE(readAll(EngineLaunch::olderLogPath(g)), QStringLiteral("launch %1").arg(8 - g));
         QVERIFY(!QFileInfo::exists(EngineLaunch::olderLogPath(EngineLaunch::kLogGenerations + 1)));
-        struct stat st {};
-        QCOMPARE(::stat(QFile::encodeName(EngineLaunch::logPath()).constData(), &st), 0);
-        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QCOMPARE(test::fileMode(EngineLaunch::logPath()), 0600);
     }
 };
 

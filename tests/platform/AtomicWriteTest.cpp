@@ -9,19 +9,15 @@
 
 #include "platform/Json.h"
 #include "platform/PlatformError.h"
+#include "support/FileMode.h"
 #include "support/SmallDisk.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 using velmo::test::SmallDisk;
+using velmo::test::fileMode;
 
 namespace {
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return int(st.st_mode & 07777);
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -83,10 +79,10 @@ private slots:
         json::writeFileAtomic(dir.filePath("shared/Velmo/meetings/a.json"), "{}");
         json::writeFileAtomic(dir.filePath("shared/Velmo/meetings/a.json"), "{\"again\" : 1}");
         ::umask(before);
-        QCOMPARE(modeOf(dir.filePath("shared")), 0755);  // existing folders keep their mode
-        QCOMPARE(modeOf(dir.filePath("shared/Velmo")), 0700);
-        QCOMPARE(modeOf(dir.filePath("shared/Velmo/meetings")), 0700);
-        QCOMPARE(modeOf(dir.filePath("shared/Velmo/meetings/a.json")), 0600);
+        QCOMPARE(fileMode(dir.filePath("shared")), 0755);  // existing folders keep their mode
+        QCOMPARE(fileMode(dir.filePath("shared/Velmo")), 0700);
+        QCOMPARE(fileMode(dir.filePath("shared/Velmo/meetings")), 0700);
+        QCOMPARE(fileMode(dir.filePath("shared/Velmo/meetings/a.json")), 0600);
         QCOMPARE(readAll(dir.filePath("shared/Velmo/meetings/a.json")), QByteArray("{\"again\" : 1}"));
     }
 

@@ -2,11 +2,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-#include <sys/stat.h>
 #include <thread>
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "support/FileMode.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -30,13 +30,8 @@ private slots:
         QCOMPARE(text.count('\n'), 1);
         QVERIFY(text.endsWith(" first line\n"));
         // The log tells what the user did: it is the user's alone.
-        auto mode = [](const QString& path) {
-            struct stat st {};
-            ::stat(QFile::encodeName(path).constData(), &st);
-            return int(st.st_mode & 0777);
-        };
-        QCOMPARE(mode(Paths::stateDir()), 0700);
-        QCOMPARE(mode(Log::filePath()), 0600);
+        QCOMPARE(test::fileMode(Paths::stateDir()), 0700);
+        QCOMPARE(test::fileMode(Log::filePath()), 0600);
     }
 
     void lineForm() {

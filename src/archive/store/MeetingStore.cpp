@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <cerrno>
@@ -131,7 +130,6 @@ QList<SavedMeeting> MeetingStore::loadAll() const {
         return {};
     settleTemporaries(dir.entryList(listing, QDir::NoSort));
     QList<SavedMeeting> meetings;
-    QSet<QString> loaded;
     const QStringList names = dir.entryList(listing, QDir::NoSort);
     for (const QString& name : names) {
         if (extension(name) != QLatin1String("json"))
@@ -150,7 +148,8 @@ QList<SavedMeeting> MeetingStore::loadAll() const {
             continue;
         }
         // The file name is the meeting's address: a copy under another name ("… copy.json")
-        // would be listed twice and written over the original.
+        // would be listed twice and written over the original. Names being unique, so are
+        // the identifiers loaded.
         const QString stem = name.chopped(5);
         if (!SavedMeeting::isValidId(m.id)) {
             skip(QStringLiteral("\"%1\" is not a meeting identifier").arg(m.id));
@@ -160,15 +159,10 @@ QList<SavedMeeting> MeetingStore::loadAll() const {
             skip(QStringLiteral("it holds meeting %1, which belongs in %1.json").arg(m.id));
             continue;
         }
-        if (loaded.contains(m.id)) {
-            skip(QStringLiteral("meeting %1 is already loaded").arg(m.id));
-            continue;
-        }
         if (m.version > kKnownVersion)
             Log::info(QStringLiteral("meeting file read-only: %1 (version %2 is newer than this app's)")
                           .arg(name)
                           .arg(m.version));
-        loaded.insert(m.id);
         meetings.append(std::move(m));
     }
     std::stable_sort(meetings.begin(), meetings.end(),
