@@ -86,6 +86,7 @@ void MeetingModel::stop() {
     setStartedAt(std::nullopt);
     setLevel(0);
     setState(State::idle());
+    notSaved_.reset();
     setTrouble(std::nullopt);
     setMicNote(std::nullopt);
     setCallNote(std::nullopt);

@@ -54,7 +54,11 @@ void MeetingLibrary::write(const SavedMeeting& meeting) {
         store_.write(meeting);
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meeting write failed: ") + describe(e));
+        const auto* p = dynamic_cast<const PlatformError*>(&e);
+        emit writeFailed(meeting.id, p ? p->code : 0);
+        return;
     }
+    emit written(meeting.id);
 }
 
 void MeetingLibrary::put(const SavedMeeting& meeting) {

@@ -4,11 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "engine/link/EngineLaunch.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/PlatformError.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
 
@@ -83,10 +84,14 @@ void EngineProcess::start() {
     }
 
     const QString rootDir = EngineLaunch::root(appEnvironment);
-    std::error_code made;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(rootDir).toStdString()), made);
-    if (made || !QFileInfo(rootDir).isDir()) {
-        const QString reason = made ? QString::fromStdString(made.message()) : QStringLiteral("not a folder");
+    std::optional<QString> unmade;
+    try {
+        json::makePrivateFolder(rootDir);
+    } catch (const PlatformError& e) {
+        unmade = QString::fromLocal8Bit(std::strerror(e.code));
+    }
+    if (unmade || !QFileInfo(rootDir).isDir()) {
+        const QString reason = unmade ? *unmade : QStringLiteral("not a folder");
         Log::info(QStringLiteral("engine not started: cannot make ") + rootDir + QStringLiteral(": ") + reason);
         setState(State::failed(QStringLiteral("검색 데이터를 둘 폴더를 만들 수 없어요: ") + Paths::display(rootDir)));
         return;
