@@ -65,6 +65,31 @@ void MeetingStore::write(const SavedMeeting& meeting) const {
     json::writeFileAtomic(jsonPath(meeting.id), bytes);
 }
 
+std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return std::nullopt;
+    }
+    try {
+        // Mapped rather than copied: loading reads every file of the archive.
+        const qint64 size = file.size();
+        uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+        const QByteArray bytes =
+            mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size) : file.readAll();
+        SavedMeeting m = SavedMeeting::decode(bytes);
+        // The identifier names the meeting's other files: only the known form may.
+        if (!SavedMeeting::isValidId(m.id)) {
+            *why = QStringLiteral("not a meeting identifier: ") + m.id;
+            return std::nullopt;
+        }
+        return m;
+    } catch (const json::JsonError& e) {
+        *why = e.message();
+        return std::nullopt;
+    }
+}
+
 QList<SavedMeeting> MeetingStore::loadAll() const {
     QDir dir(directory_);
     if (!dir.exists())
@@ -74,26 +99,11 @@ QList<SavedMeeting> MeetingStore::loadAll() const {
     for (const QString& name : names) {
         if (extension(name) != QLatin1String("json"))
             continue;
-        QFile file(dir.filePath(name));
-        bool ok = false;
-        if (file.open(QIODevice::ReadOnly)) {
-            try {
-                // Mapped rather than copied: loading reads every file of the archive.
-                const qint64 size = file.size();
-                uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-                const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
-                                                : file.readAll();
-                SavedMeeting m = SavedMeeting::decode(bytes);
-                // The identifier names the meeting's other files: only the known form may.
-                if (SavedMeeting::isValidId(m.id)) {
-                    meetings.append(std::move(m));
-                    ok = true;
-                }
-            } catch (const json::JsonError&) {
-            }
-        }
-        if (!ok)
-            Log::info(QStringLiteral("meeting file skipped: ") + name);
+        QString why;
+        if (std::optional<SavedMeeting> m = readMeeting(dir.filePath(name), &why))
+            meetings.append(std::move(*m));
+        else
+            Log::info(QStringLiteral("meeting file skipped: ") + name + QStringLiteral(" (") + why + QLatin1Char(')'));
     }
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const SavedMeeting& a, const SavedMeeting& b) { return a.start > b.start; });
@@ -128,8 +138,8 @@ void MeetingStore::deleteAll() const {
         throw PlatformError(13, QStringLiteral("could not list %1").arg(Paths::display(directory_)));
     QStringList files;
     for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
-        const QString ext = extension(name);
-        if (ext == QLatin1String("json") || ext == QLatin1String("caf"))
+        // Set-aside parts and packet sidecars go with the meetings too.
+        if (extension(name) == QLatin1String("json") || MeetingRecorder::isRecordingFileName(name))
             files.append(dir.filePath(name));
     }
     deleteFiles(files);
@@ -146,7 +156,7 @@ void MeetingStore::deleteOrphanAudio(double quietForSeconds, const QDateTime& no
             ids.insert(name.chopped(5));
     std::optional<PlatformError> first;
     for (const QString& name : names) {
-        if (extension(name) != QLatin1String("caf"))
+        if (!MeetingRecorder::isRecordingFileName(name))
             continue;
         const qsizetype dot = name.indexOf(QLatin1Char('.'));
         const QString id = dot < 0 ? name : name.left(dot);
