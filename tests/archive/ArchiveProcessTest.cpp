@@ -184,7 +184,7 @@ private slots:
         SavedMeeting live;
         live.id = "20260101-100000";
         live.mode = "inperson";
-        live.start = QDateTime(QDate(2026, 1, 1), QTime(10, 0), QTimeZone::UTC);
+        live.start = QDateTime(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC);
         live.notes = SavedMeeting::Notes::waiting;
         QVERIFY(QDir().mkpath(meetings));
         QFile file(meetings + "/" + live.id + ".json");

@@ -44,7 +44,7 @@ struct LogWatch {
 // Counts the audible samples a source hands over.
 struct Heard {
     std::atomic<long> loud{0};
-    CallAudioSource::SamplesHandler handler() {
+    SamplesHandler handler() {
         return [this](std::span<const float> block) {
             long n = 0;
             for (float v : block)
@@ -74,10 +74,13 @@ class PulseRestartTest : public QObject {
 
     bool startServer() {
         server_ = std::make_unique<QProcess>();
-        server_->setProcessEnvironment(env());
+        // Off the session bus: the session's own server holds the bus name a second one wants.
+        QProcessEnvironment e = env();
+        e.remove("DBUS_SESSION_BUS_ADDRESS");
+        server_->setProcessEnvironment(e);
         server_->setProcessChannelMode(QProcess::MergedChannels);
         server_->start("pulseaudio", {"--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
-                                      "--load=module-native-protocol-unix socket=" + runtime_ + "/native",
+                                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + runtime_ + "/native",
                                       "--load=module-null-sink sink_name=spk"});
         if (!server_->waitForStarted(5000))
             return false;
