@@ -112,14 +112,7 @@ void ProcessTapSource::serverLost() {
         return;
     serverLost_ = true;
     Log::info(QStringLiteral("call tap: sound server lost, reconnecting"));
-    std::vector<quint32> all;
-    {
-        std::lock_guard guard(streamsMutex_);
-        for (const auto& [index, stream] : streams_)
-            all.push_back(index);
-    }
-    for (quint32 index : all)
-        dropStream(index);
+    dropAllStreams();
     reconnectLater();
 }
 
@@ -176,6 +169,17 @@ void ProcessTapSource::dropStream(quint32 index) {
         stream->capture->stop();
     std::lock_guard guard(streamsMutex_);
     streams_.erase(index);
+}
+
+void ProcessTapSource::dropAllStreams() {
+    std::vector<quint32> all;
+    {
+        std::lock_guard guard(streamsMutex_);
+        for (const auto& [index, stream] : streams_)
+            all.push_back(index);
+    }
+    for (quint32 index : all)
+        dropStream(index);
 }
 
 void ProcessTapSource::refresh() {
@@ -350,14 +354,7 @@ void ProcessTapSource::stop() {
     serverLost_ = false;
     if (pulse_)
         pulse_->subscribe(PA_SUBSCRIPTION_MASK_NULL, nullptr);
-    std::vector<quint32> all;
-    {
-        std::lock_guard guard(streamsMutex_);
-        for (const auto& [index, stream] : streams_)
-            all.push_back(index);
-    }
-    for (quint32 index : all)
-        dropStream(index);
+    dropAllStreams();
     pulse_.reset();
     refreshQueued_ = false;
     lastBlockHost_ = 0;

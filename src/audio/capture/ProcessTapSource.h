@@ -76,6 +76,7 @@ private:
     void serverLost();
     void reconnectLater();
     void dropStream(quint32 index);
+    void dropAllStreams();
     void takeBlock(Stream* stream, const float* data, size_t frames, int channels);
     [[noreturn]] void fail(const QString& message, int status);
 
