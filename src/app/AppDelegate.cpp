@@ -12,6 +12,7 @@
 #include "app/LaunchFlags.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
+#include "archive/store/HousekeepingLock.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
@@ -322,9 +323,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     readOnboardingProgress();
     sendLaunchEvents();
     makeLibrary();
-    recoverUnfinishedMeetings();
-    pruneMeetings();
-    startDailyPruning();
+    // One process keeps house: another one's running meeting is not ours to repair.
+    housekeeping_ = std::make_unique<HousekeepingLock>();
+    if (mayKeepHouse_ && housekeeping_->tryAcquire()) {
+        recoverUnfinishedMeetings();
+        pruneMeetings();
+        startDailyPruning();
+    } else {
+        Log::info(QStringLiteral("housekeeping left to the running instance"));
+    }
     setEnginePrepare();
     setAccountChanged();
     setAccountAnalytics();
@@ -370,6 +377,8 @@ void AppDelegate::readOnboardingProgress() { progressAtLaunch_ = storedProgressF
 void AppDelegate::sendLaunchEvents() { Analytics::launched(loginItem_, !progressAtLaunch_.has_value()); }
 
 void AppDelegate::makeLibrary() { library(); }
+
+bool AppDelegate::keepsHouse() const { return housekeeping_ && housekeeping_->held(); }
 
 void AppDelegate::recoverUnfinishedMeetings() {
     library()->recoverUnfinished(unfinishedQuietSeconds, clock_->now());

@@ -19,6 +19,7 @@ namespace velmo {
 class ChangeTracker;
 class EngineProcess;
 class HotKey;
+class HousekeepingLock;
 class IndexKeeper;
 class MeetingLibrary;
 class MeetingModel;
@@ -65,6 +66,11 @@ public:
 
     bool loginItem() const { return loginItem_; }
     bool launched() const { return launched_; }
+    // Whether this process may repair, prune and clean the archive: set before the launch
+    // (false for an instance running beside the owner of the bus name); the launch also
+    // needs the housekeeping lock in the data folder.
+    void setMayKeepHouse(bool may) { mayKeepHouse_ = may; }
+    bool keepsHouse() const;
     StatusItem* statusItem() const { return statusItem_; }
 
     // Long-lived objects, each made on first use and owned for the life of the process.
@@ -171,6 +177,8 @@ private:
     std::vector<std::unique_ptr<HotKey>> hotKeys_;
     bool loginItem_ = false;
     bool launched_ = false;
+    bool mayKeepHouse_ = true;
+    std::unique_ptr<HousekeepingLock> housekeeping_;
     bool terminated_ = false;
     std::optional<bool> progressAtLaunch_;
     TaskSlot pruning_;

@@ -1,6 +1,7 @@
 #include "app/VelmoApp.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -67,6 +68,8 @@ int VelmoApp::run() {
 
     delegate_ = std::make_unique<AppDelegate>(arguments);
     AppDelegate* delegate = delegate_.get();
+    // Housekeeping belongs to the owner of the bus name (or to a process with no bus).
+    delegate->setMayKeepHouse(instance_->ownsName() || !QDBusConnection::sessionBus().isConnected());
     QObject::connect(instance_.get(), &SingleInstance::reopenRequested, delegate,
                      [delegate]() { delegate->applicationShouldHandleReopen(); });
     QObject::connect(instance_.get(), &SingleInstance::urlReceived, delegate,

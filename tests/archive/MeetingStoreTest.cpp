@@ -46,6 +46,10 @@ private slots:
         QCOMPARE(log.count("meeting file skipped: b.json"), 1);
         QCOMPARE(log.count("meeting file skipped: 20260101-100000.json"), 1);
         QCOMPARE(log.count("meeting file skipped: "), 2);
+        // Each line says why.
+        QVERIFY(log.lines.contains("meeting file skipped: 20260101-100000.json (missing member \"titleEdited\")"));
+        for (const QString& l : log.lines)
+            QVERIFY2(l.endsWith(')') && l.contains(" ("), qPrintable(l));
         // Set aside means untouched: the broken record is still there, byte for byte.
         QCOMPARE(readFile(tmp.filePath("20260101-100000.json")), broken);
     }
@@ -60,7 +64,7 @@ private slots:
         writeFile(tmp.filePath("escape.json"), "keep me");
         LogWatch log;
         QVERIFY(store.loadAll().isEmpty());
-        QCOMPARE(log.count("meeting file skipped: x.json"), 1);
+        QCOMPARE(log.count("meeting file skipped: x.json (not a meeting identifier: ../escape)"), 1);
         SavedMeeting m = meeting("../escape", utc(2026, 1, 1, 9));
         QVERIFY_THROWS_EXCEPTION(PlatformError, store.write(m));
         QVERIFY_THROWS_EXCEPTION(PlatformError, store.deleteMeeting("../escape"));

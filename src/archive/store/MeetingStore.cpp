@@ -124,6 +124,37 @@ void MeetingStore::write(const SavedMeeting& meeting) const {
     json::writeFileAtomic(jsonPath(meeting.id), bytes);
 }
 
+std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why) {
+    const ReadFile file = readRegular(path);
+    if (!file.problem.isEmpty()) {
+        *why = file.problem;
+        return std::nullopt;
+    }
+    SavedMeeting m;
+    try {
+        m = decodeMeeting(file.bytes);
+    } catch (const json::JsonError& e) {
+        *why = e.message();
+        return std::nullopt;
+    }
+    // The identifier names the meeting's other files: only the known form may.
+    if (!SavedMeeting::isValidId(m.id)) {
+        *why = QStringLiteral("\"%1\" is not a meeting identifier").arg(m.id);
+        return std::nullopt;
+    }
+    // The file name is the meeting's address: a copy under another name ("… copy.json")
+    // would be listed twice and written over the original. Names being unique, so are
+    // the identifiers loaded.
+    const QString name = QFileInfo(path).fileName();
+    if (m.id + QStringLiteral(".json") != name) {
+        *why = QStringLiteral("it holds meeting %1, which belongs in %1.json").arg(m.id);
+        return std::nullopt;
+    }
+    if (m.version > kKnownVersion)
+        Log::info(QStringLiteral("meeting file read-only: %1 (version %2 is newer than this app's)").arg(name).arg(m.version));
+    return m;
+}
+
 QList<SavedMeeting> MeetingStore::loadAll() const {
     QDir dir(directory_);
     if (!dir.exists())
@@ -134,36 +165,11 @@ QList<SavedMeeting> MeetingStore::loadAll() const {
     for (const QString& name : names) {
         if (extension(name) != QLatin1String("json"))
             continue;
-        auto skip = [&](const QString& why) { Log::info(QStringLiteral("meeting file skipped: %1 (%2)").arg(name, why)); };
-        const ReadFile file = readRegular(dir.filePath(name));
-        if (!file.problem.isEmpty()) {
-            skip(file.problem);
-            continue;
-        }
-        SavedMeeting m;
-        try {
-            m = decodeMeeting(file.bytes);
-        } catch (const json::JsonError& e) {
-            skip(e.message());
-            continue;
-        }
-        // The file name is the meeting's address: a copy under another name ("… copy.json")
-        // would be listed twice and written over the original. Names being unique, so are
-        // the identifiers loaded.
-        const QString stem = name.chopped(5);
-        if (!SavedMeeting::isValidId(m.id)) {
-            skip(QStringLiteral("\"%1\" is not a meeting identifier").arg(m.id));
-            continue;
-        }
-        if (m.id != stem) {
-            skip(QStringLiteral("it holds meeting %1, which belongs in %1.json").arg(m.id));
-            continue;
-        }
-        if (m.version > kKnownVersion)
-            Log::info(QStringLiteral("meeting file read-only: %1 (version %2 is newer than this app's)")
-                          .arg(name)
-                          .arg(m.version));
-        meetings.append(std::move(m));
+        QString why;
+        if (std::optional<SavedMeeting> m = readMeeting(dir.filePath(name), &why))
+            meetings.append(std::move(*m));
+        else
+            Log::info(QStringLiteral("meeting file skipped: ") + name + QStringLiteral(" (") + why + QLatin1Char(')'));
     }
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const SavedMeeting& a, const SavedMeeting& b) { return a.start > b.start; });
@@ -240,8 +246,8 @@ void MeetingStore::deleteAll() const {
         throw PlatformError(13, QStringLiteral("could not list %1").arg(Paths::display(directory_)));
     QStringList files;
     for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
-        const QString ext = extension(name);
-        if (ext == QLatin1String("json") || ext == QLatin1String("caf"))
+        // Set-aside parts and packet sidecars go with the meetings too.
+        if (extension(name) == QLatin1String("json") || MeetingRecorder::isRecordingFileName(name))
             files.append(dir.filePath(name));
     }
     deleteFiles(files);
@@ -258,7 +264,7 @@ void MeetingStore::deleteOrphanAudio(double quietForSeconds, const QDateTime& no
             ids.insert(name.chopped(5));
     std::optional<PlatformError> first;
     for (const QString& name : names) {
-        if (extension(name) != QLatin1String("caf"))
+        if (!MeetingRecorder::isRecordingFileName(name))
             continue;
         const qsizetype dot = name.indexOf(QLatin1Char('.'));
         const QString id = dot < 0 ? name : name.left(dot);

@@ -47,6 +47,9 @@ public:
     // The joined recording when it plays, else the parts that play; empty when none.
     QStringList playableFiles(const QString& id) const;
 
+    // One meeting file as loading accepts it; nothing (with the reason) when it is not.
+    static std::optional<SavedMeeting> readMeeting(const QString& path, QString* why);
+
     static QStringList expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now);
     static bool recentlyChanged(const QString& path, double withinSeconds, const QDateTime& now);
 
