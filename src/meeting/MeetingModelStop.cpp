@@ -334,4 +334,9 @@ QCoro::Task<void> MeetingModel::rewriteTask(QString id, SavedMeeting copy) {
     co_await std::move(keeping);
 }
 
+void MeetingModel::dismissFailure() {
+    if (state_.isFailed())
+        setState(State::idle());
+}
+
 }  // namespace velmo

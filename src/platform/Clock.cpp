@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <coroutine>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include "platform/Cancellation.h"
 
@@ -26,6 +29,7 @@ struct SleepAwaiter {
     Clock* clock;
     qint64 ms;
     std::stop_token token;
+    bool continuous = false;
     std::shared_ptr<SleepState> state = std::make_shared<SleepState>();
 
     bool await_ready() const noexcept { return false; }
@@ -33,12 +37,13 @@ struct SleepAwaiter {
         state->handle = handle;
         auto st = state;
         Clock* c = clock;
-        st->timer = c->callAfter(ms, [st]() {
+        auto fire = [st]() {
             if (st->resumed)
                 return;
             st->resumed = true;
             st->handle.resume();
-        });
+        };
+        st->timer = continuous ? c->callAfterContinuous(ms, fire) : c->callAfter(ms, fire);
         if (token.stop_possible()) {
             // The stop may be requested from inside code we must not re-enter: resume later.
             st->onStop.emplace(token, std::function<void()>([st, c]() {
@@ -65,6 +70,13 @@ QCoro::Task<void> Clock::sleep(qint64 ms, std::stop_token token) {
     throwIfStopped(token);
 }
 
+QCoro::Task<void> Clock::sleepContinuous(qint64 ms, std::stop_token token) {
+    throwIfStopped(token);
+    SleepAwaiter awaiter{this, ms < 0 ? 0 : ms, token, true};
+    co_await awaiter;
+    throwIfStopped(token);
+}
+
 Clock* Clock::system() {
     static SystemClock clock;
     return &clock;
@@ -74,7 +86,29 @@ struct SystemClock::Impl {
     QElapsedTimer elapsed;
     TimerId nextId = 1;
     std::unordered_map<TimerId, QPointer<QTimer>> timers;
+    // Continuous timers: one CLOCK_BOOTTIME timerfd each, watched on the main thread.
+    std::unordered_map<TimerId, QPointer<QSocketNotifier>> bootTimers;
 };
+
+namespace {
+
+// A one-shot CLOCK_BOOTTIME timer descriptor due in `ms`; -1 when the kernel refuses.
+int bootTimer(qint64 ms) {
+    const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    itimerspec spec{};
+    const qint64 due = std::max<qint64>(ms, 1);  // zero would disarm it
+    spec.it_value.tv_sec = static_cast<time_t>(due / 1000);
+    spec.it_value.tv_nsec = static_cast<long>((due % 1000) * 1'000'000);
+    if (::timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
 
 SystemClock::SystemClock() : d(new Impl) { d->elapsed.start(); }
 SystemClock::~SystemClock() { delete d; }
@@ -97,7 +131,35 @@ Clock::TimerId SystemClock::callAfter(qint64 ms, std::function<void()> fn) {
     return id;
 }
 
+Clock::TimerId SystemClock::callAfterContinuous(qint64 ms, std::function<void()> fn) {
+    const int fd = bootTimer(ms);
+    if (fd < 0)
+        return callAfter(ms, std::move(fn));  // no BOOTTIME timers here: the monotonic clock
+    TimerId id = d->nextId++;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, id, notifier, fd, fn = std::move(fn)]() {
+        uint64_t expirations = 0;
+        if (::read(fd, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
+            return;  // not yet due
+        notifier->setEnabled(false);
+        d->bootTimers.erase(id);
+        notifier->deleteLater();
+        fn();
+    });
+    d->bootTimers[id] = notifier;
+    return id;
+}
+
 void SystemClock::cancel(TimerId id) {
+    if (auto boot = d->bootTimers.find(id); boot != d->bootTimers.end()) {
+        if (boot->second) {
+            boot->second->setEnabled(false);
+            boot->second->deleteLater();
+        }
+        d->bootTimers.erase(boot);
+        return;
+    }
     auto it = d->timers.find(id);
     if (it == d->timers.end())
         return;

@@ -27,7 +27,8 @@ public:
     enum class Outcome {
         owner,       // this process owns the name and answers Reopen and OpenURL
         handedOver,  // the running instance was told; this process should end with 0
-        alone,       // runs without the name (other arguments, or no session bus)
+        alone,       // runs without the name: no session bus to own it on
+        beside,      // another instance owns the name; this launch (other arguments) runs without it
         failed,      // another instance owns the name but did not take the hand-over
     };
 
@@ -52,7 +53,9 @@ signals:
     void urlReceived(const QString& url);
 
 private:
-    bool callerIsUs();
+    // Whether the caller of the current bus call is this session's user. Asked at once,
+    // before anything else, while the caller is most likely still on the bus.
+    bool callerIsUs(const char* method, bool acceptWhenGone);
     bool handOver(Launch launch, const QStringList& arguments, bool* ownerGone);
 
     QDBusConnection bus_;
