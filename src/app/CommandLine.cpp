@@ -1,7 +1,8 @@
 #include "app/CommandLine.h"
 
-#include <QUrl>
 #include <array>
+
+#include "platform/SingleInstance.h"
 
 namespace velmo::CommandLine {
 
@@ -40,11 +41,6 @@ const Flag* find(const QString& argument) {
         if (argument == QLatin1String(f.name))
             return &f;
     return nullptr;
-}
-
-bool isVelmoAddress(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme().compare(QLatin1String("velmo"), Qt::CaseInsensitive) == 0;
 }
 
 // The arguments in flag position (values of value flags skipped).
@@ -88,7 +84,7 @@ QString helpText() {
 QStringList stray(const QStringList& arguments) {
     QStringList out;
     for (const QString& a : flagPositions(arguments))
-        if (!isFlag(a) && !isVelmoAddress(a))
+        if (!isFlag(a) && !SingleInstance::isVelmoAddress(a))
             out << a;
     return out;
 }

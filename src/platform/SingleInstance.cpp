@@ -16,20 +16,20 @@ const QString SingleInstance::interfaceName = QStringLiteral("ai.velmo.Velmo");
 
 namespace {
 
-bool isVelmoUrl(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme().compare(QLatin1String("velmo"), Qt::CaseInsensitive) == 0;
-}
-
 constexpr int callTimeoutMs = 5000;
 
 }  // namespace
+
+bool SingleInstance::isVelmoAddress(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(QLatin1String("velmo"), Qt::CaseInsensitive) == 0;
+}
 
 SingleInstance::Launch SingleInstance::classify(const QStringList& arguments) {
     if (arguments.isEmpty())
         return Launch::plain;
     for (const QString& a : arguments)
-        if (!isVelmoUrl(a))
+        if (!isVelmoAddress(a))
             return Launch::other;
     return Launch::urls;
 }
@@ -154,7 +154,7 @@ void SingleInstance::OpenURL(const QString& url) {
         return;
     // Only the sign-in callback scheme is taken; the address itself carries a one-time
     // code and is never written to the log.
-    if (!isVelmoUrl(url)) {
+    if (!isVelmoAddress(url)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("only velmo: addresses are accepted"));
         Log::info(QStringLiteral("url refused: not a velmo: address"));

@@ -3,7 +3,8 @@
 // ai.velmo.Velmo on the session bus and offers Reopen() and OpenURL(s) on /ai/velmo.
 // A later launch with no arguments, or with nothing but velmo: addresses (the browser
 // handing back a sign-in), passes them to the first instance and ends; a later launch
-// with any other argument runs on as an instance of its own without the name.
+// with any other argument runs on beside it without the name (the shell then accepts only
+// launch flags, on folders of that launch's own).
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
@@ -23,6 +24,8 @@ public:
     // How a launch with these arguments (the program itself excluded) behaves when
     // another instance is running.
     static Launch classify(const QStringList& arguments);
+    // A velmo: address (the sign-in callback), the one kind of argument handed over.
+    static bool isVelmoAddress(const QString& text);
 
     enum class Outcome {
         owner,       // this process owns the name and answers Reopen and OpenURL
