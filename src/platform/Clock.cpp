@@ -3,16 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <coroutine>
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include "platform/Cancellation.h"
+#include "platform/ContinuousClock.h"
 
 namespace velmo {
 
@@ -86,29 +84,9 @@ struct SystemClock::Impl {
     QElapsedTimer elapsed;
     TimerId nextId = 1;
     std::unordered_map<TimerId, QPointer<QTimer>> timers;
-    // Continuous timers: one CLOCK_BOOTTIME timerfd each, watched on the main thread.
-    std::unordered_map<TimerId, QPointer<QSocketNotifier>> bootTimers;
+    // Continuous timers: our id -> the continuous clock's id.
+    std::unordered_map<TimerId, TimerId> bootTimers;
 };
-
-namespace {
-
-// A one-shot CLOCK_BOOTTIME timer descriptor due in `ms`; -1 when the kernel refuses.
-int bootTimer(qint64 ms) {
-    const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    itimerspec spec{};
-    const qint64 due = std::max<qint64>(ms, 1);  // zero would disarm it
-    spec.it_value.tv_sec = static_cast<time_t>(due / 1000);
-    spec.it_value.tv_nsec = static_cast<long>((due % 1000) * 1'000'000);
-    if (::timerfd_settime(fd, 0, &spec, nullptr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
 
 SystemClock::SystemClock() : d(new Impl) { d->elapsed.start(); }
 SystemClock::~SystemClock() { delete d; }
@@ -132,31 +110,18 @@ Clock::TimerId SystemClock::callAfter(qint64 ms, std::function<void()> fn) {
 }
 
 Clock::TimerId SystemClock::callAfterContinuous(qint64 ms, std::function<void()> fn) {
-    const int fd = bootTimer(ms);
-    if (fd < 0)
-        return callAfter(ms, std::move(fn));  // no BOOTTIME timers here: the monotonic clock
-    TimerId id = d->nextId++;
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, id, notifier, fd, fn = std::move(fn)]() {
-        uint64_t expirations = 0;
-        if (::read(fd, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
-            return;  // not yet due
-        notifier->setEnabled(false);
+    // The process's continuous clock keeps the CLOCK_BOOTTIME timers; ids stay ours.
+    const TimerId id = d->nextId++;
+    d->bootTimers[id] = ContinuousClock::shared()->callAfter(ms, [this, id, fn = std::move(fn)]() {
         d->bootTimers.erase(id);
-        notifier->deleteLater();
         fn();
     });
-    d->bootTimers[id] = notifier;
     return id;
 }
 
 void SystemClock::cancel(TimerId id) {
     if (auto boot = d->bootTimers.find(id); boot != d->bootTimers.end()) {
-        if (boot->second) {
-            boot->second->setEnabled(false);
-            boot->second->deleteLater();
-        }
+        ContinuousClock::shared()->cancel(boot->second);
         d->bootTimers.erase(boot);
         return;
     }
