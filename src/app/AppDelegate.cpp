@@ -466,7 +466,11 @@ void AppDelegate::sendLaunchEvents() { Analytics::launched(loginItem_, !progress
 
 void AppDelegate::makeLibrary() { library(); }
 
-void AppDelegate::recoverUnfinishedMeetings() { library()->recoverUnfinished(unfinishedQuietSeconds, clock_->now()); }
+void AppDelegate::recoverUnfinishedMeetings() {
+    library()->recoverUnfinished(unfinishedQuietSeconds, clock_->now());
+    // Meetings whose notes a quit left waiting get them once the engine is ready.
+    meeting()->writeWaitingNotes();
+}
 
 void AppDelegate::pruneMeetings() { library()->prune(MeetingLibrary::retention(), clock_->now()); }
 
@@ -620,10 +624,13 @@ void AppDelegate::setMeetingFirstSync() {
 void AppDelegate::setMeetingHasSource() {
     QPointer<AppDelegate> self(this);
     const bool noSource = LaunchFlags::present(arguments_, QStringLiteral("--no-source"));
-    meeting()->hasSource = [self, noSource] {
+    // None while the index facts are unknown: the meeting keeps the last known answer.
+    meeting()->hasSource = [self, noSource]() -> std::optional<bool> {
         if (!self || noSource)
             return false;
-        return !self->keeper()->info().has_value() || self->keeper()->anySource();
+        if (!self->keeper()->info().has_value())
+            return std::nullopt;
+        return self->keeper()->anySource();
     };
 }
 
@@ -783,6 +790,11 @@ void AppDelegate::applicationWillTerminate() {
     closeRecordingForQuit();
     Log::info(QStringLiteral("quit: stopping meeting"));
     stopMeeting();
+    if (meeting_) {
+        // The stopped meeting's notes come from the engine that is about to stop.
+        Log::info(QStringLiteral("quit: waiting for notes"));
+        meeting_->waitForNotes(quitNotesWaitMs);
+    }
     Log::info(QStringLiteral("quit: stopping engine"));
     stopEngine();
     flushAnalytics();

@@ -128,6 +128,8 @@ public:
 
     // Constants of the launch.
     static constexpr qint64 unfinishedQuietSeconds = 180;
+    // How long a quit waits for the notes of the meeting it stopped.
+    static constexpr qint64 quitNotesWaitMs = 10000;
     static constexpr qint64 pruneIntervalMs = 86'400'000;
     static constexpr int firstLaunchChecks = 30;
     static constexpr qint64 firstLaunchSleepMs = 200;

@@ -9,10 +9,10 @@
 namespace velmo {
 
 std::optional<MeetingModel::Block> MeetingModel::current() const {
-    return island::current(shown_.isAnswer(), shown_.id, peeking_, blocks_);
+    return island::current(shown_.isAnswer(), shown_.id, peeking_, blocks());
 }
 
-QList<MeetingModel::Block> MeetingModel::trail() const { return island::trail(blocks_); }
+QList<MeetingModel::Block> MeetingModel::trail() const { return island::trail(blocks()); }
 
 void MeetingModel::setPillHovered(bool v) {
     if (pillHovered_ == v)

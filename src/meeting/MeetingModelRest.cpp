@@ -60,7 +60,7 @@ void MeetingModel::scheduleCollapse(std::optional<qint64> delayMs) {
         return;
     const QString key = peeking_.value_or(shown_.id);
     const Block* current = nullptr;
-    for (const Block& b : blocks_)
+    for (const Block& b : blocks())
         if (b.id == key) {
             current = &b;
             break;

@@ -275,8 +275,11 @@ private slots:
         off.notes = SavedMeeting::Notes::off;
         auto lib = f.library({waiting, off});
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        // Ended with its notes still waiting (a quit before they came): no crash, the notes
+        // are written once the engine is ready.
         QCOMPARE(lib->meetings().at(0).end, std::optional(utc(2026, 1, 1, 10, 30)));
-        QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::failed);
+        QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::waiting);
+        QVERIFY(!lib->meetings().at(0).notesProblem);
         QVERIFY(lib->meetings().at(1) == off);
     }
 

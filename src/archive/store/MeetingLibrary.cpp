@@ -195,6 +195,10 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     for (const SavedMeeting& m : snapshot) {
         if (m.end && m.notes != SavedMeeting::Notes::waiting)
             continue;
+        // An ended meeting still waiting for its notes was closed in good order (the
+        // application quit before they came): its recording is settled below, and the
+        // notes are written once the engine is ready, not failed as after a crash.
+        const bool ended = m.end.has_value();
         const bool quiet = !MeetingStore::recentlyChanged(store_.jsonPath(m.id), quietForSeconds, now);
         if (m.recording == SavedMeeting::Recording::kept) {
             const QStringList playable = store_.playableFiles(m.id);
@@ -211,6 +215,8 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
                 deleteRecording(m.id);
             }
         }
+        if (ended)
+            continue;
         update(m.id, [](SavedMeeting& x) {
             if (!x.end)
                 x.end = x.transcript.isEmpty() ? x.start : x.transcript.last().at;

@@ -37,10 +37,19 @@ bool brokeOff(const HttpResponse& response) {
 // whose body was cut off (the connection closed or went idle after the status line): a
 // partial body must not pass for the engine's answer.
 QCoro::Task<HttpResponse> exchange(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token stop) {
+    const int timeoutMs = request.transferTimeout();
     auto sending = Http::send(EngineClient::manager(), std::move(request), std::move(verb), std::move(body), stop);
     HttpResponse response = co_await std::move(sending);
-    if (!response.answered() || brokeOff(response))
-        throw EngineTransportError(response.error, response.errorString);
+    if (!response.answered() || brokeOff(response)) {
+        // Qt reports its idle time-out as "Operation canceled"; a cancellation of ours has
+        // already thrown, so here it is the time-out, and the log says so.
+        const bool timedOut = response.error == QNetworkReply::OperationCanceledError ||
+                              response.error == QNetworkReply::TimeoutError;
+        throw EngineTransportError(response.error,
+                                   timedOut && timeoutMs > 0
+                                       ? QStringLiteral("timed out after %1 s").arg(timeoutMs / 1000.0)
+                                       : response.errorString);
+    }
     co_return response;
 }
 
