@@ -180,9 +180,9 @@ private slots:
         const QString before = log();
 
         QProcess second;
-        QElapsedTimer took;
-        took.start();
         start(second, args, env, QProcess::SeparateChannels);
+        QElapsedTimer took;  // from the program's start, not from our fork under load
+        took.start();
         if (status < 0) {
             QVERIFY(waitForLog("launch finished", 2));
             QCOMPARE(second.state(), QProcess::Running);
