@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -31,15 +32,22 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
         });
         startItems_ << item;
     }
-    // The chords are the global hot keys; the text after the tab is the shortcut column.
-    stopItem_ = add(QStringLiteral("회의 끝내기\t") + chordText(u'M'), actions_.stopMeeting);
-    add(QStringLiteral("직접 묻기\t") + chordText(u'A'), actions_.askDirectly);
+    // The chords are the global hot keys, set as the items' real shortcuts; the text after
+    // the tab is the shortcut column, written with the desktop's key names ("Super").
+    const auto chord = [](int key) { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | key); };
+    const auto withChord = [&](QAction* item, QChar key, int code) {
+        item->setText(item->text() + QLatin1Char('\t') + chordText(key));
+        item->setShortcut(chord(code));
+        return item;
+    };
+    stopItem_ = withChord(add(QStringLiteral("회의 끝내기"), actions_.stopMeeting), u'M', Qt::Key_M);
+    withChord(add(QStringLiteral("직접 묻기"), actions_.askDirectly), u'A', Qt::Key_A);
     menu_->addSeparator();
-    add(QStringLiteral("메인 창 열기\t") + chordText(u'T'), actions_.openMain);
+    withChord(add(QStringLiteral("메인 창 열기"), actions_.openMain), u'T', Qt::Key_T);
     islandItem_ = add(QStringLiteral("화면 위 Velmo 보이기"), actions_.toggleIsland);
     islandItem_->setCheckable(true);
     islandItem_->setChecked(true);
-    add(QStringLiteral("설정…\tCtrl+,"), actions_.openSettings);
+    add(QStringLiteral("설정…\tCtrl+,"), actions_.openSettings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu_->addSeparator();
     statusLine_ = add(QString(), nullptr);
     statusLine_->setEnabled(false);
@@ -48,7 +56,7 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
     updateItem_ = add(QString(), actions_.update);
     updateItem_->setVisible(false);
     menu_->addSeparator();
-    add(QStringLiteral("Velmo 종료\tCtrl+Q"), actions_.quit);
+    add(QStringLiteral("Velmo 종료\tCtrl+Q"), actions_.quit)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         if (actions_.aboutToShow)
             actions_.aboutToShow();
