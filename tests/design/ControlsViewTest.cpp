@@ -216,6 +216,19 @@ private slots:
         QVERIFY(!v.find("shimmer")->findChild<QQuickItem*>("shimmerBand")->isVisible());
     }
 
+    void blurInHidesWhileActive() {
+        ViewHarness v(R"(
+            property alias blur: blur
+            BlurIn { id: blur; active: true; radius: 8; Rectangle { width: 80; height: 30; color: "black" } })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* blur = v.find("blur");
+        QCOMPARE(blur->opacity(), 0.0);
+        QCOMPARE(blur->property("blur").toDouble(), 8.0);
+        blur->setProperty("active", false);
+        QTRY_COMPARE(blur->opacity(), 1.0);
+        QTRY_COMPARE(blur->property("blur").toDouble(), 0.0);
+    }
+
     void skeletonShrinksToTheRoomItIsGiven() {
         ViewHarness v(R"(
             property alias bar: bar

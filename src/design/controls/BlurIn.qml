@@ -1,11 +1,12 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Velmo.Design
 
 // Blur-and-fade for content that comes and goes: while `active` the content is invisible
-// and blurred by `radius` (edges fading into what lies behind). The opacity changes with
-// an ease-out of 0.18 s, the blur with one of 0.3 s, so appearing content is opaque
-// before it is sharp. Callers under reduced motion use plain opacity instead.
+// and blurred by `radius`. The opacity changes with an ease-out of 0.18 s, the blur with
+// one of 0.3 s, so appearing content is opaque before it is sharp. The blur is the
+// content drawn into a coarser layer with a transparent margin of the radius around it
+// and smoothed back up, so its edges fade into what lies behind. Callers under reduced
+// motion use plain opacity instead.
 Item {
     id: root
 
@@ -13,13 +14,20 @@ Item {
     property real radius: 8
     default property alias content: holder.data
 
-    readonly property var fade: Kit.easeOut(0.18)
-    readonly property var sharpen: Kit.easeOut(0.3)
+    readonly property themeAnimation fade: Kit.easeOut(0.18)
+    readonly property themeAnimation sharpen: Kit.easeOut(0.3)
     property real blur: active ? radius : 0
+    readonly property real coarseness: 1 + blur / 2
 
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
     opacity: active ? 0 : 1
+
+    layer.enabled: blur > 0
+    layer.smooth: true
+    layer.sourceRect: Qt.rect(-blur, -blur, width + 2 * blur, height + 2 * blur)
+    layer.textureSize.width: Math.max(1, Math.round((width + 2 * blur) / coarseness))
+    layer.textureSize.height: Math.max(1, Math.round((height + 2 * blur) / coarseness))
 
     Behavior on opacity {
         NumberAnimation {
@@ -37,14 +45,5 @@ Item {
     Item {
         id: holder
         anchors.fill: parent
-        visible: root.blur <= 0
-    }
-
-    FastBlur {
-        anchors.fill: holder
-        source: holder
-        radius: root.blur
-        transparentBorder: true
-        visible: root.blur > 0
     }
 }

@@ -8,14 +8,15 @@ import Velmo.Design
 Button {
     id: control
 
-    readonly property var press: Theme.pick(Theme.snappy, Motion.reducesMotion)
+    readonly property themeAnimation press: Theme.pick(Theme.snappy, Motion.reducesMotion)
     // Whether the pointer is over the button.
     readonly property alias hoveredByPointer: pointer.hovered
     property bool fillFollowsPress: false
+    property color fillColor: Theme.fill
 
     function refreshFill(byPress: bool) {
         fillFollowsPress = byPress
-        fillShape.color = (pointer.hovered || control.down) ? Theme.fillHover : Theme.fill
+        fillColor = (pointer.hovered || control.down) ? Theme.fillHover : Theme.fill
     }
 
     font: Theme.chip
@@ -56,10 +57,9 @@ Button {
     }
 
     background: Rectangle {
-        id: fillShape
         implicitHeight: 28
         radius: height / 2
-        color: Theme.fill
+        color: control.fillColor
         Behavior on color {
             enabled: control.fillFollowsPress
             ColorAnimation {

@@ -8,7 +8,7 @@ import Velmo.Design
 Button {
     id: control
 
-    readonly property var press: Theme.pick(Theme.snappy, Motion.reducesMotion)
+    readonly property themeAnimation press: Theme.pick(Theme.snappy, Motion.reducesMotion)
 
     font: Theme.button
     leftPadding: 14

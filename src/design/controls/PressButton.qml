@@ -8,7 +8,7 @@ import Velmo.Design
 AbstractButton {
     id: control
 
-    readonly property var press: Theme.pick(Theme.snappy, Motion.reducesMotion)
+    readonly property themeAnimation press: Theme.pick(Theme.snappy, Motion.reducesMotion)
 
     padding: 0
     implicitWidth: implicitContentWidth

@@ -15,20 +15,15 @@ AbstractButton {
     text: label
     opacity: enabled ? 1 : 0.4
 
-    contentItem: Item {
-        implicitWidth: linkText.implicitWidth
-        implicitHeight: linkText.implicitHeight
+    contentItem: Text {
+        text: control.label
+        font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+        color: control.tint
 
-        Text {
-            id: linkText
-            text: control.label
-            font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-            color: control.tint
-        }
         Rectangle {
             objectName: "underline"
-            y: linkText.baselineOffset + 2
-            width: linkText.implicitWidth
+            y: parent.baselineOffset + 2
+            width: parent.implicitWidth
             height: 1
             color: control.tint
             opacity: 0.35

@@ -8,7 +8,7 @@ import Velmo.Design
 AbstractButton {
     id: control
 
-    readonly property var motion: Theme.pick(Theme.snappy, Motion.reducesMotion)
+    readonly property themeAnimation motion: Theme.pick(Theme.snappy, Motion.reducesMotion)
 
     checkable: true
     focusPolicy: Qt.NoFocus
@@ -34,18 +34,7 @@ AbstractButton {
                 }
             }
         }
-        // The knob's shadow: half a point down, a point of blur.
         Rectangle {
-            x: knob.x - 0.5
-            y: knob.y
-            width: 15
-            height: 15
-            radius: width / 2
-            color: Theme.knobShadow
-            opacity: 0.6
-        }
-        Rectangle {
-            id: knob
             objectName: "toggleKnob"
             x: control.checked ? 14 : 2
             y: 2
@@ -53,6 +42,19 @@ AbstractButton {
             height: 14
             radius: 7
             color: Theme.knob
+
+            // The knob's shadow: half a point down, a point of blur.
+            Rectangle {
+                z: -1
+                x: -0.5
+                y: 0
+                width: 15
+                height: 15
+                radius: width / 2
+                color: Theme.knobShadow
+                opacity: 0.6
+            }
+
             Behavior on x {
                 NumberAnimation {
                     duration: control.motion.duration
