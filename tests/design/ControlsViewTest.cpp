@@ -183,6 +183,8 @@ private slots:
         QCOMPARE(v.find("code")->findChild<QQuickItem*>("chipLabel")->property("text").toString(), QString("Retry.swift"));
         QCOMPARE(v.find("code")->property("symbol").toString(), QString("chevron.left.forwardslash.chevron.right"));
         QCOMPARE(v.find("doc")->findChild<QQuickItem*>("chipLabel")->property("text").toString(), QString("출시 계획"));
+        // With room enough the label is whole.
+        QVERIFY(!v.find("doc")->findChild<QQuickItem*>("chipLabel")->property("truncated").toBool());
         QCOMPARE(v.find("doc")->property("symbol").toString(), QString("doc.text"));
     }
 

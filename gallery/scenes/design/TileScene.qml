@@ -51,7 +51,12 @@ Rectangle {
                 id: tileMenu
                 MenuItem { text: "지금 동기화" }
                 MenuItem { text: "연결 해제" }
-                Component.onCompleted: tileMenu.menu.popup(0, tileMenu.height)
+            }
+            // Opened once the scene is in its window.
+            Timer {
+                interval: 20
+                running: true
+                onTriggered: tileMenu.menu.popup(0, tileMenu.height)
             }
         }
     }

@@ -42,8 +42,11 @@ Rectangle {
         }
         Text {
             objectName: "chipLabel"
+            // Its whole width when there is room (rounded up, so layout rounding never
+            // cuts it), less only when the chip is given less.
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             text: root.label
             font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink2

@@ -38,7 +38,7 @@ RowLayout {
             id: nameText
             objectName: "tileName"
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             text: root.name
             font: ScaledFont.font(11.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink2
@@ -71,7 +71,7 @@ RowLayout {
             Text {
                 objectName: "tileDetail"
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: root.detail
                 font: ScaledFont.font(11, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink3
