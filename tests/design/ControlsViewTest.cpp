@@ -189,26 +189,21 @@ private slots:
     }
 
     void placeholdersPulseAndShimmerUnlessMotionIsReduced() {
-        {
-            ViewHarness v(R"(
-                property alias bar: bar
-                property alias shimmer: shimmer
-                Column {
-                    Skeleton { id: bar; barWidth: 300 }
-                    ShimmerText { id: shimmer; width: 200; text: "정리하고 있어요" }
-                })");
-            QVERIFY2(v.ok(), qPrintable(v.errors()));
-            QTRY_VERIFY(v.find("bar")->property("level").toDouble() > 0.05);
-            QVERIFY(v.find("shimmer")->findChild<QQuickItem*>("shimmerBand")->isVisible());
-        }
-        ReducedMotion reduced;
-        ViewHarness v(R"(
+        const QString placeholders = R"(
             property alias bar: bar
             property alias shimmer: shimmer
             Column {
                 Skeleton { id: bar; barWidth: 300 }
                 ShimmerText { id: shimmer; width: 200; text: "정리하고 있어요" }
-            })");
+            })";
+        {
+            ViewHarness v(placeholders);
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            QTRY_VERIFY(v.find("bar")->property("level").toDouble() > 0.05);
+            QVERIFY(v.find("shimmer")->findChild<QQuickItem*>("shimmerBand")->isVisible());
+        }
+        ReducedMotion reduced;
+        ViewHarness v(placeholders);
         QVERIFY2(v.ok(), qPrintable(v.errors()));
         QTest::qWait(300);
         QCOMPARE(v.find("bar")->property("level").toDouble(), 0.0);
