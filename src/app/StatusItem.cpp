@@ -9,10 +9,11 @@
 #include <QSystemTrayIcon>
 
 #include "design/BrandMark.h"
+#include "design/KeyText.h"
 
 namespace velmo {
 
-QString StatusItem::chordText(QChar key) { return QStringLiteral("Ctrl+Alt+Super+") + key.toUpper(); }
+QString StatusItem::chordText(QChar key) { return KeyText::chord(key); }
 
 StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), actions_(std::move(actions)) {
     menu_ = new QMenu();
@@ -47,7 +48,7 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
     islandItem_ = add(QStringLiteral("화면 위 Velmo 보이기"), actions_.toggleIsland);
     islandItem_->setCheckable(true);
     islandItem_->setChecked(true);
-    add(QStringLiteral("설정…\tCtrl+,"), actions_.openSettings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    add(QStringLiteral("설정…\t") + KeyText::settings(), actions_.openSettings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu_->addSeparator();
     statusLine_ = add(QString(), nullptr);
     statusLine_->setEnabled(false);
