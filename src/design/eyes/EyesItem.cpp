@@ -1,0 +1,68 @@
+#include "design/eyes/EyesItem.h"
+
+#include "design/eyes/EyeClock.h"
+
+namespace velmo {
+
+EyesItem::EyesItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    setImplicitWidth(1.5 * headHeight_);
+    setImplicitHeight(headHeight_);
+}
+
+void EyesItem::setMood(const QString& name) {
+    const std::optional<EyeMood> mood = eyeMoodNamed(name);
+    if (!mood || *mood == mood_)
+        return;
+    mood_ = *mood;
+    emit moodChanged();
+    rebuilt();
+}
+
+void EyesItem::setHeadHeight(double height) {
+    if (height < 0 || qFuzzyCompare(headHeight_, height))
+        return;
+    headHeight_ = height;
+    setImplicitWidth(1.5 * height);
+    setImplicitHeight(height);
+    emit headHeightChanged();
+    update();
+}
+
+void EyesItem::setReduceMotion(bool on) {
+    if (reduceMotion_ == on)
+        return;
+    reduceMotion_ = on;
+    emit reduceMotionChanged();
+    rebuilt();
+}
+
+void EyesItem::feed(EyeRig& rig) const {
+    rig.mood = mood_;
+    rig.reduceMotion = reduceMotion_;
+}
+
+std::optional<double> EyesItem::advance() {
+    feed(box_.rig);
+    const double time = EyeClock::now();
+    const std::optional<double> dt = box_.frame(time);
+    afterFrame(time);
+    update();
+    return dt;
+}
+
+void EyesItem::frame() { advance(); }
+
+void EyesItem::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    advance();
+}
+
+void EyesItem::rebuilt() {
+    if (isComponentComplete() && reduceMotion_)
+        advance();
+    else
+        update();
+}
+
+}  // namespace velmo

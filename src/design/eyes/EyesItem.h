@@ -1,0 +1,59 @@
+#pragma once
+// What the animated eyes views share: a rig of their own, kept outside every binding and
+// stepped once per displayed frame (QML's FrameAnimation calls frame()), with the frame
+// time read from EyeClock. While motion is reduced the frames stop and the rig is
+// stepped only when the view is built or its inputs change, which snaps it to the mood.
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include "design/eyes/EyeRig.h"
+
+namespace velmo {
+
+class EyesItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(QString mood READ mood WRITE setMood NOTIFY moodChanged)
+    Q_PROPERTY(double headHeight READ headHeight WRITE setHeadHeight NOTIFY headHeightChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+public:
+    explicit EyesItem(QQuickItem* parent = nullptr);
+
+    QString mood() const { return eyeMoodName(mood_); }
+    void setMood(const QString& name);
+    double headHeight() const { return headHeight_; }
+    void setHeadHeight(double height);
+    bool reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(bool on);
+
+    // One displayed frame: steps the rig for the clock's time (see RigBox) and repaints.
+    Q_INVOKABLE void frame();
+    // The same, returning the step taken, if any.
+    std::optional<double> advance();
+
+    const RigBox& box() const { return box_; }
+    EyeMood eyeMood() const { return mood_; }
+
+signals:
+    void moodChanged();
+    void headHeightChanged();
+    void reduceMotionChanged();
+
+protected:
+    void componentComplete() override;
+    // The inputs changed: a paused view is built anew, which steps it.
+    void rebuilt();
+    // Puts the view's inputs into the rig before a step.
+    virtual void feed(EyeRig& rig) const;
+    // After a step at `time` (or a frame without one).
+    virtual void afterFrame(double time) { Q_UNUSED(time) }
+
+private:
+    EyeMood mood_ = EyeMood::asleep;
+    double headHeight_ = 24;
+    bool reduceMotion_ = false;
+    RigBox box_;
+};
+
+}  // namespace velmo
