@@ -23,9 +23,7 @@ const bool moods = [] {
                                                       QVariant::fromValue<QObject*>(new EyesDriver(c.owner())));
                                 c.properties().insert(QStringLiteral("mood"), eyeMoodName(picture.mood));
                                 c.properties().insert(QStringLiteral("remote"), picture.remote);
-                                c.properties().insert(QStringLiteral("tint"), picture.tint == EyeTint::error
-                                                                                  ? QStringLiteral("error")
-                                                                                  : QStringLiteral("warm"));
+                                c.properties().insert(QStringLiteral("tint"), eyeTintName(picture.tint));
                                 c.properties().insert(QStringLiteral("label"), QLatin1String(picture.name));
                             }});
     }

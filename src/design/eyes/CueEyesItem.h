@@ -20,7 +20,7 @@ public:
     void setLevel(double level);
     bool remote() const { return remote_; }
     void setRemote(bool remote);
-    QString tint() const { return tint_ == EyeTint::error ? QStringLiteral("error") : QStringLiteral("warm"); }
+    QString tint() const { return eyeTintName(tint_); }
     void setTint(const QString& name);
 
     void paint(QPainter* painter) override;

@@ -44,6 +44,8 @@ std::optional<EyeMood> eyeMoodNamed(const QString& name) {
     return std::nullopt;
 }
 
+QString eyeTintName(EyeTint tint) { return tint == EyeTint::error ? QStringLiteral("error") : QStringLiteral("warm"); }
+
 std::optional<EyeTint> eyeTintNamed(const QString& name) {
     if (name == QLatin1String("warm"))
         return EyeTint::warm;

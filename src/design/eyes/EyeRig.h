@@ -40,6 +40,7 @@ enum class EyeTint { warm, error };
 // The names QML and the exported pictures use: "asleep" ... "failed"; "warm", "error".
 QString eyeMoodName(EyeMood mood);
 std::optional<EyeMood> eyeMoodNamed(const QString& name);
+QString eyeTintName(EyeTint tint);
 std::optional<EyeTint> eyeTintNamed(const QString& name);
 
 // The ten animated channels, always handled in this order.

@@ -4,11 +4,7 @@
 
 namespace velmo {
 
-EyesItem::EyesItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    setImplicitWidth(1.5 * headHeight_);
-    setImplicitHeight(headHeight_);
-}
+EyesItem::EyesItem(QQuickItem* parent) : HeadItem(parent) {}
 
 void EyesItem::setMood(const QString& name) {
     const std::optional<EyeMood> mood = eyeMoodNamed(name);
@@ -17,16 +13,6 @@ void EyesItem::setMood(const QString& name) {
     mood_ = *mood;
     emit moodChanged();
     rebuilt();
-}
-
-void EyesItem::setHeadHeight(double height) {
-    if (height < 0 || qFuzzyCompare(headHeight_, height))
-        return;
-    headHeight_ = height;
-    setImplicitWidth(1.5 * height);
-    setImplicitHeight(height);
-    emit headHeightChanged();
-    update();
 }
 
 void EyesItem::setReduceMotion(bool on) {
@@ -54,7 +40,7 @@ std::optional<double> EyesItem::advance() {
 void EyesItem::frame() { advance(); }
 
 void EyesItem::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    HeadItem::componentComplete();
     advance();
 }
 

@@ -3,27 +3,24 @@
 // stepped once per displayed frame (QML's FrameAnimation calls frame()), with the frame
 // time read from EyeClock. While motion is reduced the frames stop and the rig is
 // stepped only when the view is built or its inputs change, which snaps it to the mood.
-#include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "design/eyes/EyeRig.h"
+#include "design/eyes/HeadItem.h"
 
 namespace velmo {
 
-class EyesItem : public QQuickPaintedItem {
+// The base is named in full so that QML tooling finds it.
+class EyesItem : public velmo::HeadItem {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(QString mood READ mood WRITE setMood NOTIFY moodChanged)
-    Q_PROPERTY(double headHeight READ headHeight WRITE setHeadHeight NOTIFY headHeightChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
 public:
     explicit EyesItem(QQuickItem* parent = nullptr);
 
     QString mood() const { return eyeMoodName(mood_); }
     void setMood(const QString& name);
-    double headHeight() const { return headHeight_; }
-    void setHeadHeight(double height);
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool on);
 
@@ -37,7 +34,6 @@ public:
 
 signals:
     void moodChanged();
-    void headHeightChanged();
     void reduceMotionChanged();
 
 protected:
@@ -51,7 +47,6 @@ protected:
 
 private:
     EyeMood mood_ = EyeMood::asleep;
-    double headHeight_ = 24;
     bool reduceMotion_ = false;
     RigBox box_;
 };
