@@ -2,7 +2,7 @@ import QtQuick
 import Velmo.Design
 
 // The animated eyes character: one rig step per displayed frame, none while motion is
-// reduced (the eyes then show the mood's still target). It lays out 1.5 × headHeight by
+// reduced (the painter follows Motion; the eyes then show the mood's still target). It lays out 1.5 × headHeight by
 // headHeight; the drawing reaches past that frame (the squashed head above it, the
 // shadows below), so the painter is larger than the frame and centred on it.
 Item {
@@ -28,7 +28,6 @@ Item {
         level: root.level
         remote: root.remote
         tint: root.tint
-        reduceMotion: Motion.reducesMotion
 
         FrameAnimation {
             running: !eyes.reduceMotion && root.visible

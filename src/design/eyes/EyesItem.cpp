@@ -1,10 +1,13 @@
 #include "design/eyes/EyesItem.h"
 
+#include "design/Motion.h"
 #include "design/eyes/EyeClock.h"
 
 namespace velmo {
 
-EyesItem::EyesItem(QQuickItem* parent) : HeadItem(parent) {}
+EyesItem::EyesItem(QQuickItem* parent) : HeadItem(parent), reduceMotion_(Motion::shared().reducesMotion()) {
+    connect(&Motion::shared(), &Motion::changed, this, &EyesItem::followMotion);
+}
 
 void EyesItem::setMood(const QString& name) {
     const std::optional<EyeMood> mood = eyeMoodNamed(name);
@@ -15,7 +18,8 @@ void EyesItem::setMood(const QString& name) {
     rebuilt();
 }
 
-void EyesItem::setReduceMotion(bool on) {
+void EyesItem::followMotion() {
+    const bool on = Motion::shared().reducesMotion();
     if (reduceMotion_ == on)
         return;
     reduceMotion_ = on;

@@ -1,8 +1,9 @@
 #pragma once
 // What the animated eyes views share: a rig of their own, kept outside every binding and
 // stepped once per displayed frame (QML's FrameAnimation calls frame()), with the frame
-// time read from EyeClock. While motion is reduced the frames stop and the rig is
-// stepped only when the view is built or its inputs change, which snaps it to the mood.
+// time read from EyeClock. While motion is reduced (Motion, followed here) the frames stop
+// and the rig is stepped only when the view is built or its inputs change, which snaps it
+// to the mood.
 #include <optional>
 
 #include "design/eyes/EyeRig.h"
@@ -15,14 +16,13 @@ class EyesItem : public velmo::HeadItem {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(QString mood READ mood WRITE setMood NOTIFY moodChanged)
-    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
 public:
     explicit EyesItem(QQuickItem* parent = nullptr);
 
     QString mood() const { return eyeMoodName(mood_); }
     void setMood(const QString& name);
     bool reduceMotion() const { return reduceMotion_; }
-    void setReduceMotion(bool on);
 
     // One displayed frame: steps the rig for the clock's time (see RigBox) and repaints.
     Q_INVOKABLE void frame();
@@ -46,6 +46,8 @@ protected:
     virtual void afterFrame(double time) { Q_UNUSED(time) }
 
 private:
+    void followMotion();
+
     EyeMood mood_ = EyeMood::asleep;
     bool reduceMotion_ = false;
     RigBox box_;

@@ -20,7 +20,6 @@ Item {
         height: 2 * root.headHeight
         headHeight: root.headHeight
         mood: root.mood
-        reduceMotion: Motion.reducesMotion
 
         FrameAnimation {
             running: !head.reduceMotion && root.visible
