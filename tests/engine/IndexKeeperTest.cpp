@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "account/MemoryTokenStore.h"
 #include "analytics/Analytics.h"
+#include "connectors/notion/NotionStore.h"
 #include "engine/index/IndexKeeper.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
@@ -91,13 +93,15 @@ class IndexKeeperTest : public QObject {
             renewals_.append(force ? "gdrive!" : "gdrive");
             co_return;
         };
-        keeper->notion()->renewal = [this]() -> QCoro::Task<void> {
-            renewals_.append("notion!");
-            co_return;
+        // Notion renews through the relay: the stand-in transport answers every renewal.
+        keeper->notion()->api.send = [this](OAuthRequest request, std::stop_token) -> QCoro::Task<OAuthAnswer> {
+            if (request.url.path().endsWith(QStringLiteral("/notion/refresh")))
+                renewals_.append("notion!");
+            co_return OAuthAnswer{R"({"token":"nt2"})", 200};
         };
     }
     void saveAllConnectors() {
-        keeper_->notion()->setSaved(NotionConnection{"nt", "Acme", "nr"});
+        keeper_->notion()->setSaved(NotionConnection{"nt", "nr", "Acme"});
         keeper_->linear()->setSaved(LinearConnection{"lt", "Acme", "w1", {"T1"}, "lr", {}});
         keeper_->gdrive()->setSaved(GDriveConnection{"gt", "a@b.c", "acc", {}, "gr", {}});
     }
@@ -135,6 +139,9 @@ private slots:
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("VELMO_ENGINE_BIN", script.toLocal8Bit());
         qputenv("VELMO_ROOT", (dir_->path() + "/root").toLocal8Bit());
+        // Connections are kept in memory, and the relay is a local address.
+        NotionStore::setStore(std::make_shared<MemoryTokenStore>());
+        qputenv("VELMO_RELAY_URL", "http://127.0.0.1:9");
     }
 
     void init() {

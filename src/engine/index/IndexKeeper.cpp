@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include "analytics/Analytics.h"
-#include "connectors/notion/NotionStore.h"
 #include "engine/link/EngineError.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"
@@ -67,13 +66,13 @@ QCoro::Task<void> freshenLinear(QPointer<LinearLink> link) {
 
 IndexKeeper::IndexKeeper(EngineProcess* engine, Services services, QObject* parent)
     : QObject(parent),
-      notion_(new NotionLink(this)),
+      notion_(new NotionLink(true, this)),
       linear_(nullptr),
       gdrive_(nullptr),
       engine_(engine),
       clock_(services.clock ? services.clock : Clock::system()),
       defaults_(services.defaults ? services.defaults : &UserDefaults::standard()) {
-    notion_->setSaved(NotionStore::load());
+    notion_->setClock(clock_);
     linear_ = new LinearLink(true, this);
     gdrive_ = new GDriveLink(true, this);
     aiKeys = [this]() {
