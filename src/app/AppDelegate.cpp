@@ -21,6 +21,7 @@
 #include "audio/capture/FileSource.h"
 #include "audio/capture/MicSource.h"
 #include "audio/capture/MixSource.h"
+#include "design/BrandImages.h"
 #include "design/DesignTypes.h"
 #include "design/Motion.h"
 #include "engine/link/EngineProcess.h"
@@ -31,6 +32,7 @@
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/PlatformError.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
 
@@ -709,6 +711,21 @@ void AppDelegate::openFirstWindow() {
     }
 }
 
+namespace {
+
+// Runs an export flag's work, logs its failure, and ends the process through the normal
+// shutdown either way.
+void exportThenQuit(const QString& what, const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("%1 failed: %2").arg(what, e.description));
+    }
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void AppDelegate::handleLaunchFlags() {
     const QStringList& args = arguments_;
     if (auto mode = LaunchFlags::mode(args))
@@ -730,15 +747,11 @@ void AppDelegate::handleLaunchFlags() {
     }
     for (const QString& flag : LaunchFlags::unavailable(args))
         Log::info(QStringLiteral("%1: not available in this build").arg(flag));
-    for (const char* flag : {"--export-eyes", "--export-brand"})
-        if (LaunchFlags::argument(args, QLatin1String(flag)))
-            exportFlag(QLatin1String(flag));
-}
-
-void AppDelegate::exportFlag(const QString& flag) {
-    // The export is not part of this build: it must not pass for one that succeeded.
-    Log::info(flag.mid(2) + QStringLiteral(" failed: the image export is not available in this build"));
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    // The exports come last and end the process; with both flags only the eyes are drawn.
+    if (auto folder = LaunchFlags::argument(args, QStringLiteral("--export-eyes")))
+        exportThenQuit(QStringLiteral("export-eyes"), [&] { BrandImages::exportEyes(*folder); });
+    else if (auto folder = LaunchFlags::argument(args, QStringLiteral("--export-brand")))
+        exportThenQuit(QStringLiteral("export-brand"), [&] { BrandImages::exportBrand(*folder); });
 }
 
 QCoro::Task<void> AppDelegate::firstLaunch(std::stop_token token) {

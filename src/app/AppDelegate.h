@@ -193,7 +193,6 @@ private:
 
     void applyMotionFlags();
     void flushAnalytics();
-    void exportFlag(const QString& flag);
     void fullEngineRestart();
 
     // Windows and panels, made by later subsystems.

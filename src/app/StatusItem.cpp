@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "design/BrandImages.h"
 #include "design/BrandMark.h"
 #include "design/KeyText.h"
 
@@ -65,7 +66,7 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
 
     tray_ = new QSystemTrayIcon(this);
     const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QImage image = BrandMark::trayImage(14, ratio, Qt::white);
+    QImage image = BrandImages::menuBarTemplate(14, ratio, Qt::white);
     tray_->setIcon(QIcon(QPixmap::fromImage(image)));
     tray_->setToolTip(QString::fromLatin1(BrandMark::accessibleName));
     tray_->setContextMenu(menu_);

@@ -4,6 +4,7 @@
 // runs it on a private bus with its own folders, on the offscreen platform.
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -229,6 +230,29 @@ private slots:
             at = next;
         }
         QVERIFY(!nameOwned());
+    }
+
+    void exportFlagsDrawThenQuit() {
+        const QString brand = home->filePath("out/brand");
+        QCOMPARE(runToEnd({"--export-brand", brand}), 0);
+        QCOMPARE(QDir(brand).entryList(QDir::Files).size(), 7);
+        // With both flags only the eyes are drawn.
+        const QString eyes = home->filePath("out/eyes");
+        QCOMPARE(runToEnd({"--export-brand", eyes + "-brand", "--export-eyes", eyes}), 0);
+        QCOMPARE(QDir(eyes).entryList(QDir::Files).size(), 10);
+        QVERIFY(!QDir(eyes + "-brand").exists());
+        QVERIFY(!log().contains("export-eyes failed") && !log().contains("export-brand failed"));
+
+        // A folder that cannot be made: the failure is logged and the process still ends
+        // through the normal shutdown.
+        QFile plain(home->filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QCOMPARE(runToEnd({"--export-eyes", home->filePath("plain/eyes")}), 0);
+        const QString text = log();
+        const qsizetype failed = text.indexOf("export-eyes failed: cannot create folder " + home->filePath("plain/eyes"));
+        QVERIFY2(failed > 0, qPrintable(text.right(2000)));
+        QVERIFY(text.indexOf("quit: done", failed) > failed);
     }
 };
 
