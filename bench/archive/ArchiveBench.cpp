@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cstdio>
+#include <sys/resource.h>
 
 #include "archive/store/MeetingStore.h"
 #include "archive/records/SavedMeeting.h"
@@ -17,6 +18,13 @@
 using namespace velmo;
 
 namespace {
+
+// The process's peak resident memory so far, in MB.
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
 QString sentence(QRandomGenerator& rng, int words, QList<QString>* out) {
     static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
@@ -138,6 +146,12 @@ int main(int argc, char** argv) {
     const double loadSeconds = timer.elapsed() / 1000.0;
     std::printf("loaded %lld meetings in %.2f s (%.2f ms each)\n", static_cast<long long>(all.size()), loadSeconds,
                 all.isEmpty() ? 0.0 : loadSeconds * 1000 / all.size());
+    // Goals for 5,000 one-hour meetings: listed in under 2 s and 500 MB. The peak includes
+    // the writing of a generated archive.
+    const double peak = peakMegabytes();
+    std::printf("list of %lld: %.2f s (goal 2 s, %s), peak memory %.0f MB (goal 500 MB, %s)\n",
+                static_cast<long long>(all.size()), loadSeconds, loadSeconds < 2.0 ? "met" : "missed", peak,
+                peak < 500 ? "met" : "missed");
 
     const SavedMeeting* largest = nullptr;
     for (const SavedMeeting& m : all)

@@ -1,6 +1,7 @@
 #include "meeting/MeetingModel.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/VoiceVault.h"
@@ -44,8 +45,35 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
     connect(blocks_, &QAbstractItemModel::modelReset, this, &MeetingModel::refreshDerived);
     connect(this, &MeetingModel::shownChanged, this, &MeetingModel::refreshDerived);
     connect(this, &MeetingModel::peekingChanged, this, &MeetingModel::refreshDerived);
+    if (library_) {
+        // A record that can no longer be written (a full disk) must not look saved.
+        connect(library_, &MeetingLibrary::writeFailed, this, [this](const QString& id, int error) {
+            if (record_ && record_->id == id)
+                setNotSaved(notSavedText(error));
+        });
+        connect(library_, &MeetingLibrary::written, this, [this](const QString& id) {
+            if (record_ && record_->id == id)
+                setNotSaved(std::nullopt);
+        });
+    }
     if (engine_)
         wire();
+}
+
+QString MeetingModel::notSavedText(int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("디스크 공간이 부족해 회의가 저장되지 않고 있어요");
+    return QStringLiteral("회의가 저장되지 않고 있어요");
+}
+
+void MeetingModel::setNotSaved(std::optional<QString> text) {
+    if (notSaved_ == text)
+        return;
+    const std::optional<QString> shown = notSaved_;
+    notSaved_ = std::move(text);
+    // Another problem text keeps its place; the save problem shows whenever none does.
+    if (!trouble_ || trouble_ == shown)
+        setTrouble(std::nullopt);
 }
 
 MeetingModel::~MeetingModel() {
@@ -113,6 +141,8 @@ void MeetingModel::setLevel(float v) {
     emit levelChanged();
 }
 void MeetingModel::setTrouble(std::optional<QString> t) {
+    if (!t)
+        t = notSaved_;
     if (trouble_ == t)
         return;
     trouble_ = std::move(t);

@@ -138,6 +138,8 @@ public:
     void micChanged(bool available);
     // Pauses or resumes listening; ignored unless the meeting listens or is paused.
     void togglePause();
+    // The user put a failure message away: failed becomes idle; any other state stays.
+    void dismissFailure();
 
     // ---- Engine session upkeep, kept questions, practice (MeetingModelRenewal/Kept/Practice) --
     // Searches the questions kept while no source was connected: typed blocks on the
@@ -371,6 +373,9 @@ private:
     void setStartedAt(std::optional<QDateTime> t);
     void setLevel(float v);
     void setTrouble(std::optional<QString> t);
+    // The live record's save problem: shown as the trouble text while no other problem is.
+    void setNotSaved(std::optional<QString> text);
+    static QString notSavedText(int error);
     void setMicNote(std::optional<QString> t);
     void setCallNote(std::optional<QString> t);
     void setClosingAt(std::optional<QDateTime> t);
@@ -395,6 +400,7 @@ private:
     std::optional<QDateTime> startedAt_;
     float level_ = 0;
     std::optional<QString> trouble_;
+    std::optional<QString> notSaved_;
     std::optional<QString> micNote_;
     std::optional<QString> callNote_;
     std::optional<QDateTime> closingAt_;

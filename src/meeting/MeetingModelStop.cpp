@@ -86,6 +86,7 @@ void MeetingModel::stop() {
     setStartedAt(std::nullopt);
     setLevel(0);
     setState(State::idle());
+    notSaved_.reset();
     setTrouble(std::nullopt);
     setMicNote(std::nullopt);
     setCallNote(std::nullopt);
@@ -441,6 +442,11 @@ bool MeetingModel::waitForNotes(qint64 withinMs) {
     if (notesPending_ > 0)
         Log::info(QStringLiteral("notes: not back in time, left waiting for the next launch"));
     return notesPending_ == 0;
+}
+
+void MeetingModel::dismissFailure() {
+    if (state_.isFailed())
+        setState(State::idle());
 }
 
 }  // namespace velmo

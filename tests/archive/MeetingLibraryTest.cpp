@@ -8,6 +8,7 @@
 #include "ArchiveTestUtil.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/VoiceVault.h"
+#include "audio/recording/MeetingRecorder.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -151,6 +152,47 @@ private slots:
         QVERIFY(f.store.loadAll().isEmpty());
     }
 
+    // Set-aside parts and sidecars go with "delete all"; a running recording refuses it.
+    void removeAllTakesSetAsideAudioAndWaitsForARecording() {
+        Fixture f;
+        const QString live = "20260102-100000";
+        SavedMeeting running = meeting(live, utc(2026, 1, 2, 10));
+        running.recording = SavedMeeting::Recording::kept;
+        auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11)), running});
+        writeFile(f.path("20260101-100000.part-0002.caf.unreadable"), "sound");
+        writeFile(f.path("20251231-100000.part-0001.caf.unreadable"), "sound of a gone meeting");
+        writeFile(f.path("notes.txt"), "not ours");
+        auto recorder = std::make_unique<MeetingRecorder>(f.store.recordingPath(live), 60);
+        recorder->append(std::vector<float>(1600, 0.1f));
+
+        QVERIFY(!lib->removeAll());
+        QCOMPARE(lib->meetings().size(), 2);
+        QVERIFY(QFile::exists(f.path("20260101-100000.part-0002.caf.unreadable")));
+
+        recorder->finish();
+        recorder.reset();
+        QVERIFY(lib->removeAll());
+        QVERIFY(lib->meetings().isEmpty());
+        QCOMPARE(QDir(f.store.directory()).entryList(QDir::Files), QStringList{"notes.txt"});
+    }
+
+    void orphanSetAsideAudioGoesWhenQuiet() {
+        Fixture f;
+        auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11))});
+        const QStringList files{"20260101-100000.part-0002.caf.unreadable", "20251231-100000.part-0001.caf.unreadable",
+                                "20251231-100000.part-0002.caf.packets", "20251230-100000.part-0001.caf.unreadable"};
+        for (const QString& name : files)
+            writeFile(f.path(name), "sound");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 3; ++i)
+            setModified(f.path(files[i]), now.addSecs(-600));
+        lib->recoverUnfinished(180, now);
+        QVERIFY(QFile::exists(f.path(files[0])));   // its meeting is there
+        QVERIFY(!QFile::exists(f.path(files[1])));  // orphans, quiet
+        QVERIFY(!QFile::exists(f.path(files[2])));
+        QVERIFY(QFile::exists(f.path(files[3])));   // orphan, but just written
+    }
+
     void recordingDeletion() {
         Fixture f;
         SavedMeeting m = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
@@ -207,6 +249,9 @@ private slots:
         QTest::newRow("kept, nothing, fresh") << 0 << true << "" << 60 << false << 0 << "kept" << 0.0;
         QTest::newRow("unplayable part, quiet") << 2 << true << "empty part" << 600 << false << 2 << "deleted" << 0.0;
         QTest::newRow("unplayable part, fresh") << 2 << true << "empty part" << 60 << false << 2 << "kept" << 0.0;
+        // Bytes that cannot be read are still the meeting's sound: set aside, never deleted.
+        QTest::newRow("unreadable part, empty, quiet") << 0 << true << "unreadable part" << 600 << false << 0 << "kept" << 0.0;
+        QTest::newRow("unreadable part, lines, quiet") << 2 << true << "unreadable part" << 600 << false << 2 << "kept" << 0.0;
     }
 
     void crashRecovery() {
@@ -238,6 +283,8 @@ private slots:
             writeFile(f.path(id + ".caf"), wav(120.5));
         if (audio == "empty part")
             writeFile(f.path(id + ".part-0001.caf"), "");
+        if (audio == "unreadable part")
+            writeFile(f.path(id + ".part-0001.caf"), QByteArray(4000, 'x'));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const QString& name : QDir(f.store.directory()).entryList(QDir::Files))
             setModified(f.path(name), now.addSecs(-changedAgo));
@@ -256,6 +303,10 @@ private slots:
         QCOMPARE(after.notesProblem, std::optional<QString>("앱이 꺼졌어요"));
         QCOMPARE(after.recording ? SavedMeeting::rawValue(*after.recording) : QString(), recording);
         QCOMPARE(after.recordingSeconds.value_or(-1.0), seconds);
+        if (audio == "unreadable part") {
+            QCOMPARE(readFile(f.path(id + ".part-0001.caf.unreadable")), QByteArray(4000, 'x'));
+            QVERIFY(after.unheard);
+        }
         if (recording == "deleted") {
             QVERIFY(!after.unheard);
             QVERIFY(!after.transcript.first().words);

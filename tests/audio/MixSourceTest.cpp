@@ -211,6 +211,19 @@ private slots:
         r.mix->stop();
     }
 
+    // No application playing: the meeting side sends nothing. Even when the mixer's tick
+    // comes late (three seconds of microphone waiting), none of the microphone is dropped.
+    void silentMeetingSideDropsNoMicrophone() {
+        Rig r;
+        LogWatch log;
+        test::runTask(r.mix->start(&r.cutter));
+        r.j.micOut(std::vector<float>(48000, 0.2f));
+        r.clock.advance(50);
+        QCOMPARE(r.fed.sizes, std::vector<size_t>({48000}));
+        QCOMPARE(log.count(QStringLiteral("mix: one side ran 43200 samples ahead, dropped its oldest")), 0);
+        r.mix->stop();
+    }
+
     void driftBeyondTwoSecondsIsTrimmedAndLogged() {
         Rig r;
         LogWatch log;

@@ -9,6 +9,7 @@
 
 #include "account/MemoryTokenStore.h"
 #include "analytics/Analytics.h"
+#include "connectors/linear/LinearStore.h"
 #include "connectors/notion/NotionStore.h"
 #include "engine/index/IndexKeeper.h"
 #include "platform/Http.h"
@@ -102,7 +103,7 @@ class IndexKeeperTest : public QObject {
     }
     void saveAllConnectors() {
         keeper_->notion()->setSaved(NotionConnection{"nt", "nr", "Acme"});
-        keeper_->linear()->setSaved(LinearConnection{"lt", "Acme", "w1", {"T1"}, "lr", {}});
+        keeper_->linear()->setSaved(LinearConnection{"lt", "lr", 0, "Acme", "w1", {"T1"}});
         keeper_->gdrive()->setSaved(GDriveConnection{"gt", "a@b.c", "acc", {}, "gr", {}});
     }
     std::vector<std::string> paths() const {
@@ -141,6 +142,7 @@ private slots:
         qputenv("VELMO_ROOT", (dir_->path() + "/root").toLocal8Bit());
         // Connections are kept in memory, and the relay is a local address.
         NotionStore::setStore(std::make_shared<MemoryTokenStore>());
+        LinearStore::setStore(std::make_shared<MemoryTokenStore>());
         qputenv("VELMO_RELAY_URL", "http://127.0.0.1:9");
     }
 
@@ -174,6 +176,7 @@ private slots:
         velmo::test::drainEvents();
         // Close our connections first, so that the fake engine need not wait them out.
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         engineHost_.reset();
     }
 

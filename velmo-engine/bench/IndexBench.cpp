@@ -174,11 +174,10 @@ int main(int argc, char** argv)
     const long long chunks = engine.mainIndex().count();
 
     // 3. /ask over loopback HTTP, as the app asks.
-    httplib::Server server;
-    server.set_tcp_nodelay(true);
+    HttpServer server;
     installRoutes(server, engine, "bench");
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serverThread([&] { server.listen_after_bind(); });
+    const int port = server.listenLoopback(0);
+    std::thread serverThread([&] { server.run(); });
     while (!server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     httplib::Client client("127.0.0.1", port);

@@ -13,6 +13,11 @@ std::string encode(char32_t cp);
 // The text with every invalid UTF-8 sequence replaced, safe to put into JSON.
 std::string sanitize(std::string_view utf8);
 
+// The code points of a text as the index and the queries see it: decoded, then NFKC
+// normalised, so that full-width Latin letters and digits ("ＡＰＩ", "２０２４") are the
+// ASCII ones and decomposed Hangul is composed.
+std::u32string folded(std::string_view utf8);
+
 bool isHangul(char32_t c);
 // Scripts written without spaces between words, or whose words carry particles
 // (Hangul, Han, kana): searched by character pairs.

@@ -123,7 +123,8 @@ SavedMeeting SavedMeeting::fromJson(const QJsonObject& o) {
                                                        QStringLiteral("transcript"), TranscriptLine::fromJson);
     if (const auto voices = json::optArray(o, QStringLiteral("voices")))
         m.voices = stored::readObjects<VoiceEntry>(*voices, QStringLiteral("voices"), VoiceEntry::fromJson);
-    m.pinned = json::optBool(o, QStringLiteral("pinned"));
+    if (json::optBool(o, QStringLiteral("pinned")).value_or(false))
+        m.pinned = true;  // unpinned is stored as no "pinned" at all
     if (const auto raw = json::optString(o, QStringLiteral("recording"))) {
         m.recording = recordingFromRaw(*raw);
         if (!m.recording)

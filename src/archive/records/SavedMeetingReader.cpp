@@ -159,8 +159,9 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes) {
         v->requireArray("voices");
         m.voices = list<VoiceEntry>(*v, "voices", voiceEntry);
     }
-    if (auto v = optional(o, "pinned"))
-        m.pinned = v->toBool("pinned");
+    // Unpinned is stored as no "pinned" at all: a false read is not written back.
+    if (auto v = optional(o, "pinned"); v && v->toBool("pinned"))
+        m.pinned = true;
     if (auto v = optional(o, "recording")) {
         m.recording = recordingFromRaw(v->toString("recording"));
         if (!m.recording)

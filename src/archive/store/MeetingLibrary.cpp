@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "archive/store/VoiceVault.h"
+#include "audio/recording/MeetingRecorder.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -54,7 +55,11 @@ void MeetingLibrary::write(const SavedMeeting& meeting) {
         store_.write(meeting);
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meeting write failed: ") + describe(e));
+        const auto* p = dynamic_cast<const PlatformError*>(&e);
+        emit writeFailed(meeting.id, p ? p->code : 0);
+        return;
     }
+    emit written(meeting.id);
 }
 
 void MeetingLibrary::put(const SavedMeeting& meeting) {
@@ -114,6 +119,14 @@ void MeetingLibrary::remove(const QString& id) {
 }
 
 bool MeetingLibrary::removeAll() {
+    // A meeting being recorded would lose its sound mid-write and be written back at once.
+    for (const SavedMeeting& m : std::as_const(meetings_)) {
+        if (!m.end && m.recording == SavedMeeting::Recording::kept &&
+            MeetingRecorder::isBeingWritten(store_.recordingPath(m.id))) {
+            Log::info(QStringLiteral("meetings delete refused: a recording is running (") + m.id + QLatin1Char(')'));
+            return false;
+        }
+    }
     try {
         store_.deleteAll();
     } catch (const std::exception& e) {
@@ -201,10 +214,18 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         const bool ended = m.end.has_value();
         const bool quiet = !MeetingStore::recentlyChanged(store_.jsonPath(m.id), quietForSeconds, now);
         if (m.recording == SavedMeeting::Recording::kept) {
+            // Parts cut off by the crash are finished from their sidecars first; what still
+            // cannot be read is set aside, never deleted.
+            MeetingRecorder::settleParts(store_.recordingPath(m.id));
             const QStringList playable = store_.playableFiles(m.id);
             if (!playable.isEmpty()) {
                 const double seconds = RecordingState::seconds(playable);
                 update(m.id, [seconds](SavedMeeting& x) { x.recordingSeconds = seconds; });
+            } else if (!MeetingRecorder::setAsideFiles(store_.recordingPath(m.id)).isEmpty()) {
+                // Audio we could not read is still audio of this meeting: keep both.
+                Log::info(QStringLiteral("meeting kept for its unreadable audio: ") + m.id);
+                if (m.recordingSeconds.value_or(0) > 0)
+                    update(m.id, [](SavedMeeting& x) { x.recordingSeconds = 0; });
             } else if (m.transcript.isEmpty()) {
                 if (quiet) {
                     remove(m.id);

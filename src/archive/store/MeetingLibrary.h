@@ -64,6 +64,10 @@ signals:
     void meetingsAboutToChange();
     void meetingsChanged();
     void audioRevisionsChanged();
+    // Each write of a meeting's file, failed (with errno, 0 when the record could not be
+    // encoded) or done; the live meeting tells the user when its record stops being saved.
+    void writeFailed(const QString& id, int error);
+    void written(const QString& id);
 
 private:
     void write(const SavedMeeting& meeting);

@@ -4,6 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/Json.h"
@@ -45,6 +52,54 @@ void deleteFiles(const QStringList& paths) {
         throw *first;
 }
 
+// One file of the folder as read at launch: its bytes, or why it cannot be a meeting.
+struct ReadFile {
+    std::shared_ptr<void> mapping;  // keeps `bytes` valid when they view a mapped file
+    QByteArray bytes;
+    QString problem;  // empty when read
+    QDateTime modified;
+};
+
+// Reads a file only when it is a regular file: a FIFO or device named "*.json" would
+// otherwise block the launch for ever. The open does not block, and the type is checked
+// on the opened file itself.
+ReadFile readRegular(const QString& path) {
+    ReadFile out;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        out.problem = QString::fromLocal8Bit(std::strerror(errno));
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        out.problem = QStringLiteral("not a regular file");
+        return out;
+    }
+    out.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    const qint64 size = st.st_size;
+    // Mapped rather than copied into a buffer first: loading reads every file of the archive.
+    void* mapped = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    if (mapped != MAP_FAILED) {
+        out.mapping = std::shared_ptr<void>(mapped, [size](void* p) { ::munmap(p, size_t(size)); });
+        out.bytes = QByteArray::fromRawData(static_cast<const char*>(mapped), size);
+    } else {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly))
+            out.bytes = file.readAll();
+    }
+    ::close(fd);
+    return out;
+}
+
+// A meeting from a file's bytes; a UTF-8 byte-order mark some editors put first is no
+// part of the document.
+SavedMeeting decodeMeeting(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return SavedMeeting::decode(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3));
+    return SavedMeeting::decode(bytes);
+}
+
 }  // namespace
 
 MeetingStore::MeetingStore(QString directory) : directory_(QDir::cleanPath(std::move(directory))) {}
@@ -59,45 +114,107 @@ QString MeetingStore::recordingPath(const QString& id) const {
 
 void MeetingStore::write(const SavedMeeting& meeting) const {
     requireValidId(meeting.id);
-    if (!QDir().mkpath(directory_))
-        throw PlatformError(1, QStringLiteral("could not create the folder %1").arg(Paths::display(directory_)));
+    // A record of a newer format may hold members this version does not know; writing it
+    // back would drop them.
+    if (meeting.version > kKnownVersion)
+        throw PlatformError(EROFS, QStringLiteral("%1.json is from a newer version (%2) and is kept read-only")
+                                       .arg(meeting.id)
+                                       .arg(meeting.version));
     const QByteArray bytes = meeting.encode();
     json::writeFileAtomic(jsonPath(meeting.id), bytes);
+}
+
+std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why) {
+    const ReadFile file = readRegular(path);
+    if (!file.problem.isEmpty()) {
+        *why = file.problem;
+        return std::nullopt;
+    }
+    SavedMeeting m;
+    try {
+        m = decodeMeeting(file.bytes);
+    } catch (const json::JsonError& e) {
+        *why = e.message();
+        return std::nullopt;
+    }
+    // The identifier names the meeting's other files: only the known form may.
+    if (!SavedMeeting::isValidId(m.id)) {
+        *why = QStringLiteral("\"%1\" is not a meeting identifier").arg(m.id);
+        return std::nullopt;
+    }
+    // The file name is the meeting's address: a copy under another name ("… copy.json")
+    // would be listed twice and written over the original. Names being unique, so are
+    // the identifiers loaded.
+    const QString name = QFileInfo(path).fileName();
+    if (m.id + QStringLiteral(".json") != name) {
+        *why = QStringLiteral("it holds meeting %1, which belongs in %1.json").arg(m.id);
+        return std::nullopt;
+    }
+    if (m.version > kKnownVersion)
+        Log::info(QStringLiteral("meeting file read-only: %1 (version %2 is newer than this app's)").arg(name).arg(m.version));
+    return m;
 }
 
 QList<SavedMeeting> MeetingStore::loadAll() const {
     QDir dir(directory_);
     if (!dir.exists())
         return {};
+    settleTemporaries(dir.entryList(listing, QDir::NoSort));
     QList<SavedMeeting> meetings;
     const QStringList names = dir.entryList(listing, QDir::NoSort);
     for (const QString& name : names) {
         if (extension(name) != QLatin1String("json"))
             continue;
-        QFile file(dir.filePath(name));
-        bool ok = false;
-        if (file.open(QIODevice::ReadOnly)) {
-            try {
-                // Mapped rather than copied: loading reads every file of the archive.
-                const qint64 size = file.size();
-                uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-                const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
-                                                : file.readAll();
-                SavedMeeting m = SavedMeeting::decode(bytes);
-                // The identifier names the meeting's other files: only the known form may.
-                if (SavedMeeting::isValidId(m.id)) {
-                    meetings.append(std::move(m));
-                    ok = true;
-                }
-            } catch (const json::JsonError&) {
-            }
-        }
-        if (!ok)
-            Log::info(QStringLiteral("meeting file skipped: ") + name);
+        QString why;
+        if (std::optional<SavedMeeting> m = readMeeting(dir.filePath(name), &why))
+            meetings.append(std::move(*m));
+        else
+            Log::info(QStringLiteral("meeting file skipped: ") + name + QStringLiteral(" (") + why + QLatin1Char(')'));
     }
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const SavedMeeting& a, const SavedMeeting& b) { return a.start > b.start; });
     return meetings;
+}
+
+void MeetingStore::settleTemporaries(const QStringList& names) const {
+    const QDir dir(directory_);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& name : names) {
+        const std::optional<QString> of = json::temporaryOf(name);
+        if (!of || extension(*of) != QLatin1String("json") || !SavedMeeting::isValidId(of->chopped(5)))
+            continue;
+        const QString path = dir.filePath(name);
+        // A save of another running instance may be under way.
+        if (recentlyChanged(path, kTemporaryQuietSeconds, now))
+            continue;
+        const ReadFile temporary = readRegular(path);
+        if (!temporary.problem.isEmpty())
+            continue;
+        const QString target = dir.filePath(*of);
+        const QFileInfo current(target);
+        bool adopt = false;
+        if (!current.exists() || current.lastModified() < temporary.modified) {
+            try {
+                adopt = decodeMeeting(temporary.bytes).id == of->chopped(5);
+            } catch (const json::JsonError&) {
+            }
+        }
+        if (adopt && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+            Log::info(QStringLiteral("meeting file restored from an unfinished save: %1").arg(name));
+        } else if (QFile::remove(path)) {
+            Log::info(QStringLiteral("unfinished save removed: %1").arg(name));
+        }
+    }
+}
+
+QStringList MeetingStore::temporaryFiles(const QString& id) const {
+    QStringList out;
+    const QDir dir(directory_);
+    const QString file = id + QStringLiteral(".json");
+    for (const QString& name : dir.entryList({file + QStringLiteral(".*")}, listing, QDir::NoSort))
+        if (json::temporaryOf(name) == file)
+            out.append(dir.filePath(name));
+    return out;
 }
 
 QStringList MeetingStore::recordingFiles(const QString& id) const {
@@ -111,6 +228,7 @@ QStringList MeetingStore::playableFiles(const QString& id) const {
 void MeetingStore::deleteMeeting(const QString& id) const {
     requireValidId(id);
     QStringList files{jsonPath(id)};
+    files += temporaryFiles(id);
     files += recordingFiles(id);
     deleteFiles(files);
 }
@@ -128,8 +246,8 @@ void MeetingStore::deleteAll() const {
         throw PlatformError(13, QStringLiteral("could not list %1").arg(Paths::display(directory_)));
     QStringList files;
     for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
-        const QString ext = extension(name);
-        if (ext == QLatin1String("json") || ext == QLatin1String("caf"))
+        // Set-aside parts and packet sidecars go with the meetings too.
+        if (extension(name) == QLatin1String("json") || MeetingRecorder::isRecordingFileName(name))
             files.append(dir.filePath(name));
     }
     deleteFiles(files);
@@ -146,7 +264,7 @@ void MeetingStore::deleteOrphanAudio(double quietForSeconds, const QDateTime& no
             ids.insert(name.chopped(5));
     std::optional<PlatformError> first;
     for (const QString& name : names) {
-        if (extension(name) != QLatin1String("caf"))
+        if (!MeetingRecorder::isRecordingFileName(name))
             continue;
         const qsizetype dot = name.indexOf(QLatin1Char('.'));
         const QString id = dot < 0 ? name : name.left(dot);

@@ -24,6 +24,9 @@ QCoro::Task<void> FileSource::start(Utterancer* utterancer) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw PlatformError(static_cast<int>(file.error()), QStringLiteral("%1: %2").arg(path_, file.errorString()));
+    // Anything else would play as noise, or at the wrong speed.
+    if (!Wav::isPlain(bytes))
+        throw PlatformError(22, QStringLiteral("16 kHz 모노 16비트 WAV 파일만 재생할 수 있어요: %1").arg(path_));
     samples_ = samplesOf(bytes);
     position_ = 0;
     nextDue_ = clock_->elapsedMs();

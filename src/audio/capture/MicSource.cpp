@@ -227,6 +227,7 @@ void MicSource::moveTap() {
     untap();
     try {
         tap();
+        outageLogged_ = false;
         if (wasTapping) {
             Log::info(QStringLiteral("microphone: input changed, listening on"));
         } else {
@@ -235,7 +236,11 @@ void MicSource::moveTap() {
                 onInput_(true);
         }
     } catch (const PlatformError& error) {
-        Log::info(QStringLiteral("microphone: no input (") + error.description + QStringLiteral(")"));
+        // Once per outage: the retries while the server is away would repeat it endlessly.
+        if (!outageLogged_) {
+            outageLogged_ = true;
+            Log::info(QStringLiteral("microphone: no input (") + error.description + QStringLiteral(")"));
+        }
         if (wasTapping && onInput_)
             onInput_(false);
         if (watching_ && (!pulse_ || !pulse_->connected()))

@@ -75,6 +75,7 @@ private:
     Clock* clock_;
     QPointer<Utterancer> utterancer_;
     bool tapping_ = false;
+    bool outageLogged_ = false;  // "microphone: no input" said for the outage under way
     bool watching_ = false;
     Clock::TimerId retap_ = 0;
     std::atomic<bool> paused_{false};

@@ -156,20 +156,22 @@ void MixSource::mix() {
         std::lock_guard guard(buffers_->lock);
         auto& mic = buffers_->mic;
         auto& sys = buffers_->sys;
-        const size_t dropped = trimDrift(mic, sys);
-        if (dropped > 0)
-            Log::info(QStringLiteral("mix: one side ran ") + QString::number(dropped) +
-                      QStringLiteral(" samples ahead, dropped its oldest"));
-        const size_t m = mic.size();
-        const size_t s = sys.size();
-        size_t n = std::min(m, s);
-        const size_t x = std::max(m, s);
+        // A side that delivers nothing at all is silent, not behind: it is filled before
+        // any drift is measured, or a late tick would throw away the other side's sound.
+        size_t n = std::min(mic.size(), sys.size());
+        const size_t x = std::max(mic.size(), sys.size());
         if (n == 0 && x > oneSidedFlush) {
             mic.resize(x, 0.0f);
             sys.resize(x, 0.0f);
             n = x;
         } else if (n == 0) {
             return;
+        } else {
+            const size_t dropped = trimDrift(mic, sys);
+            if (dropped > 0)
+                Log::info(QStringLiteral("mix: one side ran ") + QString::number(dropped) +
+                          QStringLiteral(" samples ahead, dropped its oldest"));
+            n = std::min(mic.size(), sys.size());
         }
         micBlock.assign(mic.begin(), mic.begin() + static_cast<std::ptrdiff_t>(n));
         callBlock.assign(sys.begin(), sys.begin() + static_cast<std::ptrdiff_t>(n));

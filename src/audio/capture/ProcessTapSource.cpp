@@ -23,6 +23,7 @@ const QString kStart = QStringLiteral("회의 앱 소리를 받기 시작하지 
 
 struct ProcessTapSource::Stream {
     quint32 index = PA_INVALID_INDEX;
+    quint32 sink = PA_INVALID_INDEX;  // the sink whose monitor carries it
     QString application;
     std::unique_ptr<PulseCapture> capture;
     std::vector<float> pending;  // mono frames not yet summed (guarded by streamsMutex_)
@@ -60,7 +61,7 @@ void ProcessTapSource::open() {
     if (!pulse_->connect(3000, &why))
         fail(kPrepare, pulse_->context() ? -pa_context_errno(pulse_->context()) : -1);
 
-    // The "tap" is the default sink: what the user hears.
+    // The default sink sets the rate every application's sound is asked at.
     const auto server = pulse_->serverInfo();
     const auto sink = server ? pulse_->sinkInfo(server->defaultSink) : std::nullopt;
     if (!sink)
@@ -69,26 +70,71 @@ void ProcessTapSource::open() {
         stop();
         throw error(kFormat);
     }
-    sinkIndex_ = sink->index;
-    monitor_ = sink->monitorSource;
-    captureRate_ = static_cast<double>(sink->spec.rate);
-    captureChannels_ = std::max(1, static_cast<int>(sink->spec.channels));
-    // The server delivers every application's stream at the rate we ask: the sink's own.
-    const double deviceRate = captureRate_;
-    resampler_.set(deviceRate);
+    readDefaultSink();
     Log::info(QStringLiteral("call tap: ") + CallAudio::decimal(captureRate_) + QStringLiteral(" Hz tap, ") +
-              CallAudio::decimal(deviceRate) + QStringLiteral(" Hz device, ") + QString::number(captureChannels_) +
+              CallAudio::decimal(captureRate_) + QStringLiteral(" Hz device, ") + QString::number(captureChannels_) +
               QStringLiteral(" ch, self ") + (includesSelf_ ? QStringLiteral("in") : QStringLiteral("out")));
 
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
     // On the sound server's thread: the streams are rebuilt on ours. stop() unsubscribes
     // before we go, and a queued call dies with us.
-    const bool subscribed = pulse_->subscribe(mask, [this](int, quint32) {
-        QMetaObject::invokeMethod(this, [this] { refreshSoon(); }, Qt::QueuedConnection);
+    const bool subscribed = pulse_->subscribe(mask, [this](int event, quint32) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, event] {
+                if (event < 0)
+                    serverLost();
+                else
+                    refreshSoon();
+            },
+            Qt::QueuedConnection);
     });
     if (!subscribed)
         fail(kStart, -pa_context_errno(pulse_->context()));
     refresh();
+}
+
+// The server delivers every application's stream at the rate we ask: the default sink's.
+void ProcessTapSource::readDefaultSink() {
+    const auto server = pulse_->serverInfo();
+    const auto sink = server ? pulse_->sinkInfo(server->defaultSink) : std::nullopt;
+    if (!sink || sink->spec.rate == 0)
+        return;
+    sinkIndex_ = sink->index;
+    monitor_ = sink->monitorSource;
+    captureRate_ = static_cast<double>(sink->spec.rate);
+    captureChannels_ = std::max(1, static_cast<int>(sink->spec.channels));
+    resampler_.set(captureRate_);
+}
+
+void ProcessTapSource::serverLost() {
+    if (!pulse_ || serverLost_ || pulse_->connected())
+        return;
+    serverLost_ = true;
+    Log::info(QStringLiteral("call tap: sound server lost, reconnecting"));
+    dropAllStreams();
+    reconnectLater();
+}
+
+void ProcessTapSource::reconnectLater() {
+    QPointer<ProcessTapSource> self(this);
+    reconnect_ = clock_->callAfter(reconnectMs, [self] {
+        if (!self || !self->pulse_)
+            return;
+        self->reconnect_ = 0;
+        if (!self->pulse_->connect(1000)) {
+            self->reconnectLater();
+            return;
+        }
+        // The connection subscribes again by itself; the streams are found anew.
+        self->serverLost_ = false;
+        self->lastBlockHost_ = 0;
+        self->deviceClock_.restart();
+        self->readDefaultSink();
+        Log::info(QStringLiteral("call tap: sound server back, ") + CallAudio::decimal(self->captureRate_) +
+                  QStringLiteral(" Hz"));
+        self->refresh();
+    });
 }
 
 void ProcessTapSource::refreshSoon() {
@@ -125,37 +171,54 @@ void ProcessTapSource::dropStream(quint32 index) {
     streams_.erase(index);
 }
 
+void ProcessTapSource::dropAllStreams() {
+    std::vector<quint32> all;
+    {
+        std::lock_guard guard(streamsMutex_);
+        for (const auto& [index, stream] : streams_)
+            all.push_back(index);
+    }
+    for (quint32 index : all)
+        dropStream(index);
+}
+
 void ProcessTapSource::refresh() {
     if (!pulse_ || !pulse_->connected())
         return;
-    // A new default sink means new sound to follow; its rate is converted as it comes.
-    if (const auto server = pulse_->serverInfo()) {
-        if (const auto sink = pulse_->sinkInfo(server->defaultSink)) {
-            sinkIndex_ = sink->index;
-            monitor_ = sink->monitorSource;
-        }
-    }
+    // Every application is heard on the monitor of the sink it plays to, whichever it is.
+    std::map<quint32, QString> monitors;
+    for (const auto& sink : pulse_->sinks())
+        monitors.emplace(sink.index, sink.monitorSource);
     const qint64 ownPid = ::getpid();
-    std::map<quint32, QString> wanted;
+    struct Wanted {
+        QString application;
+        quint32 sink;
+    };
+    std::map<quint32, Wanted> wanted;
     for (const auto& input : pulse_->sinkInputs()) {
-        if (input.sink != sinkIndex_)
+        if (!monitors.count(input.sink) || monitors.at(input.sink).isEmpty())
             continue;
         if (!includesSelf_ && input.processId == ownPid)
             continue;
-        wanted.emplace(input.index, input.applicationName.isEmpty() ? input.name : input.applicationName);
+        // The probe (our own chime included) measures what reaches the user's own output.
+        if (includesSelf_ && input.sink != sinkIndex_)
+            continue;
+        wanted.emplace(input.index,
+                       Wanted{input.applicationName.isEmpty() ? input.name : input.applicationName, input.sink});
     }
     std::vector<quint32> gone;
     {
         std::lock_guard guard(streamsMutex_);
         for (const auto& [index, stream] : streams_) {
-            if (!wanted.count(index) || stream->broken.load())
+            if (!wanted.count(index) || stream->broken.load() || wanted.at(index).sink != stream->sink)
                 gone.push_back(index);
         }
     }
     for (quint32 index : gone)
         dropStream(index);
 
-    for (const auto& [index, application] : wanted) {
+    for (const auto& [index, want] : wanted) {
+        const QString& application = want.application;
         {
             std::lock_guard guard(streamsMutex_);
             if (streams_.count(index))
@@ -164,6 +227,7 @@ void ProcessTapSource::refresh() {
         auto stream = std::make_unique<Stream>();
         stream->index = index;
         stream->application = application;
+        stream->sink = want.sink;
         stream->capture = std::make_unique<PulseCapture>(*pulse_);
         Stream* raw = stream.get();
         {
@@ -171,7 +235,7 @@ void ProcessTapSource::refresh() {
             streams_.emplace(index, std::move(stream));
         }
         PulseCapture::Options options;
-        options.device = monitor_;  // an application's sound is heard on its sink's monitor
+        options.device = monitors.at(want.sink);
         options.monitorSinkInput = index;
         options.rate = static_cast<quint32>(captureRate_);
         options.channels = captureChannels_;
@@ -283,16 +347,14 @@ void ProcessTapSource::receive(std::span<const float> samples, double sampleTime
 }
 
 void ProcessTapSource::stop() {
+    if (reconnect_ != 0) {
+        clock_->cancel(reconnect_);
+        reconnect_ = 0;
+    }
+    serverLost_ = false;
     if (pulse_)
         pulse_->subscribe(PA_SUBSCRIPTION_MASK_NULL, nullptr);
-    std::vector<quint32> all;
-    {
-        std::lock_guard guard(streamsMutex_);
-        for (const auto& [index, stream] : streams_)
-            all.push_back(index);
-    }
-    for (quint32 index : all)
-        dropStream(index);
+    dropAllStreams();
     pulse_.reset();
     refreshQueued_ = false;
     lastBlockHost_ = 0;

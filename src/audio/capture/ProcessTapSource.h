@@ -1,7 +1,7 @@
 #pragma once
-// The meeting application's sound: every other application's output on the default sink,
-// captured per application through the sound server's monitor streams, followed as
-// applications start and stop playing, summed, folded to mono and converted to 16 kHz at
+// The meeting application's sound: every other application's output, on whichever sink it
+// plays, captured per application through the monitor of its sink, followed as
+// applications start, stop and move, and across a restart of the sound server; summed, folded to mono and converted to 16 kHz at
 // the rate the server really delivers. The first audible block of a tap that leaves our own
 // sound out records "granted" and posts the heard notification.
 #include <QObject>
@@ -32,6 +32,7 @@ public:
     static constexpr int blockFrames = 512;        // fragment asked of each application's stream
     static constexpr double lagSeconds = 0.2;      // a stream this far behind counts as silent
     static constexpr float audibleLevel = 0.000001f;
+    static constexpr qint64 reconnectMs = 500;    // while the sound server is away
 
     // defaults/clock: where and when the permission state is recorded (the process's store
     // and clock when absent).
@@ -71,7 +72,11 @@ private:
     struct Stream;
     void refreshSoon();
     void refresh();
+    void readDefaultSink();
+    void serverLost();
+    void reconnectLater();
     void dropStream(quint32 index);
+    void dropAllStreams();
     void takeBlock(Stream* stream, const float* data, size_t frames, int channels);
     [[noreturn]] void fail(const QString& message, int status);
 
@@ -94,6 +99,8 @@ private:
     quint32 sinkIndex_ = 0xffffffffu;
     QString monitor_;
     bool refreshQueued_ = false;
+    bool serverLost_ = false;
+    quint64 reconnect_ = 0;  // Clock::TimerId of the next reconnect attempt
 
     // Per-application streams; their blocks arrive on the sound server's thread.
     mutable std::mutex streamsMutex_;

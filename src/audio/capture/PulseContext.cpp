@@ -277,6 +277,14 @@ std::optional<PulseContext::SinkInfo> PulseContext::sinkInfo(const QString& name
     }));
 }
 
+QList<PulseContext::SinkInfo> PulseContext::sinks() {
+    if (!connected())
+        return {};
+    return query<SinkInfo>(*this, [&](void* out) {
+        return pa_context_get_sink_info_list(context_, collect<pa_sink_info, toSink>, out);
+    });
+}
+
 QList<PulseContext::SinkInputInfo> PulseContext::sinkInputs() {
     if (!connected())
         return {};

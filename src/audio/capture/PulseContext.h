@@ -58,6 +58,7 @@ public:
     std::optional<SourceInfo> sourceInfo(const QString& name);
     QList<SourceInfo> sources();
     std::optional<SinkInfo> sinkInfo(const QString& name);
+    QList<SinkInfo> sinks();
     QList<SinkInputInfo> sinkInputs();
 
     // Subscribes to server events; the handler runs on the pulse thread. A later call

@@ -8,11 +8,13 @@
 #include "audio/capture/PulseCapture.h"
 #include "audio/capture/PulseContext.h"
 #include "audio/cutting/Utterancer.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 
 namespace velmo {
 
-SystemAudioSource::SystemAudioSource(std::optional<QString> dumpPath, QObject* parent) : QObject(parent) {
+SystemAudioSource::SystemAudioSource(std::optional<QString> dumpPath, QObject* parent, Clock* clock)
+    : QObject(parent), clock_(clock ? clock : Clock::system()) {
     if (dumpPath) {
         auto file = std::make_unique<QFile>(*dumpPath);
         if (file->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -35,17 +37,41 @@ void SystemAudioSource::setOnError(std::function<void(const QString&)> handler) 
 QCoro::Task<void> SystemAudioSource::start(Utterancer* utterancer) {
     utterancer_ = utterancer;
     stop();
-    auto pulse = std::make_unique<PulseContext>(QStringLiteral("Velmo system sound"));
+    pulse_ = std::make_unique<PulseContext>(QStringLiteral("Velmo system sound"));
     QString why;
     // Nothing to listen to (no sound server, no output): the same error as a missing display.
     const auto noOutput = [] { return AudioError::make(AudioError::noDisplay, QStringLiteral("화면 정보를 읽지 못했어요.")); };
-    if (!pulse->connect(3000, &why))
+    const auto server = pulse_->connect(3000, &why) ? pulse_->serverInfo() : std::nullopt;
+    const auto sink = server ? pulse_->sinkInfo(server->defaultSink) : std::nullopt;
+    if (!sink || sink->monitorSource.isEmpty()) {
+        pulse_.reset();
         throw noOutput();
-    const auto server = pulse->serverInfo();
-    const auto sink = server ? pulse->sinkInfo(server->defaultSink) : std::nullopt;
-    if (!sink || sink->monitorSource.isEmpty())
-        throw noOutput();
-    auto capture = std::make_unique<PulseCapture>(*pulse);
+    }
+    if (!openCapture(&why)) {
+        pulse_.reset();
+        throw PlatformError(1, why, QStringLiteral("pulse"));
+    }
+    // A new default output, or the server going away, is handled on our thread.
+    pulse_->subscribe(PA_SUBSCRIPTION_MASK_SERVER, [this](int event, quint32) {
+        QMetaObject::invokeMethod(this, [this, event] { pulseEvent(event); }, Qt::QueuedConnection);
+    });
+    co_return;
+}
+
+// Captures the monitor of the current default output; false with the server's reason.
+bool SystemAudioSource::openCapture(QString* why) {
+    if (capture_) {
+        capture_->stop();
+        capture_.reset();
+    }
+    monitor_.clear();
+    const auto server = pulse_->serverInfo();
+    const auto sink = server ? pulse_->sinkInfo(server->defaultSink) : std::nullopt;
+    if (!sink || sink->monitorSource.isEmpty()) {
+        *why = QStringLiteral("no default output");
+        return false;
+    }
+    auto capture = std::make_unique<PulseCapture>(*pulse_);
     PulseCapture::Options options;
     options.device = sink->monitorSource;
     options.rate = 16000;  // the server converts to what we ask
@@ -53,27 +79,100 @@ QCoro::Task<void> SystemAudioSource::start(Utterancer* utterancer) {
     options.blockFrames = blockFrames;
     options.streamName = QStringLiteral("Velmo system sound");
     auto onBlock = [this](const float* data, size_t frames, int channels) { take(data, frames, channels); };
-    auto onTrouble = [this] {
-        std::function<void(const QString&)> handler;
-        {
-            std::lock_guard guard(handlerMutex_);
-            handler = onError_;
-        }
-        if (handler)
-            handler(QStringLiteral("시스템 소리 받기가 멈췄어요: ") + QStringLiteral("the sound server ended the stream"));
-    };
-    if (!capture->start(options, onBlock, onTrouble, &why))
-        throw PlatformError(1, why, QStringLiteral("pulse"));
-    pulse_ = std::move(pulse);
+    auto onTrouble = [this] { QMetaObject::invokeMethod(this, [this] { streamTrouble(); }, Qt::QueuedConnection); };
+    if (!capture->start(options, onBlock, onTrouble, why))
+        return false;
     capture_ = std::move(capture);
-    co_return;
+    monitor_ = sink->monitorSource;
+    return true;
 }
 
-void SystemAudioSource::stop() {
+void SystemAudioSource::pulseEvent(int event) {
+    if (!pulse_)
+        return;
+    if (event < 0) {
+        serverLost();
+        return;
+    }
+    if (serverLost_)
+        return;
+    const auto server = pulse_->serverInfo();
+    const auto sink = server ? pulse_->sinkInfo(server->defaultSink) : std::nullopt;
+    if (!sink || sink->monitorSource == monitor_)
+        return;
+    Log::info(QStringLiteral("system audio: default output now ") + sink->name);
+    QString why;
+    if (!openCapture(&why))
+        reportStop(why);
+}
+
+void SystemAudioSource::streamTrouble() {
+    if (!pulse_ || serverLost_)
+        return;
+    if (!pulse_->connected()) {
+        serverLost();
+        return;
+    }
+    // The output went away or the server ended the stream: take whatever is the default now.
+    QString why;
+    if (!openCapture(&why))
+        reportStop(why);
+}
+
+void SystemAudioSource::reportStop(const QString& why) {
+    Log::info(QStringLiteral("system audio: stopped: ") + why);
+    std::function<void(const QString&)> handler;
+    {
+        std::lock_guard guard(handlerMutex_);
+        handler = onError_;
+    }
+    if (handler)
+        handler(QStringLiteral("시스템 소리 받기가 멈췄어요: ") + why);
+}
+
+void SystemAudioSource::serverLost() {
+    if (!pulse_ || serverLost_ || pulse_->connected())
+        return;
+    serverLost_ = true;
+    Log::info(QStringLiteral("system audio: sound server lost, reconnecting"));
     if (capture_) {
         capture_->stop();
         capture_.reset();
     }
+    monitor_.clear();
+    reconnectLater();
+}
+
+void SystemAudioSource::reconnectLater() {
+    QPointer<SystemAudioSource> self(this);
+    reconnect_ = clock_->callAfter(reconnectMs, [self] {
+        if (!self || !self->pulse_)
+            return;
+        self->reconnect_ = 0;
+        QString why;
+        // The server may answer before its outputs are back: keep trying until one is.
+        if (!self->pulse_->connect(1000, &why) || !self->openCapture(&why)) {
+            self->reconnectLater();
+            return;
+        }
+        self->serverLost_ = false;
+        Log::info(QStringLiteral("system audio: sound server back, listening on ") + self->monitor_);
+    });
+}
+
+void SystemAudioSource::stop() {
+    if (reconnect_ != 0) {
+        clock_->cancel(reconnect_);
+        reconnect_ = 0;
+    }
+    serverLost_ = false;
+    if (pulse_)
+        pulse_->subscribe(PA_SUBSCRIPTION_MASK_NULL, nullptr);
+    if (capture_) {
+        capture_->stop();
+        capture_.reset();
+    }
+    monitor_.clear();
     pulse_.reset();
     if (dump_)
         dump_->flush();

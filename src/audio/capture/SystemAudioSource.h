@@ -1,6 +1,7 @@
 #pragma once
 // The computer's whole sound output, heard through the default sink's monitor at 16 kHz
-// mono. It cannot leave our own sound out, which is why the per-application tap is the
+// mono. It follows a change of the default output and comes back after the sound server
+// restarts. It cannot leave our own sound out, which is why the per-application tap is the
 // default choice. Given a dump path (the launch flag "--dump-audio <path>"), every delivered sample is
 // also written to that file as raw 32-bit little-endian floats.
 #include <QFile>
@@ -19,6 +20,7 @@
 
 namespace velmo {
 
+class Clock;
 class PulseContext;
 class PulseCapture;
 class Utterancer;
@@ -29,10 +31,12 @@ public:
     static constexpr int blockFrames = 1600;  // 0.1 s
     // The format flags of our blocks: 32-bit float (1) and packed (8).
     static constexpr unsigned formatFlags = 9;
+    static constexpr qint64 reconnectMs = 500;  // while the sound server is away
 
     // With `dumpPath`, every captured block is also written there as raw float samples
-    // (the shell's "--dump-audio" flag).
-    explicit SystemAudioSource(std::optional<QString> dumpPath = std::nullopt, QObject* parent = nullptr);
+    // (the shell's "--dump-audio" flag). `clock` times the reconnects (the system's).
+    explicit SystemAudioSource(std::optional<QString> dumpPath = std::nullopt, QObject* parent = nullptr,
+                               Clock* clock = nullptr);
     ~SystemAudioSource() override;
 
     QCoro::Task<void> start(Utterancer* utterancer) override;
@@ -44,6 +48,8 @@ public:
 
     bool dumping() const { return dump_ != nullptr; }
     bool running() const { return capture_ != nullptr; }
+    // The monitor source being captured (empty while the server is away).
+    QString monitor() const { return monitor_; }
 
     // Interleaved float frames to mono (each frame the mean of its channels); nothing when
     // the block is not float.
@@ -51,6 +57,17 @@ public:
 
 private:
     void take(const float* data, size_t frames, int channels);
+    bool openCapture(QString* why);
+    void pulseEvent(int event);
+    void streamTrouble();
+    void serverLost();
+    void reconnectLater();
+    void reportStop(const QString& why);
+
+    Clock* clock_;
+    QString monitor_;
+    bool serverLost_ = false;
+    quint64 reconnect_ = 0;  // Clock::TimerId
 
     std::atomic<bool> paused_{false};
     std::mutex handlerMutex_;

@@ -54,6 +54,18 @@ std::vector<float> decode(const QByteArray& bytes) {
     return out;
 }
 
+bool isPlain(const QByteArray& bytes) {
+    if (bytes.size() < headerSize)
+        return false;
+    const char* h = bytes.constData();
+    return std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEfmt ", 8) == 0 &&
+           qFromLittleEndian<quint16>(h + 20) == 1 &&      // PCM
+           qFromLittleEndian<quint16>(h + 22) == 1 &&      // mono
+           qFromLittleEndian<quint32>(h + 24) == 16000 &&  // rate
+           qFromLittleEndian<quint16>(h + 34) == 16 &&     // bits
+           std::memcmp(h + 36, "data", 4) == 0;
+}
+
 bool write(const QString& path, std::span<const float> samples, int sampleRate) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -13,6 +13,9 @@ inline constexpr int headerSize = 44;
 QByteArray encode(std::span<const float> samples, int sampleRate = 16000);
 // The header is skipped, not read; an odd last byte is ignored; each int16 / 32767.
 std::vector<float> decode(const QByteArray& bytes);
+// Whether the image is what decode() reads: RIFF/WAVE, PCM, 16 kHz, mono, 16-bit, with the
+// samples right after the 44-byte header.
+bool isPlain(const QByteArray& bytes);
 // Writes encode(samples) to path; false on failure.
 bool write(const QString& path, std::span<const float> samples, int sampleRate = 16000);
 

@@ -1,7 +1,10 @@
 #include "audio/recording/CafWriter.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 #include <cstring>
+
+#include "audio/recording/CafInfo.h"
 
 namespace velmo {
 
@@ -46,12 +49,38 @@ QByteArray descriptor(quint8 tag, const QByteArray& body) {
     return d;
 }
 
+// The "pakt" chunk: packet count, valid frames, priming, remainder, then every size.
+QByteArray packetTable(const std::vector<quint32>& sizes, qint64 validFrames, qint32 primingFrames,
+                       qint32 remainderFrames) {
+    QByteArray table;
+    be64(table, static_cast<quint64>(sizes.size()));
+    be64(table, static_cast<quint64>(validFrames));
+    be32(table, static_cast<quint32>(primingFrames));
+    be32(table, static_cast<quint32>(remainderFrames));
+    for (quint32 s : sizes)
+        varint(table, s);
+    QByteArray pakt;
+    chunkHeader(pakt, "pakt", table.size());
+    pakt.append(table);
+    return pakt;
+}
+
+// Sidecar: "VPKT", version 1, frames per packet, priming frames, then one big-endian
+// 32-bit size per packet, appended as the packets are written.
+constexpr char kSidecarMagic[4] = {'V', 'P', 'K', 'T'};
+constexpr int kSidecarHeader = 16;
+
 }  // namespace
 
 CafWriter::~CafWriter() {
     if (file_.isOpen())
         file_.close();
+    // Left in place: without its closing the file needs the sidecar to be read again.
+    if (sidecar_.isOpen())
+        sidecar_.close();
 }
+
+QString CafWriter::sidecarPath(const QString& path) { return path + QStringLiteral(".packets"); }
 
 QByteArray CafWriter::aacCookie(const QByteArray& asc, quint32 avgBitRate, quint32 maxBitRate, quint32 bufferSize) {
     QByteArray config;
@@ -76,13 +105,26 @@ QByteArray CafWriter::aacCookie(const QByteArray& asc, quint32 avgBitRate, quint
     return cookie;
 }
 
-bool CafWriter::open(const QString& path, const Format& format, const QByteArray& magicCookie) {
+bool CafWriter::open(const QString& path, const Format& format, const QByteArray& magicCookie,
+                     qint32 primingFrames) {
     error_.clear();
     sizes_.clear();
     dataBytes_ = 0;
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    sidecar_.setFileName(sidecarPath(path));
+    QByteArray side(kSidecarMagic, 4);
+    be32(side, 1);
+    be32(side, format.framesPerPacket);
+    be32(side, static_cast<quint32>(primingFrames));
+    if (!sidecar_.open(QIODevice::WriteOnly | QIODevice::Truncate) || sidecar_.write(side) != side.size() ||
+        !sidecar_.flush()) {
+        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
+        sidecar_.close();
+        file_.close();
+        return false;
+    }
     QByteArray head;
     head.append("caff", 4);
     be16(head, 1);  // version
@@ -133,6 +175,26 @@ bool CafWriter::writePacket(const char* data, int size) {
         return false;
     dataBytes_ += size;
     sizes_.push_back(static_cast<quint32>(size));
+    QByteArray entry;
+    be32(entry, static_cast<quint32>(size));
+    if (sidecar_.isOpen() && sidecar_.write(entry) != entry.size()) {
+        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool CafWriter::flush() {
+    if (!file_.isOpen())
+        return true;
+    // The audio before the sizes that name it: a crash between the two leaves bytes that
+    // no size names, which a later finishCutOff cuts off.
+    if (!file_.flush())
+        return false;
+    if (sidecar_.isOpen() && !sidecar_.flush()) {
+        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
+        return false;
+    }
     return true;
 }
 
@@ -141,16 +203,7 @@ bool CafWriter::close(qint64 validFrames, qint32 primingFrames, qint32 remainder
         error_ = QStringLiteral("the file is not open");
         return false;
     }
-    QByteArray table;
-    be64(table, static_cast<quint64>(sizes_.size()));
-    be64(table, static_cast<quint64>(validFrames));
-    be32(table, static_cast<quint32>(primingFrames));
-    be32(table, static_cast<quint32>(remainderFrames));
-    for (quint32 s : sizes_)
-        varint(table, s);
-    QByteArray pakt;
-    chunkHeader(pakt, "pakt", table.size());
-    pakt.append(table);
+    const QByteArray pakt = packetTable(sizes_, validFrames, primingFrames, remainderFrames);
 
     QByteArray dataSize;
     be64(dataSize, static_cast<quint64>(dataBytes_ + 4));  // the edit count belongs to the chunk
@@ -166,6 +219,59 @@ bool CafWriter::close(qint64 validFrames, qint32 primingFrames, qint32 remainder
         error_ = file_.errorString();
         return false;
     }
+    // The file is whole now; its sidecar has served.
+    sidecar_.close();
+    sidecar_.remove();
+    return true;
+}
+
+bool CafWriter::finishCutOff(const QString& path) {
+    const std::optional<CafInfo> info = CafInfo::read(path);
+    const QString side = sidecarPath(path);
+    if (info && info->hasPacketTable && info->dataSize >= 0) {
+        QFile::remove(side);  // closed after all; the sidecar is stale
+        return true;
+    }
+    if (!info || info->dataSize >= 0)
+        return false;
+    QFile sizesFile(side);
+    if (!sizesFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray raw = sizesFile.readAll();
+    sizesFile.close();
+    if (raw.size() < kSidecarHeader || std::memcmp(raw.constData(), kSidecarMagic, 4) != 0 ||
+        qFromBigEndian<quint32>(raw.constData() + 4) != 1)
+        return false;
+    const quint32 framesPerPacket = qFromBigEndian<quint32>(raw.constData() + 8);
+    const auto priming = static_cast<qint32>(qFromBigEndian<quint32>(raw.constData() + 12));
+    if (framesPerPacket == 0 || framesPerPacket != info->framesPerPacket)
+        return false;
+    // Only packets the file holds in full: the sidecar may name one the crash cut short.
+    const qint64 available = QFileInfo(path).size() - info->dataOffset;
+    std::vector<quint32> sizes;
+    qint64 dataBytes = 0;
+    for (qsizetype at = kSidecarHeader; at + 4 <= raw.size(); at += 4) {
+        const quint32 size = qFromBigEndian<quint32>(raw.constData() + at);
+        if (size == 0 || dataBytes + size > available)
+            break;
+        sizes.push_back(size);
+        dataBytes += size;
+    }
+    const qint64 total = static_cast<qint64>(sizes.size()) * framesPerPacket;
+    const qint64 valid = std::max<qint64>(0, total - priming);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray dataSize;
+    be64(dataSize, static_cast<quint64>(dataBytes + 4));
+    const QByteArray pakt = packetTable(sizes, valid, std::min<qint64>(priming, total), 0);
+    const bool ok = file.resize(info->dataOffset + dataBytes) && file.seek(info->dataOffset + dataBytes) &&
+                    file.write(pakt) == pakt.size() && file.seek(info->dataOffset - 12) &&
+                    file.write(dataSize) == dataSize.size() && file.flush();
+    file.close();
+    if (!ok)
+        return false;
+    QFile::remove(side);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "audio/recording/CafInfo.h"
+#include "audio/recording/CafWriter.h"
 #include "audio/recording/RecordingReader.h"
 #include "audio/recording/RecordingWriter.h"
 #include "audio/capture/SerialQueue.h"
@@ -40,6 +41,9 @@ const QString kSetAsideSuffix = QStringLiteral(".caf.unreadable");
 enum class PartKind { usable, empty, unreadable };
 
 PartKind classify(const QString& part) {
+    // A part whose writer never closed it (a crash) first gets its table from the sidecar.
+    if (QFileInfo::exists(CafWriter::sidecarPath(part)) && CafWriter::finishCutOff(part))
+        Log::info(QStringLiteral("meeting audio part finished after a cut-off: ") + QFileInfo(part).fileName());
     if (RecordingReader::isPlayable(part))
         return PartKind::usable;
     // A part that opens but holds no frame, or never got past its header, loses nothing.
@@ -61,6 +65,8 @@ void setAside(const QString& part) {
     for (int n = 2; QFile::exists(target); ++n)
         target = part.chopped(4) + QStringLiteral("-%1").arg(n) + kSetAsideSuffix;
     const bool moved = QFile::rename(part, target);
+    if (moved)
+        QFile::remove(CafWriter::sidecarPath(part));
     Log::info(QStringLiteral("meeting audio part unreadable, set aside: %1%2")
                   .arg(QFileInfo(target).fileName(), moved ? QString() : QStringLiteral(" (rename failed, left as it was)")));
 }
@@ -248,7 +254,29 @@ QStringList MeetingRecorder::allFiles(const QString& path) {
     files.append(path);
     files.append(joiningPath(path));
     files.append(setAsideFiles(path));
+    // The packet-size sidecars of files whose writer did not close them.
+    files.append(namesIn(path, stemOf(path) + QLatin1Char('.'), QStringLiteral(".caf.packets")));
     return files;
+}
+
+bool MeetingRecorder::isRecordingFileName(const QString& name) {
+    return name.endsWith(QLatin1String(".caf")) || name.endsWith(kSetAsideSuffix) ||
+           name.endsWith(QLatin1String(".caf.packets"));
+}
+
+bool MeetingRecorder::isBeingWritten(const QString& path) {
+    return !namesIn(path, stemOf(path) + QStringLiteral(".part-"), QStringLiteral(".caf.packets")).isEmpty();
+}
+
+QStringList MeetingRecorder::settleParts(const QString& path) {
+    QStringList kept;
+    for (const QString& part : parts(path)) {
+        if (classify(part) != PartKind::unreadable)
+            continue;
+        setAside(part);
+        kept.append(part);
+    }
+    return kept;
 }
 
 QStringList MeetingRecorder::playableFiles(const QString& path) {

@@ -56,6 +56,16 @@ public:
     static QString joiningPath(const QString& path);
     // Parts that could not be read at a join, renamed to keep them out of the way.
     static QStringList setAsideFiles(const QString& path);
+    // After a crash: parts cut off before their closing are finished from their sidecars;
+    // parts that still cannot be read but hold bytes are set aside (never deleted), and
+    // are returned. Empty parts are left for the caller. No recorder may be writing.
+    static QStringList settleParts(const QString& path);
+    // Whether a file name in the meetings folder belongs to some recording (the recording,
+    // its parts, the join, set-aside parts, packet sidecars).
+    static bool isRecordingFileName(const QString& name);
+    // Whether a part of this recording is open for writing (its packet sidecar exists):
+    // a recorder is running on it, or crashed and was not yet settled.
+    static bool isBeingWritten(const QString& path);
 
 private:
     struct State;

@@ -37,7 +37,7 @@ void RecordingWriter::open(const QString& path, int sampleRate, int bitRate) {
     format.framesPerPacket = static_cast<quint32>(encoder_->frameSize());
     const QByteArray cookie = CafWriter::aacCookie(encoder_->audioSpecificConfig(), static_cast<quint32>(bitRate),
                                                    static_cast<quint32>(bitRate), 6144 / 8);
-    if (!caf_->open(path, format, cookie))
+    if (!caf_->open(path, format, cookie, encoder_->priming()))
         throw PlatformError(fileFailed, QStringLiteral("%1: %2").arg(path, caf_->errorString()));
 }
 
@@ -48,7 +48,8 @@ void RecordingWriter::write(std::span<const float> samples) {
     CafWriter* caf = caf_.get();
     const bool ok = encoder_->encode(
         samples, [caf](const char* data, int size) { return caf->writePacket(data, size); }, &error);
-    if (!ok)
+    // Each block reaches the disk at once: a crash then costs only what the encoder holds.
+    if (!ok || !caf->flush())
         throw PlatformError(fileFailed, QStringLiteral("%1: %2").arg(path_, error.isEmpty() ? caf->errorString() : error));
     frames_ += static_cast<qint64>(samples.size());
 }

@@ -1,5 +1,7 @@
 #pragma once
 // A recording file: 16 kHz mono float blocks in, AAC (24 kb/s) in a CAF container out.
+// Every written block is handed to the operating system at once, with the packet sizes in
+// the CAF writer's sidecar, so a crash leaves a file that CafWriter::finishCutOff mends.
 #include <QString>
 #include <memory>
 #include <span>

@@ -24,11 +24,11 @@ bool keeps(char c, bool inKey) {
     return std::string_view("-._~!$'()*+,;:@/?").find(c) != std::string_view::npos;
 }
 
-QByteArray escaped(const QString& text, bool inKey) {
+QByteArray escaped(const QString& text, bool inKey, bool plusEscaped) {
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     for (const char c : text.toUtf8()) {
-        if (c == '+') {
+        if (c == '+' && plusEscaped) {
             // A form decoder reads a bare "+" as a space.
             out += "%2B";
         } else if (keeps(c, inKey)) {
@@ -59,9 +59,19 @@ QByteArray formBody(const QMap<QString, QString>& params) {
     for (const auto& [key, value] : pairs) {
         if (!body.isEmpty())
             body += '&';
-        body += escaped(QString::fromUtf8(key), true) + '=' + escaped(value, false);
+        body += escaped(QString::fromUtf8(key), true, true) + '=' + escaped(value, false, true);
     }
     return body;
+}
+
+QString query(const QList<QPair<QString, QString>>& items) {
+    QByteArray out;
+    for (const auto& [key, value] : items) {
+        if (!out.isEmpty())
+            out += '&';
+        out += escaped(key, true, false) + '=' + escaped(value, false, false);
+    }
+    return QString::fromLatin1(out);
 }
 
 OAuthRequest form(const QUrl& url, const QMap<QString, QString>& params) {
@@ -108,11 +118,15 @@ Sleep defaultSleep() {
     };
 }
 
-std::optional<QUrl> relayServer(const QString& connector) {
-    const QUrl url = Endpoints::url(QStringLiteral("relay"));
+bool mayCarryTokens(const QUrl& url) {
     const bool secure = url.scheme() == QStringLiteral("https") && !url.host().isEmpty();
     const bool local = url.scheme() == QStringLiteral("http") && url.host() == QStringLiteral("127.0.0.1");
-    if (url.isValid() && (secure || local) && url.userInfo().isEmpty())
+    return url.isValid() && (secure || local) && url.userInfo().isEmpty();
+}
+
+std::optional<QUrl> relayServer(const QString& connector) {
+    const QUrl url = Endpoints::url(QStringLiteral("relay"));
+    if (mayCarryTokens(url))
         return url;
     Log::info(connector + QStringLiteral(": the relay address is not usable, not connecting"));
     return std::nullopt;

@@ -31,6 +31,9 @@ Sleep defaultSleep();
 OAuthRequest form(const QUrl& url, const QMap<QString, QString>& params);
 // The form body alone: what `form` sends.
 QByteArray formBody(const QMap<QString, QString>& params);
+// A URL query of `items` in the given order, each escaped as a URL query item is (a "+"
+// stays as it is); for addresses the browser opens.
+QString query(const QList<QPair<QString, QString>>& items);
 // `n` secure random bytes as base64url without padding.
 QString random(int n);
 // The PKCE "S256" challenge of `verifier`.
@@ -40,6 +43,8 @@ QString challenge(const QString& verifier);
 // origin, or http on 127.0.0.1 for local stand-ins. Anything else is logged once per call
 // and gives none, so the connect fails instead of sending a token somewhere it must not go.
 std::optional<QUrl> relayServer(const QString& connector);
+// An https address, or http on 127.0.0.1: where a token may be sent.
+bool mayCarryTokens(const QUrl& url);
 // `base` with a path component appended ("notion/token" → ".../notion/token").
 QUrl appending(const QUrl& base, const QString& component);
 

@@ -1,8 +1,11 @@
 #include "engine/index/IndexKeeper.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QTimer>
+#include <qcoro/qcorosignal.h>
+#include <thread>
 
 #include "analytics/Analytics.h"
 #include "engine/link/EngineError.h"
@@ -66,14 +69,15 @@ QCoro::Task<void> freshenLinear(QPointer<LinearLink> link) {
 
 IndexKeeper::IndexKeeper(EngineProcess* engine, Services services, QObject* parent)
     : QObject(parent),
-      notion_(new NotionLink(true, this)),
+      notion_(new NotionLink(false, this)),
       linear_(nullptr),
       gdrive_(nullptr),
       engine_(engine),
       clock_(services.clock ? services.clock : Clock::system()),
       defaults_(services.defaults ? services.defaults : &UserDefaults::standard()) {
     notion_->setClock(clock_);
-    linear_ = new LinearLink(true, this);
+    linear_ = new LinearLink(false, this);
+    linear_->setClock(clock_);
     gdrive_ = new GDriveLink(true, this);
     aiKeys = [this]() {
         const std::optional<QString> token = sessionToken ? sessionToken() : std::nullopt;
@@ -108,6 +112,32 @@ IndexKeeper::IndexKeeper(EngineProcess* engine, Services services, QObject* pare
     for (ConnectorLink* link : {static_cast<ConnectorLink*>(notion_), static_cast<ConnectorLink*>(linear_),
                                 static_cast<ConnectorLink*>(gdrive_)})
         connect(link, &ConnectorLink::savedChanged, this, &IndexKeeper::figuresChanged);
+    loadStoredConnections();
+}
+
+void IndexKeeper::loadStoredConnections() {
+    // The secret store answers over D-Bus and may take its time (a locked or starting
+    // keyring): read it on a thread of its own, so the launch goes on meanwhile. The
+    // credentials push waits for it.
+    QPointer<IndexKeeper> self(this);
+    std::thread([self, notionLoad = notion_->load, linearLoad = linear_->load] {
+        auto notion = notionLoad();
+        auto linear = linearLoad();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, notion = std::move(notion), linear = std::move(linear)] {
+                if (!self)
+                    return;
+                // A connection made meanwhile is newer than the stored one.
+                if (!self->notion_->saved())
+                    self->notion_->setSaved(notion);
+                if (!self->linear_->saved())
+                    self->linear_->setSaved(linear);
+                self->storedLoaded_ = true;
+                emit self->storedConnectionsLoaded();
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 IndexKeeper::~IndexKeeper() {
@@ -608,6 +638,15 @@ QCoro::Task<void> IndexKeeper::pushCredentials() {
 }
 
 QCoro::Task<void> IndexKeeper::credentialsWith(std::stop_token token) {
+    if (!engine_->client())
+        co_return;
+    if (!storedLoaded_) {
+        QPointer<IndexKeeper> self(this);
+        co_await qCoro(this, &IndexKeeper::storedConnectionsLoaded);
+        if (!self)
+            co_return;
+        throwIfStopped(token);
+    }
     const auto client = engine_->client();
     if (!client)
         co_return;

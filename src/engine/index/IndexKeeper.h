@@ -189,8 +189,11 @@ signals:
     void previewsChanged();
     // Any input of the derived figures changed.
     void figuresChanged();
+    // The stored connections have been read into the links.
+    void storedConnectionsLoaded();
 
 private:
+    void loadStoredConnections();
     SyncRules::Inputs inputs() const;
     bool autoCondition() const;
     void apply(const IndexState& state);
@@ -258,7 +261,8 @@ private:
 
     Clock* clock_;
     UserDefaults* defaults_;
-    std::stop_source life_;  // stops every wait of the keeper when it goes
+    std::stop_source life_;
+    bool storedLoaded_ = false;  // the stored connections have been read  // stops every wait of the keeper when it goes
 };
 
 }  // namespace velmo

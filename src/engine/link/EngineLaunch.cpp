@@ -9,9 +9,12 @@
 #include <QStringDecoder>
 #include <QUuid>
 #include <cmath>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/Endpoints.h"
+#include "platform/Json.h"
+#include "platform/PlatformError.h"
 #include "platform/Paths.h"
 
 namespace velmo::EngineLaunch {
@@ -96,18 +99,26 @@ QProcessEnvironment environment(const QProcessEnvironment& inherited, const QStr
 }
 
 QString logPath() { return Paths::stateDir() + QStringLiteral("/engine.log"); }
-QString previousLogPath() { return Paths::stateDir() + QStringLiteral("/engine.log.1"); }
+QString previousLogPath() { return olderLogPath(1); }
+QString olderLogPath(int generation) { return logPath() + QLatin1Char('.') + QString::number(generation); }
 
 std::optional<QString> rotateLog() {
-    QDir().mkpath(Paths::stateDir());
-    const QString current = logPath();
-    if (QFileInfo::exists(current)) {
-        QFile::remove(previousLogPath());
-        QFile::rename(current, previousLogPath());
+    try {
+        json::makePrivateFolder(Paths::stateDir());
+    } catch (const PlatformError&) {
     }
-    QFile file(current);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString current = logPath();
+    // A crash loop restarts the engine several times; its first failure must outlive them.
+    QFile::remove(olderLogPath(kLogGenerations));
+    for (int g = kLogGenerations - 1; g >= 1; --g)
+        if (QFileInfo::exists(olderLogPath(g)))
+            QFile::rename(olderLogPath(g), olderLogPath(g + 1));
+    if (QFileInfo::exists(current))
+        QFile::rename(current, olderLogPath(1));
+    const int fd = ::open(QFile::encodeName(current).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
         return std::nullopt;
+    ::close(fd);
     return current;
 }
 
@@ -127,7 +138,8 @@ std::optional<int> handshakePort(const QByteArray& chunk) {
     if (!port.isDouble())
         return std::nullopt;
     const double value = port.toDouble();
-    if (std::floor(value) != value || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+    // A TCP port: 1 to 65535.
+    if (std::floor(value) != value || value < 1 || value > 65535)
         return std::nullopt;
     return static_cast<int>(value);
 }

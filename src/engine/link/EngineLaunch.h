@@ -51,13 +51,17 @@ QProcessEnvironment environment(const QProcessEnvironment& inherited, const QStr
 // The engine log files in the state folder.
 QString logPath();          // .../engine.log
 QString previousLogPath();  // .../engine.log.1
-// Rotates engine.log to engine.log.1 and creates an empty engine.log. Returns its path,
+// The logs of earlier launches: engine.log.1 (the previous one) up to engine.log.5.
+constexpr int kLogGenerations = 5;
+QString olderLogPath(int generation);
+// Shifts engine.log.N to N+1 (dropping the oldest) and engine.log to engine.log.1, and
+// creates an empty engine.log for the user alone. Returns its path,
 // or nothing when it cannot be opened for writing (the engine's standard error then
 // goes unredirected). Every failure of the rotation itself is ignored.
 std::optional<QString> rotateLog();
 
 // The port of a handshake chunk: the chunk's bytes must be valid UTF-8, and its first
-// non-empty line a JSON object whose "port" is an integer. Nothing otherwise.
+// non-empty line a JSON object whose "port" is an integer from 1 to 65535. Nothing otherwise.
 std::optional<int> handshakePort(const QByteArray& chunk);
 
 }  // namespace EngineLaunch
