@@ -216,6 +216,11 @@ std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
 }
 
 void AppDelegate::startMeeting(MeetingMode mode, ATrigger trigger) {
+    // Until the saved meetings are read (and repaired), a new one waits for them.
+    if (!library()->isLoaded()) {
+        library()->whenLoaded(this, [this, mode, trigger] { startMeeting(mode, trigger); });
+        return;
+    }
     // No account service exists for this build, so the sign-in gate is always open.
     UserDefaults::standard().set(QStringLiteral("meetingMode"), rawValue(mode));
     std::shared_ptr<SoundSource> source;
@@ -326,8 +331,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // One process keeps house: another one's running meeting is not ours to repair.
     housekeeping_ = std::make_unique<HousekeepingLock>();
     if (mayKeepHouse_ && housekeeping_->tryAcquire()) {
-        recoverUnfinishedMeetings();
-        pruneMeetings();
+        // The meetings are read off the main thread; repairs and pruning need all of them.
+        library()->whenLoaded(this, [this] {
+            recoverUnfinishedMeetings();
+            pruneMeetings();
+        });
         startDailyPruning();
     } else {
         Log::info(QStringLiteral("housekeeping left to the running instance"));
@@ -353,7 +361,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     beginChangeTracking();
     showIslandIfAlways();
     openFirstWindow();
-    handleLaunchFlags();
+    // A meeting the flags start comes after the repairs of the last run's meetings.
+    library()->whenLoaded(this, [this] { handleLaunchFlags(); });
     Log::info(QStringLiteral("launch finished"));
     emit launchFinished();
 }

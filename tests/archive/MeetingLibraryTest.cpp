@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -41,6 +42,13 @@ QByteArray wav(double seconds) {
     return h + QByteArray(bytes, '\0');
 }
 
+// The list is read on a worker; most tests start from the loaded list.
+void waitLoaded(const MeetingLibrary& lib) {
+    QDeadlineTimer deadline(10000);
+    while (!lib.isLoaded() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 struct Fixture {
     QTemporaryDir tmp;
     MeetingStore store{tmp.filePath("meetings")};
@@ -51,7 +59,9 @@ struct Fixture {
     std::unique_ptr<MeetingLibrary> library(const QList<SavedMeeting>& meetings) {
         for (const SavedMeeting& m : meetings)
             store.write(m);
-        return std::make_unique<MeetingLibrary>(store, &vault);
+        auto lib = std::make_unique<MeetingLibrary>(store, &vault);
+        waitLoaded(*lib);
+        return lib;
     }
     void voiceFile(const QString& id) {
         vault.keep({MeetingPrint{"화자 1", "mic", {1, 0}, 2, std::nullopt}}, id);
@@ -112,6 +122,7 @@ private slots:
         QCOMPARE(changed.count(), 0);
         // A fresh library reads back exactly what is in memory.
         MeetingLibrary again(f.store, &f.vault);
+        waitLoaded(again);
         QVERIFY(again.meetings() == lib->meetings());
     }
 
@@ -297,7 +308,7 @@ private slots:
             return;
         }
         const SavedMeeting after = f.store.loadAll().value(0);
-        QVERIFY(after == lib->meetings().value(0));
+        QVERIFY(after == lib->whole(id).value_or(SavedMeeting{}));
         QCOMPARE(after.end, std::optional(utc(2026, 1, 1, 10, endMinute)));
         QCOMPARE(after.notes, SavedMeeting::Notes::failed);
         QCOMPARE(after.notesProblem, std::optional<QString>("앱이 꺼졌어요"));

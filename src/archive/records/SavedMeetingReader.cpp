@@ -85,7 +85,17 @@ VoiceEntry voiceEntry(const Value& o) {
     return VoiceEntry{str(o, "key"), optStr(o, "name"), optStr(o, "person"), optStr(o, "same")};
 }
 
-TranscriptLine transcriptLine(const Value& o) {
+// The words' members checked as reading them would, without making strings of them.
+void checkWords(const Value& a) {
+    for (quint32 i = 0; i < a.size(); ++i) {
+        const Value w = object(a.at(i), "words");
+        require(w, "text").rawString("text");
+        integer(w, "start");
+        integer(w, "end");
+    }
+}
+
+TranscriptLine transcriptLine(const Value& o, SavedMeeting::Words words) {
     TranscriptLine l;
     l.key = str(o, "key");
     l.at = date(require(o, "at"), "at");
@@ -102,7 +112,12 @@ TranscriptLine transcriptLine(const Value& o) {
         l.audioAt = v->toInt("audioAt");
     if (auto v = optional(o, "words")) {
         v->requireArray("words");
-        l.words = list<SpokenWord>(*v, "words", word);
+        if (words == SavedMeeting::Words::read) {
+            l.words = list<SpokenWord>(*v, "words", word);
+        } else {
+            checkWords(*v);
+            l.wordsOnDisk = true;
+        }
     }
     return l;
 }
@@ -131,7 +146,7 @@ SavedQuestion question(const Value& o) {
 
 }  // namespace
 
-SavedMeeting SavedMeeting::decode(const QByteArray& bytes) {
+SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
     const fastjson::Document doc(bytes);
     const Value o = doc.root();
     SavedMeeting m;
@@ -154,7 +169,8 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes) {
         m.summary.append(summary.at(i).toString("summary"));
     m.ledger = list<LedgerEntry>(array(o, "ledger"), "ledger", ledgerEntry);
     m.questions = list<SavedQuestion>(array(o, "questions"), "questions", question);
-    m.transcript = list<TranscriptLine>(array(o, "transcript"), "transcript", transcriptLine);
+    m.transcript = list<TranscriptLine>(array(o, "transcript"), "transcript",
+                                        [words](const Value& l) { return transcriptLine(l, words); });
     if (auto v = optional(o, "voices")) {
         v->requireArray("voices");
         m.voices = list<VoiceEntry>(*v, "voices", voiceEntry);
