@@ -531,6 +531,26 @@ private slots:
         lib.reset();
         drainEvents();
     }
+
+    void aFileWhoseWordsCannotBeReadIsNotWrittenOver() {
+        Fixture f;
+        QDir().mkpath(f.store.directory());
+        // Well-formed around the words, which the list passes over unread.
+        QByteArray bytes = worded("20260101-100000", utc(2026, 1, 1, 10)).encode();
+        bytes.replace("\"text\" : \"말\"", "\"text\" : 5");
+        writeFile(f.path("20260101-100000.json"), bytes);
+        MeetingLibrary lib(f.store, &f.vault);
+        waitLoaded(lib);
+        QCOMPARE(ids(lib), QStringList{"20260101-100000"});
+        LogWatch log;
+        lib.update("20260101-100000", [](SavedMeeting& m) { m.pinned = true; });
+        QCOMPARE(log.count("meeting write failed: "), 1);
+        QCOMPARE(readFile(f.path("20260101-100000.json")), bytes);
+        QCOMPARE(lib.meetings().at(0).pinned, std::optional<bool>(true));
+        // The page still opens, without the words.
+        QCOMPARE(lib.whole("20260101-100000")->transcript.size(), 3);
+        QCOMPARE(log.count("meeting words not read: 20260101-100000"), 1);
+    }
 };
 
 VELMO_TEST_CLASS(MeetingLibraryTest)

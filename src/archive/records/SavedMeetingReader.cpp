@@ -85,17 +85,7 @@ VoiceEntry voiceEntry(const Value& o) {
     return VoiceEntry{str(o, "key"), optStr(o, "name"), optStr(o, "person"), optStr(o, "same")};
 }
 
-// The words' members checked as reading them would, without making strings of them.
-void checkWords(const Value& a) {
-    for (quint32 i = 0; i < a.size(); ++i) {
-        const Value w = object(a.at(i), "words");
-        require(w, "text").rawString("text");
-        integer(w, "start");
-        integer(w, "end");
-    }
-}
-
-TranscriptLine transcriptLine(const Value& o, SavedMeeting::Words words) {
+TranscriptLine transcriptLine(const Value& o) {
     TranscriptLine l;
     l.key = str(o, "key");
     l.at = date(require(o, "at"), "at");
@@ -112,12 +102,10 @@ TranscriptLine transcriptLine(const Value& o, SavedMeeting::Words words) {
         l.audioAt = v->toInt("audioAt");
     if (auto v = optional(o, "words")) {
         v->requireArray("words");
-        if (words == SavedMeeting::Words::read) {
-            l.words = list<SpokenWord>(*v, "words", word);
-        } else {
-            checkWords(*v);
+        if (v->isSkipped())
             l.wordsOnDisk = true;
-        }
+        else
+            l.words = list<SpokenWord>(*v, "words", word);
     }
     return l;
 }
@@ -147,7 +135,9 @@ SavedQuestion question(const Value& o) {
 }  // namespace
 
 SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
-    const fastjson::Document doc(bytes);
+    // Word timings make up most of a record; left on disk they are passed over unread and
+    // checked only when they are read.
+    const fastjson::Document doc(bytes, words == Words::leftOnDisk ? std::string_view("words") : std::string_view());
     const Value o = doc.root();
     SavedMeeting m;
     m.version = integer(o, "version");
@@ -169,8 +159,7 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
         m.summary.append(summary.at(i).toString("summary"));
     m.ledger = list<LedgerEntry>(array(o, "ledger"), "ledger", ledgerEntry);
     m.questions = list<SavedQuestion>(array(o, "questions"), "questions", question);
-    m.transcript = list<TranscriptLine>(array(o, "transcript"), "transcript",
-                                        [words](const Value& l) { return transcriptLine(l, words); });
+    m.transcript = list<TranscriptLine>(array(o, "transcript"), "transcript", transcriptLine);
     if (auto v = optional(o, "voices")) {
         v->requireArray("voices");
         m.voices = list<VoiceEntry>(*v, "voices", voiceEntry);

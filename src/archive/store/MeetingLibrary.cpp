@@ -1,6 +1,7 @@
 #include "archive/store/MeetingLibrary.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <QFuture>
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
@@ -100,22 +101,29 @@ QCoro::Task<void> MeetingLibrary::untilLoaded() {
         co_await qCoro(this, &MeetingLibrary::loaded);
 }
 
-SavedMeeting MeetingLibrary::withWords(const MeetingStore& store, SavedMeeting meeting) {
-    QString why;
-    std::optional<SavedMeeting> file = MeetingStore::readMeeting(store.jsonPath(meeting.id), &why);
-    if (file && file->id != meeting.id)
-        file.reset();
+std::optional<SavedMeeting> MeetingLibrary::withWords(const MeetingStore& store, SavedMeeting meeting, QString* why) {
+    std::optional<SavedMeeting> file = MeetingStore::readMeeting(store.jsonPath(meeting.id), why);
     if (!file)
-        Log::info(QStringLiteral("meeting words not read: ") + meeting.id + QStringLiteral(" (") + why + QLatin1Char(')'));
-    meeting.takeWords(file.value_or(SavedMeeting{}));
+        return std::nullopt;
+    meeting.takeWords(*file);
     return meeting;
+}
+
+SavedMeeting MeetingLibrary::wordsOrNone(const MeetingStore& store, const SavedMeeting& meeting) {
+    QString why;
+    if (std::optional<SavedMeeting> whole = withWords(store, meeting, &why))
+        return *whole;
+    Log::info(QStringLiteral("meeting words not read: ") + meeting.id + QStringLiteral(" (") + why + QLatin1Char(')'));
+    SavedMeeting without = meeting;
+    without.takeWords(SavedMeeting{});
+    return without;
 }
 
 std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
     const SavedMeeting* m = find(id);
     if (!m)
         return std::nullopt;
-    return m->hasWordsOnDisk() ? withWords(store_, *m) : *m;
+    return m->hasWordsOnDisk() ? wordsOrNone(store_, *m) : *m;
 }
 
 QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id) {
@@ -128,7 +136,7 @@ QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id
     QFuture<SavedMeeting> future = promise.future();
     std::thread([promise = std::move(promise), store = store_, meeting = *m]() mutable {
         promise.start();
-        promise.addResult(withWords(store, std::move(meeting)));
+        promise.addResult(wordsOrNone(store, meeting));
         promise.finish();
     }).detach();
     co_return co_await future;
@@ -156,8 +164,17 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
 
 void MeetingLibrary::write(const SavedMeeting& meeting) {
     try {
-        // The file is rewritten whole: words never read into memory are read back first.
-        store_.write(meeting.hasWordsOnDisk() ? withWords(store_, meeting) : meeting);
+        if (meeting.hasWordsOnDisk()) {
+            // The file is rewritten whole: words never read into memory are read back
+            // first, and a file they cannot be read from is not written over.
+            QString why;
+            const std::optional<SavedMeeting> whole = withWords(store_, meeting, &why);
+            if (!whole)
+                throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
+            store_.write(*whole);
+        } else {
+            store_.write(meeting);
+        }
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meeting write failed: ") + describe(e));
         const auto* p = dynamic_cast<const PlatformError*>(&e);

@@ -97,8 +97,11 @@ private:
     void write(const SavedMeeting& meeting);
     void startLoading();
     void finishLoading(QList<SavedMeeting> read);
-    // `meeting` with the words it left in its file put back (as far as the file has them).
-    static SavedMeeting withWords(const MeetingStore& store, SavedMeeting meeting);
+    // `meeting` with the words it left in its file put back (as far as the file has them);
+    // nothing, with the reason, when the file cannot be read.
+    static std::optional<SavedMeeting> withWords(const MeetingStore& store, SavedMeeting meeting, QString* why);
+    // The same, or the meeting without those words (logged) when the file cannot be read.
+    static SavedMeeting wordsOrNone(const MeetingStore& store, const SavedMeeting& meeting);
 
     MeetingStore store_;
     VoiceVault* vault_;
