@@ -56,11 +56,13 @@ MeetingLibrary::~MeetingLibrary() {
 
 void MeetingLibrary::startLoading() {
     loader_ = std::jthread([this, store = store_](std::stop_token stop) {
-        QList<SavedMeeting> read = store.loadAll(SavedMeeting::Words::leftOnDisk, stop);
+        // Boxed so that the list arrives unshared: taking meetings out of a shared list
+        // would copy every one of them.
+        auto read = std::make_shared<QList<SavedMeeting>>(store.loadAll(SavedMeeting::Words::leftOnDisk, stop));
         if (stop.stop_requested())
             return;
         QMetaObject::invokeMethod(
-            this, [this, read = std::move(read)]() mutable { finishLoading(std::move(read)); }, Qt::QueuedConnection);
+            this, [this, read] { finishLoading(std::exchange(*read, {})); }, Qt::QueuedConnection);
     });
 }
 

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,8 +56,7 @@ void deleteFiles(const QStringList& paths) {
 
 // One file of the folder as read at launch: its bytes, or why it cannot be a meeting.
 struct ReadFile {
-    std::shared_ptr<void> mapping;  // keeps `bytes` valid when they view a mapped file
-    QByteArray bytes;
+    QByteArray bytes;  // views the reading thread's buffer: valid until its next read
     QString problem;  // empty when read
     QDateTime modified;
 };
@@ -80,17 +78,20 @@ ReadFile readRegular(const QString& path) {
         return out;
     }
     out.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
-    const qint64 size = st.st_size;
-    // Mapped rather than copied into a buffer first: loading reads every file of the archive.
-    void* mapped = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    if (mapped != MAP_FAILED) {
-        out.mapping = std::shared_ptr<void>(mapped, [size](void* p) { ::munmap(p, size_t(size)); });
-        out.bytes = QByteArray::fromRawData(static_cast<const char*>(mapped), size);
-    } else {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly))
-            out.bytes = file.readAll();
+    // Read into this thread's buffer, which the next read reuses: loading reads every file
+    // of the archive on a few threads, and mapping each file costs more than copying it.
+    thread_local std::vector<char> buffer;
+    buffer.resize(size_t(std::max<qint64>(st.st_size, 0)));
+    size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
     }
+    out.bytes = QByteArray::fromRawData(buffer.data(), qsizetype(got));
     ::close(fd);
     return out;
 }
