@@ -64,7 +64,7 @@ private slots:
         writeFile(tmp.filePath("escape.json"), "keep me");
         LogWatch log;
         QVERIFY(store.loadAll().isEmpty());
-        QCOMPARE(log.count("meeting file skipped: x.json (\"../escape\" is not a meeting identifier)"), 1);
+        QCOMPARE(log.count("meeting file skipped: x.json (not a meeting identifier: ../escape)"), 1);
         SavedMeeting m = meeting("../escape", utc(2026, 1, 1, 9));
         QVERIFY_THROWS_EXCEPTION(PlatformError, store.write(m));
         QVERIFY_THROWS_EXCEPTION(PlatformError, store.deleteMeeting("../escape"));
