@@ -96,6 +96,8 @@ void Analytics::flush() {
         client_->flush();
 }
 
+bool Analytics::drain(int waitMs) { return client_ ? client_->drain(waitMs) : true; }
+
 void Analytics::resetForTesting() {
     sink = nullptr;
     delete client_;

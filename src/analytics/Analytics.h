@@ -52,6 +52,9 @@ public:
     static AnalyticsClient* client();
     // Posts what is queued (before quitting).
     static void flush();
+    // Posts what is queued and waits up to `waitMs` for it to go out; true when nothing is
+    // left (also when analytics are off).
+    static bool drain(int waitMs);
 
     // Back to the state of a fresh process. Tests only: analytics never go off in the app.
     static void resetForTesting();

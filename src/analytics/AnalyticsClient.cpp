@@ -1,6 +1,8 @@
 #include "analytics/AnalyticsClient.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLocale>
@@ -217,6 +219,29 @@ void AnalyticsClient::flush() {
     });
 }
 
+bool AnalyticsClient::drain(int waitMs) {
+    if (queue_.isEmpty() && !sending_)
+        return true;
+    QEventLoop loop;
+    bool gaveUp = false;
+    auto check = [&] {
+        if ((queue_.isEmpty() && !sending_) || gaveUp)
+            loop.quit();
+    };
+    connect(this, &AnalyticsClient::batchDone, &loop, check);
+    connect(this, &AnalyticsClient::batchDeferred, &loop, [&] {
+        gaveUp = true;  // the service cannot take it now: no use trying again at quit
+        loop.quit();
+    });
+    QTimer::singleShot(std::max(0, waitMs), &loop, &QEventLoop::quit);
+    draining_ = true;
+    flush();
+    if (sending_ || !queue_.isEmpty())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    draining_ = false;
+    return queue_.isEmpty() && !sending_;
+}
+
 QCoro::Task<void> AnalyticsClient::post(QPointer<AnalyticsClient> self, QUrl url, QByteArray body,
                                          QList<Queued> batch, int timeoutMs, std::stop_token token) {
     QNetworkRequest request(url);
@@ -240,10 +265,11 @@ void AnalyticsClient::finishBatch(QList<Queued> batch, int status, bool retry) {
         while (queue_.size() > options_.maxQueued)
             queue_.removeFirst();
         scheduleFlush();
+        emit batchDeferred(static_cast<int>(batch.size()));
         return;
     }
     emit batchDone(static_cast<int>(batch.size()), status);
-    if (again || queue_.size() >= options_.flushAt)
+    if (again || draining_ || queue_.size() >= options_.flushAt)
         flush();
     else
         scheduleFlush();

@@ -63,6 +63,10 @@ public:
     void reset();
     // Posts what is queued now (one batch at a time).
     void flush();
+    // At quit: posts every queued batch in turn and waits (running the event loop) until
+    // all went out, a batch could not be sent, or `waitMs` passed. True when nothing is
+    // left queued or in flight.
+    bool drain(int waitMs);
 
     QString distinctId() const { return distinctId_; }
     bool isIdentified() const { return identified_; }
@@ -73,6 +77,8 @@ public:
 signals:
     // A batch left the queue for good (taken by the service or refused by it).
     void batchDone(int events, int status);
+    // A batch came back (no answer, 429 or 5xx) and waits for the next flush.
+    void batchDeferred(int events);
 
 private:
     struct Queued {
@@ -101,6 +107,7 @@ private:
     bool identified_ = false;
     QList<Queued> queue_;
     bool sending_ = false;
+    bool draining_ = false;
     bool flushAgain_ = false;
     std::optional<Clock::TimerId> flushTimer_;
     TaskSlot postSlot_;

@@ -2,9 +2,8 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QRadialGradient>
 
-#include "design/Theme.h"
+#include "design/eyes/EyeLights.h"
 
 namespace velmo {
 
@@ -33,7 +32,7 @@ QPainterPath BrandOutline::path(const QRectF& rect) const {
 namespace {
 
 BrandMark::EyeLightsPainter& eyeLightsPainter() {
-    static BrandMark::EyeLightsPainter painter = BrandMark::paintRestingEyes;
+    static BrandMark::EyeLightsPainter painter = EyeLights::paintResting;
     return painter;
 }
 
@@ -42,27 +41,7 @@ QColor rgb(int r, int g, int b) { return QColor(r, g, b); }
 }  // namespace
 
 void BrandMark::setEyeLightsPainter(EyeLightsPainter painter) {
-    eyeLightsPainter() = painter ? std::move(painter) : EyeLightsPainter(paintRestingEyes);
-}
-
-void BrandMark::paintRestingEyes(QPainter& p, QPointF centre, double height, double lightScale) {
-    p.save();
-    p.setPen(Qt::NoPen);
-    for (double dx : {-0.3 * height, 0.3 * height}) {
-        const QPointF eye(centre.x() + dx, centre.y());
-        const double glow = 0.16 * height * lightScale;
-        QRadialGradient halo(eye, glow);
-        QColor edge = Theme::eyeGlow();
-        edge.setAlphaF(0);
-        halo.setColorAt(0, Theme::eyeGlow());
-        halo.setColorAt(1, edge);
-        p.setBrush(halo);
-        p.drawEllipse(eye, glow, glow);
-        const double core = 0.075 * height * lightScale;
-        p.setBrush(Theme::eyeCore());
-        p.drawEllipse(eye, core, core);
-    }
-    p.restore();
+    eyeLightsPainter() = painter ? std::move(painter) : EyeLightsPainter(EyeLights::paintResting);
 }
 
 void BrandMark::paint(QPainter& painter, const QRectF& bounds, const QColor& foreground) const {
@@ -146,10 +125,6 @@ QImage BrandMark::render(double devicePixelRatio, const QColor& foreground) cons
     paint(painter, QRectF(QPointF(0, 0), s), foreground);
     painter.end();
     return image;
-}
-
-QImage BrandMark::trayImage(double pointHeight, double devicePixelRatio, const QColor& color) {
-    return BrandMark(Style::templateMark(), pointHeight).render(devicePixelRatio, color);
 }
 
 }  // namespace velmo

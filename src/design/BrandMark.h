@@ -39,11 +39,10 @@ public:
     };
 
     // Draws the lit eyes of the l1 head: centred at `centre`, in a frame 1.2 × height wide
-    // and `height` tall, with the eyes at rest in the warm tint. The island supplies the
-    // real eyes; until it does a plain pair of glowing dots stands in.
+    // and `height` tall, with the eyes at rest in the warm tint. The eyes character's own
+    // lights (EyeLights) unless another painter is set; nullptr puts them back.
     using EyeLightsPainter = std::function<void(QPainter& painter, QPointF centre, double height, double lightScale)>;
     static void setEyeLightsPainter(EyeLightsPainter painter);
-    static void paintRestingEyes(QPainter& painter, QPointF centre, double height, double lightScale);
 
     BrandMark(Style style, double height) : style_(style), height_(height) {}
 
@@ -57,10 +56,6 @@ public:
     void paint(QPainter& painter, const QRectF& bounds, const QColor& foreground) const;
     // The mark alone on a transparent image, `devicePixelRatio` pixels per point.
     QImage render(double devicePixelRatio, const QColor& foreground) const;
-
-    // The tray icon: the template silhouette of point height `pointHeight` (1.5 × as wide)
-    // in `color`, eyes transparent. Trays do not tint, so the caller picks the colour.
-    static QImage trayImage(double pointHeight, double devicePixelRatio, const QColor& color);
 
     // The l1 border width: 0.013 × height, at least one point.
     static double l1BorderWidth(double height) { return std::max(0.013 * height, 1.0); }

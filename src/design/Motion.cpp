@@ -30,7 +30,7 @@ QVariant unwrap(QVariant v) {
 Motion::Motion(QObject* parent) : QObject(parent) {}
 
 Motion& Motion::shared() {
-    static Motion* instance = new Motion();
+    static Motion* instance = new Motion(nullptr);
     return *instance;
 }
 

@@ -22,7 +22,9 @@ class Motion : public QObject {
 public:
     static bool reduces(bool system, bool forced) { return system || forced; }
 
-    explicit Motion(QObject* parent = nullptr);
+    // No default argument: a type QML can construct on its own would get a fresh instance
+    // in every engine instead of the shared one (Qt 6.4 prefers the constructor to create()).
+    explicit Motion(QObject* parent);
 
     // The process's one instance.
     static Motion& shared();

@@ -46,13 +46,17 @@ double TextScale::stored(const UserDefaults& defaults) {
 
 TextScale* TextScale::create(QQmlEngine*, QJSEngine*) {
     // Lives as long as the process, like the engines that use it.
-    static auto* instance = new TextScale();
+    static auto* instance = new TextScale(nullptr);
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;
 }
 
-TextScale::TextScale(UserDefaults* defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+TextScale::TextScale(UserDefaults* defaults, QObject* parent) : QObject(parent) { follow(defaults); }
+
+void TextScale::follow(UserDefaults* defaults) {
+    if (defaults_)
+        disconnect(defaults_, nullptr, this, nullptr);
+    defaults_ = defaults ? defaults : &UserDefaults::standard();
     refresh();
     connect(defaults_, &UserDefaults::changed, this, [this](const QString& changed) {
         if (changed == key)

@@ -18,6 +18,7 @@ namespace velmo {
 // easing curve over the time they take to settle.
 class ThemeAnimation {
     Q_GADGET
+    QML_VALUE_TYPE(themeAnimation)
     Q_PROPERTY(Kind kind READ kind CONSTANT)
     Q_PROPERTY(int duration READ duration CONSTANT)
     Q_PROPERTY(QEasingCurve easing READ easing CONSTANT)

@@ -138,6 +138,8 @@ public:
     void micChanged(bool available);
     // Pauses or resumes listening; ignored unless the meeting listens or is paused.
     void togglePause();
+    // The user put a failure message away: failed becomes idle; any other state stays.
+    void dismissFailure();
 
     // ---- Engine session upkeep, kept questions, practice (MeetingModelRenewal/Kept/Practice) --
     // Searches the questions kept while no source was connected: typed blocks on the

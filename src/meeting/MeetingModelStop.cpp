@@ -444,4 +444,9 @@ bool MeetingModel::waitForNotes(qint64 withinMs) {
     return notesPending_ == 0;
 }
 
+void MeetingModel::dismissFailure() {
+    if (state_.isFailed())
+        setState(State::idle());
+}
+
 }  // namespace velmo

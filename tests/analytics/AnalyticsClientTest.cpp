@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,6 +71,40 @@ private slots:
         server->on("POST", "/batch", FakeHttpServer::Reply{200, R"({"status":1})"});
         clock = std::make_unique<VirtualClock>();
         dir = std::make_unique<QTemporaryDir>();
+    }
+
+    // At quit the queue goes out at once, in as many batches as it takes, and the quit
+    // waits for it only briefly.
+    void drainSendsWhatIsQueued_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<bool>("drained");
+        QTest::newRow("taken") << 200 << 0 << 3 << true;
+        QTest::newRow("several batches") << 200 << 0 << 5 << true;
+        QTest::newRow("refused for good") << 400 << 0 << 3 << true;
+        QTest::newRow("service unavailable: no waiting for a retry") << 503 << 0 << 3 << false;
+        QTest::newRow("too slow for the quit") << 200 << 3000 << 3 << false;
+    }
+    void drainSendsWhatIsQueued() {
+        QFETCH(int, status);
+        QFETCH(int, delayMs);
+        QFETCH(int, events);
+        QFETCH(bool, drained);
+        FakeHttpServer::Reply reply{status, R"({"status":1})"};
+        reply.delayMs = delayMs;
+        server->on("POST", "/batch", reply);
+        startOn(2);
+        // Below a full batch the last event would wait for the 30 s timer.
+        for (int i = 0; i < events; ++i)
+            Analytics::send(AnalyticsEvent::appOpened(i == 0, false));
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(Analytics::drain(600), drained);
+        QVERIFY2(waited.elapsed() < 1500, qPrintable(QString::number(waited.elapsed())));
+        if (delayMs == 0)
+            QCOMPARE(received(*server).size(), status == 503 ? 2 : events);
+        QCOMPARE(clock->elapsedMs(), qint64(0));  // no virtual time passed: the quit did not wait for the timer
     }
     void cleanup() {
         Analytics::resetForTesting();

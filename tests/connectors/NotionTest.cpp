@@ -63,8 +63,14 @@ class NotionTest : public QObject {
     bool logged(const QString& line) const { return log_.contains(line); }
 
 private slots:
-    void init() {
+    void initTestCase() {
+        // One relay for the whole class: closing a server waits out its keep-alive.
         relay_ = std::make_unique<FakeRelay>();
+    }
+    void cleanupTestCase() { relay_.reset(); }
+    void init() {
+        relay_->server().clearRequests();
+        relay_->server().on("POST", "/notion/refresh", FakeRelay::Reply{500, "{}"});
         clock_ = std::make_unique<VirtualClock>();
         store_ = std::make_shared<MemoryTokenStore>();
         NotionStore::setStore(store_);
@@ -85,7 +91,6 @@ private slots:
     void cleanup() {
         Log::removeObserver(observer_);
         link_.reset();
-        relay_.reset();
         qunsetenv("VELMO_RELAY_URL");
     }
 

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "design/BrandImages.h"
 #include "design/BrandMark.h"
 #include "design/BrandMarkItem.h"
 #include "design/DesignTypes.h"
@@ -158,9 +159,12 @@ private slots:
         QVERIFY2(near(at(light, 75, 99.5), QColor(226, 218, 203), 6), qPrintable(describe(at(light, 75, 99.5))));
         QVERIFY(!near(at(dark, 75, 99.5), QColor(226, 218, 203), 6));
         // The eyes are lit at the shoulder line, 30 % of the height either side of the middle.
-        for (const QImage* image : {&light, &dark})
+        // Drawn finer, so that the pixel sampled lies close to the core's centre.
+        for (bool isDark : {false, true}) {
+            const QImage image = draw(Style::l1(isDark), 100, 4);
             for (double x : {45.0, 105.0})
-                QVERIFY2(near(at(*image, x, 58), Theme::eyeCore(), 4), qPrintable(describe(at(*image, x, 58))));
+                QVERIFY2(near(at(image, x, 58), Theme::eyeCore(), 10), qPrintable(describe(at(image, x, 58))));
+        }
     }
 
     void eyeLightsCanBeReplaced() {
@@ -177,7 +181,7 @@ private slots:
     }
 
     void trayImage() {
-        const QImage image = BrandMark::trayImage(14, 2, Qt::white).convertToFormat(QImage::Format_ARGB32);
+        const QImage image = BrandImages::menuBarTemplate(14, 2, Qt::white).convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(image.size(), QSize(42, 28));
         QCOMPARE(image.deviceIndependentSize(), QSizeF(21, 14));
         QCOMPARE(at(image, 21 * 0.3, 14 * 0.58).alpha(), 0);

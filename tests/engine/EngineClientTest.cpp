@@ -55,6 +55,7 @@ private slots:
     // Closing the kept-alive connections first lets the fake server stop at once.
     void cleanup() {
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         fake.reset();
     }
 
@@ -277,6 +278,29 @@ private slots:
         QTest::newRow("502 invalid UTF-8") << 502 << QByteArray("bad \xff\xfe end") << QString::fromUtf8("bad \uFFFD\uFFFD end")
                                            << std::optional<QString>();
     }
+    // A redirect is answered as it is: never followed, even to a place that would answer 200.
+    void redirectsAreNeverFollowed_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+    void redirectsAreNeverFollowed() {
+        QFETCH(int, status);
+        FakeHttpServer& server = *fake;
+        FakeHttpServer::Reply moved{status, "{}"};
+        moved.headers["Location"] = server.url("/elsewhere").toString().toStdString();
+        server.on("GET", "/index", moved);
+        server.on("GET", "/elsewhere", FakeHttpServer::Reply{200, "{}"});
+        try {
+            runTask(client(server).indexState());
+            QFAIL("no error raised");
+        } catch (const EngineError& e) {
+            QCOMPARE(e.status(), status);
+        }
+        QVERIFY(server.requests("GET", "/elsewhere").empty());
+    }
+
     void statusOtherThan200IsAnEngineError() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);

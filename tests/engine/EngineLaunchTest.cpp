@@ -158,6 +158,12 @@ private slots:
         QTest::newRow("half a line") << QByteArray("{\"po") << -1;
         QTest::newRow("only line ends") << QByteArray("\n\n") << -1;
         QTest::newRow("invalid UTF-8") << QByteArray("{\"port\":7,\"x\":\"\xff\"}\n") << -1;
+        QTest::newRow("lowest port") << QByteArray("{\"port\":1}\n") << 1;
+        QTest::newRow("highest port") << QByteArray("{\"port\":65535}\n") << 65535;
+        QTest::newRow("port zero") << QByteArray("{\"port\":0}\n") << -1;
+        QTest::newRow("negative port") << QByteArray("{\"port\":-80}\n") << -1;
+        QTest::newRow("beyond the last port") << QByteArray("{\"port\":65536}\n") << -1;
+        QTest::newRow("huge number") << QByteArray("{\"port\":1e12}\n") << -1;
     }
     void handshake() {
         QFETCH(QByteArray, chunk);

@@ -178,6 +178,7 @@ private slots:
         velmo::test::drainEvents();
         // Close our connections first, so that the fake engine need not wait them out.
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         engineHost_.reset();
     }
 

@@ -90,6 +90,7 @@ private slots:
             model.stop();
             engine.stop();
             Http::manager().clearConnectionCache();
+            EngineClient::dropConnections();
             UserDefaults::standard().remove("recordMeetings");
         });
         engine.start();

@@ -141,6 +141,7 @@ struct MeetingFixture {
         Log::removeObserver(logId);
         // Idle keep-alive connections would hold the fake server's shutdown for seconds.
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         drainEvents();
     }
 

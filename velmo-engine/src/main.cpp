@@ -101,6 +101,10 @@ int main(int argc, char** argv)
     HttpServer server;
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
+    // An idle kept-alive connection holds a worker until it times out, and stop() waits
+    // for every worker: keep the idle wait short so that a stop right after a request
+    // ends promptly (the app also drops its pooled connections before it stops us).
+    server.set_keep_alive_timeout(1);
     installRoutes(server, *engine, opt.token);
 
     const int port = server.listenLoopback(std::max(opt.port, 0));

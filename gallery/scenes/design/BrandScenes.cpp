@@ -3,6 +3,7 @@
 
 #include "Scene.h"
 #include "SceneContext.h"
+#include "design/BrandImages.h"
 #include "design/BrandMark.h"
 
 namespace velmo::gallery {
@@ -26,7 +27,7 @@ const SceneRegistrar templateMark(mark("design/brand-template", "Template", "#ff
 const SceneRegistrar tray(Scene{QStringLiteral("design/tray-image"),
                                 QUrl(QStringLiteral("qrc:/gallery/scenes/design/TrayImageScene.qml")), QSize(120, 60),
                                 [](SceneContext& c) {
-                                    c.setImage(QStringLiteral("tray"), BrandMark::trayImage(14, 2, Qt::white));
+                                    c.setImage(QStringLiteral("tray"), BrandImages::menuBarTemplate(14, 2, Qt::white));
                                 }});
 
 }  // namespace

@@ -38,7 +38,7 @@ bool brokeOff(const HttpResponse& response) {
 // partial body must not pass for the engine's answer.
 QCoro::Task<HttpResponse> exchange(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token stop) {
     const int timeoutMs = request.transferTimeout();
-    auto sending = Http::send(std::move(request), std::move(verb), std::move(body), stop);
+    auto sending = Http::send(EngineClient::manager(), std::move(request), std::move(verb), std::move(body), stop);
     HttpResponse response = co_await std::move(sending);
     if (!response.answered() || brokeOff(response)) {
         // Qt reports its idle time-out as "Operation canceled"; a cancellation of ours has
@@ -116,6 +116,15 @@ T whole(const QByteArray& body) {
 
 }  // namespace
 
+QNetworkAccessManager& EngineClient::manager() {
+    // Its own manager, so that the pooled connections to the engine can be dropped
+    // without touching those to outside services.
+    static QNetworkAccessManager* nam = new QNetworkAccessManager();
+    return *nam;
+}
+
+void EngineClient::dropConnections() { manager().clearConnectionCache(); }
+
 QUrl EngineClient::address(const QString& path) const {
     // QUrl keeps an already percent-encoded query as it is.
     return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path, QUrl::TolerantMode);
@@ -127,6 +136,8 @@ QNetworkRequest EngineClient::request(const QString& path, double timeoutSeconds
     request.setTransferTimeout(static_cast<int>(std::lround(timeoutSeconds * 1000)));
     // The engine is on loopback: no proxy, no HTTP/2 upgrade attempts.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // A redirect is never the engine's answer: it is checked like any status other than 200.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 

@@ -18,11 +18,13 @@
 //    exception). No HTTP answer at all throws EngineTransportError; a stopped token
 //    throws Cancelled; a 200 body that does not decode throws json::JsonError;
 //  - decodes the reply strictly after renaming snake-case members (EngineDecoder).
-// Start calls on the main thread (they use the process's QNetworkAccessManager); calls
+//  - never follows a redirect (a 3xx is an error like any status other than 200).
+// Start calls on the main thread (they use the engine's own QNetworkAccessManager); calls
 // may overlap freely.
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
@@ -58,6 +60,12 @@ public:
     int port() const { return port_; }
     const QString& token() const { return token_; }
     bool operator==(const EngineClient&) const = default;
+
+    // The manager every engine call goes through (main thread).
+    static QNetworkAccessManager& manager();
+    // Closes the pooled idle connections to the engine, so that an engine being stopped
+    // is not held by a kept-alive connection of ours.
+    static void dropConnections();
 
     // ---- Meeting ------------------------------------------------------------------
 

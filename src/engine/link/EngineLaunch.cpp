@@ -138,7 +138,8 @@ std::optional<int> handshakePort(const QByteArray& chunk) {
     if (!port.isDouble())
         return std::nullopt;
     const double value = port.toDouble();
-    if (std::floor(value) != value || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+    // A TCP port: 1 to 65535.
+    if (std::floor(value) != value || value < 1 || value > 65535)
         return std::nullopt;
     return static_cast<int>(value);
 }

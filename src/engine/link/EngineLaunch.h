@@ -61,7 +61,7 @@ QString olderLogPath(int generation);
 std::optional<QString> rotateLog();
 
 // The port of a handshake chunk: the chunk's bytes must be valid UTF-8, and its first
-// non-empty line a JSON object whose "port" is an integer. Nothing otherwise.
+// non-empty line a JSON object whose "port" is an integer from 1 to 65535. Nothing otherwise.
 std::optional<int> handshakePort(const QByteArray& chunk);
 
 }  // namespace EngineLaunch

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <QTimer>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/link/EngineLaunch.h"
 #include "platform/Json.h"
@@ -19,7 +22,7 @@ namespace {
 constexpr qint64 kRestartWindowMs = 600'000;
 constexpr int kRestartLimit = 3;
 constexpr int kStartWaitMs = 10'000;
-constexpr int kQuitWaitMs = 2'000;
+constexpr int kQuitWaitMs = EngineProcess::stopGraceMs;
 }  // namespace
 
 EngineProcess::EngineProcess(Clock* clock, QObject* parent) : QObject(parent), clock_(clock) {
@@ -28,6 +31,7 @@ EngineProcess::EngineProcess(Clock* clock, QObject* parent) : QObject(parent), c
 
 EngineProcess::~EngineProcess() {
     preparing_.cancel();
+    cancelHandshakeLimit();
     // Children still running get their lifeline closed and a polite request first; QProcess's
     // own destructor kills whatever is left.
     for (QProcess* child : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
@@ -110,7 +114,8 @@ void EngineProcess::start() {
     currentToken_ = token;
     releaseLifeline();
     lifeline_ = child;
-    if (const std::optional<QString> log = EngineLaunch::rotateLog())
+    const std::optional<QString> log = keepsLog_ ? EngineLaunch::rotateLog() : std::nullopt;
+    if (log)
         child->setStandardErrorFile(*log, QIODevice::Append);
     else
         child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -126,11 +131,41 @@ void EngineProcess::start() {
         const QString description = child->errorString();
         disconnect(child, nullptr, this, nullptr);
         child->deleteLater();
+        Log::info(QStringLiteral("engine not started: ") + executable + QStringLiteral(": ") + description);
         setState(State::failed(QStringLiteral("검색 엔진을 띄우지 못했어요: ") + description));
         return;
     }
     process_ = child;
+    // A child that never announces its port must not leave us starting for ever.
+    cancelHandshakeLimit();
+    QPointer<QProcess> guarded(child);
+    handshakeLimit_ = clock_->callAfter(handshakeLimitMs, [this, guarded] {
+        handshakeLimit_.reset();
+        if (guarded)
+            handshakeTimedOut(guarded);
+    });
     setState(State::starting());
+}
+
+void EngineProcess::cancelHandshakeLimit() {
+    if (handshakeLimit_)
+        clock_->cancel(*handshakeLimit_);
+    handshakeLimit_.reset();
+}
+
+void EngineProcess::handshakeTimedOut(QProcess* child) {
+    if (child != process_)
+        return;
+    Log::info(QStringLiteral("engine gave no handshake within %1 s: stopping it").arg(handshakeLimitMs / 1000));
+    // Its end goes through terminated() and so through the restart policy. One that
+    // ignores the polite request is killed after the grace time.
+    currentToken_.reset();
+    child->terminate();
+    QPointer<QProcess> guarded(child);
+    QTimer::singleShot(stopGraceMs, child, [guarded] {
+        if (guarded && guarded->state() != QProcess::NotRunning)
+            guarded->kill();
+    });
 }
 
 void EngineProcess::readHandshake(QProcess* child, const QString& token) {
@@ -142,6 +177,8 @@ void EngineProcess::readHandshake(QProcess* child, const QString& token) {
         return;  // not (yet) a handshake: keep waiting, without a log line
     // One launch yields at most one handshake. Later output is drained and dropped, so
     // that nothing piles up for an engine that writes more than it should.
+    if (child == process_)
+        cancelHandshakeLimit();
     disconnect(child, &QProcess::readyReadStandardOutput, this, nullptr);
     connect(child, &QProcess::readyReadStandardOutput, child, [child] { child->readAllStandardOutput(); });
     ready(*port, token);
@@ -186,6 +223,7 @@ void EngineProcess::terminated(QProcess* child, int status) {
     if (child != process_)
         return;
     Log::info(QStringLiteral("engine exited with status ") + QString::number(status));
+    cancelHandshakeLimit();
     currentToken_.reset();
     preparing_.cancel();
     setClient(std::nullopt);
@@ -213,8 +251,12 @@ void EngineProcess::stop() {
     }
     currentToken_.reset();
     preparing_.cancel();
-    if (child)
+    cancelHandshakeLimit();
+    if (child) {
+        // Our kept-alive connections would hold the engine's server past its stop.
+        EngineClient::dropConnections();
         child->terminate();
+    }
     process_ = nullptr;
 }
 

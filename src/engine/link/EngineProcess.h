@@ -71,6 +71,16 @@ public:
 
     // The folder of our own executable where the engine is looked for (tests change it).
     void setOwnDir(const QString& dir) { ownDir_ = dir; }
+    // Whether launches rotate and write engine.log (on by default). An instance that does
+    // not own the session's name leaves the running owner's engine log alone: its
+    // engine's standard error then goes to our own.
+    void setKeepsLog(bool on) { keepsLog_ = on; }
+
+    // How long a launched engine has to write its handshake before it is stopped and
+    // counts as terminated (the restart policy then applies).
+    static constexpr qint64 handshakeLimitMs = 30'000;
+    // How long a stopped engine is given between the polite request and the kill.
+    static constexpr int stopGraceMs = 2'000;
 
 signals:
     void stateChanged(const velmo::EngineState& state);
@@ -84,6 +94,8 @@ private:
     void readHandshake(QProcess* child, const QString& token);
     void ready(int port, const QString& token);
     void terminated(QProcess* child, int status);
+    void handshakeTimedOut(QProcess* child);
+    void cancelHandshakeLimit();
     void releaseLifeline();
 
     Clock* clock_;
@@ -96,7 +108,9 @@ private:
     std::optional<QString> currentToken_;
     TaskSlot preparing_;
     bool launchedWithRelay_ = false;
+    bool keepsLog_ = true;
     QString ownDir_;
+    std::optional<Clock::TimerId> handshakeLimit_;
 };
 
 }  // namespace velmo
