@@ -527,6 +527,8 @@ private slots:
         velmo::test::drainEvents();
         QCOMPARE(renewals_, QStringList{"gdrive!"});
         renewals_.clear();
+        // Google Drive renews at most once a minute.
+        clock_->advance(60'000);
         engineHost_->on("GET", "/index", Reply{200, indexJson(refreshJson("idle"), refused)});
         test::runTask(keeper_->check(false));
         velmo::test::drainEvents();

@@ -1,9 +1,7 @@
 #include "connectors/gdrive/GDriveConnect.h"
 
-#include <QJsonDocument>
 
 #include "connectors/common/TokenRecord.h"
-#include "platform/Endpoints.h"
 
 namespace velmo {
 
@@ -11,36 +9,18 @@ namespace {
 
 [[noreturn]] void fail(GDriveConnectError e) { throw GDriveConnectFailure(e); }
 
-std::optional<QJsonObject> objectOf(const QByteArray& body) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-// Google's address for `path`; empty (so nothing is sent) when the configured host may
-// not carry tokens.
-QUrl at(const QString& endpoint, const QString& path) {
-    QUrl url = Endpoints::url(endpoint);
-    if (!OAuth::mayCarryTokens(url))
-        return {};
-    url.setPath(path);
-    return url;
-}
-
 }  // namespace
 
 // A fixed string: the scope names a permission, not an address to reach, so it never
 // follows an overridden host.
 const QString GDriveConnect::readOnlyScope = QStringLiteral("https://www.googleapis.com/auth/drive.readonly");
 
-QUrl GDriveConnect::authorize() { return at(QStringLiteral("google-auth"), QStringLiteral("/o/oauth2/v2/auth")); }
-QUrl GDriveConnect::tokenURL() { return at(QStringLiteral("google-token"), QStringLiteral("/token")); }
-QUrl GDriveConnect::revokeURL() { return at(QStringLiteral("google-token"), QStringLiteral("/revoke")); }
+QUrl GDriveConnect::authorize() { return OAuth::endpoint(QStringLiteral("google-auth"), QStringLiteral("/o/oauth2/v2/auth")); }
+QUrl GDriveConnect::tokenURL() { return OAuth::endpoint(QStringLiteral("google-token"), QStringLiteral("/token")); }
+QUrl GDriveConnect::revokeURL() { return OAuth::endpoint(QStringLiteral("google-token"), QStringLiteral("/revoke")); }
 
 QUrl GDriveConnect::aboutURL() {
-    QUrl url = at(QStringLiteral("google-api"), QStringLiteral("/drive/v3/about"));
+    QUrl url = OAuth::endpoint(QStringLiteral("google-api"), QStringLiteral("/drive/v3/about"));
     if (!url.isEmpty())
         url.setQuery(QStringLiteral("fields=user(emailAddress,permissionId)"));
     return url;
@@ -110,7 +90,7 @@ QCoro::Task<GDriveConnection> GDriveConnect::exchange(QString code, QString veri
                                                     {QStringLiteral("code_verifier"), verifier}});
     auto asking = OAuth::answer<GDriveConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
-    const auto answer = objectOf(got.body);
+    const auto answer = OAuth::jsonObject(got.body);
     if (answer) {
         // Only a scope list that is there is tested; it must hold the read-only scope itself.
         if (const QJsonValue scopes = answer->value(QStringLiteral("scope")); scopes.isString() && !grantsReadOnly(scopes.toString()))
@@ -128,11 +108,11 @@ QCoro::Task<GDriveConnection> GDriveConnect::refresh(GDriveConnection connection
                                                     {QStringLiteral("client_secret"), client->secret}});
     auto asking = OAuth::answer<GDriveConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
-    co_return pair(objectOf(got.body), got.status, connection);
+    co_return pair(OAuth::jsonObject(got.body), got.status, connection);
 }
 
 GDriveConnect::Account GDriveConnect::account(const QByteArray& body, int status) {
-    const auto o = objectOf(body);
+    const auto o = OAuth::jsonObject(body);
     const QJsonValue user = o ? o->value(QStringLiteral("user")) : QJsonValue();
     const QJsonObject u = user.toObject();
     const QJsonValue id = u.value(QStringLiteral("permissionId"));
