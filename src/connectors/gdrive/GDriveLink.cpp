@@ -191,13 +191,6 @@ QCoro::Task<void> GDriveLink::renew() {
     co_await std::move(renewing);
 }
 
-void GDriveLink::preview(std::optional<GDriveConnection> connection, bool lostNow, ConnectorPhase phaseNow) {
-    advanceGeneration();
-    setSaved(std::move(connection));
-    setLost(lostNow);
-    setPhase(std::move(phaseNow));
-}
-
 QCoro::Task<void> GDriveLink::refreshNow(bool force) {
     if (!saved() || lost())
         co_return;

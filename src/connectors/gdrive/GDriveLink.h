@@ -51,8 +51,6 @@ public:
     // Forced renewal after the engine reported the token refused, at most once a minute.
     // Never throws.
     QCoro::Task<void> renew();
-    // Debugging only: shows the given values.
-    void preview(std::optional<GDriveConnection> connection, bool lost, ConnectorPhase phase);
 
     static QString message(GDriveConnectError error);
     // A LoopbackListener for `state`, started.
