@@ -211,6 +211,11 @@ std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
 }
 
 void AppDelegate::startMeeting(MeetingMode mode, ATrigger trigger) {
+    // Until the saved meetings are read (and repaired), a new one waits for them.
+    if (!library()->isLoaded()) {
+        library()->whenLoaded(this, [this, mode, trigger] { startMeeting(mode, trigger); });
+        return;
+    }
     QPointer<AppDelegate> self(this);
     if (needsSignIn(SignInAsk::meeting, [self, mode, trigger] {
             if (self)
@@ -423,8 +428,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // One process keeps house: another one's running meeting is not ours to repair.
     housekeeping_ = std::make_unique<HousekeepingLock>();
     if (mayKeepHouse_ && housekeeping_->tryAcquire()) {
-        recoverUnfinishedMeetings();
-        pruneMeetings();
+        // The meetings are read off the main thread; repairs and pruning need all of them.
+        library()->whenLoaded(this, [this] {
+            recoverUnfinishedMeetings();
+            pruneMeetings();
+        });
         startDailyPruning();
     } else {
         Log::info(QStringLiteral("housekeeping left to the running instance"));
@@ -450,7 +458,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     beginChangeTracking();
     showIslandIfAlways();
     openFirstWindow();
-    handleLaunchFlags();
+    // A meeting the flags start comes after the repairs of the last run's meetings.
+    library()->whenLoaded(this, [this] { handleLaunchFlags(); });
     Log::info(QStringLiteral("launch finished"));
     emit launchFinished();
 }

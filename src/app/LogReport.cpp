@@ -7,6 +7,7 @@
 #include <memory>
 #include <zip.h>
 
+#include "engine/link/EngineLaunch.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
@@ -62,8 +63,13 @@ QList<Staged> stage(const QString& logFolder) {
 
 }  // namespace
 
-const QStringList LogReport::files{QStringLiteral("app.log"), QStringLiteral("engine.log"),
-                                   QStringLiteral("engine.log.1")};
+// Every kept generation of the engine's log, so the first failure of a crash loop is in.
+const QStringList LogReport::files = [] {
+    QStringList names{QStringLiteral("app.log"), QStringLiteral("engine.log")};
+    for (int n = 1; n <= EngineLaunch::kLogGenerations; ++n)
+        names.append(QStringLiteral("engine.log.%1").arg(n));
+    return names;
+}();
 
 QString LogReport::reportName(const QDateTime& now) {
     // Format strings use the C locale: ASCII digits whatever the user's locale.

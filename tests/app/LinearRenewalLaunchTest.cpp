@@ -3,6 +3,8 @@
 // with the pending marker on disk while the request runs; one with two hours left is not
 // renewed. Linear's API is a local stand-in; the real engine program runs beside.
 #include <QFile>
+#include <memory>
+#include <vector>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +82,58 @@ private slots:
             QCOMPARE(stored->refreshToken, QString("new-refresh"));
             QVERIFY(!logText().contains("new-refresh") && !logText().contains("old-refresh"));
         }
+    }
+
+    // Two processes of one user, both finding the connection due: one renews, the other
+    // takes its copy from the secret store instead of asking Linear again.
+    void twoProcessesRenewOnce() {
+        if (!KeychainTokenStore::serviceAvailable())
+            QSKIP("no Secret Service answers in this session");
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        FakeHttpServer linear;
+        linear.on("POST", "/oauth/token", FakeHttpServer::Reply{
+            200, R"({"access_token":"new-access","refresh_token":"new-refresh","expires_in":86400})", "application/json", {}, 500});
+        const double expires = LinearConnection::secondsSinceReference(QDateTime::currentDateTimeUtc()) + 30 * 60;
+        LinearStore::save(LinearConnection{"old-access", "old-refresh", expires, "Acme", "org1", {}});
+
+        std::vector<std::unique_ptr<QProcess>> apps;
+        for (const QString& name : {QStringLiteral("one"), QStringLiteral("two")}) {
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("XDG_DATA_HOME", d + "/data");  // one lock and one marker for both
+            env.insert("XDG_STATE_HOME", d + "/state-" + name);
+            env.insert("XDG_CONFIG_HOME", d + "/config-" + name);
+            env.insert("VELMO_ENGINE_BIN", QStringLiteral(VELMO_BIN_DIR "/velmo-engine"));
+            env.insert("VELMO_ROOT", d + "/root-" + name);
+            env.insert("VELMO_LINEAR_API_URL", linear.url().toString());
+            env.remove("VELMO_LOGIN_ITEM");
+            auto app = std::make_unique<QProcess>();
+            app->setProcessEnvironment(env);
+            app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            app->start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", d + "/meetings-" + name});
+            QVERIFY(app->waitForStarted(5000));
+            apps.push_back(std::move(app));
+        }
+        const auto logOf = [&](const QString& name) {
+            QFile log(d + "/state-" + name + "/velmo/app.log");
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        const bool ready = waitUntil(
+            [&] { return logOf("one").contains("engine ready on port") && logOf("two").contains("engine ready on port"); }, 60000);
+        QVERIFY(waitUntil([&] { return logOf("one").contains("linear token renewed") || logOf("two").contains("linear token renewed"); },
+                          30000));
+        waitUntil([] { return false; }, 3000);
+        for (auto& app : apps) {
+            ::kill(app->processId(), SIGTERM);
+            app->waitForFinished(20000);
+        }
+        const auto stored = LinearStore::load();
+        LinearStore::remove();
+        QVERIFY(ready);
+        QCOMPARE(linear.requests("POST", "/oauth/token").size(), size_t(1));
+        QVERIFY(stored);
+        QCOMPARE(stored->refreshToken, QString("new-refresh"));
     }
 };
 

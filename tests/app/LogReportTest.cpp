@@ -151,6 +151,8 @@ private slots:
         write(logs.filePath("app.log"), "2026-03-09T07:00:00Z launch\n2026-03-09T07:00:01Z debug: ask 비밀 질문\n");
         write(logs.filePath("engine.log"), "[heard] 회의 내용\nready\n");
         write(logs.filePath("engine.log.1"), "bad \xff utf8\n");
+        write(logs.filePath("engine.log.5"), "first crash\n");  // the oldest generation kept
+        write(logs.filePath("engine.log.6"), "not taken\n");
         write(logs.filePath("other.log"), "not taken\n");
         const QString archive = LogReport::make(at(7, 37, 10), logs.path());
         QCOMPARE(archive, logs.filePath("reports/Velmo-logs-20260309-1637.zip"));
@@ -160,6 +162,7 @@ private slots:
             {"Velmo-logs-20260309-1637/app.log", "2026-03-09T07:00:00Z launch\n"},
             {"Velmo-logs-20260309-1637/engine.log", "ready\n"},
             {"Velmo-logs-20260309-1637/engine.log.1", "bad \xef\xbf\xbd utf8\n"},
+            {"Velmo-logs-20260309-1637/engine.log.5", "first crash\n"},
         };
         QCOMPARE(entries.size(), expected.size());
         for (const auto& [name, bytes] : expected) {

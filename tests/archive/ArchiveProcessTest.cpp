@@ -204,11 +204,19 @@ private slots:
             second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             second.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
             QVERIFY(second.waitForStarted(5000));
-            const bool launched = waitUntil([&] { return logOf(d + "/" + c.state).contains("launch finished"); }, 60000);
+            // The second instance is either refused the folder outright or runs beside
+            // without keeping house; either way the running meeting is not its to repair.
+            const bool launched = waitUntil(
+                [&] {
+                    const QString log = logOf(d + "/" + c.state);
+                    return log.contains("launch finished") || log.contains("launch refused: ");
+                },
+                60000);
             stop(second);
             const QString log = logOf(d + "/" + c.state);
             QVERIFY2(launched, qPrintable(log));
-            QVERIFY2(log.contains("housekeeping left to the running instance"), qPrintable(log));
+            QVERIFY2(log.contains("housekeeping left to the running instance") || log.contains("launch refused: "),
+                     qPrintable(log));
             QFile after(meetings + "/" + live.id + ".json");
             QVERIFY(after.open(QIODevice::ReadOnly));
             QCOMPARE(after.readAll(), bytes);

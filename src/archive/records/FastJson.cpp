@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace velmo::fastjson {
@@ -89,8 +90,8 @@ static Document::Tables* pickTables(std::unique_ptr<Document::Tables>& own) {
     return own.get();
 }
 
-Document::Document(const QByteArray& bytes)
-    : p_(bytes.constData()), end_(bytes.constData() + bytes.size()), begin_(bytes.constData()),
+Document::Document(const QByteArray& bytes, std::string_view skip)
+    : p_(bytes.constData()), end_(bytes.constData() + bytes.size()), begin_(bytes.constData()), skip_(skip),
       t_(pickTables(own_)), nodes_(t_->nodes), kids_(t_->kids), keys_(t_->keys), strings_(t_->strings),
       decoded_(t_->decoded), stack_(t_->stack), keyStack_(t_->keyStack) {
     nodes_.clear();
@@ -246,7 +247,14 @@ quint32 Document::parseValue(int depth) {
                     ++p_;
                     skipSpace();
                 }
-                const quint32 child = parseValue(depth + 1);
+                quint32 child;
+                if (object && depth == 2 && !skip_.empty() && key == skip_ && p_ < end_ && (*p_ == '[' || *p_ == '{')) {
+                    child = static_cast<quint32>(nodes_.size());
+                    nodes_.push_back(Node{*p_ == '[' ? Value::Type::Array : Value::Type::Object, true});
+                    skipContainer();
+                } else {
+                    child = parseValue(depth + 1);
+                }
                 stack_.push_back(child);
                 keyStack_.push_back(key);
                 skipSpace();
@@ -337,7 +345,42 @@ quint32 Document::parseValue(int depth) {
     return index;
 }
 
+// Past the array or object at p_, following only strings and brackets: far quicker than
+// reading it, for content that is read later if ever.
+void Document::skipContainer() {
+    int depth = 0;
+    while (p_ < end_) {
+        const char c = *p_++;
+        if (c == '"') {
+            for (;;) {
+                const void* hit = std::memchr(p_, '"', static_cast<size_t>(end_ - p_));
+                if (!hit)
+                    fail("unterminated string");
+                const char* quote = static_cast<const char*>(hit);
+                const char* back = quote;
+                while (back > p_ && back[-1] == '\\')
+                    --back;
+                p_ = quote + 1;
+                if ((quote - back) % 2 == 0)
+                    break;
+            }
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                fail("nested too deeply");
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0)
+                return;
+        }
+    }
+    fail("unexpected end");
+}
+
 // ---- Value ----------------------------------------------------------------------------
+
+bool Value::isSkipped() const {
+    const auto& n = doc_->nodes_[index_];
+    return (n.type == Type::Array || n.type == Type::Object) && n.flag;
+}
 
 Value::Type Value::type() const { return doc_->nodes_[index_].type; }
 
@@ -350,7 +393,12 @@ std::string_view Value::rawString(const char* what) const {
 
 QString Value::toString(const char* what) const {
     const std::string_view s = rawString(what);
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    QString out = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    // Decoding reserves a unit per byte; Korean text needs a third of that. Archives hold
+    // millions of these strings, and giving back the rest is a shrink in place.
+    if (out.capacity() > out.size() + 8)
+        out.squeeze();
+    return out;
 }
 
 bool Value::toBool(const char* what) const {

@@ -23,6 +23,8 @@ public:
     Value(const Document* doc, quint32 index) : doc_(doc), index_(index) {}
     Type type() const;
     bool isNull() const { return type() == Type::Null; }
+    // An array or object the document was told to pass over: its content was not read.
+    bool isSkipped() const;
 
     QString toString(const char* what) const;     // throws unless a string
     std::string_view rawString(const char* what) const;
@@ -48,7 +50,10 @@ private:
 
 class Document {
 public:
-    explicit Document(const QByteArray& bytes);  // throws json::JsonError
+    // Members named `skip` of the objects in the root's arrays (a meeting's transcript
+    // lines) that hold an array or object are passed over: only their brackets and strings
+    // are followed, their content is neither read nor checked.
+    explicit Document(const QByteArray& bytes, std::string_view skip = {});  // throws json::JsonError
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -83,6 +88,7 @@ public:
 private:
     void parseAll();
     quint32 parseValue(int depth);
+    void skipContainer();
     void skipSpace();
     std::string_view parseString();
     [[noreturn]] void fail(const char* why) const;
@@ -90,6 +96,7 @@ private:
     const char* p_;
     const char* end_;
     const char* begin_;
+    std::string_view skip_;
     std::unique_ptr<Tables> own_;
     Tables* t_;
     std::vector<Node>& nodes_;

@@ -1,6 +1,8 @@
 #include "archive/records/SavedMeeting.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 #include "archive/records/StoredJson.h"
@@ -201,6 +203,23 @@ bool SavedMeeting::matches(const QString& query) const {
         if (has(l.text))
             return true;
     return false;
+}
+
+bool SavedMeeting::hasWordsOnDisk() const {
+    return std::any_of(transcript.cbegin(), transcript.cend(), [](const TranscriptLine& l) { return l.wordsOnDisk; });
+}
+
+void SavedMeeting::takeWords(const SavedMeeting& whole) {
+    QHash<QString, const TranscriptLine*> byKey;
+    for (const TranscriptLine& l : whole.transcript)
+        byKey.insert(l.key, &l);
+    for (TranscriptLine& l : transcript) {
+        if (!l.wordsOnDisk)
+            continue;
+        l.wordsOnDisk = false;
+        if (const TranscriptLine* w = byKey.value(l.key))
+            l.words = w->words;
+    }
 }
 
 bool SavedMeeting::keep() const {

@@ -28,6 +28,9 @@ namespace velmo {
 struct SavedMeeting {
     enum class Notes { waiting, done, failed, off };
     enum class Recording { kept, deleted };
+    // Whether decoding reads the transcript's word timings or leaves them in the file
+    // (marking the lines that have some); the rest of the record is read in full either way.
+    enum class Words { read, leftOnDisk };
 
     // A run of consecutive transcript lines shown under one speaker name. Computed only.
     struct Turn {
@@ -96,7 +99,13 @@ struct SavedMeeting {
     QJsonObject toJson() const;                          // throws json::JsonError (non-finite number)
     QByteArray encode() const;                           // indented, sorted keys; throws json::JsonError
     static SavedMeeting fromJson(const QJsonObject& o);  // throws json::JsonError
-    static SavedMeeting decode(const QByteArray& bytes); // throws json::JsonError
+    static SavedMeeting decode(const QByteArray& bytes, Words words = Words::read); // throws json::JsonError
+
+    // Whether some line's words were left in the file.
+    bool hasWordsOnDisk() const;
+    // Fills the lines whose words were left in the file with the words of the same line of
+    // `whole` (the record as read in full); lines `whole` lacks keep no words.
+    void takeWords(const SavedMeeting& whole);
 
     // ---- presentation -----------------------------------------------------------------
     static QString format(const QString& pattern, const QDateTime& date, const Calendar& calendar);

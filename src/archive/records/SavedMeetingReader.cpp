@@ -2,6 +2,8 @@
 // launch, so this path avoids the generic JSON object model; it keeps exactly the rules of
 // SavedMeeting::fromJson (required members, types, known states, whole-second dates).
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "archive/records/FastJson.h"
 #include "archive/records/SavedMeeting.h"
@@ -85,7 +87,29 @@ VoiceEntry voiceEntry(const Value& o) {
     return VoiceEntry{str(o, "key"), optStr(o, "name"), optStr(o, "person"), optStr(o, "same")};
 }
 
-TranscriptLine transcriptLine(const Value& o) {
+// One string for each distinct voice of a meeting: its lines name a handful of voices
+// hundreds of times, and an archive holds millions of lines.
+class Voices {
+public:
+    std::optional<QString> read(const Value& o, const char* key) {
+        Value v = o;
+        if (!o.find(key, v))
+            return std::nullopt;
+        const std::string_view raw = v.rawString(key);
+        for (const auto& [seen, text] : seen_)
+            if (seen == raw)
+                return text;
+        QString text = v.toString(key);
+        if (seen_.size() < 64)
+            seen_.emplace_back(raw, text);
+        return text;
+    }
+
+private:
+    std::vector<std::pair<std::string_view, QString>> seen_;
+};
+
+TranscriptLine transcriptLine(const Value& o, Voices& voices) {
     TranscriptLine l;
     l.key = str(o, "key");
     l.at = date(require(o, "at"), "at");
@@ -96,13 +120,16 @@ TranscriptLine transcriptLine(const Value& o) {
     }
     l.text = str(o, "text");
     l.question = boolean(o, "question");
-    l.voice = optStr(o, "voice");
+    l.voice = voices.read(o, "voice");
     l.name = optStr(o, "name");
     if (auto v = optional(o, "audioAt"))
         l.audioAt = v->toInt("audioAt");
     if (auto v = optional(o, "words")) {
         v->requireArray("words");
-        l.words = list<SpokenWord>(*v, "words", word);
+        if (v->isSkipped())
+            l.wordsOnDisk = true;
+        else
+            l.words = list<SpokenWord>(*v, "words", word);
     }
     return l;
 }
@@ -131,8 +158,10 @@ SavedQuestion question(const Value& o) {
 
 }  // namespace
 
-SavedMeeting SavedMeeting::decode(const QByteArray& bytes) {
-    const fastjson::Document doc(bytes);
+SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
+    // Word timings make up most of a record; left on disk they are passed over unread and
+    // checked only when they are read.
+    const fastjson::Document doc(bytes, words == Words::leftOnDisk ? std::string_view("words") : std::string_view());
     const Value o = doc.root();
     SavedMeeting m;
     m.version = integer(o, "version");
@@ -154,7 +183,9 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes) {
         m.summary.append(summary.at(i).toString("summary"));
     m.ledger = list<LedgerEntry>(array(o, "ledger"), "ledger", ledgerEntry);
     m.questions = list<SavedQuestion>(array(o, "questions"), "questions", question);
-    m.transcript = list<TranscriptLine>(array(o, "transcript"), "transcript", transcriptLine);
+    Voices voices;
+    m.transcript = list<TranscriptLine>(array(o, "transcript"), "transcript",
+                                        [&voices](const Value& l) { return transcriptLine(l, voices); });
     if (auto v = optional(o, "voices")) {
         v->requireArray("voices");
         m.voices = list<VoiceEntry>(*v, "voices", voiceEntry);

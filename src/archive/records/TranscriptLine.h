@@ -21,6 +21,9 @@ struct TranscriptLine {
     std::optional<QString> name;       // a name given to this one line
     std::optional<qint64> audioAt;     // start in the recording, ms
     std::optional<QList<SpokenWord>> words;
+    // The line's words are in its meeting's file but were not read into memory (never
+    // stored; the library reads them back before writing the meeting).
+    bool wordsOnDisk = false;
 
     bool operator==(const TranscriptLine&) const = default;
 

@@ -1,6 +1,11 @@
 #include "archive/store/MeetingLibrary.h"
 
 #include <QFileInfo>
+#include <cerrno>
+#include <QFuture>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -22,13 +27,122 @@ QString describe(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
+// Where a meeting starting at `start` goes: before the first meeting that started strictly
+// earlier, so one with the same start goes after those already listed.
+qsizetype insertionPoint(const QList<SavedMeeting>& meetings, const QDateTime& start) {
+    for (qsizetype i = 0; i < meetings.size(); ++i)
+        if (meetings.at(i).start < start)
+            return i;
+    return meetings.size();
+}
+
 }  // namespace
 
 MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QObject* parent)
-    : MeetingLibrary(store, vault, store.loadAll(), parent) {}
+    : QObject(parent), store_(std::move(store)), vault_(vault), loaded_(false) {
+    startLoading();
+}
 
 MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QList<SavedMeeting> meetings, QObject* parent)
     : QObject(parent), store_(std::move(store)), vault_(vault), meetings_(std::move(meetings)) {}
+
+MeetingLibrary::~MeetingLibrary() {
+    // A list still being read is not wanted any more; its delivery dies with this object.
+    if (loader_.joinable()) {
+        loader_.request_stop();
+        loader_.join();
+    }
+}
+
+void MeetingLibrary::startLoading() {
+    loader_ = std::jthread([this, store = store_](std::stop_token stop) {
+        // Boxed so that the list arrives unshared: taking meetings out of a shared list
+        // would copy every one of them.
+        auto read = std::make_shared<QList<SavedMeeting>>(store.loadAll(SavedMeeting::Words::leftOnDisk, stop));
+        if (stop.stop_requested())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, read] { finishLoading(std::exchange(*read, {})); }, Qt::QueuedConnection);
+    });
+}
+
+void MeetingLibrary::finishLoading(QList<SavedMeeting> read) {
+    if (loader_.joinable())
+        loader_.join();
+    QSet<QString> here;
+    for (const SavedMeeting& m : std::as_const(meetings_))
+        here.insert(m.id);
+    QList<SavedMeeting> all;
+    if (!clearedWhileLoading_) {
+        all.reserve(read.size() + meetings_.size());
+        for (SavedMeeting& m : read)
+            if (!here.contains(m.id) && !removedWhileLoading_.contains(m.id))
+                all.append(std::move(m));
+    }
+    for (const SavedMeeting& m : std::as_const(meetings_))
+        all.insert(insertionPoint(all, m.start), m);
+    emit meetingsAboutToChange();
+    meetings_ = std::move(all);
+    loaded_ = true;
+    removedWhileLoading_.clear();
+    clearedWhileLoading_ = false;
+    emit meetingsChanged();
+    emit loaded();
+}
+
+void MeetingLibrary::whenLoaded(QObject* context, std::function<void()> then) {
+    if (loaded_) {
+        then();
+        return;
+    }
+    connect(this, &MeetingLibrary::loaded, context ? context : this, std::move(then), Qt::SingleShotConnection);
+}
+
+QCoro::Task<void> MeetingLibrary::untilLoaded() {
+    if (!loaded_)
+        co_await qCoro(this, &MeetingLibrary::loaded);
+}
+
+std::optional<SavedMeeting> MeetingLibrary::withWords(const MeetingStore& store, SavedMeeting meeting, QString* why) {
+    std::optional<SavedMeeting> file = MeetingStore::readMeeting(store.jsonPath(meeting.id), why);
+    if (!file)
+        return std::nullopt;
+    meeting.takeWords(*file);
+    return meeting;
+}
+
+SavedMeeting MeetingLibrary::wordsOrNone(const MeetingStore& store, const SavedMeeting& meeting) {
+    QString why;
+    if (std::optional<SavedMeeting> whole = withWords(store, meeting, &why))
+        return *whole;
+    Log::info(QStringLiteral("meeting words not read: ") + meeting.id + QStringLiteral(" (") + why + QLatin1Char(')'));
+    SavedMeeting without = meeting;
+    without.takeWords(SavedMeeting{});
+    return without;
+}
+
+std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
+    const SavedMeeting* m = find(id);
+    if (!m)
+        return std::nullopt;
+    return m->hasWordsOnDisk() ? wordsOrNone(store_, *m) : *m;
+}
+
+QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id) {
+    const SavedMeeting* m = find(id);
+    if (!m)
+        co_return std::nullopt;
+    if (!m->hasWordsOnDisk())
+        co_return *m;
+    QPromise<SavedMeeting> promise;
+    QFuture<SavedMeeting> future = promise.future();
+    std::thread([promise = std::move(promise), store = store_, meeting = *m]() mutable {
+        promise.start();
+        promise.addResult(wordsOrNone(store, meeting));
+        promise.finish();
+    }).detach();
+    co_return co_await future;
+}
 
 const SavedMeeting* MeetingLibrary::find(const QString& id) const {
     for (const SavedMeeting& m : meetings_)
@@ -52,7 +166,17 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
 
 void MeetingLibrary::write(const SavedMeeting& meeting) {
     try {
-        store_.write(meeting);
+        if (meeting.hasWordsOnDisk()) {
+            // The file is rewritten whole: words never read into memory are read back
+            // first, and a file they cannot be read from is not written over.
+            QString why;
+            const std::optional<SavedMeeting> whole = withWords(store_, meeting, &why);
+            if (!whole)
+                throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
+            store_.write(*whole);
+        } else {
+            store_.write(meeting);
+        }
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meeting write failed: ") + describe(e));
         const auto* p = dynamic_cast<const PlatformError*>(&e);
@@ -71,18 +195,10 @@ void MeetingLibrary::put(const SavedMeeting& meeting) {
             break;
         }
     }
-    if (at >= 0) {
+    if (at >= 0)
         meetings_[at] = meeting;
-    } else {
-        qsizetype before = meetings_.size();
-        for (qsizetype i = 0; i < meetings_.size(); ++i) {
-            if (meetings_.at(i).start < meeting.start) {
-                before = i;
-                break;
-            }
-        }
-        meetings_.insert(before, meeting);
-    }
+    else
+        meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
     emit meetingsChanged();
     write(meeting);
 }
@@ -104,6 +220,8 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
 }
 
 void MeetingLibrary::remove(const QString& id) {
+    if (!loaded_)
+        removedWhileLoading_.insert(id);
     if (find(id)) {
         emit meetingsAboutToChange();
         meetings_.removeIf([&](const SavedMeeting& m) { return m.id == id; });
@@ -135,7 +253,10 @@ bool MeetingLibrary::removeAll() {
         for (const SavedMeeting& m : std::as_const(meetings_))
             before.append(m.id);
         emit meetingsAboutToChange();
-        meetings_ = store_.loadAll();
+        meetings_ = store_.loadAll(SavedMeeting::Words::leftOnDisk);
+        // What the folder holds now is what counts, not a list read before the deletion.
+        if (!loaded_)
+            clearedWhileLoading_ = true;
         emit meetingsChanged();
         if (vault_)
             for (const QString& id : std::as_const(before))
@@ -145,6 +266,8 @@ bool MeetingLibrary::removeAll() {
     }
     emit meetingsAboutToChange();
     meetings_.clear();
+    if (!loaded_)
+        clearedWhileLoading_ = true;
     emit meetingsChanged();
     if (vault_)
         vault_->forgetMeetings();
@@ -164,8 +287,10 @@ void MeetingLibrary::deleteRecording(const QString& id) {
     update(id, [](SavedMeeting& m) {
         m.recording = SavedMeeting::Recording::deleted;
         m.unheard.reset();
-        for (TranscriptLine& l : m.transcript)
+        for (TranscriptLine& l : m.transcript) {
             l.words.reset();
+            l.wordsOnDisk = false;
+        }
     });
 }
 
@@ -191,6 +316,10 @@ Retention MeetingLibrary::retention(const UserDefaults& defaults) {
 }
 
 void MeetingLibrary::prune(Retention keeping, const QDateTime& now) {
+    if (!loaded_) {
+        whenLoaded(this, [this, keeping, now] { prune(keeping, now); });
+        return;
+    }
     const QStringList ids = MeetingStore::expired(meetings_, keeping, now);
     for (const QString& id : ids)
         remove(id);
@@ -199,6 +328,10 @@ void MeetingLibrary::prune(Retention keeping, const QDateTime& now) {
 }
 
 void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& now) {
+    if (!loaded_) {
+        whenLoaded(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
+        return;
+    }
     try {
         store_.deleteOrphanAudio(quietForSeconds, now);
     } catch (const std::exception& e) {
@@ -248,6 +381,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
 }
 
 QCoro::Task<void> MeetingLibrary::housekeeping(Clock* clock, UserDefaults* defaults, std::stop_token token) {
+    co_await untilLoaded();
     recoverUnfinished(180, clock->now());
     prune(retention(*defaults), clock->now());
     for (;;) {

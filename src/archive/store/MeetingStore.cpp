@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +56,7 @@ void deleteFiles(const QStringList& paths) {
 
 // One file of the folder as read at launch: its bytes, or why it cannot be a meeting.
 struct ReadFile {
-    std::shared_ptr<void> mapping;  // keeps `bytes` valid when they view a mapped file
-    QByteArray bytes;
+    QByteArray bytes;  // views the reading thread's buffer: valid until its next read
     QString problem;  // empty when read
     QDateTime modified;
 };
@@ -77,27 +78,30 @@ ReadFile readRegular(const QString& path) {
         return out;
     }
     out.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
-    const qint64 size = st.st_size;
-    // Mapped rather than copied into a buffer first: loading reads every file of the archive.
-    void* mapped = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    if (mapped != MAP_FAILED) {
-        out.mapping = std::shared_ptr<void>(mapped, [size](void* p) { ::munmap(p, size_t(size)); });
-        out.bytes = QByteArray::fromRawData(static_cast<const char*>(mapped), size);
-    } else {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly))
-            out.bytes = file.readAll();
+    // Read into this thread's buffer, which the next read reuses: loading reads every file
+    // of the archive on a few threads, and mapping each file costs more than copying it.
+    thread_local std::vector<char> buffer;
+    buffer.resize(size_t(std::max<qint64>(st.st_size, 0)));
+    size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
     }
+    out.bytes = QByteArray::fromRawData(buffer.data(), qsizetype(got));
     ::close(fd);
     return out;
 }
 
 // A meeting from a file's bytes; a UTF-8 byte-order mark some editors put first is no
 // part of the document.
-SavedMeeting decodeMeeting(const QByteArray& bytes) {
+SavedMeeting decodeMeeting(const QByteArray& bytes, SavedMeeting::Words words = SavedMeeting::Words::read) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return SavedMeeting::decode(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3));
-    return SavedMeeting::decode(bytes);
+        return SavedMeeting::decode(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3), words);
+    return SavedMeeting::decode(bytes, words);
 }
 
 }  // namespace
@@ -124,7 +128,7 @@ void MeetingStore::write(const SavedMeeting& meeting) const {
     json::writeFileAtomic(jsonPath(meeting.id), bytes);
 }
 
-std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why) {
+std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why, SavedMeeting::Words words) {
     const ReadFile file = readRegular(path);
     if (!file.problem.isEmpty()) {
         *why = file.problem;
@@ -132,14 +136,14 @@ std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QStri
     }
     SavedMeeting m;
     try {
-        m = decodeMeeting(file.bytes);
+        m = decodeMeeting(file.bytes, words);
     } catch (const json::JsonError& e) {
         *why = e.message();
         return std::nullopt;
     }
     // The identifier names the meeting's other files: only the known form may.
     if (!SavedMeeting::isValidId(m.id)) {
-        *why = QStringLiteral("\"%1\" is not a meeting identifier").arg(m.id);
+        *why = QStringLiteral("not a meeting identifier: %1").arg(m.id);
         return std::nullopt;
     }
     // The file name is the meeting's address: a copy under another name ("… copy.json")
@@ -155,21 +159,42 @@ std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QStri
     return m;
 }
 
-QList<SavedMeeting> MeetingStore::loadAll() const {
+QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_token stop) const {
     QDir dir(directory_);
     if (!dir.exists())
         return {};
     settleTemporaries(dir.entryList(listing, QDir::NoSort));
-    QList<SavedMeeting> meetings;
-    const QStringList names = dir.entryList(listing, QDir::NoSort);
-    for (const QString& name : names) {
-        if (extension(name) != QLatin1String("json"))
-            continue;
+    QStringList names;
+    for (const QString& name : dir.entryList(listing, QDir::NoSort))
+        if (extension(name) == QLatin1String("json"))
+            names.append(name);
+    // Decoding, not the disk, is what a large archive costs: a few threads share the
+    // files, each result kept in its file's slot so the outcome does not depend on timing.
+    struct Slot {
+        std::optional<SavedMeeting> meeting;
         QString why;
-        if (std::optional<SavedMeeting> m = readMeeting(dir.filePath(name), &why))
-            meetings.append(std::move(*m));
-        else
-            Log::info(QStringLiteral("meeting file skipped: ") + name + QStringLiteral(" (") + why + QLatin1Char(')'));
+    };
+    std::vector<Slot> results(static_cast<size_t>(names.size()));
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < names.size() && !stop.stop_requested(); i = next++)
+            results[size_t(i)].meeting = readMeeting(dir.filePath(names.at(i)), &results[size_t(i)].why, words);
+    };
+    const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers && t + 1 < names.size(); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    QList<SavedMeeting> meetings;
+    meetings.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        Slot& slot = results[size_t(i)];
+        if (slot.meeting)
+            meetings.append(std::move(*slot.meeting));
+        else if (!stop.stop_requested())
+            Log::info(QStringLiteral("meeting file skipped: ") + names.at(i) + QStringLiteral(" (") + slot.why + QLatin1Char(')'));
     }
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const SavedMeeting& a, const SavedMeeting& b) { return a.start > b.start; });

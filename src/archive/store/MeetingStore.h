@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <stop_token>
 
 #include "archive/store/Retention.h"
 #include "archive/records/SavedMeeting.h"
@@ -31,8 +32,11 @@ public:
     void write(const SavedMeeting& meeting) const;
     // Every meeting whose file is a regular file named after the identifier it holds,
     // newest first. Leftover temporary saves are settled first. Each skipped file costs
-    // one log line with its reason.
-    QList<SavedMeeting> loadAll() const;
+    // one log line with its reason. The files are read on a few threads at once; with
+    // `leftOnDisk` the word timings stay in the files. A stop request ends the reading early
+    // (the list is then incomplete and not to be used).
+    QList<SavedMeeting> loadAll(SavedMeeting::Words words = SavedMeeting::Words::read,
+                                std::stop_token stop = {}) const;
     void deleteMeeting(const QString& id) const;  // its JSON, unfinished saves and recording files
     void deleteAudio(const QString& id) const;
     void deleteAll() const;
@@ -48,7 +52,8 @@ public:
     QStringList playableFiles(const QString& id) const;
 
     // One meeting file as loading accepts it; nothing (with the reason) when it is not.
-    static std::optional<SavedMeeting> readMeeting(const QString& path, QString* why);
+    static std::optional<SavedMeeting> readMeeting(const QString& path, QString* why,
+                                                   SavedMeeting::Words words = SavedMeeting::Words::read);
 
     static QStringList expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now);
     static bool recentlyChanged(const QString& path, double withinSeconds, const QDateTime& now);

@@ -5,6 +5,7 @@
 // as it is. Tests install another TokenStore.
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "account/KeychainTokenStore.h"
@@ -17,6 +18,7 @@ public:
     SecretRecordStore(QString service, QString label) : service_(std::move(service)), label_(std::move(label)) {}
 
     std::optional<Record> load() {
+        std::lock_guard guard(mutex_);
         try {
             const auto text = store().read();
             return text ? Record::fromJson(text->toUtf8()) : std::nullopt;
@@ -25,26 +27,36 @@ public:
         }
     }
     // Throws when the store refuses the record.
-    void save(const Record& record) { store().save(QString::fromUtf8(record.toJson())); }
+    void save(const Record& record) {
+        std::lock_guard guard(mutex_);
+        store().save(QString::fromUtf8(record.toJson()));
+    }
     // A missing item or a refused removal is not reported.
     void remove() {
+        std::lock_guard guard(mutex_);
         try {
             store().remove();
         } catch (...) {
         }
     }
 
+    // The store itself; callers on several threads go through load, save and remove.
     TokenStore& store() {
         if (!store_)
             store_ = std::make_shared<KeychainTokenStore>(service_, QStringLiteral("connection"), label_);
         return *store_;
     }
-    void setStore(std::shared_ptr<TokenStore> store) { store_ = std::move(store); }
+    void setStore(std::shared_ptr<TokenStore> store) {
+        std::lock_guard guard(mutex_);
+        store_ = std::move(store);
+    }
 
 private:
     QString service_;
     QString label_;
     std::shared_ptr<TokenStore> store_;
+    // The record is read off the main thread at launch while the main thread may write it.
+    std::recursive_mutex mutex_;
 };
 
 }  // namespace velmo

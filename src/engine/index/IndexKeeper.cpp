@@ -121,7 +121,7 @@ void IndexKeeper::loadStoredConnections() {
     // keyring): read it on a thread of its own, so the launch goes on meanwhile. The
     // credentials push waits for it.
     QPointer<IndexKeeper> self(this);
-    std::thread([self, notionLoad = notion_->load, linearLoad = linear_->load, gdriveLoad = gdrive_->load] {
+    storedLoader_ = std::thread([self, notionLoad = notion_->load, linearLoad = linear_->load, gdriveLoad = gdrive_->load] {
         auto notion = notionLoad();
         auto linear = linearLoad();
         auto gdrive = gdriveLoad();
@@ -141,11 +141,14 @@ void IndexKeeper::loadStoredConnections() {
                 emit self->storedConnectionsLoaded();
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 IndexKeeper::~IndexKeeper() {
     life_.request_stop();
+    // The read holds the secret store; it must not outlive the keeper (nor the process).
+    if (storedLoader_.joinable())
+        storedLoader_.join();
     if (timerArmed_)
         clock_->cancel(timer_);
 }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <thread>
 #include <QPointer>
 #include <QVariantList>
 #include <functional>
@@ -262,7 +263,8 @@ private:
     Clock* clock_;
     UserDefaults* defaults_;
     std::stop_source life_;
-    bool storedLoaded_ = false;  // the stored connections have been read  // stops every wait of the keeper when it goes
+    bool storedLoaded_ = false;  // the stored connections have been read
+    std::thread storedLoader_;  // stops every wait of the keeper when it goes
 };
 
 }  // namespace velmo
