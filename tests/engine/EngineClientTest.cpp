@@ -122,7 +122,7 @@ private slots:
                                              << "/gdrive/credentials" << R"({"connected":false})"
                                              << R"({"token":null,"account":null,"account_id":null,"muted_drives":[]})";
         QTest::newRow("gdrive") << op([](EngineClient c) {
-            GDriveConnection g{"gd", "a@b.c", "42", {"D1", "D2"}, "refresh-stays-here", QDateTime()};
+            GDriveConnection g{"gd", "refresh-stays-here", 0, "a@b.c", "42", {"D1", "D2"}};
             return c.setGDrive(g);
         }) << "/gdrive/credentials" << R"({"connected":true})"
                                 << R"({"token":"gd","account":"a@b.c","account_id":"42","muted_drives":["D1","D2"]})";

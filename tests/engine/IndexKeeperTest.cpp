@@ -9,6 +9,7 @@
 
 #include "account/MemoryTokenStore.h"
 #include "analytics/Analytics.h"
+#include "connectors/gdrive/GDriveStore.h"
 #include "connectors/linear/LinearStore.h"
 #include "connectors/notion/NotionStore.h"
 #include "engine/index/IndexKeeper.h"
@@ -104,7 +105,7 @@ class IndexKeeperTest : public QObject {
     void saveAllConnectors() {
         keeper_->notion()->setSaved(NotionConnection{"nt", "nr", "Acme"});
         keeper_->linear()->setSaved(LinearConnection{"lt", "lr", 0, "Acme", "w1", {"T1"}});
-        keeper_->gdrive()->setSaved(GDriveConnection{"gt", "a@b.c", "acc", {}, "gr", {}});
+        keeper_->gdrive()->setSaved(GDriveConnection{"gt", "gr", 0, "a@b.c", "acc", {}});
     }
     std::vector<std::string> paths() const {
         std::vector<std::string> out;
@@ -143,6 +144,7 @@ private slots:
         // Connections are kept in memory, and the relay is a local address.
         NotionStore::setStore(std::make_shared<MemoryTokenStore>());
         LinearStore::setStore(std::make_shared<MemoryTokenStore>());
+        GDriveStore::setStore(std::make_shared<MemoryTokenStore>());
         qputenv("VELMO_RELAY_URL", "http://127.0.0.1:9");
     }
 
@@ -261,7 +263,7 @@ private slots:
         startEngine();
         engineHost_->on("POST", "/gdrive/credentials", Reply{status, body.toStdString()});
         engineHost_->clearRequests();
-        test::runTask(keeper_->pushGDrive(GDriveConnection{"t", {}, {}, {}, {}, {}}, true));
+        test::runTask(keeper_->pushGDrive(GDriveConnection{"t", {}, 0, {}, {}, {}}, true));
         QVERIFY(logged(line));
         QCOMPARE(count("GET", "/index"), 0);  // nothing more after a refusal
     }
@@ -525,6 +527,8 @@ private slots:
         velmo::test::drainEvents();
         QCOMPARE(renewals_, QStringList{"gdrive!"});
         renewals_.clear();
+        // Google Drive renews at most once a minute.
+        clock_->advance(60'000);
         engineHost_->on("GET", "/index", Reply{200, indexJson(refreshJson("idle"), refused)});
         test::runTask(keeper_->check(false));
         velmo::test::drainEvents();

@@ -66,6 +66,14 @@ public:
         co_await std::move(renewing);
     }
 
+    // Debugging only: shows the given values, as a new generation; nothing is kept or pushed.
+    void preview(std::optional<Connection> connection, bool lostNow, ConnectorPhase phaseNow) {
+        advanceGeneration();
+        setSaved(std::move(connection));
+        setLost(lostNow);
+        setPhase(std::move(phaseNow));
+    }
+
 protected:
     // Persists through `keep`, logging a refusal: the connection then lasts this run only.
     void keepLogged(const Connection& connection) {

@@ -1,6 +1,7 @@
 #include "connectors/common/OAuth.h"
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -130,6 +131,22 @@ std::optional<QUrl> relayServer(const QString& connector) {
         return url;
     Log::info(connector + QStringLiteral(": the relay address is not usable, not connecting"));
     return std::nullopt;
+}
+
+QUrl endpoint(const QString& endpoint, const QString& path) {
+    QUrl url = Endpoints::url(endpoint);
+    if (!mayCarryTokens(url))
+        return {};
+    url.setPath(path);
+    return url;
+}
+
+std::optional<QJsonObject> jsonObject(const QByteArray& body) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
 }
 
 QUrl appending(const QUrl& base, const QString& component) {

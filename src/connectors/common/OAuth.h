@@ -2,6 +2,7 @@
 // The request helpers the browser-based connectors share: the form-encoded POST, URL-safe
 // random strings, the PKCE S256 challenge, the transport wrapper `answer`, the poll at the
 // authorisation relay, and the injection points every connector client carries.
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -45,6 +46,11 @@ QString challenge(const QString& verifier);
 std::optional<QUrl> relayServer(const QString& connector);
 // An https address, or http on 127.0.0.1: where a token may be sent.
 bool mayCarryTokens(const QUrl& url);
+// The configured address `endpoint` with `path`; empty (so nothing is sent) when that host
+// may not carry tokens.
+QUrl endpoint(const QString& endpoint, const QString& path);
+// The answer body as a JSON object; none when it is not one.
+std::optional<QJsonObject> jsonObject(const QByteArray& body);
 // `base` with a path component appended ("notion/token" → ".../notion/token").
 QUrl appending(const QUrl& base, const QString& component);
 

@@ -1,6 +1,5 @@
 #include "connectors/linear/LinearConnect.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -12,24 +11,6 @@ namespace {
 
 [[noreturn]] void fail(LinearConnectError e) { throw LinearConnectFailure(e); }
 
-std::optional<QJsonObject> objectOf(const QByteArray& body) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-// Linear's address for `path`; empty (so nothing is sent) when the configured host may
-// not carry tokens.
-QUrl at(const QString& endpoint, const QString& path) {
-    QUrl url = Endpoints::url(endpoint);
-    if (!OAuth::mayCarryTokens(url))
-        return {};
-    url.setPath(path);
-    return url;
-}
-
 }  // namespace
 
 QString LinearConnect::defaultClientID() {
@@ -38,10 +19,10 @@ QString LinearConnect::defaultClientID() {
     return form.match(id).hasMatch() ? id : QString();
 }
 
-QUrl LinearConnect::authorize() { return at(QStringLiteral("linear"), QStringLiteral("/oauth/authorize")); }
-QUrl LinearConnect::token() { return at(QStringLiteral("linear-api"), QStringLiteral("/oauth/token")); }
-QUrl LinearConnect::revokeURL() { return at(QStringLiteral("linear-api"), QStringLiteral("/oauth/revoke")); }
-QUrl LinearConnect::graphql() { return at(QStringLiteral("linear-api"), QStringLiteral("/graphql")); }
+QUrl LinearConnect::authorize() { return OAuth::endpoint(QStringLiteral("linear"), QStringLiteral("/oauth/authorize")); }
+QUrl LinearConnect::token() { return OAuth::endpoint(QStringLiteral("linear-api"), QStringLiteral("/oauth/token")); }
+QUrl LinearConnect::revokeURL() { return OAuth::endpoint(QStringLiteral("linear-api"), QStringLiteral("/oauth/revoke")); }
+QUrl LinearConnect::graphql() { return OAuth::endpoint(QStringLiteral("linear-api"), QStringLiteral("/graphql")); }
 
 QUrl LinearConnect::redirect() {
     const auto relay = OAuth::relayServer(QStringLiteral("linear"));
@@ -63,7 +44,7 @@ QUrl LinearConnect::authorizeURL(const QString& state, const QString& challenge)
 }
 
 QString LinearConnect::code(const QByteArray& body, int status) {
-    const QJsonObject o = objectOf(body).value_or(QJsonObject());
+    const QJsonObject o = OAuth::jsonObject(body).value_or(QJsonObject());
     if (const QJsonValue e = o.value(QStringLiteral("error")); e.isString())
         fail(e.toString() == QStringLiteral("denied") ? LinearConnectError::denied : LinearConnectError::failed);
     const QJsonValue c = o.value(QStringLiteral("code"));
@@ -84,7 +65,7 @@ QCoro::Task<QString> LinearConnect::waitForCode(QString state, std::stop_token t
 }
 
 LinearConnection LinearConnect::pair(const QByteArray& body, int status, const std::optional<LinearConnection>& keeping) const {
-    const auto o = objectOf(body);
+    const auto o = OAuth::jsonObject(body);
     if (o) {
         if (const QJsonValue e = o->value(QStringLiteral("error")); e.isString())
             fail(e.toString() == QStringLiteral("invalid_grant") ? LinearConnectError::refused : LinearConnectError::failed);
@@ -150,7 +131,7 @@ QCoro::Task<QPair<QString, QString>> LinearConnect::organization(QString accessT
     request.timeoutSeconds = 20;
     auto asking = OAuth::answer<LinearConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
-    const auto o = objectOf(got.body);
+    const auto o = OAuth::jsonObject(got.body);
     const QJsonValue data = o ? o->value(QStringLiteral("data")) : QJsonValue();
     const QJsonValue org = data.isObject() ? data.toObject().value(QStringLiteral("organization")) : QJsonValue();
     if (got.status < 200 || got.status > 299 || !org.isObject())

@@ -167,13 +167,6 @@ QCoro::Task<void> LinearLink::renew() {
     co_await std::move(renewing);
 }
 
-void LinearLink::preview(std::optional<LinearConnection> connection, bool lostNow, ConnectorPhase phaseNow) {
-    advanceGeneration();
-    setSaved(std::move(connection));
-    setLost(lostNow);
-    setPhase(std::move(phaseNow));
-}
-
 QCoro::Task<void> LinearLink::refreshNow(bool force) {
     if (unsaved_) {
         if (keepTracked(*unsaved_)) {

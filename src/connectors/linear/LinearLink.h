@@ -39,8 +39,6 @@ public:
     // Forced renewal after the engine reported the token refused, at most once in ten
     // minutes. Never throws.
     QCoro::Task<void> renew();
-    // Debugging only: shows the given values.
-    void preview(std::optional<LinearConnection> connection, bool lost, ConnectorPhase phase);
 
     // Whether the connection lives only in memory because the store refused it.
     bool hasUnsaved() const { return unsaved_.has_value(); }

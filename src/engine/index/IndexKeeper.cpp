@@ -78,7 +78,8 @@ IndexKeeper::IndexKeeper(EngineProcess* engine, Services services, QObject* pare
     notion_->setClock(clock_);
     linear_ = new LinearLink(false, this);
     linear_->setClock(clock_);
-    gdrive_ = new GDriveLink(true, this);
+    gdrive_ = new GDriveLink(false, this);
+    gdrive_->setClock(clock_);
     aiKeys = [this]() {
         const std::optional<QString> token = sessionToken ? sessionToken() : std::nullopt;
         QMap<AIKeys::Name, std::optional<QString>> keys;
@@ -120,12 +121,13 @@ void IndexKeeper::loadStoredConnections() {
     // keyring): read it on a thread of its own, so the launch goes on meanwhile. The
     // credentials push waits for it.
     QPointer<IndexKeeper> self(this);
-    storedLoader_ = std::thread([self, notionLoad = notion_->load, linearLoad = linear_->load] {
+    storedLoader_ = std::thread([self, notionLoad = notion_->load, linearLoad = linear_->load, gdriveLoad = gdrive_->load] {
         auto notion = notionLoad();
         auto linear = linearLoad();
+        auto gdrive = gdriveLoad();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, notion = std::move(notion), linear = std::move(linear)] {
+            [self, notion = std::move(notion), linear = std::move(linear), gdrive = std::move(gdrive)] {
                 if (!self)
                     return;
                 // A connection made meanwhile is newer than the stored one.
@@ -133,6 +135,8 @@ void IndexKeeper::loadStoredConnections() {
                     self->notion_->setSaved(notion);
                 if (!self->linear_->saved())
                     self->linear_->setSaved(linear);
+                if (!self->gdrive_->saved())
+                    self->gdrive_->setSaved(gdrive);
                 self->storedLoaded_ = true;
                 emit self->storedConnectionsLoaded();
             },
