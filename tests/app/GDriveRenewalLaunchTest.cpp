@@ -13,6 +13,7 @@
 #include "account/KeychainTokenStore.h"
 #include "connectors/common/TokenRecord.h"
 #include "connectors/gdrive/GDriveStore.h"
+#include "support/AppLaunch.h"
 #include "support/FakeHttpServer.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -45,25 +46,15 @@ private slots:
         const double expires = TokenRecord::secondsSinceReference(QDateTime::currentDateTimeUtc()) + secondsLeft;
         GDriveStore::save(GDriveConnection{"old-access", "old-refresh", expires, "u@x.com", "P1", {"D1"}});
 
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_DATA_HOME", d + "/data");
-        env.insert("XDG_STATE_HOME", d + "/state");
-        env.insert("XDG_CONFIG_HOME", d + "/config");
-        env.insert("VELMO_ENGINE_BIN", QStringLiteral(VELMO_BIN_DIR "/velmo-engine"));
-        env.insert("VELMO_ROOT", d + "/root");
+        auto env = AppLaunch::environment(d);
         env.insert("VELMO_GDRIVE_CLIENT_FILE", client.fileName());
         env.insert("VELMO_GOOGLE_TOKEN_URL", google.url().toString());
-        env.remove("VELMO_LOGIN_ITEM");
         QProcess velmo;
         velmo.setProcessEnvironment(env);
         velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", d + "/meetings"});
         QVERIFY(velmo.waitForStarted(5000));
-        const auto logText = [&] {
-            QFile log(d + "/state/velmo/app.log");
-            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-        };
+        const auto logText = [&] { return AppLaunch::log(d); };
         QVERIFY(waitUntil([&] { return logText().contains("engine ready on port"); }, 60000));
         const bool renewed = waitUntil([&] { return logText().contains("gdrive token renewed"); }, renews ? 30000 : 5000);
         ::kill(velmo.processId(), SIGTERM);

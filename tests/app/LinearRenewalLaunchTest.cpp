@@ -13,6 +13,7 @@
 
 #include "account/KeychainTokenStore.h"
 #include "connectors/linear/LinearStore.h"
+#include "support/AppLaunch.h"
 #include "support/FakeHttpServer.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -46,25 +47,15 @@ private slots:
         const double expires = LinearConnection::secondsSinceReference(QDateTime::currentDateTimeUtc()) + minutesLeft * 60;
         LinearStore::save(LinearConnection{"old-access", "old-refresh", expires, "Acme", "org1", {}});
 
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_DATA_HOME", d + "/data");
-        env.insert("XDG_STATE_HOME", d + "/state");
-        env.insert("XDG_CONFIG_HOME", d + "/config");
-        env.insert("VELMO_ENGINE_BIN", QStringLiteral(VELMO_BIN_DIR "/velmo-engine"));
-        env.insert("VELMO_ROOT", d + "/root");
+        auto env = AppLaunch::environment(d);
         env.insert("VELMO_LINEAR_API_URL", linear.url().toString());
         env.insert("VELMO_LINEAR_URL", linear.url().toString());
-        env.remove("VELMO_LOGIN_ITEM");
         QProcess velmo;
         velmo.setProcessEnvironment(env);
         velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", d + "/meetings"});
         QVERIFY(velmo.waitForStarted(5000));
-        const auto logText = [&] {
-            QFile log(d + "/state/velmo/app.log");
-            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-        };
+        const auto logText = [&] { return AppLaunch::log(d); };
         // The renewal follows the credentials push once the engine is ready.
         QVERIFY(waitUntil([&] { return logText().contains("engine ready on port"); }, 60000));
         const bool renewed = waitUntil([&] { return logText().contains("linear token renewed"); }, renews ? 30000 : 5000);
@@ -99,15 +90,8 @@ private slots:
 
         std::vector<std::unique_ptr<QProcess>> apps;
         for (const QString& name : {QStringLiteral("one"), QStringLiteral("two")}) {
-            auto env = QProcessEnvironment::systemEnvironment();
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            env.insert("XDG_DATA_HOME", d + "/data");  // one lock and one marker for both
-            env.insert("XDG_STATE_HOME", d + "/state-" + name);
-            env.insert("XDG_CONFIG_HOME", d + "/config-" + name);
-            env.insert("VELMO_ENGINE_BIN", QStringLiteral(VELMO_BIN_DIR "/velmo-engine"));
-            env.insert("VELMO_ROOT", d + "/root-" + name);
+            auto env = AppLaunch::environment(d, name);  // one data folder: one lock and one marker
             env.insert("VELMO_LINEAR_API_URL", linear.url().toString());
-            env.remove("VELMO_LOGIN_ITEM");
             auto app = std::make_unique<QProcess>();
             app->setProcessEnvironment(env);
             app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -115,10 +99,7 @@ private slots:
             QVERIFY(app->waitForStarted(5000));
             apps.push_back(std::move(app));
         }
-        const auto logOf = [&](const QString& name) {
-            QFile log(d + "/state-" + name + "/velmo/app.log");
-            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-        };
+        const auto logOf = [&](const QString& name) { return AppLaunch::log(d, name); };
         const bool ready = waitUntil(
             [&] { return logOf("one").contains("engine ready on port") && logOf("two").contains("engine ready on port"); }, 60000);
         QVERIFY(waitUntil([&] { return logOf("one").contains("linear token renewed") || logOf("two").contains("linear token renewed"); },

@@ -11,6 +11,7 @@
 
 #include "account/KeychainTokenStore.h"
 #include "connectors/notion/NotionStore.h"
+#include "support/AppLaunch.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeRelay.h"
 #include "support/TaskTestUtil.h"
@@ -41,16 +42,9 @@ private slots:
         relay.server().on("POST", "/notion/refresh", FakeRelay::notionToken("new"));
         NotionStore::save(NotionConnection{"old", "refresh-secret-1", "Acme"});
 
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_DATA_HOME", d + "/data");
-        env.insert("XDG_STATE_HOME", d + "/state");
-        env.insert("XDG_CONFIG_HOME", d + "/config");
-        env.insert("VELMO_ENGINE_BIN", engine);
-        env.insert("VELMO_ROOT", d + "/root");
+        auto env = AppLaunch::environment(d);
         env.insert("VELMO_NOTION_API_URL", notion.url().toString());
         env.insert("VELMO_RELAY_URL", relay.url().toString());
-        env.remove("VELMO_LOGIN_ITEM");
         QProcess velmo;
         velmo.setProcessEnvironment(env);
         velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
