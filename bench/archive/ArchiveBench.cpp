@@ -1,22 +1,33 @@
-// Loads an archive of saved meetings of realistic size (each a one-hour transcript) and
-// exports the largest one as Markdown.
+// Loads an archive of saved meetings of realistic size (each a one-hour transcript) as the
+// meeting library does, opens the largest one's word timings and exports it as Markdown.
 //   bench_archive [--count N] [--dir FOLDER] [--no-words] [--keep]
 // Without --dir the meetings are written to a temporary folder first (and removed after,
 // unless --keep). An existing folder is loaded as it is.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cstdio>
+#include <sys/resource.h>
 
-#include "archive/MeetingStore.h"
-#include "archive/SavedMeeting.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "archive/records/SavedMeeting.h"
 
 using namespace velmo;
 
 namespace {
+
+// The process's peak resident memory so far, in MB.
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
 QString sentence(QRandomGenerator& rng, int words, QList<QString>* out) {
     static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
@@ -133,22 +144,53 @@ int main(int argc, char** argv) {
         }
         std::printf("wrote %d meetings of about %.0f KB each in %.2f s\n", count, bytes / 1024.0, timer.elapsed() / 1000.0);
     }
+    // What the disk alone costs: every file's bytes read once, nothing decoded.
     timer.start();
-    const QList<SavedMeeting> all = store.loadAll();
+    qint64 total = 0;
+    for (const QString& name : QDir(dir).entryList({"*.json"}, QDir::Files)) {
+        QFile f(dir + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            total += f.readAll().size();
+    }
+    std::printf("read %.0f MB of meeting files without decoding in %.2f s\n", total / 1048576.0,
+                timer.elapsed() / 1000.0);
+
+    // The list as the application gets it: read on the library's worker, words left on disk.
+    timer.start();
+    MeetingLibrary library(store, nullptr);
+    QEventLoop loop;
+    QObject::connect(&library, &MeetingLibrary::loaded, &loop, &QEventLoop::quit);
+    if (!library.isLoaded())
+        loop.exec();
     const double loadSeconds = timer.elapsed() / 1000.0;
+    const QList<SavedMeeting>& all = library.meetings();
     std::printf("loaded %lld meetings in %.2f s (%.2f ms each)\n", static_cast<long long>(all.size()), loadSeconds,
                 all.isEmpty() ? 0.0 : loadSeconds * 1000 / all.size());
+    // Goals for 5,000 one-hour meetings: listed in under 2 s and 500 MB; one meeting's words
+    // opened in under 50 ms. The peak includes the writing of a generated archive.
+    const double peak = peakMegabytes();
+    std::printf("list of %lld: %.2f s (goal 2 s, %s), peak memory %.0f MB (goal 500 MB, %s)\n",
+                static_cast<long long>(all.size()), loadSeconds, loadSeconds < 2.0 ? "met" : "missed", peak,
+                peak < 500 ? "met" : "missed");
 
     const SavedMeeting* largest = nullptr;
     for (const SavedMeeting& m : all)
         if (!largest || m.transcript.size() > largest->transcript.size())
             largest = &m;
     if (largest) {
+        timer.start();
+        const std::optional<SavedMeeting> whole = library.whole(largest->id);
+        const double openMs = timer.nsecsElapsed() / 1e6;
+        qint64 wordCount = 0;
+        for (const TranscriptLine& l : whole->transcript)
+            wordCount += l.words ? l.words->size() : 0;
+        std::printf("opened one meeting's words (%lld words) in %.1f ms (goal 50 ms, %s)\n",
+                    static_cast<long long>(wordCount), openMs, openMs < 50 ? "met" : "missed");
         const Calendar calendar = Calendar::inZone(QTimeZone("Asia/Seoul"));
         timer.start();
-        const QString md = largest->markdown(calendar, QDateTime::currentDateTimeUtc());
+        const QString md = whole->markdown(calendar, QDateTime::currentDateTimeUtc());
         std::printf("exported the largest meeting (%lld lines) as %lld characters of Markdown in %.1f ms\n",
-                    static_cast<long long>(largest->transcript.size()), static_cast<long long>(md.size()),
+                    static_cast<long long>(whole->transcript.size()), static_cast<long long>(md.size()),
                     timer.nsecsElapsed() / 1e6);
     }
     return 0;

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "audio/MeetingRecorder.h"
-#include "audio/Utterancer.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "audio/cutting/Utterancer.h"
 
 using namespace velmo;
 

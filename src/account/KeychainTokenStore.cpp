@@ -14,11 +14,14 @@ namespace velmo {
 
 namespace {
 
-// One schema for every secret of the app; the engine program reads the AI keys with it.
+// One schema for every secret of the app; the engine program reads the AI keys with the
+// same one. Items are matched by their two attributes alone, not by the schema name they
+// were stored under, exactly as the engine matches them: an item one side (or a tool such
+// as secret-tool) saved is found by the other.
 const SecretSchema* schema() {
     static const SecretSchema s = {
         KeychainTokenStore::kSchemaName,
-        SECRET_SCHEMA_NONE,
+        SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},

@@ -1,6 +1,7 @@
 #pragma once
-// A TokenStore on one Secret Service item (libsecret, synchronous calls), found by the
-// schema "ai.velmo.Secret" and its two string attributes "service" and "account". The
+// A TokenStore on one Secret Service item (libsecret, synchronous calls), stored under the
+// schema "ai.velmo.Secret" and found by its two string attributes "service" and "account"
+// alone, as the engine program finds it. The
 // secret is the string's UTF-8 bytes with no framing. The label is written only when the
 // item is created. There is no fallback: when no Secret Service answers, save and
 // remove throw Failure and nothing is written anywhere else.

@@ -5,28 +5,34 @@
 #include <QSystemTrayIcon>
 
 #include "account/KeychainTokenStore.h"
-#include "app/Analytics.h"
+#include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
 #include "app/ChangeTracker.h"
 #include "app/HotKey.h"
 #include "app/LaunchFlags.h"
+#include "app/LaunchProgress.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
-#include "archive/MeetingLibrary.h"
-#include "archive/MeetingStore.h"
-#include "archive/VoiceVault.h"
-#include "audio/CallAudio.h"
-#include "audio/FileSource.h"
-#include "audio/MicSource.h"
-#include "audio/MixSource.h"
+#include "archive/store/HousekeepingLock.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/capture/CallAudio.h"
+#include "audio/capture/FileSource.h"
+#include "audio/capture/MicSource.h"
+#include "audio/capture/MixSource.h"
+#include "design/BrandImages.h"
 #include "design/DesignTypes.h"
-#include "engine/EngineProcess.h"
-#include "engine/IndexKeeper.h"
-#include "engine/ModelDownload.h"
+#include "design/Motion.h"
+#include "engine/link/EngineProcess.h"
+#include "engine/index/IndexKeeper.h"
+#include "engine/models/ModelDownload.h"
 #include "meeting/MeetingModel.h"
+#include "platform/Clipboard.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/PlatformError.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
 
@@ -62,7 +68,7 @@ QCoro::Task<void> pruneEveryDay(QPointer<AppDelegate> delegate, Clock* clock, st
                                 std::function<void(AppDelegate*)> prune) {
     for (;;) {
         try {
-            co_await clock->sleep(AppDelegate::pruneIntervalMs, token);
+            co_await clock->sleepContinuous(AppDelegate::pruneIntervalMs, token);
         } catch (const Cancelled&) {
             // A cancelled sleep counts as elapsed; the loop ends with its delegate.
         }
@@ -87,7 +93,8 @@ bool modelDigestsConfigured() {
 }  // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)), clock_(clock) {
+    : QObject(parent), arguments_(std::move(arguments)), clock_(clock), windows_(std::make_unique<LoggedShellWindows>()) {
+    CallAudio::setDumpPath(LaunchFlags::argument(arguments_, QStringLiteral("--dump-audio")));
     makeEngine();
 }
 
@@ -157,17 +164,7 @@ ChangeTracker* AppDelegate::tracker() {
     h.islandHasWork = [self] { return self && self->islandHasWork(); };
     h.islandAlways = [] { return islandAlways(); };
     h.syncStepRunning = [self] { return self && self->keeper()->step().has_value(); };
-    h.restartBlocked = [self] {
-        // The newest meeting's notes are still being written by the engine.
-        if (!self)
-            return false;
-        const auto& meetings = self->library()->meetings();
-        if (meetings.isEmpty())
-            return false;
-        const SavedMeeting& newest = meetings.first();
-        return newest.end && newest.notes == SavedMeeting::Notes::waiting &&
-               newest.end->secsTo(self->clock_->now()) < 600;
-    };
+    h.restartBlocked = [self] { return self && self->restartBlocker().has_value(); };
     h.builtAt = [self] { return self ? self->keeper()->builtAt() : std::nullopt; };
     h.refreshMenu = [self] {
         if (self)
@@ -190,7 +187,7 @@ ChangeTracker* AppDelegate::tracker() {
     };
     h.restartEngine = [self] {
         if (self)
-            self->engine_->restart();
+            self->fullEngineRestart();
     };
     h.engineReady = [self] { return self && self->engine_->hasClient() && self->engine_->isReady(); };
     h.resumeAfterModel = [self]() { return resumeIndex(self ? QPointer<IndexKeeper>(self->keeper()) : nullptr); };
@@ -214,7 +211,17 @@ std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
 }
 
 void AppDelegate::startMeeting(MeetingMode mode, ATrigger trigger) {
-    // No account service exists for this build, so the sign-in gate is always open.
+    // Until the saved meetings are read (and repaired), a new one waits for them.
+    if (!library()->isLoaded()) {
+        library()->whenLoaded(this, [this, mode, trigger] { startMeeting(mode, trigger); });
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    if (needsSignIn(SignInAsk::meeting, [self, mode, trigger] {
+            if (self)
+                self->startMeeting(mode, trigger);
+        }))
+        return;
     UserDefaults::standard().set(QStringLiteral("meetingMode"), rawValue(mode));
     std::shared_ptr<SoundSource> source;
     if (mode == MeetingMode::inPerson) {
@@ -229,11 +236,23 @@ void AppDelegate::startMeeting(MeetingMode mode, ATrigger trigger) {
 }
 
 void AppDelegate::openMain(const std::optional<QString>& question) {
-    Q_UNUSED(question);
-    showMain();
+    MeetingModel* m = meeting();
+    const std::optional<SavedMeeting> live = m->live();
+    const ShellRules::MainTarget target =
+        ShellRules::openMainTarget(question, m->meetingOf(), live ? std::optional<QString>(live->id) : std::nullopt);
+    windows_->showMain(target.meeting, target.question, true);
 }
 
 void AppDelegate::askDirectly() {
+    // Closing the question field never asks for sign-in; opening it does.
+    if (!meeting()->asking()) {
+        QPointer<AppDelegate> self(this);
+        if (needsSignIn(SignInAsk::ask, [self] {
+                if (self)
+                    self->askDirectly();
+            }))
+            return;
+    }
     showIsland();
     if (meeting()->asking())
         meeting()->close();
@@ -255,10 +274,94 @@ bool AppDelegate::islandHasWork() {
     return m->isRunning() || m->asking() || !(m->shown() == MeetingModel::Shown::nothing()) || m->state().isFailed();
 }
 
+void AppDelegate::setWindows(std::unique_ptr<ShellWindows> windows) {
+    windows_ = windows ? std::move(windows) : std::make_unique<LoggedShellWindows>();
+}
+
+bool AppDelegate::needsSignIn(SignInAsk ask, std::function<void()> action) {
+    if (!hasSessionToken || hasSessionToken())
+        return false;
+    afterSignIn_ = std::move(action);  // an action held before is dropped
+    windows_->askSignIn(ask);
+    windows_->showMain(std::nullopt, std::nullopt, true);
+    return true;
+}
+
+void AppDelegate::afterSignIn(bool succeeded) {
+    std::function<void()> action = std::move(afterSignIn_);
+    afterSignIn_ = nullptr;
+    if (succeeded && action)
+        action();
+}
+
+std::optional<QString> AppDelegate::restartBlocker() {
+    ShellRules::RestartFacts facts;
+    facts.meetingRunning = meeting()->isRunning();
+    facts.syncStepRunning = keeper()->step().has_value();
+    for (const SavedMeeting& saved : library()->meetings()) {
+        if (saved.notes == SavedMeeting::Notes::waiting) {
+            facts.notesWaiting = true;
+            break;
+        }
+    }
+    facts.engineStarting = engine_->state().isStarting();
+    return ShellRules::restartBlocker(facts);
+}
+
 void AppDelegate::restartEngine() {
-    if (meeting()->isRunning() || keeper()->step().has_value() || engine_->state().isStarting())
+    if (const std::optional<QString> reason = restartBlocker()) {
+        Log::info(QStringLiteral("engine restart held back: ") + *reason);
         return;
-    engine_->restart();
+    }
+    fullEngineRestart();
+}
+
+void AppDelegate::fullEngineRestart() { engine_->restart(); }
+
+bool AppDelegate::restartOwed() const { return tracker_ && tracker_->restartOwed(); }
+
+QCoro::Task<void> AppDelegate::accountChanged() {
+    QPointer<AppDelegate> self(this);
+    if (engine_->launchedWithRelay()) {
+        // A launched engine keeps running; it only needs the current session's keys.
+        if (const std::optional<EngineClient> client = engine_->client()) {
+            IndexKeeper* k = keeper();
+            co_await k->pushAIKeys(*client);
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // No launch got as far as starting the engine (its executable was missing, say).
+    if (meeting()->isRunning())
+        tracker()->oweRestart();
+    else
+        fullEngineRestart();
+}
+
+void AppDelegate::meetingEnded(const SavedMeeting& saved) {
+    if (!openAfterMeeting())
+        return;
+    Analytics::send(AnalyticsEvent::meetingNotesOpened(ANotesFrom::afterMeeting, !saved.ledger.isEmpty()));
+    windows_->showMain(saved.id, std::nullopt, false);
+}
+
+void AppDelegate::copyNotice() { Clipboard::current().setText(ShellRules::attendeeNotice()); }
+
+void AppDelegate::dismissFailure() { meeting()->dismissFailure(); }
+
+void AppDelegate::fixLeftover(OnboardingLeftover leftover) {
+    const ShellRules::LeftoverFix fix = ShellRules::fixFor(leftover);
+    switch (fix.kind) {
+    case ShellRules::LeftoverFix::Kind::turnOnMic:
+        windows_->turnOnMic();
+        break;
+    case ShellRules::LeftoverFix::Kind::showStep:
+        windows_->showOnboarding(false, fix.step);
+        break;
+    case ShellRules::LeftoverFix::Kind::nothing:
+        break;
+    }
 }
 
 void AppDelegate::refreshMenu() {
@@ -316,14 +419,24 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (launched_)
         return;
     launched_ = true;
+    applyMotionFlags();
     noteLoginItem();
     startAnalytics();
     readOnboardingProgress();
     sendLaunchEvents();
     makeLibrary();
-    recoverUnfinishedMeetings();
-    pruneMeetings();
-    startDailyPruning();
+    // One process keeps house: another one's running meeting is not ours to repair.
+    housekeeping_ = std::make_unique<HousekeepingLock>();
+    if (mayKeepHouse_ && housekeeping_->tryAcquire()) {
+        // The meetings are read off the main thread; repairs and pruning need all of them.
+        library()->whenLoaded(this, [this] {
+            recoverUnfinishedMeetings();
+            pruneMeetings();
+        });
+        startDailyPruning();
+    } else {
+        Log::info(QStringLiteral("housekeeping left to the running instance"));
+    }
     setEnginePrepare();
     setAccountChanged();
     setAccountAnalytics();
@@ -345,7 +458,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     beginChangeTracking();
     showIslandIfAlways();
     openFirstWindow();
-    handleLaunchFlags();
+    // A meeting the flags start comes after the repairs of the last run's meetings.
+    library()->whenLoaded(this, [this] { handleLaunchFlags(); });
     Log::info(QStringLiteral("launch finished"));
     emit launchFinished();
 }
@@ -360,6 +474,7 @@ void AppDelegate::noteLoginItem() {
 
 void AppDelegate::startAnalytics() {
     registerDesignTypes();
+    AppUpdate::registerForQml();
     Analytics::start();
 }
 
@@ -369,7 +484,13 @@ void AppDelegate::sendLaunchEvents() { Analytics::launched(loginItem_, !progress
 
 void AppDelegate::makeLibrary() { library(); }
 
-void AppDelegate::recoverUnfinishedMeetings() { library()->recoverUnfinished(unfinishedQuietSeconds, clock_->now()); }
+bool AppDelegate::keepsHouse() const { return housekeeping_ && housekeeping_->held(); }
+
+void AppDelegate::recoverUnfinishedMeetings() {
+    library()->recoverUnfinished(unfinishedQuietSeconds, clock_->now());
+    // Meetings whose notes a quit left waiting get them once the engine is ready.
+    meeting()->writeWaitingNotes();
+}
 
 void AppDelegate::pruneMeetings() { library()->prune(MeetingLibrary::retention(), clock_->now()); }
 
@@ -459,8 +580,13 @@ void AppDelegate::setIslandHoldsAsk() {
 }
 
 void AppDelegate::setMeetingOnEnded() {
-    meeting()->onEnded = [](const SavedMeeting& saved) {
+    QPointer<AppDelegate> self(this);
+    meeting()->onEnded = [self](const SavedMeeting& saved) {
         Log::info(QStringLiteral("meeting ended: %1").arg(saved.id));
+        if (self)
+            self->meetingEnded(saved);
+        else if (openAfterMeeting())
+            Analytics::send(AnalyticsEvent::meetingNotesOpened(ANotesFrom::afterMeeting, !saved.ledger.isEmpty()));
     };
 }
 
@@ -518,10 +644,13 @@ void AppDelegate::setMeetingFirstSync() {
 void AppDelegate::setMeetingHasSource() {
     QPointer<AppDelegate> self(this);
     const bool noSource = LaunchFlags::present(arguments_, QStringLiteral("--no-source"));
-    meeting()->hasSource = [self, noSource] {
+    // None while the index facts are unknown: the meeting keeps the last known answer.
+    meeting()->hasSource = [self, noSource]() -> std::optional<bool> {
         if (!self || noSource)
             return false;
-        return !self->keeper()->info().has_value() || self->keeper()->anySource();
+        if (!self->keeper()->info().has_value())
+            return std::nullopt;
+        return self->keeper()->anySource();
     };
 }
 
@@ -591,6 +720,21 @@ void AppDelegate::openFirstWindow() {
     }
 }
 
+namespace {
+
+// Runs an export flag's work, logs its failure, and ends the process through the normal
+// shutdown either way.
+void exportThenQuit(const QString& what, const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("%1 failed: %2").arg(what, e.description));
+    }
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void AppDelegate::handleLaunchFlags() {
     const QStringList& args = arguments_;
     if (auto mode = LaunchFlags::mode(args))
@@ -612,9 +756,11 @@ void AppDelegate::handleLaunchFlags() {
     }
     for (const QString& flag : LaunchFlags::unavailable(args))
         Log::info(QStringLiteral("%1: not available in this build").arg(flag));
-    if (LaunchFlags::present(args, QStringLiteral("--export-eyes")) ||
-        LaunchFlags::present(args, QStringLiteral("--export-brand")))
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The exports come last and end the process; with both flags only the eyes are drawn.
+    if (auto folder = LaunchFlags::argument(args, QStringLiteral("--export-eyes")))
+        exportThenQuit(QStringLiteral("export-eyes"), [&] { BrandImages::exportEyes(*folder); });
+    else if (auto folder = LaunchFlags::argument(args, QStringLiteral("--export-brand")))
+        exportThenQuit(QStringLiteral("export-brand"), [&] { BrandImages::exportBrand(*folder); });
 }
 
 QCoro::Task<void> AppDelegate::firstLaunch(std::stop_token token) {
@@ -627,7 +773,7 @@ QCoro::Task<void> AppDelegate::firstLaunch(std::stop_token token) {
         if (self->indexInfoKnown())
             break;
         try {
-            co_await clock->sleep(firstLaunchSleepMs, token);
+            co_await clock->sleepContinuous(firstLaunchSleepMs, token);
         } catch (const Cancelled&) {
             // A cancelled sleep counts as elapsed.
         }
@@ -675,8 +821,14 @@ void AppDelegate::applicationWillTerminate() {
     closeRecordingForQuit();
     Log::info(QStringLiteral("quit: stopping meeting"));
     stopMeeting();
+    if (meeting_) {
+        // The stopped meeting's notes come from the engine that is about to stop.
+        Log::info(QStringLiteral("quit: waiting for notes"));
+        meeting_->waitForNotes(quitNotesWaitMs);
+    }
     Log::info(QStringLiteral("quit: stopping engine"));
     stopEngine();
+    flushAnalytics();
     Log::info(QStringLiteral("quit: done"));
 }
 
@@ -692,33 +844,37 @@ void AppDelegate::stopMeeting() {
 
 void AppDelegate::stopEngine() { engine_->stop(); }
 
+void AppDelegate::flushAnalytics() {
+    // The last events of a short run would otherwise never leave: send them and wait a
+    // little, while the engine is already stopping.
+    if (!Analytics::started())
+        return;
+    Log::info(Analytics::drain(analyticsQuitWaitMs) ? QStringLiteral("quit: usage events sent")
+                                                    : QStringLiteral("quit: usage events left unsent"));
+}
+
+void AppDelegate::applyMotionFlags() {
+    Motion::shared().setForcedReduceMotion(LaunchFlags::present(arguments_, QStringLiteral("--reduce-motion")));
+    Motion::shared().watchDesktop();
+}
+
 // ---------------------------------------------------------------------------------------
 // Windows
 
-void AppDelegate::showMain() {
-    // The main window is not part of this build.
-    Log::info(QStringLiteral("main window: not available in this build"));
-}
+void AppDelegate::showMain() { windows_->showMain(std::nullopt, std::nullopt, true); }
 
-void AppDelegate::showOnboarding(bool restart, const QString& step) {
-    Q_UNUSED(restart);
-    Q_UNUSED(step);
-    // onboarding.show(restart:, step:).
-}
+void AppDelegate::showOnboarding(bool restart, const QString& step) { windows_->showOnboarding(restart, step); }
 
 void AppDelegate::showIsland() {
     // The island panel is not part of this build; the meeting runs without it.
 }
 
-void AppDelegate::askForMicrophone() {
-    // spawnOnMain: await onboarding.model.turnOnMic().
-}
+void AppDelegate::askForMicrophone() { windows_->turnOnMic(); }
 
 bool AppDelegate::mainAllowedAtLaunch() const { return LaunchWindow::showsMain(arguments_, loginItem_); }
 
 std::optional<bool> AppDelegate::storedProgressFinished() const {
-    // OnboardingStore::load(UserDefaults::standard()): none when missing or unreadable, else its `finished`.
-    return std::nullopt;
+    return LaunchProgress::finished(UserDefaults::standard());
 }
 
 }  // namespace velmo

@@ -6,10 +6,13 @@
 #include <QStringList>
 #include <optional>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
-#include "app/AnalyticsEvent.h"
+#include "analytics/AnalyticsEvent.h"
+#include "app/ShellRules.h"
+#include "app/ShellWindows.h"
 #include "meeting/MeetingMode.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
@@ -19,9 +22,11 @@ namespace velmo {
 class ChangeTracker;
 class EngineProcess;
 class HotKey;
+class HousekeepingLock;
 class IndexKeeper;
 class MeetingLibrary;
 class MeetingModel;
+struct SavedMeeting;
 class ModelDownload;
 class StatusItem;
 class VoiceVault;
@@ -65,6 +70,11 @@ public:
 
     bool loginItem() const { return loginItem_; }
     bool launched() const { return launched_; }
+    // Whether this process may repair, prune and clean the archive: set before the launch
+    // (false for an instance running beside the owner of the bus name); the launch also
+    // needs the housekeeping lock in the data folder.
+    void setMayKeepHouse(bool may) { mayKeepHouse_ = may; }
+    bool keepsHouse() const;
     StatusItem* statusItem() const { return statusItem_; }
 
     // Long-lived objects, each made on first use and owned for the life of the process.
@@ -75,21 +85,57 @@ public:
     IndexKeeper* keeper();
     ModelDownload* model();
 
-    // Shell operations (status menu, hot keys, launch flags).
+    // The windows the shell drives (a logging stand-in until the views exist).
+    void setWindows(std::unique_ptr<ShellWindows> windows);
+    ShellWindows& windows() { return *windows_; }
+    // Whether the user has a session token. No account service exists in this build, so
+    // the sign-in gate stays open until one is handed in.
+    std::function<bool()> hasSessionToken = [] { return true; };
+
+    // Shell operations (status menu, hot keys, launch flags, and the views that come later).
     void startMeeting(MeetingMode mode, ATrigger trigger);
+    // The main window at the question's own meeting when it is known, else at the live one.
     void openMain(const std::optional<QString>& question);
     void askDirectly();
     void setIslandAlways(bool on);
     bool islandHasWork();
     void refreshMenu();
+    // Without a session token: holds `action` (dropping one held before), opens the
+    // sign-in prompt for `ask` and returns true, so the caller stops.
+    bool needsSignIn(SignInAsk ask, std::function<void()> action);
+    // The sign-in prompt ended: the held action runs when it succeeded, and is dropped.
+    void afterSignIn(bool succeeded);
+    bool holdsSignInAction() const { return static_cast<bool>(afterSignIn_); }
+    // Why the engine may not restart now, or none (used by restartEngine and the restart
+    // owed after a model download or an account change).
+    std::optional<QString> restartBlocker();
+    // Does nothing while restartBlocker() names a reason; else a full restart.
     void restartEngine();
+    // The account changed (sign-in, sign-out, expiry): the running engine gets the keys of
+    // the current session; one never launched is started, or owed a restart during a meeting.
+    QCoro::Task<void> accountChanged();
+    // A meeting ended with questions: open it unless "openAfterMeeting" is off.
+    void meetingEnded(const SavedMeeting& saved);
+    // Puts the attendee notice on the clipboard.
+    void copyNotice();
+    // Clears a failed meeting's message (failed -> idle); nothing in any other state.
+    void dismissFailure();
+    // Acts on one unfinished setup task.
+    void fixLeftover(OnboardingLeftover leftover);
+    // An engine restart waits for the running meeting or whatever blocks it.
+    bool restartOwed() const;
     // "meetingMode": "inperson" or "remote"; anything else reads as remote.
     static MeetingMode lastMode();
     // The GitHub login handed to the engine: ("token", token) or ("none", none).
     static std::pair<QString, std::optional<QString>> githubCredentials();
 
+    // How long the quit waits for the last usage events to go out.
+    static constexpr int analyticsQuitWaitMs = 1'000;
+
     // Constants of the launch.
     static constexpr qint64 unfinishedQuietSeconds = 180;
+    // How long a quit waits for the notes of the meeting it stopped.
+    static constexpr qint64 quitNotesWaitMs = 10000;
     static constexpr qint64 pruneIntervalMs = 86'400'000;
     static constexpr int firstLaunchChecks = 30;
     static constexpr qint64 firstLaunchSleepMs = 200;
@@ -145,6 +191,10 @@ private:
     void stopMeeting();            // 2
     void stopEngine();             // 3
 
+    void applyMotionFlags();
+    void flushAnalytics();
+    void fullEngineRestart();
+
     // Windows and panels, made by later subsystems.
     void showMain();
     void showOnboarding(bool restart, const QString& step);
@@ -169,11 +219,15 @@ private:
     std::vector<std::unique_ptr<HotKey>> hotKeys_;
     bool loginItem_ = false;
     bool launched_ = false;
+    bool mayKeepHouse_ = true;
+    std::unique_ptr<HousekeepingLock> housekeeping_;
     bool terminated_ = false;
     std::optional<bool> progressAtLaunch_;
     TaskSlot pruning_;
     TaskSlot firstLaunchTask_;
     StatusItem* statusItem_ = nullptr;
+    std::unique_ptr<ShellWindows> windows_;
+    std::function<void()> afterSignIn_;
 };
 
 }  // namespace velmo

@@ -1,10 +1,11 @@
 #include "app/AppUpdate.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QThread>
 #include <QUrlQuery>
 
-#include "app/Analytics.h"
+#include "analytics/Analytics.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
 
@@ -26,6 +27,15 @@ AppUpdate& AppUpdate::shared() {
     // Lives as long as the process, like the machinery it fronts.
     static AppUpdate* instance = new AppUpdate();
     return *instance;
+}
+
+void AppUpdate::registerForQml() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qRegisterMetaType<UpdateState>();
+    qmlRegisterSingletonInstance("Velmo.App", 1, 0, "AppUpdate", &shared());
 }
 
 void AppUpdate::start(std::function<bool()> busy) { start(std::move(busy), UpdateFeed::configuredAddress()); }

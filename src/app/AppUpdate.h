@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/AnalyticsEvent.h"
+#include "analytics/AnalyticsEvent.h"
 #include "app/UpdateController.h"
 
 namespace velmo {
@@ -56,6 +56,8 @@ public:
 
     // The one instance of the application.
     static AppUpdate& shared();
+    // Makes the shared instance known to QML as the singleton AppUpdate of Velmo.App.
+    static void registerForQml();
 
     // At launch: keeps `busy` (true while a meeting runs) and makes the controller once over
     // the feed at `feed`; an empty address makes none.

@@ -90,12 +90,12 @@ QCoro::Task<void> ChangeTracker::waitAndResume(QPointer<ChangeTracker> self, Clo
         if (self->hooks_.engineReady && self->hooks_.engineReady())
             break;
         try {
-            co_await clock->sleep(500);
+            co_await clock->sleepContinuous(500);
         } catch (const Cancelled&) {
         }
     }
     try {
-        co_await clock->sleep(1000);
+        co_await clock->sleepContinuous(1000);
     } catch (const Cancelled&) {
     }
     if (!self || !self->hooks_.resumeAfterModel)

@@ -50,6 +50,8 @@ public:
     // The model download finished: restart now, or owe the restart until it may run.
     void modelReady();
     bool restartOwed() const { return restartForModel_; }
+    // A restart is owed for another reason (an account change during a meeting).
+    void oweRestart() { restartForModel_ = true; }
 
     // Restarts the engine with the new model and resumes the index work that waited.
     void restartWithModel();

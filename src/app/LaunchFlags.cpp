@@ -48,7 +48,7 @@ QString peopleDir(const QStringList& arguments) {
 
 QStringList unavailable(const QStringList& arguments) {
     QStringList out;
-    for (const char* flag : {"--debug-control", "--debug-channel", "--export-eyes", "--export-brand"})
+    for (const char* flag : {"--debug-control", "--debug-channel"})
         if (present(arguments, QLatin1String(flag)))
             out << QLatin1String(flag);
     return out;

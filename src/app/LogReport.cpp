@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <memory>
 #include <zip.h>
 
+#include "engine/link/EngineLaunch.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
@@ -13,11 +15,23 @@ namespace velmo {
 
 namespace {
 
-// Engine log lines that begin with these carry heard text, questions and answers.
-const QStringList engineTextPrefixes{QStringLiteral("[heard]"), QStringLiteral("[ask]"), QStringLiteral("[answer]")};
+// Engine log lines that begin with these carry heard text, questions and answers: the
+// tagged forms, and the engine's own "heard …" and "ask "…"" lines, which quote what was
+// heard or asked when the engine logs text.
+const QStringList engineTextPrefixes{QStringLiteral("[heard]"), QStringLiteral("[ask]"), QStringLiteral("[answer]"),
+                                     QStringLiteral("heard "), QStringLiteral("ask \"")};
 // Application log lines that contain these carry typed questions and searches.
 const QStringList appTextMarkers{QStringLiteral("debug: ask "), QStringLiteral("debug: search "),
                                  QStringLiteral("debug: slack ")};
+
+// A line without the time stamp its writer put in front: an ISO 8601 date and time
+// ("2026-01-05T09:00:00Z", with or without fractions or an offset), then one space.
+QStringView withoutStamp(QStringView line) {
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}([.,]\\d+)?)?(Z|[+-]\\d{2}:?\\d{2})? "));
+    const QRegularExpressionMatch m = stamp.match(line);
+    return m.hasMatch() ? line.mid(m.capturedLength()) : line;
+}
 
 // "The file could not be written" of the platform's file errors.
 constexpr int fileWriteUnknownError = 512;
@@ -49,8 +63,13 @@ QList<Staged> stage(const QString& logFolder) {
 
 }  // namespace
 
-const QStringList LogReport::files{QStringLiteral("app.log"), QStringLiteral("engine.log"),
-                                   QStringLiteral("engine.log.1")};
+// Every kept generation of the engine's log, so the first failure of a crash loop is in.
+const QStringList LogReport::files = [] {
+    QStringList names{QStringLiteral("app.log"), QStringLiteral("engine.log")};
+    for (int n = 1; n <= EngineLaunch::kLogGenerations; ++n)
+        names.append(QStringLiteral("engine.log.%1").arg(n));
+    return names;
+}();
 
 QString LogReport::reportName(const QDateTime& now) {
     // Format strings use the C locale: ASCII digits whatever the user's locale.
@@ -64,8 +83,9 @@ QString LogReport::filtered(const QString& text) {
     for (const QString& line : lines) {
         const QStringView test = line.endsWith(QLatin1Char('\r')) ? QStringView(line).chopped(1) : QStringView(line);
         bool drop = false;
+        const QStringView message = withoutStamp(test);
         for (const QString& prefix : engineTextPrefixes)
-            drop = drop || test.startsWith(prefix);
+            drop = drop || test.startsWith(prefix) || message.startsWith(prefix);
         for (const QString& marker : appTextMarkers)
             drop = drop || test.contains(marker);
         if (!drop)

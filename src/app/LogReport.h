@@ -11,7 +11,7 @@ namespace velmo {
 class LogReport {
 public:
     // The logs taken into a report, in this order.
-    static const QStringList files;  // "app.log", "engine.log", "engine.log.1"
+    static const QStringList files;  // "app.log", "engine.log" and each older engine log kept
 
     // Writes "reports/Velmo-logs-<yyyyMMdd-HHmm>.zip" in the log folder, the stamp in the
     // user's time zone, replacing a report of the same minute, and returns its path. The

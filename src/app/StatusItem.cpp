@@ -3,15 +3,18 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "app/BrandMark.h"
+#include "design/BrandImages.h"
+#include "design/BrandMark.h"
+#include "design/KeyText.h"
 
 namespace velmo {
 
-QString StatusItem::chordText(QChar key) { return QStringLiteral("Ctrl+Alt+Super+") + key.toUpper(); }
+QString StatusItem::chordText(QChar key) { return KeyText::chord(key); }
 
 StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), actions_(std::move(actions)) {
     menu_ = new QMenu();
@@ -31,15 +34,22 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
         });
         startItems_ << item;
     }
-    // The chords are the global hot keys; the text after the tab is the shortcut column.
-    stopItem_ = add(QStringLiteral("회의 끝내기\t") + chordText(u'M'), actions_.stopMeeting);
-    add(QStringLiteral("직접 묻기\t") + chordText(u'A'), actions_.askDirectly);
+    // The chords are the global hot keys, set as the items' real shortcuts; the text after
+    // the tab is the shortcut column, written with the desktop's key names ("Super").
+    const auto chord = [](int key) { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | key); };
+    const auto withChord = [&](QAction* item, QChar key, int code) {
+        item->setText(item->text() + QLatin1Char('\t') + chordText(key));
+        item->setShortcut(chord(code));
+        return item;
+    };
+    stopItem_ = withChord(add(QStringLiteral("회의 끝내기"), actions_.stopMeeting), u'M', Qt::Key_M);
+    withChord(add(QStringLiteral("직접 묻기"), actions_.askDirectly), u'A', Qt::Key_A);
     menu_->addSeparator();
-    add(QStringLiteral("메인 창 열기\t") + chordText(u'T'), actions_.openMain);
+    withChord(add(QStringLiteral("메인 창 열기"), actions_.openMain), u'T', Qt::Key_T);
     islandItem_ = add(QStringLiteral("화면 위 Velmo 보이기"), actions_.toggleIsland);
     islandItem_->setCheckable(true);
     islandItem_->setChecked(true);
-    add(QStringLiteral("설정…\tCtrl+,"), actions_.openSettings);
+    add(QStringLiteral("설정…\t") + KeyText::settings(), actions_.openSettings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu_->addSeparator();
     statusLine_ = add(QString(), nullptr);
     statusLine_->setEnabled(false);
@@ -48,7 +58,7 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
     updateItem_ = add(QString(), actions_.update);
     updateItem_->setVisible(false);
     menu_->addSeparator();
-    add(QStringLiteral("Velmo 종료\tCtrl+Q"), actions_.quit);
+    add(QStringLiteral("Velmo 종료\tCtrl+Q"), actions_.quit)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         if (actions_.aboutToShow)
             actions_.aboutToShow();
@@ -56,7 +66,7 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
 
     tray_ = new QSystemTrayIcon(this);
     const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QImage image = BrandMark::trayImage(14, ratio, Qt::white);
+    QImage image = BrandImages::menuBarTemplate(14, ratio, Qt::white);
     tray_->setIcon(QIcon(QPixmap::fromImage(image)));
     tray_->setToolTip(QString::fromLatin1(BrandMark::accessibleName));
     tray_->setContextMenu(menu_);

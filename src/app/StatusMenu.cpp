@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "settings/SettingsText.h"
+#include "design/SettingsText.h"
 
 namespace velmo::StatusMenu {
 

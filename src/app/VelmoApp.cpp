@@ -1,11 +1,17 @@
 #include "app/VelmoApp.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "app/LaunchFlags.h"
+#include "engine/link/EngineLaunch.h"
+#include "engine/link/EngineProcess.h"
+#include "platform/Paths.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
 #include "platform/SignalPipe.h"
@@ -45,7 +51,8 @@ int VelmoApp::run() {
     Log::info(QStringLiteral("launch: Velmo %1, pid %2").arg(Endpoints::version()).arg(::getpid()));
 
     instance_ = std::make_unique<SingleInstance>();
-    switch (instance_->claim(given)) {
+    const SingleInstance::Outcome outcome = instance_->claim(given);
+    switch (outcome) {
     case SingleInstance::Outcome::handedOver:
         Log::flush();
         return 0;
@@ -56,7 +63,36 @@ int VelmoApp::run() {
         return 1;
     case SingleInstance::Outcome::owner:
     case SingleInstance::Outcome::alone:
+    case SingleInstance::Outcome::beside:
         break;
+    }
+    const bool beside = outcome == SingleInstance::Outcome::beside;
+    if (beside) {
+        // Only launch flags may start an instance beside the running one; anything else
+        // (a plain address, a typo) would otherwise become a second full application.
+        const QStringList stray = CommandLine::stray(given);
+        if (!stray.isEmpty()) {
+            std::fprintf(stderr, "velmo: Velmo is already running, and these are not launch flags: %s (velmo --help lists them)\n",
+                         qPrintable(stray.join(QLatin1Char(' '))));
+            Log::info(QStringLiteral("launch refused: another instance runs and %1 argument(s) are not launch flags")
+                          .arg(stray.size()));
+            Log::flush();
+            return 2;
+        }
+    }
+    // Two writers never share one meetings folder or one engine index.
+    const QString meetings = LaunchFlags::meetingsDir(arguments).isEmpty() ? Paths::meetingsDir()
+                                                                          : LaunchFlags::meetingsDir(arguments);
+    for (auto [lock, folder] : {std::pair{&meetingsLock_, meetings}, std::pair{&engineLock_, EngineLaunch::root()}}) {
+        if (lock->acquire(folder))
+            continue;
+        std::fprintf(stderr,
+                     "velmo: %s is in use by another Velmo (%s); quit it, or give this launch folders of its own "
+                     "(--meetings-dir, VELMO_ROOT)\n",
+                     qPrintable(Paths::display(folder)), qPrintable(lock->error()));
+        Log::info(QStringLiteral("launch refused: ") + Paths::display(folder) + QStringLiteral(": ") + lock->error());
+        Log::flush();
+        return 1;
     }
 
     signals_ = std::make_unique<SignalPipe>();
@@ -67,6 +103,10 @@ int VelmoApp::run() {
 
     delegate_ = std::make_unique<AppDelegate>(arguments);
     AppDelegate* delegate = delegate_.get();
+    // Housekeeping belongs to the owner of the bus name (or to a process with no bus).
+    delegate->setMayKeepHouse(instance_->ownsName() || !QDBusConnection::sessionBus().isConnected());
+    // The engine log belongs to the instance that owns the session's name.
+    delegate->engine()->setKeepsLog(!beside);
     QObject::connect(instance_.get(), &SingleInstance::reopenRequested, delegate,
                      [delegate]() { delegate->applicationShouldHandleReopen(); });
     QObject::connect(instance_.get(), &SingleInstance::urlReceived, delegate,

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/FolderLock.h"
+
 class QApplication;
 
 namespace velmo {
@@ -25,6 +27,8 @@ public:
 
 private:
     std::unique_ptr<QApplication> app_;
+    FolderLock meetingsLock_;
+    FolderLock engineLock_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalPipe> signals_;
     std::unique_ptr<AppDelegate> delegate_;

@@ -2,10 +2,11 @@
 
 namespace velmo {
 
-// Makes the design values and the shell's shared items known to QML; call once after the
-// application object exists and before any QML is loaded.
-//   import Velmo.Design   Theme, TextScale, ScaledFont, Motion (singletons), BrandMark
-//   import Velmo.App      AppUpdate (singleton)
+// Makes the module Velmo.Design known to QML: Theme, TextScale, ScaledFont, Motion
+// (singletons), BrandMark and its painter, the symbols and the shared controls, settings
+// kit, tile pieces and titled page. Call once after the application object exists
+// and before any QML is loaded; calling it also keeps the linker from dropping the
+// module's registrations out of the static library.
 void registerDesignTypes();
 
 }  // namespace velmo

@@ -1,5 +1,7 @@
 #include "design/Motion.h"
 
+#include <QJSEngine>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -28,8 +30,13 @@ QVariant unwrap(QVariant v) {
 Motion::Motion(QObject* parent) : QObject(parent) {}
 
 Motion& Motion::shared() {
-    static Motion* instance = new Motion();
+    static Motion* instance = new Motion(nullptr);
     return *instance;
+}
+
+Motion* Motion::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
 }
 
 void Motion::setForcedReduceMotion(bool on) {

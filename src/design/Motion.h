@@ -5,21 +5,31 @@
 // and then uses Theme.reduced and leaves out scale, blur and repeating effects.
 #include <QDBusVariant>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace velmo {
 
 class Motion : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool reducesMotion READ reducesMotion NOTIFY changed)
     Q_PROPERTY(bool systemReducesMotion READ systemReducesMotion NOTIFY changed)
     Q_PROPERTY(bool forcedReduceMotion READ forcedReduceMotion NOTIFY changed)
 public:
     static bool reduces(bool system, bool forced) { return system || forced; }
 
-    explicit Motion(QObject* parent = nullptr);
+    // No default argument: a type QML can construct on its own would get a fresh instance
+    // in every engine instead of the shared one (Qt 6.4 prefers the constructor to create()).
+    explicit Motion(QObject* parent);
 
     // The process's one instance.
     static Motion& shared();
+    // QML shares the one instance.
+    static Motion* create(QQmlEngine*, QJSEngine*);
 
     bool reducesMotion() const { return reduces(system_, forced_); }
     bool systemReducesMotion() const { return system_; }

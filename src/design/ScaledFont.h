@@ -7,11 +7,14 @@
 // (the scale is passed in, so the binding follows it). Sizes are device-independent pixels.
 #include <QFont>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace velmo {
 
 class ScaledFont : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     enum Design { Default, Monospaced, Rounded, Serif };
     Q_ENUM(Design)

@@ -1,5 +1,7 @@
 #include "design/TextScale.h"
 
+#include <QJSEngine>
+
 #include <cmath>
 
 #include "platform/UserDefaults.h"
@@ -42,8 +44,19 @@ double TextScale::stored(const UserDefaults& defaults) {
     return v && std::isfinite(*v) ? *v : 1.0;
 }
 
-TextScale::TextScale(UserDefaults* defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+TextScale* TextScale::create(QQmlEngine*, QJSEngine*) {
+    // Lives as long as the process, like the engines that use it.
+    static auto* instance = new TextScale(nullptr);
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+TextScale::TextScale(UserDefaults* defaults, QObject* parent) : QObject(parent) { follow(defaults); }
+
+void TextScale::follow(UserDefaults* defaults) {
+    if (defaults_)
+        disconnect(defaults_, nullptr, this, nullptr);
+    defaults_ = defaults ? defaults : &UserDefaults::standard();
     refresh();
     connect(defaults_, &UserDefaults::changed, this, [this](const QString& changed) {
         if (changed == key)

@@ -3,15 +3,23 @@
 // choice lives in user defaults under "textScale"; whatever is stored, the window draws at
 // the nearest step. QML reads the current step as TextScale.scale.
 #include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <array>
 
 namespace velmo {
 
 class UserDefaults;
+}  // namespace velmo
+class QQmlEngine;
+class QJSEngine;
+namespace velmo {
 
 class TextScale : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(double scale READ scale NOTIFY scaleChanged)
     Q_PROPERTY(QString label READ label NOTIFY scaleChanged)
     Q_PROPERTY(QList<double> steps READ stepList CONSTANT)
@@ -29,8 +37,15 @@ public:
     // The stored value, 1.0 when missing or not a number.
     static double stored(const UserDefaults& defaults);
 
-    // Follows "textScale" in `defaults` (the standard store when null).
-    explicit TextScale(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    // Follows "textScale" in `defaults` (the standard store when null). No default for
+    // `defaults`: QML would otherwise build its own instance per engine, which a change of
+    // store through follow() never reaches (Qt 6.4 prefers the constructor to create()).
+    explicit TextScale(UserDefaults* defaults, QObject* parent = nullptr);
+    // The one instance every QML engine shares.
+    static TextScale* create(QQmlEngine*, QJSEngine*);
+
+    // Follows another store from now on (the standard store when null).
+    void follow(UserDefaults* defaults);
 
     double scale() const { return scale_; }
     QString label() const { return percent(scale_); }
@@ -47,7 +62,7 @@ signals:
 private:
     void refresh();
 
-    UserDefaults* defaults_;
+    QPointer<UserDefaults> defaults_;
     double scale_ = 1.0;
 };
 

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 #include <array>
 
@@ -17,6 +18,7 @@ namespace velmo {
 // easing curve over the time they take to settle.
 class ThemeAnimation {
     Q_GADGET
+    QML_VALUE_TYPE(themeAnimation)
     Q_PROPERTY(Kind kind READ kind CONSTANT)
     Q_PROPERTY(int duration READ duration CONSTANT)
     Q_PROPERTY(QEasingCurve easing READ easing CONSTANT)
@@ -58,6 +60,8 @@ private:
 
 class Theme : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QColor ink READ ink CONSTANT)
     Q_PROPERTY(QColor ink2 READ ink2 CONSTANT)
     Q_PROPERTY(QColor ink3 READ ink3 CONSTANT)

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "app/Analytics.h"
+#include "analytics/Analytics.h"
 #include "platform/Clipboard.h"
 #include "platform/Log.h"
 #include "platform/UrlOpener.h"
@@ -39,7 +39,8 @@ QString CardActions::slackText(const MeetingBlock& block) {
             name.replace(QStringLiteral("`"), QString());
         }
         if (const std::optional<QUrl> link = card.link())
-            lines.append(QString::number(n) + QStringLiteral(". <") + link->toString() + QLatin1Char('|') + name +
+            lines.append(QString::number(n) + QStringLiteral(". <") + link->toString(QUrl::FullyEncoded) +
+                         QLatin1Char('|') + name +
                          QLatin1Char('>'));
         else
             lines.append(QString::number(n) + QStringLiteral(". ") + card.path);
@@ -59,7 +60,8 @@ std::optional<QUrl> CardActions::linearAppLink(const Card& card) {
     if (!link || card.source != QStringLiteral("linear") || link->host() != linearHost ||
         link->scheme() != QLatin1String("https"))
         return std::nullopt;
-    const QUrl app(QStringLiteral("linear://") + link->toString().mid(8), QUrl::StrictMode);
+    // Fully encoded, so spaces and Korean in the path survive the change of scheme.
+    const QUrl app(QStringLiteral("linear://") + link->toString(QUrl::FullyEncoded).mid(8), QUrl::StrictMode);
     if (!app.isValid())
         return std::nullopt;
     return app;

@@ -6,8 +6,8 @@
 // repository file is shown in the file manager rather than handed to its default handler.
 #include <QString>
 
-#include "app/AnalyticsEvent.h"
-#include "engine/Card.h"
+#include "analytics/AnalyticsEvent.h"
+#include "engine/replies/Card.h"
 #include "meeting/MeetingBlock.h"
 
 namespace velmo {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "engine/EngineClient.h"
-#include "engine/EngineProcess.h"
+#include "engine/link/EngineClient.h"
+#include "engine/link/EngineProcess.h"
 
 namespace velmo {
 

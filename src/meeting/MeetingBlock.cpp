@@ -42,3 +42,47 @@ std::optional<SavedQuestion> MeetingBlock::saved() const {
 }
 
 }  // namespace velmo
+
+namespace velmo {
+
+QString MeetingBlock::originKind() const {
+    switch (origin.which) {
+    case Origin::Case::voice:
+        return QStringLiteral("voice");
+    case Origin::Case::slack:
+        return QStringLiteral("slack");
+    case Origin::Case::typed:
+        break;
+    }
+    return QStringLiteral("typed");
+}
+
+QString MeetingBlock::phaseKind() const {
+    switch (phase.which) {
+    case Phase::Case::failed:
+        return QStringLiteral("failed");
+    case Phase::Case::finding:
+        break;
+    case Phase::Case::found:
+        return QStringLiteral("found");
+    }
+    return QStringLiteral("finding");
+}
+
+QVariantList MeetingBlock::cardList() const {
+    QVariantList list;
+    list.reserve(cards.size());
+    for (const Card& c : cards)
+        list.append(QVariant::fromValue(c));
+    return list;
+}
+
+QVariantList MeetingBlock::citedList() const {
+    QVariantList list;
+    list.reserve(cited.size());
+    for (qint64 n : cited)
+        list.append(n);
+    return list;
+}
+
+}  // namespace velmo

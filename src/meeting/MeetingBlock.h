@@ -4,15 +4,42 @@
 // has come. A plain value; the model changes blocks only through its update step.
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
-#include "archive/SavedQuestion.h"
-#include "engine/Card.h"
+#include "archive/records/SavedQuestion.h"
+#include "engine/replies/Card.h"
 
 namespace velmo {
 
 struct MeetingBlock {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString question MEMBER question)
+    Q_PROPERTY(QString origin READ originKind)
+    Q_PROPERTY(QString voice READ voiceKey)
+    Q_PROPERTY(QString channel READ slackChannel)
+    Q_PROPERTY(QString author READ slackAuthor)
+    Q_PROPERTY(QDateTime at MEMBER at)
+    Q_PROPERTY(QString phase READ phaseKind)
+    Q_PROPERTY(QString failure READ failureText)
+    Q_PROPERTY(QVariantList cards READ cardList)
+    Q_PROPERTY(bool shown MEMBER shown)
+    Q_PROPERTY(bool hasAnswer READ hasAnswer)
+    Q_PROPERTY(QString answer READ answerText)
+    Q_PROPERTY(QVariantList cited READ citedList)
+    Q_PROPERTY(bool answerDone MEMBER answerDone)
+    Q_PROPERTY(bool fallback MEMBER fallback)
+    Q_PROPERTY(QString trouble READ troubleText)
+    Q_PROPERTY(bool noSource MEMBER noSource)
+    Q_PROPERTY(bool firstNoSource MEMBER firstNoSource)
+    Q_PROPERTY(QString waitingSync READ waitingSyncText)
+    Q_PROPERTY(bool sample MEMBER sample)
+    Q_PROPERTY(bool practice MEMBER practice)
+
+public:
     // voice (with the engine's voice key of the asker when known), slack, typed.
     struct Origin {
         enum class Case { voice, slack, typed };
@@ -66,6 +93,21 @@ struct MeetingBlock {
 
     bool operator==(const MeetingBlock&) const = default;
 
+    // What views read: "voice", "slack" or "typed"; "failed", "finding" or "found"; the
+    // optional texts as empty text when absent.
+    QString originKind() const;
+    QString voiceKey() const { return origin.voice.value_or(QString()); }
+    QString slackChannel() const { return origin.channel; }
+    QString slackAuthor() const { return origin.author; }
+    QString phaseKind() const;
+    QString failureText() const { return phase.text; }
+    QVariantList cardList() const;
+    bool hasAnswer() const { return answer.has_value(); }
+    QString answerText() const { return answer.value_or(QString()); }
+    QVariantList citedList() const;
+    QString troubleText() const { return trouble.value_or(QString()); }
+    QString waitingSyncText() const { return waitingSync.value_or(QString()); }
+
     // Whether the saved question counts as left without a usable answer. A block whose
     // search or answer failed, or that is still being looked up, has no answer and counts
     // as unanswered, so a meeting never reports or exports it as answered.
@@ -77,3 +119,5 @@ struct MeetingBlock {
 };
 
 }  // namespace velmo
+
+Q_DECLARE_METATYPE(velmo::MeetingBlock)

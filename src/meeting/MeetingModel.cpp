@@ -1,16 +1,17 @@
 #include "meeting/MeetingModel.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
-#include "audio/FileSource.h"
-#include "audio/MeetingRecorder.h"
-#include "audio/MicWatching.h"
-#include "audio/SoundSource.h"
-#include "audio/Utterancer.h"
-#include "engine/EngineError.h"
-#include "engine/EngineTransportError.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/capture/FileSource.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "audio/capture/MicWatching.h"
+#include "audio/capture/SoundSource.h"
+#include "audio/cutting/Utterancer.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineTransportError.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "platform/PlatformError.h"
@@ -36,10 +37,43 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
       clock_(clock),
       defaults_(defaults),
       utterancer_(std::make_unique<Utterancer>()),
-      holdMs_(meeting::parseHoldMs(arguments)) {
+      holdMs_(meeting::parseHoldMs(arguments)),
+      blocks_(new MeetingBlocks(this)) {
     makeRecorder = [](const QString& path) { return std::make_unique<MeetingRecorder>(path, 60); };
+    connect(blocks_, &QAbstractItemModel::rowsInserted, this, &MeetingModel::refreshDerived);
+    connect(blocks_, &QAbstractItemModel::dataChanged, this, &MeetingModel::refreshDerived);
+    connect(blocks_, &QAbstractItemModel::modelReset, this, &MeetingModel::refreshDerived);
+    connect(this, &MeetingModel::shownChanged, this, &MeetingModel::refreshDerived);
+    connect(this, &MeetingModel::peekingChanged, this, &MeetingModel::refreshDerived);
+    if (library_) {
+        // A record that can no longer be written (a full disk) must not look saved.
+        connect(library_, &MeetingLibrary::writeFailed, this, [this](const QString& id, int error) {
+            if (record_ && record_->id == id)
+                setNotSaved(notSavedText(error));
+        });
+        connect(library_, &MeetingLibrary::written, this, [this](const QString& id) {
+            if (record_ && record_->id == id)
+                setNotSaved(std::nullopt);
+        });
+    }
     if (engine_)
         wire();
+}
+
+QString MeetingModel::notSavedText(int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("디스크 공간이 부족해 회의가 저장되지 않고 있어요");
+    return QStringLiteral("회의가 저장되지 않고 있어요");
+}
+
+void MeetingModel::setNotSaved(std::optional<QString> text) {
+    if (notSaved_ == text)
+        return;
+    const std::optional<QString> shown = notSaved_;
+    notSaved_ = std::move(text);
+    // Another problem text keeps its place; the save problem shows whenever none does.
+    if (!trouble_ || trouble_ == shown)
+        setTrouble(std::nullopt);
 }
 
 MeetingModel::~MeetingModel() {
@@ -48,6 +82,7 @@ MeetingModel::~MeetingModel() {
     checkpoints_.cancel();
     collapse_.cancel();
     closer_.cancel();
+    renewal_.cancel();
 }
 
 void MeetingModel::wire() {
@@ -106,6 +141,8 @@ void MeetingModel::setLevel(float v) {
     emit levelChanged();
 }
 void MeetingModel::setTrouble(std::optional<QString> t) {
+    if (!t)
+        t = notSaved_;
     if (trouble_ == t)
         return;
     trouble_ = std::move(t);
@@ -166,6 +203,48 @@ void MeetingModel::setRecord(std::optional<SavedMeeting> r) {
     emit recordChanged();
 }
 
+void MeetingModel::setNotesPending(int n) {
+    if (notesPending_ == n)
+        return;
+    notesPending_ = n;
+    emit notesPendingChanged();
+}
+
+void MeetingModel::refreshDerived() {
+    const std::optional<Block> now = current();
+    if (now != lastCurrent_) {
+        lastCurrent_ = now;
+        emit currentChanged();
+    }
+    QList<Block> trailNow = trail();
+    if (trailNow != lastTrail_) {
+        lastTrail_ = std::move(trailNow);
+        emit trailChanged();
+    }
+}
+
+QVariant MeetingModel::currentBlock() const {
+    const std::optional<Block> b = current();
+    return b ? QVariant::fromValue(*b) : QVariant();
+}
+
+QVariantList MeetingModel::trailBlocks() const {
+    QVariantList list;
+    for (const Block& b : trail())
+        list.append(QVariant::fromValue(b));
+    return list;
+}
+
+bool MeetingModel::sourceConnected() {
+    // While the index facts are unknown (the engine is starting again) the last known
+    // answer holds, so a renewed session gates questions the way the first one did.
+    if (const std::optional<bool> known = hasSource ? hasSource() : std::optional<bool>(true))
+        lastSource_ = *known;
+    return lastSource_;
+}
+
+bool MeetingModel::gateEmpty() { return sampleMeeting_ ? false : !sourceConnected(); }
+
 void MeetingModel::send(const AnalyticsEvent& event) const {
     if (analyticsSink)
         analyticsSink(event);
@@ -189,6 +268,20 @@ QString MeetingModel::explain(const std::exception_ptr& error) {
     }
 }
 
+QString MeetingModel::cause(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EngineError& e) {
+        return e.errorDescription();
+    } catch (const EngineTransportError& e) {
+        return e.description;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 QString MeetingModel::explain(const std::exception& error) {
     if (const auto* p = dynamic_cast<const PlatformError*>(&error)) {
         if (p->domain == QLatin1String("com.apple.ScreenCaptureKit.SCStreamErrorDomain") && p->code == -3801)
@@ -200,7 +293,7 @@ QString MeetingModel::explain(const std::exception& error) {
     if (const auto* e = dynamic_cast<const EngineError*>(&error))
         return e->errorDescription();
     if (const auto* t = dynamic_cast<const EngineTransportError*>(&error))
-        return t->description;
+        return meeting::transportText(t->timedOut());
     return QString::fromUtf8(error.what());
 }
 
@@ -214,6 +307,12 @@ void MeetingModel::start(MeetingMode mode, std::shared_ptr<SoundSource> source, 
     trigger_ = practice ? ATrigger::onboarding : trigger;
     endReason_ = AEndReason::user;
     errorsSent_.clear();
+    // A problem of the last meeting (a late failed reply, a renewal that gave up) is not
+    // this one's.
+    renewal_.cancel();
+    renewing_ = false;
+    failures_ = 0;
+    setTrouble(std::nullopt);
     practicing_ = practice;
     sampleMeeting_ = practice && sample;
     const bool wanted =
@@ -236,11 +335,11 @@ void MeetingModel::start(MeetingMode mode, std::shared_ptr<SoundSource> source, 
 
     // Unfinished blocks of the last meeting stay reachable so that their answers still
     // reach that meeting's file.
-    for (const Block& b : blocks_) {
+    for (const Block& b : blocks()) {
         if (!b.answerDone && meetingOf_.contains(b.id))
             closing_.insert(b.id, b);
     }
-    blocks_.clear();
+    blocks_->clear();
     emit blocksChanged();
     context_.clear();
     joined_.clear();
@@ -294,26 +393,32 @@ void MeetingModel::start(MeetingMode mode, std::shared_ptr<SoundSource> source, 
 QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::shared_ptr<SoundSource> source) {
     QPointer<MeetingModel> self(this);
     // Whether this start still owns the meeting: nobody stopped it and no newer start took
-    // its place. A start that lost it touches nothing but its own source and record.
+    // its place. A start that lost it touches nothing but its own source, recorder and
+    // record: the model's fields belong to the newer meeting.
     auto owns = [self, source]() { return self && self->state_.isStarting() && self->source_ == source; };
     auto leave = [source]() {
         source->stop();
         Log::info(QStringLiteral("meeting stopped while starting"));
     };
 
-    auto waiting = waitForEngineOwned(owns);
+    auto gaveUp = std::make_shared<std::optional<QString>>();
+    auto waiting = waitForEngineOwned(owns, gaveUp);
     const std::optional<EngineClient> client = co_await std::move(waiting);
     if (!self)
         co_return;
-    if (!owns()) {
+    if (*gaveUp) {
+        // The engine gave up while this start waited for it: a failure, not a stop.
+        Log::info(QStringLiteral("meeting failed to start: ") + **gaveUp);
+        source->stop();
+        co_return;
+    }
+    if (!owns() || !client) {
         leave();
         co_return;
     }
-    if (!client)
-        co_return;
 
     const bool sample = sampleMeeting_;
-    const bool gateEmpty = sample ? false : !hasSource();
+    const bool gate = gateEmpty();
     QList<EngineClient::SessionPerson> people = rememberedPeople();
 
     std::optional<QString> sessionId;
@@ -322,7 +427,7 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
     for (int attempt = 0; attempt < 2 && !sessionId; ++attempt) {
         error = nullptr;
         try {
-            auto opening = client->newSession(sample, gateEmpty, people, {}, 0);
+            auto opening = client->newSession(sample, gate, people, {}, 0);
             sessionId = co_await std::move(opening);
         } catch (const std::exception& e) {
             error = std::current_exception();
@@ -343,26 +448,29 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
     }
     if (!sessionId) {
         Log::info(QStringLiteral("meeting failed to start: ") + failure);
-        QString text = failure;
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            text = explain(e);
-        }
-        setState(State::failed(text));
+        setState(State::failed(explain(error)));
         co_return;
     }
     session_ = *sessionId;
 
     const QDateTime now = clock_->now();
-    SavedMeeting record;
-    record.version = 1;
-    record.id = library_->newId(now);
-    record.mode = rawValue(mode);
-    record.start = now;
-    record.titleEdited = false;
-    record.notes = SavedMeeting::Notes::waiting;
-    record = startRecording(record, wanted);
+    SavedMeeting fresh;
+    fresh.version = 1;
+    fresh.id = library_->newId(now);
+    fresh.mode = rawValue(mode);
+    fresh.start = now;
+    fresh.titleEdited = false;
+    fresh.notes = SavedMeeting::Notes::waiting;
+    const Started started = startRecording(fresh, wanted);
+    const SavedMeeting& record = started.record;
+
+    // Undoes what this start made and nothing else.
+    auto undo = [this, &started]() {
+        if (started.recorder)
+            finishRecorder(*started.recorder, false);
+        if (started.record.recording && library_->find(started.record.id) && (!record_ || record_->id != started.record.id))
+            library_->remove(started.record.id);
+    };
 
     std::exception_ptr sourceError;
     try {
@@ -375,31 +483,35 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
         co_return;
 
     if (sourceError) {
-        QString text;
+        QString cause = QStringLiteral("unknown error");
         try {
             std::rethrow_exception(sourceError);
         } catch (const std::exception& e) {
-            text = explain(e);
-            Log::info(QStringLiteral("meeting failed to start: ") + QString::fromUtf8(e.what()));
+            cause = QString::fromUtf8(e.what());
         } catch (...) {
-            text = QStringLiteral("unknown error");
-            Log::info(QStringLiteral("meeting failed to start: unknown error"));
         }
-        if (recorder_ && recorder_->id == record.id)
-            finishRecording(false);
-        if (record.recording && (!record_ || record_->id != record.id))
-            library_->remove(record.id);
+        Log::info(QStringLiteral("meeting failed to start: ") + cause);
+        undo();
         if (owns()) {
             session_.reset();
-            setState(State::failed(text));
+            setState(State::failed(explain(sourceError)));
         }
         co_return;
     }
 
     if (owns()) {
+        // The recorder becomes the meeting's only now that the meeting is this start's; the
+        // meeting clock starts with it, so line offsets match the recording.
+        utterancer_->resetClock();
+        if (started.recorder) {
+            recorder_ = started.recorder;
+            std::shared_ptr<MeetingRecorder> file = started.recorder->file;
+            utterancer_->onSamples = [file](std::span<const float> samples) { file->append(samples); };
+        }
         setStartedAt(now);
         setRecord(record);
         epoch_ = 0;
+        ++meetingSerial_;
         const std::stop_token token = checkpoints_.renew();
         Clock* clock = clock_;
         spawnNow([self, token, clock]() -> QCoro::Task<void> {
@@ -418,24 +530,22 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
         Log::info(QStringLiteral("meeting started (") + rawValue(mode) + QLatin1Char(')') +
                   (recorder_ ? QStringLiteral(", recording") : QString()));
         send(AnalyticsEvent::meetingStarted(mode == MeetingMode::inPerson ? AMode::inPerson : AMode::remote, trigger_,
-                                            practicing_, sampleMeeting_, hasSource()));
+                                            practicing_, sampleMeeting_, sourceConnected()));
         co_return;
     }
 
     source->stop();
-    if (recorder_ && recorder_->id == record.id)
-        finishRecording(false);
-    if (record.recording && (!record_ || record_->id != record.id))
-        library_->remove(record.id);
+    undo();
     Log::info(QStringLiteral("meeting stopped while starting"));
 }
 
 QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngine() {
-    auto waiting = waitForEngineOwned({});
+    auto waiting = waitForEngineOwned({}, nullptr);
     co_return co_await std::move(waiting);
 }
 
-QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngineOwned(std::function<bool()> owns) {
+QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngineOwned(
+    std::function<bool()> owns, std::shared_ptr<std::optional<QString>> gaveUp) {
     QPointer<MeetingModel> self(this);
     EngineLink* engine = engine_;
     Clock* clock = clock_;
@@ -451,8 +561,11 @@ QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngineOwned(std::f
             co_return client;
         const EngineLink::State s = engine->state();
         if (s.isFailed()) {
-            if (!owns || owns())
+            if (!owns || owns()) {
                 setState(State::failed(s.message));
+                if (gaveUp)
+                    *gaveUp = s.message;
+            }
             co_return std::nullopt;
         }
         try {
@@ -472,25 +585,23 @@ QList<EngineClient::SessionPerson> MeetingModel::rememberedPeople() const {
     return people;
 }
 
-SavedMeeting MeetingModel::startRecording(SavedMeeting record, bool wanted) {
+MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wanted) {
     utterancer_->resetClock();
     utterancer_->onSamples = [](std::span<const float>) {};
     recorder_.reset();
     if (!wanted)
-        return record;
+        return {record, std::nullopt};
     SavedMeeting copy = record;
     copy.recording = SavedMeeting::Recording::kept;
     copy.recordingSeconds = 0;
     library_->put(copy);
     try {
         std::shared_ptr<MeetingRecorder> file = makeRecorder(library_->store().recordingPath(copy.id));
-        recorder_ = RecorderSlot{copy.id, file};
-        utterancer_->onSamples = [file](std::span<const float> samples) { file->append(samples); };
-        return copy;
+        return {copy, RecorderSlot{copy.id, file}};
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meeting recording could not start (%1): going on without it").arg(explain(e)));
         library_->remove(copy.id);
-        return record;
+        return {record, std::nullopt};
     }
 }
 

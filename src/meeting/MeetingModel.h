@@ -22,17 +22,20 @@
 #include <qcoro/qcorotask.h>
 #include <set>
 
-#include "app/AnalyticsEvent.h"
-#include "archive/MeetingPrint.h"
-#include "archive/SavedMeeting.h"
-#include "engine/AskResponse.h"
-#include "engine/EngineClient.h"
+#include "analytics/AnalyticsEvent.h"
+#include "archive/records/MeetingPrint.h"
+#include "archive/records/SavedMeeting.h"
+#include "engine/replies/AskResponse.h"
+#include "engine/link/EngineClient.h"
 #include "meeting/EngineLink.h"
 #include "meeting/MeetingBlock.h"
+#include "meeting/MeetingBlocks.h"
 #include "meeting/MeetingMode.h"
 #include "meeting/MeetingRules.h"
-#include "meetingpage/NamerPick.h"
-#include "meetingpage/Speaker.h"
+#include "meeting/MeetingShown.h"
+#include "meeting/MeetingState.h"
+#include "archive/records/NamerPick.h"
+#include "audio/cutting/Speaker.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 
@@ -49,6 +52,15 @@ class VoiceVault;
 class MeetingModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
+    Q_PROPERTY(velmo::MeetingState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString mode READ modeName NOTIFY modeChanged)
+    Q_PROPERTY(QDateTime startedAt READ startedAtTime NOTIFY startedAtChanged)
+    Q_PROPERTY(QDateTime closingAt READ closingAtTime NOTIFY closingAtChanged)
+    Q_PROPERTY(velmo::MeetingShown shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(QString peeking READ peekingId NOTIFY peekingChanged)
+    Q_PROPERTY(QVariant current READ currentBlock NOTIFY currentChanged)
+    Q_PROPERTY(QVariantList trail READ trailBlocks NOTIFY trailChanged)
+    Q_PROPERTY(velmo::MeetingBlocks* blocks READ blockList CONSTANT)
     Q_PROPERTY(float level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString trouble READ troubleText NOTIFY troubleChanged)
     Q_PROPERTY(QString micNote READ micNoteText NOTIFY micNoteChanged)
@@ -61,39 +73,8 @@ class MeetingModel final : public QObject {
 public:
     using Block = MeetingBlock;
 
-    // failed(text) / idle / starting / listening / paused.
-    struct State {
-        enum class Case { failed, idle, starting, listening, paused };
-        Case which = Case::idle;
-        QString text;  // failed only: shown to the user
-
-        static State failed(QString text) { return {Case::failed, std::move(text)}; }
-        static State idle() { return {}; }
-        static State starting() { return {Case::starting, {}}; }
-        static State listening() { return {Case::listening, {}}; }
-        static State paused() { return {Case::paused, {}}; }
-        bool isFailed() const { return which == Case::failed; }
-        bool isIdle() const { return which == Case::idle; }
-        bool isStarting() const { return which == Case::starting; }
-        bool isListening() const { return which == Case::listening; }
-        bool isPaused() const { return which == Case::paused; }
-        bool operator==(const State&) const = default;
-    };
-
-    // What the island shows under its pill: the answer card of one block, nothing, the
-    // mode chooser or the question history.
-    struct Shown {
-        enum class Case { answer, nothing, chooser, history };
-        Case which = Case::nothing;
-        QString id;  // answer only
-
-        static Shown answerOf(QString id) { return {Case::answer, std::move(id)}; }
-        static Shown nothing() { return {}; }
-        static Shown chooser() { return {Case::chooser, {}}; }
-        static Shown history() { return {Case::history, {}}; }
-        bool isAnswer() const { return which == Case::answer; }
-        bool operator==(const Shown&) const = default;
-    };
+    using State = MeetingState;
+    using Shown = MeetingShown;
 
     // The result of a practice question answered ahead of time.
     struct Rehearsed {
@@ -116,7 +97,9 @@ public:
     // ---- Set by the shell ----------------------------------------------------------------
     std::function<void(const SavedMeeting&)> onEnded = [](const SavedMeeting&) {};
     std::function<bool()> islandQuiet = [] { return false; };
-    std::function<bool()> hasSource = [] { return true; };
+    // Whether a search source is connected; none while the index facts are unknown (the
+    // engine is starting), when the last known answer holds.
+    std::function<std::optional<bool>()> hasSource = [] { return true; };
     std::function<std::optional<QString>()> firstSync = [] { return std::nullopt; };
     // The usage-analytics receiver; events are dropped while it is empty.
     std::function<void(const AnalyticsEvent&)> analyticsSink;
@@ -143,10 +126,20 @@ public:
     void reveal(const Rehearsal& rehearsal);
     // Asks the engine again for a saved meeting's notes.
     void rewriteNotes(const QString& id);
+    // Writes the notes of ended meetings that still wait for them (the application quit
+    // before they came), over each meeting's whole transcript, once the engine is ready.
+    void writeWaitingNotes();
+    // The application quits: waits up to `withinMs` for the notes being fetched; true when
+    // none is left. Notes still out afterwards stay waiting for the next launch.
+    bool waitForNotes(qint64 withinMs);
+    // Notes requests in flight.
+    int notesPending() const { return notesPending_; }
     // The microphone went away or came back.
     void micChanged(bool available);
     // Pauses or resumes listening; ignored unless the meeting listens or is paused.
     void togglePause();
+    // The user put a failure message away: failed becomes idle; any other state stays.
+    void dismissFailure();
 
     // ---- Engine session upkeep, kept questions, practice (MeetingModelRenewal/Kept/Practice) --
     // Searches the questions kept while no source was connected: typed blocks on the
@@ -193,9 +186,19 @@ public:
     bool notesOn() const;
     static QString explain(const std::exception& error);
     static QString explain(const std::exception_ptr& error);
+    // The English cause of a failure, for the log.
+    static QString cause(const std::exception_ptr& error);
 
     // ---- Observable state ------------------------------------------------------------------
     const State& state() const { return state_; }
+    QString modeName() const { return mode_ ? rawValue(*mode_) : QString(); }
+    QDateTime startedAtTime() const { return startedAt_.value_or(QDateTime()); }
+    QDateTime closingAtTime() const { return closingAt_.value_or(QDateTime()); }
+    QString peekingId() const { return peeking_.value_or(QString()); }
+    // The block whose card is shown, as a MeetingBlock, or nothing.
+    QVariant currentBlock() const;
+    QVariantList trailBlocks() const;
+    MeetingBlocks* blockList() const { return blocks_; }
     bool isRunning() const { return state_.isStarting() || state_.isListening() || state_.isPaused(); }
     std::optional<MeetingMode> mode() const { return mode_; }
     std::optional<QDateTime> startedAt() const { return startedAt_; }
@@ -207,7 +210,7 @@ public:
     QString micNoteText() const { return micNote_.value_or(QString()); }
     QString callNoteText() const { return callNote_.value_or(QString()); }
     const std::optional<QDateTime>& closingAt() const { return closingAt_; }
-    const QList<Block>& blocks() const { return blocks_; }
+    const QList<Block>& blocks() const { return blocks_->items(); }
     const QHash<QString, Block>& closing() const { return closing_; }
     const QHash<QString, QString>& meetingOf() const { return meetingOf_; }
     const QList<meeting::ContextLine>& context() const { return context_; }
@@ -257,6 +260,9 @@ signals:
     void peekingChanged();
     void recordChanged();
     void pillHoveredChanged();
+    void currentChanged();
+    void trailChanged();
+    void notesPendingChanged();
 
 private:
     struct RecorderSlot {
@@ -269,6 +275,7 @@ private:
         QString session;
         std::optional<QString> recordId;
         int epoch = 0;
+        quint64 meeting = 0;  // which meeting of this model's life it was said in
         QDateTime handedAt;
         qint64 handedMs = 0;
         QByteArray wav;
@@ -279,16 +286,29 @@ private:
 
     void wire();
     // Like waitForEngine, but an engine failure fails the meeting only while `owns` holds.
-    QCoro::Task<std::optional<EngineClient>> waitForEngineOwned(std::function<bool()> owns);
+    // `gaveUp` receives the engine's text when this wait failed the meeting.
+    QCoro::Task<std::optional<EngineClient>> waitForEngineOwned(std::function<bool()> owns,
+                                                                std::shared_ptr<std::optional<QString>> gaveUp);
     QCoro::Task<void> startTask(MeetingMode mode, bool wanted, std::shared_ptr<SoundSource> source);
     QList<EngineClient::SessionPerson> rememberedPeople() const;
-    SavedMeeting startRecording(SavedMeeting record, bool wanted);
+    // The record to use and, when one could be made, its recorder; the recorder stays the
+    // start's own until the start commits.
+    struct Started {
+        SavedMeeting record;
+        std::optional<RecorderSlot> recorder;
+    };
+    Started startRecording(SavedMeeting record, bool wanted);
+    // Whether a source is connected, by the last known facts; and the session's gate.
+    bool sourceConnected();
+    bool gateEmpty();
     void push(float reported);
 
     // Utterance intake.
     void heard(const QByteArray& wav, std::optional<int> gap, std::optional<Speaker> speaker, qint64 startMs);
     QCoro::Task<void> hearTask(Hearing h);
     void hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost);
+    // The utterance belongs to the meeting running now.
+    bool isOurs(const Hearing& h) const;
     void report(const QString& kind);
     void countError(const QString& kind, APlace place);
     void addUnheard(const AudioSpan& span, const std::optional<QString>& id);
@@ -314,11 +334,17 @@ private:
     void checkpoint();
     std::optional<SavedMeeting> closeRecord(const std::optional<QString>& problem);
     void finishRecording(bool keep);
+    void finishRecorder(const RecorderSlot& slot, bool keep);
     void settle(const Block& block);
     std::optional<AnalyticsEvent> endedEvent(AEndReason reason) const;
 
     // Notes.
-    QCoro::Task<void> fetchNotes(QString id, bool asked, QString session, EngineClient client);
+    QCoro::Task<void> fetchNotes(QString id, bool asked, QString session, EngineClient client, bool whole);
+    // The notes request over a saved meeting's whole transcript.
+    std::function<QCoro::Task<Ledger>()> notesOver(const SavedMeeting& meeting, EngineClient client) const;
+    // Runs a notes task, counted in notesPending while it runs.
+    template <typename F>
+    void spawnNotes(F work);
     QCoro::Task<void> keepNotes(QString id, std::function<QCoro::Task<Ledger>()> fetch);
     QCoro::Task<void> rewriteTask(QString id, SavedMeeting copy);
 
@@ -333,7 +359,7 @@ private:
 
     // Renewal after a 404: only for the running meeting's own session, one at a time.
     void renewAfterLost(const QString& lostSession, const std::optional<QString>& recordId);
-    QCoro::Task<void> renewTask(quint64 generation, QString recordId);
+    QCoro::Task<void> renewTask(quint64 generation, QString recordId, std::stop_token token);
     QCoro::Task<void> namesTask();
     QCoro::Task<void> keptTask();
     void rememberNow(const QString& key, const QString& id);
@@ -347,12 +373,18 @@ private:
     void setStartedAt(std::optional<QDateTime> t);
     void setLevel(float v);
     void setTrouble(std::optional<QString> t);
+    // The live record's save problem: shown as the trouble text while no other problem is.
+    void setNotSaved(std::optional<QString> text);
+    static QString notSavedText(int error);
     void setMicNote(std::optional<QString> t);
     void setCallNote(std::optional<QString> t);
     void setClosingAt(std::optional<QDateTime> t);
     void setShown(Shown s);
     void setPeeking(std::optional<QString> p);
     void setRecord(std::optional<SavedMeeting> r);
+    // Notifies current and trail when what they give changed.
+    void refreshDerived();
+    void setNotesPending(int n);
 
     std::unique_ptr<EngineLink> ownedEngine_;
     EngineLink* engine_;
@@ -368,11 +400,14 @@ private:
     std::optional<QDateTime> startedAt_;
     float level_ = 0;
     std::optional<QString> trouble_;
+    std::optional<QString> notSaved_;
     std::optional<QString> micNote_;
     std::optional<QString> callNote_;
     std::optional<QDateTime> closingAt_;
 
-    QList<Block> blocks_;
+    MeetingBlocks* blocks_;
+    std::optional<Block> lastCurrent_;
+    QList<Block> lastTrail_;
     int counter_ = 0;
     QHash<QString, QString> meetingOf_;
     QHash<QString, Block> closing_;
@@ -392,6 +427,9 @@ private:
     std::optional<SavedMeeting> record_;
     std::optional<QString> session_;
     int epoch_ = 0;
+    // Counts the meetings that turned to listening; two meetings started in one second
+    // may share a record identifier, never this number.
+    quint64 meetingSerial_ = 0;
     std::shared_ptr<SoundSource> source_;
     std::optional<RecorderSlot> recorder_;
     TaskSlot checkpoints_;
@@ -408,7 +446,12 @@ private:
     int voicesAsked_ = 0;
     QSet<QString> joined_;
     quint64 renewals_ = 0;     // renewals started; only the newest may commit
-    bool renewing_ = false;    // a renewal is in flight
+    bool renewing_ = false;    // a renewal is in flight (or waits to try again)
+    TaskSlot renewal_;         // the renewal and its retries; stop and start cancel it
+    bool lastSource_ = true;   // the last known answer of hasSource
+    int notesPending_ = 0;
+    bool quitting_ = false;    // notes failing from now on stay waiting for the next launch
+    QSet<QString> notesAsked_; // meetings whose notes are being fetched
     int namesQueued_ = 0;      // name pushes waiting, sent one after the other
     bool namesRunning_ = false;
     bool keptRunning_ = false; // one background search of kept questions at a time

@@ -1,6 +1,6 @@
 // The running meeting is in the library while it runs, and the user may pin it or give it
 // a title there. The record the model writes back must not undo those changes.
-#include "archive/MeetingLibrary.h"
+#include "archive/store/MeetingLibrary.h"
 #include "meeting/MeetingModel.h"
 
 namespace velmo {

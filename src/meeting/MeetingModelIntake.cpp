@@ -3,11 +3,11 @@
 // marks one.
 #include <set>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
-#include "audio/MeetingRecorder.h"
-#include "engine/EngineError.h"
-#include "engine/EngineTransportError.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"
@@ -15,44 +15,33 @@
 
 namespace velmo {
 
-namespace {
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EngineError& e) {
-        return e.errorDescription();
-    } catch (const EngineTransportError& e) {
-        return e.description;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-}  // namespace
 
 void MeetingModel::heard(const QByteArray& wav, std::optional<int> gap, std::optional<Speaker> speaker,
                          qint64 startMs) {
     const std::optional<EngineClient> client = engine_->client();
-    const meeting::Intake decision =
-        meeting::intake({session_.has_value(), state_.isListening(), rehearsal_.has_value(), client.has_value()});
-    if (decision != meeting::Intake::take)
+    const meeting::IntakeFacts facts{session_.has_value(), state_.isListening(), rehearsal_.has_value(),
+                                     client.has_value()};
+    const bool recordingOwn = recorder_ && record_ && recorder_->id == record_->id;
+    if (meeting::intake(facts) != meeting::Intake::take) {
+        // Speech the engine never heard is marked in the recording, so the gap shows.
+        if (meeting::dropLeavesGap(facts, recordingOwn))
+            addUnheard(MeetingRecording::span(wav, startMs), record_->id);
         return;
+    }
     Hearing h;
     h.client = *client;
     h.session = *session_;
     if (record_)
         h.recordId = record_->id;
     h.epoch = epoch_;
+    h.meeting = meetingSerial_;
     h.handedAt = clock_->now();
     h.handedMs = clock_->elapsedMs();
     h.wav = wav;
     h.gap = gap;
     if (mode_ == MeetingMode::remote)
         h.hint = speaker;
-    if (recorder_ && record_ && recorder_->id == record_->id)
+    if (recordingOwn)
         h.audioAt = startMs;
     ++pendingHears_;
     spawnNow([this, h]() { return hearTask(h); });
@@ -74,11 +63,14 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
     const qint64 heardMs = clock->elapsedMs() - h.handedMs;
     const Heard r = *reply;
 
+    // Only replies of the running meeting speak for its engine's health.
+    const bool ours = isOurs(h);
     if (r.errorKind) {
-        report(*r.errorKind);
+        if (ours)
+            report(*r.errorKind);
         if (!r.utteranceId && h.audioAt)
             addUnheard(MeetingRecording::span(h.wav, *h.audioAt), h.recordId);
-    } else {
+    } else if (ours) {
         failures_ = 0;
         setTrouble(std::nullopt);
     }
@@ -170,7 +162,7 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
         co_return;
     if (!found) {
         // The block must not go on spinning, and it is not an answered question.
-        const QString text = describe(found.error);
+        const QString text = explain(found.error);
         update(id, [&](Block& b) {
             b.phase = Block::Phase::failed(text);
             b.answerDone = true;
@@ -216,8 +208,13 @@ void MeetingModel::hearFailed(const Hearing& h, const std::exception_ptr& error,
         }
     } catch (...) {
     }
-    Log::info(QStringLiteral("utterance failed: ") + describe(error));
-    report(QStringLiteral("engine"));
+    Log::info(QStringLiteral("utterance failed: ") + cause(error));
+    if (isOurs(h))
+        report(QStringLiteral("engine"));
+}
+
+bool MeetingModel::isOurs(const Hearing& h) const {
+    return h.meeting == meetingSerial_ && h.recordId && record_ && record_->id == *h.recordId && isRunning();
 }
 
 void MeetingModel::report(const QString& kind) {
@@ -260,6 +257,10 @@ void MeetingModel::addLine(const TranscriptLine& line, const std::optional<QStri
         SavedMeeting copy = *record_;
         copy.addLine(line, old);
         setRecord(copy);
+        // A meeting without a recording is not on disk yet: its first line puts it there,
+        // so a crash before the first checkpoint loses nothing said.
+        if (!library_->find(*id))
+            checkpoint();
         return;
     }
     library_->update(*id, [&](SavedMeeting& m) { m.addLine(line, old); });

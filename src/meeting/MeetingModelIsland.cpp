@@ -1,7 +1,7 @@
 // What the island shows under its pill and the pointer and typing state that decides when
 // an answer card goes away. The island keeps none of it; it only calls these operations.
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
 #include "meeting/IslandRules.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Spawn.h"
@@ -9,10 +9,10 @@
 namespace velmo {
 
 std::optional<MeetingModel::Block> MeetingModel::current() const {
-    return island::current(shown_.isAnswer(), shown_.id, peeking_, blocks_);
+    return island::current(shown_.isAnswer(), shown_.id, peeking_, blocks());
 }
 
-QList<MeetingModel::Block> MeetingModel::trail() const { return island::trail(blocks_); }
+QList<MeetingModel::Block> MeetingModel::trail() const { return island::trail(blocks()); }
 
 void MeetingModel::setPillHovered(bool v) {
     if (pillHovered_ == v)

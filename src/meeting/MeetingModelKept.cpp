@@ -1,7 +1,7 @@
 // Questions asked while no source was connected, caught up once something can be searched:
 // the typed ones still on the island go the typed question's road again, and every kept
 // question of every saved meeting is searched and answered in the background.
-#include "archive/MeetingLibrary.h"
+#include "archive/store/MeetingLibrary.h"
 #include "meeting/MeetingModel.h"
 #include "meeting/MeetingRules.h"
 #include "platform/Log.h"
@@ -28,10 +28,10 @@ QList<KeptPair> keptWork(const QList<SavedMeeting>& meetings) {
 }  // namespace
 
 void MeetingModel::searchKeptQuestions() {
-    if (hasSource && !hasSource())
+    if (!sourceConnected())
         return;
     QStringList again;
-    for (const Block& b : blocks_)
+    for (const Block& b : blocks())
         if (b.noSource && b.origin.isTyped())
             again.append(b.id);
     for (const QString& id : again) {
@@ -112,13 +112,13 @@ QCoro::Task<void> MeetingModel::keptTask() {
                 }
                 if (!self)
                     co_return;
-                if (written) {
-                    fresh.answer = written->answer;
-                    fresh.cited = written->cited.value_or(QList<qint64>());
-                    fresh.unanswered = meeting::saysNoAnswer(written->answer);
-                } else {
-                    fresh.unanswered = false;
-                }
+                // A failed answer request is no answer: the question stays kept and is
+                // asked again at the next call, never saved as answered.
+                if (!written)
+                    continue;
+                fresh.answer = written->answer;
+                fresh.cited = written->cited.value_or(QList<qint64>());
+                fresh.unanswered = meeting::saysNoAnswer(written->answer);
             } else {
                 fresh.unanswered = !reply->shown || reply->cards.isEmpty();
             }
@@ -126,7 +126,7 @@ QCoro::Task<void> MeetingModel::keptTask() {
             // The running meeting's checkpoint rewrites its questions from the blocks: a
             // spoken block still kept takes the result too, so it survives that.
             if (record_ && record_->id == pair.meetingId) {
-                for (const Block& b : blocks_) {
+                for (const Block& b : blocks()) {
                     if (b.id != fresh.id || !b.noSource || b.origin.isTyped())
                         continue;
                     update(b.id, [&](Block& x) {

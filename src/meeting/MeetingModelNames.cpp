@@ -3,8 +3,8 @@
 // a speaker of a saved meeting remembered at once, suggestions and forgetting.
 #include <algorithm>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -140,10 +140,8 @@ void MeetingModel::keepVoices(const QString& id, std::optional<std::pair<QString
                 const QList<EngineVoice> voices = co_await std::move(fetching);
                 for (const EngineVoice& v : voices)
                     map.insert(v.voice, MeetingPrint{v.voice, v.channel, v.vector, v.seconds, v.person});
-            } catch (const std::exception& e) {
-                Log::info(QStringLiteral("voices at the end failed: ") + MeetingModel::explain(e));
             } catch (...) {
-                Log::info(QStringLiteral("voices at the end failed: unknown error"));
+                Log::info(QStringLiteral("voices at the end failed: ") + MeetingModel::cause(std::current_exception()));
             }
             if (!self)
                 co_return;

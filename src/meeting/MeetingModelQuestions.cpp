@@ -1,9 +1,9 @@
 // Questions: one block per question heard, typed or relayed, searched through the engine
 // and answered with cards it cites, or kept until a source is connected.
-#include "archive/MeetingLibrary.h"
-#include "archive/MeetingStats.h"
-#include "engine/EngineError.h"
-#include "engine/EngineTransportError.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/presentation/MeetingStats.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"
@@ -53,7 +53,7 @@ void MeetingModel::fromSlack(const QString& channel, const QString& author, cons
 }
 
 void MeetingModel::insert(const Block& block) {
-    blocks_.prepend(block);
+    blocks_->prepend(block);
     emit blocksChanged();
     if (block.origin.isTyped()) {
         setPeeking(std::nullopt);
@@ -71,7 +71,7 @@ void MeetingModel::insert(const Block& block) {
 }
 
 bool MeetingModel::keepWithoutSource(const QString& id) {
-    if (!hasSource || hasSource())
+    if (sourceConnected())
         return false;
     const std::optional<QString> sync = firstSync ? firstSync() : std::nullopt;
     bool first = false;
@@ -91,7 +91,7 @@ bool MeetingModel::keepWithoutSource(const QString& id) {
     });
     if (const Block* b = findBlock(id); b && b->id == id) {
         bool inBlocks = false;
-        for (const Block& x : blocks_)
+        for (const Block& x : blocks())
             if (x.id == id) {
                 inBlocks = true;
                 break;
@@ -169,7 +169,7 @@ QCoro::Task<void> MeetingModel::hold() {
 }
 
 const MeetingModel::Block* MeetingModel::findBlock(const QString& id) const {
-    for (const Block& b : blocks_)
+    for (const Block& b : blocks())
         if (b.id == id)
             return &b;
     auto it = closing_.constFind(id);
@@ -218,6 +218,7 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
     }
     // A failed answer request leaves the question unanswered, in the record and in the
     // meeting's figures alike.
+    Log::info(QStringLiteral("answer %1 failed: ").arg(id) + cause(reply.error));
     const QString why = explain(reply.error);
     update(id, [&](Block& b) {
         b.answer.reset();
@@ -231,14 +232,14 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
 }
 
 void MeetingModel::update(const QString& id, const std::function<void(Block&)>& change) {
-    for (Block& b : blocks_) {
-        if (b.id == id) {
+    std::optional<Block> changed;
+    if (blocks_->change(id, [&](Block& b) {
             change(b);
-            const Block changed = b;
-            emit blocksChanged();
-            settle(changed);
-            return;
-        }
+            changed = b;
+        })) {
+        emit blocksChanged();
+        settle(*changed);
+        return;
     }
     auto it = closing_.find(id);
     if (it == closing_.end())
@@ -326,7 +327,7 @@ std::optional<SavedMeeting> MeetingModel::live() const {
         return std::nullopt;
     SavedMeeting copy = *record_;
     copy.questions.clear();
-    for (auto it = blocks_.crbegin(); it != blocks_.crend(); ++it) {
+    for (auto it = blocks().crbegin(); it != blocks().crend(); ++it) {
         if (meetingOf_.value(it->id) != record_->id)
             continue;
         if (auto q = it->saved())

@@ -1,10 +1,11 @@
 // Keeping the running meeting on a live engine session: reacting to the engine restarting
 // or giving up, opening a new session that carries the meeting's voices over, fetching the
 // voice prints the engine holds, and sending it the speaker names of the record.
-#include "app/Analytics.h"
-#include "archive/MeetingLibrary.h"
-#include "audio/SoundSource.h"
+#include "analytics/Analytics.h"
+#include "archive/store/MeetingLibrary.h"
+#include "audio/capture/SoundSource.h"
 #include "meeting/MeetingModel.h"
+#include "meeting/MeetingRules.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 
@@ -15,6 +16,7 @@ void MeetingModel::engineChanged(const EngineLink::State& engineState) {
     if (!state_.isListening() && !state_.isPaused())
         return;
     if (engineState.isStarting()) {
+        renewal_.cancel();
         session_.reset();
         setTrouble(QStringLiteral("검색 엔진을 다시 띄우는 중이에요"));
         return;
@@ -24,6 +26,8 @@ void MeetingModel::engineChanged(const EngineLink::State& engineState) {
         return;
     }
     // The engine gave up: the meeting ends here, without its last utterance or notes.
+    renewal_.cancel();
+    renewing_ = false;
     closer_.cancel();
     setClosingAt(std::nullopt);
     if (source_) {
@@ -49,12 +53,13 @@ void MeetingModel::renewSession() {
     // A newer renewal (the engine became ready again) supersedes one still in flight.
     const quint64 generation = ++renewals_;
     renewing_ = true;
+    const std::stop_token token = renewal_.renew();
     const QString recordId = record_->id;
     QPointer<MeetingModel> self(this);
-    spawnNow([self, generation, recordId]() -> QCoro::Task<void> {
+    spawnNow([self, generation, recordId, token]() -> QCoro::Task<void> {
         if (!self)
             co_return;
-        auto renewing = self->renewTask(generation, recordId);
+        auto renewing = self->renewTask(generation, recordId, token);
         co_await std::move(renewing);
     });
 }
@@ -74,68 +79,91 @@ void MeetingModel::renewAfterLost(const QString& lostSession, const std::optiona
     renewSession();
 }
 
-QCoro::Task<void> MeetingModel::renewTask(quint64 generation, QString recordId) {
+QCoro::Task<void> MeetingModel::renewTask(quint64 generation, QString recordId, std::stop_token token) {
     QPointer<MeetingModel> self(this);
-    // Still the renewal of the same running meeting, and the newest one.
-    auto current = [self, generation, recordId]() {
-        return self && self->renewals_ == generation && self->record_ && self->record_->id == recordId &&
-               (self->state_.isListening() || self->state_.isPaused());
+    Clock* clock = clock_;
+    // Still the renewal of the same running meeting, the newest one, and not cancelled.
+    auto current = [self, generation, recordId, token]() {
+        return self && !token.stop_requested() && self->renewals_ == generation && self->record_ &&
+               self->record_->id == recordId && (self->state_.isListening() || self->state_.isPaused());
     };
     auto done = [self, generation]() {
         if (self && self->renewals_ == generation)
             self->renewing_ = false;
     };
-    const std::optional<EngineClient> client = engine_->client();
-    if (!client) {
+    // A meeting whose every attempt failed would otherwise go deaf for good: it tries
+    // again after a growing wait for as long as it runs and the engine is up.
+    for (int round = 0;; ++round) {
+        if (round > 0) {
+            const qint64 wait = meeting::renewalBackoffMs(round);
+            Log::info(QStringLiteral("session renewal failed: trying again in %1 s").arg(wait / 1000));
+            try {
+                auto sleeping = clock->sleep(wait, token);
+                co_await std::move(sleeping);
+            } catch (...) {
+            }
+            if (!current()) {
+                done();
+                co_return;
+            }
+        }
+        // Without a client the engine is starting again; its becoming ready renews.
+        const std::optional<EngineClient> client = engine_->client();
+        if (!client) {
+            done();
+            co_return;
+        }
+        QList<EngineClient::SessionPerson> people = rememberedPeople();
+        const qint64 after = record_ ? record_->highestSpeaker() : 0;
+        const bool sample = sampleMeeting_;
+        const bool gate = gateEmpty();
+        QList<EngineClient::RestoredVoice> restore;
+        for (auto it = prints_.cbegin(); it != prints_.cend(); ++it)
+            restore.append(EngineClient::restoredVoice(it.value()));
+
+        std::optional<QString> opened;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            std::exception_ptr error;
+            try {
+                auto opening = client->newSession(sample, gate, people, restore, after);
+                opened = co_await std::move(opening);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (!current()) {
+                done();
+                co_return;
+            }
+            if (opened)
+                break;
+            if (attempt == 0) {
+                Log::info(QStringLiteral("session restore failed (") + cause(error) +
+                          QStringLiteral("): going on without the meeting's voices"));
+                restore.clear();
+            } else if (attempt == 1 && !people.isEmpty()) {
+                Log::info(QStringLiteral("session with remembered people failed (") + cause(error) +
+                          QStringLiteral("): opening without them"));
+                people.clear();
+            } else {
+                break;
+            }
+        }
+        if (!opened) {
+            // The engine runs but opens no session: that is engine trouble now, not a restart.
+            setTrouble(say(QStringLiteral("engine")));
+            continue;
+        }
         done();
+        session_ = *opened;
+        ++epoch_;
+        failures_ = 0;
+        setTrouble(std::nullopt);
+        pushNames();
+        Log::info(QStringLiteral("meeting continues on a new engine session"));
         co_return;
     }
-    QList<EngineClient::SessionPerson> people = rememberedPeople();
-    const qint64 after = record_ ? record_->highestSpeaker() : 0;
-    const bool sample = sampleMeeting_;
-    const bool gateEmpty = sample ? false : !(hasSource ? hasSource() : true);
-    QList<EngineClient::RestoredVoice> restore;
-    for (auto it = prints_.cbegin(); it != prints_.cend(); ++it)
-        restore.append(EngineClient::restoredVoice(it.value()));
-
-    std::optional<QString> opened;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        std::exception_ptr error;
-        try {
-            auto opening = client->newSession(sample, gateEmpty, people, restore, after);
-            opened = co_await std::move(opening);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (!current()) {
-            done();
-            co_return;
-        }
-        if (opened)
-            break;
-        if (attempt == 0) {
-            Log::info(QStringLiteral("session restore failed (") + explain(error) +
-                      QStringLiteral("): going on without the meeting's voices"));
-            restore.clear();
-        } else if (attempt == 1 && !people.isEmpty()) {
-            Log::info(QStringLiteral("session with remembered people failed (") + explain(error) +
-                      QStringLiteral("): opening without them"));
-            people.clear();
-        } else {
-            // The meeting goes on without a session; the trouble text stays as it was.
-            done();
-            co_return;
-        }
-    }
-    done();
-    session_ = *opened;
-    ++epoch_;
-    failures_ = 0;
-    setTrouble(std::nullopt);
-    pushNames();
-    Log::info(QStringLiteral("meeting continues on a new engine session"));
 }
 
 void MeetingModel::fetchVoices() {
@@ -153,7 +181,7 @@ void MeetingModel::fetchVoices() {
             auto fetching = client->voices(session, exclude);
             voices = co_await std::move(fetching);
         } catch (...) {
-            Log::info(QStringLiteral("voices failed: ") + explain(std::current_exception()));
+            Log::info(QStringLiteral("voices failed: ") + cause(std::current_exception()));
             co_return;
         }
         // Only the newest fetch of the same meeting counts.
@@ -198,7 +226,7 @@ QCoro::Task<void> MeetingModel::namesTask() {
             auto sending = client->names(session, names);
             co_await std::move(sending);
         } catch (...) {
-            Log::info(QStringLiteral("names failed: ") + explain(std::current_exception()));
+            Log::info(QStringLiteral("names failed: ") + cause(std::current_exception()));
         }
     }
     if (self)

@@ -1,6 +1,6 @@
 // The heard meeting end, the answer card's collapse, and the engine-session upkeep that
 // the running meeting leans on.
-#include "audio/SoundSource.h"
+#include "audio/capture/SoundSource.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -60,7 +60,7 @@ void MeetingModel::scheduleCollapse(std::optional<qint64> delayMs) {
         return;
     const QString key = peeking_.value_or(shown_.id);
     const Block* current = nullptr;
-    for (const Block& b : blocks_)
+    for (const Block& b : blocks())
         if (b.id == key) {
             current = &b;
             break;

@@ -1,14 +1,15 @@
 // Ending a meeting: the last utterance, the record closed and kept or discarded, the
 // recording joined or dropped, and the notes asked for afterwards.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <thread>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/MeetingStats.h"
-#include "audio/MeetingRecorder.h"
-#include "audio/SoundSource.h"
-#include "audio/Utterancer.h"
-#include "engine/EngineError.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/presentation/MeetingStats.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "audio/capture/SoundSource.h"
+#include "audio/cutting/Utterancer.h"
+#include "engine/link/EngineError.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -17,9 +18,28 @@
 namespace velmo {
 
 
+template <typename F>
+void MeetingModel::spawnNotes(F work) {
+    setNotesPending(notesPending_ + 1);
+    QPointer<MeetingModel> self(this);
+    spawnOnMain([self, work = std::move(work)]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        try {
+            auto running = work();
+            co_await std::move(running);
+        } catch (...) {
+        }
+        if (self)
+            self->setNotesPending(self->notesPending_ - 1);
+    });
+}
+
 void MeetingModel::stop() {
     const std::optional<AnalyticsEvent> event = endedEvent(endReason_);
     endReason_ = AEndReason::user;
+    renewal_.cancel();
+    renewing_ = false;
     closer_.cancel();
     setClosingAt(std::nullopt);
     if (source_) {
@@ -28,6 +48,8 @@ void MeetingModel::stop() {
     }
     if (auto u = utterancer_->cut(); u && state_.isListening())
         heard(u->wav, u->gap, u->speaker, u->startMs);
+    // No sample reaches a recorder after the meeting ended, also one a start still holds.
+    utterancer_->onSamples = [](std::span<const float>) {};
 
     std::optional<std::pair<QString, EngineClient>> pair;
     if (session_) {
@@ -48,11 +70,14 @@ void MeetingModel::stop() {
             const QString id = kept->id;
             const bool asked = !kept->questions.isEmpty();
             const auto engine = *pair;
+            // After an engine restart the last session heard only part of the meeting: the
+            // notes are then written from the whole transcript.
+            const bool whole = epoch_ > 0;
             QPointer<MeetingModel> self(this);
-            spawnOnMain([self, id, asked, engine]() -> QCoro::Task<void> {
+            spawnNotes([self, id, asked, engine, whole]() -> QCoro::Task<void> {
                 if (!self)
                     co_return;
-                auto fetching = self->fetchNotes(id, asked, engine.first, engine.second);
+                auto fetching = self->fetchNotes(id, asked, engine.first, engine.second, whole);
                 co_await std::move(fetching);
             });
         }
@@ -61,6 +86,7 @@ void MeetingModel::stop() {
     setStartedAt(std::nullopt);
     setLevel(0);
     setState(State::idle());
+    notSaved_.reset();
     setTrouble(std::nullopt);
     setMicNote(std::nullopt);
     setCallNote(std::nullopt);
@@ -119,6 +145,10 @@ void MeetingModel::finishRecording(bool keep) {
     const RecorderSlot slot = *recorder_;
     recorder_.reset();
     utterancer_->onSamples = [](std::span<const float>) {};
+    finishRecorder(slot, keep);
+}
+
+void MeetingModel::finishRecorder(const RecorderSlot& slot, bool keep) {
     QPointer<MeetingModel> self(this);
     // Joining the parts takes a while; the library hears of it on the main thread.
     std::thread([slot, keep, self]() {
@@ -201,7 +231,7 @@ void MeetingModel::closeRecordingForQuit() {
 
 // ---- Notes -------------------------------------------------------------------------------
 
-QCoro::Task<void> MeetingModel::fetchNotes(QString id, bool asked, QString session, EngineClient client) {
+QCoro::Task<void> MeetingModel::fetchNotes(QString id, bool asked, QString session, EngineClient client, bool whole) {
     QPointer<MeetingModel> self(this);
     Clock* clock = clock_;
     const QDateTime deadline = clock->now().addSecs(5);
@@ -215,8 +245,16 @@ QCoro::Task<void> MeetingModel::fetchNotes(QString id, bool asked, QString sessi
     }
     if (!self)
         co_return;
-    auto keeping = keepNotes(id, [client, session]() { return client.ledger(session); });
+    std::function<QCoro::Task<Ledger>()> fetch = [client, session]() { return client.ledger(session); };
+    // Read after the wait, so the lines that came in late are part of it.
+    if (const SavedMeeting* m = library_->find(id); whole && m)
+        fetch = notesOver(*m, client);
+    notesAsked_.insert(id);
+    auto keeping = keepNotes(id, fetch);
     co_await std::move(keeping);
+    if (!self)
+        co_return;
+    notesAsked_.remove(id);
     if (!self || asked)
         co_return;
     const QList<SavedMeeting>& meetings = library_->meetings();
@@ -237,6 +275,12 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
     }
     if (!self)
         co_return;
+    if (error && quitting_) {
+        // The engine stopped under the request because the application quits: the notes
+        // are not failed, they are written at the next launch.
+        Log::info(QStringLiteral("notes: left waiting for the next launch"));
+        co_return;
+    }
     std::optional<QString> problem;
     if (error) {
         problem = say(QStringLiteral("engine"));
@@ -295,7 +339,7 @@ void MeetingModel::rewriteNotes(const QString& id) {
     });
     send(AnalyticsEvent::notesRewritten());
     QPointer<MeetingModel> self(this);
-    spawnOnMain([self, id, copy]() -> QCoro::Task<void> {
+    spawnNotes([self, id, copy]() -> QCoro::Task<void> {
         if (!self)
             co_return;
         auto rewriting = self->rewriteTask(id, copy);
@@ -317,21 +361,92 @@ QCoro::Task<void> MeetingModel::rewriteTask(QString id, SavedMeeting copy) {
         });
         co_return;
     }
+    auto keeping = keepNotes(id, notesOver(copy, *client));
+    co_await std::move(keeping);
+}
+
+std::function<QCoro::Task<Ledger>()> MeetingModel::notesOver(const SavedMeeting& meeting, EngineClient client) const {
     QStringList asked;
-    for (const TranscriptLine& line : copy.transcript)
+    for (const TranscriptLine& line : meeting.transcript)
         if (line.question)
             asked.append(line.key);
-    const EngineClient engine = *client;
-    auto keeping = keepNotes(id, [engine, copy, asked]() {
-        return engine.notes(copy.transcript, asked, [&copy](const TranscriptLine& line) -> std::optional<QString> {
+    return [client, meeting, asked]() {
+        return client.notes(meeting.transcript, asked, [&meeting](const TranscriptLine& line) -> std::optional<QString> {
             if (line.voice)
-                return line.name ? line.name : std::optional<QString>(copy.displayName(*line.voice));
+                return line.name ? line.name : std::optional<QString>(meeting.displayName(*line.voice));
             if (line.speaker)
                 return rawValue(*line.speaker);
             return std::nullopt;
         });
+    };
+}
+
+void MeetingModel::writeWaitingNotes() {
+    QPointer<MeetingModel> self(this);
+    spawnNotes([self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        EngineLink* engine = self->engine_;
+        Clock* clock = self->clock_;
+        // Waits for the engine without failing anything: when it gives up, the notes stay
+        // waiting for the next launch.
+        std::optional<EngineClient> client;
+        while (self && !(client = engine->client())) {
+            if (engine->state().isFailed())
+                co_return;
+            try {
+                auto sleeping = clock->sleep(200);
+                co_await std::move(sleeping);
+            } catch (...) {
+            }
+        }
+        if (!self)
+            co_return;
+        QList<SavedMeeting> waiting;
+        for (const SavedMeeting& m : self->library_->meetings()) {
+            const bool live = self->record_ && self->record_->id == m.id;
+            if (m.end && m.notes == SavedMeeting::Notes::waiting && !live && !self->notesAsked_.contains(m.id))
+                waiting.append(m);
+        }
+        if (waiting.isEmpty())
+            co_return;
+        Log::info(QStringLiteral("notes: writing %1 left waiting").arg(waiting.size()));
+        for (const SavedMeeting& m : waiting) {
+            if (!self->notesOn()) {
+                self->library_->update(m.id, [](SavedMeeting& x) { x.notes = SavedMeeting::Notes::off; });
+                continue;
+            }
+            self->notesAsked_.insert(m.id);
+            auto keeping = self->keepNotes(m.id, self->notesOver(m, *client));
+            co_await std::move(keeping);
+            if (!self)
+                co_return;
+            self->notesAsked_.remove(m.id);
+        }
     });
-    co_await std::move(keeping);
+}
+
+bool MeetingModel::waitForNotes(qint64 withinMs) {
+    if (notesPending_ > 0) {
+        QEventLoop loop;
+        const Clock::TimerId timer = clock_->callAfter(withinMs, [&loop]() { loop.quit(); });
+        const QMetaObject::Connection settled = connect(this, &MeetingModel::notesPendingChanged, &loop, [this, &loop]() {
+            if (notesPending_ == 0)
+                loop.quit();
+        });
+        loop.exec();
+        disconnect(settled);
+        clock_->cancel(timer);
+    }
+    quitting_ = true;
+    if (notesPending_ > 0)
+        Log::info(QStringLiteral("notes: not back in time, left waiting for the next launch"));
+    return notesPending_ == 0;
+}
+
+void MeetingModel::dismissFailure() {
+    if (state_.isFailed())
+        setState(State::idle());
 }
 
 }  // namespace velmo

@@ -1,6 +1,8 @@
 #include "meeting/MeetingRules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace velmo::meeting {
 
@@ -80,6 +82,23 @@ Intake intake(const IntakeFacts& facts) {
     if (!facts.engineReady)
         return Intake::noEngine;
     return Intake::take;
+}
+
+bool dropLeavesGap(const IntakeFacts& facts, bool recording) {
+    if (!recording || !facts.listening || facts.rehearsing)
+        return false;
+    return !facts.hasSession || !facts.engineReady;
+}
+
+QString transportText(bool timedOut) {
+    return timedOut ? QStringLiteral("검색 엔진이 응답하지 않아요") : say(QStringLiteral("engine"));
+}
+
+qint64 renewalBackoffMs(int failedRounds) {
+    static constexpr qint64 steps[] = {2'000, 5'000, 10'000, 30'000};
+    if (failedRounds < 1)
+        return steps[0];
+    return steps[std::min<qsizetype>(failedRounds - 1, std::size(steps) - 1)];
 }
 
 QString heardLogLine(const HeardLogFacts& f) {

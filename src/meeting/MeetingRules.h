@@ -59,6 +59,17 @@ struct IntakeFacts {
     bool engineReady = false;
 };
 Intake intake(const IntakeFacts& facts);
+// Whether a dropped utterance leaves an untranscribed gap in the recording: speech of a
+// listening meeting that had nowhere to go (no session, the engine restarting) while
+// its recording runs. Paused and practice drops are no gap.
+bool dropLeavesGap(const IntakeFacts& facts, bool recording);
+
+// The user's text for an engine call that got no answer at all.
+QString transportText(bool timedOut);
+
+// The wait before the next try at a session renewal that failed `failedRounds` times in
+// a row: 2, 5, 10, then 30 s for good.
+qint64 renewalBackoffMs(int failedRounds);
 
 // "heard <id> (<hint>[ <voice>]): fired <b> p <x.xx>[ skipped r][ joined m][ end y.yy]"
 struct HeardLogFacts {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/Cancellation.h"
+#include "platform/ContinuousClock.h"
 
 namespace velmo {
 
@@ -26,6 +27,7 @@ struct SleepAwaiter {
     Clock* clock;
     qint64 ms;
     std::stop_token token;
+    bool continuous = false;
     std::shared_ptr<SleepState> state = std::make_shared<SleepState>();
 
     bool await_ready() const noexcept { return false; }
@@ -33,12 +35,13 @@ struct SleepAwaiter {
         state->handle = handle;
         auto st = state;
         Clock* c = clock;
-        st->timer = c->callAfter(ms, [st]() {
+        auto fire = [st]() {
             if (st->resumed)
                 return;
             st->resumed = true;
             st->handle.resume();
-        });
+        };
+        st->timer = continuous ? c->callAfterContinuous(ms, fire) : c->callAfter(ms, fire);
         if (token.stop_possible()) {
             // The stop may be requested from inside code we must not re-enter: resume later.
             st->onStop.emplace(token, std::function<void()>([st, c]() {
@@ -65,6 +68,13 @@ QCoro::Task<void> Clock::sleep(qint64 ms, std::stop_token token) {
     throwIfStopped(token);
 }
 
+QCoro::Task<void> Clock::sleepContinuous(qint64 ms, std::stop_token token) {
+    throwIfStopped(token);
+    SleepAwaiter awaiter{this, ms < 0 ? 0 : ms, token, true};
+    co_await awaiter;
+    throwIfStopped(token);
+}
+
 Clock* Clock::system() {
     static SystemClock clock;
     return &clock;
@@ -74,6 +84,8 @@ struct SystemClock::Impl {
     QElapsedTimer elapsed;
     TimerId nextId = 1;
     std::unordered_map<TimerId, QPointer<QTimer>> timers;
+    // Continuous timers: our id -> the continuous clock's id.
+    std::unordered_map<TimerId, TimerId> bootTimers;
 };
 
 SystemClock::SystemClock() : d(new Impl) { d->elapsed.start(); }
@@ -97,7 +109,22 @@ Clock::TimerId SystemClock::callAfter(qint64 ms, std::function<void()> fn) {
     return id;
 }
 
+Clock::TimerId SystemClock::callAfterContinuous(qint64 ms, std::function<void()> fn) {
+    // The process's continuous clock keeps the CLOCK_BOOTTIME timers; ids stay ours.
+    const TimerId id = d->nextId++;
+    d->bootTimers[id] = ContinuousClock::shared()->callAfter(ms, [this, id, fn = std::move(fn)]() {
+        d->bootTimers.erase(id);
+        fn();
+    });
+    return id;
+}
+
 void SystemClock::cancel(TimerId id) {
+    if (auto boot = d->bootTimers.find(id); boot != d->bootTimers.end()) {
+        ContinuousClock::shared()->cancel(boot->second);
+        d->bootTimers.erase(boot);
+        return;
+    }
     auto it = d->timers.find(id);
     if (it == d->timers.end())
         return;

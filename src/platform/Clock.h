@@ -20,8 +20,14 @@ public:
     virtual TimerId callAfter(qint64 ms, std::function<void()> fn) = 0;
     virtual void cancel(TimerId id) = 0;
 
+    // Like callAfter, but counted on the continuous clock, which keeps counting while the
+    // computer sleeps (CLOCK_BOOTTIME): for waits that must include suspended time.
+    virtual TimerId callAfterContinuous(qint64 ms, std::function<void()> fn) { return callAfter(ms, std::move(fn)); }
+
     // Resumes after `ms`; throws Cancelled when the token stops first (or already has).
     QCoro::Task<void> sleep(qint64 ms, std::stop_token token = {});
+    // The same on the continuous clock.
+    QCoro::Task<void> sleepContinuous(qint64 ms, std::stop_token token = {});
 
     // The real clock of the process.
     static Clock* system();
@@ -34,6 +40,7 @@ public:
     QDateTime now() const override;
     qint64 elapsedMs() const override;
     TimerId callAfter(qint64 ms, std::function<void()> fn) override;
+    TimerId callAfterContinuous(qint64 ms, std::function<void()> fn) override;
     void cancel(TimerId id) override;
 
 private:

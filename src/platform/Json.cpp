@@ -1,11 +1,16 @@
 #include "platform/Json.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimeZone>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/PlatformError.h"
 
@@ -267,19 +272,91 @@ QByteArray encodeCompact(const QJsonValue& value) {
     return encode(value, s);
 }
 
-void writeFileAtomic(const QString& path, const QByteArray& bytes) {
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw PlatformError(1, QStringLiteral("cannot create folder %1").arg(dir));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(2, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw PlatformError(3, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+static QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+void makePrivateFolder(const QString& path) {
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // Walk down from the root, making each missing folder 0700 whatever the umask.
+    QString at;
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        at += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(at);
+        if (::mkdir(native.constData(), 0700) == 0) {
+            ::chmod(native.constData(), 0700);
+            continue;
+        }
+        const int error = errno;
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        throw PlatformError(error, QStringLiteral("could not create the folder %1: %2").arg(at, systemReason(error)));
     }
-    if (!file.commit())
-        throw PlatformError(4, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+std::optional<QString> temporaryOf(const QString& name) {
+    // The six characters mkstemp puts in place of "XXXXXX".
+    if (name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.'))
+        return std::nullopt;
+    for (qsizetype i = name.size() - 6; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!(c.isDigit() || (c.unicode() < 128 && c.isLetter())))
+            return std::nullopt;
+    }
+    return name.left(name.size() - 7);
+}
+
+int writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
+void writeFileAtomic(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    makePrivateFolder(info.absolutePath());
+    const QString name = info.fileName();
+    auto failure = [&](int error) {
+        return PlatformError(error, QStringLiteral("could not write %1: %2").arg(name, systemReason(error)));
+    };
+    // mkostemp makes the file 0600 and never reuses a name.
+    QByteArray temporary = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw failure(errno);
+    // Every step is checked before the rename: a short write on a full disk, a failed
+    // sync or close leaves the old file in place and takes the temporary file away.
+    auto abandon = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.constData());
+        throw failure(error);
+    };
+    if (const int error = writeAll(fd, bytes))
+        abandon(error);
+    if (::fsync(fd) != 0)
+        abandon(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        abandon(errno);
+    if (::rename(temporary.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+        abandon(errno);
+    // Make the rename itself durable; a folder that cannot be synced changes nothing.
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 }  // namespace velmo::json

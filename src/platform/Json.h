@@ -69,8 +69,24 @@ struct Style {
 QByteArray encode(const QJsonValue& value, const Style& style = {});
 QByteArray encodeCompact(const QJsonValue& value);
 
-// Writes the whole file through a temporary file and a rename: a crash leaves the old
-// file or the new one, never a mix. Creates missing folders. Throws PlatformError.
+// Writes the whole file through a temporary file beside it ("<name>.XXXXXX", readable by
+// the user alone) that is written unbuffered, synced and only then renamed over the old
+// file. Any failure (a full disk included) removes the temporary file and leaves the old
+// file byte for byte; the PlatformError carries errno as its code and the system's reason
+// in its description ("could not write x.json: No space left on device"). Creates missing
+// folders as makePrivateFolder does.
 void writeFileAtomic(const QString& path, const QByteArray& bytes);
+
+// Writes every byte to an open file, resuming after interruptions. Returns 0, or the errno
+// of the failed write (ENOSPC for a write that made no progress).
+int writeAll(int fd, const QByteArray& bytes);
+
+// Creates the folder and its missing parents, each new one for the user alone (0700);
+// folders that exist keep their modes. Throws PlatformError with the system's reason.
+void makePrivateFolder(const QString& path);
+
+// Whether `name` is a temporary file writeFileAtomic leaves behind when the process dies
+// inside a write, and of which file: "a.json.Xy12Zq" is one of "a.json".
+std::optional<QString> temporaryOf(const QString& name);
 
 }  // namespace velmo::json

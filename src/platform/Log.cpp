@@ -1,15 +1,18 @@
 #include "platform/Log.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <condition_variable>
+#include <fcntl.h>
+#include <unistd.h>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "platform/Json.h"
 #include "platform/Paths.h"
+#include "platform/PlatformError.h"
 
 namespace velmo::Log {
 
@@ -61,14 +64,19 @@ private:
     }
     void append(const QByteArray& line) {
         if (path_.isEmpty()) {
-            QDir().mkpath(Paths::stateDir());
-            path_ = filePath();
+            try {
+                json::makePrivateFolder(Paths::stateDir());
+            } catch (const PlatformError&) {
+            }
+            path_ = QFile::encodeName(filePath());
         }
-        // Open for appending, creating the file when missing; an existing log is never
-        // truncated, whatever went wrong before.
-        QFile file(path_);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(line);
+        // Open for appending, creating the file for the user alone when missing; an
+        // existing log is never truncated, whatever went wrong before.
+        const int fd = ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        json::writeAll(fd, line);
+        ::close(fd);
     }
 
     std::mutex mutex_;
@@ -78,7 +86,7 @@ private:
     quint64 submitted_ = 0;
     quint64 written_ = 0;
     bool quit_ = false;
-    QString path_;
+    QByteArray path_;
     std::thread thread_;
 };
 

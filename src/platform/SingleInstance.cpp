@@ -16,20 +16,20 @@ const QString SingleInstance::interfaceName = QStringLiteral("ai.velmo.Velmo");
 
 namespace {
 
-bool isVelmoUrl(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme().compare(QLatin1String("velmo"), Qt::CaseInsensitive) == 0;
-}
-
 constexpr int callTimeoutMs = 5000;
 
 }  // namespace
+
+bool SingleInstance::isVelmoAddress(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(QLatin1String("velmo"), Qt::CaseInsensitive) == 0;
+}
 
 SingleInstance::Launch SingleInstance::classify(const QStringList& arguments) {
     if (arguments.isEmpty())
         return Launch::plain;
     for (const QString& a : arguments)
-        if (!isVelmoUrl(a))
+        if (!isVelmoAddress(a))
             return Launch::other;
     return Launch::urls;
 }
@@ -73,7 +73,7 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
         }
         if (launch == Launch::other) {
             Log::info(QStringLiteral("single instance: another instance runs; running on without the name"));
-            return Outcome::alone;
+            return Outcome::beside;
         }
         bool ownerGone = false;
         if (handOver(launch, arguments, &ownerGone)) {
@@ -107,32 +107,54 @@ bool SingleInstance::handOver(Launch launch, const QStringList& arguments, bool*
     return true;
 }
 
-bool SingleInstance::callerIsUs() {
+bool SingleInstance::callerIsUs(const char* method, bool acceptWhenGone) {
     if (!calledFromDBus())
         return true;
     // The session bus is the user's, but a caller is still checked: only processes of
     // this user may drive the application.
-    QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
-    if (uid.isValid() && uid.value() == static_cast<uint>(::getuid()))
-        return true;
-    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not the session's user"));
-    Log::info(QStringLiteral("single instance: refused a call from another user"));
+    const QString sender = message().service();
+    QDBusReply<uint> uid = connection().interface()->serviceUid(sender);
+    if (uid.isValid()) {
+        if (uid.value() == static_cast<uint>(::getuid()))
+            return true;
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not the session's user"));
+        Log::info(QStringLiteral("single instance: refused %1 from another user (uid %2)")
+                      .arg(QLatin1String(method))
+                      .arg(uid.value()));
+        return false;
+    }
+    const QString error = uid.error().name();
+    if (error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
+        // A call sent without waiting for the answer: its sender may leave the bus before
+        // the call is handled, and then nobody can tell its user any more.
+        Log::info(QStringLiteral("single instance: %1 from %2, which has left the bus; its user cannot be checked: %3")
+                      .arg(QLatin1String(method), sender,
+                           acceptWhenGone ? QStringLiteral("taken (only this user reaches the session bus)")
+                                          : QStringLiteral("refused")));
+        return acceptWhenGone;
+    }
+    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("the caller's user cannot be checked"));
+    Log::info(QStringLiteral("single instance: refused %1: the caller's user cannot be checked (%2)")
+                  .arg(QLatin1String(method), error));
     return false;
 }
 
 void SingleInstance::Reopen() {
-    if (!callerIsUs())
+    // Showing a window is all a reopen does: it is taken from a caller that already left.
+    if (!callerIsUs("Reopen", true))
         return;
     Log::info(QStringLiteral("reopen requested"));
     emit reopenRequested();
 }
 
 void SingleInstance::OpenURL(const QString& url) {
-    if (!callerIsUs())
+    // A sign-in callback is taken only from a caller whose user is known.
+    if (!callerIsUs("OpenURL", false))
         return;
     // Only the sign-in callback scheme is taken; the address itself carries a one-time
     // code and is never written to the log.
-    if (!isVelmoUrl(url)) {
+    if (!isVelmoAddress(url)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("only velmo: addresses are accepted"));
         Log::info(QStringLiteral("url refused: not a velmo: address"));

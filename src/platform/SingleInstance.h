@@ -3,7 +3,8 @@
 // ai.velmo.Velmo on the session bus and offers Reopen() and OpenURL(s) on /ai/velmo.
 // A later launch with no arguments, or with nothing but velmo: addresses (the browser
 // handing back a sign-in), passes them to the first instance and ends; a later launch
-// with any other argument runs on as an instance of its own without the name.
+// with any other argument runs on beside it without the name (the shell then accepts only
+// launch flags, on folders of that launch's own).
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
@@ -23,11 +24,14 @@ public:
     // How a launch with these arguments (the program itself excluded) behaves when
     // another instance is running.
     static Launch classify(const QStringList& arguments);
+    // A velmo: address (the sign-in callback), the one kind of argument handed over.
+    static bool isVelmoAddress(const QString& text);
 
     enum class Outcome {
         owner,       // this process owns the name and answers Reopen and OpenURL
         handedOver,  // the running instance was told; this process should end with 0
-        alone,       // runs without the name (other arguments, or no session bus)
+        alone,       // runs without the name: no session bus to own it on
+        beside,      // another instance owns the name; this launch (other arguments) runs without it
         failed,      // another instance owns the name but did not take the hand-over
     };
 
@@ -52,7 +56,9 @@ signals:
     void urlReceived(const QString& url);
 
 private:
-    bool callerIsUs();
+    // Whether the caller of the current bus call is this session's user. Asked at once,
+    // before anything else, while the caller is most likely still on the bus.
+    bool callerIsUs(const char* method, bool acceptWhenGone);
     bool handOver(Launch launch, const QStringList& arguments, bool* ownerGone);
 
     QDBusConnection bus_;

@@ -1,4 +1,5 @@
 // ctest-labels: keyring
+#include <QProcess>
 #include <QTest>
 #include <QUuid>
 
@@ -99,6 +100,30 @@ private slots:
 
         // The account is part of the identity.
         QCOMPARE(KeychainTokenStore(service, "b").read(), std::optional<QString>());
+    }
+
+    // The engine program matches items by service and account alone; so does the store, so
+    // that an item saved without the schema name (by secret-tool, say) is one for both.
+    void itemsWithoutTheSchemaNameAreFound() {
+        auto secretTool = [&](const QStringList& args, const QByteArray& input = {}) {
+            QProcess tool;
+            tool.start(QStringLiteral("secret-tool"), args);
+            if (!tool.waitForStarted())
+                return QByteArray("(no secret-tool)");
+            tool.write(input);
+            tool.closeWriteChannel();
+            tool.waitForFinished();
+            return tool.readAllStandardOutput();
+        };
+        if (secretTool({"store", "--label=plain", "service", service, "account", "a"}, "from-a-tool") == "(no secret-tool)")
+            QSKIP("secret-tool is not installed");
+        KeychainTokenStore store(service, "a");
+        QVERIFY(store.exists());
+        QCOMPARE(store.read(), std::optional<QString>("from-a-tool"));
+        store.save(QStringLiteral("saved-by-the-app"));  // updates that item, adds none
+        QCOMPARE(secretTool({"lookup", "service", service, "account", "a"}), QByteArray("saved-by-the-app"));
+        store.remove();
+        QCOMPARE(secretTool({"lookup", "service", service, "account", "a"}), QByteArray());
     }
 
     void removeIsQuietForAMissingItem() {

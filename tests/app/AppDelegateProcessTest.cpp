@@ -3,6 +3,8 @@
 // log, hands a second launch over to itself and quits in order on a signal. Each test
 // runs it on a private bus with its own folders, on the offscreen platform.
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,9 +40,34 @@ class AppDelegateProcessTest : public QObject {
         env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
         return env;
     }
-    void start(QProcess& p, const QStringList& args = {}) {
-        p.setProcessEnvironment(environment());
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A Secret Service on the private bus: the launch reads stored connections from it,
+    // and without one every read waits for the bus's activation time-out.
+    void startKeyring() {
+        QProcess keyring;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", home->path());
+        env.insert("XDG_DATA_HOME", home->filePath("data"));
+        keyring.setProcessEnvironment(env);
+        keyring.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
+        if (!keyring.waitForStarted(5000))
+            return;  // none installed: the launch is only slower
+        keyring.write("test");  // an empty password would make it ask for a new keyring
+        keyring.closeWriteChannel();
+        keyring.waitForFinished(5000);
+    }
+    void start(QProcess& p, const QStringList& args = {}, const QStringList& extraEnv = {},
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
+        QProcessEnvironment env = environment();
+        for (const QString& pair : extraEnv) {
+            const qsizetype eq = pair.indexOf('=');
+            if (eq < 0)
+                env.remove(pair);  // "NAME" alone: unset
+            else
+                env.insert(pair.left(eq), pair.mid(eq + 1));
+        }
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(channels);
         p.start(binary, args);
         QVERIFY(p.waitForStarted(5000));
     }
@@ -78,6 +105,7 @@ private slots:
             QSKIP("no dbus-daemon to run a private bus");
         home = std::make_unique<QTemporaryDir>();
         watcher = bus->connect(QStringLiteral("watcher-%1").arg(++connections));
+        startKeyring();
     }
     void cleanup() {
         watcher = QDBusConnection(QString());
@@ -102,9 +130,10 @@ private slots:
         QVERIFY(waitForLog("url received"));
         QVERIFY(!log().contains("ONE-TIME-CODE"));
 
-        // A launch with other flags runs as an instance of its own.
+        // A launch with other flags runs as an instance of its own, on folders of its own.
         QProcess other;
-        start(other, {"--mode", "remote"});
+        start(other, {"--mode", "remote", "--meetings-dir", home->filePath("other/meetings")},
+              {"VELMO_ROOT=" + home->filePath("other/root")});
         QVERIFY(waitForLog("launch finished", 2));
         QVERIFY(log().contains("running on without the name"));
         QCOMPARE(other.state(), QProcess::Running);
@@ -113,6 +142,68 @@ private slots:
 
         stop(first);
         QVERIFY(test::waitUntil([&] { return !nameOwned(); }));
+    }
+
+    // What a second launch does while the first runs: answered at once, handed over,
+    // refused with a message, or run beside the first on folders of its own.
+    void secondLaunchWhileOneRuns_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");  // -1: keeps running
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << 0 << "--reduce-motion" << "";
+        QTest::newRow("--version") << QStringList{"--version"} << QStringList{} << 0 << "Velmo " << "";
+        QTest::newRow("--help after flags") << QStringList{"--listen", "--help"} << QStringList{} << 0 << "--meetings-dir"
+                                            << "";
+        QTest::newRow("no display") << QStringList{} << QStringList{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"} << 1
+                                    << ""
+                                    << "Velmo needs an X11 or Wayland desktop session (DISPLAY is not set)\n";
+        QTest::newRow("a plain address") << QStringList{"https://example.com/x"} << QStringList{} << 2 << ""
+                                         << "these are not launch flags: https://example.com/x";
+        QTest::newRow("flags on the same folders") << QStringList{"--mode", "remote"} << QStringList{} << 1 << ""
+                                                   << "is in use by another Velmo";
+        QTest::newRow("flags on folders of its own")
+            << QStringList{"--no-source", "--meetings-dir", "MEETINGS"} << QStringList{"VELMO_ROOT=@ROOT@"} << -1 << ""
+            << "";
+    }
+    void secondLaunchWhileOneRuns() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, env);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        args.replaceInStrings("MEETINGS", home->filePath("second/meetings"));
+        env.replaceInStrings("@ROOT@", home->filePath("second/root"));
+        QProcess first;
+        start(first);
+        QVERIFY(waitForLog("launch finished"));
+        const QString before = log();
+
+        QProcess second;
+        start(second, args, env, QProcess::SeparateChannels);
+        QElapsedTimer took;  // from the program's start, not from our fork under load
+        took.start();
+        if (status < 0) {
+            QVERIFY(waitForLog("launch finished", 2));
+            QCOMPARE(second.state(), QProcess::Running);
+            stop(second);
+        } else {
+            QVERIFY(second.waitForFinished(5000));
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), status);
+            const QString stdoutText = QString::fromLocal8Bit(second.readAllStandardOutput());
+            const QString stderrText = QString::fromLocal8Bit(second.readAllStandardError());
+            QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
+            QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+            if (status == 0)
+                QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+            QCOMPARE(log().count("launch finished"), 1);
+        }
+        if (!args.contains("--meetings-dir") && status != 2 && status != 1)
+            QCOMPARE(log().count("launch: Velmo"), before.count("launch: Velmo"));  // nothing started
+        QVERIFY(nameOwned());
+        stop(first);
     }
 
     void signalQuitsInShutdownOrder_data() {
@@ -139,6 +230,29 @@ private slots:
             at = next;
         }
         QVERIFY(!nameOwned());
+    }
+
+    void exportFlagsDrawThenQuit() {
+        const QString brand = home->filePath("out/brand");
+        QCOMPARE(runToEnd({"--export-brand", brand}), 0);
+        QCOMPARE(QDir(brand).entryList(QDir::Files).size(), 7);
+        // With both flags only the eyes are drawn.
+        const QString eyes = home->filePath("out/eyes");
+        QCOMPARE(runToEnd({"--export-brand", eyes + "-brand", "--export-eyes", eyes}), 0);
+        QCOMPARE(QDir(eyes).entryList(QDir::Files).size(), 10);
+        QVERIFY(!QDir(eyes + "-brand").exists());
+        QVERIFY(!log().contains("export-eyes failed") && !log().contains("export-brand failed"));
+
+        // A folder that cannot be made: the failure is logged and the process still ends
+        // through the normal shutdown.
+        QFile plain(home->filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QCOMPARE(runToEnd({"--export-eyes", home->filePath("plain/eyes")}), 0);
+        const QString text = log();
+        const qsizetype failed = text.indexOf("export-eyes failed: cannot create folder " + home->filePath("plain/eyes"));
+        QVERIFY2(failed > 0, qPrintable(text.right(2000)));
+        QVERIFY(text.indexOf("quit: done", failed) > failed);
     }
 };
 

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -8,6 +9,10 @@
 #include <zip.h>
 
 #include "app/LogReport.h"
+#include "engine/link/EngineLaunch.h"
+#include "engine/link/EngineProcess.h"
+#include "platform/Clock.h"
+#include "support/TaskTestUtil.h"
 #include "platform/PlatformError.h"
 #include "support/TestMain.h"
 
@@ -84,11 +89,56 @@ private slots:
         QTest::newRow("two lines with trailing feed") << "one\ntwo\n" << "one\ntwo\n";
         QTest::newRow("no trailing feed") << "one\n[ask] q" << "one";
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("prefixes behind a time stamp dropped")
+            << "2026-01-05T09:00:00Z [heard] 안녕하세요\n2026-01-05T09:00:00.123Z [ask] q\n"
+               "2026-01-05 09:00:00+09:00 [answer] a\nkeep\n"
+            << "keep\n";
+        QTest::newRow("the engine's own text lines dropped")
+            << "2026-01-05T09:00:00.001Z heard s1/u2 (mic v1): fired true p 0.90 end 0.00 \"배포 언제?\"\n"
+               "2026-01-05T09:00:00.002Z ask \"배포 언제?\": 2 cards, best 0.81\n"
+               "2026-01-05T09:00:00.003Z ask: 2 cards, best 0.81\n"
+            << "2026-01-05T09:00:00.003Z ask: 2 cards, best 0.81\n";
+        QTest::newRow("a stamp alone is no prefix") << "2026-01-05T09:00:00Z  [heard] x\n"
+                                                    << "2026-01-05T09:00:00Z  [heard] x\n";
     }
     void filter() {
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(LogReport::filtered(input), expected);
+    }
+
+    // The real engine, logging what it hears and is asked: none of it survives the filter.
+    void filterOnARealEngineLog() {
+        if (!QFileInfo(VELMO_BIN_DIR "/velmo-engine").isExecutable())
+            QSKIP("velmo-engine is not built");
+        QTemporaryDir root;
+        qputenv("VELMO_ENGINE_BIN", VELMO_BIN_DIR "/velmo-engine");
+        qputenv("VELMO_ROOT", root.filePath("root").toUtf8());
+        qputenv("VELMO_AI_PROXY_URL", "http://127.0.0.1:9");
+        qputenv("VELMO_LOG_TEXT", "1");
+        const QString question = QStringLiteral("우리 배포 비밀번호가 뭐였죠");
+        {
+            VirtualClock clock;
+            EngineProcess engine(&clock);
+            engine.start();
+            QVERIFY(test::waitUntil([&] { return engine.isReady() || engine.state().isFailed(); }, 10000));
+            QVERIFY2(engine.isReady(), qPrintable(engine.state().message));
+            test::runTask(engine.client()->ask(question, {}, false));
+            engine.stop();
+        }
+        qunsetenv("VELMO_LOG_TEXT");
+        QFile log(EngineLaunch::logPath());
+        QVERIFY(test::waitUntil([&] {
+            log.close();
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("engine stopped");
+        }));
+        log.seek(0);
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains(question), "the engine did not log the question: nothing to filter");
+        const QString filtered = LogReport::filtered(text);
+        QVERIFY(!filtered.contains(question));
+        QVERIFY(filtered.contains("engine stopped"));
+        QVERIFY(filtered.contains("engine listening on 127.0.0.1:"));
     }
 
     void nameStampsTheMinuteInTheUsersZone() {
@@ -101,6 +151,8 @@ private slots:
         write(logs.filePath("app.log"), "2026-03-09T07:00:00Z launch\n2026-03-09T07:00:01Z debug: ask 비밀 질문\n");
         write(logs.filePath("engine.log"), "[heard] 회의 내용\nready\n");
         write(logs.filePath("engine.log.1"), "bad \xff utf8\n");
+        write(logs.filePath("engine.log.5"), "first crash\n");  // the oldest generation kept
+        write(logs.filePath("engine.log.6"), "not taken\n");
         write(logs.filePath("other.log"), "not taken\n");
         const QString archive = LogReport::make(at(7, 37, 10), logs.path());
         QCOMPARE(archive, logs.filePath("reports/Velmo-logs-20260309-1637.zip"));
@@ -110,6 +162,7 @@ private slots:
             {"Velmo-logs-20260309-1637/app.log", "2026-03-09T07:00:00Z launch\n"},
             {"Velmo-logs-20260309-1637/engine.log", "ready\n"},
             {"Velmo-logs-20260309-1637/engine.log.1", "bad \xef\xbf\xbd utf8\n"},
+            {"Velmo-logs-20260309-1637/engine.log.5", "first crash\n"},
         };
         QCOMPARE(entries.size(), expected.size());
         for (const auto& [name, bytes] : expected) {

@@ -10,7 +10,8 @@
 #include <QTest>
 #include <csignal>
 
-#include "archive/SavedMeeting.h"
+#include "archive/records/SavedMeeting.h"
+#include "support/AppLaunch.h"
 #include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -32,16 +33,9 @@ private slots:
         const SpeechFixture speech;
         QVERIFY(speech.make(d));
 
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        auto env = AppLaunch::environment(d);
         env.insert("HOME", d + "/home");
-        env.insert("XDG_DATA_HOME", d + "/data");
-        env.insert("XDG_STATE_HOME", d + "/state");
-        env.insert("XDG_CONFIG_HOME", d + "/config");
-        env.insert("VELMO_ENGINE_BIN", engine);
         env.insert("VELMO_ENGINE_SCRIPT", d + "/script.json");
-        env.insert("VELMO_ROOT", d + "/root");
-        env.remove("VELMO_LOGIN_ITEM");
         QProcess velmo;
         velmo.setProcessEnvironment(env);
         velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QKeySequence>
 #include <QTest>
 
 #include "app/StatusItem.h"
@@ -30,6 +31,18 @@ private slots:
         item.items().at(1)->trigger();
         item.items().at(2)->trigger();
         QCOMPARE(calls, (QStringList{"start remote", "stop"}));
+    }
+
+    // The chords are the items' real shortcuts, not only text in their labels.
+    void chordsAreRealShortcuts() {
+        StatusItem item({});
+        const auto items = item.items();
+        QCOMPARE(items.at(2)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_M));
+        QCOMPARE(items.at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_A));
+        QCOMPARE(items.at(5)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_T));
+        QCOMPARE(items.at(7)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QCOMPARE(items.at(13)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(items.at(0)->shortcut().isEmpty());
     }
 
     void applyShowsTheComputedState() {

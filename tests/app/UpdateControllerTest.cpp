@@ -7,10 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/Analytics.h"
+#include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
 #include "app/UpdateController.h"
-#include "design/DesignTypes.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -366,7 +365,7 @@ private slots:
     }
 
     void qmlReadsTheSharedState() {
-        registerDesignTypes();
+        AppUpdate::registerForQml();
         QQmlEngine engine;
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Velmo.App\n"

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QTimeZone>
 
-#include "archive/Calendar.h"
-#include "archive/SavedMeeting.h"
+#include "archive/presentation/Calendar.h"
+#include "archive/records/SavedMeeting.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 

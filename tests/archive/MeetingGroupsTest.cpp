@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "ArchiveTestUtil.h"
-#include "archive/MeetingGroups.h"
+#include "archive/presentation/MeetingGroups.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

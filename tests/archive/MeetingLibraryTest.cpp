@@ -6,8 +6,9 @@
 #include <QtEndian>
 
 #include "ArchiveTestUtil.h"
-#include "archive/MeetingLibrary.h"
-#include "archive/VoiceVault.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/recording/MeetingRecorder.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -40,6 +41,24 @@ QByteArray wav(double seconds) {
     return h + QByteArray(bytes, '\0');
 }
 
+// The list is read on a worker; most tests start from the loaded list.
+void waitLoaded(const MeetingLibrary& lib) { waitUntil([&] { return lib.isLoaded(); }, 10000); }
+
+// A finished meeting with timed words on two of its three lines.
+SavedMeeting worded(const QString& id, const QDateTime& start) {
+    SavedMeeting m = meeting(id, start, start.addSecs(600));
+    for (int i = 1; i <= 3; ++i) {
+        TranscriptLine l = line(QString("e0:%1").arg(i), start.addSecs(i * 60), QString("말 %1").arg(i), "화자 1");
+        l.audioAt = i * 60000;
+        if (i != 2)
+            l.words = QList<SpokenWord>{{"말", i * 60000, i * 60000 + 300}, {QString::number(i), i * 60000 + 400, i * 60000 + 700}};
+        m.transcript.append(l);
+    }
+    m.recording = SavedMeeting::Recording::kept;
+    m.recordingSeconds = 600;
+    return m;
+}
+
 struct Fixture {
     QTemporaryDir tmp;
     MeetingStore store{tmp.filePath("meetings")};
@@ -50,7 +69,9 @@ struct Fixture {
     std::unique_ptr<MeetingLibrary> library(const QList<SavedMeeting>& meetings) {
         for (const SavedMeeting& m : meetings)
             store.write(m);
-        return std::make_unique<MeetingLibrary>(store, &vault);
+        auto lib = std::make_unique<MeetingLibrary>(store, &vault);
+        waitLoaded(*lib);
+        return lib;
     }
     void voiceFile(const QString& id) {
         vault.keep({MeetingPrint{"화자 1", "mic", {1, 0}, 2, std::nullopt}}, id);
@@ -111,6 +132,7 @@ private slots:
         QCOMPARE(changed.count(), 0);
         // A fresh library reads back exactly what is in memory.
         MeetingLibrary again(f.store, &f.vault);
+        waitLoaded(again);
         QVERIFY(again.meetings() == lib->meetings());
     }
 
@@ -149,6 +171,47 @@ private slots:
         QVERIFY(lib->meetings().isEmpty());
         QVERIFY(!f.vault.hasStoredData());
         QVERIFY(f.store.loadAll().isEmpty());
+    }
+
+    // Set-aside parts and sidecars go with "delete all"; a running recording refuses it.
+    void removeAllTakesSetAsideAudioAndWaitsForARecording() {
+        Fixture f;
+        const QString live = "20260102-100000";
+        SavedMeeting running = meeting(live, utc(2026, 1, 2, 10));
+        running.recording = SavedMeeting::Recording::kept;
+        auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11)), running});
+        writeFile(f.path("20260101-100000.part-0002.caf.unreadable"), "sound");
+        writeFile(f.path("20251231-100000.part-0001.caf.unreadable"), "sound of a gone meeting");
+        writeFile(f.path("notes.txt"), "not ours");
+        auto recorder = std::make_unique<MeetingRecorder>(f.store.recordingPath(live), 60);
+        recorder->append(std::vector<float>(1600, 0.1f));
+
+        QVERIFY(!lib->removeAll());
+        QCOMPARE(lib->meetings().size(), 2);
+        QVERIFY(QFile::exists(f.path("20260101-100000.part-0002.caf.unreadable")));
+
+        recorder->finish();
+        recorder.reset();
+        QVERIFY(lib->removeAll());
+        QVERIFY(lib->meetings().isEmpty());
+        QCOMPARE(QDir(f.store.directory()).entryList(QDir::Files), QStringList{"notes.txt"});
+    }
+
+    void orphanSetAsideAudioGoesWhenQuiet() {
+        Fixture f;
+        auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11))});
+        const QStringList files{"20260101-100000.part-0002.caf.unreadable", "20251231-100000.part-0001.caf.unreadable",
+                                "20251231-100000.part-0002.caf.packets", "20251230-100000.part-0001.caf.unreadable"};
+        for (const QString& name : files)
+            writeFile(f.path(name), "sound");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 3; ++i)
+            setModified(f.path(files[i]), now.addSecs(-600));
+        lib->recoverUnfinished(180, now);
+        QVERIFY(QFile::exists(f.path(files[0])));   // its meeting is there
+        QVERIFY(!QFile::exists(f.path(files[1])));  // orphans, quiet
+        QVERIFY(!QFile::exists(f.path(files[2])));
+        QVERIFY(QFile::exists(f.path(files[3])));   // orphan, but just written
     }
 
     void recordingDeletion() {
@@ -207,6 +270,9 @@ private slots:
         QTest::newRow("kept, nothing, fresh") << 0 << true << "" << 60 << false << 0 << "kept" << 0.0;
         QTest::newRow("unplayable part, quiet") << 2 << true << "empty part" << 600 << false << 2 << "deleted" << 0.0;
         QTest::newRow("unplayable part, fresh") << 2 << true << "empty part" << 60 << false << 2 << "kept" << 0.0;
+        // Bytes that cannot be read are still the meeting's sound: set aside, never deleted.
+        QTest::newRow("unreadable part, empty, quiet") << 0 << true << "unreadable part" << 600 << false << 0 << "kept" << 0.0;
+        QTest::newRow("unreadable part, lines, quiet") << 2 << true << "unreadable part" << 600 << false << 2 << "kept" << 0.0;
     }
 
     void crashRecovery() {
@@ -238,6 +304,8 @@ private slots:
             writeFile(f.path(id + ".caf"), wav(120.5));
         if (audio == "empty part")
             writeFile(f.path(id + ".part-0001.caf"), "");
+        if (audio == "unreadable part")
+            writeFile(f.path(id + ".part-0001.caf"), QByteArray(4000, 'x'));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const QString& name : QDir(f.store.directory()).entryList(QDir::Files))
             setModified(f.path(name), now.addSecs(-changedAgo));
@@ -250,12 +318,16 @@ private slots:
             return;
         }
         const SavedMeeting after = f.store.loadAll().value(0);
-        QVERIFY(after == lib->meetings().value(0));
+        QVERIFY(after == lib->whole(id).value_or(SavedMeeting{}));
         QCOMPARE(after.end, std::optional(utc(2026, 1, 1, 10, endMinute)));
         QCOMPARE(after.notes, SavedMeeting::Notes::failed);
         QCOMPARE(after.notesProblem, std::optional<QString>("앱이 꺼졌어요"));
         QCOMPARE(after.recording ? SavedMeeting::rawValue(*after.recording) : QString(), recording);
         QCOMPARE(after.recordingSeconds.value_or(-1.0), seconds);
+        if (audio == "unreadable part") {
+            QCOMPARE(readFile(f.path(id + ".part-0001.caf.unreadable")), QByteArray(4000, 'x'));
+            QVERIFY(after.unheard);
+        }
         if (recording == "deleted") {
             QVERIFY(!after.unheard);
             QVERIFY(!after.transcript.first().words);
@@ -275,8 +347,11 @@ private slots:
         off.notes = SavedMeeting::Notes::off;
         auto lib = f.library({waiting, off});
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        // Ended with its notes still waiting (a quit before they came): no crash, the notes
+        // are written once the engine is ready.
         QCOMPARE(lib->meetings().at(0).end, std::optional(utc(2026, 1, 1, 10, 30)));
-        QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::failed);
+        QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::waiting);
+        QVERIFY(!lib->meetings().at(0).notesProblem);
         QVERIFY(lib->meetings().at(1) == off);
     }
 
@@ -338,6 +413,143 @@ private slots:
         QCOMPARE(lib->meetings().size(), 1);  // 30 days old after the sixth day
         QCOMPARE(lib->meetings().at(0).id, QString("20260316-100000"));
         slot.cancel();
+        drainEvents();  // the stop is delivered later and still needs the clock
+    }
+
+    void wordsStayInTheFileUntilAsked() {
+        Fixture f;
+        const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));
+        auto lib = f.library({m});
+        const SavedMeeting& listed = lib->meetings().at(0);
+        for (const TranscriptLine& l : listed.transcript) {
+            QVERIFY(!l.words);
+            QCOMPARE(l.wordsOnDisk, l.key != "e0:2");
+        }
+        QCOMPARE(listed.transcript.at(0).text, QString("말 1"));
+        // The page and the export read them from the file, on the caller or on a worker.
+        QVERIFY(lib->whole(m.id) == m);
+        QVERIFY(runTask(lib->wholeMeeting(m.id)) == m);
+        QVERIFY(!lib->whole("20990101-000000"));
+        QVERIFY(!runTask(lib->wholeMeeting("20990101-000000")));
+    }
+
+    void rewritesKeepTheWordsLeftInTheFile_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("update") << "update";
+        QTest::newRow("put of a listed copy") << "put";
+        QTest::newRow("crash recovery") << "recovery";
+    }
+
+    void rewritesKeepTheWordsLeftInTheFile() {
+        QFETCH(QString, change);
+        Fixture f;
+        SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));
+        if (change == "recovery") {
+            m.end.reset();
+            m.notes = SavedMeeting::Notes::waiting;
+        }
+        auto lib = f.library({m});
+        SavedMeeting expected = m;
+        if (change == "update") {
+            lib->update(m.id, [](SavedMeeting& x) { x.pinned = true; });
+            expected.pinned = true;
+        } else if (change == "put") {
+            SavedMeeting copy = lib->meetings().at(0);
+            copy.title = "새 제목";
+            lib->put(copy);
+            expected.title = "새 제목";
+        } else {
+            writeFile(f.path(m.id + ".caf"), wav(600));
+            setModified(f.path(m.id + ".json"), QDateTime::currentDateTimeUtc().addSecs(-600));
+            lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+            expected.end = expected.transcript.last().at;
+            expected.notes = SavedMeeting::Notes::failed;
+            expected.notesProblem = "앱이 꺼졌어요";
+        }
+        // Byte for byte what writing the whole record gives.
+        QCOMPARE(readFile(f.path(m.id + ".json")), expected.encode());
+        QVERIFY(!lib->meetings().at(0).transcript.at(0).words);
+
+        // Deleting the recording drops the words for real, in the file too.
+        lib->deleteRecording(m.id);
+        for (const TranscriptLine& l : f.store.loadAll().at(0).transcript)
+            QVERIFY(!l.words);
+        lib->update(m.id, [](SavedMeeting& x) { x.title = "다시"; });
+        for (const TranscriptLine& l : f.store.loadAll().at(0).transcript)
+            QVERIFY(!l.words);
+    }
+
+    void theListArrivesFromAWorkerAndRepairsWaitForIt() {
+        Fixture f;
+        SavedMeeting crashed = meeting("20260101-100000", utc(2026, 1, 1, 10));
+        crashed.notes = SavedMeeting::Notes::waiting;
+        crashed.transcript.append(line("e0:1", utc(2026, 1, 1, 10, 5), "말"));
+        const SavedMeeting old = meeting("20200101-090000", utc(2020, 1, 1, 9), utc(2020, 1, 1, 10));
+        const SavedMeeting gone = meeting("20260101-080000", utc(2026, 1, 1, 8), utc(2026, 1, 1, 9));
+        for (const SavedMeeting& m : {crashed, old, gone})
+            f.store.write(m);
+        setModified(f.path(crashed.id + ".json"), QDateTime::currentDateTimeUtc().addSecs(-600));
+
+        MeetingLibrary lib(f.store, &f.vault);
+        QSignalSpy loaded(&lib, &MeetingLibrary::loaded);
+        QVERIFY(!lib.isLoaded());
+        QVERIFY(lib.meetings().isEmpty());
+        // Asked for before the list is there: they wait for it instead of finding nothing.
+        lib.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        lib.prune(Retention::year, utc(2026, 2, 1));
+        bool awaited = false;
+        auto waiting = [](MeetingLibrary* l, bool* done) -> QCoro::Task<void> {
+            co_await l->untilLoaded();
+            *done = true;
+        }(&lib, &awaited);
+        // Changes made meanwhile win over what the folder held.
+        const SavedMeeting fresh = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
+        lib.put(fresh);
+        lib.remove(gone.id);
+        QCOMPARE(ids(lib), QStringList{fresh.id});
+
+        waitLoaded(lib);
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(waitUntil([&] { return awaited; }));
+        QCOMPARE(ids(lib), (QStringList{fresh.id, crashed.id}));
+        const SavedMeeting repaired = f.store.loadAll().at(1);
+        QCOMPARE(repaired.id, crashed.id);
+        QCOMPARE(repaired.notes, SavedMeeting::Notes::failed);
+        QCOMPARE(repaired.end, std::optional(utc(2026, 1, 1, 10, 5)));
+        QVERIFY(!QFile::exists(f.path(old.id + ".json")));
+        QVERIFY(!QFile::exists(f.path(gone.id + ".json")));
+        bool later = false;
+        lib.whenLoaded(nullptr, [&later] { later = true; });
+        QVERIFY(later);
+    }
+
+    void aLibraryGoneBeforeItsListEndsQuietly() {
+        Fixture f;
+        for (int i = 0; i < 20; ++i)
+            f.store.write(worded(QString("20260101-1000%1").arg(i, 2, 10, QLatin1Char('0')), utc(2026, 1, 1, 10, 0, i)));
+        auto lib = std::make_unique<MeetingLibrary>(f.store, &f.vault);
+        lib.reset();
+        drainEvents();
+    }
+
+    void aFileWhoseWordsCannotBeReadIsNotWrittenOver() {
+        Fixture f;
+        QDir().mkpath(f.store.directory());
+        // Well-formed around the words, which the list passes over unread.
+        QByteArray bytes = worded("20260101-100000", utc(2026, 1, 1, 10)).encode();
+        bytes.replace("\"text\" : \"말\"", "\"text\" : 5");
+        writeFile(f.path("20260101-100000.json"), bytes);
+        MeetingLibrary lib(f.store, &f.vault);
+        waitLoaded(lib);
+        QCOMPARE(ids(lib), QStringList{"20260101-100000"});
+        LogWatch log;
+        lib.update("20260101-100000", [](SavedMeeting& m) { m.pinned = true; });
+        QCOMPARE(log.count("meeting write failed: "), 1);
+        QCOMPARE(readFile(f.path("20260101-100000.json")), bytes);
+        QCOMPARE(lib.meetings().at(0).pinned, std::optional<bool>(true));
+        // The page still opens, without the words.
+        QCOMPARE(lib.whole("20260101-100000")->transcript.size(), 3);
+        QCOMPARE(log.count("meeting words not read: 20260101-100000"), 1);
     }
 };
 

@@ -1,11 +1,14 @@
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "ArchiveTestUtil.h"
-#include "archive/MeetingStore.h"
+#include "archive/store/MeetingStore.h"
 #include "platform/PlatformError.h"
+#include "support/FileMode.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -43,6 +46,10 @@ private slots:
         QCOMPARE(log.count("meeting file skipped: b.json"), 1);
         QCOMPARE(log.count("meeting file skipped: 20260101-100000.json"), 1);
         QCOMPARE(log.count("meeting file skipped: "), 2);
+        // Each line says why.
+        QVERIFY(log.lines.contains("meeting file skipped: 20260101-100000.json (missing member \"titleEdited\")"));
+        for (const QString& l : log.lines)
+            QVERIFY2(l.endsWith(')') && l.contains(" ("), qPrintable(l));
         // Set aside means untouched: the broken record is still there, byte for byte.
         QCOMPARE(readFile(tmp.filePath("20260101-100000.json")), broken);
     }
@@ -57,28 +64,164 @@ private slots:
         writeFile(tmp.filePath("escape.json"), "keep me");
         LogWatch log;
         QVERIFY(store.loadAll().isEmpty());
-        QCOMPARE(log.count("meeting file skipped: x.json"), 1);
+        QCOMPARE(log.count("meeting file skipped: x.json (not a meeting identifier: ../escape)"), 1);
         SavedMeeting m = meeting("../escape", utc(2026, 1, 1, 9));
         QVERIFY_THROWS_EXCEPTION(PlatformError, store.write(m));
         QVERIFY_THROWS_EXCEPTION(PlatformError, store.deleteMeeting("../escape"));
         QCOMPARE(readFile(tmp.filePath("escape.json")), QByteArray("keep me"));
     }
 
-    void loadsNewestFirstAndByTheIdInside() {
+    void loadsNewestFirst() {
         QTemporaryDir tmp;
         MeetingStore store(tmp.path());
         store.write(meeting("20260101-090000", utc(2026, 1, 1, 9)));
         store.write(meeting("20260101-110000", utc(2026, 1, 1, 11)));
         store.write(meeting("20260101-100000", utc(2026, 1, 1, 10)));
-        QFile::rename(store.jsonPath("20260101-100000"), tmp.filePath("x.json"));
         const QList<SavedMeeting> all = store.loadAll();
         QCOMPARE(all.size(), 3);
         QCOMPARE(all.at(0).id, QString("20260101-110000"));
         QCOMPARE(all.at(1).id, QString("20260101-100000"));
         QCOMPARE(all.at(2).id, QString("20260101-090000"));
-        store.write(all.at(1));
-        QVERIFY(QFile::exists(store.jsonPath("20260101-100000")));
-        QVERIFY(QFile::exists(tmp.filePath("x.json")));
+    }
+
+    // Which files of the folder become meetings. A file is accepted only under the name of
+    // the meeting it holds: a copy would be listed twice and written over the original.
+    void acceptance_data() {
+        const QString id = "20260101-090000";
+        const QByteArray valid = meeting(id, utc(2026, 1, 1, 9)).encode();
+        QJsonObject future = meeting(id, utc(2026, 1, 1, 9)).toJson();
+        future.insert("version", 2);
+        future.insert("sharedWith", QJsonArray{"someone"});
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<QByteArray>>("contents");
+        QTest::addColumn<QStringList>("loaded");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("copy with the same id")
+            << QStringList{id + ".json", id + " copy.json"} << QList<QByteArray>{valid, valid} << QStringList{id}
+            << "meeting file skipped: " + id + " copy.json (it holds meeting " + id + ", which belongs in " + id + ".json)";
+        QTest::newRow("another file's id") << QStringList{"x.json"} << QList<QByteArray>{valid} << QStringList{}
+                                           << "meeting file skipped: x.json (it holds meeting " + id;
+        QTest::newRow("byte-order mark") << QStringList{id + ".json"} << QList<QByteArray>{"\xEF\xBB\xBF" + valid}
+                                         << QStringList{id} << QString();
+        QTest::newRow("newer version") << QStringList{id + ".json"}
+                                       << QList<QByteArray>{QJsonDocument(future).toJson()} << QStringList{id}
+                                       << "meeting file read-only: " + id + ".json (version 2";
+        QTest::newRow("empty file gives its reason") << QStringList{id + ".json"} << QList<QByteArray>{""}
+                                                     << QStringList{} << "meeting file skipped: " + id + ".json (invalid JSON";
+    }
+    void acceptance() {
+        QFETCH(QStringList, names);
+        QFETCH(QList<QByteArray>, contents);
+        QFETCH(QStringList, loaded);
+        QFETCH(QString, logged);
+        QTemporaryDir tmp;
+        MeetingStore store(tmp.path());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            writeFile(tmp.filePath(names.at(i)), contents.at(i));
+        LogWatch log;
+        QStringList ids;
+        for (const SavedMeeting& m : store.loadAll())
+            ids.append(m.id);
+        QCOMPARE(ids, loaded);
+        if (!logged.isEmpty())
+            QVERIFY2(log.count(logged) == 1, qPrintable(log.lines.join('\n')));
+        // Loading changes no file.
+        for (qsizetype i = 0; i < names.size(); ++i)
+            QCOMPARE(readFile(tmp.filePath(names.at(i))), contents.at(i));
+    }
+
+    void newerRecordsAreNeverRewritten() {
+        QTemporaryDir tmp;
+        MeetingStore store(tmp.path());
+        QJsonObject future = meeting("20260101-090000", utc(2026, 1, 1, 9)).toJson();
+        future.insert("version", 3);
+        future.insert("reactions", QJsonObject{{"👍", 2}});
+        const QByteArray bytes = QJsonDocument(future).toJson();
+        writeFile(store.jsonPath("20260101-090000"), bytes);
+        SavedMeeting loaded = store.loadAll().value(0);
+        QCOMPARE(loaded.version, 3);
+        loaded.pinned = true;
+        QVERIFY_THROWS_EXCEPTION(PlatformError, store.write(loaded));
+        QCOMPARE(readFile(store.jsonPath("20260101-090000")), bytes);
+    }
+
+    void specialFilesDoNotHangTheLaunch() {
+        QTemporaryDir tmp;
+        MeetingStore store(tmp.path());
+        store.write(meeting("20260101-090000", utc(2026, 1, 1, 9)));
+        QVERIFY(::mkfifo(QFile::encodeName(tmp.filePath("20260101-100000.json")).constData(), 0600) == 0);
+        QDir().mkpath(tmp.filePath("folder.json"));
+        LogWatch log;
+        const QList<SavedMeeting> all = store.loadAll();  // a blocking open would never return
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(log.count("meeting file skipped: 20260101-100000.json (not a regular file)"), 1);
+        QCOMPARE(log.count("meeting file skipped: folder.json (not a regular file)"), 1);
+    }
+
+    // Temporary saves left by a process killed inside a write.
+    void unfinishedSaves_data() {
+        QTest::addColumn<bool>("hasFile");
+        QTest::addColumn<int>("temporaryAge");  // seconds before now; the file is 600 s old
+        QTest::addColumn<bool>("temporaryValid");
+        QTest::addColumn<QString>("result");    // "adopted", "removed" or "left"
+        QTest::newRow("newer than the file") << true << 300 << true << "adopted";
+        QTest::newRow("newer, no file") << false << 300 << true << "adopted";
+        QTest::newRow("older than the file") << true << 900 << true << "removed";
+        QTest::newRow("newer but broken") << true << 300 << false << "removed";
+        QTest::newRow("still being written") << true << 5 << true << "left";
+    }
+    void unfinishedSaves() {
+        QFETCH(bool, hasFile);
+        QFETCH(int, temporaryAge);
+        QFETCH(bool, temporaryValid);
+        QFETCH(QString, result);
+        QTemporaryDir tmp;
+        MeetingStore store(tmp.path());
+        const QString id = "20260101-090000";
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        SavedMeeting checkpoint = meeting(id, utc(2026, 1, 1, 9));
+        if (hasFile) {
+            store.write(checkpoint);
+            setModified(store.jsonPath(id), now.addSecs(-600));
+        }
+        const QByteArray fileBytes = readFile(store.jsonPath(id));
+        checkpoint.transcript.append(line("e0:1", utc(2026, 1, 1, 9, 1), "a later line"));
+        const QByteArray later = temporaryValid ? checkpoint.encode() : checkpoint.encode().left(40);
+        const QString temporary = store.jsonPath(id) + ".Ab12Cd";
+        writeFile(temporary, later);
+        setModified(temporary, now.addSecs(-temporaryAge));
+
+        const QList<SavedMeeting> all = store.loadAll();
+        if (result == "adopted") {
+            QCOMPARE(all.size(), 1);
+            QCOMPARE(all.first().transcript.size(), 1);
+            QCOMPARE(readFile(store.jsonPath(id)), later);
+        } else {
+            QCOMPARE(all.size(), hasFile ? 1 : 0);
+            QCOMPARE(readFile(store.jsonPath(id)), fileBytes);
+        }
+        QCOMPARE(QFile::exists(temporary), result == "left");
+    }
+
+    void deletingAMeetingTakesItsUnfinishedSaves() {
+        QTemporaryDir tmp;
+        MeetingStore store(tmp.path());
+        const QString id = "20260101-090000";
+        store.write(meeting(id, utc(2026, 1, 1, 9)));
+        writeFile(store.jsonPath(id) + ".Xy12Zq", "{");
+        writeFile(store.jsonPath("20260101-090000-2") + ".Xy12Zq", "{");
+        store.deleteMeeting(id);
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"20260101-090000-2.json.Xy12Zq"});
+    }
+
+    void firstWriteMakesPrivateFolders() {
+        QTemporaryDir tmp;
+        const mode_t before = ::umask(022);
+        MeetingStore(tmp.filePath("Velmo/meetings")).write(meeting("20260101-090000", utc(2026, 1, 1, 9)));
+        ::umask(before);
+        QCOMPARE(fileMode(tmp.filePath("Velmo")), 0700);
+        QCOMPARE(fileMode(tmp.filePath("Velmo/meetings")), 0700);
+        QCOMPARE(fileMode(tmp.filePath("Velmo/meetings/20260101-090000.json")), 0600);
     }
 
     void deletionGoesOnPastMissingFiles() {

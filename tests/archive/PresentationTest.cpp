@@ -1,8 +1,8 @@
 #include <QTest>
 
 #include "ArchiveTestUtil.h"
-#include "archive/Korean.h"
-#include "archive/SavedMeeting.h"
+#include "archive/presentation/Korean.h"
+#include "archive/records/SavedMeeting.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

@@ -1,7 +1,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
-#include "archive/SavedMeeting.h"
+#include "archive/records/SavedMeeting.h"
 #include "support/TestMain.h"
 #include "ArchiveTestUtil.h"
 
@@ -185,7 +185,10 @@ private slots:
         o.insert("start", "2026-03-05T15:05:00+09:00");
         const SavedMeeting m = SavedMeeting::fromJson(o);
         QVERIFY(!m.end);
-        QCOMPARE(m.pinned, std::optional<bool>(false));
+        // Unpinned is no "pinned" at all: a false read is not written back, by either reader.
+        QVERIFY(!m.pinned);
+        QVERIFY(!SavedMeeting::decode(QJsonDocument(o).toJson()).pinned);
+        QVERIFY(!QJsonDocument::fromJson(m.encode()).object().contains("pinned"));
         QCOMPARE(m.mode, QString("hybrid"));
         QCOMPARE(m.start, utc(2026, 3, 5, 6, 5));
         QVERIFY(!QJsonDocument::fromJson(m.encode()).object().contains("extra"));

@@ -1,9 +1,9 @@
 #include <QTest>
 
 #include "ArchiveTestUtil.h"
-#include "archive/MeetingStats.h"
-#include "archive/NamerMatches.h"
-#include "archive/SavedMeeting.h"
+#include "archive/presentation/MeetingStats.h"
+#include "archive/presentation/NamerMatches.h"
+#include "archive/records/SavedMeeting.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ArchiveTestUtil.h"
-#include "archive/VoiceVault.h"
+#include "archive/store/VoiceVault.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

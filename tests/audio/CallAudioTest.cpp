@@ -7,11 +7,11 @@
 #include <cmath>
 #include <thread>
 
-#include "audio/CallAudio.h"
-#include "audio/CallResampler.h"
-#include "audio/DeviceClock.h"
-#include "audio/ProcessTapSource.h"
-#include "audio/SystemAudioSource.h"
+#include "audio/capture/CallAudio.h"
+#include "audio/capture/CallResampler.h"
+#include "audio/capture/DeviceClock.h"
+#include "audio/capture/ProcessTapSource.h"
+#include "audio/capture/SystemAudioSource.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"

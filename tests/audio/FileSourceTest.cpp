@@ -3,11 +3,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include "audio/AudioSignals.h"
-#include "audio/FileSource.h"
-#include "audio/Utterancer.h"
-#include "audio/Wav.h"
+#include "audio/capture/FileSource.h"
+#include "audio/cutting/Utterancer.h"
+#include "audio/cutting/Wav.h"
 #include "platform/PlatformError.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -179,6 +180,42 @@ private slots:
         QVERIFY(!ended);
         clock.advance(1);
         QVERIFY(ended);  // the first tick finds nothing to replay
+    }
+
+    void otherWavFormatsAreRefused_data() {
+        QTest::addColumn<int>("offset");  // header byte changed
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("bytes");   // 2 or 4: width of the field
+        QTest::newRow("22.05 kHz") << 24 << 22050 << 4;
+        QTest::newRow("stereo") << 22 << 2 << 2;
+        QTest::newRow("8-bit") << 34 << 8 << 2;
+        QTest::newRow("float") << 20 << 3 << 2;
+    }
+
+    void otherWavFormatsAreRefused() {
+        QFETCH(int, offset);
+        QFETCH(int, value);
+        QFETCH(int, bytes);
+        QByteArray wav = Wav::encode(std::vector<float>(1600, 0.1f));
+        if (bytes == 2)
+            qToLittleEndian<quint16>(static_cast<quint16>(value), wav.data() + offset);
+        else
+            qToLittleEndian<quint32>(static_cast<quint32>(value), wav.data() + offset);
+        const QString path = dir_.filePath("other.wav");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(wav);
+        f.close();
+        VirtualClock clock;
+        Utterancer cutter;
+        FileSource source(path, std::nullopt, &clock);
+        try {
+            test::runTask(source.start(&cutter));
+            QFAIL("started");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.description, "16 kHz 모노 16비트 WAV 파일만 재생할 수 있어요: " + path);
+        }
+        QCOMPARE(clock.pendingTimers(), 0);
     }
 
     void oddByteIsIgnored() {

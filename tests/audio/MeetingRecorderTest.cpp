@@ -7,12 +7,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "audio/AudioSignals.h"
-#include "audio/CafInfo.h"
-#include "audio/MeetingRecorder.h"
-#include "audio/RecordingReader.h"
+#include "audio/recording/CafInfo.h"
+#include "audio/recording/CafWriter.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "audio/recording/RecordingReader.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
 #include "support/TaskTestUtil.h"
@@ -315,6 +319,76 @@ private slots:
         QVERIFY(MeetingRecorder::allFiles(path).contains(aside));
     }
 
+    // A recorder killed mid-part leaves a part without its table; the sidecar of packet
+    // sizes finishes it, so the sound up to the kill is kept.
+    void partCutOffByAKillIsFinished_data() {
+        QTest::addColumn<int>("tornBytes");  // bytes cut off the end after the kill
+        QTest::addColumn<double>("minSeconds");
+        QTest::newRow("as the kill left it") << 0 << 2.7;
+        QTest::newRow("last packet torn") << 7 << 2.6;
+    }
+
+    void partCutOffByAKillIsFinished() {
+        QFETCH(int, tornBytes);
+        QFETCH(double, minSeconds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m13.caf");
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            MeetingRecorder rec(path, 60);
+            appendBlocks(rec, 60);  // 3 s
+            while (rec.written() < 3.0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        const QString part = MeetingRecorder::partPath(path, 1);
+        QVERIFY(QFile::exists(CafWriter::sidecarPath(part)));
+        QVERIFY(!RecordingReader::isPlayable(part));
+        if (tornBytes > 0) {
+            QFile f(part);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(f.size() - tornBytes));
+        }
+        LogWatch log;
+        QVERIFY(MeetingRecorder::settleParts(path).isEmpty());
+        QCOMPARE(log.lines.filter("meeting audio part finished after a cut-off: m13.part-0001.caf").size(), 1);
+        QVERIFY(!QFile::exists(CafWriter::sidecarPath(part)));
+        QCOMPARE(names(MeetingRecorder::playableFiles(path)), QStringList{"m13.part-0001.caf"});
+        const double seconds = RecordingReader::seconds(part);
+        QVERIFY2(seconds >= minSeconds && seconds <= 3.0, qPrintable(QString::number(seconds)));
+        // What was heard is what comes back: the envelope of the signal, in order.
+        const std::vector<double> got = envelope(readAll(part));
+        const std::vector<double> want = envelope(signal(48000));
+        QVERIFY(got.size() >= 27);
+        for (size_t i = 1; i + 1 < got.size(); ++i)
+            QVERIFY2(std::abs(got[i] - want[i]) < 0.03, qPrintable(QString("window %1").arg(i)));
+        // A second pass has nothing left to do.
+        QVERIFY(MeetingRecorder::settleParts(path).isEmpty());
+        QCOMPARE(RecordingReader::seconds(part), seconds);
+    }
+
+    // Unreadable bytes with no sidecar to mend them are set aside by recovery, not deleted.
+    void settlingSetsAsideWhatItCannotMend() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m14.caf");
+        QFile junk(MeetingRecorder::partPath(path, 1));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4000, 'x'));
+        junk.close();
+        QFile empty(MeetingRecorder::partPath(path, 2));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QCOMPARE(names(MeetingRecorder::settleParts(path)), QStringList{"m14.part-0001.caf"});
+        QCOMPARE(names(MeetingRecorder::setAsideFiles(path)), QStringList{"m14.part-0001.caf.unreadable"});
+        QCOMPARE(names(MeetingRecorder::parts(path)), QStringList{"m14.part-0002.caf"});  // empty: the caller's
+    }
+
     void playableFiles() {
         QTemporaryDir dir;
         const QString path = dir.filePath("m11.caf");
@@ -341,13 +415,13 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("m12.caf");
         for (const char* name : {"m12.part-0002.caf", "m12.part-0001.caf", "m12.part-0010.caf", "m12b.part-0001.caf",
-                                 "m12.part-0003.caf.unreadable", "m12.json"}) {
+                                 "m12.part-0003.caf.unreadable", "m12.json", "m12.part-0010.caf.packets"}) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QCOMPARE(names(MeetingRecorder::allFiles(path)),
                  (QStringList{"m12.part-0001.caf", "m12.part-0002.caf", "m12.part-0010.caf", "m12.caf", "m12.joining.caf",
-                              "m12.part-0003.caf.unreadable"}));
+                              "m12.part-0003.caf.unreadable", "m12.part-0010.caf.packets"}));
         QCOMPARE(MeetingRecorder::partPath(path, 12345), dir.filePath("m12.part-12345.caf"));
     }
 

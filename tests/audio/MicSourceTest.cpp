@@ -11,12 +11,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "audio/AudioError.h"
+#include "audio/capture/AudioError.h"
 #include "audio/AudioSignals.h"
-#include "audio/MicSource.h"
-#include "audio/PulseContext.h"
-#include "audio/Utterancer.h"
-#include "audio/Wav.h"
+#include "audio/capture/MicSource.h"
+#include "audio/capture/PulseContext.h"
+#include "audio/cutting/Utterancer.h"
+#include "audio/cutting/Wav.h"
 #include "platform/Log.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"

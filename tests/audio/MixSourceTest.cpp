@@ -3,9 +3,9 @@
 // of the channels cannot start (nothing may be left capturing).
 #include <QTest>
 
-#include "audio/AudioError.h"
-#include "audio/MixSource.h"
-#include "audio/Utterancer.h"
+#include "audio/capture/AudioError.h"
+#include "audio/capture/MixSource.h"
+#include "audio/cutting/Utterancer.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "support/TaskTestUtil.h"
@@ -208,6 +208,19 @@ private slots:
         QVERIFY(!got.isEmpty());
         for (const auto& u : got)
             QCOMPARE(u.speaker, std::optional<Speaker>(fromCall ? Speaker::them : Speaker::me));
+        r.mix->stop();
+    }
+
+    // No application playing: the meeting side sends nothing. Even when the mixer's tick
+    // comes late (three seconds of microphone waiting), none of the microphone is dropped.
+    void silentMeetingSideDropsNoMicrophone() {
+        Rig r;
+        LogWatch log;
+        test::runTask(r.mix->start(&r.cutter));
+        r.j.micOut(std::vector<float>(48000, 0.2f));
+        r.clock.advance(50);
+        QCOMPARE(r.fed.sizes, std::vector<size_t>({48000}));
+        QCOMPARE(log.count(QStringLiteral("mix: one side ran 43200 samples ahead, dropped its oldest")), 0);
         r.mix->stop();
     }
 

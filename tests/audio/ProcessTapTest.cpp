@@ -13,15 +13,15 @@
 #include <thread>
 #include <unistd.h>
 
-#include "audio/AudioError.h"
-#include "audio/CallAudio.h"
-#include "audio/CallAudioProbe.h"
-#include "audio/MixSource.h"
-#include "audio/ProcessTapSource.h"
-#include "audio/PulseContext.h"
-#include "audio/SystemAudioSource.h"
-#include "audio/Utterancer.h"
-#include "audio/Wav.h"
+#include "audio/capture/AudioError.h"
+#include "audio/capture/CallAudio.h"
+#include "audio/capture/CallAudioProbe.h"
+#include "audio/capture/MixSource.h"
+#include "audio/capture/ProcessTapSource.h"
+#include "audio/capture/PulseContext.h"
+#include "audio/capture/SystemAudioSource.h"
+#include "audio/cutting/Utterancer.h"
+#include "audio/cutting/Wav.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -233,7 +233,7 @@ private slots:
         cutter.onUtterance = [&](const Utterancer::Utterance& u) { got.append(u); };
         size_t delivered = 0;
         LogWatch log;
-        SystemAudioSource source(QStringList{"velmo", "--dump-audio", dump});
+        SystemAudioSource source(dump);
         QVERIFY(source.dumping());
         std::mutex m;
         source.setOnSamples([&](std::span<const float> block) {

@@ -4,7 +4,7 @@
 #include <QtEndian>
 
 #include "audio/AudioSignals.h"
-#include "audio/Utterancer.h"
+#include "audio/cutting/Utterancer.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

@@ -141,7 +141,7 @@ private slots:
         QFETCH(bool, system);
         QFETCH(bool, forced);
         QFETCH(bool, reduces);
-        Motion motion;
+        Motion motion(nullptr);
         motion.setSystemReducesMotion(system);
         motion.setForcedReduceMotion(forced);
         QCOMPARE(motion.reducesMotion(), reduces);

@@ -3,7 +3,7 @@
 
 #include "account/KeychainTokenStore.h"
 #include "account/MemoryTokenStore.h"
-#include "engine/AIKeys.h"
+#include "engine/link/AIKeys.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

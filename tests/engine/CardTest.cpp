@@ -1,8 +1,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
-#include "engine/Card.h"
-#include "engine/EngineDecoder.h"
+#include "engine/replies/Card.h"
+#include "engine/link/EngineDecoder.h"
 #include "platform/Json.h"
 #include "support/TestMain.h"
 

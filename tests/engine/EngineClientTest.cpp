@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "engine/EngineClient.h"
-#include "engine/EngineError.h"
-#include "engine/EngineTransportError.h"
+#include "engine/link/EngineClient.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineTransportError.h"
 #include "platform/Cancellation.h"
 #include "platform/Http.h"
 #include "platform/Json.h"
@@ -55,6 +55,7 @@ private slots:
     // Closing the kept-alive connections first lets the fake server stop at once.
     void cleanup() {
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         fake.reset();
     }
 
@@ -113,7 +114,7 @@ private slots:
                                              << "/linear/credentials" << R"({"connected":false})"
                                              << R"({"token":null,"workspace":null,"workspace_id":null,"muted_teams":[]})";
         QTest::newRow("linear") << op([](EngineClient c) {
-            LinearConnection l{"lin", "Acme", std::nullopt, {"T1"}, "refresh-stays-here", QDateTime()};
+            LinearConnection l{"lin", "refresh-stays-here", 0, "Acme", std::nullopt, {"T1"}};
             return c.setLinear(l);
         }) << "/linear/credentials" << R"({"connected":true})"
                                 << R"({"token":"lin","workspace":"Acme","workspace_id":null,"muted_teams":["T1"]})";
@@ -121,7 +122,7 @@ private slots:
                                              << "/gdrive/credentials" << R"({"connected":false})"
                                              << R"({"token":null,"account":null,"account_id":null,"muted_drives":[]})";
         QTest::newRow("gdrive") << op([](EngineClient c) {
-            GDriveConnection g{"gd", "a@b.c", "42", {"D1", "D2"}, "refresh-stays-here", QDateTime()};
+            GDriveConnection g{"gd", "refresh-stays-here", 0, "a@b.c", "42", {"D1", "D2"}};
             return c.setGDrive(g);
         }) << "/gdrive/credentials" << R"({"connected":true})"
                                 << R"({"token":"gd","account":"a@b.c","account_id":"42","muted_drives":["D1","D2"]})";
@@ -277,6 +278,29 @@ private slots:
         QTest::newRow("502 invalid UTF-8") << 502 << QByteArray("bad \xff\xfe end") << QString::fromUtf8("bad \uFFFD\uFFFD end")
                                            << std::optional<QString>();
     }
+    // A redirect is answered as it is: never followed, even to a place that would answer 200.
+    void redirectsAreNeverFollowed_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+    void redirectsAreNeverFollowed() {
+        QFETCH(int, status);
+        FakeHttpServer& server = *fake;
+        FakeHttpServer::Reply moved{status, "{}"};
+        moved.headers["Location"] = server.url("/elsewhere").toString().toStdString();
+        server.on("GET", "/index", moved);
+        server.on("GET", "/elsewhere", FakeHttpServer::Reply{200, "{}"});
+        try {
+            runTask(client(server).indexState());
+            QFAIL("no error raised");
+        } catch (const EngineError& e) {
+            QCOMPARE(e.status(), status);
+        }
+        QVERIFY(server.requests("GET", "/elsewhere").empty());
+    }
+
     void statusOtherThan200IsAnEngineError() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);

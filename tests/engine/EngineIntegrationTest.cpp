@@ -1,11 +1,14 @@
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
-#include "engine/EngineError.h"
-#include "engine/EngineProcess.h"
-#include "engine/EngineTransportError.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineLaunch.h"
+#include "engine/link/EngineProcess.h"
+#include "engine/link/EngineTransportError.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "support/FakeHttpServer.h"
@@ -36,8 +39,31 @@ private slots:
     }
     void cleanup() {
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         relay.reset();
         dir.reset();
+    }
+
+    // A quit right after a request: our kept-alive connection must not hold the engine's
+    // stop, which has to end, logged, within the app's wait.
+    void stopRightAfterARequestEndsWithinTheWait() {
+        VirtualClock clock;
+        auto engine = std::make_unique<EngineProcess>(&clock);
+        engine->start();
+        QVERIFY(waitUntil([&] { return engine->isReady() || engine->state().isFailed(); }, 10000));
+        QVERIFY2(engine->isReady(), qPrintable(engine->state().message));
+        runTask(engine->client()->indexState());
+
+        QElapsedTimer quit;
+        quit.start();
+        engine->stop();
+        engine.reset();  // the app's wait for its child
+        const auto logText = [] {
+            QFile f(EngineLaunch::logPath());
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QVERIFY(waitUntil([&] { return logText().contains("engine stopped"); }, 500));
+        QVERIFY2(quit.elapsed() < EngineProcess::stopGraceMs, qPrintable(QString::number(quit.elapsed())));
     }
 
     void speaksToTheRealEngine() {
@@ -88,6 +114,7 @@ private slots:
         // Stopped, it goes away: calls fail in transport, and no restart follows.
         engine.stop();
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         QVERIFY(waitUntil(
             [&] {
                 try {

@@ -4,9 +4,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/EngineLaunch.h"
+#include "engine/link/EngineLaunch.h"
 #include "platform/Endpoints.h"
 #include "platform/Paths.h"
+#include "support/FileMode.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -157,6 +158,12 @@ private slots:
         QTest::newRow("half a line") << QByteArray("{\"po") << -1;
         QTest::newRow("only line ends") << QByteArray("\n\n") << -1;
         QTest::newRow("invalid UTF-8") << QByteArray("{\"port\":7,\"x\":\"\xff\"}\n") << -1;
+        QTest::newRow("lowest port") << QByteArray("{\"port\":1}\n") << 1;
+        QTest::newRow("highest port") << QByteArray("{\"port\":65535}\n") << 65535;
+        QTest::newRow("port zero") << QByteArray("{\"port\":0}\n") << -1;
+        QTest::newRow("negative port") << QByteArray("{\"port\":-80}\n") << -1;
+        QTest::newRow("beyond the last port") << QByteArray("{\"port\":65536}\n") << -1;
+        QTest::newRow("huge number") << QByteArray("{\"port\":1e12}\n") << -1;
     }
     void handshake() {
         QFETCH(QByteArray, chunk);
@@ -177,6 +184,23 @@ private slots:
         QCOMPARE(readAll(EngineLaunch::logPath()), QStringLiteral("third"));
         QCOMPARE(readAll(EngineLaunch::previousLogPath()), QStringLiteral("second"));
         QCOMPARE(QFileInfo(EngineLaunch::logPath()).absolutePath(), Paths::stateDir());
+    }
+
+    // A crash loop (a launch and its automatic restarts) keeps the log of its first
+    // failure; the log is for the user alone.
+    void logRotationOutlivesACrashLoop() {
+        for (int launch = 1; launch <= 8; ++launch) {
+            const std::optional<QString> path = EngineLaunch::rotateLog();
+            QVERIFY(path);
+            QFile f(*path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("launch " + QByteArray::number(launch));
+        }
+        QCOMPARE(readAll(EngineLaunch::logPath()), QStringLiteral("launch 8"));
+        for (int g = 1; g <= EngineLaunch::kLogGenerations; ++g)
+            QCOMPARE(readAll(EngineLaunch::olderLogPath(g)), QStringLiteral("launch %1").arg(8 - g));
+        QVERIFY(!QFileInfo::exists(EngineLaunch::olderLogPath(EngineLaunch::kLogGenerations + 1)));
+        QCOMPARE(test::fileMode(EngineLaunch::logPath()), 0600);
     }
 };
 

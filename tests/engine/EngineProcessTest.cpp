@@ -8,8 +8,8 @@
 #include <csignal>
 #include <memory>
 
-#include "engine/EngineLaunch.h"
-#include "engine/EngineProcess.h"
+#include "engine/link/EngineLaunch.h"
+#include "engine/link/EngineProcess.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -346,7 +346,69 @@ private slots:
         engine.retry();
         QVERIFY2(engine.state().isFailed() && engine.state().message.startsWith("검색 엔진을 띄우지 못했어요: "),
                  qPrintable(engine.state().message));
-        QCOMPARE(log.size(), lines);
+        // The failure leaves a trace in the log, not only in the tray menu.
+        QCOMPARE(log.size(), lines + 1);
+        QVERIFY2(log.last().startsWith(QStringLiteral("engine not started: ") + broken + ": "), qPrintable(log.last()));
+    }
+
+    // An engine that never writes its handshake is stopped after 30 s and goes through the
+    // restart policy; one that ignores the polite request is killed.
+    void hungHandshakeIsStoppedAndRestarted_data() {
+        QTest::addColumn<bool>("ignoresTerm");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("ends on request") << false << "15";
+        QTest::newRow("ignores the request") << true << "9";
+    }
+    void hungHandshakeIsStoppedAndRestarted() {
+        QFETCH(bool, ignoresTerm);
+        QFETCH(QString, status);
+        qputenv("VELMO_STUB_WRITES", "");
+        if (ignoresTerm)
+            qputenv("VELMO_STUB_IGNORE_TERM", "1");
+        VirtualClock clock;
+        EngineProcess engine(&clock);
+        engine.start();
+        QVERIFY(waitUntil([&] { return launches().size() == 1; }));
+        clock.advance(EngineProcess::handshakeLimitMs - 1);
+        QTest::qWait(100);
+        QVERIFY(log.isEmpty());
+        QVERIFY(alive(launches().first().pid));
+
+        clock.advance(1);
+        QCOMPARE(log.value(0), QStringLiteral("engine gave no handshake within 30 s: stopping it"));
+        QVERIFY(waitUntil([&] { return launches().size() == 2; }, EngineProcess::stopGraceMs + 3000));
+        QVERIFY(!alive(launches().first().pid));
+        QVERIFY(logged("engine exited with status " + status));
+        QVERIFY(engine.state().isStarting());
+        QVERIFY(!engine.hasClient());
+
+        // Each relaunch has its own limit; a handshake in time cancels it.
+        qunsetenv("VELMO_STUB_WRITES");
+        engine.restart();
+        QVERIFY(waitUntil([&] { return engine.isReady(); }));
+        clock.advance(EngineProcess::handshakeLimitMs * 2);
+        QTest::qWait(100);
+        QCOMPARE(loggedStartingWith("engine gave no handshake"), 1);
+        QVERIFY(engine.isReady());
+    }
+
+    // An instance beside the session's owner leaves the owner's engine log alone.
+    void launchWithoutTheLogLeavesEngineLogAlone() {
+        QDir().mkpath(Paths::stateDir());
+        QFile owner(EngineLaunch::logPath());
+        QVERIFY(owner.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        owner.write("the owner's engine\n");
+        owner.close();
+        QFile::remove(EngineLaunch::previousLogPath());
+        qputenv("VELMO_STUB_STDERR", "beside");
+        VirtualClock clock;
+        EngineProcess engine(&clock);
+        engine.setKeepsLog(false);
+        engine.start();
+        QVERIFY(waitUntil([&] { return engine.isReady(); }));
+        QVERIFY(owner.open(QIODevice::ReadOnly));
+        QCOMPARE(owner.readAll(), QByteArray("the owner's engine\n"));
+        QVERIFY(!QFile::exists(EngineLaunch::previousLogPath()));
     }
 };
 

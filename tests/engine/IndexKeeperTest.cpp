@@ -7,8 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/Analytics.h"
-#include "engine/IndexKeeper.h"
+#include "account/MemoryTokenStore.h"
+#include "analytics/Analytics.h"
+#include "connectors/gdrive/GDriveStore.h"
+#include "connectors/linear/LinearStore.h"
+#include "connectors/notion/NotionStore.h"
+#include "engine/index/IndexKeeper.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -91,15 +95,17 @@ class IndexKeeperTest : public QObject {
             renewals_.append(force ? "gdrive!" : "gdrive");
             co_return;
         };
-        keeper->notion()->renewal = [this]() -> QCoro::Task<void> {
-            renewals_.append("notion!");
-            co_return;
+        // Notion renews through the relay: the stand-in transport answers every renewal.
+        keeper->notion()->api.send = [this](OAuthRequest request, std::stop_token) -> QCoro::Task<OAuthAnswer> {
+            if (request.url.path().endsWith(QStringLiteral("/notion/refresh")))
+                renewals_.append("notion!");
+            co_return OAuthAnswer{R"({"token":"nt2"})", 200};
         };
     }
     void saveAllConnectors() {
-        keeper_->notion()->setSaved(NotionConnection{"nt", "Acme", "nr"});
-        keeper_->linear()->setSaved(LinearConnection{"lt", "Acme", "w1", {"T1"}, "lr", {}});
-        keeper_->gdrive()->setSaved(GDriveConnection{"gt", "a@b.c", "acc", {}, "gr", {}});
+        keeper_->notion()->setSaved(NotionConnection{"nt", "nr", "Acme"});
+        keeper_->linear()->setSaved(LinearConnection{"lt", "lr", 0, "Acme", "w1", {"T1"}});
+        keeper_->gdrive()->setSaved(GDriveConnection{"gt", "gr", 0, "a@b.c", "acc", {}});
     }
     std::vector<std::string> paths() const {
         std::vector<std::string> out;
@@ -135,6 +141,11 @@ private slots:
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("VELMO_ENGINE_BIN", script.toLocal8Bit());
         qputenv("VELMO_ROOT", (dir_->path() + "/root").toLocal8Bit());
+        // Connections are kept in memory, and the relay is a local address.
+        NotionStore::setStore(std::make_shared<MemoryTokenStore>());
+        LinearStore::setStore(std::make_shared<MemoryTokenStore>());
+        GDriveStore::setStore(std::make_shared<MemoryTokenStore>());
+        qputenv("VELMO_RELAY_URL", "http://127.0.0.1:9");
     }
 
     void init() {
@@ -167,6 +178,7 @@ private slots:
         velmo::test::drainEvents();
         // Close our connections first, so that the fake engine need not wait them out.
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         engineHost_.reset();
     }
 
@@ -251,7 +263,7 @@ private slots:
         startEngine();
         engineHost_->on("POST", "/gdrive/credentials", Reply{status, body.toStdString()});
         engineHost_->clearRequests();
-        test::runTask(keeper_->pushGDrive(GDriveConnection{"t", {}, {}, {}, {}, {}}, true));
+        test::runTask(keeper_->pushGDrive(GDriveConnection{"t", {}, 0, {}, {}, {}}, true));
         QVERIFY(logged(line));
         QCOMPARE(count("GET", "/index"), 0);  // nothing more after a refusal
     }
@@ -515,6 +527,8 @@ private slots:
         velmo::test::drainEvents();
         QCOMPARE(renewals_, QStringList{"gdrive!"});
         renewals_.clear();
+        // Google Drive renews at most once a minute.
+        clock_->advance(60'000);
         engineHost_->on("GET", "/index", Reply{200, indexJson(refreshJson("idle"), refused)});
         test::runTask(keeper_->check(false));
         velmo::test::drainEvents();

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <atomic>
 
-#include "app/Analytics.h"
-#include "engine/ModelDownload.h"
+#include "analytics/Analytics.h"
+#include "engine/models/ModelDownload.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"

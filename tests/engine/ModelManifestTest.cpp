@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/FreeSpaceProbe.h"
-#include "engine/ModelDownload.h"
-#include "engine/ModelManifest.h"
+#include "engine/models/FreeSpaceProbe.h"
+#include "engine/models/ModelDownload.h"
+#include "engine/models/ModelManifest.h"
 #include "platform/Endpoints.h"
 #include "support/TestMain.h"
 

@@ -1,7 +1,7 @@
 // The sync figures: overall fraction and its percentage, the per-source rows and the note.
 #include <QTest>
 
-#include "engine/SyncRules.h"
+#include "engine/index/SyncRules.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

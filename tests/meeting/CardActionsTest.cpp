@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "app/Analytics.h"
+#include "analytics/Analytics.h"
 #include "meeting/CardActions.h"
 #include "platform/Clipboard.h"
 #include "platform/UrlOpener.h"
@@ -137,6 +137,20 @@ private slots:
         events.clear();
         CardActions::openInEditor(makeCard("code", "a", "a"));  // no local path: nothing at all
         QVERIFY(events.empty());
+    }
+
+    // Spaces and Korean in a link survive in the Slack text and in the tracker's app link.
+    void linksAreWrittenFullyEncoded() {
+        MeetingBlock b;
+        b.cards = {makeCard("linear", "linear/ABC-1", "배포 일정", QString("https://linear.app/t/issue/ABC-1/%EB%B0%B0%ED%8F%AC%20%EC%9D%BC%EC%A0%95"),
+                            "linear")};
+        const QString text = CardActions::slackText(b);
+        QCOMPARE(text, QString("1. <https://linear.app/t/issue/ABC-1/%EB%B0%B0%ED%8F%AC%20%EC%9D%BC%EC%A0%95|배포 일정>"));
+        const std::optional<QUrl> app = CardActions::linearAppLink(b.cards[0]);
+        QVERIFY(app);
+        QCOMPARE(app->toString(QUrl::FullyEncoded),
+                 QString("linear://linear.app/t/issue/ABC-1/%EB%B0%B0%ED%8F%AC%20%EC%9D%BC%EC%A0%95"));
+        QCOMPARE(app->path(), QString("/t/issue/ABC-1/배포 일정"));
     }
 };
 

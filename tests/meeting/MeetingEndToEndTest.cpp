@@ -12,13 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/MeetingStore.h"
-#include "archive/VoiceVault.h"
-#include "audio/FileSource.h"
-#include "audio/MeetingRecorder.h"
-#include "engine/EngineLaunch.h"
-#include "engine/EngineProcess.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/capture/FileSource.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "engine/link/EngineLaunch.h"
+#include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
@@ -90,6 +90,7 @@ private slots:
             model.stop();
             engine.stop();
             Http::manager().clearConnectionCache();
+            EngineClient::dropConnections();
             UserDefaults::standard().remove("recordMeetings");
         });
         engine.start();

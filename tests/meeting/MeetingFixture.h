@@ -11,11 +11,11 @@
 #include <qcoro/qcorotimer.h>
 #include <vector>
 
-#include "archive/MeetingLibrary.h"
-#include "archive/MeetingStore.h"
-#include "archive/VoiceVault.h"
-#include "audio/SoundSource.h"
-#include "audio/Utterancer.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/capture/SoundSource.h"
+#include "audio/cutting/Utterancer.h"
 #include "meeting/EngineLink.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Clock.h"
@@ -141,6 +141,7 @@ struct MeetingFixture {
         Log::removeObserver(logId);
         // Idle keep-alive connections would hold the fake server's shutdown for seconds.
         Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
         drainEvents();
     }
 

@@ -271,6 +271,37 @@ private slots:
         QCOMPARE(onDisk.transcript.size(), 2);
         f.model->stop();
     }
+
+    // Without a recording the record used to reach the disk only at the first checkpoint,
+    // a minute in: now its first line puts it there.
+    void firstLineWritesTheRecord() {
+        MeetingFixture f;
+        f.server.on("POST", "/sessions/s1/audio", heardReply("1", "안녕하세요"));
+        auto source = f.startMeeting();
+        const QString id = f.model->record()->id;
+        QVERIFY(!f.saved(id));
+        QVERIFY(!QFile::exists(f.library->store().jsonPath(id)));
+        f.say();
+        QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->transcript.size() == 1; }));
+        QVERIFY(QFile::exists(f.library->store().jsonPath(id)));
+    }
+
+    // A failed reply that belongs to an ended meeting says nothing about the new one.
+    void failuresOfAnotherMeetingDoNotCount() {
+        MeetingFixture f;
+        f.server.on("POST", "/sessions/s1/audio", reply({{"error", "boom"}}, 300, 500));
+        auto source = f.startMeeting();
+        f.say();
+        f.say();
+        f.model->stop();
+        f.server.on("POST", "/sessions", reply({{"session_id", "s2"}}));
+        f.startMeeting();
+        QVERIFY(f.settled());
+        drainEvents();
+        QCOMPARE(f.model->failures(), 0);
+        QVERIFY(!f.model->trouble());
+    }
 };
 
 VELMO_TEST_CLASS(MeetingIntakeTest)

@@ -196,6 +196,31 @@ private slots:
         QVERIFY(!r);
         QCOMPARE(f.requests("/ask").size(), size_t(0));
     }
+
+    // An answer request that fails is no answer: the question stays kept and is asked
+    // again at the next call, never saved as answered.
+    void failedAnswerKeepsTheQuestion() {
+        MeetingFixture f;
+        f.library->put(savedMeeting("20260101-090000", 1, {kept("m1", "answer")}));
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 4)}}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", std::vector<FakeHttpServer::Reply>{reply({{"error", "boom"}}, 0, 500),
+                                                                          reply({{"answer", "금요일이에요"}})});
+        f.engine.ready(f.server.port());
+        f.model->searchKeptQuestions();
+        QVERIFY(waitUntil([&] { return f.requests("/answer").size() == 1; }));
+        QTest::qWait(100);
+        drainEvents();
+        SavedQuestion q = f.saved("20260101-090000")->questions[0];
+        QCOMPARE(q.noSource, std::optional<bool>(true));
+        QVERIFY(!q.answer);
+        QCOMPARE(q.unanswered, true);
+
+        f.model->searchKeptQuestions();
+        QVERIFY(waitUntil([&] { return !f.saved("20260101-090000")->questions[0].noSource; }));
+        q = f.saved("20260101-090000")->questions[0];
+        QCOMPARE(q.answer, std::optional<QString>("금요일이에요"));
+        QCOMPARE(q.unanswered, false);
+    }
 };
 
 VELMO_TEST_CLASS(MeetingKeptTest)

@@ -117,8 +117,9 @@ private slots:
             QVERIFY(!f.loggedStart("session with remembered people failed ("));
         if (calls == 3)
             QVERIFY(!body(f.requests("/sessions")[2]).contains("people"));
+        // The engine is up again but opens no session: engine trouble, not a restart.
         if (!renewed)
-            QCOMPARE(f.model->troubleText(), QString("검색 엔진을 다시 띄우는 중이에요"));
+            QCOMPARE(f.model->troubleText(), QString("검색 엔진에 연결하지 못했어요"));
     }
 
     // A 404 opens a new session only for the running meeting's current session, once.
@@ -260,6 +261,119 @@ private slots:
         }));
         QCOMPARE(f.model->epoch(), 0);
         QCOMPARE(f.requests("/sessions").size(), size_t(1));
+    }
+    // Every attempt fails three times over; the renewal keeps trying after 2, 5 and 10 s
+    // and the meeting hears again once a later try opens a session.
+    void renewalBacksOff() {
+        MeetingFixture f;
+        auto source = f.startMeeting();
+        f.engine.starting();
+        f.server.clearRequests();
+        std::vector<FakeHttpServer::Reply> replies(6, reply({{"error", "boom"}}, 0, 500));
+        replies.push_back(reply({{"session_id", "s2"}}));
+        f.server.on("POST", "/sessions", replies);
+        f.engine.ready(f.server.port());
+        const std::vector<std::tuple<qint64, size_t, QString>> rounds{{0, 2, "2 s"}, {2000, 4, "5 s"}, {5000, 6, "10 s"}};
+        for (const auto& [wait, calls, next] : rounds) {
+            if (wait) {
+                f.clock.advance(wait - 1);
+                QTest::qWait(50);
+                QCOMPARE(f.requests("/sessions").size(), calls - 2);  // not a moment early
+                f.clock.advance(1);
+            }
+            QVERIFY(waitUntil([&] { return f.requests("/sessions").size() == calls; }));
+            QVERIFY(f.logged("session renewal failed: trying again in " + next));
+            QCOMPARE(f.model->troubleText(), QString("검색 엔진에 연결하지 못했어요"));
+            QVERIFY(!f.model->session());
+        }
+        f.clock.advance(10000);
+        QVERIFY(waitUntil([&] { return f.model->session() == QString("s2"); }));
+        QCOMPARE(f.model->epoch(), 1);
+        QVERIFY(!f.model->trouble());
+        QCOMPARE(f.requests("/sessions").size(), size_t(7));
+    }
+
+    void stopEndsTheRetries() {
+        MeetingFixture f;
+        auto source = f.startMeeting();
+        f.engine.starting();
+        f.server.clearRequests();
+        f.server.on("POST", "/sessions", reply({{"error", "boom"}}, 0, 500));
+        f.engine.ready(f.server.port());
+        QVERIFY(waitUntil([&] { return f.requests("/sessions").size() == 2; }));
+        QVERIFY(f.logged("session renewal failed: trying again in 2 s"));
+        f.model->stop();
+        f.clock.advance(120000);
+        QTest::qWait(100);
+        QCOMPARE(f.requests("/sessions").size(), size_t(2));
+    }
+
+    // The renewed session gates questions like the first one, although the index facts
+    // are unknown while the engine starts again.
+    void gateKeptAcrossRenewal() {
+        MeetingFixture f;
+        bool known = true;
+        f.model->hasSource = [&known]() -> std::optional<bool> {
+            if (!known)
+                return std::nullopt;
+            return false;
+        };
+        auto source = f.startMeeting();
+        QCOMPARE(body(f.requests("/sessions").at(0)).value("gate_empty").toBool(), true);
+        known = false;
+        f.engine.starting();
+        f.server.clearRequests();
+        f.server.on("POST", "/sessions", reply({{"session_id", "s2"}}));
+        f.engine.ready(f.server.port());
+        QVERIFY(waitUntil([&] { return f.model->session() == QString("s2"); }));
+        QCOMPARE(body(f.requests("/sessions").at(0)).value("gate_empty").toBool(), true);
+    }
+
+    // After a restart the notes come from the whole transcript, both sessions' lines.
+    void notesCoverEverySession() {
+        MeetingFixture f;
+        f.server.on("POST", "/sessions/s1/audio", heardReply("1", "배포는 금요일로 정했어요"));
+        f.server.on("POST", "/ledger", reply({{"items", QJsonArray{QJsonObject{{"kind", "decision"}, {"text", "금요일 배포"},
+                                                                            {"utterance_ids", QJsonArray{"e0:1"}}}}},
+                                               {"summary", QJsonArray{"배포 일정"}}}));
+        auto source = f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        f.engine.starting();
+        f.server.on("POST", "/sessions", reply({{"session_id", "s2"}}));
+        f.engine.ready(f.server.port());
+        QVERIFY(waitUntil([&] { return f.model->session() == QString("s2"); }));
+        f.server.on("POST", "/sessions/s2/audio", heardReply("1", "점검은 민수가 맡아요"));
+        f.say(5000);
+        QVERIFY(f.settled());
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        QCOMPARE(f.requests("/sessions/s2/ledger").size(), size_t(0));
+        const QJsonArray lines = body(f.requests("/ledger").at(0)).value("lines").toArray();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].toObject().value("id").toString(), QString("e0:1"));
+        QCOMPARE(lines[1].toObject().value("id").toString(), QString("e1:1"));
+        QCOMPARE(f.saved(id)->ledger.size(), 1);
+    }
+
+    // Speech that had nowhere to go while the engine restarted is marked as unheard in
+    // the recording; paused speech is not.
+    void droppedSpeechLeavesAGap() {
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", true);
+        auto source = f.startMeeting();
+        QVERIFY(f.model->recording());
+        f.engine.starting();
+        f.say(3000);  // 1 s of audio
+        QVERIFY(f.model->record()->unheard.has_value());
+        QCOMPARE(f.model->record()->unheard->size(), 1);
+        QCOMPARE(f.model->record()->unheard->at(0).start, qint64(3000));
+        QCOMPARE(f.model->record()->unheard->at(0).end, qint64(4000));
+        f.model->togglePause();
+        f.say(6000);
+        QCOMPARE(f.model->record()->unheard->size(), 1);
+        QCOMPARE(f.model->pendingHears(), 0);
     }
 };
 

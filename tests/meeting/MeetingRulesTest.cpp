@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include "engine/link/EngineTransportError.h"
+#include "meeting/MeetingModel.h"
 #include "meeting/MeetingRules.h"
 #include "support/TestMain.h"
 
@@ -150,6 +152,52 @@ private slots:
         QFETCH(QString, lastCheck);
         QFETCH(bool, note);
         QCOMPARE(callNoteWanted(remote, screenCapture, lastCheck), note);
+    }
+
+    void renewalBackoff() {
+        QCOMPARE(renewalBackoffMs(1), qint64(2000));
+        QCOMPARE(renewalBackoffMs(2), qint64(5000));
+        QCOMPARE(renewalBackoffMs(3), qint64(10000));
+        QCOMPARE(renewalBackoffMs(4), qint64(30000));
+        QCOMPARE(renewalBackoffMs(40), qint64(30000));
+    }
+
+    void droppedSpeechGap_data() {
+        QTest::addColumn<bool>("session");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<bool>("rehearsing");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("gap");
+        QTest::newRow("engine restarting") << false << true << false << false << true << true;
+        QTest::newRow("no session") << false << true << false << true << true << true;
+        QTest::newRow("paused") << true << false << false << true << true << false;
+        QTest::newRow("paused, restarting") << false << false << false << false << true << false;
+        QTest::newRow("practice question") << true << true << true << true << true << false;
+        QTest::newRow("no recording") << false << true << false << false << false << false;
+        QTest::newRow("taken") << true << true << false << true << true << false;
+    }
+    void droppedSpeechGap() {
+        QFETCH(bool, session);
+        QFETCH(bool, listening);
+        QFETCH(bool, rehearsing);
+        QFETCH(bool, engine);
+        QFETCH(bool, recording);
+        QFETCH(bool, gap);
+        QCOMPARE(dropLeavesGap(IntakeFacts{session, listening, rehearsing, engine}, recording), gap);
+    }
+
+    // Failures without an answer speak Korean; the English cause stays in the log.
+    void transportFailures() {
+        QCOMPARE(transportText(true), QString("검색 엔진이 응답하지 않아요"));
+        QCOMPARE(transportText(false), QString("검색 엔진에 연결하지 못했어요"));
+        const auto timedOut = std::make_exception_ptr(
+            velmo::EngineTransportError(QNetworkReply::OperationCanceledError, "timed out after 25 s"));
+        QCOMPARE(velmo::MeetingModel::explain(timedOut), QString("검색 엔진이 응답하지 않아요"));
+        QCOMPARE(velmo::MeetingModel::cause(timedOut), QString("timed out after 25 s"));
+        const auto refused = std::make_exception_ptr(
+            velmo::EngineTransportError(QNetworkReply::ConnectionRefusedError, "Connection refused"));
+        QCOMPARE(velmo::MeetingModel::explain(refused), QString("검색 엔진에 연결하지 못했어요"));
     }
 };
 

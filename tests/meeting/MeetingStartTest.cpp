@@ -1,7 +1,7 @@
 #include <QFile>
 
 #include "MeetingFixture.h"
-#include "audio/MeetingRecorder.h"
+#include "audio/recording/MeetingRecorder.h"
 #include "platform/Notifier.h"
 #include "support/TestMain.h"
 
@@ -208,6 +208,45 @@ private slots:
         QVERIFY(f.model->blocks().isEmpty());
         QVERIFY(f.model->closing().contains("m1"));
         QVERIFY(waitUntil([&] { return !f.model->closing().contains("m1"); }));
+    }
+
+    // Stop and start again within the same second while the first start still waits for
+    // its source: when that start gives up, it takes only what was its own.
+    void restartInTheSameSecondKeepsTheNewRecording() {
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", true);
+        f.engine.ready(f.server.port());
+        auto older = std::make_shared<ScriptedSource>();
+        older->gated = true;
+        f.model->start(MeetingMode::inPerson, older, false, false, ATrigger::menu);
+        QVERIFY(waitUntil([&] { return older->starts == 1; }));
+        f.model->stop();
+        auto newer = std::make_shared<ScriptedSource>();
+        f.model->start(MeetingMode::inPerson, newer, false, false, ATrigger::menu);
+        QVERIFY(waitUntil([&] { return f.model->state().isListening(); }));
+        QVERIFY(f.model->recording());
+        const QString id = f.model->record()->id;
+
+        older->released = true;
+        QVERIFY(f.logged("meeting stopped while starting"));
+        QVERIFY(f.logged("meeting recording not kept: deleted"));
+        drainEvents();
+        QVERIFY(f.model->state().isListening());
+        QVERIFY(f.model->recording());
+        const SavedMeeting* kept = f.saved(id);
+        QVERIFY(kept);
+        QCOMPARE(kept->recording, std::optional<SavedMeeting::Recording>(SavedMeeting::Recording::kept));
+        QCOMPARE(f.library->meetings().size(), 1);
+        // The new meeting records into its own file, which is still there when it ends.
+        const std::vector<float> tone(16000, 0.1f);
+        f.model->utterancer()->feed(tone);
+        f.server.on("POST", "/sessions/s1/audio", heardReply("1", "녹음 중"));
+        f.say();
+        QVERIFY(f.settled());
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.loggedStart("meeting recording closed: "); }, 10000));
+        QVERIFY(QFile::exists(f.library->store().recordingPath(id)));
+        QVERIFY(f.saved(id)->recordingSeconds.value_or(0) > 0.5);
     }
 };
 

@@ -1,3 +1,4 @@
+#include <QTimer>
 #include <cmath>
 
 #include "MeetingFixture.h"
@@ -245,6 +246,76 @@ private slots:
         QCOMPARE(body.value("lines").toArray().size(), 1);
         QCOMPARE(body.value("lines").toArray()[0].toObject().value("id").toString(), QString("e0:1"));
         QCOMPARE(f.count<AnalyticsEvent::NotesRewritten>(), 1);
+    }
+
+    // Quitting: the stopped meeting's notes are waited for; when they do not come in time
+    // and the engine then fails the request, the notes stay waiting, not failed.
+    void quitWaitsForNotes_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("inTime");
+        QTest::newRow("notes in time") << 100 << true;
+        QTest::newRow("too late") << 1500 << false;
+    }
+    void quitWaitsForNotes() {
+        QFETCH(int, delayMs);
+        QFETCH(bool, inTime);
+        MeetingFixture f;
+        f.server.on("POST", audio, heardReply("1", "할 일 정리"));
+        // In time the notes arrive; too late the engine is gone and the request fails.
+        f.server.on("POST", ledger, inTime ? reply({{"items", QJsonArray()}}, delayMs) : reply({{"error", "x"}}, delayMs, 500));
+        f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        // Virtual time runs only as far as the test moves it: 10 s pass after 0.5 s.
+        QTimer::singleShot(500, [&] { f.clock.advance(10000); });
+        QCOMPARE(f.model->waitForNotes(10000), inTime);
+        if (inTime) {
+            QCOMPARE(f.saved(id)->notes, SavedMeeting::Notes::done);
+            return;
+        }
+        QVERIFY(f.logged("notes: left waiting for the next launch", 5000));
+        QCOMPARE(f.saved(id)->notes, SavedMeeting::Notes::waiting);
+        QVERIFY(f.saved(id)->end.has_value());
+    }
+
+    // At launch, ended meetings whose notes still wait get them once the engine is ready,
+    // over their whole transcript.
+    void waitingNotesAreWrittenAtLaunch() {
+        MeetingFixture f;
+        SavedMeeting m;
+        m.id = "20260101-090000";
+        m.mode = "inperson";
+        m.start = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+        m.end = m.start.addSecs(600);
+        m.notes = SavedMeeting::Notes::waiting;
+        for (const QString& key : {QString("e0:1"), QString("e1:1")}) {
+            TranscriptLine l;
+            l.key = key;
+            l.at = m.start;
+            l.text = "말 " + key;
+            m.transcript.append(l);
+        }
+        SavedMeeting done = m;
+        done.id = "20260101-080000";
+        done.notes = SavedMeeting::Notes::done;
+        f.library->put(done);
+        f.library->put(m);
+        f.server.on("POST", "/ledger", reply({{"items", QJsonArray()}, {"summary", QJsonArray{"요약"}}}));
+        f.model->writeWaitingNotes();  // the engine is still starting
+        drainEvents();
+        f.clock.advance(200);
+        QCOMPARE(f.requests("/ledger").size(), size_t(0));
+        f.engine.ready(f.server.port());
+        f.clock.advance(200);
+        QVERIFY(waitUntil([&] { return f.saved(m.id)->notes == SavedMeeting::Notes::done; }));
+        QCOMPARE(f.saved(m.id)->summary, QStringList{"요약"});
+        QCOMPARE(f.requests("/ledger").size(), size_t(1));
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(f.requests("/ledger")[0].body)).object();
+        QCOMPARE(body.value("lines").toArray().size(), 2);
+        QVERIFY(f.logged("notes: writing 1 left waiting"));
+        QCOMPARE(f.model->notesPending(), 0);
     }
 };
 

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -79,6 +80,47 @@ private slots:
         t.start();
         test::runTask(Clock::system()->sleep(50));
         QVERIFY(t.elapsed() >= 45);
+    }
+
+    // The continuous clock (CLOCK_BOOTTIME) waits like the monotonic one while awake,
+    // and a cancelled continuous timer never fires.
+    void continuousSleepWaitsAndCancels() {
+        QElapsedTimer t;
+        t.start();
+        test::runTask(Clock::system()->sleepContinuous(60));
+        QVERIFY(t.elapsed() >= 55);
+
+        bool fired = false;
+        const Clock::TimerId id = Clock::system()->callAfterContinuous(30, [&] { fired = true; });
+        Clock::system()->cancel(id);
+        QTest::qWait(120);
+        QVERIFY(!fired);
+
+        std::stop_source source;
+        bool cancelled = false;
+        spawnNow([&]() -> QCoro::Task<void> {
+            try {
+                co_await Clock::system()->sleepContinuous(60'000, source.get_token());
+            } catch (const Cancelled&) {
+                cancelled = true;
+            }
+        });
+        source.request_stop();
+        QVERIFY(test::waitUntil([&] { return cancelled; }, 1000));
+    }
+
+    // On the virtual clock a continuous sleep is virtual time like any other.
+    void virtualContinuousSleepTakesNoRealTime() {
+        VirtualClock clock;
+        bool done = false;
+        spawnNow([&]() -> QCoro::Task<void> {
+            co_await clock.sleepContinuous(86'400'000);
+            done = true;
+        });
+        clock.advance(86'400'000 - 1);
+        QVERIFY(!done);
+        clock.advance(1);
+        QVERIFY(test::waitUntil([&] { return done; }, 1000));
     }
 
     void taskSlotCancelsTheOlderTask() {

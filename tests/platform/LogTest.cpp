@@ -6,6 +6,7 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "support/FileMode.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -28,6 +29,9 @@ private slots:
         const QByteArray text = contents();
         QCOMPARE(text.count('\n'), 1);
         QVERIFY(text.endsWith(" first line\n"));
+        // The log tells what the user did: it is the user's alone.
+        QCOMPARE(test::fileMode(Paths::stateDir()), 0700);
+        QCOMPARE(test::fileMode(Log::filePath()), 0600);
     }
 
     void lineForm() {

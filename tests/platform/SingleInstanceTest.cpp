@@ -3,8 +3,11 @@
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScopeGuard>
+#include <QThread>
 
 #include "PrivateBus.h"
+#include "platform/Log.h"
 #include "platform/SingleInstance.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -76,7 +79,7 @@ private slots:
         QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
 
         SingleInstance second(fresh());
-        QCOMPARE(second.claim({"--ask", "무엇?"}), SingleInstance::Outcome::alone);
+        QCOMPARE(second.claim({"--ask", "무엇?"}), SingleInstance::Outcome::beside);
         QVERIFY(!second.ownsName());
         QVERIFY(first.ownsName());
         QCOMPARE(reopened.count(), 0);
@@ -102,6 +105,46 @@ private slots:
         QDBusMessage reply = fresh().call(call, QDBus::BlockWithGui, 5000);
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
         QCOMPARE(urls.count(), 0);
+    }
+
+    // A call sent without waiting for its answer, whose sender leaves the bus before the
+    // call is handled: a reopen is still taken, a sign-in address is not, and the log
+    // says why instead of blaming another user.
+    void callerGoneBeforeItsCallIsHandled_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("Reopen") << "Reopen" << true;
+        QTest::newRow("OpenURL") << "OpenURL" << false;
+    }
+    void callerGoneBeforeItsCallIsHandled() {
+        QFETCH(QString, method);
+        QFETCH(bool, taken);
+        SingleInstance first(fresh());
+        QCOMPARE(first.claim({}), SingleInstance::Outcome::owner);
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        QSignalSpy urls(&first, &SingleInstance::urlReceived);
+        auto log = std::make_shared<QStringList>();
+        const int observer = Log::addObserver([log](const QString& m) { *log << m; });
+        const auto removeObserver = qScopeGuard([observer] { Log::removeObserver(observer); });
+
+        const QString name = QStringLiteral("si-gone-%1").arg(++connections);
+        {
+            QDBusConnection caller = bus.connect(name);
+            QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::serviceName, SingleInstance::objectPath,
+                                                               SingleInstance::interfaceName, method);
+            if (method == "OpenURL")
+                call << QString("velmo://auth?code=c&state=s");
+            call.setAutoStartService(false);
+            QVERIFY(caller.send(call));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("velmo-test-") + name);
+        QThread::msleep(200);  // the bus notices the caller is gone before we handle the call
+        QVERIFY(test::waitUntil([&] { return reopened.count() + urls.count() > 0 || !log->isEmpty(); }));
+        test::drainEvents();
+        QCOMPARE(reopened.count() + urls.count(), taken ? 1 : 0);
+        const QString line = log->join('\n');
+        QVERIFY2(line.contains("which has left the bus; its user cannot be checked"), qPrintable(line));
+        QVERIFY(!line.contains("another user"));
     }
 
     void noBusRunsAlone() {

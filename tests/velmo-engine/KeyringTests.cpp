@@ -24,15 +24,29 @@ int secretTool(const std::string& args, const std::string& input = {})
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Saves the key as `attributes` describe the item and checks the engine finds and uses it.
+void savedKeyIsUsed(const std::string& attributes);
+
 } // namespace
 
-ENGINE_TEST(Keyring, savedKeyIsUsedDirectlyAtTheProvider)
+// An item secret-tool made carries no schema name.
+ENGINE_TEST(Keyring, savedKeyIsUsedDirectlyAtTheProvider) { savedKeyIsUsed("service ai.velmo.openrouter account apiKey"); }
+
+// The app's own items carry the schema name beside the two attributes.
+ENGINE_TEST(Keyring, keySavedByTheAppIsFound)
+{
+    savedKeyIsUsed("xdg:schema ai.velmo.Secret service ai.velmo.openrouter account apiKey");
+}
+
+namespace {
+
+void savedKeyIsUsed(const std::string& attributes)
 {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus)
         throw kit::Skip("no D-Bus session");
     const std::string key = "sk-or-saved-in-settings-123";
-    if (secretTool("store --label='Velmo OpenRouter API key' service ai.velmo.openrouter account apiKey", key) != 0)
+    if (secretTool("store --label='Velmo OpenRouter API key' " + attributes, key) != 0)
         throw kit::Skip("no Secret Service answers");
     struct Cleanup {
         ~Cleanup() { secretTool("clear service ai.velmo.openrouter account apiKey"); }
@@ -79,3 +93,5 @@ ENGINE_TEST(Keyring, savedKeyIsUsedDirectlyAtTheProvider)
     CHECK(relay.seen().empty());
     CHECK(e.log().find(key) == std::string::npos);
 }
+
+} // namespace

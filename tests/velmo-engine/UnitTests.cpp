@@ -290,3 +290,38 @@ ENGINE_TEST(Unit, duePhrases)
     CHECK_EQ(duePhrase("send it by Friday"), std::string("by Friday"));
     CHECK_EQ(duePhrase("언젠가 하죠"), std::string());
 }
+
+ENGINE_TEST(Unit, loopbackIsDecidedOnTheParsedAddress)
+{
+    struct Row {
+        const char* host;
+        bool loopback;
+    };
+    const Row rows[] = {
+        {"127.0.0.1", true},        {"127.8.9.10", true},      {"localhost", true},       {"LOCALHOST", true},
+        {"::1", true},              {"::ffff:127.0.0.1", true}, {"127.example.com", false}, {"127.0.0.1.nip.io", false},
+        {"128.0.0.1", false},       {"10.0.0.1", false},       {"localhost.evil", false}, {"::2", false},
+    };
+    for (const auto& r : rows)
+        if (http::isLoopback(r.host) != r.loopback)
+            kit::fail(__FILE__, __LINE__, std::string(r.host) + " judged wrongly", false);
+    // So a secret never travels in clear to such a name.
+    CHECK(!http::mayCarrySecrets(*http::parseUrl("http://127.example.com/ai")));
+    CHECK(http::mayCarrySecrets(*http::parseUrl("http://127.0.0.1:9000/ai")));
+}
+
+ENGINE_TEST(Unit, fullWidthLettersAreFolded)
+{
+    // The index and the queries see the same letters, however wide they were typed.
+    const auto indexed = text::indexTerms("ＡＰＩ 서버 설정은 ｖ２ 에서 바뀜");
+    auto has = [&](const std::vector<std::string>& terms, const std::string& t) {
+        return std::find(terms.begin(), terms.end(), t) != terms.end();
+    };
+    CHECK(has(indexed, "api"));
+    CHECK(has(indexed, "v2"));
+    const auto query = text::queryTerms("ＡＰＩ 어디서 바꿔요");
+    CHECK(has(query, "api"));
+    CHECK(has(text::queryTerms("API"), "api"));
+    // Decomposed Hangul is composed, as typed text usually is.
+    CHECK_EQ(text::indexTerms("\xE1\x84\x87\xE1\x85\xA2\xE1\x84\x91\xE1\x85\xA9"), text::indexTerms("배포"));
+}

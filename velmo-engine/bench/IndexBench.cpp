@@ -202,12 +202,11 @@ bool measure(int files, int queries, const std::string& dir, Figures& f)
     f.passages = engine.mainIndex().count();
     f.diskMb = double(engine.mainIndex().bytes()) / 1e6;
 
-    // 3. /ask over loopback HTTP.
-    httplib::Server server;
-    server.set_tcp_nodelay(true);
+    // 3. /ask over loopback HTTP, as the app asks.
+    HttpServer server;
     installRoutes(server, engine, "bench");
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serverThread([&] { server.listen_after_bind(); });
+    const int port = server.listenLoopback(0);
+    std::thread serverThread([&] { server.run(); });
     while (!server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     httplib::Client client("127.0.0.1", port);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -287,10 +288,46 @@ Json Engine::cardsReply(const std::vector<Hit>& hits, bool withBest, const std::
 
 // --- meeting endpoints ---
 
+namespace {
+
+// A question is a sentence or a few; a longer text is cut before it is searched or sent
+// to the AI service.
+constexpr size_t kQuestionMax = 2000;
+
+std::string questionText(const Json& body) { return text::clip(json::needString(body, "text"), kQuestionMax); }
+
+std::vector<std::string> contextLines(const Json& body)
+{
+    auto lines = json::optStrings(body, "context");
+    for (auto& l : lines)
+        l = text::clip(l, kQuestionMax);
+    return lines;
+}
+
+// A voice print as the engine makes them: kVoiceDims finite numbers.
+std::vector<float> voiceVector(const Json& item)
+{
+    const Json* v = item.is_object() && item.contains("vector") ? &item["vector"] : nullptr;
+    if (!v || !v->is_array() || v->size() != size_t(kVoiceDims))
+        throw BadRequest("vector must be a list of " + std::to_string(kVoiceDims) + " numbers");
+    std::vector<float> out;
+    out.reserve(v->size());
+    for (const Json& x : *v) {
+        // Checked as a double: a number beyond the float range has no float value.
+        const double d = x.is_number() ? x.get<double>() : std::nan("");
+        if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
+            throw BadRequest("vector must hold finite numbers");
+        out.push_back(float(d));
+    }
+    return out;
+}
+
+} // namespace
+
 Reply Engine::ask(const Json& body)
 {
-    const std::string question = json::needString(body, "text");
-    const auto context = json::optStrings(body, "context");
+    const std::string question = questionText(body);
+    const auto context = contextLines(body);
     const bool sample = json::optBool(body, "sample", false);
     Index* index = indexFor(sample);
     std::vector<Hit> hits;
@@ -312,8 +349,8 @@ Reply Engine::ask(const Json& body)
 
 Reply Engine::answer(const Json& body)
 {
-    const std::string question = json::needString(body, "text");
-    const auto context = json::optStrings(body, "context");
+    const std::string question = questionText(body);
+    const auto context = contextLines(body);
     auto ids = json::optInts(body, "chunk_ids");
     const bool sample = json::optBool(body, "sample", false);
     if (ids.size() > 8)
@@ -339,7 +376,7 @@ Reply Engine::newSession(const Json& body)
         if (!body["people"].is_array())
             throw BadRequest("people must be a list");
         for (const Json& p : body["people"])
-            people.push_back({json::needString(p, "id"), json::needFloats(p, "vector")});
+            people.push_back({json::needString(p, "id"), voiceVector(p)});
     }
     std::vector<SessionVoice> restore;
     if (body.contains("restore") && !body["restore"].is_null()) {
@@ -349,7 +386,7 @@ Reply Engine::newSession(const Json& body)
             SessionVoice voice;
             voice.key = json::needString(v, "voice");
             voice.channel = json::optString(v, "channel").value_or("mixed");
-            voice.restoredVector = json::needFloats(v, "vector");
+            voice.restoredVector = voiceVector(v);
             normalize(voice.restoredVector);
             if (!v.contains("seconds") || !v["seconds"].is_number())
                 throw BadRequest("seconds must be a number");

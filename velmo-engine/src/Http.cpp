@@ -2,7 +2,9 @@
 
 #include "Text.h"
 
+#include <arpa/inet.h>
 #include <cctype>
+#include <netinet/in.h>
 
 namespace velmo::engine::http {
 
@@ -67,7 +69,17 @@ std::optional<Url> parseUrl(const std::string& textIn)
 
 bool isLoopback(const std::string& host)
 {
-    return host == "127.0.0.1" || host == "localhost" || host == "::1" || text::startsWith(host, "127.");
+    // Compared as parsed addresses: "127.example.com" is a name anyone can point anywhere.
+    if (text::lowerAscii(host) == "localhost")
+        return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) ||
+               (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
 }
 
 bool mayCarrySecrets(const Url& url) { return url.scheme == "https" || isLoopback(url.host); }

@@ -3,6 +3,8 @@
 #include "Engine.h"
 #include "Log.h"
 
+#include <cstdlib>
+
 namespace velmo::engine {
 
 namespace {
@@ -31,7 +33,28 @@ httplib::Server::Handler wrap(const char* name, Handler fn)
 
 Json body(const httplib::Request& req) { return json::parseBody(req.body); }
 
+std::string megabytes(size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+
+// What went wrong in the transport, for statuses httplib sets itself.
+std::string transportError(int status, const std::string& path)
+{
+    switch (status) {
+    case 400: return "malformed request";
+    case 404: return "not found";
+    case 411: return "length required";
+    case 413: return "body too large (limit " + megabytes(bodyLimit(path)) + ")";
+    case 414: return "address too long";
+    case 415: return "unsupported content encoding";
+    default: return "request failed";
+    }
+}
+
 } // namespace
+
+size_t bodyLimit(const std::string& path)
+{
+    return path == "/ask" || path == "/answer" ? kQuestionBodyLimit : kBodyLimit;
+}
 
 bool sameSecret(const std::string& a, const std::string& b)
 {
@@ -45,19 +68,25 @@ bool sameSecret(const std::string& a, const std::string& b)
     return diff == 0;
 }
 
-void installRoutes(httplib::Server& s, Engine& e, const std::string& token)
+void installRoutes(HttpServer& s, Engine& e, const std::string& token)
 {
     const std::string expected = "Bearer " + token;
-    s.set_pre_routing_handler([expected](const httplib::Request& req, httplib::Response& res) {
-        if (!sameSecret(req.get_header_value("Authorization"), expected)) {
-            send(res, Reply{401, {{"error", "unauthorized"}}});
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+    s.set_payload_max_length(kBodyLimit);
+    // Decided on the head alone, before any body is read.
+    s.setAdmission([expected](const httplib::Request& req) -> std::optional<HttpServer::Refusal> {
+        if (!sameSecret(req.get_header_value("Authorization"), expected))
+            return HttpServer::Refusal{401, "unauthorized"};
+        // A chunked body has no length to check before it is read.
+        if (req.has_header("Transfer-Encoding"))
+            return HttpServer::Refusal{411, "length required"};
+        const unsigned long long length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+        if (length > bodyLimit(req.path))
+            return HttpServer::Refusal{413, transportError(413, req.path)};
+        return std::nullopt;
     });
-    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (res.body.empty())
-            send(res, Reply{res.status, {{"error", res.status == 404 ? "not found" : "request failed"}}});
+            send(res, Reply{res.status, {{"error", transportError(res.status, req.path)}}});
     });
 
     s.Post("/ask", wrap("ask", [&e](const auto& req) { return e.ask(body(req)); }));

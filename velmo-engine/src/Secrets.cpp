@@ -10,7 +10,8 @@ const SecretSchema* schema()
 {
     static const SecretSchema s = {
         "ai.velmo.Secret",
-        // Items saved by other tools (secret-tool) carry no schema name; match on the attributes.
+        // Matched by the two attributes alone, as the app matches them (items saved by
+        // other tools such as secret-tool carry no schema name).
         SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},

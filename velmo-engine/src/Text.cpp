@@ -1,6 +1,11 @@
 #include "Text.h"
 
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <unordered_set>
 
@@ -345,8 +350,49 @@ std::u32string stripEnding(const std::u32string& word)
     return word;
 }
 
-void forEachTerm(std::string_view s, const std::function<void(std::string_view)>& each)
+// Text folded by NFKC, so that full-width Latin letters and other compatibility forms
+// index and match as their plain letters. ASCII passes through unchanged.
+std::string folded(std::string_view utf8)
 {
+    const std::string clean = sanitize(utf8);
+    if (std::all_of(clean.begin(), clean.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return clean;
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
+    if (U_FAILURE(status) || clean.size() > size_t(std::numeric_limits<int32_t>::max() / 4))
+        return clean;
+    std::u16string in(clean.size(), u'\0');
+    int32_t inLength = 0;
+    u_strFromUTF8(reinterpret_cast<UChar*>(in.data()), int32_t(in.size()), &inLength, clean.data(),
+                  int32_t(clean.size()), &status);
+    if (U_FAILURE(status))
+        return clean;
+    // NFKC can grow a text (a ligature becomes its letters); ask again with the size needed.
+    std::u16string out(size_t(inLength) + 16, u'\0');
+    int32_t outLength = unorm2_normalize(nfkc, reinterpret_cast<const UChar*>(in.data()), inLength,
+                                         reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        out.assign(size_t(outLength), u'\0');
+        outLength = unorm2_normalize(nfkc, reinterpret_cast<const UChar*>(in.data()), inLength,
+                                     reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
+    }
+    if (U_FAILURE(status))
+        return clean;
+    std::string utf8Out(size_t(outLength) * 3, '\0');
+    int32_t bytes = 0;
+    u_strToUTF8(utf8Out.data(), int32_t(utf8Out.size()), &bytes, reinterpret_cast<const UChar*>(out.data()), outLength,
+                &status);
+    if (U_FAILURE(status))
+        return clean;
+    utf8Out.resize(size_t(bytes));
+    return utf8Out;
+}
+
+void forEachTerm(std::string_view text, const std::function<void(std::string_view)>& each)
+{
+    const std::string foldedText = folded(text);
+    const std::string_view s = foldedText;
     std::u32string run;
     std::string buf;
     RunKind kind = RunKind::None;
@@ -372,8 +418,10 @@ void forEachTerm(std::string_view s, const std::function<void(std::string_view)>
     flush();
 }
 
-void forEachWordPair(std::string_view s, const std::function<void(std::string_view)>& each)
+void forEachWordPair(std::string_view text, const std::function<void(std::string_view)>& each)
 {
+    const std::string foldedText = folded(text);
+    const std::string_view s = foldedText;
     constexpr size_t kLongest = 24;
     std::string prev, cur, pair;
     size_t curLength = 0;
@@ -432,7 +480,7 @@ std::vector<std::string> indexTerms(std::string_view textIn)
 
 std::vector<std::string> queryTerms(std::string_view textIn)
 {
-    const std::u32string t = decode(textIn);
+    const std::u32string t = decode(folded(textIn));
     std::vector<std::string> out;
     // Work word by word (runs between spaces and punctuation), so that Korean particles
     // and question words are recognised as whole words.

@@ -14,6 +14,11 @@ std::string encode(char32_t cp);
 // The text with every invalid UTF-8 sequence replaced, safe to put into JSON.
 std::string sanitize(std::string_view utf8);
 
+// A text as the index and the queries see it: NFKC normalised UTF-8, so that full-width
+// Latin letters and digits ("ＡＰＩ", "２０２４") are the ASCII ones and decomposed Hangul
+// is composed.
+std::string folded(std::string_view utf8);
+
 bool isHangul(char32_t c);
 // Scripts written without spaces between words, or whose words carry particles
 // (Hangul, Han, kana): searched by character pairs.

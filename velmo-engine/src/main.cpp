@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -96,26 +97,22 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server.set_payload_max_length(64u * 1024 * 1024);
-    server.set_tcp_nodelay(true);
+    // Request heads have their own short time-out inside the server; these are the body's.
+    HttpServer server;
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
+    // An idle kept-alive connection holds a worker until it times out, and stop() waits
+    // for every worker: keep the idle wait short so that a stop right after a request
+    // ends promptly (the app also drops its pooled connections before it stops us).
+    server.set_keep_alive_timeout(1);
     installRoutes(server, *engine, opt.token);
 
-    int port = opt.port;
-    if (port > 0) {
-        if (!server.bind_to_port("127.0.0.1", port))
-            port = -1;
-    } else {
-        port = server.bind_to_any_port("127.0.0.1");
-    }
+    const int port = server.listenLoopback(std::max(opt.port, 0));
     if (port <= 0) {
         log::info("engine not started: cannot listen on 127.0.0.1");
         return 1;
     }
-    std::thread serverThread([&server] { server.listen_after_bind(); });
+    std::thread serverThread([&server] { server.run(); });
     for (int i = 0; i < 5000 && !server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 

@@ -1,16 +1,17 @@
 #pragma once
-// A connector link for a connection kept with an access token that needs renewing (Linear,
-// Google Drive): the connection in use, handed to the index keeper through `push`, and its
-// renewals. This is the part the index keeper drives; connecting, storing and renewing
-// against the service itself come with the connector.
+// A connector link with its typed connection: the one in use (`saved`), and the actions the
+// owner may replace: `push` hands a connection (or none after a disconnect) to the engine,
+// `open` shows an address in the browser, `keep` and `forget` persist and remove the
+// stored connection, `load` reads it. Renewals run single-flight through `renewal`.
 #include <QString>
-#include <exception>
+#include <QUrl>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "connectors/common/ConnectorLink.h"
 #include "platform/Log.h"
+#include "platform/UrlOpener.h"
 
 namespace velmo {
 
@@ -19,8 +20,8 @@ class ConnectionLink : public ConnectorLink {
 public:
     using Push = std::function<QCoro::Task<void>(std::optional<Connection>)>;
 
-    // `name` is for the log. With `loadNow` the kept connection is read (through `load`)
-    // while being created.
+    // `name` starts the link's log lines. With `loadNow` the kept connection is read
+    // (through `load`) while being created.
     ConnectionLink(QString name, bool loadNow, QObject* parent) : ConnectorLink(parent), name_(std::move(name)) {
         if (loadNow)
             saved_ = load();
@@ -34,24 +35,28 @@ public:
         emit savedChanged();
     }
     bool isConnected() const override { return saved_.has_value(); }
+    const QString& name() const { return name_; }
 
     // Hands a new connection (or none after a disconnect) to the engine; set by the keeper.
     Push push = [](std::optional<Connection>) -> QCoro::Task<void> { co_return; };
     // Called once after a connect has succeeded; set by the keeper.
     std::function<void()> onConnected = [] {};
-    // Reads the kept connection; nothing until the connector's store is wired in.
+    // Shows an address in the user's browser.
+    std::function<void(const QUrl&)> open = [](const QUrl& url) { UrlOpener::current().open(url); };
+    // Persists the connection; false when the store refused it (it then lives in memory).
+    std::function<bool(const Connection&)> keep = [](const Connection&) { return true; };
+    // Removes the stored connection; never fails towards the caller.
+    std::function<void()> forget = [] {};
+    // Reads the stored connection.
     std::function<std::optional<Connection>()> load = [] { return std::optional<Connection>(); };
-    // The token renewal itself; does nothing until the connector's own renewal is wired in.
+    // The token renewal itself (forced or when due).
     std::function<QCoro::Task<void>(bool force)> renewal = [](bool) -> QCoro::Task<void> { co_return; };
 
-    // Renews the access token when due (always when forced). Never throws.
+    // Renews the access token when due (always when forced). A call while a renewal runs
+    // waits for that one instead of starting another. Never throws.
     QCoro::Task<void> fresh(bool force) {
-        try {
-            auto running = renewal(force);
-            co_await std::move(running);
-        } catch (const std::exception& e) {
-            Log::info(name_ + QStringLiteral(" renewal failed: ") + QString::fromUtf8(e.what()));
-        }
+        auto flying = singleFlight([this, force]() { return renewal(force); });
+        co_await std::move(flying);
     }
     // The engine reported the token refused: renews when a connection is kept.
     QCoro::Task<void> renew() {
@@ -59,6 +64,21 @@ public:
             co_return;
         auto renewing = fresh(true);
         co_await std::move(renewing);
+    }
+
+    // Debugging only: shows the given values, as a new generation; nothing is kept or pushed.
+    void preview(std::optional<Connection> connection, bool lostNow, ConnectorPhase phaseNow) {
+        advanceGeneration();
+        setSaved(std::move(connection));
+        setLost(lostNow);
+        setPhase(std::move(phaseNow));
+    }
+
+protected:
+    // Persists through `keep`, logging a refusal: the connection then lasts this run only.
+    void keepLogged(const Connection& connection) {
+        if (!keep(connection))
+            Log::info(name_ + QStringLiteral(": the keychain did not take the connection, kept in memory"));
     }
 
 private:

@@ -1,37 +1,42 @@
 #pragma once
-// The Notion connector link: the connection in use, handed to the index keeper through
-// `push`, and its token renewal. This is the part the index keeper drives; connecting and
-// renewing through the relay come with the connector.
-#include <functional>
+// The live Notion connection: connects through the authorisation relay, keeps the
+// connection in memory and in the secret store, renews the token when the engine reports
+// it refused, and hands every change to the engine through `push`. One per process, owned
+// by the index keeper; main thread only.
+#include <QDateTime>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "connectors/common/ConnectorLink.h"
+#include "connectors/common/ConnectionLink.h"
+#include "connectors/notion/NotionConnect.h"
 #include "connectors/notion/NotionConnection.h"
 
 namespace velmo {
 
-class NotionLink : public ConnectorLink {
+class NotionLink : public ConnectionLink<NotionConnection> {
     Q_OBJECT
 public:
-    using Push = std::function<QCoro::Task<void>(std::optional<NotionConnection>)>;
+    // Renewals closer together than this are not tried.
+    static constexpr qint64 renewalSpacingSeconds = 600;
 
-    explicit NotionLink(QObject* parent = nullptr);
+    // Reads the stored connection when `load` is true (through NotionStore).
+    explicit NotionLink(bool load = false, QObject* parent = nullptr);
 
-    const std::optional<NotionConnection>& saved() const { return saved_; }
-    void setSaved(std::optional<NotionConnection> connection);
-    bool isConnected() const override { return saved_.has_value(); }
+    // The relay client; tests replace its transport and sleep.
+    NotionConnect api;
 
-    // Hands a new connection (or none after a disconnect) to the engine; set by the keeper.
-    Push push = [](std::optional<NotionConnection>) -> QCoro::Task<void> { co_return; };
-    // The token renewal itself; does nothing until the connector's own renewal is wired in.
-    std::function<QCoro::Task<void>()> renewal = []() -> QCoro::Task<void> { co_return; };
-
-    // The engine reported the token refused: renews when a connection is kept. Never throws.
+    // Starts an attempt: opens the relay's start page and waits for the outcome. A running
+    // attempt is abandoned silently.
+    Q_INVOKABLE void connect();
+    // Abandons a running attempt; the saved connection stays.
+    Q_INVOKABLE void cancel() { cancelWaiting(); }
+    // Forgets the connection here and in the engine (Notion itself is not told).
+    QCoro::Task<void> disconnect();
+    // Renews the token through the relay, at most once in ten minutes. Never throws.
     QCoro::Task<void> renew();
 
-private:
-    std::optional<NotionConnection> saved_;
+    // The Korean message of a failed attempt.
+    static QString message(NotionConnectError error);
 };
 
 }  // namespace velmo

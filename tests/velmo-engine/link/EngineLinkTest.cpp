@@ -10,9 +10,9 @@
 #include <QtMath>
 #include <memory>
 
-#include "engine/EngineClient.h"
-#include "engine/EngineError.h"
-#include "engine/EngineProcess.h"
+#include "engine/link/EngineClient.h"
+#include "engine/link/EngineError.h"
+#include "engine/link/EngineProcess.h"
 #include "platform/Clock.h"
 #include "support/FakeHttpServer.h"
 #include "support/TaskTestUtil.h"

@@ -1,0 +1,45 @@
+#include "SceneContext.h"
+
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+
+namespace velmo::gallery {
+
+namespace {
+
+class SceneImages final : public QQuickImageProvider {
+public:
+    SceneImages() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize&) override {
+        const QImage image = images.value(id);
+        if (size)
+            *size = image.size();
+        return image;
+    }
+    QHash<QString, QImage> images;
+};
+
+SceneImages* imagesOf(QQmlEngine* engine) {
+    auto* provider = static_cast<SceneImages*>(engine->imageProvider(QStringLiteral("scene")));
+    if (!provider) {
+        provider = new SceneImages();
+        engine->addImageProvider(QStringLiteral("scene"), provider);
+    }
+    return provider;
+}
+
+}  // namespace
+
+SceneContext::SceneContext(QQmlEngine* engine) : engine_(engine) {}
+
+SceneContext::~SceneContext() = default;
+
+void SceneContext::setImage(const QString& name, const QImage& image) { imagesOf(engine_)->images.insert(name, image); }
+
+QString SceneContext::folder() {
+    if (!folder_)
+        folder_ = std::make_unique<QTemporaryDir>();
+    return folder_->path();
+}
+
+}  // namespace velmo::gallery

@@ -1,0 +1,48 @@
+#pragma once
+// What a scene's set-up works with: a parent for the objects it makes (they live until
+// the gallery ends), the properties handed to the scene's QML root, and named images the
+// QML reads as "image://scene/<name>". Fakes (engine, HTTP servers, clock, folders) that
+// a set-up starts are kept here too, so they outlive the set-up.
+#include <QImage>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <any>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QQmlEngine;
+
+namespace velmo::gallery {
+
+class SceneContext {
+public:
+    explicit SceneContext(QQmlEngine* engine);
+    ~SceneContext();
+
+    QQmlEngine* engine() const { return engine_; }
+    // The parent of every object the set-up makes.
+    QObject* owner() { return &owner_; }
+    // Properties set on the scene's QML root when it is made.
+    QVariantMap& properties() { return properties_; }
+    // An image the QML shows as "image://scene/<name>".
+    void setImage(const QString& name, const QImage& image);
+    // A temporary folder that lives as long as the scene (made on first use).
+    QString folder();
+    // Keeps anything else alive for the scene's life.
+    template <typename T>
+    T* keep(std::shared_ptr<T> thing) {
+        kept_.push_back(thing);
+        return thing.get();
+    }
+
+private:
+    QQmlEngine* engine_;
+    QObject owner_;
+    QVariantMap properties_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::vector<std::shared_ptr<void>> kept_;
+};
+
+}  // namespace velmo::gallery

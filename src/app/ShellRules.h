@@ -1,0 +1,53 @@
+#pragma once
+// The decisions behind the shell operations that views call, as pure functions over the
+// facts they need: why the engine may not restart now, which meeting the main window
+// opens at, what a finished meeting opens, and how an unfinished setup task is fixed.
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace velmo {
+
+// Why the sign-in prompt opens: a search card needs an account, a meeting, or a question.
+enum class SignInAsk { card, meeting, ask };
+
+// One unfinished setup task of the first-run guide.
+enum class OnboardingLeftover { signIn, mic, connectMic, connectSource, connectNotion, connectLinear, connectDrive,
+                                callAudio, notify };
+
+namespace ShellRules {
+
+// What the engine restart waits for, in the order the reasons are tested.
+struct RestartFacts {
+    bool meetingRunning = false;
+    bool syncStepRunning = false;
+    bool notesWaiting = false;  // any saved meeting's notes are still being written
+    bool engineStarting = false;
+};
+// The Korean reason the engine cannot be restarted now, or none. A failed engine never
+// blocks: restarting is the way out of it.
+std::optional<QString> restartBlocker(const RestartFacts& facts);
+
+// Where the main window opens: the question's own meeting when it is known, else the
+// live meeting (none: the window only comes to the front).
+struct MainTarget {
+    std::optional<QString> meeting;
+    std::optional<QString> question;
+    bool operator==(const MainTarget&) const = default;
+};
+MainTarget openMainTarget(const std::optional<QString>& question, const QHash<QString, QString>& meetingOf,
+                          const std::optional<QString>& liveMeeting);
+
+// How a setup task is fixed: turn the microphone on, show the guide at a step, or nothing.
+struct LeftoverFix {
+    enum class Kind { nothing, turnOnMic, showStep } kind = Kind::nothing;
+    QString step;  // "sources", "account" or "listen" for showStep
+    bool operator==(const LeftoverFix&) const = default;
+};
+LeftoverFix fixFor(OnboardingLeftover leftover);
+
+// The notice the user may paste into a meeting's chat to tell the others Velmo listens.
+QString attendeeNotice();
+
+}  // namespace ShellRules
+}  // namespace velmo

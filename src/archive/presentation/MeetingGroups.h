@@ -1,0 +1,28 @@
+#pragma once
+// The sidebar's date groups: today, yesterday, this week, last week, months of this year,
+// earlier years; which groups start open and which show two-line rows; the selection after
+// a deletion.
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "archive/presentation/Calendar.h"
+#include "archive/records/SavedMeeting.h"
+
+namespace velmo::MeetingGroups {
+
+struct Group {
+    QString title;
+    QList<SavedMeeting> meetings;
+};
+
+const QSet<QString>& open();  // unfolded when no search text is entered
+const QSet<QString>& full();  // rows with two lines
+
+QList<Group> group(const QList<SavedMeeting>& meetings, const QDateTime& now, const Calendar& calendar);
+std::optional<QString> selection(const QString& afterDeleting, const QStringList& ids);
+
+}  // namespace velmo::MeetingGroups

@@ -1,0 +1,186 @@
+#pragma once
+// The one persisted record of a meeting: created when it starts, filled while it runs,
+// closed when it stops, completed with the notes and edited by the user later.
+// A plain value: copying a record copies all of it. Stored as "<id>.json" (MeetingStore).
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <optional>
+#include <utility>
+
+#include "audio/recording/AudioSpan.h"
+#include "archive/presentation/Calendar.h"
+#include "archive/records/LedgerEntry.h"
+#include "archive/records/Person.h"
+#include "archive/records/SavedQuestion.h"
+#include "archive/records/TranscriptLine.h"
+#include "archive/records/VoiceEntry.h"
+#include "archive/records/NamerTarget.h"
+
+namespace velmo {
+
+struct SavedMeeting {
+    enum class Notes { waiting, done, failed, off };
+    enum class Recording { kept, deleted };
+    // Whether decoding reads the transcript's word timings or leaves them in the file
+    // (marking the lines that have some); the rest of the record is read in full either way.
+    enum class Words { read, leftOnDisk };
+
+    // A run of consecutive transcript lines shown under one speaker name. Computed only.
+    struct Turn {
+        std::optional<QString> key;   // resolved voice of the first line
+        std::optional<QString> name;  // the name shown for the turn
+        QDateTime at;
+        QList<TranscriptLine> lines;
+        bool question = false;
+        bool operator==(const Turn&) const = default;
+    };
+
+    // A speaker in order of first appearance with its share of the talk in percent.
+    struct Attendee {
+        QString key;
+        QString name;
+        int share = 0;
+        bool operator==(const Attendee&) const = default;
+    };
+
+    // A speaker offered for naming: its key and display name.
+    struct SpeakerName {
+        QString key;
+        QString name;
+        bool operator==(const SpeakerName&) const = default;
+    };
+
+    struct TurnLook {
+        std::optional<QString> key;
+        int color = 0;
+        bool operator==(const TurnLook&) const = default;
+    };
+
+    qint64 version = 1;
+    QString id;                          // "yyyyMMdd-HHmmss", with "-2", "-3" ... when taken
+    QString mode;                        // "inperson" or "remote", read unchecked
+    QDateTime start;
+    std::optional<QDateTime> end;
+    std::optional<QString> title;
+    bool titleEdited = false;
+    Notes notes = Notes::waiting;
+    std::optional<QString> notesProblem;
+    QStringList summary;
+    QList<LedgerEntry> ledger;
+    QList<SavedQuestion> questions;
+    QList<TranscriptLine> transcript;
+    std::optional<QList<VoiceEntry>> voices;
+    std::optional<bool> pinned;
+    std::optional<Recording> recording;
+    std::optional<double> recordingSeconds;
+    std::optional<QList<AudioSpan>> unheard;
+
+    bool operator==(const SavedMeeting&) const = default;
+
+    // ---- identifier -------------------------------------------------------------------
+    // "yyyyMMdd-HHmmss" of `start` in `zone`, Western digits, 24-hour clock.
+    static QString makeId(const QDateTime& start, const QTimeZone& zone);
+    // Only identifiers of that form (optionally followed by "-N") name files.
+    static bool isValidId(const QString& id);
+
+    // ---- stored form ------------------------------------------------------------------
+    static QString rawValue(Notes n);
+    static std::optional<Notes> notesFromRaw(const QString& raw);
+    static QString rawValue(Recording r);
+    static std::optional<Recording> recordingFromRaw(const QString& raw);
+
+    QJsonObject toJson() const;                          // throws json::JsonError (non-finite number)
+    QByteArray encode() const;                           // indented, sorted keys; throws json::JsonError
+    static SavedMeeting fromJson(const QJsonObject& o);  // throws json::JsonError
+    static SavedMeeting decode(const QByteArray& bytes, Words words = Words::read); // throws json::JsonError
+
+    // Whether some line's words were left in the file.
+    bool hasWordsOnDisk() const;
+    // Fills the lines whose words were left in the file with the words of the same line of
+    // `whole` (the record as read in full); lines `whole` lacks keep no words.
+    void takeWords(const SavedMeeting& whole);
+
+    // ---- presentation -----------------------------------------------------------------
+    static QString format(const QString& pattern, const QDateTime& date, const Calendar& calendar);
+    bool isInPerson() const { return mode == QLatin1String("inperson"); }
+    QString modeName() const;                            // "대면 회의" / "원격 회의"
+    QString displayTitle(const Calendar& calendar) const;
+    QString meta(const QDateTime& now, const Calendar& calendar) const;
+    QString header(const Calendar& calendar, const QDateTime& now) const;
+    bool matches(const QString& query) const;
+    bool keep() const;
+    SavedMeeting renamed(const QString& title) const;
+    QString fileName(const Calendar& calendar) const;
+    void setQuestion(const SavedQuestion& question);
+    void addLine(const TranscriptLine& line, const std::optional<QString>& replacing = std::nullopt);
+    void apply(const std::optional<QString>& title, const QStringList& summary, const QList<LedgerEntry>& entries);
+
+    // Markdown export: title, date line, attendees, summary, notes, answers, open questions.
+    QString markdown(const Calendar& calendar, const QDateTime& now) const;
+
+    // ---- answers in the transcript ------------------------------------------------------
+    std::optional<QString> foundAnswer(const TranscriptLine& line) const;
+    static QString answerStart(const QString& text, int limit);
+
+    // ---- speakers ---------------------------------------------------------------------
+    QString resolved(const QString& key) const;
+    QString displayName(const QString& key) const;
+    QStringList lines(const QString& speaker) const;
+    qint64 highestSpeaker() const;
+    int speakerColor(const QString& key, const QList<Person>& people) const;
+    static int colorIndex(const QString& key, const std::optional<QString>& person, const std::optional<qint64>& personColor);
+    static QString speakerMark(const QString& name, const std::optional<QString>& key);
+    static std::optional<qint64> speakerNumber(const QString& name);
+    QStringList ownLines(qint64 epoch) const;
+    QMap<QString, QString> engineNames() const;
+    QList<Attendee> attendees() const;
+    QString ownerKey(const QString& owner) const;
+    QString ownerName(const QString& owner) const;
+    QList<Turn> turns() const;
+    TurnLook turnLook(const Turn& turn, const QList<Person>& people) const;
+
+    void renameLine(const QString& lineKey, const QString& name);
+    void rename(const QString& key, const QString& name, const std::optional<QString>& person);
+    void renameTyped(const QString& key, const QString& name, const QList<Person>& people);
+    void merge(const QString& key, const QString& target);
+    bool adopt(const QString& key, const QString& name, const QString& person);
+    QSet<QString> unlink(const QList<Person>& keeping);
+
+    // ---- naming candidates --------------------------------------------------------------
+    std::optional<NamerTarget> namerTarget(const Turn& turn) const;
+    bool speaks(const QString& speaker, const QStringList& beyond) const;
+    QList<SpeakerName> namerOthers(const QString& key) const;
+    QList<Person> namerPeople(const QList<Person>& people) const;
+
+private:
+    QMap<QString, QString> speakerNames() const;  // display name -> first speaker showing it
+    std::optional<QString> owner(const TranscriptLine& line, const QMap<QString, QString>& names) const;
+    const VoiceEntry* entry(const QString& key) const;
+    template <typename F>
+    void edit(const QString& key, F change);
+};
+
+template <typename F>
+void SavedMeeting::edit(const QString& key, F change) {
+    if (!voices)
+        voices.emplace();
+    for (VoiceEntry& v : *voices) {
+        if (v.key == key) {
+            change(v);
+            return;
+        }
+    }
+    VoiceEntry fresh;
+    fresh.key = key;
+    change(fresh);
+    voices->append(std::move(fresh));
+}
+
+}  // namespace velmo

@@ -1,0 +1,393 @@
+#include "archive/store/MeetingLibrary.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <QFuture>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+#include "archive/store/VoiceVault.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "platform/Clock.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/PlatformError.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+namespace {
+
+QString describe(const std::exception& e) {
+    if (const auto* p = dynamic_cast<const PlatformError*>(&e))
+        return p->description;
+    if (const auto* j = dynamic_cast<const json::JsonError*>(&e))
+        return j->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Where a meeting starting at `start` goes: before the first meeting that started strictly
+// earlier, so one with the same start goes after those already listed.
+qsizetype insertionPoint(const QList<SavedMeeting>& meetings, const QDateTime& start) {
+    for (qsizetype i = 0; i < meetings.size(); ++i)
+        if (meetings.at(i).start < start)
+            return i;
+    return meetings.size();
+}
+
+}  // namespace
+
+MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QObject* parent)
+    : QObject(parent), store_(std::move(store)), vault_(vault), loaded_(false) {
+    startLoading();
+}
+
+MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QList<SavedMeeting> meetings, QObject* parent)
+    : QObject(parent), store_(std::move(store)), vault_(vault), meetings_(std::move(meetings)) {}
+
+MeetingLibrary::~MeetingLibrary() {
+    // A list still being read is not wanted any more; its delivery dies with this object.
+    if (loader_.joinable()) {
+        loader_.request_stop();
+        loader_.join();
+    }
+}
+
+void MeetingLibrary::startLoading() {
+    loader_ = std::jthread([this, store = store_](std::stop_token stop) {
+        // Boxed so that the list arrives unshared: taking meetings out of a shared list
+        // would copy every one of them.
+        auto read = std::make_shared<QList<SavedMeeting>>(store.loadAll(SavedMeeting::Words::leftOnDisk, stop));
+        if (stop.stop_requested())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, read] { finishLoading(std::exchange(*read, {})); }, Qt::QueuedConnection);
+    });
+}
+
+void MeetingLibrary::finishLoading(QList<SavedMeeting> read) {
+    if (loader_.joinable())
+        loader_.join();
+    QSet<QString> here;
+    for (const SavedMeeting& m : std::as_const(meetings_))
+        here.insert(m.id);
+    QList<SavedMeeting> all;
+    if (!clearedWhileLoading_) {
+        all.reserve(read.size() + meetings_.size());
+        for (SavedMeeting& m : read)
+            if (!here.contains(m.id) && !removedWhileLoading_.contains(m.id))
+                all.append(std::move(m));
+    }
+    for (const SavedMeeting& m : std::as_const(meetings_))
+        all.insert(insertionPoint(all, m.start), m);
+    emit meetingsAboutToChange();
+    meetings_ = std::move(all);
+    loaded_ = true;
+    removedWhileLoading_.clear();
+    clearedWhileLoading_ = false;
+    emit meetingsChanged();
+    emit loaded();
+}
+
+void MeetingLibrary::whenLoaded(QObject* context, std::function<void()> then) {
+    if (loaded_) {
+        then();
+        return;
+    }
+    connect(this, &MeetingLibrary::loaded, context ? context : this, std::move(then), Qt::SingleShotConnection);
+}
+
+QCoro::Task<void> MeetingLibrary::untilLoaded() {
+    if (!loaded_)
+        co_await qCoro(this, &MeetingLibrary::loaded);
+}
+
+std::optional<SavedMeeting> MeetingLibrary::withWords(const MeetingStore& store, SavedMeeting meeting, QString* why) {
+    std::optional<SavedMeeting> file = MeetingStore::readMeeting(store.jsonPath(meeting.id), why);
+    if (!file)
+        return std::nullopt;
+    meeting.takeWords(*file);
+    return meeting;
+}
+
+SavedMeeting MeetingLibrary::wordsOrNone(const MeetingStore& store, const SavedMeeting& meeting) {
+    QString why;
+    if (std::optional<SavedMeeting> whole = withWords(store, meeting, &why))
+        return *whole;
+    Log::info(QStringLiteral("meeting words not read: ") + meeting.id + QStringLiteral(" (") + why + QLatin1Char(')'));
+    SavedMeeting without = meeting;
+    without.takeWords(SavedMeeting{});
+    return without;
+}
+
+std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
+    const SavedMeeting* m = find(id);
+    if (!m)
+        return std::nullopt;
+    return m->hasWordsOnDisk() ? wordsOrNone(store_, *m) : *m;
+}
+
+QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id) {
+    const SavedMeeting* m = find(id);
+    if (!m)
+        co_return std::nullopt;
+    if (!m->hasWordsOnDisk())
+        co_return *m;
+    QPromise<SavedMeeting> promise;
+    QFuture<SavedMeeting> future = promise.future();
+    std::thread([promise = std::move(promise), store = store_, meeting = *m]() mutable {
+        promise.start();
+        promise.addResult(wordsOrNone(store, meeting));
+        promise.finish();
+    }).detach();
+    co_return co_await future;
+}
+
+const SavedMeeting* MeetingLibrary::find(const QString& id) const {
+    for (const SavedMeeting& m : meetings_)
+        if (m.id == id)
+            return &m;
+    return nullptr;
+}
+
+QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) const {
+    const QString base = SavedMeeting::makeId(start, zone);
+    auto taken = [&](const QString& id) {
+        return find(id) || store_.isTaken(id) || (vault_ && QFileInfo::exists(vault_->meetingFilePath(id)));
+    };
+    // Two meetings in the same local second (or a repeated daylight-saving hour) would
+    // otherwise share one file and the older one would be overwritten.
+    QString id = base;
+    for (int n = 2; taken(id); ++n)
+        id = base + QLatin1Char('-') + QString::number(n);
+    return id;
+}
+
+void MeetingLibrary::write(const SavedMeeting& meeting) {
+    try {
+        if (meeting.hasWordsOnDisk()) {
+            // The file is rewritten whole: words never read into memory are read back
+            // first, and a file they cannot be read from is not written over.
+            QString why;
+            const std::optional<SavedMeeting> whole = withWords(store_, meeting, &why);
+            if (!whole)
+                throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
+            store_.write(*whole);
+        } else {
+            store_.write(meeting);
+        }
+    } catch (const std::exception& e) {
+        Log::info(QStringLiteral("meeting write failed: ") + describe(e));
+        const auto* p = dynamic_cast<const PlatformError*>(&e);
+        emit writeFailed(meeting.id, p ? p->code : 0);
+        return;
+    }
+    emit written(meeting.id);
+}
+
+void MeetingLibrary::put(const SavedMeeting& meeting) {
+    emit meetingsAboutToChange();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < meetings_.size(); ++i) {
+        if (meetings_.at(i).id == meeting.id) {
+            at = i;
+            break;
+        }
+    }
+    if (at >= 0)
+        meetings_[at] = meeting;
+    else
+        meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
+    emit meetingsChanged();
+    write(meeting);
+}
+
+void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < meetings_.size(); ++i) {
+        if (meetings_.at(i).id == id) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return;
+    emit meetingsAboutToChange();
+    change(meetings_[at]);
+    emit meetingsChanged();
+    write(meetings_.at(at));
+}
+
+void MeetingLibrary::remove(const QString& id) {
+    if (!loaded_)
+        removedWhileLoading_.insert(id);
+    if (find(id)) {
+        emit meetingsAboutToChange();
+        meetings_.removeIf([&](const SavedMeeting& m) { return m.id == id; });
+        emit meetingsChanged();
+    }
+    if (vault_)
+        vault_->forgetMeeting(id);
+    try {
+        store_.deleteMeeting(id);
+    } catch (const std::exception& e) {
+        Log::info(QStringLiteral("meeting delete failed: ") + describe(e));
+    }
+}
+
+bool MeetingLibrary::removeAll() {
+    // A meeting being recorded would lose its sound mid-write and be written back at once.
+    for (const SavedMeeting& m : std::as_const(meetings_)) {
+        if (!m.end && m.recording == SavedMeeting::Recording::kept &&
+            MeetingRecorder::isBeingWritten(store_.recordingPath(m.id))) {
+            Log::info(QStringLiteral("meetings delete refused: a recording is running (") + m.id + QLatin1Char(')'));
+            return false;
+        }
+    }
+    try {
+        store_.deleteAll();
+    } catch (const std::exception& e) {
+        Log::info(QStringLiteral("meetings delete failed: ") + describe(e));
+        QStringList before;
+        for (const SavedMeeting& m : std::as_const(meetings_))
+            before.append(m.id);
+        emit meetingsAboutToChange();
+        meetings_ = store_.loadAll(SavedMeeting::Words::leftOnDisk);
+        // What the folder holds now is what counts, not a list read before the deletion.
+        if (!loaded_)
+            clearedWhileLoading_ = true;
+        emit meetingsChanged();
+        if (vault_)
+            for (const QString& id : std::as_const(before))
+                if (!find(id))
+                    vault_->forgetMeeting(id);
+        return false;
+    }
+    emit meetingsAboutToChange();
+    meetings_.clear();
+    if (!loaded_)
+        clearedWhileLoading_ = true;
+    emit meetingsChanged();
+    if (vault_)
+        vault_->forgetMeetings();
+    return true;
+}
+
+void MeetingLibrary::deleteAudio(const QString& id) {
+    try {
+        store_.deleteAudio(id);
+    } catch (const std::exception& e) {
+        Log::info(QStringLiteral("meeting audio delete failed: ") + describe(e));
+    }
+    audioChanged(id);
+}
+
+void MeetingLibrary::deleteRecording(const QString& id) {
+    update(id, [](SavedMeeting& m) {
+        m.recording = SavedMeeting::Recording::deleted;
+        m.unheard.reset();
+        for (TranscriptLine& l : m.transcript) {
+            l.words.reset();
+            l.wordsOnDisk = false;
+        }
+    });
+}
+
+void MeetingLibrary::audioChanged(const QString& id) {
+    audioRevisions_[id] = audioRevisions_.value(id, 0) + 1;
+    emit audioRevisionsChanged();
+}
+
+RecordingState MeetingLibrary::recordingState(const SavedMeeting& meeting) const {
+    if (!meeting.recording)
+        return RecordingState::none();
+    if (*meeting.recording == SavedMeeting::Recording::deleted)
+        return RecordingState::deleted();
+    const QStringList files = store_.playableFiles(meeting.id);
+    return files.isEmpty() ? RecordingState::deleted() : RecordingState::available(files);
+}
+
+Retention MeetingLibrary::retention() { return retention(UserDefaults::standard()); }
+
+Retention MeetingLibrary::retention(const UserDefaults& defaults) {
+    const auto raw = defaults.stringValue(QStringLiteral("meetingRetention"));
+    return raw ? retentionFromRaw(*raw).value_or(Retention::forever) : Retention::forever;
+}
+
+void MeetingLibrary::prune(Retention keeping, const QDateTime& now) {
+    if (!loaded_) {
+        whenLoaded(this, [this, keeping, now] { prune(keeping, now); });
+        return;
+    }
+    const QStringList ids = MeetingStore::expired(meetings_, keeping, now);
+    for (const QString& id : ids)
+        remove(id);
+    if (!ids.isEmpty())
+        Log::info(QStringLiteral("meetings past retention removed: ") + QString::number(ids.size()));
+}
+
+void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& now) {
+    if (!loaded_) {
+        whenLoaded(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
+        return;
+    }
+    try {
+        store_.deleteOrphanAudio(quietForSeconds, now);
+    } catch (const std::exception& e) {
+        Log::info(QStringLiteral("orphan audio delete failed: ") + describe(e));
+    }
+    const QList<SavedMeeting> snapshot = meetings_;
+    for (const SavedMeeting& m : snapshot) {
+        if (m.end && m.notes != SavedMeeting::Notes::waiting)
+            continue;
+        // An ended meeting still waiting for its notes was closed in good order (the
+        // application quit before they came): its recording is settled below, and the
+        // notes are written once the engine is ready, not failed as after a crash.
+        const bool ended = m.end.has_value();
+        const bool quiet = !MeetingStore::recentlyChanged(store_.jsonPath(m.id), quietForSeconds, now);
+        if (m.recording == SavedMeeting::Recording::kept) {
+            // Parts cut off by the crash are finished from their sidecars first; what still
+            // cannot be read is set aside, never deleted.
+            MeetingRecorder::settleParts(store_.recordingPath(m.id));
+            const QStringList playable = store_.playableFiles(m.id);
+            if (!playable.isEmpty()) {
+                const double seconds = RecordingState::seconds(playable);
+                update(m.id, [seconds](SavedMeeting& x) { x.recordingSeconds = seconds; });
+            } else if (!MeetingRecorder::setAsideFiles(store_.recordingPath(m.id)).isEmpty()) {
+                // Audio we could not read is still audio of this meeting: keep both.
+                Log::info(QStringLiteral("meeting kept for its unreadable audio: ") + m.id);
+                if (m.recordingSeconds.value_or(0) > 0)
+                    update(m.id, [](SavedMeeting& x) { x.recordingSeconds = 0; });
+            } else if (m.transcript.isEmpty()) {
+                if (quiet) {
+                    remove(m.id);
+                    continue;
+                }
+            } else if (quiet) {
+                deleteAudio(m.id);
+                deleteRecording(m.id);
+            }
+        }
+        if (ended)
+            continue;
+        update(m.id, [](SavedMeeting& x) {
+            if (!x.end)
+                x.end = x.transcript.isEmpty() ? x.start : x.transcript.last().at;
+            x.notes = SavedMeeting::Notes::failed;
+            x.notesProblem = QStringLiteral("앱이 꺼졌어요");
+        });
+    }
+}
+
+QCoro::Task<void> MeetingLibrary::housekeeping(Clock* clock, UserDefaults* defaults, std::stop_token token) {
+    co_await untilLoaded();
+    recoverUnfinished(180, clock->now());
+    prune(retention(*defaults), clock->now());
+    for (;;) {
+        co_await clock->sleep(86400LL * 1000, token);
+        prune(retention(*defaults), clock->now());
+    }
+}
+
+}  // namespace velmo

@@ -1,0 +1,117 @@
+#pragma once
+// The one in-memory list of saved meetings, newest start first, written through to disk on
+// every change. The only writer of the meetings' JSON files. Main thread only.
+// The folder is read on a worker: the list arrives with `loaded`, and what needs the whole
+// list (recovery, pruning) waits for it. Word timings stay in the files until `whole` or
+// `wholeMeeting` reads them; writing a meeting reads them back first, so none are lost.
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "archive/store/MeetingStore.h"
+#include "archive/store/Retention.h"
+#include "archive/records/SavedMeeting.h"
+#include "archive/store/RecordingState.h"
+
+namespace velmo {
+
+class Clock;
+class UserDefaults;
+class VoiceVault;
+
+class MeetingLibrary : public QObject {
+    Q_OBJECT
+public:
+    // Starts reading every meeting of the store on a worker; the list is empty until
+    // `loaded`. Changes made meanwhile are kept: a meeting put or removed before the list
+    // arrives wins over what the folder held.
+    MeetingLibrary(MeetingStore store, VoiceVault* vault, QObject* parent = nullptr);
+    // With meetings already loaded (tests, benchmarks).
+    MeetingLibrary(MeetingStore store, VoiceVault* vault, QList<SavedMeeting> meetings, QObject* parent = nullptr);
+    ~MeetingLibrary() override;
+
+    bool isLoaded() const { return loaded_; }
+    // Runs `then` on the main thread once the list is loaded (at once when it is), unless
+    // `context` is gone by then.
+    void whenLoaded(QObject* context, std::function<void()> then);
+    QCoro::Task<void> untilLoaded();
+
+    // The meeting with its word timings, read from its file when they were left there;
+    // nothing when no meeting has the identifier. `whole` reads on the calling thread,
+    // `wholeMeeting` on a worker (for the meeting's page and its export).
+    std::optional<SavedMeeting> whole(const QString& id) const;
+    QCoro::Task<std::optional<SavedMeeting>> wholeMeeting(QString id);
+
+    const QList<SavedMeeting>& meetings() const { return meetings_; }
+    const SavedMeeting* find(const QString& id) const;
+    qint64 audioRevision(const QString& id) const { return audioRevisions_.value(id, 0); }
+    const QHash<QString, qint64>& audioRevisions() const { return audioRevisions_; }
+    const MeetingStore& store() const { return store_; }
+    VoiceVault* vault() const { return vault_; }
+
+    // A fresh identifier for a meeting starting at `start`: "yyyyMMdd-HHmmss" in `zone`, with
+    // "-2", "-3" ... appended while a meeting, recording or voice file already uses it.
+    QString newId(const QDateTime& start, const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
+
+    void put(const SavedMeeting& meeting);
+    void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
+    void remove(const QString& id);
+    bool removeAll();
+    void deleteAudio(const QString& id);
+    void deleteRecording(const QString& id);
+    void audioChanged(const QString& id);
+    RecordingState recordingState(const SavedMeeting& meeting) const;
+
+    // The stored "meetingRetention", forever when missing or unknown.
+    static Retention retention();
+    static Retention retention(const UserDefaults& defaults);
+    void prune(Retention keeping, const QDateTime& now);
+    void recoverUnfinished(double quietForSeconds, const QDateTime& now);
+
+    // Launch housekeeping: recovery (180 s quiet time), pruning, then pruning again every
+    // 86,400 s with the retention read afresh, until `token` stops.
+    QCoro::Task<void> housekeeping(Clock* clock, UserDefaults* defaults, std::stop_token token = {});
+
+signals:
+    void meetingsAboutToChange();
+    void meetingsChanged();
+    void audioRevisionsChanged();
+    // Each write of a meeting's file, failed (with errno, 0 when the record could not be
+    // encoded) or done; the live meeting tells the user when its record stops being saved.
+    void writeFailed(const QString& id, int error);
+    void written(const QString& id);
+    // Once, when the list read at construction has arrived.
+    void loaded();
+
+private:
+    void write(const SavedMeeting& meeting);
+    void startLoading();
+    void finishLoading(QList<SavedMeeting> read);
+    // `meeting` with the words it left in its file put back (as far as the file has them);
+    // nothing, with the reason, when the file cannot be read.
+    static std::optional<SavedMeeting> withWords(const MeetingStore& store, SavedMeeting meeting, QString* why);
+    // The same, or the meeting without those words (logged) when the file cannot be read.
+    static SavedMeeting wordsOrNone(const MeetingStore& store, const SavedMeeting& meeting);
+
+    MeetingStore store_;
+    VoiceVault* vault_;
+    QList<SavedMeeting> meetings_;
+    QHash<QString, qint64> audioRevisions_;
+    bool loaded_ = true;
+    // Changes made while the list was being read, applied to what arrives.
+    QSet<QString> removedWhileLoading_;
+    bool clearedWhileLoading_ = false;
+    std::jthread loader_;
+};
+
+}  // namespace velmo

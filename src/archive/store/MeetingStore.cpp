@@ -1,0 +1,339 @@
+#include "archive/store/MeetingStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "audio/recording/MeetingRecorder.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PlatformError.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr auto listing = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+QString extension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+void requireValidId(const QString& id) {
+    if (!SavedMeeting::isValidId(id))
+        throw PlatformError(22, QStringLiteral("not a meeting identifier: %1").arg(id));
+}
+
+// Deletes every file in order; a file that is already gone is no failure; the first other
+// failure is thrown once all the rest were tried.
+void deleteFiles(const QStringList& paths) {
+    std::optional<PlatformError> first;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (file.remove())
+            continue;
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            continue;
+        if (!first)
+            first = PlatformError(static_cast<int>(file.error()),
+                                  QStringLiteral("could not delete %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    }
+    if (first)
+        throw *first;
+}
+
+// One file of the folder as read at launch: its bytes, or why it cannot be a meeting.
+struct ReadFile {
+    QByteArray bytes;  // views the reading thread's buffer: valid until its next read
+    QString problem;  // empty when read
+    QDateTime modified;
+};
+
+// Reads a file only when it is a regular file: a FIFO or device named "*.json" would
+// otherwise block the launch for ever. The open does not block, and the type is checked
+// on the opened file itself.
+ReadFile readRegular(const QString& path) {
+    ReadFile out;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        out.problem = QString::fromLocal8Bit(std::strerror(errno));
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        out.problem = QStringLiteral("not a regular file");
+        return out;
+    }
+    out.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    // Read into this thread's buffer, which the next read reuses: loading reads every file
+    // of the archive on a few threads, and mapping each file costs more than copying it.
+    thread_local std::vector<char> buffer;
+    buffer.resize(size_t(std::max<qint64>(st.st_size, 0)));
+    size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    out.bytes = QByteArray::fromRawData(buffer.data(), qsizetype(got));
+    ::close(fd);
+    return out;
+}
+
+// A meeting from a file's bytes; a UTF-8 byte-order mark some editors put first is no
+// part of the document.
+SavedMeeting decodeMeeting(const QByteArray& bytes, SavedMeeting::Words words = SavedMeeting::Words::read) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return SavedMeeting::decode(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3), words);
+    return SavedMeeting::decode(bytes, words);
+}
+
+}  // namespace
+
+MeetingStore::MeetingStore(QString directory) : directory_(QDir::cleanPath(std::move(directory))) {}
+
+MeetingStore MeetingStore::standard() { return MeetingStore(Paths::meetingsDir()); }
+
+QString MeetingStore::jsonPath(const QString& id) const { return directory_ + QLatin1Char('/') + id + QStringLiteral(".json"); }
+
+QString MeetingStore::recordingPath(const QString& id) const {
+    return directory_ + QLatin1Char('/') + id + QStringLiteral(".caf");
+}
+
+void MeetingStore::write(const SavedMeeting& meeting) const {
+    requireValidId(meeting.id);
+    // A record of a newer format may hold members this version does not know; writing it
+    // back would drop them.
+    if (meeting.version > kKnownVersion)
+        throw PlatformError(EROFS, QStringLiteral("%1.json is from a newer version (%2) and is kept read-only")
+                                       .arg(meeting.id)
+                                       .arg(meeting.version));
+    const QByteArray bytes = meeting.encode();
+    json::writeFileAtomic(jsonPath(meeting.id), bytes);
+}
+
+std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why, SavedMeeting::Words words) {
+    const ReadFile file = readRegular(path);
+    if (!file.problem.isEmpty()) {
+        *why = file.problem;
+        return std::nullopt;
+    }
+    SavedMeeting m;
+    try {
+        m = decodeMeeting(file.bytes, words);
+    } catch (const json::JsonError& e) {
+        *why = e.message();
+        return std::nullopt;
+    }
+    // The identifier names the meeting's other files: only the known form may.
+    if (!SavedMeeting::isValidId(m.id)) {
+        *why = QStringLiteral("not a meeting identifier: %1").arg(m.id);
+        return std::nullopt;
+    }
+    // The file name is the meeting's address: a copy under another name ("… copy.json")
+    // would be listed twice and written over the original. Names being unique, so are
+    // the identifiers loaded.
+    const QString name = QFileInfo(path).fileName();
+    if (m.id + QStringLiteral(".json") != name) {
+        *why = QStringLiteral("it holds meeting %1, which belongs in %1.json").arg(m.id);
+        return std::nullopt;
+    }
+    if (m.version > kKnownVersion)
+        Log::info(QStringLiteral("meeting file read-only: %1 (version %2 is newer than this app's)").arg(name).arg(m.version));
+    return m;
+}
+
+QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_token stop) const {
+    QDir dir(directory_);
+    if (!dir.exists())
+        return {};
+    settleTemporaries(dir.entryList(listing, QDir::NoSort));
+    QStringList names;
+    for (const QString& name : dir.entryList(listing, QDir::NoSort))
+        if (extension(name) == QLatin1String("json"))
+            names.append(name);
+    // Decoding, not the disk, is what a large archive costs: a few threads share the
+    // files, each result kept in its file's slot so the outcome does not depend on timing.
+    struct Slot {
+        std::optional<SavedMeeting> meeting;
+        QString why;
+    };
+    std::vector<Slot> results(static_cast<size_t>(names.size()));
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < names.size() && !stop.stop_requested(); i = next++)
+            results[size_t(i)].meeting = readMeeting(dir.filePath(names.at(i)), &results[size_t(i)].why, words);
+    };
+    const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers && t + 1 < names.size(); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    QList<SavedMeeting> meetings;
+    meetings.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        Slot& slot = results[size_t(i)];
+        if (slot.meeting)
+            meetings.append(std::move(*slot.meeting));
+        else if (!stop.stop_requested())
+            Log::info(QStringLiteral("meeting file skipped: ") + names.at(i) + QStringLiteral(" (") + slot.why + QLatin1Char(')'));
+    }
+    std::stable_sort(meetings.begin(), meetings.end(),
+                     [](const SavedMeeting& a, const SavedMeeting& b) { return a.start > b.start; });
+    return meetings;
+}
+
+void MeetingStore::settleTemporaries(const QStringList& names) const {
+    const QDir dir(directory_);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& name : names) {
+        const std::optional<QString> of = json::temporaryOf(name);
+        if (!of || extension(*of) != QLatin1String("json") || !SavedMeeting::isValidId(of->chopped(5)))
+            continue;
+        const QString path = dir.filePath(name);
+        // A save of another running instance may be under way.
+        if (recentlyChanged(path, kTemporaryQuietSeconds, now))
+            continue;
+        const ReadFile temporary = readRegular(path);
+        if (!temporary.problem.isEmpty())
+            continue;
+        const QString target = dir.filePath(*of);
+        const QFileInfo current(target);
+        bool adopt = false;
+        if (!current.exists() || current.lastModified() < temporary.modified) {
+            try {
+                adopt = decodeMeeting(temporary.bytes).id == of->chopped(5);
+            } catch (const json::JsonError&) {
+            }
+        }
+        if (adopt && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+            Log::info(QStringLiteral("meeting file restored from an unfinished save: %1").arg(name));
+        } else if (QFile::remove(path)) {
+            Log::info(QStringLiteral("unfinished save removed: %1").arg(name));
+        }
+    }
+}
+
+QStringList MeetingStore::temporaryFiles(const QString& id) const {
+    QStringList out;
+    const QDir dir(directory_);
+    const QString file = id + QStringLiteral(".json");
+    for (const QString& name : dir.entryList({file + QStringLiteral(".*")}, listing, QDir::NoSort))
+        if (json::temporaryOf(name) == file)
+            out.append(dir.filePath(name));
+    return out;
+}
+
+QStringList MeetingStore::recordingFiles(const QString& id) const {
+    return MeetingRecorder::allFiles(recordingPath(id));
+}
+
+QStringList MeetingStore::playableFiles(const QString& id) const {
+    return MeetingRecorder::playableFiles(recordingPath(id));
+}
+
+void MeetingStore::deleteMeeting(const QString& id) const {
+    requireValidId(id);
+    QStringList files{jsonPath(id)};
+    files += temporaryFiles(id);
+    files += recordingFiles(id);
+    deleteFiles(files);
+}
+
+void MeetingStore::deleteAudio(const QString& id) const {
+    requireValidId(id);
+    deleteFiles(recordingFiles(id));
+}
+
+void MeetingStore::deleteAll() const {
+    QDir dir(directory_);
+    if (!dir.exists())
+        return;
+    if (!QFileInfo(directory_).isReadable())
+        throw PlatformError(13, QStringLiteral("could not list %1").arg(Paths::display(directory_)));
+    QStringList files;
+    for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
+        // Set-aside parts and packet sidecars go with the meetings too.
+        if (extension(name) == QLatin1String("json") || MeetingRecorder::isRecordingFileName(name))
+            files.append(dir.filePath(name));
+    }
+    deleteFiles(files);
+}
+
+void MeetingStore::deleteOrphanAudio(double quietForSeconds, const QDateTime& now) const {
+    QDir dir(directory_);
+    if (!dir.exists() || !QFileInfo(directory_).isReadable())
+        return;
+    const QStringList names = dir.entryList(listing, QDir::NoSort);
+    QSet<QString> ids;
+    for (const QString& name : names)
+        if (extension(name) == QLatin1String("json"))
+            ids.insert(name.chopped(5));
+    std::optional<PlatformError> first;
+    for (const QString& name : names) {
+        if (!MeetingRecorder::isRecordingFileName(name))
+            continue;
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        const QString id = dot < 0 ? name : name.left(dot);
+        const QString path = dir.filePath(name);
+        if (ids.contains(id) || recentlyChanged(path, quietForSeconds, now))
+            continue;
+        try {
+            deleteFiles({path});
+        } catch (const PlatformError& e) {
+            if (!first)
+                first = e;
+        }
+    }
+    if (first)
+        throw *first;
+}
+
+bool MeetingStore::isTaken(const QString& id) const {
+    for (const QString& f : recordingFiles(id))
+        if (QFileInfo::exists(f))
+            return true;
+    return QFileInfo::exists(jsonPath(id));
+}
+
+QStringList MeetingStore::expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now) {
+    const std::optional<qint64> keep = retentionSeconds(keeping);
+    if (!keep)
+        return {};
+    const QDateTime cutoff = now.addSecs(-*keep);
+    QStringList ids;
+    for (const SavedMeeting& m : meetings)
+        if (m.end.value_or(m.start) < cutoff)
+            ids.append(m.id);
+    return ids;
+}
+
+bool MeetingStore::recentlyChanged(const QString& path, double withinSeconds, const QDateTime& now) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const QDateTime modified = info.lastModified();
+    if (!modified.isValid())
+        return false;
+    return static_cast<double>(modified.msecsTo(now)) / 1000.0 < withinSeconds;
+}
+
+}  // namespace velmo

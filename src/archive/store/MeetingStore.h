@@ -1,0 +1,70 @@
+#pragma once
+// The meetings folder on disk: one "<id>.json" per meeting beside its recording files.
+// Keeps no state besides its folder and never caches records; the meeting library is its
+// only user. Failing operations throw PlatformError (or json::JsonError when encoding).
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <stop_token>
+
+#include "archive/store/Retention.h"
+#include "archive/records/SavedMeeting.h"
+
+namespace velmo {
+
+class MeetingStore {
+public:
+    // The newest record format this version writes; newer records are kept read-only.
+    static constexpr qint64 kKnownVersion = 1;
+    // A temporary save file changed more recently than this is left alone at launch.
+    static constexpr double kTemporaryQuietSeconds = 60;
+
+    explicit MeetingStore(QString directory);
+    // The folder from Paths::meetingsDir() (the shell's --meetings-dir, else the standard one).
+    static MeetingStore standard();
+
+    const QString& directory() const { return directory_; }
+    QString jsonPath(const QString& id) const;
+    QString recordingPath(const QString& id) const;  // "<id>.caf"
+
+    // Writes "<id>.json" atomically; a record of a newer version is refused (PlatformError).
+    void write(const SavedMeeting& meeting) const;
+    // Every meeting whose file is a regular file named after the identifier it holds,
+    // newest first. Leftover temporary saves are settled first. Each skipped file costs
+    // one log line with its reason. The files are read on a few threads at once; with
+    // `leftOnDisk` the word timings stay in the files. A stop request ends the reading early
+    // (the list is then incomplete and not to be used).
+    QList<SavedMeeting> loadAll(SavedMeeting::Words words = SavedMeeting::Words::read,
+                                std::stop_token stop = {}) const;
+    void deleteMeeting(const QString& id) const;  // its JSON, unfinished saves and recording files
+    void deleteAudio(const QString& id) const;
+    void deleteAll() const;
+    void deleteOrphanAudio(double quietForSeconds, const QDateTime& now) const;
+
+    // Whether any file of the meeting (record, recording, parts, join) already exists.
+    bool isTaken(const QString& id) const;
+
+    // The recording's files, existing or not (the recorder's list: parts, "<id>.caf",
+    // "<id>.joining.caf", parts set aside).
+    QStringList recordingFiles(const QString& id) const;
+    // The joined recording when it plays, else the parts that play; empty when none.
+    QStringList playableFiles(const QString& id) const;
+
+    // One meeting file as loading accepts it; nothing (with the reason) when it is not.
+    static std::optional<SavedMeeting> readMeeting(const QString& path, QString* why,
+                                                   SavedMeeting::Words words = SavedMeeting::Words::read);
+
+    static QStringList expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now);
+    static bool recentlyChanged(const QString& path, double withinSeconds, const QDateTime& now);
+
+private:
+    // A temporary save left by a process that died inside a write: adopted when it holds
+    // a valid record of its meeting and is newer than the meeting's file, else removed.
+    void settleTemporaries(const QStringList& names) const;
+    QStringList temporaryFiles(const QString& id) const;
+
+    QString directory_;
+};
+
+}  // namespace velmo

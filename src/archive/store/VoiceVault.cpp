@@ -1,0 +1,366 @@
+#include "archive/store/VoiceVault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cmath>
+
+#include "archive/records/StoredJson.h"
+#include "archive/presentation/Text.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PlatformError.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+namespace {
+
+const QString peopleName = QStringLiteral("people.json");
+
+struct PeopleFile {
+    qint64 created = 0;
+    QList<Person> people;
+};
+
+PeopleFile decodePeople(const QByteArray& bytes) {
+    const QJsonObject o = json::parseObject(bytes);
+    PeopleFile f;
+    f.created = json::requireInt(o, QStringLiteral("created"));
+    f.people = stored::readObjects<Person>(json::requireArray(o, QStringLiteral("people")), QStringLiteral("people"),
+                                           Person::fromJson);
+    return f;
+}
+
+VoiceVault::MeetingFile decodeMeetingFile(const QByteArray& bytes) {
+    const QJsonObject o = json::parseObject(bytes);
+    VoiceVault::MeetingFile f;
+    f.prints = stored::readObjects<MeetingPrint>(json::requireArray(o, QStringLiteral("prints")),
+                                                 QStringLiteral("prints"), MeetingPrint::fromJson);
+    const QJsonObject absorbed = json::requireObject(o, QStringLiteral("absorbed"));
+    for (auto it = absorbed.begin(); it != absorbed.end(); ++it) {
+        if (!it.value().isArray())
+            throw json::JsonError(QStringLiteral("\"absorbed\" holds something other than lists"));
+        QSet<QString> keys;
+        for (const QJsonValue& v : it.value().toArray())
+            keys.insert(json::toStringStrict(v, QStringLiteral("absorbed")));
+        f.absorbed.insert(it.key(), keys);
+    }
+    return f;
+}
+
+QJsonObject encodeMeetingFile(const VoiceVault::MeetingFile& f) {
+    QJsonObject absorbed;
+    for (auto it = f.absorbed.begin(); it != f.absorbed.end(); ++it) {
+        QStringList keys(it.value().begin(), it.value().end());
+        keys.sort();
+        absorbed.insert(it.key(), QJsonArray::fromStringList(keys));
+    }
+    return QJsonObject{{QStringLiteral("prints"), stored::writeObjects(f.prints)}, {QStringLiteral("absorbed"), absorbed}};
+}
+
+std::optional<QByteArray> readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+}  // namespace
+
+VoiceVault::VoiceVault(QString root, std::function<bool()> enabled, QObject* parent)
+    : QObject(parent), root_(QDir::cleanPath(std::move(root))), enabled_(std::move(enabled)) {
+    const QString path = root_ + QLatin1Char('/') + peopleName;
+    if (const auto bytes = readBytes(path)) {
+        try {
+            const PeopleFile f = decodePeople(*bytes);
+            people_ = f.people;
+            created_ = f.created;
+            return;
+        } catch (const json::JsonError&) {
+            Log::info(QStringLiteral("people file skipped: ") + peopleName);
+        }
+    }
+    if (QFileInfo::exists(path))
+        keepAside(path);
+}
+
+QString VoiceVault::standardRoot() { return Paths::peopleDir(); }
+
+bool VoiceVault::enabledSetting() {
+    return UserDefaults::standard().boolValue(QStringLiteral("rememberPeople")).value_or(true);
+}
+
+bool VoiceVault::isEnabled() const { return enabled_ ? enabled_() : enabledSetting(); }
+
+QString VoiceVault::meetingFilePath(const QString& meetingId) const {
+    return root_ + QStringLiteral("/meetings/") + meetingId + QStringLiteral(".json");
+}
+
+void VoiceVault::setPeople(QList<Person> people) {
+    if (people == people_)
+        return;
+    people_ = std::move(people);
+    emit peopleChanged();
+}
+
+void VoiceVault::keepAside(const QString& path) {
+    const QString backup = path + QStringLiteral(".bak");
+    if (QFileInfo::exists(backup) || QFileInfo(backup).isSymLink()) {
+        QFile old(backup);
+        if (!old.remove()) {
+            Log::info(QStringLiteral("people file unreadable, not moved: ") + old.errorString());
+            return;
+        }
+    }
+    QFile file(path);
+    if (file.rename(backup))
+        Log::info(QStringLiteral("people file unreadable: kept as ") + QFileInfo(backup).fileName());
+    else
+        Log::info(QStringLiteral("people file unreadable, not moved: ") + file.errorString());
+}
+
+void VoiceVault::writeDocument(const QString& path, const QJsonObject& doc) {
+    try {
+        json::writeFileAtomic(path, json::encodeCompact(doc));
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("people write failed: ") + e.description);
+    } catch (const json::JsonError& e) {
+        Log::info(QStringLiteral("people write failed: ") + e.message());
+    }
+}
+
+void VoiceVault::writePeople() {
+    QJsonArray people;
+    for (const Person& p : people_)
+        people.append(p.toJson());
+    writeDocument(root_ + QLatin1Char('/') + peopleName,
+                  QJsonObject{{QStringLiteral("created"), created_}, {QStringLiteral("people"), people}});
+}
+
+void VoiceVault::removePath(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    bool ok;
+    QString why;
+    if (info.isDir() && !info.isSymLink()) {
+        ok = QDir(path).removeRecursively();
+        why = QStringLiteral("could not delete %1").arg(Paths::display(path));
+    } else {
+        QFile file(path);
+        ok = file.remove();
+        why = file.errorString();
+    }
+    if (!ok)
+        Log::info(QStringLiteral("people delete failed: ") + why);
+}
+
+std::optional<VoiceVault::MeetingFile> VoiceVault::meetingFile(const QString& meetingId) const {
+    if (!SavedMeeting::isValidId(meetingId))
+        return std::nullopt;
+    const auto bytes = readBytes(meetingFilePath(meetingId));
+    if (!bytes)
+        return std::nullopt;
+    try {
+        return decodeMeetingFile(*bytes);
+    } catch (const json::JsonError&) {
+        Log::info(QStringLiteral("people file skipped: ") + meetingId + QStringLiteral(".json"));
+        return std::nullopt;
+    }
+}
+
+std::optional<QList<float>> VoiceVault::merge(const QList<std::pair<QList<float>, float>>& weighted) {
+    QList<const std::pair<QList<float>, float>*> taken;
+    for (const auto& pair : weighted)
+        if (!pair.first.isEmpty() && pair.second > 0)
+            taken.append(&pair);
+    if (taken.isEmpty())
+        return std::nullopt;
+    const qsizetype d = taken.first()->first.size();
+    QList<float> acc(d, 0.0f);
+    for (const auto* pair : std::as_const(taken)) {
+        if (pair->first.size() != d)
+            continue;
+        const float w = pair->second;
+        for (qsizetype k = 0; k < d; ++k) {
+            // The product is rounded to 32 bits before it is added (no fused multiply-add).
+            const volatile float product = w * pair->first[k];
+            acc[k] = acc[k] + product;
+        }
+    }
+    float sum = 0;
+    for (float x : std::as_const(acc)) {
+        const volatile float square = x * x;
+        sum = sum + square;
+    }
+    const float n = std::sqrt(sum);
+    if (!(n > 0))
+        return std::nullopt;
+    for (float& x : acc)
+        x = x / n;
+    return acc;
+}
+
+std::optional<QString> VoiceVault::remember(const QString& key, const QString& name,
+                                            const std::optional<QString>& person, const SavedMeeting& meeting) {
+    if (!isEnabled() || !SavedMeeting::isValidId(meeting.id))
+        return std::nullopt;
+    const MeetingFile file = meetingFile(meeting.id).value_or(MeetingFile{});
+    const QString target = meeting.resolved(key);
+    QList<MeetingPrint> group;
+    for (const MeetingPrint& p : file.prints)
+        if (meeting.resolved(p.key) == target)
+            group.append(p);
+
+    QList<Person> people = people_;
+    qint64 created = created_;
+    QString id;
+    if (person) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < people.size(); ++i) {
+            if (people.at(i).id == *person) {
+                at = i;
+                break;
+            }
+        }
+        if (at < 0)
+            return std::nullopt;
+        Person p = people.at(at);
+        const QSet<QString> seen = file.absorbed.value(*person);
+        QList<MeetingPrint> fresh;
+        for (const MeetingPrint& print : group)
+            if (!seen.contains(print.key))
+                fresh.append(print);
+        if (!file.absorbed.contains(*person))
+            p.meetings += 1;
+        QList<std::pair<QList<float>, float>> weighted{{p.vector, p.seconds}};
+        float added = 0;
+        for (const MeetingPrint& print : fresh) {
+            weighted.append({print.vector, print.seconds});
+            added += print.seconds;
+        }
+        if (const auto merged = merge(weighted))
+            p.vector = *merged;
+        p.seconds = p.seconds + added;
+        if (!p.last.isValid() || meeting.start >= p.last)
+            p.last = meeting.start;
+        people[at] = p;
+        id = *person;
+    } else {
+        const QString trimmed = text::trimWhite(name);
+        if (trimmed.isEmpty())
+            return std::nullopt;
+        QList<std::pair<QList<float>, float>> weighted;
+        float total = 0;
+        for (const MeetingPrint& print : group) {
+            weighted.append({print.vector, print.seconds});
+            total += print.seconds;
+        }
+        const auto merged = merge(weighted);
+        if (!merged)
+            return std::nullopt;
+        Person p;
+        p.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        p.name = trimmed;
+        p.vector = *merged;
+        p.seconds = total;
+        p.meetings = 1;
+        p.last = meeting.start;
+        p.color = static_cast<int>(created % 6);
+        created += 1;
+        people.append(p);
+        id = p.id;
+    }
+    MeetingFile updated = file;
+    QSet<QString>& absorbed = updated.absorbed[id];
+    for (const MeetingPrint& print : group)
+        absorbed.insert(print.key);
+    writeDocument(meetingFilePath(meeting.id), encodeMeetingFile(updated));
+    created_ = created;
+    setPeople(people);
+    writePeople();
+    return id;
+}
+
+void VoiceVault::keep(const QList<MeetingPrint>& prints, const QString& meetingId) {
+    if (!isEnabled() || !SavedMeeting::isValidId(meetingId))
+        return;
+    MeetingFile f;
+    f.absorbed = meetingFile(meetingId).value_or(MeetingFile{}).absorbed;
+    f.prints = prints;
+    writeDocument(meetingFilePath(meetingId), encodeMeetingFile(f));
+}
+
+bool VoiceVault::hasPrints(const QString& meetingId) const {
+    const auto f = meetingFile(meetingId);
+    return f && !f->prints.isEmpty();
+}
+
+bool VoiceVault::hasStoredData() const {
+    if (!people_.isEmpty())
+        return true;
+    QDir dir(root_ + QStringLiteral("/meetings"));
+    if (!dir.exists())
+        return false;
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (name.endsWith(QLatin1String(".json")))
+            return true;
+    return false;
+}
+
+void VoiceVault::rename(const QString& personId, const QString& name) {
+    const QString trimmed = text::trimWhite(name);
+    if (trimmed.isEmpty())
+        return;
+    QList<Person> people = people_;
+    for (Person& p : people) {
+        if (p.id == personId) {
+            p.name = trimmed;
+            setPeople(people);
+            writePeople();
+            return;
+        }
+    }
+}
+
+void VoiceVault::forgetPerson(const QString& personId) {
+    QList<Person> people = people_;
+    people.removeIf([&](const Person& p) { return p.id == personId; });
+    setPeople(people);
+    writePeople();
+}
+
+void VoiceVault::forgetMeeting(const QString& meetingId) {
+    if (!SavedMeeting::isValidId(meetingId))
+        return;
+    removePath(meetingFilePath(meetingId));
+}
+
+void VoiceVault::forgetMeetings() { removePath(root_ + QStringLiteral("/meetings")); }
+
+bool VoiceVault::removeAll() {
+    if (!QFileInfo::exists(root_) || QDir(root_).removeRecursively()) {
+        created_ = 0;
+        setPeople({});
+        return true;
+    }
+    Log::info(QStringLiteral("people delete failed: ") +
+              QStringLiteral("could not delete %1").arg(Paths::display(root_)));
+    PeopleFile reloaded;
+    if (const auto bytes = readBytes(root_ + QLatin1Char('/') + peopleName)) {
+        try {
+            reloaded = decodePeople(*bytes);
+        } catch (const json::JsonError&) {
+            Log::info(QStringLiteral("people file skipped: ") + peopleName);
+            reloaded = PeopleFile{};
+        }
+    }
+    created_ = reloaded.created;
+    setPeople(reloaded.people);
+    return false;
+}
+
+}  // namespace velmo

@@ -1,0 +1,278 @@
+#include "audio/recording/CafWriter.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+#include <cstring>
+
+#include "audio/recording/CafInfo.h"
+
+namespace velmo {
+
+namespace {
+
+void be16(QByteArray& b, quint16 v) {
+    char p[2];
+    qToBigEndian<quint16>(v, p);
+    b.append(p, 2);
+}
+void be32(QByteArray& b, quint32 v) {
+    char p[4];
+    qToBigEndian<quint32>(v, p);
+    b.append(p, 4);
+}
+void be64(QByteArray& b, quint64 v) {
+    char p[8];
+    qToBigEndian<quint64>(v, p);
+    b.append(p, 8);
+}
+void chunkHeader(QByteArray& b, const char* type, qint64 size) {
+    b.append(type, 4);
+    be64(b, static_cast<quint64>(size));
+}
+// CAF's packet sizes: big-endian base-128, high bit set on every byte but the last.
+void varint(QByteArray& b, quint64 v) {
+    char tmp[10];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>(v & 0x7f);
+        v >>= 7;
+    } while (v);
+    for (int i = n - 1; i >= 0; --i)
+        b.append(static_cast<char>(tmp[i] | (i > 0 ? 0x80 : 0)));
+}
+// An MPEG-4 descriptor: tag, length (always below 128 here), body.
+QByteArray descriptor(quint8 tag, const QByteArray& body) {
+    QByteArray d;
+    d.append(static_cast<char>(tag));
+    d.append(static_cast<char>(body.size() & 0x7f));
+    d.append(body);
+    return d;
+}
+
+// The "pakt" chunk: packet count, valid frames, priming, remainder, then every size.
+QByteArray packetTable(const std::vector<quint32>& sizes, qint64 validFrames, qint32 primingFrames,
+                       qint32 remainderFrames) {
+    QByteArray table;
+    be64(table, static_cast<quint64>(sizes.size()));
+    be64(table, static_cast<quint64>(validFrames));
+    be32(table, static_cast<quint32>(primingFrames));
+    be32(table, static_cast<quint32>(remainderFrames));
+    for (quint32 s : sizes)
+        varint(table, s);
+    QByteArray pakt;
+    chunkHeader(pakt, "pakt", table.size());
+    pakt.append(table);
+    return pakt;
+}
+
+// Sidecar: "VPKT", version 1, frames per packet, priming frames, then one big-endian
+// 32-bit size per packet, appended as the packets are written.
+constexpr char kSidecarMagic[4] = {'V', 'P', 'K', 'T'};
+constexpr int kSidecarHeader = 16;
+
+}  // namespace
+
+CafWriter::~CafWriter() {
+    if (file_.isOpen())
+        file_.close();
+    // Left in place: without its closing the file needs the sidecar to be read again.
+    if (sidecar_.isOpen())
+        sidecar_.close();
+}
+
+QString CafWriter::sidecarPath(const QString& path) { return path + QStringLiteral(".packets"); }
+
+QByteArray CafWriter::aacCookie(const QByteArray& asc, quint32 avgBitRate, quint32 maxBitRate, quint32 bufferSize) {
+    QByteArray config;
+    config.append(static_cast<char>(0x40));  // MPEG-4 audio
+    config.append(static_cast<char>(0x15));  // audio stream
+    config.append(static_cast<char>((bufferSize >> 16) & 0xff));
+    config.append(static_cast<char>((bufferSize >> 8) & 0xff));
+    config.append(static_cast<char>(bufferSize & 0xff));
+    be32(config, maxBitRate);
+    be32(config, avgBitRate);
+    config.append(descriptor(0x05, asc));  // decoder specific info: the AudioSpecificConfig
+
+    QByteArray es;
+    be16(es, 0);                 // ES_ID
+    es.append(char(0));          // no dependency, URL or OCR stream
+    es.append(descriptor(0x04, config));
+    es.append(descriptor(0x06, QByteArray(1, char(0x02))));  // SL config: predefined MP4
+
+    QByteArray cookie;
+    be32(cookie, 0);  // version and flags of the "esds" payload
+    cookie.append(descriptor(0x03, es));
+    return cookie;
+}
+
+bool CafWriter::open(const QString& path, const Format& format, const QByteArray& magicCookie,
+                     qint32 primingFrames) {
+    error_.clear();
+    sizes_.clear();
+    dataBytes_ = 0;
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    sidecar_.setFileName(sidecarPath(path));
+    QByteArray side(kSidecarMagic, 4);
+    be32(side, 1);
+    be32(side, format.framesPerPacket);
+    be32(side, static_cast<quint32>(primingFrames));
+    if (!sidecar_.open(QIODevice::WriteOnly | QIODevice::Truncate) || sidecar_.write(side) != side.size() ||
+        !sidecar_.flush()) {
+        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
+        sidecar_.close();
+        file_.close();
+        return false;
+    }
+    QByteArray head;
+    head.append("caff", 4);
+    be16(head, 1);  // version
+    be16(head, 0);  // flags
+
+    chunkHeader(head, "desc", 32);
+    quint64 rateBits;
+    static_assert(sizeof(double) == sizeof(quint64));
+    std::memcpy(&rateBits, &format.sampleRate, sizeof rateBits);
+    be64(head, rateBits);
+    be32(head, format.formatId);
+    be32(head, format.formatFlags);
+    be32(head, 0);  // bytes per packet: variable
+    be32(head, format.framesPerPacket);
+    be32(head, format.channels);
+    be32(head, 0);  // bits per channel: compressed
+
+    if (format.channels == 1) {
+        chunkHeader(head, "chan", 12);
+        be32(head, (100u << 16) | 1u);  // layout tag: mono
+        be32(head, 0);                  // channel bitmap
+        be32(head, 0);                  // no channel descriptions
+    }
+    if (!magicCookie.isEmpty()) {
+        chunkHeader(head, "kuki", magicCookie.size());
+        head.append(magicCookie);
+    }
+    // The data chunk's size stays "unknown" until close writes it.
+    head.append("data", 4);
+    dataChunkSizePos_ = head.size();
+    be64(head, ~quint64(0));
+    be32(head, 0);  // edit count
+    if (file_.write(head) != head.size()) {
+        file_.close();
+        return false;
+    }
+    return true;
+}
+
+bool CafWriter::writePacket(const char* data, int size) {
+    if (!file_.isOpen()) {
+        error_ = QStringLiteral("the file is not open");
+        return false;
+    }
+    if (size <= 0)
+        return true;
+    if (file_.write(data, size) != size)
+        return false;
+    dataBytes_ += size;
+    sizes_.push_back(static_cast<quint32>(size));
+    QByteArray entry;
+    be32(entry, static_cast<quint32>(size));
+    if (sidecar_.isOpen() && sidecar_.write(entry) != entry.size()) {
+        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool CafWriter::flush() {
+    if (!file_.isOpen())
+        return true;
+    // The audio before the sizes that name it: a crash between the two leaves bytes that
+    // no size names, which a later finishCutOff cuts off.
+    if (!file_.flush())
+        return false;
+    if (sidecar_.isOpen() && !sidecar_.flush()) {
+        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool CafWriter::close(qint64 validFrames, qint32 primingFrames, qint32 remainderFrames) {
+    if (!file_.isOpen()) {
+        error_ = QStringLiteral("the file is not open");
+        return false;
+    }
+    const QByteArray pakt = packetTable(sizes_, validFrames, primingFrames, remainderFrames);
+
+    QByteArray dataSize;
+    be64(dataSize, static_cast<quint64>(dataBytes_ + 4));  // the edit count belongs to the chunk
+    const bool ok = file_.write(pakt) == pakt.size() && file_.seek(dataChunkSizePos_) &&
+                    file_.write(dataSize) == dataSize.size() && file_.flush();
+    if (!ok) {
+        error_ = file_.errorString();
+        file_.close();
+        return false;
+    }
+    file_.close();
+    if (file_.error() != QFileDevice::NoError) {
+        error_ = file_.errorString();
+        return false;
+    }
+    // The file is whole now; its sidecar has served.
+    sidecar_.close();
+    sidecar_.remove();
+    return true;
+}
+
+bool CafWriter::finishCutOff(const QString& path) {
+    const std::optional<CafInfo> info = CafInfo::read(path);
+    const QString side = sidecarPath(path);
+    if (info && info->hasPacketTable && info->dataSize >= 0) {
+        QFile::remove(side);  // closed after all; the sidecar is stale
+        return true;
+    }
+    if (!info || info->dataSize >= 0)
+        return false;
+    QFile sizesFile(side);
+    if (!sizesFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray raw = sizesFile.readAll();
+    sizesFile.close();
+    if (raw.size() < kSidecarHeader || std::memcmp(raw.constData(), kSidecarMagic, 4) != 0 ||
+        qFromBigEndian<quint32>(raw.constData() + 4) != 1)
+        return false;
+    const quint32 framesPerPacket = qFromBigEndian<quint32>(raw.constData() + 8);
+    const auto priming = static_cast<qint32>(qFromBigEndian<quint32>(raw.constData() + 12));
+    if (framesPerPacket == 0 || framesPerPacket != info->framesPerPacket)
+        return false;
+    // Only packets the file holds in full: the sidecar may name one the crash cut short.
+    const qint64 available = QFileInfo(path).size() - info->dataOffset;
+    std::vector<quint32> sizes;
+    qint64 dataBytes = 0;
+    for (qsizetype at = kSidecarHeader; at + 4 <= raw.size(); at += 4) {
+        const quint32 size = qFromBigEndian<quint32>(raw.constData() + at);
+        if (size == 0 || dataBytes + size > available)
+            break;
+        sizes.push_back(size);
+        dataBytes += size;
+    }
+    const qint64 total = static_cast<qint64>(sizes.size()) * framesPerPacket;
+    const qint64 valid = std::max<qint64>(0, total - priming);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray dataSize;
+    be64(dataSize, static_cast<quint64>(dataBytes + 4));
+    const QByteArray pakt = packetTable(sizes, valid, std::min<qint64>(priming, total), 0);
+    const bool ok = file.resize(info->dataOffset + dataBytes) && file.seek(info->dataOffset + dataBytes) &&
+                    file.write(pakt) == pakt.size() && file.seek(info->dataOffset - 12) &&
+                    file.write(dataSize) == dataSize.size() && file.flush();
+    file.close();
+    if (!ok)
+        return false;
+    QFile::remove(side);
+    return true;
+}
+
+}  // namespace velmo

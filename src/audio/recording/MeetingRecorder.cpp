@@ -1,0 +1,297 @@
+#include "audio/recording/MeetingRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "audio/recording/CafInfo.h"
+#include "audio/recording/CafWriter.h"
+#include "audio/recording/RecordingReader.h"
+#include "audio/recording/RecordingWriter.h"
+#include "audio/capture/SerialQueue.h"
+#include "platform/Log.h"
+#include "platform/PlatformError.h"
+
+namespace velmo {
+
+namespace {
+
+QString stemOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
+QString dirOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// Names in the recording's folder that begin with `prefix` and end with `suffix`, sorted by
+// plain string comparison.
+QStringList namesIn(const QString& path, const QString& prefix, const QString& suffix) {
+    const QDir dir(dirOf(path));
+    QStringList names;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+        if (name.startsWith(prefix) && name.endsWith(suffix))
+            names.append(name);
+    std::sort(names.begin(), names.end());
+    QStringList out;
+    for (const QString& name : names)
+        out.append(dir.filePath(name));
+    return out;
+}
+
+const QString kSetAsideSuffix = QStringLiteral(".caf.unreadable");
+
+// How a part looks at join time.
+enum class PartKind { usable, empty, unreadable };
+
+PartKind classify(const QString& part) {
+    // A part whose writer never closed it (a crash) first gets its table from the sidecar.
+    if (QFileInfo::exists(CafWriter::sidecarPath(part)) && CafWriter::finishCutOff(part))
+        Log::info(QStringLiteral("meeting audio part finished after a cut-off: ") + QFileInfo(part).fileName());
+    if (RecordingReader::isPlayable(part))
+        return PartKind::usable;
+    // A part that opens but holds no frame, or never got past its header, loses nothing.
+    const QFileInfo info(part);
+    if (info.size() == 0)
+        return PartKind::empty;
+    if (const auto caf = CafInfo::read(part)) {
+        if (caf->hasPacketTable && caf->validFrames == 0)
+            return PartKind::empty;
+        if (caf->dataSize == 0 || (caf->dataSize < 0 && info.size() <= caf->dataOffset))
+            return PartKind::empty;
+    }
+    return PartKind::unreadable;
+}
+
+// Moves an unreadable part out of the recording's way, keeping its bytes for a later rescue.
+void setAside(const QString& part) {
+    QString target = part.chopped(4) + kSetAsideSuffix;
+    for (int n = 2; QFile::exists(target); ++n)
+        target = part.chopped(4) + QStringLiteral("-%1").arg(n) + kSetAsideSuffix;
+    const bool moved = QFile::rename(part, target);
+    if (moved)
+        QFile::remove(CafWriter::sidecarPath(part));
+    Log::info(QStringLiteral("meeting audio part unreadable, set aside: %1%2")
+                  .arg(QFileInfo(target).fileName(), moved ? QString() : QStringLiteral(" (rename failed, left as it was)")));
+}
+
+}  // namespace
+
+struct MeetingRecorder::State {
+    std::unique_ptr<RecordingWriter> file;
+    int part = 0;
+    qint64 partWritten = 0;
+    qint64 frames = 0;
+    bool finished = false;
+};
+
+MeetingRecorder::MeetingRecorder(QString path, double partSeconds)
+    : path_(std::move(path)),
+      partFrames_(static_cast<qint64>(partSeconds * sampleRate)),
+      state_(std::make_unique<State>()),
+      queue_(std::make_unique<SerialQueue>(QString::fromLatin1(queueLabel))) {
+    queue_->sync([this] { openNextPart(); });  // an error leaves no recorder
+}
+
+MeetingRecorder::~MeetingRecorder() {
+    // Blocks still queued are written; the open part is closed so it stays readable, as a
+    // dropped file would be. Nothing is joined and nothing marked finished.
+    queue_->sync([this] {
+        if (state_->file) {
+            try {
+                state_->file->close();
+            } catch (const PlatformError& e) {
+                Log::info(QStringLiteral("meeting audio write failed: ") + e.description);
+            }
+            state_->file.reset();
+        }
+    });
+    queue_.reset();
+}
+
+QString MeetingRecorder::partPath(const QString& path, int part) {
+    return QDir(dirOf(path)).filePath(stemOf(path) + QStringLiteral(".part-%1.caf").arg(part, 4, 10, QLatin1Char('0')));
+}
+
+QString MeetingRecorder::joiningPath(const QString& path) {
+    return QDir(dirOf(path)).filePath(stemOf(path) + QStringLiteral(".joining.caf"));
+}
+
+void MeetingRecorder::openNextPart() {
+    if (state_->file) {
+        auto previous = std::move(state_->file);
+        previous->close();  // throws: the part could not be finished
+    }
+    state_->part += 1;
+    state_->partWritten = 0;
+    auto file = std::make_unique<RecordingWriter>();
+    file->open(partPath(path_, state_->part), sampleRate, bitRate);
+    state_->file = std::move(file);
+}
+
+void MeetingRecorder::append(std::span<const float> samples) {
+    if (samples.empty())
+        return;
+    queue_->async([this, block = std::vector<float>(samples.begin(), samples.end())] { writeBlock(block); });
+}
+
+void MeetingRecorder::writeBlock(const std::vector<float>& samples) {
+    State& s = *state_;
+    if (s.finished || !s.file)
+        return;
+    try {
+        s.file->write(samples);
+        const auto n = static_cast<qint64>(samples.size());
+        s.frames += n;
+        s.partWritten += n;
+        {
+            std::lock_guard guard(lock_);
+            written_ = static_cast<double>(s.frames) / sampleRate;
+        }
+        if (s.partWritten >= partFrames_)
+            openNextPart();
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("meeting audio write failed: ") + e.description);
+        s.file.reset();  // closes what it can; every later block is ignored
+    }
+}
+
+double MeetingRecorder::finish() {
+    return end(true);
+}
+
+double MeetingRecorder::close() {
+    return end(false);
+}
+
+// Closes the part being written (once) and, when asked, joins the parts into the recording.
+double MeetingRecorder::end(bool joinParts) {
+    queue_->sync([this, joinParts] {
+        if (state_->finished)
+            return;
+        state_->finished = true;
+        if (state_->file) {
+            try {
+                state_->file->close();
+            } catch (const PlatformError& e) {
+                Log::info(QStringLiteral("meeting audio write failed: ") + e.description);
+            }
+            state_->file.reset();
+        }
+        if (joinParts)
+            join();
+    });
+    return written();
+}
+
+double MeetingRecorder::written() const {
+    std::lock_guard guard(lock_);
+    return written_;
+}
+
+void MeetingRecorder::join() {
+    const QStringList all = parts(path_);
+    QStringList usable;
+    QStringList stale;
+    for (const QString& part : all) {
+        switch (classify(part)) {
+        case PartKind::usable:
+            usable.append(part);
+            break;
+        case PartKind::empty:
+            stale.append(part);
+            break;
+        case PartKind::unreadable:
+            // Never delete audio we merely failed to read: keep it beside the recording.
+            setAside(part);
+            break;
+        }
+    }
+    const QString joining = joiningPath(path_);
+    if (!usable.isEmpty()) {
+        QFile::remove(path_);
+        try {
+            if (usable.size() == 1) {
+                QFile moving(usable.first());
+                if (!moving.rename(path_))
+                    throw PlatformError(2, QStringLiteral("%1: %2").arg(usable.first(), moving.errorString()));
+            } else {
+                QFile::remove(joining);
+                RecordingWriter out;
+                out.open(joining, sampleRate, bitRate);
+                for (const QString& part : usable) {
+                    RecordingReader in;
+                    in.open(part);
+                    for (;;) {
+                        const std::vector<float> block = in.read(sampleRate);  // one second at a time
+                        if (block.empty())
+                            break;
+                        out.write(block);
+                    }
+                }
+                out.close();
+                QFile moving(joining);
+                if (!moving.rename(path_))
+                    throw PlatformError(2, QStringLiteral("%1: %2").arg(joining, moving.errorString()));
+                for (const QString& part : usable)
+                    QFile::remove(part);
+            }
+        } catch (const PlatformError& e) {
+            Log::info(QStringLiteral("meeting audio join failed: ") + e.description);
+            QFile::remove(joining);
+        }
+    }
+    for (const QString& part : stale)
+        QFile::remove(part);
+}
+
+QStringList MeetingRecorder::parts(const QString& path) {
+    return namesIn(path, stemOf(path) + QStringLiteral(".part-"), QStringLiteral(".caf"));
+}
+
+QStringList MeetingRecorder::setAsideFiles(const QString& path) {
+    return namesIn(path, stemOf(path) + QStringLiteral(".part-"), kSetAsideSuffix);
+}
+
+QStringList MeetingRecorder::allFiles(const QString& path) {
+    QStringList files = parts(path);
+    files.append(path);
+    files.append(joiningPath(path));
+    files.append(setAsideFiles(path));
+    // The packet-size sidecars of files whose writer did not close them.
+    files.append(namesIn(path, stemOf(path) + QLatin1Char('.'), QStringLiteral(".caf.packets")));
+    return files;
+}
+
+bool MeetingRecorder::isRecordingFileName(const QString& name) {
+    return name.endsWith(QLatin1String(".caf")) || name.endsWith(kSetAsideSuffix) ||
+           name.endsWith(QLatin1String(".caf.packets"));
+}
+
+bool MeetingRecorder::isBeingWritten(const QString& path) {
+    return !namesIn(path, stemOf(path) + QStringLiteral(".part-"), QStringLiteral(".caf.packets")).isEmpty();
+}
+
+QStringList MeetingRecorder::settleParts(const QString& path) {
+    QStringList kept;
+    for (const QString& part : parts(path)) {
+        if (classify(part) != PartKind::unreadable)
+            continue;
+        setAside(part);
+        kept.append(part);
+    }
+    return kept;
+}
+
+QStringList MeetingRecorder::playableFiles(const QString& path) {
+    if (QFileInfo::exists(path) && RecordingReader::isPlayable(path))
+        return {path};
+    QStringList playable;
+    for (const QString& part : parts(path))
+        if (RecordingReader::isPlayable(part))
+            playable.append(part);
+    return playable;
+}
+
+AudioSpan MeetingRecording::span(const QByteArray& wav, qint64 atMs) {
+    const qint64 audioBytes = std::max<qint64>(0, wav.size() - 44);
+    return AudioSpan{atMs, atMs + audioBytes / 32};
+}
+
+}  // namespace velmo

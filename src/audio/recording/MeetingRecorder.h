@@ -1,0 +1,91 @@
+#pragma once
+// Keeps the sound of a meeting: the same 16 kHz mono stream the Utterancer cuts is encoded
+// as AAC (16 kHz, mono, 24 kb/s) into one-minute CAF parts "<stem>.part-0001.caf", ...
+// beside the meeting's JSON file, and joined into "<stem>.caf" at finish(). All file work
+// runs on the serial queue "ai.velmo.meeting-recorder".
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "audio/recording/AudioSpan.h"
+
+namespace velmo {
+
+class SerialQueue;
+class RecordingWriter;
+
+class MeetingRecorder {
+public:
+    static constexpr const char* queueLabel = "ai.velmo.meeting-recorder";
+    static constexpr int sampleRate = 16000;
+    static constexpr int bitRate = 24000;
+    // Posted (without object) when a meeting starts; the recording player stops on it.
+    static constexpr const char* meetingStarted = "ai.velmo.meetingStarted";
+
+    // path: the final "<stem>.caf". Opens part 1; throws PlatformError when it cannot.
+    MeetingRecorder(QString path, double partSeconds = 60);
+    // Waits for queued blocks and closes the open part file (so it stays readable), but
+    // neither joins nor marks the recording finished.
+    ~MeetingRecorder();
+    MeetingRecorder(const MeetingRecorder&) = delete;
+    MeetingRecorder& operator=(const MeetingRecorder&) = delete;
+
+    // Queues the block for writing and returns at once; an empty block is ignored.
+    void append(std::span<const float> samples);
+    // Closes the current part and joins the parts into "<stem>.caf"; blocks for the whole
+    // join. Acts once (also after close()); returns the seconds written.
+    double finish();
+    // Closes the current part and leaves the parts on disk (quit during a meeting).
+    double close();
+    // Seconds written so far, from any thread.
+    double written() const;
+
+    const QString& path() const { return path_; }
+    qint64 partFrames() const { return partFrames_; }
+
+    // The existing parts of the recording at `path`, in name order.
+    static QStringList parts(const QString& path);
+    // Parts, then "<stem>.caf", then "<stem>.joining.caf" (existing or not), then parts set
+    // aside as unreadable: everything to delete with the meeting.
+    static QStringList allFiles(const QString& path);
+    // "<stem>.caf" when it opens and holds audio, else the parts that do.
+    static QStringList playableFiles(const QString& path);
+    static QString partPath(const QString& path, int part);
+    static QString joiningPath(const QString& path);
+    // Parts that could not be read at a join, renamed to keep them out of the way.
+    static QStringList setAsideFiles(const QString& path);
+    // After a crash: parts cut off before their closing are finished from their sidecars;
+    // parts that still cannot be read but hold bytes are set aside (never deleted), and
+    // are returned. Empty parts are left for the caller. No recorder may be writing.
+    static QStringList settleParts(const QString& path);
+    // Whether a file name in the meetings folder belongs to some recording (the recording,
+    // its parts, the join, set-aside parts, packet sidecars).
+    static bool isRecordingFileName(const QString& name);
+    // Whether a part of this recording is open for writing (its packet sidecar exists):
+    // a recorder is running on it, or crashed and was not yet settled.
+    static bool isBeingWritten(const QString& path);
+
+private:
+    struct State;
+    void openNextPart();  // on the queue; throws PlatformError
+    void writeBlock(const std::vector<float>& samples);
+    double end(bool joinParts);
+    void join();
+
+    QString path_;
+    qint64 partFrames_;
+    std::unique_ptr<State> state_;  // touched only on the queue
+    mutable std::mutex lock_;
+    double written_ = 0;
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+namespace MeetingRecording {
+// The stretch of the recording an utterance covers: its WAV image (44-byte header, 32 bytes
+// of audio a millisecond) starting at `atMs` on the meeting clock.
+AudioSpan span(const QByteArray& wav, qint64 atMs);
+}  // namespace MeetingRecording
+
+}  // namespace velmo

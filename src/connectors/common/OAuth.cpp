@@ -1,0 +1,161 @@
+#include "connectors/common/OAuth.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/ContinuousClock.h"
+#include "platform/Endpoints.h"
+#include "platform/Http.h"
+#include "platform/Log.h"
+
+namespace velmo::OAuth {
+
+namespace {
+
+// The characters a URL query item keeps as they are; "=" is escaped in keys only.
+bool keeps(char c, bool inKey) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    if (c == '=')
+        return !inKey;
+    return std::string_view("-._~!$'()*+,;:@/?").find(c) != std::string_view::npos;
+}
+
+QByteArray escaped(const QString& text, bool inKey, bool plusEscaped) {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        if (c == '+' && plusEscaped) {
+            // A form decoder reads a bare "+" as a space.
+            out += "%2B";
+        } else if (keeps(c, inKey)) {
+            out += c;
+        } else {
+            const auto b = static_cast<unsigned char>(c);
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+        }
+    }
+    return out;
+}
+
+QByteArray base64url(const QByteArray& bytes) {
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+}  // namespace
+
+QByteArray formBody(const QMap<QString, QString>& params) {
+    QList<QPair<QByteArray, QString>> pairs;
+    for (auto it = params.begin(); it != params.end(); ++it)
+        pairs.append({it.key().toUtf8(), it.value()});
+    // UTF-8 byte order is code-point order.
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QByteArray body;
+    for (const auto& [key, value] : pairs) {
+        if (!body.isEmpty())
+            body += '&';
+        body += escaped(QString::fromUtf8(key), true, true) + '=' + escaped(value, false, true);
+    }
+    return body;
+}
+
+QString query(const QList<QPair<QString, QString>>& items) {
+    QByteArray out;
+    for (const auto& [key, value] : items) {
+        if (!out.isEmpty())
+            out += '&';
+        out += escaped(key, true, false) + '=' + escaped(value, false, false);
+    }
+    return QString::fromLatin1(out);
+}
+
+OAuthRequest form(const QUrl& url, const QMap<QString, QString>& params) {
+    OAuthRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = formBody(params);
+    request.timeoutSeconds = 30;
+    return request;
+}
+
+QString random(int n) {
+    QByteArray bytes(std::max(n, 0), '\0');
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(base64url(bytes));
+}
+
+QString challenge(const QString& verifier) {
+    return QString::fromLatin1(base64url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)));
+}
+
+Send defaultSend() {
+    return [](OAuthRequest request, std::stop_token token) -> QCoro::Task<OAuthAnswer> {
+        QNetworkRequest r(request.url);
+        for (const auto& [name, value] : request.headers)
+            r.setRawHeader(name, value);
+        if (request.timeoutSeconds > 0)
+            r.setTransferTimeout(request.timeoutSeconds * 1000);
+        // Tokens never follow a redirect to another address.
+        r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        auto sending = Http::send(std::move(r), request.method, request.body, token);
+        const HttpResponse response = co_await std::move(sending);
+        if (!response.answered())
+            throw std::runtime_error("no answer: " + response.errorString.toStdString());
+        co_return OAuthAnswer{response.body, response.status};
+    };
+}
+
+Sleep defaultSleep() {
+    return [](double seconds, std::stop_token token) -> QCoro::Task<void> {
+        auto sleeping = continuousSleep(seconds, std::move(token));
+        co_await std::move(sleeping);
+    };
+}
+
+bool mayCarryTokens(const QUrl& url) {
+    const bool secure = url.scheme() == QStringLiteral("https") && !url.host().isEmpty();
+    const bool local = url.scheme() == QStringLiteral("http") && url.host() == QStringLiteral("127.0.0.1");
+    return url.isValid() && (secure || local) && url.userInfo().isEmpty();
+}
+
+std::optional<QUrl> relayServer(const QString& connector) {
+    const QUrl url = Endpoints::url(QStringLiteral("relay"));
+    if (mayCarryTokens(url))
+        return url;
+    Log::info(connector + QStringLiteral(": the relay address is not usable, not connecting"));
+    return std::nullopt;
+}
+
+QUrl endpoint(const QString& endpoint, const QString& path) {
+    QUrl url = Endpoints::url(endpoint);
+    if (!mayCarryTokens(url))
+        return {};
+    url.setPath(path);
+    return url;
+}
+
+std::optional<QJsonObject> jsonObject(const QByteArray& body) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QUrl appending(const QUrl& base, const QString& component) {
+    QUrl url = base;
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + component);
+    return url;
+}
+
+}  // namespace velmo::OAuth

@@ -1,0 +1,106 @@
+#pragma once
+// The request helpers the browser-based connectors share: the form-encoded POST, URL-safe
+// random strings, the PKCE S256 challenge, the transport wrapper `answer`, the poll at the
+// authorisation relay, and the injection points every connector client carries.
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stop_token>
+
+#include "connectors/common/ConnectFailure.h"
+#include "connectors/common/OAuthAnswer.h"
+#include "connectors/common/OAuthRequest.h"
+#include "platform/Cancellation.h"
+
+namespace velmo::OAuth {
+
+// Sends one request; throws on a transport failure and Cancelled when the token stops.
+using Send = std::function<QCoro::Task<OAuthAnswer>(OAuthRequest, std::stop_token)>;
+// Waits a number of seconds; throws Cancelled when the token stops first.
+using Sleep = std::function<QCoro::Task<void>(double, std::stop_token)>;
+
+// One plain request through the process's HTTP client, no retry. A reply without an HTTP
+// status is a transport failure (a Qt time-out included); only the stop token cancels.
+Send defaultSend();
+// Sleeps on the continuous clock, which keeps counting while the computer sleeps.
+Sleep defaultSleep();
+
+// A POST of `params` as "application/x-www-form-urlencoded", keys in code-point order, 30 s.
+OAuthRequest form(const QUrl& url, const QMap<QString, QString>& params);
+// The form body alone: what `form` sends.
+QByteArray formBody(const QMap<QString, QString>& params);
+// A URL query of `items` in the given order, each escaped as a URL query item is (a "+"
+// stays as it is); for addresses the browser opens.
+QString query(const QList<QPair<QString, QString>>& items);
+// `n` secure random bytes as base64url without padding.
+QString random(int n);
+// The PKCE "S256" challenge of `verifier`.
+QString challenge(const QString& verifier);
+
+// The relay's base address ("relay" of the endpoints), when it may carry tokens: an https
+// origin, or http on 127.0.0.1 for local stand-ins. Anything else is logged once per call
+// and gives none, so the connect fails instead of sending a token somewhere it must not go.
+std::optional<QUrl> relayServer(const QString& connector);
+// An https address, or http on 127.0.0.1: where a token may be sent.
+bool mayCarryTokens(const QUrl& url);
+// The configured address `endpoint` with `path`; empty (so nothing is sent) when that host
+// may not carry tokens.
+QUrl endpoint(const QString& endpoint, const QString& path);
+// The answer body as a JSON object; none when it is not one.
+std::optional<QJsonObject> jsonObject(const QByteArray& body);
+// `base` with a path component appended ("notion/token" → ".../notion/token").
+QUrl appending(const QUrl& base, const QString& component);
+
+// Sends through `send`, sorting failures: Cancelled stays Cancelled (also when the task
+// was stopped before sending), every other failure becomes `Error::network`.
+template <typename Error>
+QCoro::Task<OAuthAnswer> answer(const Send& send, OAuthRequest request, std::stop_token token) {
+    throwIfStopped(token);
+    bool failed = false;
+    OAuthAnswer got;
+    try {
+        auto sending = send(std::move(request), token);
+        got = co_await std::move(sending);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        failed = true;
+    }
+    // A reply that finished just before a stop still counts as stopped.
+    throwIfStopped(token);
+    if (failed)
+        throw ConnectFailure<Error>(Error::network);
+    co_return got;
+}
+
+// Polls `address` (GET, 20 s) every 2 s until the relay has the outcome of an attempt:
+// 202 means not yet; the first other answer is returned for the connector to read. The
+// 150th 202 in a row ends with `Error::expired`.
+template <typename Error>
+QCoro::Task<OAuthAnswer> pollRelay(const Send& send, const Sleep& sleep, QUrl address, std::stop_token token) {
+    OAuthRequest request;
+    request.url = std::move(address);
+    request.timeoutSeconds = 20;
+    int counter = 0;
+    while (true) {
+        try {
+            auto waiting = sleep(2.0, token);
+            co_await std::move(waiting);
+        } catch (...) {
+            throw Cancelled();
+        }
+        throwIfStopped(token);
+        auto asking = answer<Error>(send, request, token);
+        OAuthAnswer got = co_await std::move(asking);
+        if (got.status != 202)
+            co_return got;
+        if (counter > 297)
+            throw ConnectFailure<Error>(Error::expired);
+        counter += 2;
+    }
+}
+
+}  // namespace velmo::OAuth

@@ -1,0 +1,126 @@
+#include "connectors/gdrive/LoopbackListener.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+
+#include "platform/Cancellation.h"
+
+namespace velmo {
+
+// The suspended caller of `reply()`: resumed exactly once, with a reply or cancelled.
+struct LoopbackListener::Waiter {
+    std::coroutine_handle<> handle;
+    std::optional<LoopbackReply> reply;
+    bool resumed = false;
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
+
+    // Resumes from the event loop, never from inside the code that decided it.
+    static void resume(const std::shared_ptr<Waiter>& w) {
+        if (w->resumed)
+            return;
+        w->resumed = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [w] { w->handle.resume(); });
+    }
+};
+
+namespace {
+
+struct WaitAwaiter {
+    std::shared_ptr<void> keep;
+    std::function<void(std::coroutine_handle<>)> suspend;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { suspend(handle); }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+LoopbackListener::LoopbackListener(QString state, QObject* parent)
+    : QObject(parent), server_(new QTcpServer(this)), state_(std::move(state)) {
+    connect(server_, &QTcpServer::newConnection, this, &LoopbackListener::accept);
+}
+
+LoopbackListener::~LoopbackListener() {
+    server_->close();
+    // A waiter left behind is ended rather than left waiting for ever.
+    if (done_) {
+        done_->onStop.reset();
+        Waiter::resume(done_);
+    }
+}
+
+quint16 LoopbackListener::start() {
+    if (!server_->listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("loopback listener: " + server_->errorString().toStdString());
+    return server_->serverPort();
+}
+
+bool LoopbackListener::isListening() const { return server_->isListening(); }
+
+void LoopbackListener::close() { server_->close(); }
+
+void LoopbackListener::accept() {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        // One receive per connection: whatever the first read delivers is the request.
+        auto served = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, served] {
+            if (std::exchange(*served, true))
+                socket->readAll();  // drained unread, so the close does not reset the answer
+            else
+                serve(socket);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void LoopbackListener::serve(QTcpSocket* socket) {
+    const QByteArray received = socket->read(maxRequestBytes);
+    const auto got = LoopbackReply::read(LoopbackReply::requestLine(received), state_);
+    socket->write(LoopbackReply::answer(got));
+    socket->disconnectFromHost();  // after the answer is written
+    if (!got)
+        return;
+    close();
+    if (done_) {
+        done_->reply = got;
+        Waiter::resume(std::exchange(done_, nullptr));
+    } else {
+        early_ = got;
+    }
+}
+
+QCoro::Task<LoopbackReply> LoopbackListener::reply(std::stop_token token) {
+    if (early_)
+        co_return *std::exchange(early_, std::nullopt);
+    if (token.stop_requested()) {
+        close();
+        throw Cancelled();
+    }
+    auto waiter = std::make_shared<Waiter>();
+    done_ = waiter;
+    QPointer<LoopbackListener> self(this);
+    WaitAwaiter awaiter{waiter, [waiter, token, self](std::coroutine_handle<> handle) {
+                            waiter->handle = handle;
+                            waiter->onStop.emplace(token, std::function<void()>([waiter, self] {
+                                if (self) {
+                                    self->close();
+                                    if (self->done_ == waiter)
+                                        self->done_.reset();
+                                }
+                                Waiter::resume(waiter);
+                            }));
+                        }};
+    co_await awaiter;
+    waiter->onStop.reset();
+    if (!waiter->reply)
+        throw Cancelled();
+    co_return *waiter->reply;
+}
+
+}  // namespace velmo

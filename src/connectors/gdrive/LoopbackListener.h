@@ -1,0 +1,50 @@
+#pragma once
+// A one-shot HTTP listener on 127.0.0.1 (port chosen by the system) that catches Google's
+// redirect after the user's consent: every request is answered with a small page, and the
+// first one that carries this attempt's state and a code or an error is handed to the one
+// waiter of `reply()`; then the listener stops accepting. One listener per sign-in attempt,
+// main thread only.
+#include <QObject>
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stop_token>
+
+#include "connectors/gdrive/LoopbackReply.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace velmo {
+
+class LoopbackListener : public QObject {
+    Q_OBJECT
+public:
+    // Only this much of a request is read: one receive.
+    static constexpr qint64 maxRequestBytes = 16384;
+
+    explicit LoopbackListener(QString state, QObject* parent = nullptr);
+    ~LoopbackListener() override;
+
+    // Starts listening on 127.0.0.1 only; returns the port. Throws when it cannot listen.
+    quint16 start();
+    // Waits for the redirect; a reply that came before the call is returned at once. Stopping
+    // `token` closes the listener and ends the wait with Cancelled, also when it was stopped
+    // before the call.
+    QCoro::Task<LoopbackReply> reply(std::stop_token token = {});
+    bool isListening() const;
+
+private:
+    struct Waiter;
+    void accept();
+    void serve(QTcpSocket* socket);
+    void close();
+
+    QTcpServer* server_;
+    QString state_;
+    std::shared_ptr<Waiter> done_;
+    std::optional<LoopbackReply> early_;
+};
+
+}  // namespace velmo

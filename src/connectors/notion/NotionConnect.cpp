@@ -1,0 +1,78 @@
+#include "connectors/notion/NotionConnect.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace velmo {
+
+namespace {
+
+[[noreturn]] void fail(NotionConnectError e) { throw NotionConnectFailure(e); }
+
+QUrl withState(QUrl url, const QString& state) {
+    url.setQuery(QStringLiteral("state=") + QString::fromLatin1(QUrl::toPercentEncoding(state)));
+    return url;
+}
+
+}  // namespace
+
+std::optional<QUrl> NotionConnect::server() { return OAuth::relayServer(QStringLiteral("notion")); }
+
+QUrl NotionConnect::startURL(const QString& state) {
+    const auto base = server();
+    if (!base)
+        return {};
+    return withState(OAuth::appending(*base, QStringLiteral("notion/start")), state);
+}
+
+QCoro::Task<NotionConnection> NotionConnect::wait(QString state, std::stop_token token) const {
+    const auto base = server();
+    if (!base)
+        fail(NotionConnectError::failed);
+    const QUrl address = withState(OAuth::appending(*base, QStringLiteral("notion/token")), state);
+    auto polling = OAuth::pollRelay<NotionConnectError>(send, sleep, address, token);
+    const OAuthAnswer got = co_await std::move(polling);
+    co_return connection(got.body, got.status);
+}
+
+QCoro::Task<NotionConnection> NotionConnect::refresh(QString refreshToken, std::stop_token token) const {
+    const auto base = server();
+    if (!base)
+        fail(NotionConnectError::failed);
+    OAuthRequest request;
+    request.url = OAuth::appending(*base, QStringLiteral("notion/refresh"));
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}).toJson(QJsonDocument::Compact);
+    request.timeoutSeconds = 30;
+    auto asking = OAuth::answer<NotionConnectError>(send, std::move(request), token);
+    const OAuthAnswer got = co_await std::move(asking);
+    if (got.status == 401)
+        fail(NotionConnectError::refused);
+    co_return connection(got.body, got.status);
+}
+
+NotionConnection NotionConnect::connection(const QByteArray& body, int status) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        fail(NotionConnectError::failed);
+    const QJsonObject o = doc.object();
+    const QJsonValue e = o.value(QStringLiteral("error"));
+    if (e.isString())
+        fail(e.toString() == QStringLiteral("denied") ? NotionConnectError::denied : NotionConnectError::failed);
+    const QJsonValue token = o.value(QStringLiteral("token"));
+    if (status < 200 || status > 299 || !token.isString() || token.toString().isEmpty())
+        fail(NotionConnectError::failed);
+    NotionConnection c;
+    c.token = token.toString();
+    if (const QJsonValue r = o.value(QStringLiteral("refresh_token")); r.isString())
+        c.refreshToken = r.toString();
+    if (const QJsonValue w = o.value(QStringLiteral("workspace")); w.isString())
+        c.workspace = w.toString();
+    return c;
+}
+
+QString NotionConnect::newState() { return OAuth::random(32); }
+
+}  // namespace velmo

@@ -1,0 +1,56 @@
+#include "design/Kit.h"
+
+#include <cmath>
+
+namespace velmo {
+
+double Kit::pressScale(bool pressed, bool reducesMotion) { return pressed && !reducesMotion ? 0.97 : 1.0; }
+
+double Kit::meterFraction(double value) {
+    if (std::isnan(value) || value <= 0)
+        return 0;
+    return value > 1 ? 1 : value;
+}
+
+QString Kit::chipLabel(const QString& kind, const QString& path, const QString& title) {
+    if (kind == QLatin1String("code"))
+        return path.section(QLatin1Char('/'), -1);
+    QString label = title;
+    label.remove(QStringLiteral("**"));
+    label.remove(QStringLiteral("~~"));
+    label.remove(QLatin1Char('`'));
+    return label;
+}
+
+QString Kit::chipSymbol(const QString& kind, const QString& cardSymbol) {
+    if (!cardSymbol.isEmpty())
+        return cardSymbol;
+    return kind == QLatin1String("code") ? QStringLiteral("chevron.left.forwardslash.chevron.right")
+                                         : QStringLiteral("doc.text");
+}
+
+double Kit::shimmerBand(double width) { return width * 0.35; }
+
+double Kit::shimmerOffset(double seconds, double period, double width) {
+    const double band = shimmerBand(width);
+    if (!(period > 0) || !std::isfinite(seconds))
+        return -band;
+    double phase = std::fmod(seconds, period);
+    if (phase < 0)
+        phase += period;
+    return phase / period * (band + width) - band;
+}
+
+int Kit::nameElide(const QString& name) {
+    return name.contains(QLatin1Char('@')) ? Qt::ElideMiddle : Qt::ElideRight;
+}
+
+QString Kit::logoTileShows(const QString& logo, const QString& symbol) {
+    if (!logo.isEmpty())
+        return QStringLiteral("logo");
+    if (!symbol.isEmpty())
+        return QStringLiteral("symbol");
+    return {};
+}
+
+}  // namespace velmo

@@ -1,0 +1,23 @@
+import QtQuick
+import Velmo.Design
+
+// A keyboard shortcut shown inline, such as KeyText.ask: grey 11-pixel text on a faint
+// capsule, exactly 20 high, the same size in every window.
+Rectangle {
+    id: root
+
+    property string text
+
+    implicitWidth: label.implicitWidth + 12
+    implicitHeight: 20
+    radius: height / 2
+    color: Theme.fill
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: root.text
+        font: ScaledFont.font(11, Font.Medium, ScaledFont.Default, false, 1)
+        color: Theme.ink3
+    }
+}

@@ -1,0 +1,147 @@
+#include "engine/link/EngineLaunch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QUuid>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/Endpoints.h"
+#include "platform/Json.h"
+#include "platform/PlatformError.h"
+#include "platform/Paths.h"
+
+namespace velmo::EngineLaunch {
+
+static QString ownFolder(const QString& ownDir) {
+    return ownDir.isEmpty() ? QCoreApplication::applicationDirPath() : ownDir;
+}
+
+static bool executableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+
+QString findExecutable(const QProcessEnvironment& env, const QString& ownDir) {
+    const QString configured = env.value(QStringLiteral("VELMO_ENGINE_BIN"));
+    if (!configured.isEmpty()) {
+        if (executableFile(configured))
+            return configured;
+        throw LaunchError(QStringLiteral("VELMO_ENGINE_BIN이 가리키는 파일을 실행할 수 없어요: ") + configured);
+    }
+    const QString beside = ownFolder(ownDir) + QStringLiteral("/velmo-engine");
+    if (executableFile(beside))
+        return beside;
+    throw LaunchError(QStringLiteral("앱 안에 검색 엔진이 없어요. 앱을 다시 설치해 주세요."));
+}
+
+QString root(const QProcessEnvironment& env) {
+    const QString configured = env.value(QStringLiteral("VELMO_ROOT"));
+    return configured.isEmpty() ? Paths::dataRoot() : configured;
+}
+
+QStringList arguments(const std::optional<QString>& checkout, const std::optional<QString>& sample) {
+    QStringList args{QStringLiteral("--index-dir"), QStringLiteral("index"), QStringLiteral("--data-dir"),
+                     QStringLiteral("data")};
+    if (checkout && !checkout->isEmpty())
+        args << QStringLiteral("--repo-dir") << *checkout;
+    if (sample && !sample->isEmpty())
+        args << QStringLiteral("--sample-dir") << *sample;
+    args << QStringLiteral("--exit-on-stdin-eof");
+    return args;
+}
+
+std::optional<QString> sampleFolder(const QString& ownDir) {
+    const QString dir = ownFolder(ownDir);
+    for (const QString& candidate : {dir + QStringLiteral("/Sample"), dir + QStringLiteral("/../share/velmo/Sample")}) {
+        const QFileInfo info(candidate);
+        if (info.isDir())
+            return info.canonicalFilePath();
+    }
+    return std::nullopt;
+}
+
+QString newToken() {
+    auto one = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    return one() + one();
+}
+
+static QString relayBase() {
+    QString base = Endpoints::url(QStringLiteral("ai-proxy")).toString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QProcessEnvironment environment(const QProcessEnvironment& inherited, const QString& token,
+                                const QStringList& appArguments, const std::function<void()>& beforeRelay) {
+    QProcessEnvironment env = inherited;
+    env.insert(QStringLiteral("VELMO_ENGINE_TOKEN"), token);
+    const QString path = inherited.contains(QStringLiteral("PATH")) ? inherited.value(QStringLiteral("PATH"))
+                                                                    : QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin");
+    env.insert(QStringLiteral("PATH"), path + QStringLiteral(":/opt/homebrew/bin:/usr/local/bin"));
+    env.insert(QStringLiteral("VELMO_GITHUB_MODE"), QStringLiteral("none"));
+    env.remove(QStringLiteral("VELMO_KEY_FILES"));
+    if (beforeRelay)
+        beforeRelay();
+    const QString base = relayBase();
+    env.insert(QStringLiteral("VELMO_OPENROUTER_URL"), base + QStringLiteral("/ai/openrouter"));
+    env.insert(QStringLiteral("VELMO_OSTREL_URL"), base + QStringLiteral("/ai/ostrel"));
+    if (appArguments.contains(QStringLiteral("--ostrel-fail")))
+        env.insert(QStringLiteral("VELMO_OSTREL_FAIL"), QStringLiteral("1"));
+    return env;
+}
+
+QString logPath() { return Paths::stateDir() + QStringLiteral("/engine.log"); }
+QString previousLogPath() { return olderLogPath(1); }
+QString olderLogPath(int generation) { return logPath() + QLatin1Char('.') + QString::number(generation); }
+
+std::optional<QString> rotateLog() {
+    try {
+        json::makePrivateFolder(Paths::stateDir());
+    } catch (const PlatformError&) {
+    }
+    const QString current = logPath();
+    // A crash loop restarts the engine several times; its first failure must outlive them.
+    QFile::remove(olderLogPath(kLogGenerations));
+    for (int g = kLogGenerations - 1; g >= 1; --g)
+        if (QFileInfo::exists(olderLogPath(g)))
+            QFile::rename(olderLogPath(g), olderLogPath(g + 1));
+    if (QFileInfo::exists(current))
+        QFile::rename(current, olderLogPath(1));
+    const int fd = ::open(QFile::encodeName(current).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    ::close(fd);
+    return current;
+}
+
+std::optional<int> handshakePort(const QByteArray& chunk) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(chunk);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(lines.first().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonValue port = doc.object().value(QStringLiteral("port"));
+    if (!port.isDouble())
+        return std::nullopt;
+    const double value = port.toDouble();
+    // A TCP port: 1 to 65535.
+    if (std::floor(value) != value || value < 1 || value > 65535)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+}  // namespace velmo::EngineLaunch

@@ -1,0 +1,20 @@
+#include "engine/replies/Answer.h"
+
+#include "engine/link/EngineDecoder.h"
+#include "platform/Json.h"
+
+namespace velmo {
+
+using namespace json;
+
+Answer Answer::fromJson(const QJsonObject& o) {
+    Answer a;
+    a.answer = optString(o, QStringLiteral("answer"));
+    if (auto cited = optArray(o, QStringLiteral("cited")))
+        a.cited = EngineDecoder::intList(*cited, QStringLiteral("cited"));
+    a.dropped = optString(o, QStringLiteral("dropped"));
+    a.error = optString(o, QStringLiteral("error"));
+    return a;
+}
+
+}  // namespace velmo

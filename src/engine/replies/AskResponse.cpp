@@ -1,0 +1,20 @@
+#include "engine/replies/AskResponse.h"
+
+#include "platform/Json.h"
+
+namespace velmo {
+
+using namespace json;
+
+AskResponse AskResponse::fromJson(const QJsonObject& o) {
+    AskResponse r;
+    r.cards = Card::listFromJson(requireArray(o, QStringLiteral("cards")));
+    r.bestP = optDouble(o, QStringLiteral("bestP"));
+    r.shown = requireBool(o, QStringLiteral("shown"));
+    r.lowConfidence = requireBool(o, QStringLiteral("lowConfidence"));
+    r.error = optString(o, QStringLiteral("error"));
+    r.errorKind = optString(o, QStringLiteral("errorKind"));
+    return r;
+}
+
+}  // namespace velmo

@@ -1,0 +1,20 @@
+#include "engine/replies/Ledger.h"
+
+#include "engine/link/EngineDecoder.h"
+#include "platform/Json.h"
+
+namespace velmo {
+
+using namespace json;
+
+Ledger Ledger::fromJson(const QJsonObject& o) {
+    Ledger l;
+    l.items = EngineDecoder::requireObjectList<LedgerItem>(o, QStringLiteral("items"));
+    l.title = optString(o, QStringLiteral("title"));
+    l.summary = EngineDecoder::optStringList(o, QStringLiteral("summary"));
+    l.error = optString(o, QStringLiteral("error"));
+    l.errorKind = optString(o, QStringLiteral("errorKind"));
+    return l;
+}
+
+}  // namespace velmo

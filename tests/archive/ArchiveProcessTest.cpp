@@ -1,0 +1,230 @@
+// ctest-labels: dbus
+// The archive across processes: a recorded meeting killed outright keeps its sound up to the
+// kill, and the next launch repairs it; a second instance on the same data folder leaves the
+// running instance's meeting alone.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "archive/records/SavedMeeting.h"
+#include "audio/recording/MeetingRecorder.h"
+#include "audio/recording/RecordingReader.h"
+#include "platform/PrivateBus.h"
+#include "support/SpeechFixture.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+QProcessEnvironment environment(const QString& d, const QString& bus, const QString& state) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", d + "/home");
+    env.insert("XDG_DATA_HOME", d + "/data");
+    env.insert("XDG_STATE_HOME", d + "/" + state);
+    env.insert("XDG_CONFIG_HOME", d + "/config");
+    env.insert("VELMO_ENGINE_BIN", QStringLiteral(VELMO_BIN_DIR "/velmo-engine"));
+    env.insert("VELMO_ENGINE_SCRIPT", d + "/script.json");
+    env.insert("VELMO_ROOT", d + "/root");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
+    env.remove("VELMO_LOGIN_ITEM");
+    return env;
+}
+
+QString logOf(const QString& stateDir) {
+    QFile log(stateDir + "/velmo/app.log");
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// The direct children of a process (the engine), to end them with it after a SIGKILL.
+QList<qint64> childrenOf(qint64 pid) {
+    QList<qint64> out;
+    for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QString("/proc/%1/task/%2/children").arg(pid).arg(task));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& c : f.readAll().split(' '))
+                if (!c.trimmed().isEmpty())
+                    out.append(c.trimmed().toLongLong());
+    }
+    return out;
+}
+
+void ageFolder(const QString& dir, int seconds) {
+    const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-seconds);
+    for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+        QFile f(dir + "/" + name);
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(then, QFileDevice::FileModificationTime);
+    }
+}
+
+std::optional<SavedMeeting> onlyMeeting(const QString& dir) {
+    const QStringList names = QDir(dir).entryList({"*.json"}, QDir::Files);
+    if (names.size() != 1)
+        return std::nullopt;
+    QFile f(dir + "/" + names.first());
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        return SavedMeeting::decode(f.readAll());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+}  // namespace
+
+class ArchiveProcessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void killedRecordingIsKeptAndRepaired() {
+        if (!SpeechFixture::toolsAvailable())
+            QSKIP("espeak-ng and sox are needed to make the speech");
+        PrivateBus bus;
+        QVERIFY(bus.start());
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        const QString meetings = d + "/meetings";
+        QVERIFY(SpeechFixture().make(d));
+        QVERIFY(QDir().mkpath(d + "/config/velmo"));
+        QFile defaults(d + "/config/velmo/defaults.json");
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write(R"({"recordMeetings": true})");
+        defaults.close();
+
+        QProcess velmo;
+        velmo.setProcessEnvironment(environment(d, bus.address(), "state"));
+        velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"),
+                    {"--mode", "inperson", "--replay", d + "/speech.wav", "--meetings-dir", meetings});
+        QVERIFY(velmo.waitForStarted(5000));
+        // The first part opens as the replay begins; what follows is heard in real time.
+        QVERIFY2(waitUntil([&] { return !QDir(meetings).entryList({"*.part-0001.caf.packets"}, QDir::Files).isEmpty(); },
+                           60000),
+                 qPrintable(logOf(d + "/state")));
+        QElapsedTimer heard;
+        heard.start();
+        QTest::qWait(7000);
+        const QList<qint64> children = childrenOf(velmo.processId());
+        ::kill(static_cast<pid_t>(velmo.processId()), SIGKILL);
+        const double heardSeconds = static_cast<double>(heard.elapsed()) / 1000.0;
+        QVERIFY(velmo.waitForFinished(10000));
+        for (qint64 child : children)
+            ::kill(static_cast<pid_t>(child), SIGKILL);
+
+        const std::optional<SavedMeeting> killed = onlyMeeting(meetings);
+        QVERIFY(killed && !killed->end);
+        const QString part = meetings + "/" + killed->id + ".part-0001.caf";
+        QVERIFY(!RecordingReader::isPlayable(part));  // cut off before its table
+
+        ageFolder(meetings, 600);
+        QProcess again;
+        again.setProcessEnvironment(environment(d, bus.address(), "state2"));
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
+        QVERIFY(again.waitForStarted(5000));
+        const bool launched = waitUntil([&] { return logOf(d + "/state2").contains("launch finished"); }, 60000);
+        stop(again);
+        const QString log = logOf(d + "/state2");
+        QVERIFY2(launched, qPrintable(log));
+
+        const std::optional<SavedMeeting> repaired = onlyMeeting(meetings);
+        QVERIFY(repaired);
+        QVERIFY(repaired->end);
+        QCOMPARE(repaired->notes, SavedMeeting::Notes::failed);
+        QCOMPARE(repaired->recording, std::optional(SavedMeeting::Recording::kept));
+        const QStringList playable = MeetingRecorder::playableFiles(meetings + "/" + repaired->id + ".caf");
+        QCOMPARE(playable, QStringList{part});
+        const double seconds = repaired->recordingSeconds.value_or(-1);
+        QVERIFY2(std::abs(seconds - heardSeconds) <= 2.0,
+                 qPrintable(QString("%1 s kept, %2 s heard").arg(seconds).arg(heardSeconds)));
+        QVERIFY(std::abs(RecordingReader::seconds(part) - seconds) < 0.01);
+        QVERIFY(log.contains("meeting audio part finished after a cut-off: " + killed->id + ".part-0001.caf"));
+    }
+
+    // The first instance owns the bus name and the housekeeping lock; a second one started
+    // with flags (on the bus, or with no bus at all) leaves the running meeting alone.
+    void secondInstanceLeavesTheRunningMeetingAlone() {
+        PrivateBus bus;
+        QVERIFY(bus.start());
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        const QString meetings = d + "/meetings";
+        QFile script(d + "/script.json");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("[]");
+        script.close();
+
+        QProcess first;
+        first.setProcessEnvironment(environment(d, bus.address(), "state1"));
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
+        QVERIFY(first.waitForStarted(5000));
+        QVERIFY2(waitUntil([&] { return logOf(d + "/state1").contains("launch finished"); }, 60000),
+                 qPrintable(logOf(d + "/state1")));
+
+        // The first instance's meeting, running (no end, notes waiting), quiet for a while.
+        SavedMeeting live;
+        live.id = "20260101-100000";
+        live.mode = "inperson";
+        live.start = QDateTime(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC);
+        live.notes = SavedMeeting::Notes::waiting;
+        QVERIFY(QDir().mkpath(meetings));
+        QFile file(meetings + "/" + live.id + ".json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray bytes = live.encode();
+        file.write(bytes);
+        file.close();
+        ageFolder(meetings, 600);
+
+        struct Case {
+            const char* state;
+            QString bus;
+        };
+        for (const Case& c : {Case{"state2", bus.address()}, Case{"state3", "unix:path=" + d + "/no-bus"}}) {
+            QProcess second;
+            second.setProcessEnvironment(environment(d, c.bus, c.state));
+            second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            second.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
+            QVERIFY(second.waitForStarted(5000));
+            // The second instance is either refused the folder outright or runs beside
+            // without keeping house; either way the running meeting is not its to repair.
+            const bool launched = waitUntil(
+                [&] {
+                    const QString log = logOf(d + "/" + c.state);
+                    return log.contains("launch finished") || log.contains("launch refused: ");
+                },
+                60000);
+            stop(second);
+            const QString log = logOf(d + "/" + c.state);
+            QVERIFY2(launched, qPrintable(log));
+            QVERIFY2(log.contains("housekeeping left to the running instance") || log.contains("launch refused: "),
+                     qPrintable(log));
+            QFile after(meetings + "/" + live.id + ".json");
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QCOMPARE(after.readAll(), bytes);
+        }
+        QVERIFY(first.state() == QProcess::Running);
+        stop(first);
+    }
+};
+
+VELMO_TEST_CLASS(ArchiveProcessTest)
+#include "ArchiveProcessTest.moc"

@@ -1,0 +1,240 @@
+#include <QQmlProperty>
+#include <QTest>
+
+#include "ViewHarness.h"
+#include "design/BrandMarkItem.h"
+#include "design/Motion.h"
+#include "design/Theme.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using velmo::test::ViewHarness;
+
+namespace {
+
+QQuickItem* backgroundOf(QQuickItem* control) { return control->property("background").value<QQuickItem*>(); }
+
+// Reduced motion on for one test, off again after it.
+struct ReducedMotion {
+    ReducedMotion() { Motion::shared().setForcedReduceMotion(true); }
+    ~ReducedMotion() { Motion::shared().setForcedReduceMotion(false); }
+};
+
+}  // namespace
+
+class ControlsViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonSizes() {
+        ViewHarness v(R"(
+            property alias empty: empty
+            property alias words: words
+            property alias ghost: ghost
+            property alias outline: outline
+            property alias iconOnly: iconOnly
+            property alias icon: icon
+            property alias key: key
+            property alias strong: strong
+            property alias tag: tag
+            property alias chip: chip
+            Column {
+                InkButton { id: empty; text: "" }
+                InkButton { id: words; text: "회의 시작하기 지금" }
+                GhostButton { id: ghost; text: "나중에" }
+                OutlineButton { id: outline; label: "복사"; icon: "doc.on.doc" }
+                OutlineButton { id: iconOnly; icon: "ellipsis" }
+                IconButton { id: icon; symbol: "gearshape" }
+                Keycap { id: key; text: KeyText.ask }
+                StrongButton { id: strong; label: "연결" }
+                AITag { id: tag }
+                FileChip { id: chip; n: 1; kind: "code"; path: "a/b/c.swift" }
+            })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QCOMPARE(v.find("empty")->height(), 32.0);
+        QCOMPARE(v.find("empty")->width(), 28.0);  // the side paddings alone
+        QCOMPARE(v.find("words")->height(), 32.0);
+        QVERIFY(v.find("words")->width() > 100);
+        QCOMPARE(v.find("ghost")->height(), 28.0);
+        QCOMPARE(v.find("strong")->height(), 28.0);
+        QCOMPARE(v.find("tag")->height(), 19.0);
+        QCOMPARE(v.find("chip")->height(), 26.0);
+        QCOMPARE(v.find("key")->height(), 20.0);
+        QCOMPARE(v.find("icon")->size(), QSizeF(28, 28));
+        // The outline's side padding: 12 with a label, 9 without.
+        auto* outline = v.find("outline");
+        auto* iconOnly = v.find("iconOnly");
+        QCOMPARE(outline->height(), 28.0);
+        QCOMPARE(iconOnly->height(), 28.0);
+        const double symbol = 11;
+        QCOMPARE(iconOnly->width(), symbol + 2 * 9);
+        auto* outlineRow = outline->childItems().first();
+        QCOMPARE(outline->width(), outlineRow->width() + 2 * 12);
+    }
+
+    void pressShrinksAndDarkensTheInkButton() {
+        ViewHarness v(R"(
+            property alias ink: ink
+            InkButton { id: ink; x: 20; y: 20; text: "회의 시작" }
+        )");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* ink = v.find("ink");
+        QTest::mousePress(v.window(), Qt::LeftButton, {}, v.centreOf(ink));
+        QTRY_COMPARE(ink->scale(), 0.97);
+        QTRY_COMPARE(backgroundOf(ink)->opacity(), 0.8);
+        QTest::mouseRelease(v.window(), Qt::LeftButton, {}, v.centreOf(ink));
+        QTRY_COMPARE(ink->scale(), 1.0);
+        QTRY_COMPARE(backgroundOf(ink)->opacity(), 1.0);
+    }
+
+    void reducedMotionKeepsThePressedSize() {
+        ReducedMotion reduced;
+        ViewHarness v(R"(
+            property alias ink: ink
+            property alias ghost: ghost
+            property alias press: press
+            Column {
+                x: 20; y: 20; spacing: 10
+                InkButton { id: ink; text: "회의 시작" }
+                GhostButton { id: ghost; text: "나중에" }
+                PressButton { id: press; contentItem: StrongButton { label: "연결" } }
+            })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        for (const char* name : {"ink", "ghost", "press"}) {
+            auto* control = v.find(name);
+            QTest::mousePress(v.window(), Qt::LeftButton, {}, v.centreOf(control));
+            QTRY_VERIFY(control->property("down").toBool());
+            QTest::qWait(200);
+            QCOMPARE(control->scale(), 1.0);
+            if (QByteArray(name) == "ink")
+                QTRY_COMPARE(backgroundOf(control)->opacity(), 0.8);  // it still darkens
+            QTest::mouseRelease(v.window(), Qt::LeftButton, {}, v.centreOf(control));
+        }
+    }
+
+    void ghostFillFollowsPointerAndPress() {
+        ViewHarness v(R"(
+            property alias ghost: ghost
+            GhostButton { id: ghost; x: 40; y: 40; text: "나중에" }
+        )");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* ghost = v.find("ghost");
+        auto fill = [&] { return backgroundOf(ghost)->property("color").value<QColor>(); };
+        QCOMPARE(fill(), Theme::fill());
+        // The pointer over it: darker at once.
+        QTest::mouseMove(v.window(), v.centreOf(ghost));
+        QTRY_VERIFY(ghost->property("hoveredByPointer").toBool());
+        QCOMPARE(fill(), Theme::fillHover());
+        QTest::mouseMove(v.window(), QPoint(5, 5));
+        QTRY_VERIFY(!ghost->property("hoveredByPointer").toBool());
+        QCOMPARE(fill(), Theme::fill());
+        // Held down without the pointer over it (a key press): darker too.
+        ghost->forceActiveFocus();
+        QTest::keyPress(v.window(), Qt::Key_Space);
+        QTRY_VERIFY(ghost->property("down").toBool());
+        QVERIFY(!ghost->property("hoveredByPointer").toBool());
+        QTRY_COMPARE(fill(), Theme::fillHover());
+        QTest::keyRelease(v.window(), Qt::Key_Space);
+        QTRY_COMPARE(fill(), Theme::fill());
+    }
+
+    void avatarMarkStyleAndHeight() {
+        ViewHarness v(R"(
+            property alias big: big
+            property alias small: small
+            Row { Avatar { id: big; size: 40 } Avatar { id: small; size: 39 } })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* big = v.find("big")->findChild<BrandMarkItem*>("avatarMark");
+        auto* small = v.find("small")->findChild<BrandMarkItem*>("avatarMark");
+        QCOMPARE(big->style(), BrandMarkItem::L1);
+        QCOMPARE(big->markHeight(), 16.8);
+        QCOMPARE(small->style(), BrandMarkItem::Template);
+        QCOMPARE(small->markHeight(), 18.72);
+        QCOMPARE(small->color(), Theme::ink());
+        QCOMPARE(v.find("big")->size(), QSizeF(40, 40));
+    }
+
+    void docHeadingShowsAZeroCountButNoMissingOne() {
+        ViewHarness v(R"(
+            property alias zero: zero
+            property alias none: none
+            Column { DocHeading { id: zero; title: "결정"; count: 0 } DocHeading { id: none; title: "결정" } })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto texts = [](QQuickItem* heading) {
+            QStringList shown;
+            for (QObject* o : heading->findChildren<QObject*>())
+                if (o->inherits("QQuickText") && qobject_cast<QQuickItem*>(o)->isVisible())
+                    shown << o->property("text").toString();
+            return shown;
+        };
+        QCOMPARE(texts(v.find("zero")), (QStringList{"결정", "0"}));
+        QCOMPARE(texts(v.find("none")), (QStringList{"결정"}));
+        QCOMPARE(v.find("zero")->height() - v.find("zero")->childItems().first()->height(), 12.0);
+    }
+
+    void fileChipShowsTheLabelRule() {
+        ViewHarness v(R"(
+            property alias code: code
+            property alias doc: doc
+            Column {
+                FileChip { id: code; n: 1; kind: "code"; path: "src/billing/Retry.swift"; title: "x" }
+                FileChip { id: doc; n: 2; kind: "confluence"; title: "**출시** 계획" }
+            })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QCOMPARE(v.find("code")->findChild<QQuickItem*>("chipLabel")->property("text").toString(), QString("Retry.swift"));
+        QCOMPARE(v.find("code")->property("symbol").toString(), QString("chevron.left.forwardslash.chevron.right"));
+        QCOMPARE(v.find("doc")->findChild<QQuickItem*>("chipLabel")->property("text").toString(), QString("출시 계획"));
+        // With room enough the label is whole.
+        QVERIFY(!v.find("doc")->findChild<QQuickItem*>("chipLabel")->property("truncated").toBool());
+        QCOMPARE(v.find("doc")->property("symbol").toString(), QString("doc.text"));
+    }
+
+    void placeholdersPulseAndShimmerUnlessMotionIsReduced() {
+        const QString placeholders = R"(
+            property alias bar: bar
+            property alias shimmer: shimmer
+            Column {
+                Skeleton { id: bar; barWidth: 300 }
+                ShimmerText { id: shimmer; width: 200; text: "정리하고 있어요" }
+            })";
+        {
+            ViewHarness v(placeholders);
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            QTRY_VERIFY(v.find("bar")->property("level").toDouble() > 0.05);
+            QVERIFY(v.find("shimmer")->findChild<QQuickItem*>("shimmerBand")->isVisible());
+        }
+        ReducedMotion reduced;
+        ViewHarness v(placeholders);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QTest::qWait(300);
+        QCOMPARE(v.find("bar")->property("level").toDouble(), 0.0);
+        QColor still = Theme::ink();
+        still.setAlphaF(0.045f);
+        QCOMPARE(v.find("bar")->property("color").value<QColor>(), still);
+        QVERIFY(!v.find("shimmer")->findChild<QQuickItem*>("shimmerBand")->isVisible());
+    }
+
+    void blurInHidesWhileActive() {
+        ViewHarness v(R"(
+            property alias blur: blur
+            BlurIn { id: blur; active: true; radius: 8; Rectangle { width: 80; height: 30; color: "black" } })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* blur = v.find("blur");
+        QCOMPARE(blur->opacity(), 0.0);
+        QCOMPARE(blur->property("blur").toDouble(), 8.0);
+        blur->setProperty("active", false);
+        QTRY_COMPARE(blur->opacity(), 1.0);
+        QTRY_COMPARE(blur->property("blur").toDouble(), 0.0);
+    }
+
+    void skeletonShrinksToTheRoomItIsGiven() {
+        ViewHarness v(R"(
+            property alias bar: bar
+            Item { width: 200; height: 20; Skeleton { id: bar; barWidth: 560 } })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QCOMPARE(v.find("bar")->width(), 200.0);
+        QCOMPARE(v.find("bar")->height(), 11.0);
+    }
+};
+
+VELMO_TEST_CLASS(ControlsViewTest)
+#include "ControlsViewTest.moc"

@@ -1,0 +1,152 @@
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+#include "design/KeyText.h"
+#include "design/Kit.h"
+#include "design/ShimmerPhase.h"
+#include "platform/Clock.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class KitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pressScale() {
+        QCOMPARE(Kit::pressScale(true, false), 0.97);
+        QCOMPARE(Kit::pressScale(false, false), 1.0);
+        QCOMPARE(Kit::pressScale(true, true), 1.0);
+        QCOMPARE(Kit::pressScale(false, true), 1.0);
+    }
+
+    void meterClamp_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("negative") << -0.2 << 0.0;
+        QTest::newRow("zero") << 0.0 << 0.0;
+        QTest::newRow("half") << 0.5 << 0.5;
+        QTest::newRow("full") << 1.0 << 1.0;
+        QTest::newRow("above one") << 1.7 << 1.0;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0.0;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 1.0;
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << 0.0;
+    }
+    void meterClamp() {
+        QFETCH(double, value);
+        QFETCH(double, fraction);
+        QCOMPARE(Kit::meterFraction(value), fraction);
+    }
+
+    void chip_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("cardSymbol");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("code shows the file name") << "code" << "src/billing/checkout/Retry.swift" << "Retry" << ""
+                                                  << "Retry.swift" << "chevron.left.forwardslash.chevron.right";
+        QTest::newRow("code without folders") << "code" << "README.md" << "x" << "" << "README.md"
+                                              << "chevron.left.forwardslash.chevron.right";
+        QTest::newRow("code ending in a slash") << "code" << "src/" << "x" << "" << ""
+                                                << "chevron.left.forwardslash.chevron.right";
+        QTest::newRow("bold word loses its marks") << "confluence" << "a/b" << "**출시** 계획" << "" << "출시 계획"
+                                                   << "doc.text";
+        QTest::newRow("strike and code marks go too") << "notion" << "n/1" << "~~초안~~ `v2` **끝**" << "doc.text"
+                                                      << "초안 v2 끝" << "doc.text";
+        QTest::newRow("the card's own symbol wins") << "github" << "github/pull/12" << "Fix `retry`"
+                                                    << "arrow.triangle.pull" << "Fix retry" << "arrow.triangle.pull";
+        QTest::newRow("a single asterisk stays") << "slack" << "s" << "*중요* 공지" << "number" << "*중요* 공지"
+                                                 << "number";
+        QTest::newRow("empty title") << "linear" << "l" << "" << "checklist" << "" << "checklist";
+    }
+    void chip() {
+        QFETCH(QString, kind);
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QFETCH(QString, cardSymbol);
+        QFETCH(QString, label);
+        QFETCH(QString, symbol);
+        QCOMPARE(Kit::chipLabel(kind, path, title), label);
+        QCOMPARE(Kit::chipSymbol(kind, cardSymbol), symbol);
+    }
+
+    void shimmerOffset_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("offset");
+        // Period 1.6 over text 200 wide: a band of 70 running from −70 to 200.
+        QTest::newRow("start of a sweep") << 0.0 << -70.0;
+        QTest::newRow("a quarter") << 0.4 << -2.5;
+        QTest::newRow("half") << 0.8 << 65.0;
+        QTest::newRow("three quarters") << 1.2 << 132.5;
+        QTest::newRow("next sweep starts again") << 1.6 << -70.0;
+        QTest::newRow("many sweeps later") << 1.6 * 1000 + 0.8 << 65.0;
+        QTest::newRow("before the reference date") << -0.4 << 132.5;
+    }
+    void shimmerOffset() {
+        QFETCH(double, seconds);
+        QFETCH(double, offset);
+        QCOMPARE(Kit::shimmerBand(200), 70.0);
+        QVERIFY2(std::abs(Kit::shimmerOffset(seconds, 1.6, 200) - offset) < 1e-6,
+                 qPrintable(QString::number(Kit::shimmerOffset(seconds, 1.6, 200))));
+    }
+
+    void shimmerOffsetWithoutAPeriodStaysHidden() {
+        QCOMPARE(Kit::shimmerOffset(5, 0, 200), -70.0);
+        QCOMPARE(Kit::shimmerOffset(std::numeric_limits<double>::quiet_NaN(), 1.6, 200), -70.0);
+    }
+
+    void shimmerPhaseReadsTheClockSinceTwoThousandOne() {
+        VirtualClock clock(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 800), Qt::UTC));
+        QCOMPARE(ShimmerPhase::referenceSeconds(clock), 0.8);
+        ShimmerPhase phase;
+        phase.setClock(&clock);
+        phase.setWidth(200);
+        phase.setPeriod(1.6);
+        QCOMPARE(phase.band(), 70.0);
+        QCOMPARE(phase.offset(), 65.0);
+        clock.advance(400);
+        phase.refresh();
+        QCOMPARE(phase.offset(), 132.5);
+    }
+
+    void nameElision_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("e-mail") << "jiyoung.park@example.com" << int(Qt::ElideMiddle);
+        QTest::newRow("workspace") << "Velmo 제품팀" << int(Qt::ElideRight);
+        QTest::newRow("empty") << "" << int(Qt::ElideRight);
+    }
+    void nameElision() {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
+        QCOMPARE(Kit::nameElide(name), mode);
+    }
+
+    void logoTileChoice() {
+        QCOMPARE(Kit::logoTileShows("ServiceGoogle", "doc.text"), QString("logo"));
+        QCOMPARE(Kit::logoTileShows("ServiceGoogle", ""), QString("logo"));
+        QCOMPARE(Kit::logoTileShows("", "doc.text"), QString("symbol"));
+        QCOMPARE(Kit::logoTileShows("", ""), QString());
+    }
+
+    void avatarMark() {
+        QVERIFY(Kit::avatarFullColour(40));
+        QVERIFY(!Kit::avatarFullColour(39));
+        QCOMPARE(Kit::avatarMarkHeight(40), 16.8);
+        QCOMPARE(Kit::avatarMarkHeight(39), 18.72);
+    }
+
+    void keyTexts() {
+        QCOMPARE(KeyText::meeting(), QString("Ctrl+Alt+Super+M"));
+        QCOMPARE(KeyText::ask(), QString("Ctrl+Alt+Super+A"));
+        QCOMPARE(KeyText::openMain(), QString("Ctrl+Alt+Super+T"));
+        QCOMPARE(KeyText::chord(u'q'), QString("Ctrl+Alt+Super+Q"));
+        QCOMPARE(KeyText::settings(), QString("Ctrl+,"));
+        QCOMPARE(KeyText::escape(), QString("esc"));
+    }
+};
+
+VELMO_TEST_CLASS(KitTest)
+#include "KitTest.moc"

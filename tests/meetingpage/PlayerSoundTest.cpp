@@ -1,0 +1,124 @@
+// The player through the real sound server: what the null sink plays, recorded from its
+// monitor, is the recording from the requested millisecond, and twice the speed takes half
+// the time.
+// ctest-labels: pulse
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "meetingpage/PlaybackFixtures.h"
+#include "meetingpage/playback/JoinedDecoder.h"
+#include "meetingpage/playback/RecordingPlayer.h"
+#include "meetingpage/playback/RecordingTimeline.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+// Records the default sink's monitor as 16 kHz mono float while it runs.
+class MonitorRecording {
+public:
+    MonitorRecording() {
+        parec_.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"),
+                                               QStringLiteral("--format=float32le"), QStringLiteral("--rate=16000"),
+                                               QStringLiteral("--channels=1"), QStringLiteral("--raw"),
+                                               QStringLiteral("--latency-msec=10")});
+    }
+    bool started() { return parec_.waitForStarted(5000); }
+    std::vector<float> finish() {
+        parec_.terminate();
+        parec_.waitForFinished(5000);
+        const QByteArray bytes = parec_.readAllStandardOutput();
+        const auto* f = reinterpret_cast<const float*>(bytes.constData());
+        return {f, f + bytes.size() / 4};
+    }
+
+private:
+    QProcess parec_;
+};
+
+}  // namespace
+
+class PlayerSoundTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QStringList parts;
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+            QSKIP("parec is not installed");
+        parts = record(dir.filePath("sound.caf"), 66);
+        QCOMPARE(parts.size(), 2);
+    }
+
+    void playsFromTheRequestedMillisecond() {
+        MonitorRecording monitor;
+        QVERIFY(monitor.started());
+        QTest::qWait(500);  // the monitor is running before the sound starts
+        RecordingPlayer player;
+        player.play("m", parts, 61250);
+        QVERIFY(waitUntil([&] { return player.positionMs() > 61250 + 1200; }, 10000));
+        player.stop();
+        QTest::qWait(200);
+        const auto heard = monitor.finish();
+
+        // Where the sound begins in what the monitor heard.
+        size_t onset = 0;
+        while (onset < heard.size() && std::abs(heard[onset]) < 0.02f)
+            ++onset;
+        QVERIFY2(onset + 8000 < heard.size(), "no sound reached the sink");
+
+        // Which moment of the recording that is: the best match of the next half second.
+        JoinedDecoder decoder(RecordingTimeline::load(parts));
+        const qint64 expected = 61250 * 16;
+        decoder.seek(expected - 4800);
+        std::vector<float> source;
+        while (source.size() < 8000 + 9600) {
+            const auto block = decoder.read(4096);
+            QVERIFY(!block.empty());
+            source.insert(source.end(), block.begin(), block.end());
+        }
+        double bestScore = -1;
+        qint64 best = 0;
+        for (qint64 lag = 0; lag <= 9600; ++lag) {
+            double dot = 0, a = 0, b = 0;
+            for (size_t i = 0; i < 8000; i += 2) {
+                const double x = heard[onset + i], y = source[size_t(lag) + i];
+                dot += x * y;
+                a += x * x;
+                b += y * y;
+            }
+            const double score = dot / std::sqrt(a * b + 1e-12);
+            if (score > bestScore) {
+                bestScore = score;
+                best = lag;
+            }
+        }
+        const double offsetMs = double(expected - 4800 + best - expected) / 16.0;
+        QVERIFY2(bestScore > 0.8, qPrintable(QString::number(bestScore)));
+        QVERIFY2(std::abs(offsetMs) <= 10, qPrintable(QStringLiteral("off by %1 ms").arg(offsetMs)));
+    }
+
+    void twiceTheSpeedTakesHalfTheTime() {
+        RecordingPlayer player;
+        player.setRate(2.0f);
+        player.play("m", parts, 62000);  // 4 s of sound left
+        // Timed from the first sound heard: opening the device is not playing time.
+        QVERIFY(waitUntil([&] { return player.positionMs() > 62000; }, 10000));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(waitUntil([&] { return !player.playing(); }, 10000));
+        const qint64 took = timer.elapsed();
+        QVERIFY2(took > 1700 && took < 2600, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+        QCOMPARE(player.positionMs(), player.durationMs());
+    }
+};
+
+VELMO_TEST_CLASS(PlayerSoundTest)
+#include "PlayerSoundTest.moc"

@@ -1,0 +1,106 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Json.h"
+#include "platform/PlatformError.h"
+#include "support/FileMode.h"
+#include "support/SmallDisk.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using velmo::test::SmallDisk;
+using velmo::test::fileMode;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+}  // namespace
+
+class AtomicWriteTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fullDiskKeepsTheOldFile_data() {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<qint64>("freeBytes");
+        QTest::addColumn<int>("newBytes");
+        QTest::newRow("no room at all") << QByteArray(3000, 'o') << qint64(0) << 20000;
+        QTest::newRow("room for part of it") << QByteArray(3000, 'o') << qint64(16384) << 100000;
+        QTest::newRow("no old file") << QByteArray() << qint64(4096) << 100000;
+    }
+    void fullDiskKeepsTheOldFile() {
+        QFETCH(QByteArray, old);
+        QFETCH(qint64, freeBytes);
+        QFETCH(int, newBytes);
+        QTemporaryDir dir;
+        SmallDisk disk(dir.path(), 256);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QString path = dir.filePath("20260101-090000.json");
+        if (!old.isEmpty())
+            json::writeFileAtomic(path, old);
+        disk.fillLeaving(freeBytes);
+
+        try {
+            json::writeFileAtomic(path, QByteArray(newBytes, 'n'));
+            QFAIL("a write to a full disk reported success");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, ENOSPC);
+            QVERIFY2(e.description.contains("No space left on device"), qPrintable(e.description));
+            QVERIFY2(e.description.contains("20260101-090000.json"), qPrintable(e.description));
+        }
+        if (old.isEmpty())
+            QVERIFY(!QFileInfo::exists(path));
+        else
+            QCOMPARE(readAll(path), old);
+        // Nothing of the failed attempt is left.
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll("filler");
+        QCOMPARE(left, old.isEmpty() ? QStringList() : QStringList{"20260101-090000.json"});
+    }
+
+    void newFoldersAndFilesAreForTheUserAlone() {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("shared"));
+        QFile::setPermissions(dir.filePath("shared"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                          QFile::ExeOther);
+        const mode_t before = ::umask(022);
+        json::writeFileAtomic(dir.filePath("shared/Velmo/meetings/a.json"), "{}");
+        json::writeFileAtomic(dir.filePath("shared/Velmo/meetings/a.json"), "{\"again\" : 1}");
+        ::umask(before);
+        QCOMPARE(fileMode(dir.filePath("shared")), 0755);  // existing folders keep their mode
+        QCOMPARE(fileMode(dir.filePath("shared/Velmo")), 0700);
+        QCOMPARE(fileMode(dir.filePath("shared/Velmo/meetings")), 0700);
+        QCOMPARE(fileMode(dir.filePath("shared/Velmo/meetings/a.json")), 0600);
+        QCOMPARE(readAll(dir.filePath("shared/Velmo/meetings/a.json")), QByteArray("{\"again\" : 1}"));
+    }
+
+    void temporaryNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("of");
+        QTest::newRow("ours") << "20260101-090000.json.aB3xZ9" << "20260101-090000.json";
+        QTest::newRow("the file itself") << "20260101-090000.json" << "";
+        QTest::newRow("five characters") << "a.json.aB3xZ" << "";
+        QTest::newRow("not letters") << "a.json.ab-cd_" << "";
+        QTest::newRow("recording part") << "a.part-0001.caf" << "";
+    }
+    void temporaryNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, of);
+        QCOMPARE(json::temporaryOf(name).value_or(QString()), of);
+    }
+};
+
+VELMO_TEST_CLASS(AtomicWriteTest)
+#include "AtomicWriteTest.moc"

@@ -1,0 +1,34 @@
+#pragma once
+// Running the velmo program from a test: the environment of a launch whose folders all lie
+// under one test folder (the real engine program beside it, offscreen, never a login item),
+// and reading the log it writes there.
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace velmo::test::AppLaunch {
+
+// Data under `dir`/data (shared by every launch of the folder, as the lock and marker
+// files are); state, settings and the engine's root under `dir`, with `tag` appended
+// when several launches share the folder.
+inline QProcessEnvironment environment(const QString& dir, const QString& tag = {}) {
+    const QString suffix = tag.isEmpty() ? QString() : QStringLiteral("-") + tag;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), dir + QStringLiteral("/state") + suffix);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config") + suffix);
+    env.insert(QStringLiteral("VELMO_ENGINE_BIN"), QStringLiteral(VELMO_BIN_DIR "/velmo-engine"));
+    env.insert(QStringLiteral("VELMO_ROOT"), dir + QStringLiteral("/root") + suffix);
+    env.remove(QStringLiteral("VELMO_LOGIN_ITEM"));
+    return env;
+}
+
+// What the launch with that folder and tag has logged so far.
+inline QString log(const QString& dir, const QString& tag = {}) {
+    const QString suffix = tag.isEmpty() ? QString() : QStringLiteral("-") + tag;
+    QFile file(dir + QStringLiteral("/state") + suffix + QStringLiteral("/velmo/app.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace velmo::test::AppLaunch
