@@ -14,6 +14,7 @@
 #include "audio/recording/MeetingRecorder.h"
 #include "audio/recording/RecordingReader.h"
 #include "platform/PrivateBus.h"
+#include "support/MeetingFiles.h"
 #include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -62,20 +63,6 @@ void ageFolder(const QString& dir, int seconds) {
         QFile f(dir + "/" + name);
         if (f.open(QIODevice::ReadWrite))
             f.setFileTime(then, QFileDevice::FileModificationTime);
-    }
-}
-
-std::optional<SavedMeeting> onlyMeeting(const QString& dir) {
-    const QStringList names = QDir(dir).entryList({"*.json"}, QDir::Files);
-    if (names.size() != 1)
-        return std::nullopt;
-    QFile f(dir + "/" + names.first());
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    try {
-        return SavedMeeting::decode(f.readAll());
-    } catch (const std::exception&) {
-        return std::nullopt;
     }
 }
 

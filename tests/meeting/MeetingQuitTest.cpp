@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "archive/records/SavedMeeting.h"
+#include "support/MeetingFiles.h"
 #include "support/AppLaunch.h"
 #include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
@@ -17,24 +18,6 @@
 
 using namespace velmo;
 using namespace velmo::test;
-
-namespace {
-
-std::optional<SavedMeeting> onlyMeeting(const QString& dir) {
-    const QStringList names = QDir(dir).entryList({"*.json"}, QDir::Files);
-    if (names.size() != 1)
-        return std::nullopt;
-    QFile f(dir + "/" + names.first());
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    try {
-        return SavedMeeting::decode(f.readAll());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
 
 class MeetingQuitTest : public QObject {
     Q_OBJECT
