@@ -3,7 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "MeetingFixture.h"
+#include "support/MeetingFixture.h"
 #include "meeting/MeetingBlocks.h"
 #include "support/TestMain.h"
 

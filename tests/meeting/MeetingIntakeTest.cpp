@@ -1,6 +1,6 @@
 #include <QFile>
 
-#include "MeetingFixture.h"
+#include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

@@ -1,4 +1,4 @@
-#include "MeetingFixture.h"
+#include "support/MeetingFixture.h"
 #include "meeting/IslandRules.h"
 #include "meeting/MeetingEnd.h"
 #include "support/TestMain.h"

@@ -1,4 +1,4 @@
-#include "MeetingFixture.h"
+#include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

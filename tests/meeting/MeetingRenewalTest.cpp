@@ -1,7 +1,7 @@
 #include <QThread>
 #include <mutex>
 
-#include "MeetingFixture.h"
+#include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "MeetingFixture.h"
+#include "support/MeetingFixture.h"
 #include "support/SmallDisk.h"
 #include "support/TestMain.h"
 

@@ -1,6 +1,6 @@
 #include <QFile>
 
-#include "MeetingFixture.h"
+#include "support/MeetingFixture.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/Notifier.h"
 #include "support/TestMain.h"

@@ -1,7 +1,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "MeetingFixture.h"
+#include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
