@@ -37,6 +37,19 @@ Item {
     readonly property real topPadding: large ? 26 : 18
     readonly property real bottomPadding: footer !== "" ? 14 : topPadding
 
+    // Set once the card is on screen: what appears after that comes in with its transition.
+    property bool settled: false
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: root.settled = true
+    }
+
+    // Whether the answer on show arrived while the card was on screen.
+    property bool answerArrives: false
+    readonly property bool hasAnswer: status.kind === "answer"
+    onHasAnswerChanged: if (hasAnswer) answerArrives = settled
+
     // A new block is a new card: what was copied belongs to the old one.
     readonly property string blockId: block.id
     onBlockIdChanged: copied = false
@@ -105,7 +118,20 @@ Item {
             active: root.status.kind === "answer"
             visible: active
 
-            sourceComponent: AnswerText {}
+            // An answer that is there when the card appears is simply shown; one that
+            // arrives while the card is on screen comes in.
+            sourceComponent: root.answerArrives ? arriving : present
+
+            Component {
+                id: arriving
+                AnswerText {}
+            }
+            Component {
+                id: present
+                AnswerBody {
+                    objectName: "answerText"
+                }
+            }
         }
         Binding {
             target: answerLoader.item
@@ -129,6 +155,7 @@ Item {
             large: root.large
             near: AnswerCardRules.nearOf(root.block)
             quiet: AnswerCardRules.quietOf(root.block)
+            animateEntrance: root.settled
         }
 
         Text {

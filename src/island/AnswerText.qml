@@ -2,8 +2,8 @@ import QtQuick
 import Velmo.Design
 import Velmo.Island
 
-// The written answer in the answer card: it comes in from blurred and hidden to sharp
-// (only a fade under reduced motion), in the answer font with its marks raised.
+// The written answer arriving in a card already on screen: it comes in from blurred and
+// hidden to sharp (only a fade under reduced motion).
 BlurIn {
     id: root
 
@@ -13,7 +13,7 @@ BlurIn {
     // Under reduced motion the answer only fades in.
     radius: Motion.reducesMotion ? 0 : 8
     active: true
-    implicitHeight: text.implicitHeight
+    implicitHeight: body.implicitHeight
 
     // From the next frame on: blurred and hidden first, so the change animates.
     Timer {
@@ -22,15 +22,11 @@ BlurIn {
         onTriggered: root.active = false
     }
 
-    CitedText {
-        id: text
+    AnswerBody {
+        id: body
         objectName: "answerText"
         width: root.width
         answer: root.answer
-        size: root.large ? 26 : 16
-        font: root.large ? Theme.answerLarge : Theme.answer
-        lineSpacing: root.large ? 6 : 3
-        tracking: -0.2
-        rightPadding: 24
+        large: root.large
     }
 }

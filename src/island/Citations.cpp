@@ -1,12 +1,10 @@
 #include "island/Citations.h"
 
-#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include "design/ScaledFont.h"
-#include "design/Theme.h"
 #include "island/InlineMarkdown.h"
 
 namespace velmo {
@@ -44,12 +42,6 @@ QFont Citations::markFont(const QFont& body, double size) {
     return f;
 }
 
-double Citations::raisePercent(const QFont& body, double size) {
-    const QFontMetricsF metrics(markFont(body, size));
-    const double height = metrics.ascent() + metrics.descent();
-    return height > 0 ? markRaise(size) / height * 100 : 0;
-}
-
 void Citations::fill(QTextDocument& document, const StyledText& text, const QFont& body, const QColor& color,
                      double size) {
     document.clear();
@@ -60,8 +52,7 @@ void Citations::fill(QTextDocument& document, const StyledText& text, const QFon
         QTextCharFormat format;
         if (run.style.mark) {
             format.setFont(markFont(body, size));
-            format.setForeground(Theme::ink3());
-            format.setBaselineOffset(raisePercent(body, size));
+            format.setForeground(Qt::transparent);
         } else {
             format.setFont(run.style.code ? mono : body);
             format.setForeground(color);

@@ -24,13 +24,12 @@ struct Citations {
     static double markSize(double size) { return size * 0.6; }
     static double markRaise(double size) { return size * 0.38; }
     static QFont markFont(const QFont& body, double size);
-    // Qt raises a run by a percentage of its font's height (ascent + descent): the
-    // percentage that raises the mark font by markRaise(size).
-    static double raisePercent(const QFont& body, double size);
 
     // Replaces the document's content with `text`: body runs in `body` and `color` with
-    // their bold, italic, monospace and strike-through, marks in ink3 at their raise.
-    // Nothing is read as rich text, so nothing links or loads.
+    // their bold, italic, monospace and strike-through. Qt Quick's text cannot raise a run
+    // by a chosen amount, so a mark's thin space and digit hold their place in the mark
+    // font, transparent: the view draws the visible digit over it, markRaise(size) above
+    // the baseline, in ink3. Nothing is read as rich text, so nothing links or loads.
     static void fill(QTextDocument& document, const StyledText& text, const QFont& body, const QColor& color,
                      double size);
 };

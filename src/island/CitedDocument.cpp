@@ -54,6 +54,9 @@ void CitedDocument::setTracking(double tracking) {
     refill();
 }
 
+QFont CitedDocument::markFont() const { return Citations::markFont(font_, size_); }
+double CitedDocument::markRaise() const { return Citations::markRaise(size_); }
+
 void CitedDocument::refill() {
     if (!document_ || !document_->textDocument())
         return;
@@ -62,6 +65,10 @@ void CitedDocument::refill() {
     body.setLetterSpacing(QFont::AbsoluteSpacing, tracking_);
     Citations::fill(*document_->textDocument(), styled, body, color_, size_);
     shown_ = styled.text;
+    marks_.clear();
+    for (qsizetype i = 0; i < styled.text.size(); ++i)
+        if (const int digit = styled.styles[i].mark; digit > 0 && styled.text[i] != QChar(0x2009))
+            marks_.append(QVariantMap{{QStringLiteral("position"), int(i)}, {QStringLiteral("digit"), digit}});
     emit filled();
 }
 

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 #include <QQuickTextDocument>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,6 +24,12 @@ class CitedDocument : public QObject {
     Q_PROPERTY(double tracking READ tracking WRITE setTracking NOTIFY changed)
     // The shown text as plain characters (marks as thin space and digit), for tests.
     Q_PROPERTY(QString shown READ shown NOTIFY filled)
+    // The citation marks to draw: {position: the digit's index in the document, digit}.
+    Q_PROPERTY(QVariantList marks READ marks NOTIFY filled)
+    // How the view draws a mark's digit: its font, and how far its baseline is raised
+    // above the body's.
+    Q_PROPERTY(QFont markFont READ markFont NOTIFY changed)
+    Q_PROPERTY(double markRaise READ markRaise NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -39,6 +46,9 @@ public:
     double tracking() const { return tracking_; }
     void setTracking(double tracking);
     QString shown() const { return shown_; }
+    QVariantList marks() const { return marks_; }
+    QFont markFont() const;
+    double markRaise() const;
 
 signals:
     void changed();
@@ -54,6 +64,7 @@ private:
     QColor color_;
     double tracking_ = 0;
     QString shown_;
+    QVariantList marks_;
 };
 
 }  // namespace velmo

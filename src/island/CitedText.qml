@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Velmo.Design
 import Velmo.Island
@@ -5,7 +7,8 @@ import Velmo.Island
 // An answer as it is read: inline Markdown styled, web addresses left out and the
 // citation marks "[1]" … "[9]" as small raised numbers. Read-only and selectable; it
 // wraps to as many lines as it needs. The document is filled from C++ (CitedDocument):
-// the answer is never read as rich text, so nothing in it links or loads.
+// the answer is never read as rich text, so nothing in it links or loads. A mark keeps its
+// place in the text (selected and copied with it) and its digit is drawn raised over it.
 TextEdit {
     id: root
 
@@ -39,5 +42,38 @@ TextEdit {
     ExtraLineSpacing {
         document: root.textDocument
         extra: root.lineSpacing
+    }
+    FontMetrics {
+        id: bodyMetrics
+        font: root.font
+    }
+    FontMetrics {
+        id: markMetrics
+        font: filler.markFont
+    }
+
+    Repeater {
+        model: filler.marks
+
+        Text {
+            id: mark
+            required property var modelData
+            objectName: "citationMark"
+            // Where the digit's placeholder lies; read again whenever the layout may move.
+            readonly property rect place: {
+                root.width
+                root.contentHeight
+                filler.marks
+                return root.positionToRectangle(modelData.position)
+            }
+            // The body's baseline on that line, less the raise.
+            readonly property real raisedBaseline: place.y + bodyMetrics.ascent - filler.markRaise
+
+            x: place.x
+            y: raisedBaseline - markMetrics.ascent
+            text: String(modelData.digit)
+            font: filler.markFont
+            color: Theme.ink3
+        }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Velmo.Design
 import Velmo.Island
 
@@ -55,36 +54,25 @@ Rectangle {
             elide: Text.ElideRight
             lineHeightMode: Text.FixedHeight
             lineHeight: metrics.height + 2
-
-            // Drawn only through the mask below.
-            visible: false
-        }
-        // Opaque down to 60 % of the height, fading out to the bottom.
-        OpacityMask {
-            width: snippet.width
-            height: snippet.height
-            source: snippet
-            maskSource: fade
         }
     }
 
+    // The snippet fades out from 60 % of its height to the bottom: a wash of the preview's
+    // own white over it (the island draws on white glass; shader masks are not available
+    // on every renderer).
     Rectangle {
-        id: fade
-        visible: false
+        x: column.x
+        y: column.y + snippet.y + snippet.height * 0.6
         width: snippet.width
-        height: snippet.height
+        height: snippet.height * 0.4
         gradient: Gradient {
             GradientStop {
                 position: 0
-                color: "black"
-            }
-            GradientStop {
-                position: 0.6
-                color: "black"
+                color: Qt.rgba(1, 1, 1, 0)
             }
             GradientStop {
                 position: 1
-                color: "transparent"
+                color: Qt.rgba(1, 1, 1, 1)
             }
         }
     }

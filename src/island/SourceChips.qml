@@ -19,6 +19,8 @@ Column {
     property var quiet: []
     // The id of the card under the pointer ("" for none).
     property string hovered: ""
+    // Chips that appear come in one after another; false for chips there from the start.
+    property bool animateEntrance: true
 
     readonly property int previewIndex: SourceChipRules.previewIndex(cards, quiet, hovered, large)
     property var lastPreviewed: null
@@ -78,8 +80,14 @@ Column {
                         easing: root.fast.easing
                     }
                 }
+                Component.onCompleted: {
+                    if (root.animateEntrance)
+                        entering.start()
+                    else
+                        entrance = 1
+                }
                 SequentialAnimation {
-                    running: true
+                    id: entering
                     PauseAnimation {
                         duration: Motion.reducesMotion ? 0 : SourceChipRules.entranceDelay(chip.index)
                     }
@@ -110,6 +118,7 @@ Column {
             y: Motion.reducesMotion ? 0 : (preview.opacity - 1) * 6
         }
         Behavior on opacity {
+            enabled: root.animateEntrance
             NumberAnimation {
                 duration: root.fast.duration
                 easing: root.fast.easing

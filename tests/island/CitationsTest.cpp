@@ -79,35 +79,32 @@ private slots:
 
     void markSizeAndRaise_data() {
         QTest::addColumn<double>("size");
-        QTest::addColumn<double>("mark");
+        QTest::addColumn<double>("markPx");
         QTest::addColumn<double>("raise");
         QTest::newRow("16") << 16.0 << 9.6 << 6.08;
         QTest::newRow("26") << 26.0 << 15.6 << 9.88;
     }
     void markSizeAndRaise() {
         QFETCH(double, size);
-        QFETCH(double, mark);
+        QFETCH(double, markPx);
         QFETCH(double, raise);
-        QCOMPARE(Citations::markSize(size), mark);
+        QCOMPARE(Citations::markSize(size), markPx);
         QCOMPARE(Citations::markRaise(size), raise);
-        // The document carries the raise as Qt's percentage of the mark font's height.
-        const QFont body = Theme::answer();
+        // The document holds the mark's place in the mark font, semibold and transparent:
+        // the view draws the digit over it.
         QTextDocument doc;
-        Citations::fill(doc, Citations::styled("답 [1]", size), body, Theme::ink(), size);
+        Citations::fill(doc, Citations::styled("답 [1]", size), Theme::answer(), Theme::ink(), size);
         bool found = false;
-        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                if (f.text() != thin + "1")
-                    continue;
-                found = true;
-                const QTextCharFormat fmt = f.charFormat();
-                const QFontMetricsF m(fmt.font());
-                QVERIFY(qAbs(fmt.baselineOffset() / 100 * (m.ascent() + m.descent()) - raise) < 0.01);
-                QVERIFY(qAbs(QFontInfo(fmt.font()).pixelSize() - mark) <= 0.5);
-                QCOMPARE(fmt.font().weight(), QFont::DemiBold);
-                QCOMPARE(fmt.foreground().color(), Theme::ink3());
-            }
+        for (auto it = doc.begin().begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.text() != thin + "1")
+                continue;
+            found = true;
+            const QFont font = f.charFormat().font();
+            QCOMPARE(QFontInfo(font).pixelSize(), qRound(markPx));
+            QCOMPARE(font.weight(), QFont::DemiBold);
+            QCOMPARE(f.charFormat().foreground().color().alpha(), 0);
+        }
         QVERIFY(found);
     }
 
