@@ -8,7 +8,7 @@ import Velmo.Design
 AbstractButton {
     id: control
 
-    property var tab
+    required property var tab
     signal look
     signal keep
 
