@@ -26,11 +26,14 @@ struct Stage {
     QList<std::optional<QString>> opened;
     std::unique_ptr<ViewHarness> h;
 
+    QList<MeetingMode> started;
+
     explicit Stage(const QString& view, QSize size = QSize(900, 500)) {
         registerIslandTypes();
         f.server.on("POST", "/ask", reply(asked()));
         f.server.on("POST", "/answer", reply({{"answer", "네 [1]"}, {"cited", QJsonArray{11}}}));
         island.onOpenMain = [this](std::optional<QString> id) { opened.append(id); };
+        island.onStart = [this](MeetingMode m) { started.append(m); };
         h = std::make_unique<ViewHarness>(
             "    property IslandModel island\n    property bool hover: false\n"
             "    Loader { active: root.island !== null\n        sourceComponent: " +
@@ -217,6 +220,65 @@ private slots:
         QCOMPARE(s.item("historyHeader")->property("text").toString(), QStringLiteral("이번 회의 · 질문 0개"));
         QCOMPARE(s.item("historyList")->height(), 0.0);
         s.f.model->stop();
+    }
+
+    void chooserStartsAsksAndOpensTheMainWindow() {
+        Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(s.load());
+        QVERIFY(!s.item("failureBox")->isVisible());
+        s.island.tap();
+        s.click(s.item("inPersonTile"));
+        s.click(s.item("remoteTile"));
+        QCOMPARE(s.started, (QList<MeetingMode>{MeetingMode::inPerson, MeetingMode::remote}));
+        QString shownWhenOpened;
+        s.island.onOpenMain = [&](std::optional<QString> id) {
+            s.opened.append(id);
+            shownWhenOpened = s.f.model->shown().kindName();
+        };
+        s.click(s.item("openMain"));
+        QCOMPARE(s.opened, (QList<std::optional<QString>>{std::nullopt}));
+        QCOMPARE(shownWhenOpened, QStringLiteral("nothing"));
+        s.island.tap();
+        s.click(s.item("askDirectly"));
+        QVERIFY(s.f.model->asking());
+        QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
+    }
+
+    void chooserExplainsAFailedStart() {
+        Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(s.load());
+        const qreal idleHeight = s.h->find<QQuickItem>("inPersonTile")->parentItem()->parentItem()->implicitHeight();
+        const QString message = QStringLiteral("검색 엔진을 시작하지 못했어요. ").repeated(6);
+        s.f.engine.fail(message);
+        s.f.engine.failAgainOnRetry = EngineLink::State::failed(message);
+        s.f.model->start(MeetingMode::inPerson, std::make_shared<ScriptedSource>(), false, false, ATrigger::menu);
+        QVERIFY(waitUntil([&] { return s.f.model->state().isFailed(); }));
+        drainEvents();
+        QVERIFY(s.item("failureBox")->isVisible());
+        auto* text = s.item("failureText");
+        QCOMPARE(text->property("text").toString(), message);
+        QVERIFY(text->property("lineCount").toInt() > 1);  // wraps inside the 520-wide panel
+        QVERIFY(s.item("failureBox")->width() <= 520 - 36);
+        QVERIFY(s.h->find<QQuickItem>("inPersonTile")->parentItem()->parentItem()->implicitHeight() > idleHeight);
+    }
+
+    void roundButtonsAndIcons() {
+        Stage s(QStringLiteral("Row { property bool shown: true\n"
+                               "    OpenMainButton { objectName: \"open\"; width: 38; height: 38; shown: parent.shown }\n"
+                               "    CloseIslandButton { objectName: \"close\"; width: 38; height: 38 }\n"
+                               "    PillIcon { objectName: \"icon\"; symbol: \"stop.fill\"; help: \"h\" } }"));
+        QVERIFY(s.load());
+        auto* open = s.item("open");
+        QCOMPARE(open->property("help").toString(), QStringLiteral("메인 창 열기 Ctrl+Alt+Super+T"));
+        QCOMPARE(s.item("close")->property("help").toString(), QStringLiteral("화면 위 Velmo 닫기"));
+        QCOMPARE(open->opacity(), 1.0);
+        open->parentItem()->setProperty("shown", false);
+        QCOMPARE(open->opacity(), 0.0);
+        QVERIFY(!open->isEnabled());
+        auto* icon = s.item("icon");
+        QVERIFY(!icon->property("hovered").toBool());
+        QTest::mouseMove(s.h->window(), s.h->centreOf(icon));
+        QVERIFY(waitUntil([&] { return icon->property("hovered").toBool(); }));
     }
 
     void trailHoverPeeksAndClickShows() {
