@@ -19,9 +19,6 @@ Item {
     implicitWidth: 10 + row.implicitWidth + trailing
     implicitHeight: 38
 
-    // Each content variant is built when it comes into view (so its timers start then and
-    // the ask field takes the caret), with the model in place from the start.
-
     // Behind the content, so the buttons and the text field take their own clicks.
     MouseArea {
         objectName: "pillTapArea"
@@ -46,6 +43,8 @@ Item {
             tint: root.island.tint
         }
 
+        // Each content variant is built when it comes into view (so its timers start then
+        // and the ask field takes the caret), with the model in place from the start.
         Loader {
             objectName: "askContent"
             anchors.verticalCenter: parent.verticalCenter

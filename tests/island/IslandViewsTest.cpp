@@ -257,7 +257,8 @@ private slots:
         QVERIFY(s.item("failureBox")->isVisible());
         auto* text = s.item("failureText");
         QCOMPARE(text->property("text").toString(), message);
-        QVERIFY(text->property("lineCount").toInt() > 1);  // wraps inside the 520-wide panel
+        // It wraps inside the 520-wide panel, once laid out.
+        QVERIFY(waitUntil([&] { return text->property("lineCount").toInt() > 1; }));
         QVERIFY(s.item("failureBox")->width() <= 520 - 36);
         QVERIFY(s.h->find<QQuickItem>("inPersonTile")->parentItem()->parentItem()->implicitHeight() > idleHeight);
     }
