@@ -18,6 +18,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/Endpoints.h"
+#include "platform/Http.h"
 #include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -76,6 +77,9 @@ struct Stage {
         UrlOpener::install(nullptr);
         keeper.reset();
         engine->stop();
+        // Close the kept-alive connections, so that the fakes need not wait them out.
+        Http::manager().clearConnectionCache();
+        EngineClient::dropConnections();
     }
     void startEngine() {
         engine->start();

@@ -265,8 +265,8 @@ ColumnLayout {
                             }
                             Text {
                                 objectName: "repoName"
-                                Layout.maximumWidth: implicitWidth
-                                Layout.fillWidth: true
+                                // Its own width; shortened only when the row is too narrow.
+                                Layout.maximumWidth: rowsColumn.width - 130
                                 text: rowButton.modelData.fullName
                                 font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
                                 color: Theme.ink
