@@ -251,6 +251,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(bool, connected);
         QVERIFY(!test::runTask(keeper_->pushCredentials()));  // no engine: nothing sent
+        keeper_->start();
         startEngine();
         QVERIFY(waitUntil([&] { return count("GET", "/index") >= 1; }));
         engineHost_->on("POST", "/github/credentials", Reply{status, body.toStdString()});

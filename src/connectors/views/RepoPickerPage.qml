@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -90,6 +92,7 @@ ColumnLayout {
         Repeater {
             model: root.model ? root.model.needsApproval : []
             delegate: SettingsRow {
+                id: approvalRow
                 required property string modelData
                 objectName: "approvalRow"
                 Layout.fillWidth: true
@@ -247,11 +250,11 @@ ColumnLayout {
                         id: rowButton
                         required property var modelData
                         objectName: "repoRow"
-                        width: rowsColumn.width
+                        width: parent ? parent.width : 0
                         height: 36
                         padding: 0
-                        Accessible.selected: modelData.selected
-                        onClicked: root.model.pick(modelData.fullName)
+                        Accessible.selected: rowButton.modelData.selected
+                        onClicked: root.model.pick(rowButton.modelData.fullName)
 
                         background: Rectangle {
                             radius: 7
@@ -266,7 +269,7 @@ ColumnLayout {
                             Text {
                                 objectName: "repoName"
                                 // Its own width; shortened only when the row is too narrow.
-                                Layout.maximumWidth: rowsColumn.width - 130
+                                Layout.maximumWidth: rowButton.width - 130
                                 text: rowButton.modelData.fullName
                                 font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
                                 color: Theme.ink
@@ -340,9 +343,10 @@ ColumnLayout {
                         Instantiator {
                             model: root.model ? root.model.branchItems : []
                             delegate: MenuItem {
+                                id: branchItem
                                 required property var modelData
-                                text: modelData.label
-                                onTriggered: root.model.chooseBranch(modelData.name)
+                                text: branchItem.modelData.label
+                                onTriggered: root.model.chooseBranch(branchItem.modelData.name)
                             }
                             onObjectAdded: (index, object) => branchMenu.insertItem(index, object)
                             onObjectRemoved: (index, object) => branchMenu.removeItem(object)
