@@ -81,38 +81,21 @@ void RepoPickerModel::watch(QObject* source) {
     }
 }
 
-void RepoPickerModel::setKeeper(IndexKeeper* keeper) {
-    if (keeper_ == keeper)
+template <typename T>
+void RepoPickerModel::setInput(QPointer<T>& field, T* value) {
+    if (field == value)
         return;
-    if (keeper_)
-        disconnect(keeper_, nullptr, this, nullptr);
-    keeper_ = keeper;
-    watch(keeper);
+    if (field)
+        disconnect(field, nullptr, this, nullptr);
+    field = value;
+    watch(value);
     emit inputsChanged();
     emit changed();
 }
 
-void RepoPickerModel::setMeeting(MeetingModel* meeting) {
-    if (meeting_ == meeting)
-        return;
-    if (meeting_)
-        disconnect(meeting_, nullptr, this, nullptr);
-    meeting_ = meeting;
-    watch(meeting);
-    emit inputsChanged();
-    emit changed();
-}
-
-void RepoPickerModel::setEngine(EngineProcess* engine) {
-    if (engine_ == engine)
-        return;
-    if (engine_)
-        disconnect(engine_, nullptr, this, nullptr);
-    engine_ = engine;
-    watch(engine);
-    emit inputsChanged();
-    emit changed();
-}
+void RepoPickerModel::setKeeper(IndexKeeper* keeper) { setInput(keeper_, keeper); }
+void RepoPickerModel::setMeeting(MeetingModel* meeting) { setInput(meeting_, meeting); }
+void RepoPickerModel::setEngine(EngineProcess* engine) { setInput(engine_, engine); }
 
 void RepoPickerModel::setCanReconnect(bool on) {
     if (canReconnect_ == on)

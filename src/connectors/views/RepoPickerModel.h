@@ -148,6 +148,9 @@ private:
     void fail(QString message, bool login);
     std::optional<IndexState> info() const;
     void watch(QObject* source);
+    // Replaces one input, moving the watch of its changes to the new one.
+    template <typename T>
+    void setInput(QPointer<T>& field, T* value);
 
     QPointer<IndexKeeper> keeper_;
     QPointer<MeetingModel> meeting_;
