@@ -64,7 +64,9 @@ TextEdit {
                 root.width
                 root.contentHeight
                 filler.marks
-                return root.positionToRectangle(modelData.position)
+                // A place the document no longer has (it is being refilled) is left alone.
+                return mark.modelData.position < root.length ? root.positionToRectangle(mark.modelData.position)
+                                                            : Qt.rect(0, 0, 0, 0)
             }
             // The body's baseline on that line, less the raise.
             readonly property real raisedBaseline: place.y + bodyMetrics.ascent - filler.markRaise
