@@ -18,7 +18,8 @@ Column {
     bottomPadding: 3
 
     SequentialAnimation on pulse {
-        running: !Motion.reducesMotion
+        // Only while on screen: an endless animation keeps the window drawing.
+        running: !Motion.reducesMotion && root.visible
         loops: Animation.Infinite
         NumberAnimation {
             from: 0
