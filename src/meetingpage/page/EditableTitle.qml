@@ -29,13 +29,15 @@ Item {
         root.hover = false
     }
 
-    onEditingChanged: {
-        if (editing) {
-            draft = text
-            field.text = text
-            field.forceActiveFocus()
-        }
+    // Each edit starts from the shown title, with the keyboard in the field.
+    function begin() {
+        draft = text
+        field.text = text
+        field.forceActiveFocus()
     }
+
+    onEditingChanged: if (editing) begin()
+    Component.onCompleted: if (editing) begin()
 
     // The hover ground, reaching 8 beyond the text on each side and 2 above and below.
     Rectangle {

@@ -17,14 +17,18 @@ Item {
     property bool renaming: false
     readonly property alias list: list
 
+    // The confirmations of the two deletions.
+    function askDeleteSound() { deleteSoundDialog.open() }
+    function askDelete() { deleteDialog.open() }
+
     PageToolbar {
         id: toolbar
         objectName: "toolbar"
         z: 1
         width: parent.width
         page: root.page
-        onAskDeleteSound: deleteSoundDialog.open()
-        onAskDelete: deleteDialog.open()
+        onAskDeleteSound: root.askDeleteSound()
+        onAskDelete: root.askDelete()
     }
 
     ListView {
@@ -40,8 +44,8 @@ Item {
         readonly property real columnWidth: Math.max(0, Math.min(792, width - 2 * 56))
         readonly property real columnX: Math.max(56, (width - columnWidth) / 2)
 
-        header: Item { width: 1; height: 14 }
-        footer: Item { width: 1; height: root.page.bottomPadding }
+        topMargin: 14
+        bottomMargin: root.page.bottomPadding
 
         delegate: DelegateChooser {
             role: "kind"
@@ -148,8 +152,9 @@ Item {
         target: root.page
         function onReveal(row) { list.positionViewAtIndex(row, ListView.Beginning) }
         function onChooseSaveFile(file) {
-            saveDialog.selectedFile = file
-            saveDialog.open()
+            saveLoader.active = true
+            saveLoader.item.selectedFile = file
+            saveLoader.item.open()
         }
         function onAlertChanged() { if (root.page.alert !== "") alertDialog.open() }
     }
@@ -177,11 +182,15 @@ Item {
         cancelText: "확인"
         onClosed: root.page.dismissAlert()
     }
-    FileDialog {
-        id: saveDialog
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["Markdown (*.md)", "텍스트 (*.txt)"]
-        defaultSuffix: "md"
-        onAccepted: root.page.saveTo(selectedFile)
+    // Made when first needed: most pages are never saved.
+    Loader {
+        id: saveLoader
+        active: false
+        sourceComponent: FileDialog {
+            fileMode: FileDialog.SaveFile
+            nameFilters: ["Markdown (*.md)", "텍스트 (*.txt)"]
+            defaultSuffix: "md"
+            onAccepted: root.page.saveTo(selectedFile)
+        }
     }
 }
