@@ -1,6 +1,7 @@
 #include "meetingpage/MeetingPageTypes.h"
 
 #include "design/DesignTypes.h"
+#include "island/IslandTypes.h"
 
 // Made by the build from the module's QML_ELEMENT / QML_SINGLETON types.
 void qml_register_types_Velmo_MeetingPage();
@@ -13,6 +14,7 @@ void registerMeetingPageTypes() {
         return;
     done = true;
     registerDesignTypes();
+    registerIslandTypes();
     qml_register_types_Velmo_MeetingPage();
 }
 

@@ -220,6 +220,10 @@ private slots:
         QVERIFY(!t.contains("찾지 못했어요"));
         auto* answer = v.find("answer:q-answer");
         QVERIFY(answer);
+        // The answer with its citations as raised numbers, the marks no longer as typed.
+        const QString shown = v.items("answerText", answer).value(0)->property("shown").toString();
+        QVERIFY2(shown.startsWith("색인은 30분마다 확인하고") && !shown.contains("[1]") && shown.contains(QChar(0x2009)),
+                 qPrintable(shown));
         auto chip = [&](int n) { return v.items("chip" + QString::number(n), answer).value(0); };
         QCOMPARE(chip(0)->opacity(), 1.0);
         QCOMPARE(chip(1)->opacity(), 1.0);

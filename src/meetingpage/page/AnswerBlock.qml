@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
+import Velmo.Island
 import Velmo.MeetingPage
 
 // One answered question: who asked and when, the question, the answer (or whether it is
@@ -26,19 +27,15 @@ Column {
         font: ScaledFont.font(15, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink
     }
-    TextEdit {
-        id: answer
+    CitedText {
         objectName: "answerText"
         visible: root.values.hasAnswer === true
         width: root.width
-        text: root.values.answer || ""
-        textFormat: TextEdit.PlainText
-        wrapMode: TextEdit.Wrap
-        readOnly: true
-        selectByMouse: true
+        answer: root.values.answer || ""
+        size: 14.5 * TextScale.scale
+        lineSpacing: 3
         font: ScaledFont.font(14.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink2
-        ExtraLineSpacing { document: answer.textDocument; extra: 3 }
     }
     Text {
         objectName: "answerStatus"

@@ -336,7 +336,7 @@ void MeetingPageModel::rebuildRows() {
                                              {"symbol", card.symbol().value_or(QString())},
                                              {"dimmed", PageText::chipDimmed(q, card)}});
                 }
-                v.insert("answer", q.answer ? PageText::answerText(*q.answer) : QString());
+                v.insert("answer", q.answer.value_or(QString()));
                 v.insert("hasAnswer", q.answer.has_value());
                 v.insert("status", PageText::answerStatus(q, live_, m.notes));
                 v.insert("chips", chips);

@@ -1,6 +1,5 @@
 #include "meetingpage/page/PageText.h"
 
-#include <QRegularExpression>
 
 namespace velmo {
 
@@ -95,11 +94,6 @@ bool PageText::chipDimmed(const SavedQuestion& question, const Card& card) {
     if (!question.answer || question.cited.isEmpty())
         return false;
     return !card.chunk || !question.cited.contains(*card.chunk);
-}
-
-QString PageText::answerText(const QString& answer) {
-    // Shown as plain text; until the citation styling joins, the answer is given as written.
-    return answer;
 }
 
 }  // namespace velmo

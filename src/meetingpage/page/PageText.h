@@ -45,8 +45,6 @@ struct PageText {
     static QString answerStatus(const SavedQuestion& question, bool live, SavedMeeting::Notes notes);
     // A source chip is dimmed when the answer cites passages and not this card's.
     static bool chipDimmed(const SavedQuestion& question, const Card& card);
-    // The answer as the page shows it: plain text (no live markup, links or images).
-    static QString answerText(const QString& answer);
 };
 
 }  // namespace velmo
