@@ -2,7 +2,6 @@
 // Saved meetings for the meeting page's tests and gallery scenes, written through the real
 // library into a temporary meetings folder: the times come from the virtual clock and are
 // shown in Seoul's time zone, weeks from Monday.
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
+#include "audio/cutting/Wav.h"
 #include "platform/Clock.h"
 
 namespace velmo::test {
@@ -162,30 +162,9 @@ public:
         m.recordingSeconds = 1;
         m.transcript = {line(m, 1, QStringLiteral("녹음을 켜 두었어요."))};
         library->put(m);
-        QFile f(path(m.id + QStringLiteral(".caf")));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(silentWav(1));
+        // A second of silence stands for the joined recording: it plays like one.
+        Wav::write(path(m.id + QStringLiteral(".caf")), std::vector<float>(16000, 0.0f));
         return m;
-    }
-
-    static QByteArray silentWav(int seconds) {
-        const quint32 bytes = quint32(seconds) * 16000 * 2;
-        QByteArray h(44, '\0');
-        auto put32 = [&](int at, quint32 v) { for (int i = 0; i < 4; ++i) h[at + i] = char((v >> (8 * i)) & 0xff); };
-        auto put16 = [&](int at, quint16 v) { h[at] = char(v & 0xff); h[at + 1] = char(v >> 8); };
-        memcpy(h.data(), "RIFF", 4);
-        put32(4, 36 + bytes);
-        memcpy(h.data() + 8, "WAVEfmt ", 8);
-        put32(16, 16);
-        put16(20, 1);
-        put16(22, 1);
-        put32(24, 16000);
-        put32(28, 32000);
-        put16(32, 2);
-        put16(34, 16);
-        memcpy(h.data() + 36, "data", 4);
-        put32(40, bytes);
-        return h + QByteArray(int(bytes), '\0');
     }
 
     VirtualClock clock;
