@@ -20,6 +20,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Log.h"
 #include "platform/UrlOpener.h"
+#include "PlaybackFixtures.h"
 #include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
 #include "support/SmallDisk.h"
@@ -509,6 +510,42 @@ private slots:
         QCOMPARE(after[0].toObject()["done"].toBool(), false);
         QCOMPARE(after[1].toObject()["done"].toBool(), false);
         QCOMPARE(after[2].toObject()["done"].toBool(), true);
+    }
+
+    // A playable recording gives the transcript its playback record and the capsule; the
+    // page that goes stops its own recording, not another meeting's.
+    void playbackAndLeaving() {
+        SavedPage p;
+        const SavedMeeting other = p.f.notesDone();
+        const SavedMeeting m = p.f.withRecording();
+        RecordingPlayer player(&p.f.clock, [] { return std::make_unique<FakeSink>(); });
+        auto page = std::make_unique<MeetingPageModel>();
+        page->setClock(&p.f.clock);
+        page->setLibrary(p.f.library.get());
+        page->setMeetingId(m.id);
+        QVERIFY(!page->playback());  // not yet looked up
+        QVERIFY(waitUntil([&] { return page->soundStateName() == QString("available"); }));
+        QVERIFY(!page->hasCapsule());  // no player
+        page->setPlayer(&player);
+        QVERIFY(page->hasCapsule());
+        page->setRunning(true);
+        const auto record = page->playback();
+        QVERIFY(record);
+        QVERIFY(record->dimmed);
+        QCOMPARE(record->focus, page->heard());
+        QVERIFY(!page->watchesWords());
+        record->play(200);
+        QCOMPARE(player.meetingID(), m.id);
+        QVERIFY(page->watchesWords());
+        // Another meeting's page goes: the recording plays on.
+        auto otherPage = std::make_unique<MeetingPageModel>();
+        otherPage->setLibrary(p.f.library.get());
+        otherPage->setPlayer(&player);
+        otherPage->setMeetingId(other.id);
+        otherPage.reset();
+        QCOMPARE(player.meetingID(), m.id);
+        page.reset();
+        QCOMPARE(player.meetingID(), QString());
     }
 
     void revealsAQuestionOfThisMeeting() {

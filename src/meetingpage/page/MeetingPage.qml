@@ -132,10 +132,12 @@ Item {
                     id: headingRow
                     required property string kind
                     required property var values
+                    readonly property bool heading: kind.endsWith("Heading")
                     width: list.width
-                    implicitHeight: heading.implicitHeight
+                    implicitHeight: heading ? headingView.implicitHeight : 0
                     QuestionsHeading {
-                        id: heading
+                        id: headingView
+                        visible: headingRow.heading
                         objectName: headingRow.kind
                         x: list.columnX
                         width: list.columnWidth

@@ -38,6 +38,9 @@ MeetingPageModel::MeetingPageModel(QObject* parent)
 }
 
 MeetingPageModel::~MeetingPageModel() {
+    // Leaving the page stops its own recording, never another meeting's.
+    if (player_ && !meetingId_.isEmpty() && player_->meetingID() == meetingId_)
+        player_->stop();
     if (tickTimer_)
         clock_->cancel(tickTimer_);
     if (revealTimer_)
@@ -83,8 +86,13 @@ void MeetingPageModel::setSelection(MainSelection* selection) {
 void MeetingPageModel::setPlayer(RecordingPlayer* player) {
     if (player_ == player)
         return;
+    if (player_)
+        disconnect(player_, nullptr, this, nullptr);
     player_ = player;
+    if (player_)
+        connect(player_, &RecordingPlayer::meetingIDChanged, this, &MeetingPageModel::soundChanged);
     emit inputsChanged();
+    emit soundChanged();
 }
 
 void MeetingPageModel::setMeetingId(const QString& id) {
@@ -122,6 +130,7 @@ void MeetingPageModel::setRunning(bool running) {
         return;
     running_ = running;
     emit inputsChanged();
+    emit soundChanged();
 }
 
 void MeetingPageModel::rewire() {
@@ -271,6 +280,43 @@ void MeetingPageModel::checkSound() {
     });
     watcher->setFuture(QtConcurrent::run([store, meeting] { return MeetingLibrary::recordingState(store, meeting); }));
 }
+
+std::optional<TranscriptPlayback> MeetingPageModel::playback() const {
+    const auto sound = soundState();
+    if (live_ || !meeting_ || !sound || sound->kind != RecordingState::Kind::available)
+        return std::nullopt;
+    TranscriptPlayback p;
+    const QStringList checked = sound->files;
+    const QString id = meeting_->id;
+    QPointer<const MeetingPageModel> self(this);
+    p.playAction = [self, checked, id](qint64 ms) {
+        if (!self || !self->player_)
+            return;
+        self->player_->play(id, self->currentFiles(checked), ms);
+    };
+    p.focus = const_cast<PlaybackFocus*>(&heard_);
+    p.dimmed = running_;
+    p.unheard = meeting_->unheard.value_or(QList<AudioSpan>{});
+    return p;
+}
+
+QVariant MeetingPageModel::playbackValue() const {
+    const auto p = playback();
+    return p ? QVariant::fromValue(*p) : QVariant();
+}
+
+QStringList MeetingPageModel::currentFiles(const QStringList& checked) const {
+    if (library_ && meeting_) {
+        const RecordingState now = library_->recordingState(*meeting_);
+        if (now.kind == RecordingState::Kind::available && !now.files.isEmpty())
+            return now.files;
+    }
+    return checked;
+}
+
+bool MeetingPageModel::hasCapsule() const { return player_ && playback().has_value(); }
+
+bool MeetingPageModel::watchesWords() const { return player_ && meeting_ && player_->meetingID() == meeting_->id; }
 
 // ---- rows -----------------------------------------------------------------------------
 

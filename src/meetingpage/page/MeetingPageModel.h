@@ -19,6 +19,8 @@
 #include "meetingpage/page/CopyConfirm.h"
 #include "meetingpage/page/PageRows.h"
 #include "meetingpage/playback/RecordingPlayer.h"
+#include "meetingpage/transcript/PlaybackFocus.h"
+#include "meetingpage/transcript/TranscriptPlayback.h"
 #include "meetingpage/window/MainActions.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Clock.h"
@@ -53,6 +55,12 @@ class MeetingPageModel : public QObject {
     Q_PROPERTY(QString copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(QString alert READ alert NOTIFY alertChanged)
     Q_PROPERTY(QString fileName READ fileName NOTIFY meetingChanged)
+    // For the transcript views: the playback record (undefined when none), whether the
+    // player capsule shows, and the focus of the word being played.
+    Q_PROPERTY(QVariant playback READ playbackValue NOTIFY soundChanged)
+    Q_PROPERTY(bool hasCapsule READ hasCapsule NOTIFY soundChanged)
+    Q_PROPERTY(bool watchesWords READ watchesWords NOTIFY soundChanged)
+    Q_PROPERTY(velmo::PlaybackFocus* heard READ heard CONSTANT)
 public:
     explicit MeetingPageModel(QObject* parent = nullptr);
     ~MeetingPageModel() override;
@@ -106,6 +114,19 @@ public:
     const QString& alert() const { return alert_; }
     QString fileName() const;
     QString markdown() const;
+
+    // The playback record of a saved page whose recording plays: it plays from a given
+    // millisecond with the files found at that moment (those of the check when none),
+    // through the player when there is one. Absent on the live page and without sound.
+    std::optional<TranscriptPlayback> playback() const;
+    QVariant playbackValue() const;
+    // The capsule's files when it asks: the recording's files now, else `checked`.
+    QStringList currentFiles(const QStringList& checked) const;
+    // A saved page with playable sound and a player shows the capsule.
+    bool hasCapsule() const;
+    // The player plays this meeting: the current word is followed.
+    bool watchesWords() const;
+    PlaybackFocus* heard() { return &heard_; }
 
     // Toolbar.
     Q_INVOKABLE void stop();
@@ -178,6 +199,7 @@ private:
     QString soundKey_;
     quint64 soundGeneration_ = 0;
     CopyConfirm* copy_;
+    PlaybackFocus heard_;
     QString alert_;
     PageRows rows_;
     QList<QMetaObject::Connection> links_;
