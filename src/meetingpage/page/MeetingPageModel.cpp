@@ -407,8 +407,11 @@ void MeetingPageModel::watchQuestion() {
         ours = ours || q.id == id;
     if (!ours)
         return;  // another meeting's question: this page neither scrolls nor clears it
+    if (revealTimer_ && revealing_ == id)
+        return;  // already on its way (the record changed meanwhile)
     if (revealTimer_)
         clock_->cancel(revealTimer_);
+    revealing_ = id;
     revealTimer_ = clock_->callAfter(revealAfterMs, [this, id] {
         revealTimer_ = 0;
         for (const QString& kind : {QStringLiteral("answer:"), QStringLiteral("kept:"), QStringLiteral("missing:")}) {

@@ -205,6 +205,7 @@ private:
     QList<QMetaObject::Connection> links_;
     Clock::TimerId tickTimer_ = 0;
     Clock::TimerId revealTimer_ = 0;
+    QString revealing_;
 };
 
 }  // namespace velmo
