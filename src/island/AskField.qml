@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
+import Velmo.Island
 
 // The pill's content while the user types a question: a 400-wide field bound to the
 // meeting's query, focused as soon as it appears, asking on Return; then a send button
@@ -8,7 +9,7 @@ import Velmo.Design
 Row {
     id: root
 
-    property IslandModel island
+    required property IslandModel island
     readonly property alias field: input
 
     spacing: 8
@@ -74,5 +75,6 @@ Row {
         text: KeyText.escape
     }
 
+    // The caret is in the field as soon as the row comes into view.
     Component.onCompleted: input.forceActiveFocus()
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Island
 
 // The pill's row for the question on show: who asked it (a known voice's mark and name,
 // else where it came from), the question on one line, and the history chip once the
@@ -7,7 +8,7 @@ import Velmo.Design
 Row {
     id: root
 
-    property IslandModel island
+    required property IslandModel island
     readonly property var block: island.current
 
     spacing: 8

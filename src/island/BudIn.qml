@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Island
 
 // How the running bar's hover controls come and go: a control blooms in from half its
 // size, blurred, after a short stagger (`index` 0 or 1), and shrinks away blurred-free to

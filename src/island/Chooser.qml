@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmo.Design
+import Velmo.Island
 
 // The panel under the idle pill: which kind of meeting starts (in person or remote), with
 // asking directly and opening the main window beside it, and why the last meeting failed
@@ -8,7 +9,7 @@ import Velmo.Design
 Item {
     id: root
 
-    property IslandModel island
+    required property IslandModel island
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 36
@@ -68,28 +69,39 @@ Item {
                 onClicked: root.island.start("remote")
             }
         }
-        RowLayout {
+        // The two buttons, then the Slack note at the trailing edge; with the keys written
+        // out in full the note can run out of room, and then it goes to the next line.
+        Item {
+            id: footer
             Layout.fillWidth: true
-            spacing: 10
-            HintButton {
-                objectName: "askDirectly"
-                text: "직접 묻기"
-                hint: KeyText.ask
-                onClicked: root.island.beginAsking()
-            }
-            HintButton {
-                objectName: "openMain"
-                text: "메인 창 열기"
-                hint: KeyText.openMain
-                onClicked: {
-                    root.island.close()
-                    root.island.openMain("")
+            readonly property bool fits: buttons.implicitWidth + 10 + note.implicitWidth <= width
+            implicitHeight: fits ? Math.max(buttons.implicitHeight, note.implicitHeight)
+                                 : buttons.implicitHeight + 10 + note.implicitHeight
+
+            Row {
+                id: buttons
+                spacing: 10
+                HintButton {
+                    objectName: "askDirectly"
+                    text: "직접 묻기"
+                    hint: KeyText.ask
+                    onClicked: root.island.beginAsking()
+                }
+                HintButton {
+                    objectName: "openMain"
+                    text: "메인 창 열기"
+                    hint: KeyText.openMain
+                    onClicked: {
+                        root.island.close()
+                        root.island.openMain("")
+                    }
                 }
             }
-            Item {
-                Layout.fillWidth: true
-            }
             Row {
+                id: note
+                objectName: "slackNote"
+                x: footer.fits ? footer.width - width : 0
+                y: footer.fits ? (buttons.height - height) / 2 : buttons.height + 10
                 spacing: 4
                 SymbolImage {
                     anchors.verticalCenter: parent.verticalCenter

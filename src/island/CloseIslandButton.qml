@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Island
 
 // The round button beside the pill that takes the island off the screen while it has
 // nothing to show.

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
+import Velmo.Island
 
 // The pill's content while a heard end of the meeting is about to close it: the seconds
 // left, a button that keeps the meeting going, and one that ends it now.
 Row {
     id: root
 
-    property IslandModel island
+    required property IslandModel island
 
     spacing: 8
 
@@ -22,7 +23,7 @@ Row {
         Timer {
             interval: 1000
             repeat: true
-            running: true
+            running: root.visible
             triggeredOnStart: true
             onTriggered: root.island.tick()
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Island
 
 // The surface every floating piece of the island sits on: a 92 % white wash over the
 // frosted material, in the piece's shape (a capsule, a circle or a card of radius 26),

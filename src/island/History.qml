@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Design
+import Velmo.Island
 
 // The panel listing every question of the running meeting, newest first: a header with
 // the count, the rows (as tall as they are, up to 340, then scrolling without a visible
@@ -8,7 +9,7 @@ import Velmo.Design
 Item {
     id: root
 
-    property IslandModel island
+    required property IslandModel island
     readonly property alias list: rows
 
     implicitWidth: 520

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
+import Velmo.Island
 
 // The chip that opens the meeting's question history: a stack symbol and the number of
 // question blocks, dark while the history is open.
 AbstractButton {
     id: control
 
-    property IslandModel island
+    required property IslandModel island
     readonly property bool open: island.shownKind === "history"
 
     implicitWidth: implicitContentWidth + leftPadding + rightPadding

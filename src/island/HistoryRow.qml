@@ -8,7 +8,7 @@ import Velmo.Design
 PressButton {
     id: control
 
-    property var block
+    required property var block
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus

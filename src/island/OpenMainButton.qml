@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Island
 
 // The round button beside the pill that opens the main window.
 CircleButton {

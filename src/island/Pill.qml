@@ -1,6 +1,6 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Design
+import Velmo.Island
 
 // The capsule always on show at the top of the island: the eyes, whose mood follows the
 // meeting, and one line of content chosen by priority (the ask field, the closing
@@ -10,7 +10,7 @@ import Velmo.Design
 Item {
     id: root
 
-    property IslandModel island
+    required property IslandModel island
     // The pointer rests on the pill (the island passes the model's debounced hover).
     property bool hovered: island.pillHovered
     readonly property string content: island.content
@@ -43,32 +43,28 @@ Item {
             tint: root.island.tint
         }
 
+        // Each content variant is built when it comes into view (so its timers start then
+        // and the ask field takes the caret), with the model in place from the start.
         Loader {
             objectName: "askContent"
             anchors.verticalCenter: parent.verticalCenter
             active: root.content === "ask"
             visible: active
-            sourceComponent: AskField {
-                island: root.island
-            }
+            Component.onCompleted: setSource("AskField.qml", { island: root.island })
         }
         Loader {
             objectName: "closingContent"
             anchors.verticalCenter: parent.verticalCenter
             active: root.content === "closing"
             visible: active
-            sourceComponent: Countdown {
-                island: root.island
-            }
+            Component.onCompleted: setSource("Countdown.qml", { island: root.island })
         }
         Loader {
             objectName: "blockContent"
             anchors.verticalCenter: parent.verticalCenter
             active: root.content === "block"
             visible: active
-            sourceComponent: BlockRow {
-                island: root.island
-            }
+            Component.onCompleted: setSource("BlockRow.qml", { island: root.island })
         }
         Text {
             objectName: "failedText"
@@ -83,10 +79,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             active: root.content === "running"
             visible: active
-            sourceComponent: RunningBar {
-                island: root.island
-                hovered: root.hovered
-            }
+            Component.onCompleted: setSource("RunningBar.qml", { island: root.island, hovered: root.hovered })
+            onLoaded: item.hovered = Qt.binding(() => root.hovered)
         }
         Row {
             objectName: "startRow"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
+import Velmo.Island
 
 // The pill's content while a meeting runs and no question is on show: the level dot, the
 // status (or the warning, with its help as tooltip), the meeting clock, the pause and end
@@ -8,7 +9,7 @@ import Velmo.Design
 Row {
     id: root
 
-    property IslandModel island
+    required property IslandModel island
     property bool hovered: false
 
     spacing: 8

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Design
+import Velmo.Island
 
 // The row of tabs beside the pill, one per recent question in the order the meeting gives
 // them. One dark highlight sits behind the tab whose answer the card displays and glides
@@ -8,7 +9,7 @@ import Velmo.Design
 Item {
     id: root
 
-    property IslandModel island
+    required property IslandModel island
     readonly property themeAnimation glide: Theme.pick(Theme.glide, Motion.reducesMotion)
     property int onIndex: {
         const tabs = island.trail

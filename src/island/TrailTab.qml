@@ -8,10 +8,11 @@ import Velmo.Design
 AbstractButton {
     id: control
 
-    property var tab
+    required property var tab
     signal look
     signal keep
 
+    text: tab.question
     implicitWidth: Math.min(implicitContentWidth, 96) + leftPadding + rightPadding
     implicitHeight: 26
     padding: 0
@@ -35,7 +36,7 @@ AbstractButton {
         color: control.hovered && !control.tab.on ? Theme.fillHover : "transparent"
     }
     contentItem: Text {
-        text: control.tab.question
+        text: control.text
         font: ScaledFont.font(12, Font.Medium, ScaledFont.Default, false, 1)
         color: control.tab.on ? "white" : control.hovered ? Theme.ink : Theme.ink2
         verticalAlignment: Text.AlignVCenter
