@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 
 // The shared-drive picker: the user's shared drives, each on or off; "저장" keeps the ones
 // switched off as the connection's muted drives. The user's own drive is always searched.

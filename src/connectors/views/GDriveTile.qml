@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 
 // The Google Drive tile of the onboarding guide's sources step; "공유 드라이브 고르기"
 // opens the shared-drive picker.
@@ -20,8 +21,13 @@ LinkTile {
     pickLabel: "공유 드라이브 고르기"
     onPick: sheet.open()
 
+    function showPicker() {
+        sheet.open()
+    }
+
     GDriveDrivesSheet {
         id: sheet
+        objectName: "picker"
         keeper: tile.keeper
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 
 // The Linear card of the settings' connections pane; "팀 고르기" opens the team picker.
 LinkCard {
@@ -18,8 +19,13 @@ LinkCard {
     alertMessage: "받아 둔 Linear 자료를 이 컴퓨터에서 지우고, Linear 쪽 연결도 끊어요."
     onPick: sheet.open()
 
+    function showPicker() {
+        sheet.open()
+    }
+
     LinearTeamsSheet {
         id: sheet
+        objectName: "picker"
         keeper: card.keeper
     }
 }

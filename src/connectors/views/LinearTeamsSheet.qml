@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 
 // The Linear team picker: the teams the engine fetched, each on or off; "저장" keeps the
 // ones switched off as the connection's muted teams. At least one team stays on.

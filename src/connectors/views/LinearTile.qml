@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 
 // The Linear tile of the onboarding guide's sources step; "팀 고르기" opens the team picker.
 LinkTile {
@@ -19,8 +20,13 @@ LinkTile {
     pickLabel: "팀 고르기"
     onPick: sheet.open()
 
+    function showPicker() {
+        sheet.open()
+    }
+
     LinearTeamsSheet {
         id: sheet
+        objectName: "picker"
         keeper: tile.keeper
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
@@ -20,6 +21,11 @@ Item {
     readonly property alias askingDisconnect: alert.visible
 
     signal pick()
+
+    // Shows the disconnect confirmation, as the menu's "연결 해제" does.
+    function askDisconnect() {
+        alert.open()
+    }
 
     readonly property string shows: status.state
 
@@ -137,7 +143,7 @@ Item {
                     objectName: "cardMenuDisconnect"
                     text: "연결 해제"
                     Accessible.name: text
-                    onTriggered: alert.open()
+                    onTriggered: root.askDisconnect()
                     contentItem: Text {
                         text: disconnectItem.text
                         font: disconnectItem.font
@@ -152,6 +158,7 @@ Item {
 
     DisconnectAlert {
         id: alert
+        objectName: "disconnectAlert"
         title: root.alertTitle
         message: root.alertMessage
         onConfirmed: root.status.disconnectLink()

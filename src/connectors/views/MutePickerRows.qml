@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmo.Design

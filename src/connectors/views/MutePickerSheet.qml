@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.Layouts

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.Connectors
 
 // The Notion tile of the onboarding guide's sources step. "페이지 고르기" is a new
 // authorisation, in which Notion lets the user choose the shared pages again.
