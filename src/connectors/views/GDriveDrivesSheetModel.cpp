@@ -15,16 +15,11 @@ QCoro::Task<QList<MutePickerModel::Item>> GDriveDrivesSheetModel::fetch() {
 }
 
 QStringList GDriveDrivesSheetModel::muted() const {
-    if (!keeper() || !keeper()->gdrive()->saved())
-        return {};
-    return keeper()->gdrive()->saved()->muted;
+    return mutedOf(keeper() ? keeper()->gdrive() : nullptr);
 }
 
 std::function<QCoro::Task<void>()> GDriveDrivesSheetModel::saver(QStringList off) const {
-    return [link = QPointer<GDriveLink>(keeper() ? keeper()->gdrive() : nullptr), off]() -> QCoro::Task<void> {
-        if (link)
-            co_await link->setMuted(off);
-    };
+    return muting(keeper() ? keeper()->gdrive() : nullptr, std::move(off));
 }
 
 QString GDriveDrivesSheetModel::countText(qint64 count) const {

@@ -40,10 +40,7 @@ ConnectorLink* GDriveStatus::link() const { return gdrive(); }
 void GDriveStatus::startConnect() { gdrive()->connect(); }
 
 std::function<QCoro::Task<void>()> GDriveStatus::disconnector() const {
-    return [link = QPointer<GDriveLink>(gdrive())]() -> QCoro::Task<void> {
-        if (link)
-            co_await link->disconnect();
-    };
+    return disconnecting(gdrive());
 }
 
 bool GDriveStatus::reread() {

@@ -40,10 +40,7 @@ ConnectorLink* LinearStatus::link() const { return linear(); }
 void LinearStatus::startConnect() { linear()->connect(); }
 
 std::function<QCoro::Task<void>()> LinearStatus::disconnector() const {
-    return [link = QPointer<LinearLink>(linear())]() -> QCoro::Task<void> {
-        if (link)
-            co_await link->disconnect();
-    };
+    return disconnecting(linear());
 }
 
 bool LinearStatus::reread() {

@@ -15,16 +15,11 @@ QCoro::Task<QList<MutePickerModel::Item>> LinearTeamsSheetModel::fetch() {
 }
 
 QStringList LinearTeamsSheetModel::muted() const {
-    if (!keeper() || !keeper()->linear()->saved())
-        return {};
-    return keeper()->linear()->saved()->muted;
+    return mutedOf(keeper() ? keeper()->linear() : nullptr);
 }
 
 std::function<QCoro::Task<void>()> LinearTeamsSheetModel::saver(QStringList off) const {
-    return [link = QPointer<LinearLink>(keeper() ? keeper()->linear() : nullptr), off]() -> QCoro::Task<void> {
-        if (link)
-            co_await link->setMuted(off);
-    };
+    return muting(keeper() ? keeper()->linear() : nullptr, std::move(off));
 }
 
 QString LinearTeamsSheetModel::countText(qint64 count) const {

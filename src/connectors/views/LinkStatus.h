@@ -84,6 +84,13 @@ protected:
     virtual void startConnect() = 0;
     // The link's disconnect, to be run later; it holds the link weakly.
     virtual std::function<QCoro::Task<void>()> disconnector() const = 0;
+    template <typename Link>
+    static std::function<QCoro::Task<void>()> disconnecting(Link* link) {
+        return [weak = QPointer<Link>(link)]() -> QCoro::Task<void> {
+            if (weak)
+                co_await weak->disconnect();
+        };
+    }
     // Derives the display afresh; returns true when anything shown changed.
     virtual bool reread() = 0;
     // Takes a freshly derived display (with its `shown`); true when anything changed.

@@ -83,6 +83,18 @@ protected:
     // "이슈 1,234개", "문서 1,234개".
     virtual QString countText(qint64 count) const = 0;
 
+    template <typename Link>
+    static QStringList mutedOf(Link* link) {
+        return link && link->saved() ? link->saved()->muted : QStringList();
+    }
+    template <typename Link>
+    static std::function<QCoro::Task<void>()> muting(Link* link, QStringList off) {
+        return [weak = QPointer<Link>(link), off]() -> QCoro::Task<void> {
+            if (weak)
+                co_await weak->setMuted(off);
+        };
+    }
+
 private:
     static QCoro::Task<void> loadTask(QPointer<MutePickerModel> self, std::stop_token token);
     void loaded(QList<Item> items);

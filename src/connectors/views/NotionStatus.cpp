@@ -37,10 +37,7 @@ ConnectorLink* NotionStatus::link() const { return notion(); }
 void NotionStatus::startConnect() { notion()->connect(); }
 
 std::function<QCoro::Task<void>()> NotionStatus::disconnector() const {
-    return [link = QPointer<NotionLink>(notion())]() -> QCoro::Task<void> {
-        if (link)
-            co_await link->disconnect();
-    };
+    return disconnecting(notion());
 }
 
 bool NotionStatus::reread() {
