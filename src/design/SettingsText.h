@@ -51,4 +51,21 @@ struct GDriveFacts {
 QString linearLine(const std::optional<LinearFacts>& info, bool lost, const QDateTime& now);
 QString gdriveLine(const std::optional<GDriveFacts>& info, bool lost, const QDateTime& now);
 
+// The repository search text with spaces of any kind and tabs cut from both ends (line
+// breaks stay).
+QString filterQuery(const QString& query);
+// The repositories (anything with a `fullName`) whose name contains the trimmed query,
+// letter case ignored, in the order given; an empty trimmed query keeps them all.
+template <typename Repo>
+QList<Repo> filter(const QList<Repo>& repos, const QString& query) {
+    const QString trimmed = filterQuery(query);
+    if (trimmed.isEmpty())
+        return repos;
+    QList<Repo> out;
+    for (const Repo& repo : repos)
+        if (repo.fullName.contains(trimmed, Qt::CaseInsensitive))
+            out.append(repo);
+    return out;
+}
+
 }  // namespace velmo::SettingsText
