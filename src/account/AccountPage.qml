@@ -223,6 +223,7 @@ Column {
 
     ConfirmAlert {
         objectName: "signOutAlert"
+        host: root
         shown: page.askSignOut
         title: "로그아웃할까요?"
         message: "다시 로그인할 때까지 Velmo AI(받아쓰기, 판단, 답)를 쓸 수 없어요."
@@ -232,6 +233,7 @@ Column {
     }
     ConfirmAlert {
         objectName: "deleteAlert"
+        host: root
         shown: page.askDelete
         title: "계정을 삭제할까요?"
         message: "Velmo 서버의 계정과 사용 기록이 지워지고 되돌릴 수 없어요."

@@ -13,12 +13,15 @@ Item {
     property string destructiveLabel
     property string cancelLabel: "취소"
     property bool shown: false
+    // An item of the window the alert covers.
+    property Item host
     signal confirmed()
     signal cancelled()
 
     // Over everything else in the window while shown.
-    parent: shown && Window.window ? Window.window.contentItem : null
-    anchors.fill: parent
+    parent: shown && host && host.Window.window ? host.Window.window.contentItem : null
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
     visible: shown
     z: 1000
     onShownChanged: if (shown) panel.forceActiveFocus()

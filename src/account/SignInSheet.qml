@@ -15,7 +15,8 @@ Item {
     signal done(bool signedIn)
 
     // Whether a token was there when last looked at: only its arrival completes the sheet.
-    property bool hadToken: VelmoAccount.signedIn
+    property bool hadToken: false
+    Component.onCompleted: hadToken = VelmoAccount.signedIn
 
     function decline() {
         if (VelmoAccount.phase.signingIn)
