@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Velmo.Design
 
 // A modal alert over the whole window: a title, a message and two buttons, the destructive
@@ -42,6 +41,14 @@ Item {
         onClicked: root.answer(false)
     }
 
+    SoftShadow {
+        x: panel.x
+        y: panel.y
+        width: panel.width
+        height: panel.height
+        radius: 14
+    }
+
     Rectangle {
         id: panel
         objectName: "alertPanel"
@@ -52,14 +59,6 @@ Item {
         color: Theme.paper
         focus: true
         Keys.onEscapePressed: root.answer(false)
-        layer.enabled: true
-        layer.effect: DropShadow {
-            radius: 30
-            samples: 61
-            verticalOffset: 12
-            color: Theme.modalShadow
-            transparentBorder: true
-        }
 
         MouseArea {
             anchors.fill: parent

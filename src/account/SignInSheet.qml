@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Velmo.Design
 import Velmo.Account
 
@@ -39,6 +38,12 @@ Item {
         }
     }
 
+    SoftShadow {
+        width: card.width
+        height: card.height
+        radius: 22
+    }
+
     Rectangle {
         id: card
         objectName: "signInSheetCard"
@@ -46,15 +51,6 @@ Item {
         height: column.implicitHeight + 26 + 14
         radius: 22
         color: Theme.paper
-        layer.enabled: true
-        layer.effect: DropShadow {
-            radius: 30
-            samples: 61
-            horizontalOffset: 0
-            verticalOffset: 12
-            color: Theme.modalShadow
-            transparentBorder: true
-        }
 
         Column {
             id: column
