@@ -11,20 +11,29 @@ Item {
     property real offsetY: 12
     property color color: Theme.modalShadow
     readonly property int rings: 10
+    // Each ring's frame, corner radius and opacity, from the smallest out.
+    readonly property var frames: {
+        const out = []
+        for (let i = 0; i < rings; ++i) {
+            const spread = blur * (i + 1) / rings
+            out.push({"x": -spread / 2, "y": offsetY - spread / 2, "width": width + spread, "height": height + spread,
+                      "radius": radius + spread / 2, "opacity": 1.6 / rings * (1 - i / rings), "color": color})
+        }
+        return out
+    }
 
     Repeater {
-        model: root.rings
+        model: root.frames
 
         Rectangle {
-            required property int index
-            readonly property real spread: root.blur * (index + 1) / root.rings
-            x: -spread / 2
-            y: root.offsetY - spread / 2
-            width: root.width + spread
-            height: root.height + spread
-            radius: root.radius + spread / 2
-            color: root.color
-            opacity: 1.6 / root.rings * (1 - index / root.rings)
+            required property var modelData
+            x: modelData.x
+            y: modelData.y
+            width: modelData.width
+            height: modelData.height
+            radius: modelData.radius
+            color: modelData.color
+            opacity: modelData.opacity
         }
     }
 }
