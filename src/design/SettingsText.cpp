@@ -108,6 +108,17 @@ QString githubProblem(const std::optional<QString>& kind) {
 
 QString grouped(qint64 n) { return korean().toString(n); }
 
+QString filterQuery(const QString& query) {
+    const auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype from = 0;
+    qsizetype to = query.size();
+    while (from < to && blank(query.at(from)))
+        ++from;
+    while (to > from && blank(query.at(to - 1)))
+        --to;
+    return query.mid(from, to - from);
+}
+
 std::optional<QString> holdings(std::optional<qint64> files, std::optional<qint64> items) {
     QStringList parts;
     if (files)

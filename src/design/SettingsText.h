@@ -28,4 +28,21 @@ std::optional<QString> pushed(const std::optional<QString>& date, const QTimeZon
 // A count with Korean digit grouping ("1,234").
 QString grouped(qint64 n);
 
+// The repository search text with spaces of any kind and tabs cut from both ends (line
+// breaks stay).
+QString filterQuery(const QString& query);
+// The repositories (anything with a `fullName`) whose name contains the trimmed query,
+// letter case ignored, in the order given; an empty trimmed query keeps them all.
+template <typename Repo>
+QList<Repo> filter(const QList<Repo>& repos, const QString& query) {
+    const QString trimmed = filterQuery(query);
+    if (trimmed.isEmpty())
+        return repos;
+    QList<Repo> out;
+    for (const Repo& repo : repos)
+        if (repo.fullName.contains(trimmed, Qt::CaseInsensitive))
+            out.append(repo);
+    return out;
+}
+
 }  // namespace velmo::SettingsText
