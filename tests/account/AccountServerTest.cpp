@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "AccountTestUtil.h"
 #include "account/AccountServer.h"
 #include "support/FakeAccountServer.h"
 #include "support/TaskTestUtil.h"
@@ -15,14 +16,6 @@ using velmo::test::runTask;
 using Reply = velmo::test::FakeHttpServer::Reply;
 
 namespace {
-
-// A server whose requests time out after one second instead of twenty.
-AccountServer quick(const QUrl& base) {
-    return AccountServer(base, [](AccountRequest request) -> QCoro::Task<AccountReply> {
-        request.timeoutSeconds = 1;
-        co_return co_await AccountServer::defaultSend()(std::move(request));
-    });
-}
 
 // The outcome of an operation: "ok", or the error's name.
 template <typename T>
@@ -129,7 +122,7 @@ private slots:
         fake.onExchange(reply);
         fake.onDelete(reply);
         fake.onLogout(reply);
-        const AccountServer server = quick(fake.base());
+        const AccountServer server = test::quickServer(fake.base());
         QString got;
         if (operation == "me")
             got = outcome(server.me("t1"));
@@ -143,7 +136,7 @@ private slots:
     }
 
     void aRefusedConnectionIsNetwork() {
-        const AccountServer server = quick(refusing());
+        const AccountServer server = test::quickServer(refusing());
         QCOMPARE(outcome(server.me("t1")), QString("network"));
         QCOMPARE(outcome(server.exchange("c1")), QString("network"));
         QCOMPARE(outcome(server.remove("t1")), QString("network"));

@@ -1,18 +1,17 @@
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <memory>
 
+#include "AccountTestUtil.h"
 #include "account/AccountTypes.h"
 #include "account/MemoryTokenStore.h"
 #include "account/SessionStore.h"
 #include "account/VelmoAccount.h"
 #include "design/TextScale.h"
+#include "design/ViewHarness.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAccountServer.h"
@@ -27,31 +26,11 @@ using Reply = velmo::test::FakeHttpServer::Reply;
 namespace {
 
 // One piece of QML with Velmo.Design and Velmo.Account, shown offscreen.
-class View {
+class View : public test::ViewHarness {
 public:
-    explicit View(const QString& body, QSize size = QSize(460, 700)) {
-        registerAccountTypes();
-        component_ = std::make_unique<QQmlComponent>(&engine_);
-        component_->setData(("import QtQuick\nimport QtQuick.Controls.Basic\nimport Velmo.Design\nimport Velmo.Account\n"
-                             "Item {\n    id: root\n" + body + "\n}\n").toUtf8(),
-                            QUrl(QStringLiteral("qrc:/test/AccountView.qml")));
-        root_.reset(qobject_cast<QQuickItem*>(component_->create()));
-        if (!root_)
-            return;
-        window_.resize(size);
-        root_->setParentItem(window_.contentItem());
-        root_->setSize(size);
-        window_.show();
-        shown_ = QTest::qWaitForWindowExposed(&window_);
-    }
-    ~View() { root_.reset(); }
-    bool ok() const { return root_ && shown_; }
-    QString errors() const { return component_->errorString(); }
-    QQuickItem* root() const { return root_.get(); }
-    QQuickWindow* window() { return &window_; }
-    QQuickItem* find(const QString& name) const {
-        return root_ ? root_->findChild<QQuickItem*>(name) : nullptr;
-    }
+    explicit View(const QString& body, QSize size = QSize(460, 700))
+        : ViewHarness((registerAccountTypes(), body), size, QStringLiteral("import Velmo.Account")) {}
+
     QString text(const QString& name) const {
         QQuickItem* item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
@@ -69,15 +48,8 @@ public:
     void click(const QString& name, const QString& within = {}) {
         QQuickItem* item = within.isEmpty() ? find(name) : find(within)->findChild<QQuickItem*>(name);
         QVERIFY2(item, qPrintable(name));
-        QTest::mouseClick(&window_, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(item));
     }
-
-private:
-    QQmlEngine engine_;
-    std::unique_ptr<QQmlComponent> component_;
-    QQuickWindow window_;
-    std::unique_ptr<QQuickItem> root_;
-    bool shown_ = false;
 };
 
 double sizeOf(QQuickItem* text) { return text->property("font").value<QFont>().pointSizeF(); }
@@ -97,10 +69,7 @@ class AccountViewTest : public QObject {
 
     void makeAccount(bool load) {
         account = std::make_unique<VelmoAccount>(load, defaults.get());
-        account->server = AccountServer(fake->base(), [](AccountRequest request) -> QCoro::Task<AccountReply> {
-            request.timeoutSeconds = 1;
-            co_return co_await AccountServer::defaultSend()(std::move(request));
-        });
+        account->server = test::quickServer(fake->base());
         account->clock = clock.get();
         VelmoAccount::useShared(account.get());
     }

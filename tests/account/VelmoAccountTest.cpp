@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 #include <memory>
 
+#include "AccountTestUtil.h"
 #include "account/MemoryTokenStore.h"
 #include "account/SessionStore.h"
 #include "account/VelmoAccount.h"
@@ -55,10 +56,7 @@ class VelmoAccountTest : public QObject {
 
     void makeAccount(bool load = false) {
         account = std::make_unique<VelmoAccount>(load, defaults.get());
-        account->server = AccountServer(fake->base(), [](AccountRequest request) -> QCoro::Task<AccountReply> {
-            request.timeoutSeconds = 1;
-            co_return co_await AccountServer::defaultSend()(std::move(request));
-        });
+        account->server = test::quickServer(fake->base());
         account->clock = clock.get();
         account->changed = [this]() -> QCoro::Task<void> {
             reported << "changed";
