@@ -29,7 +29,7 @@ namespace {
 class View : public test::ViewHarness {
 public:
     explicit View(const QString& body, QSize size = QSize(460, 700))
-        : ViewHarness((registerAccountTypes(), body), size, QStringLiteral("import Velmo.Account")) {}
+        : ViewHarness((registerAccountTypes(), body), size, QStringLiteral("import Velmo.Account\n")) {}
 
     QString text(const QString& name) const {
         QQuickItem* item = find(name);
