@@ -5,7 +5,6 @@
 namespace velmo {
 
 const QString SignInText::note = QStringLiteral("이름과 이메일만 받아요. 회의 내용은 서버에 남기지 않아요.");
-const QString SignInText::decline = QStringLiteral("나중에");
 
 QString SignInText::buttonLabel(bool signingIn, ASignInWith tried, ASignInWith provider, bool primary) {
     if (signingIn && tried == provider)

@@ -16,7 +16,6 @@ class SignInText : public QObject {
     QML_SINGLETON
 public:
     static const QString note;     // under the buttons
-    static const QString decline;  // "나중에"
 
     // "로그인 중…" on the button of the running attempt's provider; else the provider's name,
     // followed by "로 계속하기" on the primary button.
