@@ -2,9 +2,13 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmo::fastjson {
 
@@ -90,8 +94,9 @@ static Document::Tables* pickTables(std::unique_ptr<Document::Tables>& own) {
     return own.get();
 }
 
-Document::Document(const QByteArray& bytes, std::string_view skip)
+Document::Document(const QByteArray& bytes, std::string_view skip, int skipDepth)
     : p_(bytes.constData()), end_(bytes.constData() + bytes.size()), begin_(bytes.constData()), skip_(skip),
+      skipDepth_(skipDepth),
       t_(pickTables(own_)), nodes_(t_->nodes), kids_(t_->kids), keys_(t_->keys), strings_(t_->strings),
       decoded_(t_->decoded), stack_(t_->stack), keyStack_(t_->keyStack) {
     nodes_.clear();
@@ -248,10 +253,12 @@ quint32 Document::parseValue(int depth) {
                     skipSpace();
                 }
                 quint32 child;
-                if (object && depth == 2 && !skip_.empty() && key == skip_ && p_ < end_ && (*p_ == '[' || *p_ == '{')) {
+                if (object && depth == skipDepth_ && !skip_.empty() && key == skip_ && p_ < end_ &&
+                    (*p_ == '[' || *p_ == '{')) {
                     child = static_cast<quint32>(nodes_.size());
                     nodes_.push_back(Node{*p_ == '[' ? Value::Type::Array : Value::Type::Object, true});
-                    skipContainer();
+                    const quint32 count = skipContainer();
+                    nodes_[child].count = count;
                 } else {
                     child = parseValue(depth + 1);
                 }
@@ -345,34 +352,96 @@ quint32 Document::parseValue(int depth) {
     return index;
 }
 
+namespace {
+
+// What skipping stops at outside strings; everything else is passed over unlooked at.
+constexpr std::array<bool, 256> structural = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : {'"', '[', ']', '{', '}', ','})
+        t[c] = true;
+    return t;
+}();
+
+#if defined(__SSE2__)
+// Offset of the first byte among the 16 at p that equals one of `wanted`, or 16.
+template <char... wanted>
+int firstOf(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(wanted)))), ...);
+    const int mask = _mm_movemask_epi8(hits);
+    return mask ? __builtin_ctz(static_cast<unsigned>(mask)) : 16;
+}
+#endif
+
+// From p to the first byte of `end` that is one of `wanted` (end when none is).
+template <char... wanted>
+const char* toFirstOf(const char* p, const char* end) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const int at = firstOf<wanted...>(p);
+        if (at < 16)
+            return p + at;
+        p += 16;
+    }
+#endif
+    while (p < end && ((*p != wanted) && ...))
+        ++p;
+    return p;
+}
+
+}  // namespace
+
 // Past the array or object at p_, following only strings and brackets: far quicker than
-// reading it, for content that is read later if ever.
-void Document::skipContainer() {
-    int depth = 0;
-    while (p_ < end_) {
-        const char c = *p_++;
-        if (c == '"') {
+// reading it, for content that is read later if ever. Gives the number of its direct
+// elements (the commas between them, plus one when it holds anything).
+quint32 Document::skipContainer() {
+    const char* p = p_ + 1;
+    const char* const end = end_;
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+        ++p;
+    const bool any = p < end && *p != ']' && *p != '}';
+    int depth = 1;
+    quint32 commas = 0;
+    for (;;) {
+        p = toFirstOf<'"', ',', '[', ']', '{', '}'>(p, end);
+        if (p >= end) {
+            p_ = end;
+            fail("unexpected end");
+        }
+        switch (*p++) {
+        case '"':
+            // To the closing quote: an escaped character is passed over with its backslash.
             for (;;) {
-                const void* hit = std::memchr(p_, '"', static_cast<size_t>(end_ - p_));
-                if (!hit)
+                p = toFirstOf<'"', '\\'>(p, end);
+                if (end - p < (*p == '\\' ? 2 : 1)) {
+                    p_ = end;
                     fail("unterminated string");
-                const char* quote = static_cast<const char*>(hit);
-                const char* back = quote;
-                while (back > p_ && back[-1] == '\\')
-                    --back;
-                p_ = quote + 1;
-                if ((quote - back) % 2 == 0)
+                }
+                if (*p == '"')
                     break;
+                p += 2;
             }
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
+            ++p;
+            break;
+        case ',':
+            if (depth == 1)
+                ++commas;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxDepth) {
+                p_ = p;
                 fail("nested too deeply");
-        } else if (c == ']' || c == '}') {
-            if (--depth == 0)
-                return;
+            }
+            break;
+        default:  // a closing bracket
+            if (--depth == 0) {
+                p_ = p;
+                return any ? commas + 1 : 0;
+            }
         }
     }
-    fail("unexpected end");
 }
 
 // ---- Value ----------------------------------------------------------------------------
