@@ -1,4 +1,5 @@
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "archive/records/SavedMeeting.h"
@@ -120,6 +121,33 @@ private slots:
         m.transcript.clear();
         m.linesOnDisk = count;
         QVERIFY(listed == m);
+    }
+
+    // Transcripts long enough to be passed over in blocks, with text that looks like
+    // structure and escapes falling anywhere in a block: the count is always the lines'.
+    void linesLeftOnDiskAreCountedInAnyText() {
+        QRandomGenerator rng(18);
+        const QStringList plain{"말", "네", "[", "]", "{", "}", ",", " ", ":", "abc", "배포는 목요일"};
+        const QStringList escaping{"\"", "\\", "\n", "\\\"", "\t"};
+        for (int round = 0; round < 300; ++round) {
+            SavedMeeting m = fullMeeting();
+            m.transcript.clear();
+            const bool escapes = round % 3 != 0;
+            const int count = int(rng.bounded(40));
+            for (int i = 0; i < count; ++i) {
+                QString text;
+                for (int n = int(rng.bounded(30)); n > 0; --n)
+                    text += escapes && rng.bounded(4) == 0 ? escaping.at(int(rng.bounded(int(escaping.size()))))
+                                                           : plain.at(int(rng.bounded(int(plain.size()))));
+                TranscriptLine l = line(QString("e0:%1").arg(i), utc(2026, 3, 5, 6, 6), text, text.left(3));
+                if (rng.bounded(2))
+                    l.words = QList<SpokenWord>{{text.right(5), 10, 20}, {"[{", 30, 40}};
+                m.transcript.append(l);
+            }
+            const SavedMeeting listed = SavedMeeting::decode(m.encode(), SavedMeeting::Words::linesLeftOnDisk);
+            QCOMPARE(listed.linesOnDisk, count);
+            QVERIFY(listed == m.withLinesOnDisk());
+        }
     }
 
     void aRecordWithoutItsLinesIsNeverEncoded() {

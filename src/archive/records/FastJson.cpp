@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -352,46 +351,6 @@ quint32 Document::parseValue(int depth) {
     return index;
 }
 
-namespace {
-
-// What skipping stops at outside strings; everything else is passed over unlooked at.
-constexpr std::array<bool, 256> structural = [] {
-    std::array<bool, 256> t{};
-    for (const unsigned char c : {'"', '[', ']', '{', '}', ','})
-        t[c] = true;
-    return t;
-}();
-
-#if defined(__SSE2__)
-// Offset of the first byte among the 16 at p that equals one of `wanted`, or 16.
-template <char... wanted>
-int firstOf(const char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(wanted)))), ...);
-    const int mask = _mm_movemask_epi8(hits);
-    return mask ? __builtin_ctz(static_cast<unsigned>(mask)) : 16;
-}
-#endif
-
-// From p to the first byte of `end` that is one of `wanted` (end when none is).
-template <char... wanted>
-const char* toFirstOf(const char* p, const char* end) {
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-        const int at = firstOf<wanted...>(p);
-        if (at < 16)
-            return p + at;
-        p += 16;
-    }
-#endif
-    while (p < end && ((*p != wanted) && ...))
-        ++p;
-    return p;
-}
-
-}  // namespace
-
 // Past the array or object at p_, following only strings and brackets: far quicker than
 // reading it, for content that is read later if ever. Gives the number of its direct
 // elements (the commas between them, plus one when it holds anything).
@@ -403,45 +362,97 @@ quint32 Document::skipContainer() {
     const bool any = p < end && *p != ']' && *p != '}';
     int depth = 1;
     quint32 commas = 0;
-    for (;;) {
-        p = toFirstOf<'"', ',', '[', ']', '{', '}'>(p, end);
-        if (p >= end) {
-            p_ = end;
-            fail("unexpected end");
-        }
-        switch (*p++) {
-        case '"':
-            // To the closing quote: an escaped character is passed over with its backslash.
-            for (;;) {
-                p = toFirstOf<'"', '\\'>(p, end);
-                if (end - p < (*p == '\\' ? 2 : 1)) {
-                    p_ = end;
-                    fail("unterminated string");
-                }
-                if (*p == '"')
-                    break;
-                p += 2;
-            }
-            ++p;
-            break;
+    bool inString = false;
+    bool escaped = false;
+    // One character outside a string; true when it closes the container.
+    auto structure = [&](char c) {
+        switch (c) {
         case ',':
             if (depth == 1)
                 ++commas;
-            break;
+            return false;
         case '[':
         case '{':
             if (++depth > maxDepth) {
                 p_ = p;
                 fail("nested too deeply");
             }
-            break;
-        default:  // a closing bracket
-            if (--depth == 0) {
-                p_ = p;
+            return false;
+        case ']':
+        case '}':
+            return --depth == 0;
+        default:
+            return false;
+        }
+    };
+    // One character at a time, strings and their escapes followed.
+    auto step = [&](char c) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            return false;
+        }
+        if (c == '"') {
+            inString = true;
+            return false;
+        }
+        return structure(c);
+    };
+#if defined(__SSE2__)
+    // 64 bytes at a time: where the quotes fall tells what lies inside strings, and only
+    // the brackets and commas outside them are looked at. A block with a backslash (rare
+    // in meetings) is followed a character at a time.
+    while (end - p >= 64) {
+        quint64 quotes = 0, backslashes = 0, marks = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const auto bits = [&](char c) { return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))); };
+            const __m128i structural =
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('[')), _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}')))),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+            quotes |= bits('"') << (16 * i);
+            backslashes |= bits('\\') << (16 * i);
+            marks |= quint64(quint32(_mm_movemask_epi8(structural))) << (16 * i);
+        }
+        if (backslashes || escaped) {
+            for (int i = 0; i < 64; ++i) {
+                if (step(*p++)) {
+                    p_ = p;
+                    return any ? commas + 1 : 0;
+                }
+            }
+            continue;
+        }
+        // Inside a string: an odd number of quotes before, counting one left open.
+        quint64 inside = quotes;
+        for (int shift = 1; shift < 64; shift *= 2)
+            inside ^= inside << shift;
+        if (inString)
+            inside = ~inside;
+        inString = (inside >> 63) != 0;
+        for (quint64 outside = marks & ~inside; outside; outside &= outside - 1) {
+            const int at = __builtin_ctzll(outside);
+            if (structure(p[at])) {
+                p_ = p + at + 1;
                 return any ? commas + 1 : 0;
             }
         }
+        p += 64;
     }
+#endif
+    while (p < end) {
+        if (step(*p++)) {
+            p_ = p;
+            return any ? commas + 1 : 0;
+        }
+    }
+    p_ = end;
+    fail(inString ? "unterminated string" : "unexpected end");
 }
 
 // ---- Value ----------------------------------------------------------------------------
