@@ -83,8 +83,10 @@ struct SavedMeeting {
     std::optional<double> recordingSeconds;
     std::optional<QList<AudioSpan>> unheard;
     // How many transcript lines are in the meeting's file but were not read into memory;
-    // `transcript` is empty meanwhile. Never stored: the library reads them back before it
-    // changes or writes the meeting.
+    // `transcript` is empty meanwhile, and what looks at the lines (turns, speakers and
+    // attendees, `matches` beyond the notes, the Markdown) wants the whole record from the
+    // library. Never stored: the library reads them back before it changes or writes the
+    // meeting.
     qsizetype linesOnDisk = 0;
 
     bool operator==(const SavedMeeting&) const = default;
