@@ -15,11 +15,11 @@ namespace velmo::test {
 class ViewHarness {
 public:
     // `body` is the inside of the window's root Item; the file imports QtQuick, the
-    // Basic controls and Velmo.Design.
-    explicit ViewHarness(const QString& body, QSize size = QSize(400, 300)) {
+    // Basic controls and Velmo.Design, and any further `imports` (whole import lines).
+    explicit ViewHarness(const QString& body, QSize size = QSize(400, 300), const QString& imports = {}) {
         registerDesignTypes();
         component_ = std::make_unique<QQmlComponent>(&engine_);
-        component_->setData(("import QtQuick\nimport QtQuick.Controls.Basic\nimport Velmo.Design\n"
+        component_->setData(("import QtQuick\nimport QtQuick.Controls.Basic\nimport Velmo.Design\n" + imports +
                              "Item {\n    id: root\n" +
                              body + "\n}\n")
                                 .toUtf8(),

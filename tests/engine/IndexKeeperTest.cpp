@@ -237,6 +237,28 @@ private slots:
         QVERIFY(log_.isEmpty());
     }
 
+    // What the push returns is this push's own GitHub answer, not the last known state.
+    void pushCredentialsReportsItsOwnAnswer_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("connected") << 200 << R"({"connected":true})" << true;
+        QTest::newRow("not connected") << 200 << R"({"connected":false})" << false;
+        QTest::newRow("refused") << 401 << R"({"error_kind":"key"})" << false;
+    }
+    void pushCredentialsReportsItsOwnAnswer() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, connected);
+        QVERIFY(!test::runTask(keeper_->pushCredentials()));  // no engine: nothing sent
+        keeper_->start();
+        startEngine();
+        QVERIFY(waitUntil([&] { return count("GET", "/index") >= 1; }));
+        engineHost_->on("POST", "/github/credentials", Reply{status, body.toStdString()});
+        QCOMPARE(test::runTask(keeper_->pushCredentials()), connected);
+        QCOMPARE(keeper_->connected(), connected);
+    }
+
     void disconnectSendsNullsAndRereads() {
         startEngine();
         engineHost_->clearRequests();

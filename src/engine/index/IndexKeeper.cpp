@@ -636,31 +636,33 @@ QCoro::Task<void> IndexKeeper::pushAIKeys(EngineClient client) {
         Log::info(QStringLiteral("ai keys not accepted: ") + kindOf(error));
 }
 
-QCoro::Task<void> IndexKeeper::pushCredentials() {
+QCoro::Task<bool> IndexKeeper::pushCredentials() {
     try {
         auto pushing = credentialsWith(life_.get_token());
-        co_await std::move(pushing);
+        co_return co_await std::move(pushing);
     } catch (const Cancelled&) {
     }
+    co_return false;
 }
 
-QCoro::Task<void> IndexKeeper::credentialsWith(std::stop_token token) {
+QCoro::Task<bool> IndexKeeper::credentialsWith(std::stop_token token) {
     if (!engine_->client())
-        co_return;
+        co_return false;
     if (!storedLoaded_) {
         QPointer<IndexKeeper> self(this);
         co_await qCoro(this, &IndexKeeper::storedConnectionsLoaded);
         if (!self)
-            co_return;
+            co_return false;
         throwIfStopped(token);
     }
     const auto client = engine_->client();
     if (!client)
-        co_return;
+        co_return false;
     const GitHubLogin login = credentials();
     auto sending = attempt(client->setGitHub(login.mode, login.token, token));
     const Attempt<bool> accepted = co_await std::move(sending);
     throwIfStopped(token);
+    const bool gitHubConnected = accepted && *accepted;
     if (!accepted) {
         setConnected(false);
         Log::info(QStringLiteral("github login not accepted: ") + kindOf(accepted.error));
@@ -686,6 +688,7 @@ QCoro::Task<void> IndexKeeper::credentialsWith(std::stop_token token) {
     throwIfStopped(token);
     if (state)
         apply(*state);
+    co_return gitHubConnected;
 }
 
 // ---- timers and the engine watch --------------------------------------------------------

@@ -137,7 +137,9 @@ public:
     QCoro::Task<void> pushGDrive(std::optional<GDriveConnection> connection, bool follow);
     // The engine process's preparation step: the AI keys reach every new engine first.
     QCoro::Task<void> pushAIKeys(EngineClient client);
-    QCoro::Task<void> pushCredentials();
+    // Pushes every connection to the running engine. True when this push's GitHub login
+    // was answered as connected; false without an engine, on a refusal or a failure.
+    QCoro::Task<bool> pushCredentials();
 
     // Arms the 1,800 s timer, watches the engine and schedules the check 60 s from now.
     void start();
@@ -207,7 +209,7 @@ private:
     void armTimer();
 
     QCoro::Task<void> checkWith(bool automatic, std::stop_token token);
-    QCoro::Task<void> credentialsWith(std::stop_token token);
+    QCoro::Task<bool> credentialsWith(std::stop_token token);
     QCoro::Task<void> pushNotionWith(std::optional<NotionConnection> connection, bool follow, std::stop_token token);
     QCoro::Task<void> pushLinearWith(std::optional<LinearConnection> connection, bool follow, std::stop_token token);
     QCoro::Task<void> pushGDriveWith(std::optional<GDriveConnection> connection, bool follow, std::stop_token token);

@@ -1,0 +1,237 @@
+// The island's pill, trail, chooser and history in each state, on a live meeting driven
+// through its own operations: the fake engine link and engine server, a scripted sound
+// source and the virtual clock.
+#include <QJsonArray>
+
+#include "Scene.h"
+#include "SceneContext.h"
+#include "island/IslandModel.h"
+#include "island/IslandTypes.h"
+#include "platform/Notifier.h"
+#include "support/MeetingFixture.h"
+
+namespace velmo::gallery {
+namespace {
+
+using test::MeetingFixture;
+
+const QUrl pillQml(QStringLiteral("qrc:/gallery/scenes/island/PillScene.qml"));
+const QUrl panelQml(QStringLiteral("qrc:/gallery/scenes/island/PanelScene.qml"));
+const std::string audio = "/sessions/s1/audio";
+
+QJsonObject found(bool shown = true) {
+    QJsonObject deploy = test::card(QStringLiteral("deploy"), 11, QStringLiteral("notion"));
+    deploy.insert("kind", "notion");
+    deploy.insert("title", "**배포** 절차 안내");
+    return {{"cards", QJsonArray{deploy, test::card(QStringLiteral("Release"), 12)}},
+            {"shown", shown},
+            {"low_confidence", false}};
+}
+
+// The meeting, its island model and what the QML root gets.
+struct Stage {
+    std::shared_ptr<MeetingFixture> f;
+    IslandModel* island = nullptr;
+};
+
+Stage stage(SceneContext& c, const std::function<void(MeetingFixture&)>& serve = {}) {
+    registerIslandTypes();
+    Stage s;
+    s.f = std::make_shared<MeetingFixture>();
+    c.keep(s.f);
+    s.f->server.on("POST", "/ask", test::reply(found()));
+    s.f->server.on("POST", "/answer", test::reply({{"answer", "금요일 오후에 배포해요 [1]"}, {"cited", QJsonArray{11}}}));
+    if (serve)
+        serve(*s.f);
+    s.island = new IslandModel(s.f->model.get(), &s.f->clock, c.owner());
+    c.properties().insert(QStringLiteral("island"), QVariant::fromValue(s.island));
+    return s;
+}
+
+void ask(MeetingFixture& f, const QString& text) {
+    f.model->lookUp(text, MeetingBlock::Origin::typed(), false);
+    const QString id = f.model->blocks().first().id;
+    test::waitUntil([&] {
+        for (const MeetingBlock& b : f.model->blocks())
+            if (b.id == id)
+                return b.answerDone;
+        return false;
+    });
+}
+
+// A start whose engine fails, and fails again when retried.
+void failStart(MeetingFixture& f) {
+    const QString message = QStringLiteral("검색 엔진을 시작하지 못했어요. 잠시 뒤 다시 시작해 주세요.");
+    f.engine.fail(message);
+    f.engine.failAgainOnRetry = EngineLink::State::failed(message);
+    f.model->start(MeetingMode::inPerson, std::make_shared<test::ScriptedSource>(), false, false, ATrigger::menu);
+    test::waitUntil([&] { return f.model->state().isFailed(); }, 3000);
+}
+
+void remote(MeetingFixture& f) {
+    f.startMeeting(MeetingMode::remote);
+    emit Notifier::shared().callAudioHeard();
+}
+
+Scene pill(const char* name, std::function<void(SceneContext&, Stage&)> drive, QSize size = QSize(720, 120)) {
+    return Scene{QStringLiteral("island/") + QLatin1String(name), pillQml, size,
+                 [drive](SceneContext& c) {
+                     Stage s = stage(c);
+                     drive(c, s);
+                 }};
+}
+
+Scene panel(const char* name, std::function<void(SceneContext&, Stage&)> drive, QSize size) {
+    return Scene{QStringLiteral("island/") + QLatin1String(name), panelQml, size,
+                 [drive](SceneContext& c) {
+                     Stage s = stage(c);
+                     drive(c, s);
+                 }};
+}
+
+const SceneRegistrar idle(pill("pill-idle", [](SceneContext&, Stage&) {}));
+
+const SceneRegistrar chooserOpen(pill("pill-chooser-open", [](SceneContext&, Stage& s) { s.island->tap(); }));
+
+const SceneRegistrar starting(pill("pill-starting", [](SceneContext&, Stage& s) {
+    s.f->engine.starting();
+    s.f->model->start(MeetingMode::inPerson, std::make_shared<test::ScriptedSource>(), false, false, ATrigger::menu);
+}));
+
+const SceneRegistrar listeningInPerson(pill("pill-listening-inperson", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->model->utterancer()->onLevel(0.4f);
+    test::waitUntil([&] { return s.f->model->level() > 0; }, 1000);
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(75 * 60 + 3));
+    s.island->tick();
+}));
+
+const SceneRegistrar listeningRemote(pill("pill-listening-remote", [](SceneContext&, Stage& s) {
+    remote(*s.f);
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(9));
+    s.island->tick();
+}));
+
+const SceneRegistrar pausedHovered(pill("pill-paused-hovered", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(61));
+    s.island->togglePause();
+    s.f->model->setPillHover(true);
+}));
+
+const SceneRegistrar trouble(pill("pill-trouble", [](SceneContext&, Stage& s) {
+    s.f->server.on("POST", audio, test::reply({{"error", "down"}}, 0, 503));
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->say();
+    s.f->settled();
+    s.f->say();
+    s.f->settled();
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+}));
+
+const SceneRegistrar micNote(pill("pill-mic-note", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->model->micChanged(false);
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(340));
+}));
+
+const SceneRegistrar failed(pill("pill-failed", [](SceneContext&, Stage& s) {
+    failStart(*s.f);
+}));
+
+const SceneRegistrar countdown(pill("pill-countdown", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->model->proposeEnd();
+    s.f->clock.setNow(s.f->clock.now().addMSecs(2800));
+}));
+
+const SceneRegistrar askingEmpty(pill("pill-asking-empty", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.island->beginAsking();
+}));
+
+const SceneRegistrar askingTyped(pill("pill-asking-typed", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.island->beginAsking();
+    s.island->setQuery(QStringLiteral("배포 절차 문서 어디 있어?"));
+}));
+
+const SceneRegistrar voiceNamed(pill("pill-question-voice-named", [](SceneContext&, Stage& s) {
+    s.f->server.on("POST", audio,
+                   test::heardReply("4", "이번 주 배포는 언제 하나요?", {{"fired", true}, {"voice", "화자 2"}}));
+    s.f->server.on("POST", "/sessions/s1/utterances/4/cards", test::reply(found()));
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->say();
+    s.f->settled();
+    test::waitUntil([&] { return !s.f->model->blocks().isEmpty() && s.f->model->blocks()[0].answerDone; });
+    s.f->model->applyName(NamerPick::typed(QStringLiteral("김지우")), QStringLiteral("화자 2"), {},
+                          s.f->model->record()->id);
+}));
+
+const SceneRegistrar slack(pill("pill-question-slack", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::remote);
+    s.f->model->fromSlack(QStringLiteral("#dev-backend"), QStringLiteral("박서준"),
+                          QStringLiteral("스테이징 DB 접속 정보 어디 있어요?"));
+    test::waitUntil([&] { return s.f->model->blocks()[0].answerDone; });
+}));
+
+const SceneRegistrar typed(pill("pill-question-typed", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    ask(*s.f, QStringLiteral("로그인 토큰 만료 시간이 몇 분이었지?"));
+    ask(*s.f, QStringLiteral("배포 절차 문서 어디 있어?"));
+}));
+
+const SceneRegistrar trailPeek(pill("trail-peek", [](SceneContext& c, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    const QStringList questions{QStringLiteral("결제 모듈 담당자"),     QStringLiteral("로그인 토큰 만료 시간"),
+                                QStringLiteral("스테이징 DB 접속 정보"), QStringLiteral("배포 절차 문서 어디 있어?"),
+                                QStringLiteral("캐시 무효화 규칙"),     QStringLiteral("이번 분기 장애 회고 문서")};
+    for (const QString& q : questions)
+        ask(*s.f, q);
+    s.island->look(QStringLiteral("m4"));
+    c.properties().insert(QStringLiteral("showTrail"), true);
+}, QSize(900, 120)));
+
+const SceneRegistrar chooser(panel("chooser", [](SceneContext&, Stage& s) { s.island->tap(); }, QSize(640, 420)));
+
+const SceneRegistrar chooserFailed(panel("chooser-failed", [](SceneContext&, Stage& s) {
+    failStart(*s.f);
+    s.island->tap();
+}, QSize(640, 500)));
+
+const SceneRegistrar history(panel("history", [](SceneContext&, Stage& s) {
+    s.f->server.on("POST", audio,
+                   test::heardReply("4", "이번 주 배포는 언제 하나요?", {{"fired", true}, {"voice", "화자 2"}}));
+    s.f->server.on("POST", "/sessions/s1/utterances/4/cards", test::reply(found()));
+    s.f->startMeeting(MeetingMode::remote);
+    emit Notifier::shared().callAudioHeard();
+    s.f->say();
+    s.f->settled();
+    test::waitUntil([&] { return !s.f->model->blocks().isEmpty() && s.f->model->blocks()[0].answerDone; });
+    s.f->model->applyName(NamerPick::typed(QStringLiteral("김지우")), QStringLiteral("화자 2"), {},
+                          s.f->model->record()->id);
+    s.f->server.on("POST", "/ask", test::reply(found(false)));
+    s.f->model->fromSlack(QStringLiteral("#dev-backend"), QStringLiteral("박서준"),
+                          QStringLiteral("스테이징 DB 접속 정보 어디 있어요?"));
+    test::waitUntil([&] { return s.f->model->blocks()[0].answerDone; });
+    s.f->server.on("POST", "/ask", test::reply(found(), 60'000));
+    s.f->model->lookUp(QStringLiteral("로그인 토큰 만료 시간이 몇 분이었지?"), MeetingBlock::Origin::typed(), false);
+    s.island->toggle(QStringLiteral("history"));
+}, QSize(640, 420)));
+
+const SceneRegistrar historyEmpty(panel("history-empty", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.island->toggle(QStringLiteral("history"));
+}, QSize(640, 240)));
+
+const SceneRegistrar historyLong(panel("history-long", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    for (int i = 1; i <= 30; ++i) {
+        ask(*s.f, QStringLiteral("질문 %1: 이 기능의 설계 문서는 어디에 있나요?").arg(i));
+        s.f->clock.setNow(s.f->clock.now().addSecs(95));
+    }
+    s.island->toggle(QStringLiteral("history"));
+}, QSize(640, 560)));
+
+}  // namespace
+}  // namespace velmo::gallery

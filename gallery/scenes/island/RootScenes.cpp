@@ -1,0 +1,91 @@
+// The composed island in its states: idle, hovered idle and running, an answer with its
+// trail, the chooser, the history and a question being typed; all reached through the
+// live-meeting model on the fakes.
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "Scene.h"
+#include "SceneContext.h"
+#include "island/IslandModel.h"
+#include "island/IslandTypes.h"
+#include "support/MeetingFixture.h"
+
+namespace velmo::gallery {
+namespace {
+
+using namespace velmo::test;
+
+const QUrl rootQml(QStringLiteral("qrc:/gallery/scenes/island/RootScene.qml"));
+
+MeetingFixture& island(SceneContext& c) {
+    registerIslandTypes();
+    auto f = std::make_shared<MeetingFixture>();
+    c.keep(f);
+    auto* model = new IslandModel(f->model.get(), &f->clock, c.owner());
+    c.properties().insert(QStringLiteral("island"), QVariant::fromValue<QObject*>(model));
+    return *f;
+}
+
+void answered(MeetingFixture& f, const QString& question) {
+    const QString before = f.model->current() ? f.model->current()->id : QString();
+    f.model->lookUp(question, MeetingBlock::Origin::typed(), false);
+    waitUntil([&] {
+        const auto b = f.model->current();
+        return b && b->id != before && b->answerDone;
+    });
+}
+
+void replies(MeetingFixture& f, const QString& answer) {
+    QJsonObject one = card(QStringLiteral("deploy"), 1);
+    one.insert("title", "deploy.sh");
+    one.insert("path", "scripts/deploy.sh");
+    f.server.on("POST", "/ask", reply({{"cards", QJsonArray{one}}, {"shown", true}, {"low_confidence", false}}));
+    f.server.on("POST", "/answer", reply({{"answer", answer}, {"cited", QJsonArray{1}}}));
+}
+
+Scene root(const char* name, QSize size, std::function<void(SceneContext&)> setUp) {
+    return Scene{QStringLiteral("island/") + QLatin1String(name), rootQml, size, std::move(setUp)};
+}
+
+const SceneRegistrar idle(root("root-idle", QSize(420, 90), [](SceneContext& c) { island(c); }));
+
+const SceneRegistrar idleHovered(root("root-idle-hovered", QSize(420, 90), [](SceneContext& c) {
+    island(c).model->setPillHover(true);
+}));
+
+const SceneRegistrar runningHovered(root("root-running-hovered", QSize(520, 90), [](SceneContext& c) {
+    MeetingFixture& f = island(c);
+    f.startMeeting(MeetingMode::inPerson);
+    f.model->setPillHover(true);
+}));
+
+const SceneRegistrar answerTrail(root("root-answer-trail", QSize(620, 320), [](SceneContext& c) {
+    MeetingFixture& f = island(c);
+    f.engine.ready(f.server.port());
+    replies(f, QStringLiteral("스크립트는 scripts/deploy.sh에 있어요 [1]"));
+    answered(f, QStringLiteral("배포 스크립트 어디 있어요?"));
+    replies(f, QStringLiteral("배포는 deploy.sh로 해요 (https://example.com/x) [1]"));
+    answered(f, QStringLiteral("배포는 어떻게 해요?"));
+}));
+
+const SceneRegistrar chooser(root("root-chooser", QSize(620, 360), [](SceneContext& c) {
+    island(c).model->toggle(MeetingShown::chooser());
+}));
+
+const SceneRegistrar history(root("root-history", QSize(620, 360), [](SceneContext& c) {
+    MeetingFixture& f = island(c);
+    f.startMeeting(MeetingMode::inPerson);
+    replies(f, QStringLiteral("배포는 deploy.sh로 해요 [1]"));
+    answered(f, QStringLiteral("배포 스크립트 어디 있어요?"));
+    answered(f, QStringLiteral("배포는 어떻게 해요?"));
+    f.model->toggle(MeetingShown::history());
+}));
+
+const SceneRegistrar asking(root("root-asking", QSize(620, 90), [](SceneContext& c) {
+    MeetingFixture& f = island(c);
+    f.model->beginAsking();
+    f.model->setQuery(QStringLiteral("배포 언제 해요"));
+}));
+
+}  // namespace
+}  // namespace velmo::gallery

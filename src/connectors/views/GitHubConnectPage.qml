@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmo.Design
+import Velmo.Connectors
+
+// The page on which GitHub is connected: the one-time code with its copy and browser
+// buttons, the wait for GitHub's approval, and the hand-over to the engine. The settings
+// and the onboarding guide show it; both go on to the repository picker on connected().
+ColumnLayout {
+    id: root
+
+    property GitHubConnectModel model
+
+    signal back()
+    signal connected()
+
+    spacing: 0
+
+    Component.onCompleted: if (root.model) root.model.start()
+
+    Connections {
+        target: root.model
+        function onConnected() { root.connected() }
+    }
+
+    DetailHeader {
+        objectName: "backLink"
+        back: "연결"
+        onClicked: root.back()
+    }
+    PageHeader {
+        Layout.fillWidth: true
+        title: "GitHub 연결"
+        desc: "브라우저에서 GitHub에 로그인하고 아래 코드를 넣어 주세요."
+    }
+
+    readonly property string phase: root.model ? root.model.phase : "starting"
+
+    BusyIndicator {
+        objectName: "spinner"
+        visible: root.phase === "starting" || root.phase === "pushing"
+        running: visible
+        implicitWidth: 16
+        implicitHeight: 16
+        padding: 0
+    }
+
+    ColumnLayout {
+        objectName: "waiting"
+        visible: root.phase === "waiting"
+        Layout.fillWidth: true
+        spacing: 18
+
+        TextEdit {
+            objectName: "userCode"
+            text: root.model ? root.model.userCode : ""
+            readOnly: true
+            selectByMouse: true
+            font: {
+                const f = ScaledFont.font(28, Font.DemiBold, ScaledFont.Monospaced, false, TextScale.scale)
+                f.letterSpacing = 2
+                return f
+            }
+            color: Theme.ink
+        }
+        Row {
+            spacing: 10
+
+            PressButton {
+                objectName: "copyButton"
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: OutlineButton {
+                    label: root.model && root.model.copied ? "복사했어요" : "코드 복사"
+                    icon: root.model && root.model.copied ? "checkmark" : "doc.on.doc"
+                    tint: Theme.ink
+                }
+                onClicked: root.model.copyCode()
+            }
+            PressButton {
+                objectName: "openButton"
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: StrongButton {
+                    label: "GitHub 열기"
+                    icon: "arrow.up.right"
+                }
+                onClicked: root.model.openGitHub()
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            BusyIndicator {
+                Layout.alignment: Qt.AlignTop
+                running: parent.visible
+                implicitWidth: 16
+                implicitHeight: 16
+                padding: 0
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 3
+
+                Text {
+                    Layout.fillWidth: true
+                    text: "GitHub에서 승인을 기다리고 있어요."
+                    font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "코드는 15분 동안 쓸 수 있어요."
+                    font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink3
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        objectName: "failed"
+        visible: root.phase === "failed" || root.phase === "notPushed"
+        Layout.fillWidth: true
+        spacing: 14
+
+        Text {
+            objectName: "failMessage"
+            Layout.fillWidth: true
+            text: root.phase === "notPushed" ? "연결을 아직 마치지 못했어요. 잠시 뒤에 다시 해 주세요."
+                                             : (root.model ? root.model.message : "")
+            font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.ink
+            wrapMode: Text.Wrap
+        }
+        PressButton {
+            objectName: "againButton"
+            contentItem: OutlineButton {
+                label: root.phase === "notPushed" ? "다시 해 보기" : "새 코드 받기"
+                tint: Theme.ink
+            }
+            onClicked: root.phase === "notPushed" ? root.model.pushAgain() : root.model.newCode()
+        }
+    }
+
+    Item {
+        Layout.fillHeight: true
+    }
+}

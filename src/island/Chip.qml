@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmo.Design
+import Velmo.Island
+
+// One numbered source under an answer: its number on a white disc, the source's symbol
+// and a one-line label on a capsule 28 high and at most 300 wide. A click opens the
+// source; the context menu also offers the editor and the path for code and documents.
+Rectangle {
+    id: root
+
+    property int n
+    // A Card value.
+    property var card
+    // The pointer is over it (kept by SourceChips).
+    property bool on: false
+    readonly property bool hovered: pointer.hovered
+    readonly property alias menu: menu
+
+    readonly property string label: Kit.fileChipLabel(card.kind, card.path, card.title)
+
+    implicitWidth: Math.min(300, row.implicitWidth + 5 + 11)
+    implicitHeight: 28
+    radius: height / 2
+    color: on ? Theme.fillHover : Theme.fill
+
+    Row {
+        id: row
+        x: 5
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+
+        Rectangle {
+            width: 17
+            height: 17
+            radius: width / 2
+            color: Qt.rgba(1, 1, 1, 0.9)
+            anchors.verticalCenter: parent.verticalCenter
+
+            Text {
+                anchors.centerIn: parent
+                text: String(root.n)
+                font: ScaledFont.font(10.5, Font.DemiBold, ScaledFont.Default, false, 1)
+                color: Theme.ink2
+            }
+        }
+        SymbolImage {
+            visible: root.card.symbolName !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            name: root.card.symbolName
+            pixelSize: 10
+            weight: Font.DemiBold
+            color: Theme.ink3
+            width: 10
+            height: 10
+        }
+        Text {
+            objectName: "chipLabel"
+            anchors.verticalCenter: parent.verticalCenter
+            // A long label is cut at the end so the chip stays within 300.
+            width: Math.min(implicitWidth, 300 - 5 - 11 - 17 - 6 - (root.card.symbolName !== "" ? 16 : 0))
+            text: root.label
+            font: Theme.chip
+            color: Theme.ink
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+
+    HoverHandler {
+        id: pointer
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: IslandActions.open(root.card)
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => menu.popup(eventPoint.position.x, eventPoint.position.y)
+    }
+
+    ToolTip.visible: pointer.hovered && !menu.visible
+    ToolTip.delay: 500
+    ToolTip.text: SourceChipRules.tooltipOf(root.card)
+
+    Menu {
+        id: menu
+        objectName: "chipMenu"
+
+        MenuItem {
+            objectName: "chipOpen"
+            text: SourceChipRules.openTitleOf(root.card)
+            onTriggered: IslandActions.open(root.card)
+        }
+        MenuItem {
+            objectName: "chipEditor"
+            text: "에디터에서 열기"
+            visible: SourceChipRules.fileActions(root.card)
+            height: visible ? implicitHeight : 0
+            onTriggered: IslandActions.openInEditor(root.card)
+        }
+        MenuItem {
+            objectName: "chipCopyPath"
+            text: "경로 복사"
+            visible: SourceChipRules.fileActions(root.card)
+            height: visible ? implicitHeight : 0
+            onTriggered: IslandActions.copyPath(root.card)
+        }
+    }
+}

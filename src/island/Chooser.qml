@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Layouts
+import Velmo.Design
+import Velmo.Island
+
+// The panel under the idle pill: which kind of meeting starts (in person or remote), with
+// asking directly and opening the main window beside it, and why the last meeting failed
+// when it did. Exactly 520 wide; it grows with a long failure message.
+Item {
+    id: root
+
+    required property IslandModel island
+
+    implicitWidth: 520
+    implicitHeight: column.implicitHeight + 36
+
+    ColumnLayout {
+        id: column
+        x: 18
+        y: 18
+        width: parent.width - 36
+        spacing: 14
+
+        Rectangle {
+            objectName: "failureBox"
+            visible: root.island.stateKind === "failed"
+            Layout.fillWidth: true
+            implicitHeight: failure.implicitHeight + 24
+            radius: 14
+            color: Qt.rgba(Theme.warn.r, Theme.warn.g, Theme.warn.b, 0.08)
+            Text {
+                id: failure
+                objectName: "failureText"
+                x: 12
+                y: 12
+                width: parent.width - 24
+                text: root.island.stateText
+                font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, 1)
+                color: Theme.ink
+                wrapMode: Text.Wrap
+            }
+        }
+        Text {
+            text: "어떤 회의인가요?"
+            font: ScaledFont.font(13.5, Font.DemiBold, ScaledFont.Default, false, 1)
+            color: Theme.ink2
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            ModeTile {
+                objectName: "inPersonTile"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                symbol: "person.2.fill"
+                title: "대면 회의"
+                detail: "회의실 대화를 마이크로 들어요. 답 카드는 30초 동안 보이고, 크게 볼 수도 있어요."
+                onClicked: root.island.start("inperson")
+            }
+            ModeTile {
+                objectName: "remoteTile"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                symbol: "video.fill"
+                title: "원격 회의"
+                detail: "회의 앱 소리와 내 마이크를 같이 들어요."
+                onClicked: root.island.start("remote")
+            }
+        }
+        // The two buttons, then the Slack note at the trailing edge; with the keys written
+        // out in full the note can run out of room, and then it goes to the next line.
+        Item {
+            id: footer
+            Layout.fillWidth: true
+            readonly property bool fits: buttons.implicitWidth + 10 + note.implicitWidth <= width
+            implicitHeight: fits ? Math.max(buttons.implicitHeight, note.implicitHeight)
+                                 : buttons.implicitHeight + 10 + note.implicitHeight
+
+            Row {
+                id: buttons
+                spacing: 10
+                HintButton {
+                    objectName: "askDirectly"
+                    text: "직접 묻기"
+                    hint: KeyText.ask
+                    onClicked: root.island.beginAsking()
+                }
+                HintButton {
+                    objectName: "openMain"
+                    text: "메인 창 열기"
+                    hint: KeyText.openMain
+                    onClicked: {
+                        root.island.close()
+                        root.island.openMain("")
+                    }
+                }
+            }
+            Row {
+                id: note
+                objectName: "slackNote"
+                x: footer.fits ? footer.width - width : 0
+                y: footer.fits ? (buttons.height - height) / 2 : buttons.height + 10
+                spacing: 4
+                SymbolImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "number"
+                    pixelSize: 12
+                    color: Theme.ink4
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "슬랙 채널 연결 · 준비 중"
+                    font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, 1)
+                    color: Theme.ink4
+                }
+            }
+        }
+    }
+}

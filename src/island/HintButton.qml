@@ -1,0 +1,26 @@
+import QtQuick
+import Velmo.Design
+
+// A quiet button of the chooser's footer: its text and, beside it, the global key that
+// does the same.
+GhostButton {
+    id: control
+
+    property string hint
+
+    contentItem: Row {
+        spacing: 8
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            font: control.font
+            color: Theme.ink2
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.hint
+            font: ScaledFont.font(11, Font.Medium, ScaledFont.Default, false, 1)
+            color: Theme.ink3
+        }
+    }
+}

@@ -1,0 +1,328 @@
+import QtQuick
+import Velmo.Design
+import Velmo.Island
+
+// Everything the island draws: the pill row (the pill with its round open and close
+// buttons beside it), the trail of recent questions while an answer is open, and below
+// them the chooser, the history or the answer card. It reports its size (`sized`) and the
+// frames of its visible parts in its own space (`frames`, a DrawnFrames) to whoever
+// places the panel. The meeting changes only through the island model's operations.
+Item {
+    id: root
+
+    property IslandModel island
+    // The frames of the drawn parts, in this item's space (origin top left).
+    readonly property alias frames: drawnFrames
+
+    // The close button: the shell should stop keeping the island on screen.
+    signal hideRequested
+    // The island's content size changed.
+    signal sized(size size)
+
+    readonly property bool reduced: Motion.reducesMotion
+    // The round buttons show while the pointer rests on the pill, nothing is typed and no
+    // end countdown runs; the close button only while no meeting runs.
+    readonly property bool showOpen: island.pillHovered && !island.asking && !island.hasClosingAt
+    readonly property bool showClose: showOpen && !island.isRunning
+    // While the pointer rests on the running bar the row keeps its width.
+    readonly property bool keepsWidth: keeps()
+    property real restingWidth: pill.implicitWidth
+
+    // Read from the model at the moment of asking, so that a width change caused by the
+    // same hover never slips in before the rule holds.
+    function keeps(): bool {
+        return island.pillHovered && !island.asking && !island.hasClosingAt && island.stateKind !== "failed"
+            && !island.hasCurrent && island.isRunning
+    }
+    function openMain() {
+        const id = island.hasCurrent ? island.current.id : ""
+        island.close()
+        island.openMain(id)
+    }
+    function closeIsland() {
+        island.close()
+        root.hideRequested()
+    }
+
+    // Which part lies below the pill row: "chooser", "history", "answer" or "".
+    readonly property string belowKind: {
+        const kind = island.shownKind
+        if (kind === "chooser" || kind === "history")
+            return kind
+        if (kind === "answer" && island.hasCurrent)
+            return "answer"
+        return ""
+    }
+    // The last part shown below, kept while it fades out.
+    property string lastBelow: ""
+    onBelowKindChanged: if (belowKind !== "") lastBelow = belowKind
+    readonly property bool trailShown: island.shownKind === "answer" && island.trail.length > 0
+
+    // The animation of the latest change of the model, by what changed.
+    property themeAnimation motion: Theme.pick(Theme.settle, reduced)
+    readonly property string watchPeeking: island.peeking
+    readonly property string watchShown: island.shownKind + "/" + island.shownId
+    readonly property bool watchAsking: island.asking
+    readonly property bool watchPresenting: island.presenting
+    readonly property string watchPhase: island.hasCurrent ? island.current.phase : ""
+    readonly property string watchAnswer: island.hasCurrent ? island.current.block.answer : ""
+    onWatchPeekingChanged: motion = Theme.pick(Theme.peek, reduced)
+    onWatchShownChanged: motion = Theme.pick(Theme.grow, reduced)
+    onWatchAskingChanged: motion = Theme.pick(Theme.settle, reduced)
+    onWatchPresentingChanged: motion = Theme.pick(Theme.settle, reduced)
+    onWatchPhaseChanged: motion = Theme.pick(Theme.settle, reduced)
+    onWatchAnswerChanged: motion = Theme.pick(Theme.settle, reduced)
+
+    implicitWidth: stack.width + 44
+    implicitHeight: stack.height + 4 + 22
+    onImplicitWidthChanged: sized(Qt.size(implicitWidth, implicitHeight))
+    onImplicitHeightChanged: sized(Qt.size(implicitWidth, implicitHeight))
+
+    focus: true
+    Keys.onEscapePressed: {
+        island.query = ""
+        island.close()
+    }
+
+    HoverHandler {
+        onHoveredChanged: root.island.hover(hovered)
+    }
+
+    DrawnFrames {
+        id: drawnFrames
+        space: root
+        parts: ({
+                "pill": pill,
+                "open": openButton,
+                "close": closeButton,
+                "trail": root.trailShown ? trailBox : null,
+                "chooser": root.lastBelow === "chooser" ? belowBox : null,
+                "history": root.lastBelow === "history" ? belowBox : null,
+                "answer": root.lastBelow === "answer" ? belowBox : null
+            })
+    }
+
+    GlassGroup {
+        x: 22
+        y: 4
+
+        Column {
+            id: stack
+            spacing: 8
+            width: Math.max(pillRow.width, trailBox.visible ? trailBox.width : 0, belowBox.visible ? belowBox.width : 0)
+
+            // ---- The pill row ------------------------------------------------------------
+            Item {
+                id: pillRow
+                objectName: "pillRow"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: (root.keepsWidth ? root.restingWidth : pill.implicitWidth) + 224
+                height: 38
+
+                Connections {
+                    target: pill
+                    function onImplicitWidthChanged() {
+                        if (!root.keeps())
+                            root.restingWidth = pill.implicitWidth
+                    }
+                }
+                Connections {
+                    target: root
+                    function onKeepsWidthChanged() {
+                        if (!root.keepsWidth)
+                            root.restingWidth = pill.implicitWidth
+                    }
+                }
+
+                HoverHandler {
+                    onHoveredChanged: root.island.hoverPill(hovered)
+                }
+
+                Item {
+                    id: pillBox
+                    x: 112
+                    width: pill.implicitWidth
+                    height: 38
+
+                    GlassSurface {
+                        anchors.fill: parent
+                        shape: "capsule"
+                    }
+                    Pill {
+                        id: pill
+                        objectName: "pill"
+                        anchors.fill: parent
+                        island: root.island
+                    }
+                }
+
+                // The buttons stand 10 beside the pill while shown, 0 × 0 at its edge otherwise.
+                SideSlot {
+                    id: openButton
+                    objectName: "openButtonBox"
+                    shown: root.showOpen
+                    x: pillBox.x + pillBox.width + gap
+                    anchors.verticalCenter: parent.verticalCenter
+
+                    OpenMainButton {
+                        objectName: "openButton"
+                        anchors.fill: parent
+                        shown: root.showOpen
+                        onClicked: root.openMain()
+                    }
+                }
+                SideSlot {
+                    id: closeButton
+                    objectName: "closeButtonBox"
+                    shown: root.showClose
+                    x: pillBox.x - width - gap
+                    anchors.verticalCenter: parent.verticalCenter
+
+                    CloseIslandButton {
+                        objectName: "closeIslandButton"
+                        anchors.fill: parent
+                        shown: root.showClose
+                        onClicked: root.closeIsland()
+                    }
+                }
+            }
+
+            // ---- The trail ---------------------------------------------------------------
+            Item {
+                id: trailBox
+                objectName: "trailBox"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: trail.implicitWidth
+                height: trail.implicitHeight
+                opacity: root.trailShown ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: (root.trailShown ? root.grow : root.exit).duration
+                        easing: (root.trailShown ? root.grow : root.exit).easing
+                    }
+                }
+
+                GlassSurface {
+                    anchors.fill: parent
+                    shape: "capsule"
+                }
+                Trail {
+                    id: trail
+                    anchors.fill: parent
+                    island: root.island
+                }
+            }
+
+            // ---- The part below ----------------------------------------------------------
+            Item {
+                id: belowBox
+                objectName: "belowBox"
+                readonly property bool shown: root.belowKind !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: root.lastBelow === "answer" ? card.width
+                     : root.lastBelow === "history" ? history.implicitWidth : chooser.implicitWidth
+                height: root.lastBelow === "answer" ? card.implicitHeight
+                      : root.lastBelow === "history" ? history.implicitHeight : chooser.implicitHeight
+                opacity: shown ? 1 : 0
+                visible: opacity > 0
+                // Grows in from 0.94 at the top and shrinks out to 0.97 (fades only under
+                // reduced motion).
+                transformOrigin: Item.Top
+                onShownChanged: {
+                    if (root.reduced)
+                        return
+                    scaling.from = shown ? 0.94 : scale
+                    scaling.to = shown ? 1 : 0.97
+                    scaling.restart()
+                }
+                NumberAnimation {
+                    id: scaling
+                    target: belowBox
+                    property: "scale"
+                    duration: (belowBox.shown ? root.grow : root.exit).duration
+                    easing: (belowBox.shown ? root.grow : root.exit).easing
+                }
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: (belowBox.shown ? root.grow : root.exit).duration
+                        easing: (belowBox.shown ? root.grow : root.exit).easing
+                    }
+                }
+                // One card turns into the next with the animation of the change.
+                Behavior on width {
+                    enabled: belowBox.visible
+                    NumberAnimation {
+                        duration: root.motion.duration
+                        easing: root.motion.easing
+                    }
+                }
+                Behavior on height {
+                    enabled: belowBox.visible
+                    NumberAnimation {
+                        duration: root.motion.duration
+                        easing: root.motion.easing
+                    }
+                }
+
+                GlassSurface {
+                    anchors.fill: parent
+                    shape: "card"
+                }
+                Chooser {
+                    id: chooser
+                    objectName: "chooser"
+                    visible: root.lastBelow === "chooser"
+                    island: root.island
+                }
+                History {
+                    id: history
+                    objectName: "history"
+                    visible: root.lastBelow === "history"
+                    island: root.island
+                }
+                AnswerCard {
+                    id: card
+                    objectName: "answerCard"
+                    visible: root.lastBelow === "answer"
+                    height: implicitHeight
+                    block: root.island.current.block
+                    mode: root.island.mode
+                    large: root.island.presenting
+                    onCloseRequested: root.island.close()
+                    onLargeToggled: root.island.presenting = !root.island.presenting
+                }
+            }
+        }
+    }
+
+    // A round button's place beside the pill: 38 × 38 and 10 away while shown, growing in
+    // after 0.05 s; 0 × 0 at the pill's edge while not, vanishing out.
+    component SideSlot: Item {
+        id: slot
+        property bool shown: false
+        property real side: shown ? 38 : 0
+        readonly property real gap: side / 38 * 10
+        width: side
+        height: side
+        Behavior on side {
+            SequentialAnimation {
+                PauseAnimation {
+                    duration: slot.shown && !Motion.reducesMotion ? 50 : 0
+                }
+                NumberAnimation {
+                    duration: Theme.pick(slot.shown ? Theme.grow : Theme.vanish, Motion.reducesMotion).duration
+                    easing: Theme.pick(slot.shown ? Theme.grow : Theme.vanish, Motion.reducesMotion).easing
+                }
+            }
+        }
+        GlassSurface {
+            anchors.fill: parent
+            shape: "circle"
+            visible: slot.width > 0
+        }
+    }
+
+    readonly property themeAnimation grow: Theme.pick(Theme.grow, reduced)
+    readonly property themeAnimation exit: Theme.pick(Theme.exit, reduced)
+}

@@ -1,0 +1,185 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "CardStage.h"
+#include "design/Motion.h"
+#include "island/DrawnFrames.h"
+#include "island/IslandModel.h"
+#include "support/MeetingFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+const QString viewBody = R"(
+    IslandView {
+        id: view
+        objectName: "view"
+        island: root.island
+        width: implicitWidth
+        height: implicitHeight
+    }
+)";
+
+struct Island {
+    MeetingFixture f;
+    IslandModel model{f.model.get(), &f.clock};
+    QList<std::optional<QString>> opened;
+    QList<QString> started;
+    Island() {
+        model.onOpenMain = [this](std::optional<QString> id) { opened.append(id); };
+    }
+    QVariantMap objects() { return {{"island", QVariant::fromValue<QObject*>(&model)}}; }
+    void answer(const QString& question) {
+        f.engine.ready(f.server.port());
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", reply({{"answer", "답 [1]"}, {"cited", QJsonArray{1}}}));
+        f.model->lookUp(question, MeetingBlock::Origin::typed(), false);
+        waitUntil([&] {
+            const auto b = f.model->current();
+            return b && b->question == question && b->answerDone;
+        });
+    }
+};
+
+}  // namespace
+
+class IslandViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Motion::shared().setForcedReduceMotion(false); }
+
+    void idleDrawsOnlyThePill() {
+        Island i;
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* frames = stage.find("view")->property("frames").value<DrawnFrames*>();
+        QVERIFY(frames);
+        QTRY_VERIFY(!frames->pill().isEmpty());
+        // The pill stands 112 in from the row's edges, the row 22 in and 4 down.
+        QCOMPARE(frames->pill().topLeft(), QPointF(22 + 112, 4));
+        QCOMPARE(frames->pill().height(), 38.0);
+        QCOMPARE(frames->drawnUnion(), frames->pill());
+        QVERIFY(!stage.find("openButton")->property("shown").toBool());
+    }
+
+    void openButtonOpensTheMainWindowAtTheCard() {
+        Island i;
+        i.answer("배포 언제?");
+        const QString id = i.f.model->current()->id;
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        QVERIFY(stage.find("answerCard")->isVisible());
+        i.f.model->setPillHover(true);
+        auto* open = stage.find("openButton");
+        QTRY_VERIFY(open->property("shown").toBool());
+        QTRY_COMPARE(stage.find("openButtonBox")->width(), 38.0);
+        // A card is open, so no meeting runs and the close button shows too.
+        QTRY_COMPARE(stage.find("closeButtonBox")->width(), 38.0);
+        auto* frames = stage.find("view")->property("frames").value<DrawnFrames*>();
+        QTRY_VERIFY(frames->frames().value("open").width() > 0);
+        stage.click(open);
+        QCOMPARE(i.opened, (QList<std::optional<QString>>{id}));
+        QVERIFY((i.f.model->shown() == MeetingShown::nothing()));
+        // Without a card: the main window at no question.
+        stage.click(open);
+        QCOMPARE(i.opened.last(), std::nullopt);
+    }
+
+    void closeButtonClosesAndAsksToHide() {
+        Island i;
+        i.f.model->toggle(MeetingShown::chooser());
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        QSignalSpy hide(stage.find("view"), SIGNAL(hideRequested()));
+        i.f.model->setPillHover(true);
+        auto* close = stage.find("closeIslandButton");
+        QTRY_COMPARE(stage.find("closeButtonBox")->width(), 38.0);
+        stage.click(close);
+        QCOMPARE(hide.size(), 1);
+        QVERIFY((i.f.model->shown() == MeetingShown::nothing()));
+        QVERIFY(i.opened.isEmpty());
+    }
+
+    void runningMeetingShowsOnlyTheOpenButtonAndKeepsTheWidth() {
+        Island i;
+        i.f.startMeeting(MeetingMode::inPerson);
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* view = stage.find("view");
+        auto* pill = stage.find("pill");
+        QTRY_VERIFY(view->implicitWidth() > 0);
+        const double width = view->implicitWidth();
+        const double pillWidth = pill->implicitWidth();
+        i.f.model->setPillHover(true);
+        QTRY_COMPARE(stage.find("openButtonBox")->width(), 38.0);
+        QVERIFY(!stage.find("closeIslandButton")->property("shown").toBool());
+        // The running bar grows its controls; the island keeps its width.
+        QTRY_VERIFY(pill->implicitWidth() > pillWidth);
+        QCOMPARE(view->implicitWidth(), width);
+        i.f.model->setPillHover(false);
+        QTRY_COMPARE(pill->implicitWidth(), pillWidth);
+        QCOMPARE(view->implicitWidth(), width);
+    }
+
+    void typingHidesBothButtons() {
+        Island i;
+        i.f.model->beginAsking();
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        i.f.model->setPillHover(true);
+        QTest::qWait(100);
+        QCOMPARE(stage.find("openButtonBox")->width(), 0.0);
+        QCOMPARE(stage.find("closeButtonBox")->width(), 0.0);
+    }
+
+    void escapeEmptiesTheQueryAndCloses() {
+        Island i;
+        i.f.model->toggle(MeetingShown::chooser());
+        i.f.model->setQuery("반쯤 쓴 질문");
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        stage.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(stage.window()));
+        QTRY_VERIFY(stage.find("view")->hasActiveFocus());
+        QTest::keyClick(stage.window(), Qt::Key_Escape);
+        QCOMPARE(i.f.model->query(), QString());
+        QVERIFY((i.f.model->shown() == MeetingShown::nothing()));
+    }
+
+    void thePartBelowReportsItsFrameAndLeaves() {
+        Island i;
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* frames = stage.find("view")->property("frames").value<DrawnFrames*>();
+        i.f.model->toggle(MeetingShown::chooser());
+        QTRY_VERIFY(frames->frames().contains("chooser"));
+        QTRY_VERIFY(frames->drawnUnion().height() > 100);
+        QVERIFY(frames->drawnUnion().contains(frames->pill()));
+        i.f.model->close();
+        QTRY_VERIFY(!frames->frames().contains("chooser"));
+        QCOMPARE(frames->drawnUnion(), frames->pill());
+    }
+
+    void reducedMotionOnlyFades() {
+        Motion::shared().setForcedReduceMotion(true);
+        Island i;
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* below = stage.find("belowBox");
+        i.f.model->toggle(MeetingShown::chooser());
+        bool faded = false;
+        for (int n = 0; n < 20; ++n) {
+            QTest::qWait(10);
+            QCOMPARE(below->scale(), 1.0);
+            faded = faded || (below->opacity() > 0 && below->opacity() < 1);
+        }
+        QVERIFY(faded);
+        QTRY_COMPARE(below->opacity(), 1.0);
+    }
+};
+
+VELMO_TEST_CLASS(IslandViewTest)
+#include "IslandViewTest.moc"

@@ -1,0 +1,321 @@
+// The pill, trail and history on the offscreen platform, driven by the real island model
+// over a live meeting on the test doubles: clicks, hovers and typing, and what shows.
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QTest>
+
+#include "design/ViewHarness.h"
+#include "island/IslandModel.h"
+#include "island/IslandTypes.h"
+#include "support/MeetingFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+QJsonObject asked() {
+    return {{"cards", QJsonArray{card("a", 11), card("b")}}, {"shown", true}, {"low_confidence", false}};
+}
+
+// One island view over a meeting; `view` is the QML of the view, given `root.island`.
+struct Stage {
+    MeetingFixture f;
+    IslandModel island{f.model.get(), &f.clock};
+    QList<std::optional<QString>> opened;
+    std::unique_ptr<ViewHarness> h;
+
+    QList<MeetingMode> started;
+
+    explicit Stage(const QString& view, QSize size = QSize(900, 500)) {
+        registerIslandTypes();
+        f.server.on("POST", "/ask", reply(asked()));
+        f.server.on("POST", "/answer", reply({{"answer", "네 [1]"}, {"cited", QJsonArray{11}}}));
+        island.onOpenMain = [this](std::optional<QString> id) { opened.append(id); };
+        island.onStart = [this](MeetingMode m) { started.append(m); };
+        h = std::make_unique<ViewHarness>(
+            "    property IslandModel island\n    property bool hover: false\n"
+            "    Loader { active: root.island !== null\n        sourceComponent: " +
+                view + " }\n",
+            size, QStringLiteral("import Velmo.Island\n"));
+    }
+    bool load() {
+        if (!h->ok())
+            return false;
+        h->root()->setProperty("island", QVariant::fromValue(&island));
+        drainEvents();
+        return true;
+    }
+    QQuickItem* item(const char* name) const { return h->find(QString::fromLatin1(name)); }
+    void click(QQuickItem* item, QPointF at = {-1, -1}) {
+        const QPoint p = at.x() < 0 ? h->centreOf(item) : item->mapToScene(at).toPoint();
+        QTest::mouseClick(h->window(), Qt::LeftButton, {}, p);
+        drainEvents();
+    }
+    // Typed into the focused item, a character a key.
+    void type(const QString& text) {
+        for (const QChar ch : text) {
+            const int key = ch == u' ' ? Qt::Key_Space : 0;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(h->window(), &press);
+            QCoreApplication::sendEvent(h->window(), &release);
+        }
+        drainEvents();
+    }
+    // A click on the capsule outside its controls: on the eyes.
+    void tapPill() { click(item("pillEyes")); }
+    void lookUp(const QString& text) {
+        f.model->lookUp(text, MeetingBlock::Origin::typed(), false);
+        const QString id = f.model->blocks().first().id;
+        QVERIFY(waitUntil([&] { return f.model->blocks().first().answerDone; }));
+        drainEvents();
+    }
+};
+
+const QString pill = QStringLiteral("Pill { objectName: \"pill\"; island: root.island; hovered: root.hover }");
+
+}  // namespace
+
+class IslandViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tapWhileIdleTogglesTheChooser() {
+        Stage s(pill);
+        QVERIFY2(s.load(), qPrintable(s.h->errors()));
+        QVERIFY(s.item("startRow")->isVisible());
+        QCOMPARE(s.item("chevron")->rotation(), 0.0);
+        s.tapPill();
+        QCOMPARE(s.f.model->shown(), MeetingShown::chooser());
+        QCOMPARE(s.item("chevron")->rotation(), 180.0);
+        s.tapPill();
+        QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
+        QVERIFY(s.opened.isEmpty());
+    }
+
+    void tapOnABlockOpensTheMainWindowThere() {
+        Stage s(pill);
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        s.lookUp(QStringLiteral("배포 언제?"));
+        QVERIFY(s.item("blockContent")->isVisible());
+        QCOMPARE(s.h->find<QQuickItem>("originLabel")->property("text").toString(), QStringLiteral("직접 물었어요"));
+        QVERIFY(!s.h->find<QQuickItem>("blockHistoryChip")->isVisible());
+        s.tapPill();
+        QCOMPARE(s.opened, (QList<std::optional<QString>>{QStringLiteral("m1")}));
+        QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
+        s.f.model->stop();
+    }
+
+    void tapWhileAskingOrCountingDownDoesNothing() {
+        Stage s(pill);
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        s.island.beginAsking();
+        drainEvents();
+        s.tapPill();
+        QVERIFY(s.f.model->asking());
+        s.island.close();
+        s.f.model->proposeEnd();
+        drainEvents();
+        QCOMPARE(s.h->find<QQuickItem>("countdown")->property("text").toString(),
+                 QStringLiteral("회의를 끝낼까요? 10초 뒤 정리해요"));
+        s.tapPill();
+        QVERIFY(s.opened.isEmpty());
+        QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
+        // "계속 듣기" keeps the meeting going and brings the running bar back.
+        s.click(s.item("keepGoing"));
+        QVERIFY(!s.f.model->closingAt());
+        QVERIFY(s.f.model->isRunning());
+        QVERIFY(s.item("runningContent")->isVisible());
+        s.f.model->stop();
+    }
+
+    void hoverShowsPauseOrPlay() {
+        Stage s(pill);
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        drainEvents();
+        QVERIFY(!s.item("pauseButton")->isVisible());
+        s.h->root()->setProperty("hover", true);
+        QVERIFY(waitUntil([&] { return s.item("pauseButton")->isVisible() && s.item("stopButton")->isVisible(); }));
+        QCOMPARE(s.item("pauseButton")->property("symbol").toString(), QStringLiteral("pause.fill"));
+        s.click(s.item("pauseButton"));
+        QVERIFY(s.f.model->state().isPaused());
+        QCOMPARE(s.item("pauseButton")->property("symbol").toString(), QStringLiteral("play.fill"));
+        QCOMPARE(s.item("status")->property("text").toString(), QStringLiteral("일시정지"));
+        s.h->root()->setProperty("hover", false);
+        QVERIFY(waitUntil([&] { return !s.item("pauseButton")->isVisible(); }));
+        s.h->root()->setProperty("hover", true);
+        QVERIFY(waitUntil([&] { return s.item("stopButton")->isVisible(); }));
+        s.click(s.item("stopButton"));
+        QVERIFY(s.f.model->state().isIdle());
+    }
+
+    void sendShowsForAnyTextAndBlankAsksNothing() {
+        Stage s(pill);
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        s.island.beginAsking();
+        drainEvents();
+        auto* input = s.item("askInput");
+        QVERIFY(input->hasActiveFocus());
+        QVERIFY(s.item("placeholder")->isVisible());
+        QVERIFY(s.item("escHint")->isVisible());
+        QVERIFY(!s.item("sendButton")->isVisible());
+        s.type(QStringLiteral("   "));
+        drainEvents();
+        QCOMPARE(s.f.model->query(), QStringLiteral("   "));
+        QVERIFY(s.item("sendButton")->isVisible());
+        QVERIFY(!s.item("placeholder")->isVisible());
+        s.click(s.item("sendButton"));
+        QTest::keyClick(s.h->window(), Qt::Key_Return);
+        drainEvents();
+        QCOMPARE(s.f.model->blocks().size(), 0);
+        // Erased, the placeholder returns; typed and sent, the question is asked.
+        s.f.model->setQuery(QString());
+        drainEvents();
+        QVERIFY(s.item("placeholder")->isVisible());
+        s.type(QStringLiteral("배포"));
+        QTest::keyClick(s.h->window(), Qt::Key_Return);
+        drainEvents();
+        QCOMPARE(s.f.model->blocks().size(), 1);
+        QCOMPARE(s.f.model->blocks()[0].question, QStringLiteral("배포"));
+        QVERIFY(s.f.model->asking());
+        s.f.model->stop();
+    }
+
+    void historyRowsShowABlock() {
+        Stage s(QStringLiteral("History { island: root.island }"));
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        s.lookUp(QStringLiteral("하나"));
+        s.lookUp(QStringLiteral("둘"));
+        s.island.toggle(QStringLiteral("history"));
+        drainEvents();
+        QCOMPARE(s.item("historyHeader")->property("text").toString(), QStringLiteral("이번 회의 · 질문 2개"));
+        auto* list = s.item("historyList");
+        QVERIFY(list->height() > 0 && list->height() <= 340);
+        QQuickItem* first = nullptr;
+        QVERIFY(waitUntil([&] {
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 1));
+            return first != nullptr;
+        }));
+        s.click(first);
+        QCOMPARE(s.f.model->shown(), MeetingShown::answerOf(QStringLiteral("m1")));
+        s.island.toggle(QStringLiteral("history"));
+        drainEvents();
+        s.click(s.item("openMainFromHistory"));
+        QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
+        QCOMPARE(s.opened, (QList<std::optional<QString>>{std::nullopt}));
+        s.f.model->stop();
+    }
+
+    void emptyHistoryHasNoListHeight() {
+        Stage s(QStringLiteral("History { island: root.island }"));
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        drainEvents();
+        QCOMPARE(s.item("historyHeader")->property("text").toString(), QStringLiteral("이번 회의 · 질문 0개"));
+        QCOMPARE(s.item("historyList")->height(), 0.0);
+        s.f.model->stop();
+    }
+
+    void chooserStartsAsksAndOpensTheMainWindow() {
+        Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(s.load());
+        QVERIFY(!s.item("failureBox")->isVisible());
+        s.island.tap();
+        s.click(s.item("inPersonTile"));
+        s.click(s.item("remoteTile"));
+        QCOMPARE(s.started, (QList<MeetingMode>{MeetingMode::inPerson, MeetingMode::remote}));
+        QString shownWhenOpened;
+        s.island.onOpenMain = [&](std::optional<QString> id) {
+            s.opened.append(id);
+            shownWhenOpened = s.f.model->shown().kindName();
+        };
+        s.click(s.item("openMain"));
+        QCOMPARE(s.opened, (QList<std::optional<QString>>{std::nullopt}));
+        QCOMPARE(shownWhenOpened, QStringLiteral("nothing"));
+        s.island.tap();
+        s.click(s.item("askDirectly"));
+        QVERIFY(s.f.model->asking());
+        QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
+    }
+
+    void chooserExplainsAFailedStart() {
+        Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(s.load());
+        const qreal idleHeight = s.h->find<QQuickItem>("inPersonTile")->parentItem()->parentItem()->implicitHeight();
+        const QString message = QStringLiteral("검색 엔진을 시작하지 못했어요. ").repeated(6);
+        s.f.engine.fail(message);
+        s.f.engine.failAgainOnRetry = EngineLink::State::failed(message);
+        s.f.model->start(MeetingMode::inPerson, std::make_shared<ScriptedSource>(), false, false, ATrigger::menu);
+        QVERIFY(waitUntil([&] { return s.f.model->state().isFailed(); }));
+        drainEvents();
+        QVERIFY(s.item("failureBox")->isVisible());
+        auto* text = s.item("failureText");
+        QCOMPARE(text->property("text").toString(), message);
+        // It wraps inside the 520-wide panel, once laid out.
+        QVERIFY(waitUntil([&] { return text->property("lineCount").toInt() > 1; }));
+        QVERIFY(s.item("failureBox")->width() <= 520 - 36);
+        QVERIFY(s.h->find<QQuickItem>("inPersonTile")->parentItem()->parentItem()->implicitHeight() > idleHeight);
+    }
+
+    void roundButtonsAndIcons() {
+        Stage s(QStringLiteral("Row { property bool shown: true\n"
+                               "    OpenMainButton { objectName: \"open\"; width: 38; height: 38; shown: parent.shown }\n"
+                               "    CloseIslandButton { objectName: \"close\"; width: 38; height: 38 }\n"
+                               "    PillIcon { objectName: \"icon\"; symbol: \"stop.fill\"; help: \"h\" } }"));
+        QVERIFY(s.load());
+        auto* open = s.item("open");
+        QCOMPARE(open->property("help").toString(), QStringLiteral("메인 창 열기 Ctrl+Alt+Super+T"));
+        QCOMPARE(s.item("close")->property("help").toString(), QStringLiteral("화면 위 Velmo 닫기"));
+        QCOMPARE(open->opacity(), 1.0);
+        open->parentItem()->setProperty("shown", false);
+        QCOMPARE(open->opacity(), 0.0);
+        QVERIFY(!open->isEnabled());
+        auto* icon = s.item("icon");
+        QVERIFY(!icon->property("hovered").toBool());
+        QTest::mouseMove(s.h->window(), s.h->centreOf(icon));
+        QVERIFY(waitUntil([&] { return icon->property("hovered").toBool(); }));
+    }
+
+    void trailHoverPeeksAndClickShows() {
+        Stage s(QStringLiteral("Trail { island: root.island }"));
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        s.lookUp(QStringLiteral("하나"));
+        s.lookUp(QStringLiteral("둘"));
+        s.lookUp(QStringLiteral("셋"));
+        QCOMPARE(s.f.model->shown(), MeetingShown::answerOf(QStringLiteral("m3")));
+        // Tabs are the repeater's items: found through the visual tree.
+        std::function<QQuickItem*(QQuickItem*, const QString&)> find = [&](QQuickItem* in, const QString& question) {
+            for (QQuickItem* i : in->childItems()) {
+                if (QString::fromLatin1(i->metaObject()->className()).startsWith(u"TrailTab") &&
+                    i->property("text").toString() == question)
+                    return i;
+                if (QQuickItem* deeper = find(i, question))
+                    return deeper;
+            }
+            return static_cast<QQuickItem*>(nullptr);
+        };
+        const auto tab = [&](const QString& question) { return find(s.h->root(), question); };
+        QVERIFY(waitUntil([&] { return tab(QStringLiteral("하나")) != nullptr; }));
+        QTest::mouseMove(s.h->window(), s.h->centreOf(tab(QStringLiteral("하나"))));
+        QVERIFY(waitUntil([&] { return s.f.model->peeking() == std::optional<QString>(QStringLiteral("m1")); }));
+        auto* highlight = s.item("trailHighlight");
+        QVERIFY(waitUntil([&] {
+            QQuickItem* t = tab(QStringLiteral("하나"));
+            return qAbs(highlight->x() - (t->x() + 4)) < 0.5;
+        }));
+        s.click(tab(QStringLiteral("하나")));
+        QCOMPARE(s.f.model->shown(), MeetingShown::answerOf(QStringLiteral("m1")));
+        QCOMPARE(s.f.model->peeking(), std::nullopt);
+        s.f.model->stop();
+    }
+};
+
+VELMO_TEST_CLASS(IslandViewsTest)
+#include "IslandViewsTest.moc"
