@@ -5,7 +5,9 @@
 #include <QQuickItem>
 #include <QSystemTrayIcon>
 
+#include "account/AccountTypes.h"
 #include "account/KeychainTokenStore.h"
+#include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
 #include "app/ChangeTracker.h"
@@ -25,7 +27,6 @@
 #include "audio/capture/MicSource.h"
 #include "audio/capture/MixSource.h"
 #include "design/BrandImages.h"
-#include "design/DesignTypes.h"
 #include "design/Motion.h"
 #include "engine/link/AIKeys.h"
 #include "engine/link/EngineProcess.h"
@@ -145,13 +146,21 @@ MeetingModel* AppDelegate::meeting() {
         MeetingLibrary* lib = library();
         meeting_ = new MeetingModel(engine_, lib, vault(), this);
         meeting_->analyticsSink = [](const AnalyticsEvent& event) { Analytics::send(event); };
+        meeting_->accountFacts = [] {
+            const VelmoAccount* account = VelmoAccount::shared();
+            const std::optional<AccountInfo>& info = account->info();
+            return meeting::AccountFacts{account->signedIn(), info ? info->status : QString()};
+        };
     }
     return meeting_;
 }
 
 IndexKeeper* AppDelegate::keeper() {
-    if (!keeper_)
+    if (!keeper_) {
         keeper_ = new IndexKeeper(engine_, {}, this);
+        // The session token is the engine's key to the AI service.
+        keeper_->sessionToken = [] { return VelmoAccount::shared()->token(); };
+    }
     return keeper_;
 }
 
@@ -484,7 +493,7 @@ void AppDelegate::noteLoginItem() {
 }
 
 void AppDelegate::startAnalytics() {
-    registerDesignTypes();
+    registerAccountTypes();
     AppUpdate::registerForQml();
     Analytics::start();
 }
@@ -523,10 +532,17 @@ void AppDelegate::setEnginePrepare() {
     engine_->setPrepare([self](EngineClient client) { return pushAIKeys(self, std::move(client)); });
 }
 
-// The account service is not part of this build: no account hooks, no refresh.
-void AppDelegate::setAccountChanged() {}
-void AppDelegate::setAccountAnalytics() {}
-void AppDelegate::startAccountRefresh() {}
+void AppDelegate::setAccountChanged() {
+    QPointer<AppDelegate> self(this);
+    VelmoAccount::shared()->changed = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->accountChanged();
+    };
+}
+
+void AppDelegate::setAccountAnalytics() { VelmoAccount::shared()->analytics = AccountAnalytics::live(); }
+
+void AppDelegate::startAccountRefresh() { VelmoAccount::shared()->startRefresh(); }
 
 void AppDelegate::startEngine() { engine_->start(); }
 
@@ -817,10 +833,9 @@ bool AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::openURLs(const QStringList& urls) {
-    for (const QString& url : urls) {
-        Q_UNUSED(url);
-        // VelmoAccount::shared() finishes a browser sign-in with the callback address.
-    }
+    // The browser's sign-in callback finishes the attempt that waits for it.
+    for (const QString& url : urls)
+        VelmoAccount::shared()->handleCallback(QUrl(url));
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -14,8 +14,6 @@
 
 namespace velmo {
 
-QString StatusItem::chordText(QChar key) { return KeyText::chord(key); }
-
 StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), actions_(std::move(actions)) {
     menu_ = new QMenu();
     auto add = [this](const QString& title, std::function<void()> action) {
@@ -38,7 +36,7 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
     // the tab is the shortcut column, written with the desktop's key names ("Super").
     const auto chord = [](int key) { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | key); };
     const auto withChord = [&](QAction* item, QChar key, int code) {
-        item->setText(item->text() + QLatin1Char('\t') + chordText(key));
+        item->setText(item->text() + QLatin1Char('\t') + KeyText::chord(key));
         item->setShortcut(chord(code));
         return item;
     };

@@ -41,9 +41,6 @@ public:
     // The menu's actions in order (separators included), for tests.
     QList<QAction*> items() const;
 
-    // How a chord reads in menus and tooltips.
-    static QString chordText(QChar key);
-
 private:
     Actions actions_;
     QMenu* menu_ = nullptr;

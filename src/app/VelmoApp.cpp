@@ -9,6 +9,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/LaunchFlags.h"
+#include "app/SchemeHandler.h"
 #include "engine/link/EngineLaunch.h"
 #include "engine/link/EngineProcess.h"
 #include "platform/Paths.h"
@@ -100,6 +101,10 @@ int VelmoApp::run() {
         Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
         QCoreApplication::quit();
     });
+
+    // The instance that owns the session's name is the one the browser's callback reaches.
+    if (instance_->ownsName())
+        SchemeHandler::install();
 
     delegate_ = std::make_unique<AppDelegate>(arguments);
     AppDelegate* delegate = delegate_.get();

@@ -1,6 +1,7 @@
 #include "design/SettingsText.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace velmo::SettingsText {
@@ -146,6 +147,94 @@ std::optional<QString> pushed(const std::optional<QString>& date, const QTimeZon
     if (!d.isValid())
         return std::nullopt;
     return format(QStringLiteral("M월 d일"), d, zone);
+}
+
+std::optional<QDateTime> internetDate(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:(Z)|([+-])(\\d{2}):(\\d{2}))$"));
+    const auto m = pattern.match(*text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int ms = m.captured(7).isEmpty() ? 0 : (m.captured(7) + QStringLiteral("00")).left(3).toInt();
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    int offset = 0;
+    if (m.captured(8).isEmpty()) {
+        const int hours = m.captured(10).toInt();
+        const int minutes = m.captured(11).toInt();
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offset = (m.captured(9) == QLatin1String("-") ? -1 : 1) * (hours * 3600 + minutes * 60);
+    }
+    return QDateTime(day, time, Qt::OffsetFromUTC, offset).toUTC();
+}
+
+namespace {
+
+constexpr qint64 keptAfterLostSeconds = 604'800;  // seven days
+
+// The line of a lost connection: the cut-off day in Korea, or that the day has passed.
+QString lostLine(const std::optional<QString>& lostSince, const QDateTime& now, const QString& before,
+                 const QString& after) {
+    const QDateTime cutoff = internetDate(lostSince).value_or(now).addSecs(keptAfterLostSeconds);
+    if (now >= cutoff)
+        return after;
+    QTimeZone seoul("Asia/Seoul");
+    if (!seoul.isValid())
+        seoul = QTimeZone(9 * 3600);  // Korea keeps no summer time
+    const QDate day = cutoff.toTimeZone(seoul).date();
+    return before.arg(day.month()).arg(day.day());
+}
+
+}  // namespace
+
+QString linearLine(const std::optional<LinearFacts>& info, bool lost, const QDateTime& now) {
+    if (lost)
+        return lostLine(info ? info->lostSince : std::nullopt, now,
+                        QStringLiteral("Linear 연결이 끊겼어요 · 다시 연결하지 않으면 %1월 %2일부터 Linear 자료는 찾지 않아요"),
+                        QStringLiteral("Linear 연결이 끊겨서 Linear 자료는 찾지 않아요"));
+    if (!info)
+        return QStringLiteral("연결됨");
+    if (info->issues.value_or(0) == 0 && info->errorKind)
+        return *info->errorKind == QLatin1String("key") ? QStringLiteral("워크스페이스 관리자가 연결을 허용해야 해요")
+                                                         : QStringLiteral("Linear에 닿지 못했어요. 다음 동기화에 다시 받아요");
+    if (info->issues == 0)
+        return QStringLiteral("받을 이슈가 없어요");
+    QStringList parts;
+    if (info->workspace)
+        parts << *info->workspace;
+    if (info->issues)
+        parts << QStringLiteral("이슈 %1개").arg(grouped(*info->issues));
+    parts.removeAll(QString());
+    return parts.isEmpty() ? QStringLiteral("연결됨") : parts.join(QStringLiteral(" · "));
+}
+
+QString gdriveLine(const std::optional<GDriveFacts>& info, bool lost, const QDateTime& now) {
+    if (lost)
+        return lostLine(info ? info->lostSince : std::nullopt, now,
+                        QStringLiteral("Google Drive 연결이 끊겼어요 · 다시 연결하지 않으면 %1월 %2일부터 Drive 자료는 찾지 않아요"),
+                        QStringLiteral("Google Drive 연결이 끊겨서 Drive 자료는 찾지 않아요"));
+    if (!info)
+        return QStringLiteral("연결됨");
+    if (info->files.value_or(0) == 0 && info->errorKind)
+        return *info->errorKind == QLatin1String("key")
+                   ? QStringLiteral("Google Drive가 연결을 받아 주지 않았어요. 다시 연결해 주세요")
+                   : QStringLiteral("Google Drive에 닿지 못했어요. 다음 동기화에 다시 받아요");
+    if (info->files == 0 && info->initialDone == true)
+        return QStringLiteral("받을 문서가 없어요");
+    QStringList parts;
+    if (info->account)
+        parts << *info->account;
+    if (info->files)
+        parts << QStringLiteral("문서 %1개").arg(grouped(*info->files));
+    if (info->initialDone == false)
+        parts << QStringLiteral("더 받는 중");
+    parts.removeAll(QString());
+    return parts.isEmpty() ? QStringLiteral("연결됨") : parts.join(QStringLiteral(" · "));
 }
 
 }  // namespace velmo::SettingsText

@@ -28,6 +28,29 @@ std::optional<QString> pushed(const std::optional<QString>& date, const QTimeZon
 // A count with Korean digit grouping ("1,234").
 QString grouped(qint64 n);
 
+// An internet date-time ("2026-01-05T15:07:00Z", "…:00.123+09:00"); none without a zone
+// or when unreadable.
+std::optional<QDateTime> internetDate(const std::optional<QString>& text);
+
+// What the connection lines read of the engine's Linear and Google Drive reports.
+struct LinearFacts {
+    std::optional<QString> workspace;
+    std::optional<qint64> issues;
+    std::optional<QString> errorKind;
+    std::optional<QString> lostSince;
+};
+struct GDriveFacts {
+    std::optional<QString> account;
+    std::optional<qint64> files;
+    std::optional<bool> initialDone;
+    std::optional<QString> errorKind;
+    std::optional<QString> lostSince;
+};
+// The one-line state of a Linear or Google Drive connection. A lost one names the day
+// (in Korea) from which its data is no longer searched: seven days after `lostSince`.
+QString linearLine(const std::optional<LinearFacts>& info, bool lost, const QDateTime& now);
+QString gdriveLine(const std::optional<GDriveFacts>& info, bool lost, const QDateTime& now);
+
 // The repository search text with spaces of any kind and tabs cut from both ends (line
 // breaks stay).
 QString filterQuery(const QString& query);

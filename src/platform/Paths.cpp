@@ -19,6 +19,8 @@ QString dataRoot() { return xdg("XDG_DATA_HOME", ".local/share") + QStringLitera
 QString stateDir() { return xdg("XDG_STATE_HOME", ".local/state") + QStringLiteral("/velmo"); }
 QString configDir() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/velmo"); }
 QString defaultsFile() { return configDir() + QStringLiteral("/defaults.json"); }
+QString applicationsDir() { return xdg("XDG_DATA_HOME", ".local/share") + QStringLiteral("/applications"); }
+QString mimeAppsList() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/mimeapps.list"); }
 QString autostartFile() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/autostart/velmo.desktop"); }
 
 static QString& meetingsOverride() {

@@ -16,6 +16,10 @@ QString configDir();
 QString defaultsFile();
 // XDG autostart entry: $XDG_CONFIG_HOME/autostart/velmo.desktop.
 QString autostartFile();
+// Desktop entries of the user: $XDG_DATA_HOME/applications.
+QString applicationsDir();
+// The user's default applications: $XDG_CONFIG_HOME/mimeapps.list.
+QString mimeAppsList();
 // The user's home folder.
 QString home();
 

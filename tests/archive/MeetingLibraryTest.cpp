@@ -12,6 +12,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -161,6 +162,38 @@ private slots:
         QVERIFY(QDir(f.store.directory()).entryList(QDir::Files).isEmpty());
         QVERIFY(!f.vault.hasPrints("20260101-100000"));
         QCOMPARE(log.lines.size(), 0);
+    }
+
+    // On a folder where nothing can be deleted, both deletions say so and the meeting
+    // stays listed as it was, since it would come back at the next launch.
+    void deletionsReportFilesThatStay() {
+        Fixture f;
+        QDir().mkpath(f.store.directory());
+        SmallDisk disk(f.store.directory(), 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a folder needs root");
+        SavedMeeting m = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        m.recording = SavedMeeting::Recording::kept;
+        auto lib = f.library({m});
+        writeFile(f.path("20260101-100000.caf"), wav(1.5));
+        f.voiceFile("20260101-100000");
+        QVERIFY(disk.setReadOnly(true));
+        LogWatch log;
+
+        QVERIFY(!lib->deleteAudio("20260101-100000"));
+        QCOMPARE(log.count("meeting audio delete failed: "), 1);
+        QVERIFY(QFile::exists(f.path("20260101-100000.caf")));
+
+        QVERIFY(!lib->remove("20260101-100000"));
+        QCOMPARE(log.count("meeting delete failed: "), 1);
+        QCOMPARE(ids(*lib), QStringList{"20260101-100000"});
+        QVERIFY(lib->meetings().first() == m);
+        QVERIFY(f.vault.hasPrints("20260101-100000"));
+
+        QVERIFY(disk.setReadOnly(false));
+        QVERIFY(lib->deleteAudio("20260101-100000"));
+        QVERIFY(lib->remove("20260101-100000"));
+        QVERIFY(lib->meetings().isEmpty());
     }
 
     void removeAllEmptiesEverything() {

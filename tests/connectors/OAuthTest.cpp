@@ -4,6 +4,7 @@
 
 #include "connectors/common/OAuth.h"
 #include "platform/Clock.h"
+#include "platform/SecureRandom.h"
 #include "support/FakeRelay.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -94,11 +95,11 @@ private slots:
 
     void randomStringsAndTheChallenge() {
         for (const auto& [bytes, chars] : std::vector<std::pair<int, int>>{{48, 64}, {32, 43}, {24, 32}, {0, 0}}) {
-            const QString r = OAuth::random(bytes);
+            const QString r = SecureRandom::token(bytes);
             QCOMPARE(r.size(), chars);
             QVERIFY(!r.contains('+') && !r.contains('/') && !r.contains('='));
         }
-        QVERIFY(OAuth::random(32) != OAuth::random(32));
+        QVERIFY(SecureRandom::token(32) != SecureRandom::token(32));
         // RFC 7636, appendix B.
         QCOMPARE(OAuth::challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
                  QString("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
@@ -178,3 +179,4 @@ private slots:
 
 VELMO_TEST_CLASS(OAuthTest)
 #include "OAuthTest.moc"
+#include "platform/SecureRandom.h"

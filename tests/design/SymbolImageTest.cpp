@@ -42,7 +42,9 @@ private slots:
             "rectangle.on.rectangle", "sparkles", "apple.logo", "arrow.up", "arrow.up.right",
             "arrow.up.left.and.arrow.down.right", "arrow.down.right.and.arrow.up.left", "play.fill", "pause.fill",
             "stop.fill", "square.stack", "person.2.fill", "video.fill", "waveform", "keyboard", "ServiceGoogle",
-            "ServiceGitHub", "magnifyingglass", "lock", "arrow.clockwise"};
+            "ServiceGitHub", "magnifyingglass", "lock", "arrow.clockwise",
+            "pencil", "square.and.arrow.up", "text.alignleft", "circle", "ServiceLinear", "ServiceNotion",
+            "ServiceGoogleDrive"};
         for (const QString& name : wanted) {
             QVERIFY2(SymbolImage::isKnown(name), qPrintable(name));
             const QImage image = SymbolImage::render(name, 24, QFont::Medium, Theme::ink());

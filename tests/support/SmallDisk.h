@@ -39,6 +39,15 @@ public:
         QFile::resize(filler.fileName(), std::max<qint64>(0, size - freeBytes));
     }
 
+    // Remounts the disk read-only (or writable again): nothing on it can then be changed
+    // or deleted, not even by root.
+    bool setReadOnly(bool readOnly) {
+        if (!mounted_)
+            return false;
+        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+        return ::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", flags, nullptr) == 0;
+    }
+
 private:
     QString path_;
     bool mounted_ = false;

@@ -219,7 +219,17 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
     write(meetings_.at(at));
 }
 
-void MeetingLibrary::remove(const QString& id) {
+bool MeetingLibrary::remove(const QString& id) {
+    bool gone = true;
+    try {
+        store_.deleteMeeting(id);
+    } catch (const std::exception& e) {
+        Log::info(QStringLiteral("meeting delete failed: ") + describe(e));
+        gone = false;
+        // A record whose file stays would come back at the next launch: it stays listed.
+        if (SavedMeeting::isValidId(id) && QFileInfo::exists(store_.jsonPath(id)))
+            return false;
+    }
     if (!loaded_)
         removedWhileLoading_.insert(id);
     if (find(id)) {
@@ -229,11 +239,7 @@ void MeetingLibrary::remove(const QString& id) {
     }
     if (vault_)
         vault_->forgetMeeting(id);
-    try {
-        store_.deleteMeeting(id);
-    } catch (const std::exception& e) {
-        Log::info(QStringLiteral("meeting delete failed: ") + describe(e));
-    }
+    return gone;
 }
 
 bool MeetingLibrary::removeAll() {
@@ -274,13 +280,16 @@ bool MeetingLibrary::removeAll() {
     return true;
 }
 
-void MeetingLibrary::deleteAudio(const QString& id) {
+bool MeetingLibrary::deleteAudio(const QString& id) {
+    bool gone = true;
     try {
         store_.deleteAudio(id);
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meeting audio delete failed: ") + describe(e));
+        gone = false;
     }
     audioChanged(id);
+    return gone;
 }
 
 void MeetingLibrary::deleteRecording(const QString& id) {
@@ -299,12 +308,12 @@ void MeetingLibrary::audioChanged(const QString& id) {
     emit audioRevisionsChanged();
 }
 
-RecordingState MeetingLibrary::recordingState(const SavedMeeting& meeting) const {
+RecordingState MeetingLibrary::recordingState(const MeetingStore& store, const SavedMeeting& meeting) {
     if (!meeting.recording)
         return RecordingState::none();
     if (*meeting.recording == SavedMeeting::Recording::deleted)
         return RecordingState::deleted();
-    const QStringList files = store_.playableFiles(meeting.id);
+    const QStringList files = store.playableFiles(meeting.id);
     return files.isEmpty() ? RecordingState::deleted() : RecordingState::available(files);
 }
 

@@ -65,12 +65,18 @@ public:
 
     void put(const SavedMeeting& meeting);
     void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
-    void remove(const QString& id);
+    // Whether the meeting's files are gone. When its record's file stays, the meeting
+    // stays listed as it was (it would come back at the next launch); failures are logged.
+    bool remove(const QString& id);
     bool removeAll();
-    void deleteAudio(const QString& id);
+    // Whether the recording's files are gone (a failure is logged); the audio revision
+    // moves either way, since some files may have gone.
+    bool deleteAudio(const QString& id);
     void deleteRecording(const QString& id);
     void audioChanged(const QString& id);
-    RecordingState recordingState(const SavedMeeting& meeting) const;
+    RecordingState recordingState(const SavedMeeting& meeting) const { return recordingState(store_, meeting); }
+    // The same over a copy of the store, for a look from a worker thread.
+    static RecordingState recordingState(const MeetingStore& store, const SavedMeeting& meeting);
 
     // The stored "meetingRetention", forever when missing or unknown.
     static Retention retention();

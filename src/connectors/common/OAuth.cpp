@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QNetworkRequest>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <stdexcept>
 
@@ -11,6 +10,7 @@
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
+#include "platform/SecureRandom.h"
 
 namespace velmo::OAuth {
 
@@ -42,10 +42,6 @@ QByteArray escaped(const QString& text, bool inKey, bool plusEscaped) {
         }
     }
     return out;
-}
-
-QByteArray base64url(const QByteArray& bytes) {
-    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 }  // namespace
@@ -85,14 +81,8 @@ OAuthRequest form(const QUrl& url, const QMap<QString, QString>& params) {
     return request;
 }
 
-QString random(int n) {
-    QByteArray bytes(std::max(n, 0), '\0');
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return QString::fromLatin1(base64url(bytes));
-}
-
 QString challenge(const QString& verifier) {
-    return QString::fromLatin1(base64url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)));
+    return QString::fromLatin1(SecureRandom::base64Url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)));
 }
 
 Send defaultSend() {

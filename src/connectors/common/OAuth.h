@@ -1,7 +1,7 @@
 #pragma once
-// The request helpers the browser-based connectors share: the form-encoded POST, URL-safe
-// random strings, the PKCE S256 challenge, the transport wrapper `answer`, the poll at the
-// authorisation relay, and the injection points every connector client carries.
+// The request helpers the browser-based connectors share: the form-encoded POST, the PKCE
+// S256 challenge, the transport wrapper `answer`, the poll at the authorisation relay, and
+// the injection points every connector client carries.
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -35,8 +35,6 @@ QByteArray formBody(const QMap<QString, QString>& params);
 // A URL query of `items` in the given order, each escaped as a URL query item is (a "+"
 // stays as it is); for addresses the browser opens.
 QString query(const QList<QPair<QString, QString>>& items);
-// `n` secure random bytes as base64url without padding.
-QString random(int n);
 // The PKCE "S256" challenge of `verifier`.
 QString challenge(const QString& verifier);
 

@@ -8,6 +8,7 @@
 #include "connectors/gdrive/GDriveStore.h"
 #include "connectors/gdrive/LoopbackListener.h"
 #include "platform/Log.h"
+#include "platform/SecureRandom.h"
 #include "platform/Spawn.h"
 
 namespace velmo {
@@ -61,8 +62,8 @@ void GDriveLink::connect() {
         setPhase(ConnectorPhase::failed(message(GDriveConnectError::unready)));
         return;
     }
-    const QString state = OAuth::random(24);
-    const QString verifier = OAuth::random(48);
+    const QString state = SecureRandom::token(24);
+    const QString verifier = SecureRandom::token(48);
     setPhase(ConnectorPhase::waiting());
     spawnNow([self = QPointer<GDriveLink>(this), state, verifier, token]() -> QCoro::Task<void> {
         if (!self)

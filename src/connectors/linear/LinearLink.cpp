@@ -5,6 +5,7 @@
 
 #include "connectors/linear/LinearStore.h"
 #include "platform/Log.h"
+#include "platform/SecureRandom.h"
 #include "platform/Spawn.h"
 
 namespace velmo {
@@ -59,8 +60,8 @@ void LinearLink::connect() {
         setPhase(ConnectorPhase::failed(QStringLiteral("Linear 연결은 아직 준비 중이에요")));
         return;
     }
-    const QString state = OAuth::random(48);
-    const QString verifier = OAuth::random(48);
+    const QString state = SecureRandom::token(48);
+    const QString verifier = SecureRandom::token(48);
     open(api.authorizeURL(state, OAuth::challenge(verifier)));
     setPhase(ConnectorPhase::waiting());
     spawnNow([self = QPointer<LinearLink>(this), state, verifier, token]() -> QCoro::Task<void> {

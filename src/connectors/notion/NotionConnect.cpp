@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/SecureRandom.h"
+
 namespace velmo {
 
 namespace {
@@ -73,6 +75,6 @@ NotionConnection NotionConnect::connection(const QByteArray& body, int status) {
     return c;
 }
 
-QString NotionConnect::newState() { return OAuth::random(32); }
+QString NotionConnect::newState() { return SecureRandom::newState(); }
 
 }  // namespace velmo

@@ -1,0 +1,86 @@
+// The meeting page over a temporary folder of meetings written through the real library
+// (saved pages), or on a live meeting run by the real meeting model over the fake engine.
+#include <QDir>
+
+#include "Scene.h"
+#include "SceneContext.h"
+#include "meetingpage/MeetingPageTypes.h"
+#include "meetingpage/page/MeetingPageModel.h"
+#include "support/MeetingFixture.h"
+#include "support/PageFixture.h"
+
+namespace velmo::gallery {
+namespace {
+
+using test::PageFixture;
+
+const QUrl qml(QStringLiteral("qrc:/gallery/scenes/meetingpage/MeetingPageScene.qml"));
+const QSize pageSize(900, 860);
+
+// A saved page of the meeting `make` writes, after `then` has acted on it.
+Scene saved(const char* name, std::function<SavedMeeting(PageFixture&)> make,
+            std::function<void(MeetingPageModel&)> then = {}, QSize size = pageSize) {
+    return Scene{QStringLiteral("meetingpage/") + QString::fromLatin1(name), qml, size,
+                 [name = QString::fromLatin1(name), make, then](SceneContext& c) {
+                     registerMeetingPageTypes();
+                     // The page goes before the meetings it shows (kept things go in order).
+                     auto fixture = std::make_shared<PageFixture>(c.folder());
+                     auto* f = fixture.get();
+                     // A neighbour on each side, as the list would hold them.
+                     f->otherKinds();
+                     const SavedMeeting m = make(*f);
+                     auto* selection = new MainSelection(c.owner());
+                     auto* page = c.keep(std::make_shared<MeetingPageModel>());
+                     c.keep(fixture);
+                     page->setClock(&f->clock);
+                     page->setCalendar(PageFixture::calendar());
+                     page->setLibrary(f->library.get());
+                     page->setSelection(selection);
+                     QStringList ids;
+                     for (const SavedMeeting& x : f->library->meetings())
+                         ids.append(x.id);
+                     page->setIds(ids);
+                     selection->setId(m.id);
+                     page->setMeetingId(m.id);
+                     if (then)
+                         then(*page);
+                     c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
+                     c.properties().insert(QStringLiteral("variant"), name);
+                 }};
+}
+
+const SceneRegistrar notesDone(saved("saved-notes-done", [](PageFixture& f) { return f.notesDone(); }));
+const SceneRegistrar notesWaiting(saved("notes-waiting", [](PageFixture& f) { return f.notesWaiting(); }));
+const SceneRegistrar notesFailed(saved("notes-failed", [](PageFixture& f) { return f.notesFailed(); }));
+const SceneRegistrar questions(saved("questions", [](PageFixture& f) { return f.questions(); }, {}, QSize(900, 1100)));
+const SceneRegistrar ledgerCopied(saved("ledger-copied", [](PageFixture& f) { return f.notesDone(); },
+                                        [](MeetingPageModel& p) { p.copyLedger(); }));
+const SceneRegistrar titleEditing(saved("title-editing", [](PageFixture& f) { return f.notesDone(); }));
+const SceneRegistrar deleteConfirm(saved("delete-confirm", [](PageFixture& f) { return f.notesDone(); }));
+
+// A remote meeting running on the fake engine, its microphone gone: the warning shows.
+const SceneRegistrar live(Scene{
+    QStringLiteral("meetingpage/live"), qml, QSize(900, 480), [](SceneContext& c) {
+        registerMeetingPageTypes();
+        auto fixture = std::make_shared<test::MeetingFixture>();
+        auto* fx = fixture.get();
+        fx->startMeeting(MeetingMode::remote);
+        fx->model->micChanged(false);
+        fx->clock.advance(754'000);
+        auto* page = c.keep(std::make_shared<MeetingPageModel>());
+        c.keep(fixture);
+        page->setClock(&fx->clock);
+        page->setCalendar(PageFixture::calendar());
+        page->setLibrary(fx->library.get());
+        page->setMeetingModel(fx->model.get());
+        page->setLive(true);
+        const MeetingModel& m = *fx->model;
+        page->setWarning(m.trouble().value_or(m.callNote().value_or(m.micNote().value_or(QString()))));
+        if (const auto l = fx->model->live())
+            page->setMeetingId(l->id);
+        c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
+        c.properties().insert(QStringLiteral("variant"), QStringLiteral("live"));
+    }});
+
+}  // namespace
+}  // namespace velmo::gallery

@@ -1,0 +1,37 @@
+#include "account/SignInText.h"
+
+#include "account/Account.h"
+
+namespace velmo {
+
+const QString SignInText::note = QStringLiteral("이름과 이메일만 받아요. 회의 내용은 서버에 남기지 않아요.");
+
+QString SignInText::buttonLabel(bool signingIn, ASignInWith tried, ASignInWith provider, bool primary) {
+    if (signingIn && tried == provider)
+        return QStringLiteral("로그인 중…");
+    const QString name = Account::providerName(provider);
+    return primary ? name + QStringLiteral("로 계속하기") : name;
+}
+
+QString SignInText::sheetTitle(const QString& ask) {
+    if (ask == QStringLiteral("meeting"))
+        return QStringLiteral("로그인하고 회의를 시작해요");
+    if (ask == QStringLiteral("ask"))
+        return QStringLiteral("로그인하고 물어봐요");
+    return QStringLiteral("Velmo에 로그인해요");
+}
+
+QString SignInText::sheetExplanation(const QString& ask) {
+    if (ask == QStringLiteral("meeting"))
+        return QStringLiteral("Velmo가 회의를 듣고 답하려면 로그인이 필요해요.\n로그인하면 바로 이어서 시작해요.");
+    if (ask == QStringLiteral("ask"))
+        return QStringLiteral("Velmo가 답하려면 로그인이 필요해요.\n로그인하면 바로 이어서 물어볼 수 있어요.");
+    return QStringLiteral("로그인하면 바로 회의를 듣고 답할 수 있어요.");
+}
+
+QString SignInText::label(bool signingIn, const QString& tried, const QString& provider, bool primary) const {
+    const ASignInWith p = fromRaw<ASignInWith>(provider).value_or(ASignInWith::google);
+    return buttonLabel(signingIn, fromRaw<ASignInWith>(tried).value_or(ASignInWith::google), p, primary);
+}
+
+}  // namespace velmo

@@ -1,0 +1,32 @@
+#pragma once
+// The words of the sign-in views: the provider buttons' labels and the sheet's title and
+// explanation for each reason it was opened ("card", "meeting", "ask"). Pure; QML reads
+// them through the SignInText singleton.
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "analytics/AnalyticsEvent.h"
+
+namespace velmo {
+
+class SignInText : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static const QString note;     // under the buttons
+
+    // "로그인 중…" on the button of the running attempt's provider; else the provider's name,
+    // followed by "로 계속하기" on the primary button.
+    static QString buttonLabel(bool signingIn, ASignInWith tried, ASignInWith provider, bool primary);
+    static QString sheetTitle(const QString& ask);
+    static QString sheetExplanation(const QString& ask);
+
+    Q_INVOKABLE QString label(bool signingIn, const QString& tried, const QString& provider, bool primary) const;
+    Q_INVOKABLE QString title(const QString& ask) const { return sheetTitle(ask); }
+    Q_INVOKABLE QString explanation(const QString& ask) const { return sheetExplanation(ask); }
+    Q_INVOKABLE QString noteText() const { return note; }
+};
+
+}  // namespace velmo

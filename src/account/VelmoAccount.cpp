@@ -1,0 +1,355 @@
+#include "account/VelmoAccount.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+#include "account/SessionStore.h"
+#include "account/TokenStore.h"
+#include "platform/Log.h"
+#include "platform/SecureRandom.h"
+#include "platform/Spawn.h"
+#include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+const QString VelmoAccount::openFailedMessage = QStringLiteral("로그인 창을 열지 못했어요.");
+const QString VelmoAccount::deniedMessage = QStringLiteral("로그인하지 않았어요.");
+const QString VelmoAccount::noEmailMessage =
+    QStringLiteral("GitHub에 확인된 이메일이 없어요. GitHub 설정 → Emails에서 기본 이메일을 확인해 주세요.");
+const QString VelmoAccount::generalMessage = QStringLiteral("로그인하지 못했어요. 다시 시도해 주세요.");
+const QString VelmoAccount::networkMessage = QStringLiteral("인터넷 연결을 확인해 주세요.");
+
+namespace {
+
+VelmoAccount*& sharedSlot() {
+    static VelmoAccount* account = nullptr;
+    return account;
+}
+
+VelmoAccount*& ownShared() {
+    static VelmoAccount* account = nullptr;
+    return account;
+}
+
+}  // namespace
+
+VelmoAccount::VelmoAccount(bool load, UserDefaults* defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+    // Keychain and user-defaults failures are ignored: the state here changes regardless.
+    keep = [](std::optional<QString> token) {
+        try {
+            if (token)
+                SessionStore::store().save(*token);
+            else
+                SessionStore::store().remove();
+        } catch (...) {
+        }
+    };
+    QPointer<UserDefaults> kept = defaults_;
+    keepProvider = [kept](std::optional<ASignInWith> provider) {
+        // A stand-in session store keeps nothing across launches, so neither do the defaults.
+        if (!kept || !SessionStore::isKeychain())
+            return;
+        if (provider)
+            kept->set(providerKey, rawValue(*provider));
+        else
+            kept->remove(providerKey);
+    };
+    changed = []() -> QCoro::Task<void> { co_return; };
+    if (!load)
+        return;
+    token_ = SessionStore::store().read();
+    if (token_) {
+        const std::optional<QString> stored = defaults_ ? defaults_->stringValue(providerKey) : std::nullopt;
+        const std::optional<ASignInWith> named = stored ? fromRaw<ASignInWith>(*stored) : std::nullopt;
+        provider_ = named.value_or(ASignInWith::google);
+    }
+}
+
+VelmoAccount::~VelmoAccount() {
+    stopQuietTimer();
+    if (sharedSlot() == this)
+        sharedSlot() = nullptr;
+}
+
+VelmoAccount* VelmoAccount::shared() {
+    if (VelmoAccount* account = sharedSlot())
+        return account;
+    if (!ownShared())
+        ownShared() = new VelmoAccount(true);
+    return ownShared();
+}
+
+void VelmoAccount::useShared(VelmoAccount* account) { sharedSlot() = account; }
+
+VelmoAccount* VelmoAccount::create(QQmlEngine*, QJSEngine*) {
+    VelmoAccount* account = shared();
+    QJSEngine::setObjectOwnership(account, QJSEngine::CppOwnership);
+    return account;
+}
+
+void VelmoAccount::setPhase(const AccountPhase& phase) {
+    if (phase_ == phase)
+        return;
+    phase_ = phase;
+    emit phaseChanged();
+}
+
+void VelmoAccount::setToken(const std::optional<QString>& token) {
+    if (token_ == token)
+        return;
+    token_ = token;
+    emit tokenChanged();
+}
+
+void VelmoAccount::setInfo(const std::optional<AccountInfo>& info) {
+    if (info_ == info)
+        return;
+    info_ = info;
+    emit infoChanged();
+}
+
+void VelmoAccount::setProvider(std::optional<ASignInWith> provider) {
+    if (provider_ == provider)
+        return;
+    provider_ = provider;
+    emit providerChanged();
+}
+
+void VelmoAccount::setTried(ASignInWith provider) {
+    if (tried_ == provider)
+        return;
+    tried_ = provider;
+    emit triedChanged();
+}
+
+void VelmoAccount::stopQuietTimer() {
+    if (quietTimer_ && clock)
+        clock->cancel(*quietTimer_);
+    quietTimer_.reset();
+}
+
+void VelmoAccount::signIn(ASignInWith provider) {
+    if (phase_.isSigningIn())
+        return;
+    setTried(provider);
+    const QString state = SecureRandom::newState();
+    const QUrl page = server.signInPage(provider, state);
+    setPhase(AccountPhase::signingIn());
+    stopQuietTimer();
+    attempt_ = Attempt{state, provider, ++attempts_};
+    if (!UrlOpener::current().open(page)) {
+        attempt_.reset();
+        setPhase(AccountPhase::failed(openFailedMessage));
+        return;
+    }
+    const quint64 number = attempt_->number;
+    QPointer<VelmoAccount> self(this);
+    quietTimer_ = clock->callAfter(quietAttemptMs, [self, number] {
+        if (!self || !self->attempt_ || self->attempt_->number != number)
+            return;
+        self->quietTimer_.reset();
+        self->attempt_.reset();
+        self->setPhase(AccountPhase::idle());
+    });
+}
+
+void VelmoAccount::signIn(const QString& provider) {
+    if (const std::optional<ASignInWith> p = fromRaw<ASignInWith>(provider))
+        signIn(*p);
+}
+
+void VelmoAccount::cancelSignIn() {
+    stopQuietTimer();
+    attempt_.reset();
+    // A callback still being exchanged no longer owns the phase.
+    ++attempts_;
+    setPhase(AccountPhase::idle());
+}
+
+bool VelmoAccount::handleCallback(const QUrl& url) {
+    if (!attempt_) {
+        Log::info(QStringLiteral("sign-in callback ignored: no sign-in running"));
+        return false;
+    }
+    const Attempt attempt = *attempt_;
+    attempt_.reset();
+    stopQuietTimer();
+    QPointer<VelmoAccount> self(this);
+    spawnNow([self, url, attempt]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->finish(url, attempt);
+    });
+    return true;
+}
+
+std::optional<QString> VelmoAccount::queryItem(const QUrl& url, const QString& name) {
+    if (!url.isValid() || !url.hasQuery())
+        return std::nullopt;
+    const QStringList items = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'));
+    for (const QString& item : items) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        const QString key = QUrl::fromPercentEncoding((equals < 0 ? item : item.left(equals)).toUtf8());
+        if (key != name)
+            continue;
+        // The first item of that name decides, even when it carries no value.
+        if (equals < 0)
+            return std::nullopt;
+        return QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
+    }
+    return std::nullopt;
+}
+
+VelmoAccount::Judgement VelmoAccount::judge(const QUrl& url, const QString& state) {
+    const std::optional<QString> code = queryItem(url, QStringLiteral("code"));
+    if (queryItem(url, QStringLiteral("state")) == state && code)
+        return {code, {}};
+    const std::optional<QString> error = queryItem(url, QStringLiteral("error"));
+    if (error == QStringLiteral("denied"))
+        return {std::nullopt, deniedMessage};
+    if (error == QStringLiteral("no_email"))
+        return {std::nullopt, noEmailMessage};
+    return {std::nullopt, generalMessage};
+}
+
+AAccount VelmoAccount::accountStatus(const QString& status) { return fromRaw<AAccount>(status).value_or(AAccount::none); }
+
+QCoro::Task<void> VelmoAccount::finish(QUrl url, Attempt attempt) {
+    QPointer<VelmoAccount> self(this);
+    const Judgement judgement = judge(url, attempt.state);
+    if (!judgement.code) {
+        if (attempts_ == attempt.number)
+            setPhase(AccountPhase::failed(judgement.message));
+        co_return;
+    }
+    std::optional<AccountError> failure;
+    try {
+        co_await exchange(*judgement.code, attempt.provider);
+    } catch (const AccountFailure& f) {
+        failure = f.error;
+    } catch (...) {
+        failure = AccountError::failed;
+    }
+    // A newer attempt (or a cancel) owns the phase now.
+    if (!self || attempts_ != attempt.number)
+        co_return;
+    if (!failure)
+        setPhase(AccountPhase::idle());
+    else if (*failure == AccountError::network)
+        setPhase(AccountPhase::failed(networkMessage));
+    else
+        setPhase(AccountPhase::failed(generalMessage));
+}
+
+QCoro::Task<void> VelmoAccount::exchange(QString code, ASignInWith provider) {
+    QPointer<VelmoAccount> self(this);
+    const auto [token, info] = co_await server.exchange(code);
+    if (!self)
+        co_return;
+    keep(token);
+    keepProvider(provider);
+    setToken(token);
+    setInfo(info);
+    setProvider(provider);
+    Log::info(QStringLiteral("signed in with ") + rawValue(provider) + QStringLiteral(" (") + info.status +
+              QStringLiteral(")"));
+    if (analytics.signedIn)
+        analytics.signedIn(accountStatus(info.status), info.analyticsId, provider);
+    co_await announce();
+}
+
+QCoro::Task<void> VelmoAccount::announce() {
+    const auto handler = changed;
+    if (handler)
+        co_await handler();
+}
+
+QCoro::Task<void> VelmoAccount::refresh() {
+    if (!token_)
+        co_return;
+    QPointer<VelmoAccount> self(this);
+    const QString noted = *token_;
+    std::optional<AccountInfo> got;
+    bool ended = false;
+    try {
+        got = co_await server.me(noted);
+    } catch (const AccountFailure& f) {
+        ended = f.error == AccountError::signedOut;
+    } catch (...) {
+    }
+    // The reply speaks of the session it was asked with, and of no other.
+    if (!self || token_ != noted)
+        co_return;
+    if (got) {
+        setInfo(got);
+        if (analytics.refreshed)
+            analytics.refreshed(accountStatus(got->status), got->analyticsId);
+    } else if (ended) {
+        Log::info(QStringLiteral("session ended on the server"));
+        if (analytics.signedOut)
+            analytics.signedOut(ASignOut::expired);
+        co_await forget();
+    }
+}
+
+void VelmoAccount::startRefresh() {
+    QPointer<VelmoAccount> self(this);
+    spawnOnMain([self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->refresh();
+    });
+}
+
+QCoro::Task<void> VelmoAccount::signOut() {
+    QPointer<VelmoAccount> self(this);
+    const std::optional<QString> noted = token_;
+    if (noted) {
+        try {
+            co_await server.logout(*noted);
+        } catch (...) {
+        }
+        // A new session that began meanwhile is not the one the user signed out of.
+        if (!self || token_ != noted)
+            co_return;
+    }
+    if (analytics.signedOut)
+        analytics.signedOut(ASignOut::user);
+    co_await forget();
+    if (self)
+        Log::info(QStringLiteral("signed out"));
+}
+
+QCoro::Task<bool> VelmoAccount::deleteAccount() {
+    if (!token_)
+        co_return false;
+    QPointer<VelmoAccount> self(this);
+    const QString noted = *token_;
+    bool deleted = true;
+    try {
+        co_await server.remove(noted);
+    } catch (...) {
+        deleted = false;
+    }
+    if (!deleted || !self)
+        co_return deleted;
+    // Only the session the deletion was made with ends here.
+    if (token_ == noted) {
+        if (analytics.signedOut)
+            analytics.signedOut(ASignOut::deleted);
+        co_await forget();
+    }
+    Log::info(QStringLiteral("account deleted"));
+    co_return true;
+}
+
+QCoro::Task<void> VelmoAccount::forget() {
+    keep(std::nullopt);
+    keepProvider(std::nullopt);
+    setToken(std::nullopt);
+    setInfo(std::nullopt);
+    setProvider(std::nullopt);
+    co_await announce();
+}
+
+}  // namespace velmo

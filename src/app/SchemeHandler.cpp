@@ -1,0 +1,115 @@
+#include "app/SchemeHandler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PlatformError.h"
+
+namespace velmo::SchemeHandler {
+
+namespace {
+
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+QString execArgument(const QString& program) {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool quote = false;
+    for (const QChar c : program)
+        quote = quote || reserved.contains(c);
+    if (!quote)
+        return program;
+    QString out = QStringLiteral("\"");
+    for (const QChar c : program) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('"');
+    // The entry's own string escapes: a backslash is written twice.
+    return out.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+}
+
+QString entry(const QString& program) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Velmo\n"
+                          "Exec=%1 %u\n"
+                          "MimeType=%2;\n"
+                          "Terminal=false\n")
+        .arg(execArgument(program), mimeType);
+}
+
+QString withDefault(const QString& list) {
+    const QString section = QStringLiteral("[Default Applications]");
+    const QString line = mimeType + QLatin1Char('=') + entryName;
+    QStringList lines = list.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed() == section) {
+            start = i;
+            break;
+        }
+    }
+    if (start < 0) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << section << line;
+        return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    qsizetype end = start + 1;
+    while (end < lines.size() && !lines[end].trimmed().startsWith(QLatin1Char('[')))
+        ++end;
+    for (qsizetype i = start + 1; i < end; ++i) {
+        if (lines[i].section(QLatin1Char('='), 0, 0).trimmed() == mimeType) {
+            lines[i] = line;
+            return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        }
+    }
+    // After the section's last entry, before any blank lines that end it.
+    qsizetype at = end;
+    while (at > start + 1 && lines[at - 1].trimmed().isEmpty())
+        --at;
+    lines.insert(at, line);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool install(const QString& program, const QString& applications, const QString& mimeApps) {
+    bool wrote = false;
+    const QString entryPath = QDir(applications).filePath(entryName);
+    const QString wanted = entry(program);
+    try {
+        if (readText(entryPath) != wanted) {
+            json::writeFileAtomic(entryPath, wanted.toUtf8());
+            wrote = true;
+        }
+        const QString list = readText(mimeApps);
+        const QString updated = withDefault(list);
+        if (updated != list) {
+            json::writeFileAtomic(mimeApps, updated.toUtf8());
+            wrote = true;
+        }
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("velmo: scheme handler not registered: ") + e.description);
+        return wrote;
+    }
+    if (wrote)
+        Log::info(QStringLiteral("velmo: scheme handler registered"));
+    return wrote;
+}
+
+bool install() {
+    return install(QCoreApplication::applicationFilePath(), Paths::applicationsDir(), Paths::mimeAppsList());
+}
+
+}  // namespace velmo::SchemeHandler

@@ -1,0 +1,166 @@
+import QtQuick
+import Velmo.Connectors
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Velmo.Design
+
+// A browser-connected source's card in the settings' connections pane: its logo, name and
+// state lines, and by state a connect, cancel or reconnect button, or (connected or
+// syncing) the ellipsis menu with the source's picker and "연결 해제", which asks first.
+Item {
+    id: root
+
+    required property LinkStatus status
+    property string logo
+    property string title
+    property string pickLabel
+    property string alertTitle
+    property string alertMessage
+    // The confirmation is showing.
+    readonly property alias askingDisconnect: alert.visible
+
+    signal pick()
+
+    // Shows the disconnect confirmation, as the menu's "연결 해제" does.
+    function askDisconnect() {
+        alert.open()
+    }
+
+    readonly property string shows: status.state
+
+    implicitWidth: 460
+    implicitHeight: row.implicitHeight + 28
+
+    DropShadow {
+        anchors.fill: face
+        source: face
+        radius: 3
+        samples: 7
+        verticalOffset: 1
+        horizontalOffset: 0
+        color: Theme.cardShadow
+    }
+    Rectangle {
+        id: face
+        anchors.fill: parent
+        radius: 12
+        color: Theme.paper
+        border.width: 1
+        border.color: Kit.ink(0.1)
+    }
+
+    RowLayout {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 14
+        spacing: 12
+
+        LogoTile {
+            Layout.alignment: Qt.AlignTop
+            logo: root.logo
+            size: 34
+        }
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            spacing: 3
+
+            Text {
+                text: root.title
+                font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink
+            }
+            Text {
+                objectName: "cardLine"
+                Layout.fillWidth: true
+                text: root.status.cardLine
+                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink2
+                wrapMode: root.shows === "lost" ? Text.Wrap : Text.NoWrap
+                elide: root.shows === "lost" ? Text.ElideNone : Text.ElideRight
+            }
+            Text {
+                objectName: "cardNote"
+                visible: root.status.cardNote !== ""
+                Layout.fillWidth: true
+                text: root.status.cardNote
+                font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink3
+                elide: Text.ElideRight
+            }
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignTop
+            spacing: 8
+
+            PressButton {
+                id: mainButton
+                objectName: "cardButton"
+                visible: !root.status.cardMenu
+                text: root.shows === "off" ? "연결" : root.shows === "waiting" ? "취소" : "다시 연결"
+                Accessible.name: text
+                onClicked: root.shows === "waiting" ? root.status.cancelWaiting() : root.status.connectLink()
+                contentItem: OutlineButton {
+                    label: mainButton.text
+                    tint: Theme.ink
+                }
+            }
+            PressButton {
+                id: pickButton
+                objectName: "cardPickButton"
+                visible: root.status.cardPickButton
+                text: root.pickLabel
+                Accessible.name: text
+                onClicked: root.pick()
+                contentItem: OutlineButton {
+                    label: pickButton.text
+                    tint: Theme.ink
+                }
+            }
+            TileMenu {
+                id: menu
+                objectName: "cardMenu"
+                visible: root.status.cardMenu
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 2
+                Accessible.name: "더 보기"
+
+                MenuItem {
+                    objectName: "cardMenuPick"
+                    visible: root.status.cardPickItem
+                    height: visible ? implicitHeight : 0
+                    text: root.pickLabel
+                    Accessible.name: text
+                    onTriggered: root.pick()
+                }
+                MenuItem {
+                    id: disconnectItem
+                    objectName: "cardMenuDisconnect"
+                    text: "연결 해제"
+                    Accessible.name: text
+                    onTriggered: root.askDisconnect()
+                    contentItem: Text {
+                        text: disconnectItem.text
+                        font: disconnectItem.font
+                        color: Theme.warn
+                        leftPadding: disconnectItem.leftPadding
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+            }
+        }
+    }
+
+    DisconnectAlert {
+        id: alert
+        objectName: "disconnectAlert"
+        title: root.alertTitle
+        message: root.alertMessage
+        onConfirmed: root.status.disconnectLink()
+    }
+}

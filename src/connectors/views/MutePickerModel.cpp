@@ -1,0 +1,107 @@
+#include "connectors/views/MutePickerModel.h"
+
+#include <QVariantMap>
+
+#include "engine/index/IndexKeeper.h"
+#include "platform/Spawn.h"
+
+namespace velmo {
+
+MutePickerModel::MutePickerModel(QObject* parent) : QObject(parent) {}
+
+// The slot's stop source ends with the model: a late load result is dropped.
+MutePickerModel::~MutePickerModel() = default;
+
+IndexKeeper* MutePickerModel::keeper() const { return keeper_.data(); }
+
+QObject* MutePickerModel::keeperObject() const { return keeper_.data(); }
+
+void MutePickerModel::setKeeper(QObject* keeper) {
+    auto* typed = qobject_cast<IndexKeeper*>(keeper);
+    if (typed == keeper_)
+        return;
+    keeper_ = typed;
+    emit keeperChanged();
+}
+
+QVariantList MutePickerModel::rows() const {
+    QVariantList out;
+    for (const Item& item : items_)
+        out.append(QVariantMap{{QStringLiteral("id"), item.id},
+                               {QStringLiteral("name"), item.name},
+                               {QStringLiteral("count"), countText(item.count)},
+                               {QStringLiteral("on"), on_.contains(item.id)}});
+    return out;
+}
+
+QStringList MutePickerModel::off() const {
+    QStringList out;
+    for (const Item& item : items_)
+        if (!on_.contains(item.id))
+            out << item.id;
+    return out;
+}
+
+QSet<QString> MutePickerModel::initiallyOn(const QList<Item>& items, const QStringList& muted) {
+    QSet<QString> on;
+    for (const Item& item : items)
+        if (!muted.contains(item.id))
+            on.insert(item.id);
+    return on;
+}
+
+void MutePickerModel::load() {
+    if (!keeper_)
+        return;
+    reset();
+    const std::stop_token token = loader_.renew();
+    spawnNow([self = QPointer<MutePickerModel>(this), token]() { return loadTask(self, token); });
+}
+
+QCoro::Task<void> MutePickerModel::loadTask(QPointer<MutePickerModel> self, std::stop_token token) {
+    QList<Item> items;
+    try {
+        auto fetching = self->fetch();
+        items = co_await std::move(fetching);
+    } catch (...) {
+        // A failed list reads as an empty one; the sheet says there is nothing yet.
+        items.clear();
+    }
+    if (!self || token.stop_requested())
+        co_return;
+    self->loaded(std::move(items));
+}
+
+void MutePickerModel::reset() {
+    loader_.cancel();
+    const bool was = !loading_ || !items_.isEmpty();
+    loading_ = true;
+    items_.clear();
+    on_.clear();
+    if (was)
+        emit changed();
+}
+
+void MutePickerModel::loaded(QList<Item> items) {
+    items_ = std::move(items);
+    on_ = initiallyOn(items_, muted());
+    loading_ = false;
+    emit changed();
+}
+
+void MutePickerModel::toggle(const QString& id) {
+    const bool listed = std::any_of(items_.begin(), items_.end(), [&](const Item& item) { return item.id == id; });
+    if (loading_ || !listed)
+        return;
+    if (!on_.remove(id))
+        on_.insert(id);
+    emit changed();
+}
+
+void MutePickerModel::save() {
+    if (!canSave())
+        return;
+    spawnOnMain(saver(off()));
+}
+
+}  // namespace velmo

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmo.Design
+
+// A small modal question over the page: a title, a message and two buttons, the
+// destructive one named by `confirmText`; without it, a notice with one button.
+Dialog {
+    id: root
+
+    property string message
+    property string confirmText
+    property string cancelText: "취소"
+
+    signal confirmed
+
+    modal: true
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    width: 320
+    padding: 20
+    closePolicy: Popup.CloseOnEscape
+
+    background: Rectangle {
+        radius: 12
+        color: Theme.paper
+        border.color: Kit.ink(0.08)
+    }
+    header: Text {
+        topPadding: 20
+        leftPadding: 20
+        rightPadding: 20
+        text: root.title
+        wrapMode: Text.Wrap
+        font: ScaledFont.font(15, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+        color: Theme.ink
+    }
+    contentItem: Text {
+        text: root.message
+        wrapMode: Text.Wrap
+        font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+        color: Theme.ink2
+    }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        PressButton {
+            objectName: "dialogCancel"
+            Layout.bottomMargin: 16
+            Layout.rightMargin: root.confirmText === "" ? 20 : 0
+            onClicked: root.reject()
+            contentItem: OutlineButton { label: root.cancelText; tint: Theme.ink }
+        }
+        PressButton {
+            objectName: "dialogConfirm"
+            visible: root.confirmText !== ""
+            Layout.bottomMargin: 16
+            Layout.rightMargin: 20
+            onClicked: {
+                root.confirmed()
+                root.accept()
+            }
+            contentItem: OutlineButton { label: root.confirmText; tint: Theme.warn }
+        }
+    }
+}

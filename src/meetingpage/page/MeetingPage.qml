@@ -1,0 +1,198 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import Qt.labs.qmlmodels
+import Velmo.Design
+import Velmo.MeetingPage
+
+// One meeting's page: the fixed toolbar over one lazy list that holds the whole column
+// (header, live note, notes, the question sections), at most 792 wide and centred, with
+// the page's confirmations, notices and save dialog.
+Item {
+    id: root
+
+    property MeetingPageModel page
+    // View state of the page.
+    property bool renaming: false
+    readonly property alias list: list
+
+    // The confirmations of the two deletions.
+    function askDeleteSound() { deleteSoundDialog.open() }
+    function askDelete() { deleteDialog.open() }
+
+    PageToolbar {
+        id: toolbar
+        objectName: "toolbar"
+        z: 1
+        width: parent.width
+        page: root.page
+        onAskDeleteSound: root.askDeleteSound()
+        onAskDelete: root.askDelete()
+    }
+
+    ListView {
+        id: list
+        objectName: "pageList"
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.page.rows
+        readonly property real columnWidth: Math.max(0, Math.min(792, width - 2 * 56))
+        readonly property real columnX: Math.max(56, (width - columnWidth) / 2)
+
+        topMargin: 14
+        bottomMargin: root.page.bottomPadding
+
+        delegate: DelegateChooser {
+            role: "kind"
+            DelegateChoice {
+                roleValue: "header"
+                Item {
+                    width: list.width
+                    implicitHeight: header.implicitHeight
+                    PageHeader {
+                        id: header
+                        x: list.columnX
+                        width: list.columnWidth
+                        page: root.page
+                        renaming: root.renaming
+                        onRenamingChanged: root.renaming = renaming
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "liveNote"
+                Item {
+                    width: list.width
+                    implicitHeight: note.implicitHeight
+                    LiveNote { id: note; objectName: "liveNote"; x: list.columnX; width: list.columnWidth }
+                }
+            }
+            DelegateChoice {
+                roleValue: "notes"
+                Item {
+                    id: notesRow
+                    required property var values
+                    width: list.width
+                    implicitHeight: notes.implicitHeight
+                    NotesSection {
+                        id: notes
+                        objectName: "notesSection"
+                        x: list.columnX
+                        width: list.columnWidth
+                        page: root.page
+                        notes: notesRow.values
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "answer"
+                Item {
+                    id: answerRow
+                    required property var values
+                    width: list.width
+                    implicitHeight: block.implicitHeight
+                    AnswerBlock {
+                        id: block
+                        objectName: "answer:" + answerRow.values.id
+                        x: list.columnX
+                        width: list.columnWidth
+                        page: root.page
+                        values: answerRow.values
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "kept"
+                Item {
+                    id: keptRow
+                    required property var values
+                    width: list.width
+                    implicitHeight: kept.implicitHeight
+                    QuestionRow { id: kept; objectName: "kept:" + keptRow.values.id; x: list.columnX; width: list.columnWidth; values: keptRow.values }
+                }
+            }
+            DelegateChoice {
+                roleValue: "missing"
+                Item {
+                    id: missingRow
+                    required property var values
+                    width: list.width
+                    implicitHeight: missing.implicitHeight
+                    QuestionRow { id: missing; objectName: "missing:" + missingRow.values.id; x: list.columnX; width: list.columnWidth; values: missingRow.values }
+                }
+            }
+            DelegateChoice {
+                // The three section headings.
+                Item {
+                    id: headingRow
+                    required property string kind
+                    required property var values
+                    readonly property bool heading: kind.endsWith("Heading")
+                    width: list.width
+                    implicitHeight: heading ? headingView.implicitHeight : 0
+                    QuestionsHeading {
+                        id: headingView
+                        visible: headingRow.heading
+                        objectName: headingRow.kind
+                        x: list.columnX
+                        width: list.columnWidth
+                        page: root.page
+                        kind: headingRow.kind.replace("Heading", "")
+                        count: headingRow.values.count || 0
+                    }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: root.page
+        function onReveal(row) { list.positionViewAtIndex(row, ListView.Beginning) }
+        function onChooseSaveFile(file) {
+            saveLoader.active = true
+            saveLoader.item.selectedFile = file
+            saveLoader.item.open()
+        }
+        function onAlertChanged() { if (root.page.alert !== "") alertDialog.open() }
+    }
+
+    ConfirmDialog {
+        id: deleteSoundDialog
+        objectName: "deleteSoundDialog"
+        title: "녹음만 지울까요?"
+        message: "받아쓴 대화와 정리는 그대로 남고, 소리만 이 컴퓨터에서 사라져요."
+        confirmText: "지우기"
+        onConfirmed: root.page.deleteSound()
+    }
+    ConfirmDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        title: "이 회의를 지울까요?"
+        message: "받아쓴 대화와 정리가 이 컴퓨터에서 사라져요."
+        confirmText: "지우기"
+        onConfirmed: root.page.deleteMeeting()
+    }
+    ConfirmDialog {
+        id: alertDialog
+        objectName: "alertDialog"
+        title: root.page.alert
+        cancelText: "확인"
+        onClosed: root.page.dismissAlert()
+    }
+    // Made when first needed: most pages are never saved.
+    Loader {
+        id: saveLoader
+        active: false
+        sourceComponent: FileDialog {
+            fileMode: FileDialog.SaveFile
+            nameFilters: ["Markdown (*.md)", "텍스트 (*.txt)"]
+            defaultSuffix: "md"
+            onAccepted: root.page.saveTo(selectedFile)
+        }
+    }
+}

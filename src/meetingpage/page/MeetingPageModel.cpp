@@ -1,0 +1,605 @@
+#include "meetingpage/page/MeetingPageModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QFutureWatcher>
+
+#include "analytics/Analytics.h"
+#include "archive/presentation/MeetingGroups.h"
+#include "archive/store/VoiceVault.h"
+#include "meeting/CardActions.h"
+#include "meetingpage/page/PageText.h"
+#include "meetingpage/window/MainCalendar.h"
+#include "meetingpage/window/QuestionAsker.h"
+#include "meetingpage/window/QuestionLists.h"
+#include "meetingpage/window/TodoLine.h"
+#include "platform/Log.h"
+#include "platform/UrlOpener.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr qint64 revealAfterMs = 120;
+constexpr qint64 liveTickMs = 1000;
+
+QVariantMap askerValues(const QuestionAsker::Line& l) {
+    return {{"speaker", l.speaker}, {"name", l.name}, {"key", l.key}, {"color", l.color}, {"time", l.time}};
+}
+
+}  // namespace
+
+MeetingPageModel::MeetingPageModel(QObject* parent)
+    : QObject(parent), clock_(Clock::system()), calendar_(MainCalendar::shared()), copy_(new CopyConfirm(clock_, this)) {
+    connect(copy_, &CopyConfirm::copiedChanged, this, &MeetingPageModel::copiedChanged);
+}
+
+MeetingPageModel::~MeetingPageModel() {
+    // Leaving the page stops its own recording, never another meeting's.
+    if (player_ && !meetingId_.isEmpty() && player_->meetingID() == meetingId_)
+        player_->stop();
+    if (tickTimer_)
+        clock_->cancel(tickTimer_);
+    if (revealTimer_)
+        clock_->cancel(revealTimer_);
+}
+
+void MeetingPageModel::setClock(Clock* clock) {
+    if (tickTimer_)
+        clock_->cancel(tickTimer_);
+    if (revealTimer_)
+        clock_->cancel(revealTimer_);
+    tickTimer_ = revealTimer_ = 0;
+    clock_ = clock ? clock : Clock::system();
+    delete copy_;
+    copy_ = new CopyConfirm(clock_, this);
+    connect(copy_, &CopyConfirm::copiedChanged, this, &MeetingPageModel::copiedChanged);
+    refresh();
+}
+
+// ---- inputs ---------------------------------------------------------------------------
+
+void MeetingPageModel::setLibrary(MeetingLibrary* library) {
+    if (library_ == library)
+        return;
+    library_ = library;
+    rewire();
+}
+
+void MeetingPageModel::setMeetingModel(MeetingModel* model) {
+    if (meetingModel_ == model)
+        return;
+    meetingModel_ = model;
+    rewire();
+}
+
+void MeetingPageModel::setSelection(MainSelection* selection) {
+    if (selection_ == selection)
+        return;
+    selection_ = selection;
+    rewire();
+}
+
+void MeetingPageModel::setPlayer(RecordingPlayer* player) {
+    if (player_ == player)
+        return;
+    if (player_)
+        disconnect(player_, nullptr, this, nullptr);
+    player_ = player;
+    if (player_)
+        connect(player_, &RecordingPlayer::meetingIDChanged, this, &MeetingPageModel::soundChanged);
+    emit inputsChanged();
+    emit soundChanged();
+}
+
+void MeetingPageModel::setMeetingId(const QString& id) {
+    if (meetingId_ == id)
+        return;
+    meetingId_ = id;
+    emit inputsChanged();
+    refresh();
+}
+
+void MeetingPageModel::setLive(bool live) {
+    if (live_ == live)
+        return;
+    live_ = live;
+    emit inputsChanged();
+    refresh();
+}
+
+void MeetingPageModel::setWarning(const QString& warning) {
+    if (warning_ == warning)
+        return;
+    warning_ = warning;
+    emit inputsChanged();
+}
+
+void MeetingPageModel::setIds(const QStringList& ids) {
+    if (ids_ == ids)
+        return;
+    ids_ = ids;
+    emit inputsChanged();
+}
+
+void MeetingPageModel::setRunning(bool running) {
+    if (running_ == running)
+        return;
+    running_ = running;
+    emit inputsChanged();
+    emit soundChanged();
+}
+
+void MeetingPageModel::rewire() {
+    for (const auto& c : std::as_const(links_))
+        disconnect(c);
+    links_.clear();
+    if (library_) {
+        links_.append(connect(library_, &MeetingLibrary::meetingsChanged, this, [this] { if (!live_) refresh(); }));
+        links_.append(connect(library_, &MeetingLibrary::audioRevisionsChanged, this, &MeetingPageModel::checkSound));
+        if (library_->vault())
+            links_.append(connect(library_->vault(), &VoiceVault::peopleChanged, this, &MeetingPageModel::rebuildRows));
+    }
+    if (meetingModel_) {
+        auto liveChange = [this] { if (live_) refresh(); };
+        links_.append(connect(meetingModel_, &MeetingModel::recordChanged, this, liveChange));
+        links_.append(connect(meetingModel_, &MeetingModel::blocksChanged, this, liveChange));
+    }
+    if (selection_)
+        links_.append(connect(selection_, &MainSelection::questionChanged, this, &MeetingPageModel::watchQuestion));
+    emit inputsChanged();
+    refresh();
+}
+
+QList<Person> MeetingPageModel::people() const {
+    if (people_)
+        return people_();
+    if (library_ && library_->vault())
+        return library_->vault()->people();
+    return {};
+}
+
+// ---- the record -----------------------------------------------------------------------
+
+void MeetingPageModel::refresh() {
+    std::optional<SavedMeeting> now;
+    if (live_) {
+        if (meetingModel_)
+            now = meetingModel_->live();
+    } else if (library_) {
+        if (const SavedMeeting* m = library_->find(meetingId_))
+            now = *m;
+    }
+    const bool changed = now != meeting_;
+    meeting_ = std::move(now);
+    if (changed)
+        emit meetingChanged();
+    updateMeta();
+    rebuildRows();
+    checkSound();
+    scheduleTick();
+    watchQuestion();
+}
+
+void MeetingPageModel::updateMeta() {
+    QString text;
+    if (meeting_)
+        text = live_ ? PageText::liveLine(*meeting_, now(), calendar_) : meeting_->header(calendar_, now());
+    if (text == metaText_)
+        return;
+    metaText_ = text;
+    emit metaTextChanged();
+}
+
+void MeetingPageModel::scheduleTick() {
+    // The live line counts the seconds while the live page is shown.
+    if (!live_ || !meeting_) {
+        if (tickTimer_)
+            clock_->cancel(tickTimer_);
+        tickTimer_ = 0;
+        return;
+    }
+    if (tickTimer_)
+        return;
+    tickTimer_ = clock_->callAfter(liveTickMs, [this] {
+        tickTimer_ = 0;
+        updateMeta();
+        scheduleTick();
+    });
+}
+
+bool MeetingPageModel::recordingMark() const {
+    return live_ && meeting_ && meeting_->recording == SavedMeeting::Recording::kept;
+}
+
+bool MeetingPageModel::aiWrote() const { return meeting_ && PageText::aiWrote(*meeting_); }
+
+QString MeetingPageModel::title() const { return meeting_ ? meeting_->displayTitle(calendar_) : QString(); }
+
+bool MeetingPageModel::titleGrey() const { return meeting_ && PageText::titleGrey(*meeting_, live_); }
+
+bool MeetingPageModel::hasPeople() const {
+    if (!meeting_)
+        return false;
+    for (const TranscriptLine& l : meeting_->transcript)
+        if (l.voice)
+            return true;
+    return false;
+}
+
+QString MeetingPageModel::fileName() const { return meeting_ ? meeting_->fileName(calendar_) : QString(); }
+
+QString MeetingPageModel::markdown() const { return meeting_ ? meeting_->markdown(calendar_, now()) : QString(); }
+
+// ---- sound ----------------------------------------------------------------------------
+
+std::optional<RecordingState> MeetingPageModel::soundState() const {
+    return meeting_ ? PageText::soundState(*meeting_, sound_) : std::nullopt;
+}
+
+QString MeetingPageModel::soundStateName() const {
+    const auto s = soundState();
+    if (!s)
+        return {};
+    switch (s->kind) {
+    case RecordingState::Kind::available: return QStringLiteral("available");
+    case RecordingState::Kind::none: return QStringLiteral("none");
+    case RecordingState::Kind::deleted: return QStringLiteral("deleted");
+    }
+    return {};
+}
+
+int MeetingPageModel::bottomPadding() const { return PageText::bottomPadding(live_, soundState()); }
+
+void MeetingPageModel::checkSound() {
+    if (!meeting_ || !library_)
+        return;
+    const QString key = RecordingState::checkKey(live_, *meeting_, library_->audioRevision(meeting_->id));
+    if (key == soundKey_)
+        return;
+    soundKey_ = key;
+    const quint64 generation = ++soundGeneration_;
+    if (live_)
+        return;
+    // The disk is read on a worker; a look started for an older key is dropped.
+    const MeetingStore store = library_->store();
+    const SavedMeeting meeting = *meeting_;
+    auto* watcher = new QFutureWatcher<RecordingState>(this);
+    connect(watcher, &QFutureWatcher<RecordingState>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != soundGeneration_)
+            return;
+        const bool changed = sound_ != watcher->result();
+        sound_ = watcher->result();
+        if (changed)
+            emit soundChanged();
+        emit soundChecked();
+    });
+    watcher->setFuture(QtConcurrent::run([store, meeting] { return MeetingLibrary::recordingState(store, meeting); }));
+}
+
+std::optional<TranscriptPlayback> MeetingPageModel::playback() const {
+    const auto sound = soundState();
+    if (live_ || !meeting_ || !sound || sound->kind != RecordingState::Kind::available)
+        return std::nullopt;
+    TranscriptPlayback p;
+    const QStringList checked = sound->files;
+    const QString id = meeting_->id;
+    QPointer<const MeetingPageModel> self(this);
+    p.playAction = [self, checked, id](qint64 ms) {
+        if (!self || !self->player_)
+            return;
+        self->player_->play(id, self->currentFiles(checked), ms);
+    };
+    p.focus = const_cast<PlaybackFocus*>(&heard_);
+    p.dimmed = running_;
+    p.unheard = meeting_->unheard.value_or(QList<AudioSpan>{});
+    return p;
+}
+
+QVariant MeetingPageModel::playbackValue() const {
+    const auto p = playback();
+    return p ? QVariant::fromValue(*p) : QVariant();
+}
+
+QStringList MeetingPageModel::currentFiles(const QStringList& checked) const {
+    if (library_ && meeting_) {
+        const RecordingState now = library_->recordingState(*meeting_);
+        if (now.kind == RecordingState::Kind::available && !now.files.isEmpty())
+            return now.files;
+    }
+    return checked;
+}
+
+bool MeetingPageModel::hasCapsule() const { return player_ && playback().has_value(); }
+
+bool MeetingPageModel::watchesWords() const { return player_ && meeting_ && player_->meetingID() == meeting_->id; }
+
+// ---- rows -----------------------------------------------------------------------------
+
+void MeetingPageModel::rebuildRows() {
+    QList<PageRows::Row> rows;
+    if (!meeting_) {
+        rows_.setRows(rows);
+        return;
+    }
+    const SavedMeeting& m = *meeting_;
+    const QList<Person> known = people();
+    rows.append({QStringLiteral("header"), QStringLiteral("header"), {}});
+    const bool notesOn = meetingModel_ ? meetingModel_->notesOn() : true;
+    if (live_ && notesOn)
+        rows.append({QStringLiteral("liveNote"), QStringLiteral("liveNote"), {}});
+
+    if (!live_) {
+        const bool showsLedger = m.notes == SavedMeeting::Notes::done && PageText::showsLedger(m.ledger);
+        const bool shows = m.notes == SavedMeeting::Notes::waiting || m.notes == SavedMeeting::Notes::failed ||
+                           (m.notes == SavedMeeting::Notes::done && (!m.summary.isEmpty() || showsLedger));
+        if (shows) {
+            QVariantList groups;
+            for (const auto& [kind, heading] : PageText::ledgerGroups()) {
+                QVariantList entries;
+                for (int i = 0; i < m.ledger.size(); ++i) {
+                    const LedgerEntry& e = m.ledger.at(i);
+                    if (e.kind != kind)
+                        continue;
+                    entries.append(QVariantMap{{"index", i}, {"text", e.text}, {"done", e.done},
+                                               {"meta", TodoLine::meta(m, e)}});
+                }
+                if (!entries.isEmpty())
+                    groups.append(QVariantMap{{"kind", kind}, {"heading", heading}, {"entries", entries}});
+            }
+            rows.append({QStringLiteral("notes"), QStringLiteral("notes"),
+                         {{"state", SavedMeeting::rawValue(m.notes)},
+                          {"summary", m.summary},
+                          {"showsLedger", showsLedger},
+                          {"groups", groups},
+                          {"failure", PageText::failureText(m)},
+                          {"canRewrite", !m.transcript.isEmpty()}}});
+        }
+    }
+
+    auto questionRows = [&](const QString& kind, const QList<SavedQuestion>& list) {
+        if (list.isEmpty())
+            return;
+        rows.append({kind + QStringLiteral("Heading"), kind + QStringLiteral("Heading"), {{"count", list.size()}}});
+        for (int i = 0; i < list.size(); ++i) {
+            const SavedQuestion& q = list.at(i);
+            QVariantMap v{{"id", q.id},
+                          {"question", q.question},
+                          {"asker", askerValues(QuestionAsker::line(m, q, known, calendar_))},
+                          {"last", i == list.size() - 1}};
+            if (kind == QLatin1String("answer")) {
+                QVariantList chips;
+                for (int c = 0; c < q.cards.size(); ++c) {
+                    const Card& card = q.cards.at(c);
+                    chips.append(QVariantMap{{"n", c + 1},
+                                             {"kind", card.kind},
+                                             {"path", card.path},
+                                             {"title", card.title},
+                                             {"symbol", card.symbol().value_or(QString())},
+                                             {"dimmed", PageText::chipDimmed(q, card)}});
+                }
+                v.insert("answer", q.answer.value_or(QString()));
+                v.insert("hasAnswer", q.answer.has_value());
+                v.insert("status", PageText::answerStatus(q, live_, m.notes));
+                v.insert("chips", chips);
+            }
+            rows.append({kind, kind + QLatin1Char(':') + q.id, v});
+        }
+    };
+    questionRows(QStringLiteral("answer"), QuestionLists::found(m.questions));
+    questionRows(QStringLiteral("kept"), QuestionLists::kept(m.questions));
+    questionRows(QStringLiteral("missing"), QuestionLists::missing(m.questions));
+    rows_.setRows(rows);
+}
+
+// ---- revealing a question -------------------------------------------------------------
+
+void MeetingPageModel::watchQuestion() {
+    if (!selection_ || !meeting_ || !selection_->question())
+        return;
+    const QString id = *selection_->question();
+    bool ours = false;
+    for (const SavedQuestion& q : meeting_->questions)
+        ours = ours || q.id == id;
+    if (!ours)
+        return;  // another meeting's question: this page neither scrolls nor clears it
+    if (revealTimer_ && revealing_ == id)
+        return;  // already on its way (the record changed meanwhile)
+    if (revealTimer_)
+        clock_->cancel(revealTimer_);
+    revealing_ = id;
+    revealTimer_ = clock_->callAfter(revealAfterMs, [this, id] {
+        revealTimer_ = 0;
+        for (const QString& kind : {QStringLiteral("answer:"), QStringLiteral("kept:"), QStringLiteral("missing:")}) {
+            const int row = rows_.indexOf(kind + id);
+            if (row >= 0) {
+                emit reveal(row);
+                break;
+            }
+        }
+        if (selection_ && selection_->question() == id)
+            selection_->setQuestion(std::nullopt);
+    });
+}
+
+// ---- toolbar --------------------------------------------------------------------------
+
+void MeetingPageModel::stop() {
+    if (actions_.stop)
+        actions_.stop();
+    else if (meetingModel_)
+        meetingModel_->stop();
+}
+
+void MeetingPageModel::copyPage() {
+    if (!meeting_)
+        return;
+    copy_->copy(markdown(), QStringLiteral("page"));
+    Analytics::send(AnalyticsEvent::notesExported(AExport::copy, AExportPart::page));
+}
+
+void MeetingPageModel::share() {
+    if (!meeting_)
+        return;
+    // No share sheet here: a new mail, subject the title, body the Markdown.
+    Analytics::send(AnalyticsEvent::notesExported(AExport::share, AExportPart::page));
+    const QByteArray link = "mailto:?subject=" + QUrl::toPercentEncoding(title()) +
+                            "&body=" + QUrl::toPercentEncoding(markdown());
+    UrlOpener::current().open(QUrl::fromEncoded(link, QUrl::StrictMode));
+}
+
+void MeetingPageModel::togglePin() {
+    if (!meeting_ || !library_)
+        return;
+    const bool was = pinned();
+    Analytics::send(AnalyticsEvent::meetingPinned(!was));
+    library_->update(meeting_->id, [was](SavedMeeting& m) {
+        if (was)
+            m.pinned.reset();
+        else
+            m.pinned = true;
+    });
+}
+
+void MeetingPageModel::save() {
+    if (!meeting_)
+        return;
+    const QString proposed = fileName();
+    if (!chooseSavePath_) {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+        emit chooseSaveFile(QUrl::fromLocalFile(QDir(folder).filePath(proposed)));
+        return;
+    }
+    if (const auto path = chooseSavePath_(proposed))
+        writeMarkdown(*path);
+}
+
+bool MeetingPageModel::saveTo(const QUrl& file) {
+    return writeMarkdown(file.isLocalFile() ? file.toLocalFile() : file.toString());
+}
+
+bool MeetingPageModel::writeMarkdown(const QString& path) {
+    if (!meeting_)
+        return false;
+    QSaveFile out(path);
+    QString why;
+    if (!out.open(QIODevice::WriteOnly))
+        why = out.errorString();
+    else if (out.write(markdown().toUtf8()) < 0 || !out.commit())
+        why = out.errorString();
+    if (!why.isEmpty()) {
+        Log::info(QStringLiteral("markdown save failed: ") + why);
+        showAlert(QStringLiteral("파일로 저장하지 못했어요"));
+        return false;
+    }
+    Analytics::send(AnalyticsEvent::notesExported(AExport::file, AExportPart::page));
+    return true;
+}
+
+void MeetingPageModel::deleteSound() {
+    if (!meeting_ || !library_)
+        return;
+    const QString id = meeting_->id;
+    if (player_ && player_->meetingID() == id)
+        player_->stop();
+    if (sound_) {
+        sound_.reset();
+        emit soundChanged();
+    }
+    if (!library_->deleteAudio(id)) {
+        // Files stayed: the record keeps its recording, so nothing claims the sound is gone.
+        showAlert(QStringLiteral("녹음을 지우지 못했어요"));
+        return;
+    }
+    library_->deleteRecording(id);
+}
+
+void MeetingPageModel::deleteMeeting() {
+    if (!meeting_ || !library_)
+        return;
+    const QString id = meeting_->id;
+    Analytics::send(AnalyticsEvent::meetingDeleted());
+    const std::optional<QString> next = MeetingGroups::selection(id, ids_);
+    if (player_ && player_->meetingID() == id)
+        player_->stop();
+    if (!library_->remove(id)) {
+        showAlert(QStringLiteral("회의를 지우지 못했어요"));
+        if (library_->find(id))
+            return;  // still listed: the page stays on it
+    }
+    if (selection_)
+        selection_->setId(next);
+}
+
+void MeetingPageModel::showAlert(const QString& text) {
+    alert_ = text;
+    emit alertChanged();
+}
+
+void MeetingPageModel::dismissAlert() {
+    if (alert_.isEmpty())
+        return;
+    alert_.clear();
+    emit alertChanged();
+}
+
+// ---- title, notes, questions -----------------------------------------------------------
+
+void MeetingPageModel::rename(const QString& text) {
+    if (!meeting_ || !library_ || live_)
+        return;
+    Analytics::send(AnalyticsEvent::meetingRenamed());
+    library_->update(meeting_->id, [&](SavedMeeting& m) { m = m.renamed(text); });
+}
+
+void MeetingPageModel::toggleTodo(int index, const QString& text, bool shownDone) {
+    if (!meeting_ || !library_)
+        return;
+    LedgerEntry shown;
+    shown.kind = QStringLiteral("commitment");
+    shown.text = text;
+    shown.done = shownDone;
+    TodoLine::tick(*library_, meeting_->id, index, shown);
+}
+
+void MeetingPageModel::rewriteNotes() {
+    if (!meeting_)
+        return;
+    if (actions_.rewriteNotes)
+        actions_.rewriteNotes(meeting_->id);
+    else if (meetingModel_)
+        meetingModel_->rewriteNotes(meeting_->id);
+}
+
+void MeetingPageModel::copyLedger() {
+    if (!meeting_)
+        return;
+    copy_->copy(PageText::ledgerText(*meeting_, calendar_, now()), QStringLiteral("ledger"));
+    Analytics::send(AnalyticsEvent::notesExported(AExport::copy, AExportPart::ledger));
+}
+
+void MeetingPageModel::copyMissing() {
+    if (!meeting_)
+        return;
+    copy_->copy(PageText::missingText(QuestionLists::missing(meeting_->questions)), QStringLiteral("missing"));
+    Analytics::send(AnalyticsEvent::notesExported(AExport::copy, AExportPart::missing));
+}
+
+void MeetingPageModel::openCard(const QString& questionId, int card) {
+    if (!meeting_)
+        return;
+    for (const SavedQuestion& q : meeting_->questions) {
+        if (q.id == questionId && card >= 0 && card < q.cards.size()) {
+            CardActions::open(q.cards.at(card), ACardPlace::main);
+            return;
+        }
+    }
+}
+
+}  // namespace velmo

@@ -1,0 +1,211 @@
+#pragma once
+// One meeting's page, saved or live: what its header, toolbar, notes and question sections
+// show, and the page's actions (copy, share, pin, save, delete, rename, tick, rewrite,
+// stop). The view binds to it and holds nothing but view state. The page reads the saved
+// meeting from the library, or the running one from the meeting model while `live`.
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+#include "archive/presentation/Calendar.h"
+#include "archive/records/SavedMeeting.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/RecordingState.h"
+#include "meeting/MeetingModel.h"
+#include "meetingpage/page/CopyConfirm.h"
+#include "meetingpage/page/PageRows.h"
+#include "meetingpage/playback/RecordingPlayer.h"
+#include "meetingpage/transcript/PlaybackFocus.h"
+#include "meetingpage/transcript/TranscriptPlayback.h"
+#include "meetingpage/window/MainActions.h"
+#include "meetingpage/window/MainSelection.h"
+#include "platform/Clock.h"
+
+namespace velmo {
+
+class MeetingPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Inputs.
+    Q_PROPERTY(velmo::MeetingLibrary* library READ library WRITE setLibrary NOTIFY inputsChanged)
+    Q_PROPERTY(velmo::MeetingModel* meetingModel READ meetingModel WRITE setMeetingModel NOTIFY inputsChanged)
+    Q_PROPERTY(velmo::MainSelection* selection READ selection WRITE setSelection NOTIFY inputsChanged)
+    Q_PROPERTY(velmo::RecordingPlayer* player READ player WRITE setPlayer NOTIFY inputsChanged)
+    Q_PROPERTY(QString meetingId READ meetingId WRITE setMeetingId NOTIFY inputsChanged)
+    Q_PROPERTY(bool live READ live WRITE setLive NOTIFY inputsChanged)
+    Q_PROPERTY(QString warning READ warning WRITE setWarning NOTIFY inputsChanged)
+    Q_PROPERTY(QStringList ids READ ids WRITE setIds NOTIFY inputsChanged)
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY inputsChanged)
+    // What the page shows.
+    Q_PROPERTY(velmo::PageRows* rows READ rows CONSTANT)
+    Q_PROPERTY(bool exists READ exists NOTIFY meetingChanged)
+    Q_PROPERTY(QString metaText READ metaText NOTIFY metaTextChanged)
+    Q_PROPERTY(bool recordingMark READ recordingMark NOTIFY meetingChanged)
+    Q_PROPERTY(bool aiWrote READ aiWrote NOTIFY meetingChanged)
+    Q_PROPERTY(QString title READ title NOTIFY meetingChanged)
+    Q_PROPERTY(bool titleGrey READ titleGrey NOTIFY meetingChanged)
+    Q_PROPERTY(bool hasPeople READ hasPeople NOTIFY meetingChanged)
+    Q_PROPERTY(bool pinned READ pinned NOTIFY meetingChanged)
+    Q_PROPERTY(QString soundState READ soundStateName NOTIFY soundChanged)
+    Q_PROPERTY(int bottomPadding READ bottomPadding NOTIFY soundChanged)
+    Q_PROPERTY(QString copied READ copied NOTIFY copiedChanged)
+    Q_PROPERTY(QString alert READ alert NOTIFY alertChanged)
+    Q_PROPERTY(QString fileName READ fileName NOTIFY meetingChanged)
+    // For the transcript views: the playback record (undefined when none), whether the
+    // player capsule shows, and the focus of the word being played.
+    Q_PROPERTY(QVariant playback READ playbackValue NOTIFY soundChanged)
+    Q_PROPERTY(bool hasCapsule READ hasCapsule NOTIFY soundChanged)
+    Q_PROPERTY(bool watchesWords READ watchesWords NOTIFY soundChanged)
+    Q_PROPERTY(velmo::PlaybackFocus* heard READ heard CONSTANT)
+public:
+    explicit MeetingPageModel(QObject* parent = nullptr);
+    ~MeetingPageModel() override;
+
+    // C++ inputs (before or after the QML ones): the clock (the process's by default), the
+    // calendar (the main window's), the shell's closures (by default the meeting model's
+    // stop and rewrite), the remembered people (by default the library's vault).
+    void setClock(Clock* clock);
+    void setCalendar(const Calendar& calendar) { calendar_ = calendar; refresh(); }
+    void setActions(const MainActions& actions) { actions_ = actions; }
+    void setPeople(std::function<QList<Person>()> people) { people_ = std::move(people); refresh(); }
+    // A test's stand-in for the save dialog: given the proposed name, the chosen path (none:
+    // cancelled). Without it `save` asks the view to show its dialog (`chooseSaveFile`).
+    void setSavePathChooser(std::function<std::optional<QString>(const QString& proposed)> chooser) {
+        chooseSavePath_ = std::move(chooser);
+    }
+
+    MeetingLibrary* library() const { return library_; }
+    void setLibrary(MeetingLibrary* library);
+    MeetingModel* meetingModel() const { return meetingModel_; }
+    void setMeetingModel(MeetingModel* model);
+    MainSelection* selection() const { return selection_; }
+    void setSelection(MainSelection* selection);
+    RecordingPlayer* player() const { return player_; }
+    void setPlayer(RecordingPlayer* player);
+    const QString& meetingId() const { return meetingId_; }
+    void setMeetingId(const QString& id);
+    bool live() const { return live_; }
+    void setLive(bool live);
+    const QString& warning() const { return warning_; }
+    void setWarning(const QString& warning);
+    const QStringList& ids() const { return ids_; }
+    void setIds(const QStringList& ids);
+    bool running() const { return running_; }
+    void setRunning(bool running);
+
+    PageRows* rows() { return &rows_; }
+    const std::optional<SavedMeeting>& meeting() const { return meeting_; }
+    bool exists() const { return meeting_.has_value(); }
+    QString metaText() const { return metaText_; }
+    bool recordingMark() const;
+    bool aiWrote() const;
+    QString title() const;
+    bool titleGrey() const;
+    bool hasPeople() const;
+    bool pinned() const { return meeting_ && meeting_->pinned.value_or(false); }
+    std::optional<RecordingState> soundState() const;
+    QString soundStateName() const;
+    int bottomPadding() const;
+    QString copied() const { return copy_->copied(); }
+    const QString& alert() const { return alert_; }
+    QString fileName() const;
+    QString markdown() const;
+
+    // The playback record of a saved page whose recording plays: it plays from a given
+    // millisecond with the files found at that moment (those of the check when none),
+    // through the player when there is one. Absent on the live page and without sound.
+    std::optional<TranscriptPlayback> playback() const;
+    QVariant playbackValue() const;
+    // The capsule's files when it asks: the recording's files now, else `checked`.
+    QStringList currentFiles(const QStringList& checked) const;
+    // A saved page with playable sound and a player shows the capsule.
+    bool hasCapsule() const;
+    // The player plays this meeting: the current word is followed.
+    bool watchesWords() const;
+    PlaybackFocus* heard() { return &heard_; }
+
+    // Toolbar.
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void copyPage();
+    Q_INVOKABLE void share();
+    Q_INVOKABLE void togglePin();
+    Q_INVOKABLE void save();
+    Q_INVOKABLE bool saveTo(const QUrl& file);
+    Q_INVOKABLE void deleteSound();
+    Q_INVOKABLE void deleteMeeting();
+    Q_INVOKABLE void dismissAlert();
+    // Title, notes and questions.
+    Q_INVOKABLE void rename(const QString& text);
+    // A tick of the to-do drawn at `index` with `text`, shown done or not.
+    Q_INVOKABLE void toggleTodo(int index, const QString& text, bool shownDone);
+    Q_INVOKABLE void rewriteNotes();
+    Q_INVOKABLE void copyLedger();
+    Q_INVOKABLE void copyMissing();
+    Q_INVOKABLE void openCard(const QString& questionId, int card);
+
+    // The Markdown save, whole and atomic; false (logged, with the alert) when it fails.
+    bool writeMarkdown(const QString& path);
+
+signals:
+    void inputsChanged();
+    void meetingChanged();
+    void metaTextChanged();
+    void soundChanged();
+    void copiedChanged();
+    void alertChanged();
+    // The view shows its save dialog proposing `file` (the file name in the documents
+    // folder), and hands the choice to saveTo.
+    void chooseSaveFile(const QUrl& file);
+    // The view brings the row to the top of the list.
+    void reveal(int row);
+    // Each time the sound state has been looked up on disk.
+    void soundChecked();
+
+private:
+    void rewire();
+    void refresh();
+    void updateMeta();
+    void checkSound();
+    void rebuildRows();
+    void watchQuestion();
+    void scheduleTick();
+    void showAlert(const QString& text);
+    QList<Person> people() const;
+    QDateTime now() const { return clock_->now(); }
+
+    QPointer<MeetingLibrary> library_;
+    QPointer<MeetingModel> meetingModel_;
+    QPointer<MainSelection> selection_;
+    QPointer<RecordingPlayer> player_;
+    QString meetingId_;
+    bool live_ = false;
+    QString warning_;
+    QStringList ids_;
+    bool running_ = false;
+
+    Clock* clock_;
+    Calendar calendar_;
+    MainActions actions_;
+    std::function<QList<Person>()> people_;
+    std::function<std::optional<QString>(const QString&)> chooseSavePath_;
+
+    std::optional<SavedMeeting> meeting_;
+    QString metaText_;
+    std::optional<RecordingState> sound_;
+    QString soundKey_;
+    quint64 soundGeneration_ = 0;
+    CopyConfirm* copy_;
+    PlaybackFocus heard_;
+    QString alert_;
+    PageRows rows_;
+    QList<QMetaObject::Connection> links_;
+    Clock::TimerId tickTimer_ = 0;
+    Clock::TimerId revealTimer_ = 0;
+    QString revealing_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,28 @@
+#pragma once
+// One unfinished setup task of the onboarding guide, in the guide's order. Only `notify`
+// carries a payload (the names it is about); its identifier is the case name.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace velmo {
+
+struct OnboardingLeftover {
+    enum class Kind { notify, mic, connectMic, connectSource, connectNotion, connectLinear, connectDrive, signIn, callAudio };
+    Kind kind = Kind::mic;
+    QStringList names;  // only for notify
+
+    static OnboardingLeftover notify(QStringList names) { return {Kind::notify, std::move(names)}; }
+    static OnboardingLeftover of(Kind kind) { return {kind, {}}; }
+
+    // "notify", "mic", "connectMic", ... "callAudio".
+    QString identifier() const;
+    // The case of an identifier; a notify task made this way has no names.
+    static std::optional<Kind> kindOf(const QString& identifier);
+    static const QList<Kind>& kinds();
+
+    bool operator==(const OnboardingLeftover&) const = default;
+};
+
+}  // namespace velmo

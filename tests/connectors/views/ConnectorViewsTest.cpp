@@ -1,0 +1,232 @@
+// The tiles, cards, alerts and pickers on the offscreen platform, over the real links and
+// keeper on the fakes: the buttons reach the links, the menus show by state, the alert's
+// two buttons, and the picker's rows and "저장".
+// ctest-labels: engine-process
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "connectors/views/ConnectorsTypes.h"
+#include "support/ConnectorViewsFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using velmo::test::ConnectorViewsFixture;
+using velmo::test::waitUntil;
+using Reply = ConnectorViewsFixture::Reply;
+
+namespace {
+
+// One connector view in a window of its own, handed the fixture's keeper.
+class View {
+public:
+    View(const QString& type, QObject* keeper) {
+        registerConnectorsTypes();
+        component_ = std::make_unique<QQmlComponent>(&engine_);
+        component_->setData(("import QtQuick\nimport Velmo.Connectors\n" + type + " { width: 460 }\n").toUtf8(),
+                            QUrl(QStringLiteral("qrc:/test/View.qml")));
+        root_.reset(qobject_cast<QQuickItem*>(
+            component_->createWithInitialProperties({{QStringLiteral("keeper"), QVariant::fromValue(keeper)}})));
+        if (!root_)
+            return;
+        window_.resize(520, 620);
+        root_->setParentItem(window_.contentItem());
+        window_.show();
+        shown_ = QTest::qWaitForWindowExposed(&window_);
+    }
+    bool ok() const { return root_ && shown_; }
+    QString errors() const { return component_->errorString(); }
+    QQuickItem* root() const { return root_.get(); }
+
+    // By object name, among the objects of the view and the items of the whole window
+    // (popups live in its overlay; repeated rows are items without an object parent).
+    template <typename T = QQuickItem>
+    T* find(const QString& name) const {
+        if (auto* found = root_->findChild<T*>(name))
+            return found;
+        return qobject_cast<T*>(findItem(window_.contentItem(), name));
+    }
+    bool showing(const QString& name) const {
+        auto* item = find(name);
+        return item && item->isVisible();
+    }
+    void click(const QString& name) {
+        QQuickItem* item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        QVERIFY2(item->isVisible(), qPrintable(name));
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(&window_, Qt::LeftButton, {}, at);
+    }
+    void call(const char* method) { QMetaObject::invokeMethod(root_.get(), method); }
+    void key(int key) { QTest::keyClick(&window_, Qt::Key(key)); }
+
+private:
+    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+
+    QQmlEngine engine_;
+    std::unique_ptr<QQmlComponent> component_;
+    QQuickWindow window_;
+    std::unique_ptr<QQuickItem> root_;
+    bool shown_ = false;
+};
+
+const Reply twoTeams{200, R"({"teams":[{"id":"T1","name":"제품","issues":1234},{"id":"T2","name":"디자인","issues":7}]})"};
+
+}  // namespace
+
+class ConnectorViewsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ConnectorViewsFixture> f_;
+
+    ConnectorLink* link(const QString& source) const {
+        if (source == "Linear")
+            return f_->keeper()->linear();
+        if (source == "Notion")
+            return f_->keeper()->notion();
+        return f_->keeper()->gdrive();
+    }
+
+private slots:
+    void init() { f_ = std::make_unique<ConnectorViewsFixture>(); }
+    void cleanup() { f_.reset(); }
+
+    // "연결" starts the browser authorisation; "취소" abandons it.
+    void connectThenCancel_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("connect");
+        QTest::addColumn<QString>("cancel");
+        for (const char* source : {"Linear", "Notion", "GDrive"}) {
+            QTest::newRow(qPrintable(QString(source) + " tile")) << source << QString(source) + "Tile" << "connectButton" << "cancelButton";
+            QTest::newRow(qPrintable(QString(source) + " card")) << source << QString(source) + "SettingsCard" << "cardButton" << "cardButton";
+        }
+    }
+    void connectThenCancel() {
+        QFETCH(QString, source);
+        QFETCH(QString, view);
+        QFETCH(QString, connect);
+        QFETCH(QString, cancel);
+        View v(view, f_->keeper());
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QCOMPARE(v.find(connect)->property("text").toString(), QString("연결"));
+        v.click(connect);
+        QVERIFY(waitUntil([&] { return link(source)->phase().isWaiting(); }));
+        QVERIFY(waitUntil([&] { return f_->opened.size() == 1; }));
+        QVERIFY(waitUntil([&] { return v.showing(cancel) && v.find(cancel)->property("text").toString() == "취소"; }));
+        v.click(cancel);
+        QVERIFY(waitUntil([&] { return link(source)->phase() == ConnectorPhase::idle(); }));
+        QVERIFY(waitUntil([&] { return v.find(connect)->property("text").toString() == "연결"; }));
+    }
+
+    // The tile's menu only while connected; the card's also while syncing, and a lost
+    // connection only offers "다시 연결".
+    void linearMenusByState() {
+        f_->saveLinear();
+        f_->applyIndex(R"({"chunks":5,"refresh":{"state":"idle"},"linear":{"connected":true,"issues":0}})");
+        View tile("LinearTile", f_->keeper());
+        View card("LinearSettingsCard", f_->keeper());
+        QVERIFY(tile.ok() && card.ok());
+        QVERIFY(tile.showing("tileMenu"));
+        QVERIFY(tile.showing("summary") && tile.find("tilePick")->isVisible());
+        QVERIFY(card.showing("cardMenu") && card.showing("cardPickButton") && !card.showing("cardButton"));
+
+        f_->applyIndex(R"({"chunks":0,"refresh":{"state":"running","step":"repo"}})");
+        QVERIFY(tile.showing("syncing") && !tile.showing("tileMenu"));
+        QVERIFY(card.showing("cardMenu") && !card.showing("cardPickButton"));
+        QVERIFY(f_->keeper()->stepLine()->startsWith("GitHub 코드와 문서 받는 중"));
+        QCOMPARE(card.find("cardLine")->property("text").toString(), "동기화 중 · " + *f_->keeper()->stepLine());
+
+        f_->keeper()->linear()->setLost(true);
+        QVERIFY(waitUntil([&] { return card.showing("cardButton"); }));
+        QCOMPARE(card.find("cardButton")->property("text").toString(), QString("다시 연결"));
+        QVERIFY(!card.showing("cardMenu") && tile.showing("reconnectButton"));
+    }
+
+    // The drive picker is offered only when the user belongs to shared drives.
+    void drivePickerOnlyWithDrives() {
+        f_->saveGDrive();
+        f_->applyIndex(R"({"chunks":5,"refresh":{"state":"idle"},"gdrive":{"connected":true,"files":3,"drives":0}})");
+        View tile("GDriveTile", f_->keeper());
+        View card("GDriveSettingsCard", f_->keeper());
+        QVERIFY(tile.ok() && card.ok());
+        QVERIFY(!tile.showing("tileMenu") && card.showing("cardMenu"));
+        card.click("cardMenu");
+        QVERIFY(waitUntil([&] { return card.showing("cardMenuDisconnect"); }));
+        QVERIFY(!card.showing("cardMenuPick"));
+        card.key(Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !card.showing("cardMenuDisconnect"); }));
+
+        f_->applyIndex(R"({"chunks":5,"refresh":{"state":"idle"},"gdrive":{"connected":true,"files":3,"drives":2}})");
+        QVERIFY(tile.showing("tileMenu"));
+        card.click("cardMenu");
+        QVERIFY(waitUntil([&] { return card.showing("cardMenuPick"); }));
+        QCOMPARE(card.find("cardMenuPick")->property("text").toString(), QString("공유 드라이브 고르기"));
+    }
+
+    // "취소" leaves the connection; "연결 해제" disconnects without the alert waiting.
+    void disconnectAlert() {
+        f_->saveNotion();
+        View card("NotionSettingsCard", f_->keeper());
+        QVERIFY(card.ok());
+        card.call("askDisconnect");
+        QVERIFY(waitUntil([&] { return card.showing("alertCancel"); }));
+        QCOMPARE(card.find("alertTitle")->property("text").toString(), QString("노션 연결을 해제할까요?"));
+        card.click("alertCancel");
+        QVERIFY(waitUntil([&] { return !card.root()->property("askingDisconnect").toBool(); }));
+        QVERIFY(f_->keeper()->notion()->saved().has_value());
+
+        card.call("askDisconnect");
+        QVERIFY(waitUntil([&] { return card.showing("alertConfirm"); }));
+        card.click("alertConfirm");
+        QVERIFY(waitUntil([&] { return !card.root()->property("askingDisconnect").toBool(); }));
+        QVERIFY(waitUntil([&] { return !f_->keeper()->notion()->saved().has_value(); }));
+        QVERIFY(waitUntil([&] { return card.find("cardButton")->property("text").toString() == "연결"; }));
+    }
+
+    // The rows show what is on, the warning and "저장" follow them, and "저장" hands the
+    // teams switched off to the link; Escape closes without saving.
+    void teamPickerRowsAndSave() {
+        f_->saveLinear({"T2"});
+        f_->setTeams(twoTeams);
+        View card("LinearSettingsCard", f_->keeper());
+        QVERIFY(card.ok());
+        card.call("showPicker");
+        QVERIFY(waitUntil([&] { return card.showing("row:T1") && card.showing("row:T2"); }));
+        QVERIFY(waitUntil([&] { return card.find("rows")->height() >= 74; }));  // laid out
+        QVERIFY(card.find("row:T1")->property("on").toBool());
+        QVERIFY(!card.find("row:T2")->property("on").toBool());
+        QCOMPARE(card.find("warning")->opacity(), 0.0);
+
+        card.click("row:T1");
+        QVERIFY(waitUntil([&] { return !card.find("row:T1")->property("on").toBool(); }));
+        QVERIFY(waitUntil([&] { return card.find("warning")->opacity() == 1.0; }));
+        QVERIFY(!card.find("sheetSave")->isEnabled());
+        card.click("row:T2");
+        QVERIFY(waitUntil([&] { return card.find("sheetSave")->isEnabled(); }));
+        card.click("sheetSave");
+        QVERIFY(waitUntil([&] { return f_->keeper()->linear()->saved()->muted == QStringList({"T1"}); }));
+        QVERIFY(waitUntil([&] { return !card.root()->property("pickTeams").toBool(); }));
+
+        card.call("showPicker");
+        QVERIFY(waitUntil([&] { return card.showing("row:T2") && card.find("rows")->height() >= 74; }));
+        QVERIFY(card.find("row:T2")->property("on").toBool());
+        card.click("row:T2");
+        card.key(Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !card.root()->property("pickTeams").toBool(); }));
+        QTest::qWait(50);
+        QCOMPARE(f_->keeper()->linear()->saved()->muted, QStringList({"T1"}));
+    }
+};
+
+VELMO_TEST_CLASS(ConnectorViewsTest)
+#include "ConnectorViewsTest.moc"

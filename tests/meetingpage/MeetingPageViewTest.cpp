@@ -1,0 +1,611 @@
+// The meeting page loaded offscreen over a folder of saved meetings written through the
+// real library: what it shows, in which order, and what its controls change on disk.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <QUrlQuery>
+#include <algorithm>
+
+#include "analytics/Analytics.h"
+#include "meetingpage/MeetingPageTypes.h"
+#include "meetingpage/page/MeetingPageModel.h"
+#include "meetingpage/page/PageText.h"
+#include "platform/Clipboard.h"
+#include "platform/Log.h"
+#include "platform/UrlOpener.h"
+#include "PlaybackFixtures.h"
+#include "support/MeetingFixture.h"
+#include "support/PageFixture.h"
+#include "support/SmallDisk.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+// One page in an offscreen window, tall enough that every row of the list is made.
+class PageView {
+public:
+    explicit PageView(MeetingPageModel* model, QSize size = QSize(900, 3000)) {
+        registerMeetingPageTypes();
+        QQmlComponent component(&engine_);
+        component.setData("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n", QUrl("qrc:/test/Page.qml"));
+        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"page", QVariant::fromValue(model)}})));
+        errors_ = component.errorString();
+        if (!root_)
+            return;
+        window_.resize(size);
+        root_->setParentItem(window_.contentItem());
+        root_->setSize(size);
+        window_.show();
+        exposed_ = QTest::qWaitForWindowExposed(&window_);
+    }
+    bool ok() const { return root_ && exposed_; }
+    const QString& errors() const { return errors_; }
+    QQuickWindow* window() { return &window_; }
+    QQuickItem* root() const { return root_.get(); }
+
+    // The object named `name`: an item of the page (lists' rows included) or, failing
+    // that, any object below the root (a menu entry, a dialog).
+    template <typename T = QQuickItem>
+    T* find(const QString& name) const {
+        const QList<QQuickItem*> found = items(name);
+        if (!found.isEmpty())
+            if (T* t = qobject_cast<T*>(found.first()))
+                return t;
+        return root_->findChild<T*>(name);
+    }
+    // Every item named `name` in the visual tree below `from` (the root by default).
+    QList<QQuickItem*> items(const QString& name, QQuickItem* from = nullptr) const {
+        QList<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == name)
+                out.append(item);
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(from ? from : root_.get());
+        return out;
+    }
+    // Every visible text on the page, top to bottom, left to right.
+    QStringList texts() {
+        settle();
+        struct Piece {
+            QPointF at;
+            QString text;
+        };
+        QList<Piece> pieces;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible() || item->opacity() == 0)
+                return;
+            const QByteArray type = item->metaObject()->className();
+            if ((type.startsWith("QQuickText") && !type.startsWith("QQuickTextField")) || type.contains("Text_QML")) {
+                const QString t = item->property("text").toString();
+                if (!t.isEmpty())
+                    pieces.append({item->mapToScene(QPointF(0, 0)), t});
+            }
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(root_.get());
+        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+            return qRound(a.at.y()) != qRound(b.at.y()) ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+        });
+        QStringList out;
+        for (const Piece& p : pieces)
+            out.append(p.text);
+        return out;
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+    void click(QQuickItem* item, QPointF offset = QPointF(-1, -1)) {
+        const QPointF local = offset.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : offset;
+        QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+        settle();
+    }
+    // Presses a control that lives in a popup (a menu entry, a dialog button), below
+    // `within` when given.
+    void press(const QString& name, QObject* within = nullptr) {
+        QObject* o = (within ? within : root_.get())->findChild<QObject*>(name);
+        QVERIFY2(o, qPrintable(name));
+        // A menu entry is triggered, a button clicked: what a press of either ends in.
+        const bool entry = QByteArray(o->metaObject()->className()).contains("MenuItem");
+        QVERIFY(QMetaObject::invokeMethod(o, entry ? "triggered" : "clicked"));
+        settle();
+    }
+
+private:
+    QQmlEngine engine_;
+    QQuickWindow window_;
+    std::unique_ptr<QQuickItem> root_;
+    QString errors_;
+    bool exposed_ = false;
+};
+
+// A page model over the fixture's library, on its clock and in its calendar.
+struct SavedPage {
+    PageFixture f;
+    MainSelection selection;
+    MeetingPageModel model;
+    std::vector<AnalyticsEvent> events;
+    ScopedRecordingClipboard clip;
+    ScopedRecordingUrlOpener opener;
+    QStringList rewrites;
+
+    SavedPage() {
+        Analytics::sink = [this](const AnalyticsEvent& e) { events.push_back(e); };
+        model.setClock(&f.clock);
+        model.setCalendar(PageFixture::calendar());
+        model.setLibrary(f.library.get());
+        model.setSelection(&selection);
+        MainActions actions;
+        actions.rewriteNotes = [this](const QString& id) { rewrites.append(id); };
+        model.setActions(actions);
+    }
+    ~SavedPage() { Analytics::sink = nullptr; }
+    void open(const SavedMeeting& m) {
+        QStringList ids;
+        for (const SavedMeeting& x : f.library->meetings())
+            ids.append(x.id);
+        model.setIds(ids);
+        selection.setId(m.id);
+        model.setMeetingId(m.id);
+    }
+    QJsonObject file(const QString& id) const {
+        QFile in(f.path(id + ".json"));
+        in.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(in.readAll()).object();
+    }
+    template <typename P>
+    int count() const {
+        return int(std::count_if(events.begin(), events.end(), [](const AnalyticsEvent& e) { return e.as<P>() != nullptr; }));
+    }
+};
+
+// The log lines written while it lives.
+struct LogWatch {
+    LogWatch() { id = Log::addObserver([this](const QString& l) { lines.append(l); }); }
+    ~LogWatch() { Log::removeObserver(id); }
+    int count(const QString& prefix) const {
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+    }
+    QStringList lines;
+    int id = 0;
+};
+
+// Whether `needles` appear in `hay` in this order (not necessarily next to each other).
+bool inOrder(const QStringList& hay, const QStringList& needles) {
+    qsizetype from = 0;
+    for (const QString& n : needles) {
+        from = hay.indexOf(n, from);
+        if (from < 0)
+            return false;
+        ++from;
+    }
+    return true;
+}
+
+}  // namespace
+
+class MeetingPageViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void savedPageSectionsInOrder() {
+        SavedPage p;
+        const SavedMeeting m = p.f.questions();
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        const QStringList t = v.texts();
+        QVERIFY2(inOrder(t, {m.header(PageFixture::calendar(), p.f.clock.now()), "AI 작성", "검색 품질 회의", "요약",
+                             "검색 지표를 주간으로 봐요.", "Velmo의 답", "3", "상대 · 오후 4:04",
+                             "색인은 얼마나 자주 새로 고쳐요?", "직접 물음 · 오후 4:09", "배포 스크립트는 어디 있어요?",
+                             "연결하면 답할 질문", "2",
+                             "찾을 자료가 아직 없을 때 나온 질문이에요. 연결이나 첫 동기화가 끝나면 이 질문들로 다시 찾아서 여기에 답을 채워요.",
+                             "로그는 어디에 쌓여요?", "고객 문의 분류 기준이 있나요?", "문서로 남길 질문", "2", "목록 복사",
+                             "답을 못 찾았거나 여러 곳에 흩어져 있던 질문이에요. 문서로 남겨 두면 다음에 찾을 수 있어요.",
+                             "릴리스 노트는 누가 써요?", "장애 등급 기준은요?"}),
+                 qPrintable(t.join(" | ")));
+        // Cards without an answer: no answer line, no status; cited chips full, others dim.
+        QVERIFY(!t.contains("찾지 못했어요"));
+        auto* answer = v.find("answer:q-answer");
+        QVERIFY(answer);
+        // The answer with its citations as raised numbers, the marks no longer as typed.
+        const QString shown = v.items("answerText", answer).value(0)->property("shown").toString();
+        QVERIFY2(shown.startsWith("색인은 30분마다 확인하고") && !shown.contains("[1]") && shown.contains(QChar(0x2009)),
+                 qPrintable(shown));
+        auto chip = [&](int n) { return v.items("chip" + QString::number(n), answer).value(0); };
+        QCOMPARE(chip(0)->opacity(), 1.0);
+        QCOMPARE(chip(1)->opacity(), 1.0);
+        QCOMPARE(chip(2)->opacity(), 0.5);
+        // A chip opens its card through the card actions.
+        v.click(chip(1));
+        QCOMPARE(p.opener->opened, QList<QUrl>{QUrl("https://example.com/sync.md")});
+    }
+
+    void notesStates() {
+        SavedPage p;
+        const SavedMeeting done = p.f.notesDone();
+        const SavedMeeting waiting = p.f.notesWaiting();
+        const SavedMeeting failed = p.f.notesFailed();
+        const SavedMeeting other = p.f.otherKinds();
+        {
+            p.open(done);
+            PageView v(&p.model);
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            const QStringList t = v.texts();
+            QVERIFY2(inOrder(t, {"요약", "결제 화면 개편은 다음 달 첫 주에 배포하기로 했어요.", "결정과 할 일", "목록 복사",
+                                 "결정 사항", "결제 화면 개편을 다음 달 첫 주에 배포", "할 일", "배포 체크리스트 정리",
+                                 "나 · 금요일", "검색 지표 대시보드 공유", "상대", "설문 문항 검토", "남은 논의",
+                                 "온보딩 개편 범위"}),
+                     qPrintable(t.join(" | ")));
+            QVERIFY(!t.contains("Velmo의 답"));
+            // The ledger's copy: the ledger part of the export, with its confirmation.
+            v.click(v.find("ledgerCopy"));
+            QCOMPARE(p.clip->last(), QString("### 결정 사항\n- 결제 화면 개편을 다음 달 첫 주에 배포\n### 할 일\n"
+                                             "- [ ] 배포 체크리스트 정리 (나 · 금요일)\n- [ ] 검색 지표 대시보드 공유 (상대)\n"
+                                             "- [x] 설문 문항 검토\n### 남은 논의\n- 온보딩 개편 범위\n"));
+            QVERIFY(v.texts().contains("복사했어요"));
+            p.f.clock.advance(1500);
+            QVERIFY(!v.texts().contains("복사했어요"));
+        }
+        {
+            p.open(waiting);
+            PageView v(&p.model);
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            const QStringList t = v.texts();
+            QVERIFY2(inOrder(t, {"요약", "요약, 결정 사항, 할 일을 쓰고 있어요. 보통 30초 안에 끝나요.", "Velmo의 답",
+                                 "장애 알림은 누가 받아요?", "찾는 중이에요"}),
+                     qPrintable(t.join(" | ")));
+            QCOMPARE(v.find("titleText")->opacity(), 0.35);
+            QVERIFY(!t.contains("AI 작성"));
+        }
+        {
+            p.open(failed);
+            PageView v(&p.model);
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            QVERIFY(inOrder(v.texts(), {"요약", "요약을 쓰지 못했어요. 엔진이 응답하지 않았어요.", "다시 쓰기"}));
+            v.click(v.find("rewriteButton"));
+            QCOMPARE(p.rewrites, QStringList{failed.id});
+        }
+        {
+            // Only entries of other kinds: the summary alone, no empty ledger block.
+            p.open(other);
+            PageView v(&p.model);
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            const QStringList t = v.texts();
+            QVERIFY(t.contains("다음 모임 장소를 정했어요."));
+            QVERIFY2(!t.contains("결정과 할 일") && !t.contains("목록 복사"), qPrintable(t.join(" | ")));
+        }
+    }
+
+    void titleEditing() {
+        SavedPage p;
+        const SavedMeeting m = p.f.notesDone();
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* field = v.find("titleField");
+        auto edit = [&] {
+            v.click(v.find("titleText"));
+            QVERIFY(field->isVisible());
+            QVERIFY(field->hasActiveFocus());
+            QCOMPARE(field->property("text").toString(), p.model.title());
+        };
+        auto type = [&](const QString& text) {
+            // Typed as an input method hands Korean text over: committed whole.
+            QMetaObject::invokeMethod(field, "selectAll");
+            QInputMethodEvent typed;
+            typed.setCommitString(text);
+            QCoreApplication::sendEvent(v.window()->focusObject(), &typed);
+        };
+        // Return commits.
+        edit();
+        type("새 제목");
+        QTest::keyClick(v.window(), Qt::Key_Return);
+        v.settle();
+        QVERIFY(!field->isVisible());
+        QCOMPARE(p.file(m.id)["title"].toString(), QString("새 제목"));
+        QCOMPARE(p.file(m.id)["titleEdited"].toBool(), true);
+        QCOMPARE(p.count<AnalyticsEvent::MeetingRenamed>(), 1);
+        // A click elsewhere commits, and still reaches what it landed on.
+        edit();
+        type("밖을 눌러 바꾼 제목");
+        v.click(v.find("copyButton"));
+        QVERIFY(!field->isVisible());
+        QCOMPARE(p.model.title(), QString("밖을 눌러 바꾼 제목"));
+        QCOMPARE(p.model.copied(), QString("page"));
+        QCOMPARE(p.clip->texts.size(), 1);
+        // Escape keeps the title; the next edit starts from it again.
+        edit();
+        type("버릴 제목");
+        QTest::keyClick(v.window(), Qt::Key_Escape);
+        v.settle();
+        QVERIFY(!field->isVisible());
+        QCOMPARE(p.model.title(), QString("밖을 눌러 바꾼 제목"));
+        edit();
+        // A blank title is handed on and counted, and leaves the stored title alone.
+        type("   ");
+        QTest::keyClick(v.window(), Qt::Key_Return);
+        v.settle();
+        QCOMPARE(p.count<AnalyticsEvent::MeetingRenamed>(), 3);
+        QCOMPARE(p.file(m.id)["title"].toString(), QString("밖을 눌러 바꾼 제목"));
+        // The same title with a trailing space commits nothing.
+        edit();
+        type("밖을 눌러 바꾼 제목 ");
+        QTest::keyClick(v.window(), Qt::Key_Return);
+        v.settle();
+        QCOMPARE(p.count<AnalyticsEvent::MeetingRenamed>(), 3);
+    }
+
+    void pinAndSave() {
+        SavedPage p;
+        const SavedMeeting m = p.f.notesDone();
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QCOMPARE(v.find<QObject>("pinItem")->property("text").toString(), QString("목록 위에 고정"));
+        v.press("pinItem");
+        QCOMPARE(p.file(m.id)["pinned"], QJsonValue(true));
+        QCOMPARE(v.find<QObject>("pinItem")->property("text").toString(), QString("고정 풀기"));
+        v.press("pinItem");
+        QVERIFY(!p.file(m.id).contains("pinned"));
+
+        // Saved through the seam: the bytes are the Markdown that the copy puts out.
+        QString proposed;
+        const QString target = p.f.path("../export.md");
+        p.model.setSavePathChooser([&](const QString& name) {
+            proposed = name;
+            return std::optional<QString>(target);
+        });
+        v.press("saveItem");
+        QCOMPARE(proposed, m.fileName(PageFixture::calendar()));
+        QVERIFY(proposed.endsWith(" 3분기 로드맵 점검.md"));
+        v.click(v.find("copyButton"));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), p.clip->last());
+
+        // A failed write says so, in the log and on the page.
+        LogWatch log;
+        p.model.setSavePathChooser([&](const QString&) { return std::optional<QString>(p.f.path("missing/dir/x.md")); });
+        v.press("saveItem");
+        QCOMPARE(p.model.alert(), QString("파일로 저장하지 못했어요"));
+        QCOMPARE(log.count("markdown save failed: "), 1);
+        auto* alert = v.find<QObject>("alertDialog");
+        QVERIFY(alert->property("visible").toBool());
+        QCOMPARE(alert->property("title").toString(), QString("파일로 저장하지 못했어요"));
+        v.press("dialogCancel", alert);
+        QVERIFY(waitUntil([&] { return p.model.alert().isEmpty(); }));
+        // Share: a new mail with the title as subject and the Markdown as body.
+        v.click(v.find("shareButton"));
+        QCOMPARE(p.opener->opened.size(), 1);
+        const QUrl mail = p.opener->opened.first();
+        QCOMPARE(mail.scheme(), QString("mailto"));
+        QUrlQuery query(mail);
+        QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QString("3분기 로드맵 점검"));
+        QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded), p.clip->last());
+    }
+
+    void deletions() {
+        SavedPage p;
+        const SavedMeeting older = p.f.otherKinds();
+        const SavedMeeting middle = p.f.withRecording();
+        const SavedMeeting newest = p.f.notesWaiting();
+        p.open(middle);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QVERIFY(waitUntil([&] { return p.model.soundStateName() == QString("available"); }));
+        QCOMPARE(p.model.bottomPadding(), 96);
+        v.click(v.find("moreButton"));
+        QVERIFY(v.find<QQuickItem>("deleteSoundItem")->isVisible());
+        v.press("deleteSoundItem");
+        auto* soundDialog = v.find<QObject>("deleteSoundDialog");
+        QVERIFY(soundDialog->property("visible").toBool());
+        v.press("dialogConfirm", soundDialog);
+        QVERIFY(waitUntil([&] { return p.model.soundStateName() == QString("deleted"); }));
+        QCOMPARE(p.file(middle.id)["recording"].toString(), QString("deleted"));
+        QVERIFY(!QFile::exists(p.f.path(middle.id + ".caf")));
+        QCOMPARE(p.model.bottomPadding(), 60);
+        v.click(v.find("moreButton"));
+        QVERIFY(!v.find<QQuickItem>("deleteSoundItem")->isVisible());
+        QVERIFY(v.find<QQuickItem>("deleteItem")->isVisible());
+
+        // The meeting goes; the one listed after it is chosen.
+        v.press("deleteItem");
+        QCOMPARE(p.count<AnalyticsEvent::MeetingDeleted>(), 0);
+        auto* dialog = v.find<QObject>("deleteDialog");
+        QVERIFY(dialog->property("visible").toBool());
+        v.press("dialogConfirm", dialog);
+        QCOMPARE(p.count<AnalyticsEvent::MeetingDeleted>(), 1);
+        QVERIFY(!p.f.library->find(middle.id));
+        QVERIFY(!QFile::exists(p.f.path(middle.id + ".json")));
+        QCOMPARE(p.selection.id(), std::optional(older.id));
+        QVERIFY(!p.model.exists());
+        // The last listed meeting: the one before it.
+        p.open(older);
+        p.model.deleteMeeting();
+        QCOMPARE(p.selection.id(), std::optional(newest.id));
+        // The only one: nothing.
+        p.open(newest);
+        p.model.deleteMeeting();
+        QCOMPARE(p.selection.id(), std::nullopt);
+    }
+
+    // On a folder where nothing can be deleted, neither deletion claims success.
+    void deletionsThatFail() {
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.filePath("meetings"));
+        SmallDisk disk(tmp.filePath("meetings"), 2048);
+        if (!disk.mounted())
+            QSKIP("mounting a folder needs root");
+        PageFixture f(tmp.path());
+        MainSelection selection;
+        MeetingPageModel model;
+        model.setClock(&f.clock);
+        model.setLibrary(f.library.get());
+        model.setSelection(&selection);
+        const SavedMeeting other = f.notesDone();
+        const SavedMeeting m = f.withRecording();
+        model.setIds({m.id, other.id});
+        selection.setId(m.id);
+        model.setMeetingId(m.id);
+        QVERIFY(waitUntil([&] { return model.soundStateName() == QString("available"); }));
+        QVERIFY(disk.setReadOnly(true));
+        LogWatch log;
+
+        model.deleteSound();
+        QCOMPARE(model.alert(), QString("녹음을 지우지 못했어요"));
+        QCOMPARE(log.count("meeting audio delete failed: "), 1);
+        QCOMPARE(f.library->find(m.id)->recording, std::optional(SavedMeeting::Recording::kept));
+        QVERIFY(waitUntil([&] { return model.soundStateName() == QString("available"); }));
+        model.dismissAlert();
+
+        model.deleteMeeting();
+        QCOMPARE(model.alert(), QString("회의를 지우지 못했어요"));
+        QCOMPARE(log.count("meeting delete failed: "), 1);
+        QVERIFY(f.library->find(m.id));
+        QVERIFY(model.exists());
+        QCOMPARE(selection.id(), std::optional(m.id));
+        QVERIFY(disk.setReadOnly(false));
+    }
+
+    // A tick writes the file; a tick under rewritten notes finds its own entry or nothing.
+    void ticks() {
+        SavedPage p;
+        const SavedMeeting m = p.f.notesDone();
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QList<QQuickItem*> ticks = v.items("todoTick", v.find("notesLedger"));
+        ticks.removeIf([](QQuickItem* t) { return !t->isVisible(); });
+        QCOMPARE(ticks.size(), 3);
+        std::sort(ticks.begin(), ticks.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        v.click(ticks.first());
+        QCOMPARE(p.file(m.id)["ledger"].toArray()[1].toObject()["done"].toBool(), true);
+        QCOMPARE(p.count<AnalyticsEvent::TodoChecked>(), 1);
+        QCOMPARE(p.events.back().as<AnalyticsEvent::TodoChecked>()->done, true);
+
+        // The notes are rewritten under a line drawn before: the tick follows its text.
+        p.f.library->update(m.id, [](SavedMeeting& x) {
+            x.ledger = {PageFixture::entry("commitment", "새로 생긴 할 일"), PageFixture::entry("decision", "결정"),
+                        PageFixture::entry("commitment", "검색 지표 대시보드 공유")};
+        });
+        p.model.toggleTodo(2, "배포 체크리스트 정리", true);  // gone from the notes
+        p.model.toggleTodo(1, "검색 지표 대시보드 공유", false);  // moved from 1... to 2
+        const QJsonArray after = p.file(m.id)["ledger"].toArray();
+        QCOMPARE(after[0].toObject()["done"].toBool(), false);
+        QCOMPARE(after[1].toObject()["done"].toBool(), false);
+        QCOMPARE(after[2].toObject()["done"].toBool(), true);
+    }
+
+    // A playable recording gives the transcript its playback record and the capsule; the
+    // page that goes stops its own recording, not another meeting's.
+    void playbackAndLeaving() {
+        SavedPage p;
+        const SavedMeeting other = p.f.notesDone();
+        const SavedMeeting m = p.f.withRecording();
+        RecordingPlayer player(&p.f.clock, [] { return std::make_unique<FakeSink>(); });
+        auto page = std::make_unique<MeetingPageModel>();
+        page->setClock(&p.f.clock);
+        page->setLibrary(p.f.library.get());
+        page->setMeetingId(m.id);
+        QVERIFY(!page->playback());  // not yet looked up
+        QVERIFY(waitUntil([&] { return page->soundStateName() == QString("available"); }));
+        QVERIFY(!page->hasCapsule());  // no player
+        page->setPlayer(&player);
+        QVERIFY(page->hasCapsule());
+        page->setRunning(true);
+        const auto record = page->playback();
+        QVERIFY(record);
+        QVERIFY(record->dimmed);
+        QCOMPARE(record->focus, page->heard());
+        QVERIFY(!page->watchesWords());
+        record->play(200);
+        QCOMPARE(player.meetingID(), m.id);
+        QVERIFY(page->watchesWords());
+        // Another meeting's page goes: the recording plays on.
+        auto otherPage = std::make_unique<MeetingPageModel>();
+        otherPage->setLibrary(p.f.library.get());
+        otherPage->setPlayer(&player);
+        otherPage->setMeetingId(other.id);
+        otherPage.reset();
+        QCOMPARE(player.meetingID(), m.id);
+        page.reset();
+        QCOMPARE(player.meetingID(), QString());
+    }
+
+    void revealsAQuestionOfThisMeeting() {
+        SavedPage p;
+        const SavedMeeting m = p.f.questions();
+        p.open(m);
+        PageView v(&p.model, QSize(900, 400));
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* list = v.find("pageList");
+        QSignalSpy reveals(&p.model, &MeetingPageModel::reveal);
+        p.selection.setQuestion(QString("another meeting's"));
+        p.f.clock.advance(200);
+        QCOMPARE(reveals.count(), 0);
+        QCOMPARE(p.selection.question(), std::optional<QString>("another meeting's"));
+        p.selection.setQuestion(QString("q-missing-2"));
+        p.f.clock.advance(119);
+        QCOMPARE(reveals.count(), 0);
+        p.f.clock.advance(1);
+        QCOMPARE(reveals.count(), 1);
+        QCOMPARE(p.selection.question(), std::nullopt);
+        v.settle();
+        QVERIFY(list->property("contentY").toDouble() > 0);
+    }
+
+    void livePage() {
+        MeetingFixture fx;
+        fx.startMeeting(MeetingMode::remote);
+        QVERIFY(fx.model->live());
+        MeetingPageModel model;
+        model.setClock(&fx.clock);
+        model.setCalendar(PageFixture::calendar());
+        model.setLibrary(fx.library.get());
+        model.setMeetingModel(fx.model.get());
+        model.setLive(true);
+        model.setWarning("마이크 소리가 들리지 않아요");
+        model.setMeetingId(fx.model->live()->id);
+        PageView v(&model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QVERIFY(v.find("liveControls")->isVisible());
+        QVERIFY(!v.find("savedControls")->isVisible());
+        QCOMPARE(v.find("endKey")->property("text").toString(), QString("Ctrl+Alt+Super+M"));
+        const QStringList t = v.texts();
+        QVERIFY2(inOrder(t, {"끝내기", "Ctrl+Alt+Super+M", PageText::liveLine(*fx.model->live(), fx.clock.now(), PageFixture::calendar()),
+                             "· 마이크 소리가 들리지 않아요", "회의가 끝나면 요약, 결정 사항, 할 일을 정리해 둬요."}),
+                 qPrintable(t.join(" | ")));
+        QVERIFY(!v.find("notesSection"));
+        // The running meeting's title does not turn into a field.
+        v.click(v.find("titleText"));
+        QVERIFY(!v.find("titleField")->isVisible());
+        fx.clock.advance(61'000);
+        QVERIFY(model.metaText().endsWith(" · 듣는 중 1:01"));
+        // With notes off there is no live note.
+        fx.defaults->set(QStringLiteral("meetingNotes"), false);
+        QVERIFY(!model.rows()->rows().isEmpty());
+        emit fx.model->recordChanged();
+        QCOMPARE(model.rows()->indexOf("liveNote"), -1);
+        v.click(v.find("endButton"));
+        QVERIFY(waitUntil([&] { return !fx.model->isRunning(); }));
+    }
+};
+
+VELMO_TEST_CLASS(MeetingPageViewTest)
+#include "MeetingPageViewTest.moc"
