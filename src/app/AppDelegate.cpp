@@ -1012,8 +1012,10 @@ void AppDelegate::listenForDebugCommands() {
             spawnOnMain([self, c = *client]() { return pushAIKeys(self, c); });
     };
     t.update = [](std::optional<QString> version) { AppUpdate::shared().show(version); };
-    // The account, main window, settings, onboarding and connector rows are wired by the
-    // issues that build those objects; until then they do nothing.
+    t.signIn = [] { VelmoAccount::shared()->signIn(ASignInWith::google); };
+    t.signInCancel = [] { VelmoAccount::shared()->cancelSignIn(); };
+    // The main window, settings, onboarding and connector rows are wired by the issues
+    // that build those objects; until then they do nothing.
     t.stateLine = [self] {
         if (!self)
             return DebugCommand::stateLine(MeetingState::idle(), std::nullopt);
