@@ -770,11 +770,8 @@ void AppDelegate::handleLaunchFlags() {
     if (LaunchFlags::present(args, QStringLiteral("--debug-control")))
         listenForDebugCommands();
     if (auto path = LaunchFlags::argument(args, QStringLiteral("--replay"))) {
-        const MeetingMode mode = lastMode();
-        const std::optional<Speaker> side = mode == MeetingMode::remote ? std::optional<Speaker>(Speaker::them) : std::nullopt;
-        auto source = std::make_shared<FileSource>(*path, side, clock_);
         Log::info(QStringLiteral("replay: %1").arg(*path));
-        meeting()->start(mode, source, false, false, ATrigger::menu);
+        replay(lastMode(), *path);
     }
     if (LaunchFlags::present(args, QStringLiteral("--listen")))
         startMeeting(lastMode(), ATrigger::menu);
@@ -880,6 +877,12 @@ void AppDelegate::flushAnalytics() {
                                                     : QStringLiteral("quit: usage events left unsent"));
 }
 
+void AppDelegate::replay(MeetingMode mode, const QString& path) {
+    // A remote meeting's file is the other side of the call; an in-person one has no side.
+    const std::optional<Speaker> side = mode == MeetingMode::remote ? std::optional<Speaker>(Speaker::them) : std::nullopt;
+    meeting()->start(mode, std::make_shared<FileSource>(path, side, clock_), false, false, ATrigger::menu);
+}
+
 void AppDelegate::listenForDebugCommands() {
     if (debug_)
         return;
@@ -902,10 +905,8 @@ void AppDelegate::listenForDebugCommands() {
     t.lastMode = [] { return lastMode(); };
     t.rememberMode = [](MeetingMode mode) { UserDefaults::standard().set(QStringLiteral("meetingMode"), rawValue(mode)); };
     t.replay = [self](MeetingMode mode, QString path) {
-        if (!self)
-            return;
-        const std::optional<Speaker> side = mode == MeetingMode::remote ? std::optional<Speaker>(Speaker::them) : std::nullopt;
-        self->meeting()->start(mode, std::make_shared<FileSource>(path, side, self->clock_), false, false, ATrigger::menu);
+        if (self)
+            self->replay(mode, path);
     };
     t.ask = [self](QString text) {
         if (!self)

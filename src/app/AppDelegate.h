@@ -201,6 +201,8 @@ private:
     void applyMotionFlags();
     // "--debug-control": hears the debug channel (see DebugControl).
     void listenForDebugCommands();
+    // A meeting from a WAV file, without the sign-in gate or the island.
+    void replay(MeetingMode mode, const QString& path);
     void hideIsland();
     void flushAnalytics();
     void fullEngineRestart();

@@ -36,6 +36,8 @@ void IslandPanel::showWithoutActivating() {
     create();
     X11Window::keepOnEveryDesktop(this);
     show();
+    // Qt writes its own state list when mapping: ask the window manager again.
+    X11Window::keepOnEveryDesktop(this);
 }
 
 bool IslandPanel::pressInText(QPointF point) const {
