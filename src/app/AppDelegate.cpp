@@ -33,7 +33,11 @@
 #include "engine/index/IndexKeeper.h"
 #include "engine/models/ModelDownload.h"
 #include "island/IslandController.h"
+#include "meeting/AttendeeNotice.h"
 #include "meeting/MeetingModel.h"
+#include "onboarding/OnboardingModel.h"
+#include "settings/SettingsContext.h"
+#include "platform/Preferences.h"
 #include "platform/Clipboard.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/Endpoints.h"
@@ -170,6 +174,17 @@ ModelDownload* AppDelegate::model() {
     return model_;
 }
 
+OnboardingModel* AppDelegate::onboarding() {
+    if (onboarding_)
+        return onboarding_;
+    OnboardingModel::Services services;
+    services.arguments = arguments_;
+    onboarding_ = new OnboardingModel(keeper(), std::move(services), nullptr, this);
+    onboarding_->setMeeting(meeting());
+    onboarding_->setDownload(model());
+    return onboarding_;
+}
+
 ChangeTracker* AppDelegate::tracker() {
     if (tracker_)
         return tracker_;
@@ -214,14 +229,14 @@ ChangeTracker* AppDelegate::tracker() {
 }
 
 MeetingMode AppDelegate::lastMode() {
-    return UserDefaults::standard().stringValue(QStringLiteral("meetingMode")) == QStringLiteral("inperson")
+    return Preferences::text(UserDefaults::standard(), Preferences::meetingMode) == QStringLiteral("inperson")
                ? MeetingMode::inPerson
                : MeetingMode::remote;
 }
 
 std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
     const std::optional<QString> token = KeychainTokenStore(QStringLiteral("ai.velmo.github"), QStringLiteral("token")).read();
-    if (UserDefaults::standard().boolValue(QStringLiteral("githubDisconnected")).value_or(false))
+    if (Preferences::flag(UserDefaults::standard(), Preferences::githubDisconnected))
         return {QStringLiteral("none"), std::nullopt};
     if (token && !token->isEmpty())
         return {QStringLiteral("token"), token};
@@ -244,7 +259,7 @@ void AppDelegate::startMeeting(MeetingMode mode, ATrigger trigger) {
     std::shared_ptr<SoundSource> source;
     if (mode == MeetingMode::inPerson) {
         source = std::make_shared<MicSource>(clock_);
-    } else if (UserDefaults::standard().stringValue(QStringLiteral("listenTo")) == QStringLiteral("system")) {
+    } else if (Preferences::text(UserDefaults::standard(), Preferences::listenTo) == QStringLiteral("system")) {
         source = std::shared_ptr<SoundSource>(CallAudio::make().release());
     } else {
         source = std::make_shared<MixSource>(clock_);
@@ -314,18 +329,36 @@ void AppDelegate::afterSignIn(bool succeeded) {
         action();
 }
 
-std::optional<QString> AppDelegate::restartBlocker() {
-    ShellRules::RestartFacts facts;
-    facts.meetingRunning = meeting()->isRunning();
-    facts.syncStepRunning = keeper()->step().has_value();
-    for (const SavedMeeting& saved : library()->meetings()) {
-        if (saved.notes == SavedMeeting::Notes::waiting) {
-            facts.notesWaiting = true;
-            break;
-        }
-    }
-    facts.engineStarting = engine_->state().isStarting();
-    return ShellRules::restartBlocker(facts);
+std::optional<QString> AppDelegate::restartBlocker() { return settingsContext()->restartBlocker(); }
+
+SettingsContext* AppDelegate::settingsContext() {
+    if (settingsContext_)
+        return settingsContext_;
+    QPointer<AppDelegate> self(this);
+    SettingsActions actions;
+    actions.sync = [self] {
+        if (self)
+            self->syncNow();
+    };
+    actions.resetIsland = [self] {
+        if (self)
+            self->resetIsland();
+    };
+    actions.islandAlwaysChanged = [self](bool on) {
+        if (self)
+            self->applyIslandAlways(on);
+    };
+    actions.copyNotice = [] { AttendeeNotice::copy(); };
+    actions.restartEngine = [self] {
+        if (self)
+            self->restartEngine();
+    };
+    actions.restartOnboarding = [self] {
+        if (self)
+            self->restartOnboarding();
+    };
+    settingsContext_ = new SettingsContext(library(), vault(), meeting(), keeper(), engine_, std::move(actions), this);
+    return settingsContext_;
 }
 
 void AppDelegate::restartEngine() {
@@ -366,11 +399,11 @@ void AppDelegate::meetingEnded(const SavedMeeting& saved) {
     windows_->showMain(saved.id, std::nullopt, false);
 }
 
-void AppDelegate::copyNotice() { Clipboard::current().setText(ShellRules::attendeeNotice()); }
+void AppDelegate::copyNotice() { AttendeeNotice::copy(); }
 
 void AppDelegate::dismissFailure() { meeting()->dismissFailure(); }
 
-void AppDelegate::fixLeftover(OnboardingLeftover leftover) {
+void AppDelegate::fixLeftover(const OnboardingLeftover& leftover) {
     const ShellRules::LeftoverFix fix = ShellRules::fixFor(leftover);
     switch (fix.kind) {
     case ShellRules::LeftoverFix::Kind::turnOnMic:
@@ -415,10 +448,10 @@ void AppDelegate::refreshMenu() {
 
 bool AppDelegate::launchedAsLoginItem() { return qEnvironmentVariable("VELMO_LOGIN_ITEM") == QLatin1String("1"); }
 
-bool AppDelegate::islandAlways() { return UserDefaults::standard().boolOr(QStringLiteral("islandAlways"), true); }
+bool AppDelegate::islandAlways() { return Preferences::flag(UserDefaults::standard(), Preferences::islandAlways); }
 
 bool AppDelegate::openAfterMeeting() {
-    return UserDefaults::standard().boolOr(QStringLiteral("openAfterMeeting"), true);
+    return Preferences::flag(UserDefaults::standard(), Preferences::openAfterMeeting);
 }
 
 AppDelegate::FirstWindow AppDelegate::chooseFirstWindow(const LaunchFacts& facts) {
@@ -678,7 +711,7 @@ void AppDelegate::setMeetingHasSource() {
             return false;
         if (!self->keeper()->info().has_value())
             return std::nullopt;
-        return self->keeper()->anySource();
+        return self->onboarding()->facts().connectedSource;
     };
 }
 
@@ -718,7 +751,7 @@ void AppDelegate::showIslandIfAlways() {
 
 void AppDelegate::openFirstWindow() {
     LaunchFacts facts;
-    facts.askMicOnLaunch = UserDefaults::standard().boolValue(QStringLiteral("onboarding.askMicOnLaunch")).value_or(false);
+    facts.askMicOnLaunch = Preferences::flag(UserDefaults::standard(), Preferences::askMicOnLaunch);
     facts.loginItem = loginItem_;
     facts.progressFinished = progressAtLaunch_;
     facts.mainAllowed = mainAllowedAtLaunch();
@@ -811,9 +844,17 @@ QCoro::Task<void> AppDelegate::firstLaunch(std::stop_token token) {
 bool AppDelegate::indexInfoKnown() const { return keeper_ && keeper_->info().has_value(); }
 
 void AppDelegate::finishFirstLaunch() {
-    // When onboarding.model.facts report a connected source and microphone access: store the
-    // finished progress, log "onboarding skipped: already set up" and, if mainAllowedAtLaunch(),
-    // showMain(); otherwise:
+    const OnboardingFacts facts = onboarding()->facts();
+    if (facts.micAuthorized && facts.connectedSource) {
+        OnboardingProgress done;
+        done.step = OnboardingStep::done;
+        done.finished = true;
+        onboarding()->setProgress(done);
+        Log::info(QStringLiteral("onboarding skipped: already set up"));
+        if (mainAllowedAtLaunch())
+            showMain();
+        return;
+    }
     showOnboarding(false, QString());
 }
 
@@ -1038,7 +1079,35 @@ void AppDelegate::applyMotionFlags() {
 
 void AppDelegate::showMain() { windows_->showMain(std::nullopt, std::nullopt, true); }
 
-void AppDelegate::showOnboarding(bool restart, const QString& step) { windows_->showOnboarding(restart, step); }
+void AppDelegate::showOnboarding(bool restart, const QString& step) {
+    // The guide restarts here, once, whichever window shows it.
+    if (restart)
+        onboarding()->restart();
+    windows_->showOnboarding(restart, step);
+}
+
+void AppDelegate::syncNow() {
+    QPointer<IndexKeeper> keeper(this->keeper());
+    spawnOnMain([keeper]() { return refreshIndex(keeper); });
+}
+
+void AppDelegate::resetIsland() {
+    // Forgets the dragged place; a shown island goes back to its default place at once.
+    if (island_)
+        island_->resetPosition();
+    else
+        UserDefaults::standard().remove(Preferences::islandAnchor);
+}
+
+void AppDelegate::applyIslandAlways(bool on) {
+    // The preference is written by the caller; off leaves a busy island alone.
+    if (on)
+        showIsland();
+    else if (!islandHasWork())
+        hideIsland();
+}
+
+void AppDelegate::restartOnboarding() { showOnboarding(true, QString()); }
 
 IslandController* AppDelegate::island() {
     if (island_)

@@ -31,6 +31,8 @@ class MeetingLibrary;
 class MeetingModel;
 struct SavedMeeting;
 class ModelDownload;
+class OnboardingModel;
+class SettingsContext;
 class StatusItem;
 class VoiceVault;
 
@@ -91,6 +93,12 @@ public:
     IslandController* island();
     // The debug control channel, present only after "--debug-control".
     DebugControl* debugControl() const { return debug_; }
+    // The guide's model, made on first use with the keeper, then handed the meeting and
+    // the model download.
+    OnboardingModel* onboarding();
+    // The models and shell actions the settings, the guide's window and the main window
+    // share; built once.
+    SettingsContext* settingsContext();
 
     // The windows the shell drives (a logging stand-in until the views exist).
     void setWindows(std::unique_ptr<ShellWindows> windows);
@@ -128,7 +136,7 @@ public:
     // Clears a failed meeting's message (failed -> idle); nothing in any other state.
     void dismissFailure();
     // Acts on one unfinished setup task.
-    void fixLeftover(OnboardingLeftover leftover);
+    void fixLeftover(const OnboardingLeftover& leftover);
     // An engine restart waits for the running meeting or whatever blocks it.
     bool restartOwed() const;
     // "meetingMode": "inperson" or "remote"; anything else reads as remote.
@@ -210,6 +218,11 @@ private:
     // Windows and panels, made by later subsystems.
     void showMain();
     void showOnboarding(bool restart, const QString& step);
+    // The settings' actions.
+    void syncNow();
+    void resetIsland();
+    void applyIslandAlways(bool on);
+    void restartOnboarding();
     void showIsland();
     void askForMicrophone();
 
@@ -231,6 +244,8 @@ private:
     IslandController* island_ = nullptr;
     DebugControl* debug_ = nullptr;
     DistributedNotifications* notifications_ = nullptr;
+    OnboardingModel* onboarding_ = nullptr;
+    SettingsContext* settingsContext_ = nullptr;
     std::vector<std::unique_ptr<HotKey>> hotKeys_;
     bool loginItem_ = false;
     bool launched_ = false;

@@ -6,27 +6,20 @@
 #include <QString>
 #include <optional>
 
+#include "meetingpage/window/OnboardingLeftover.h"
+#include "settings/SettingsContext.h"
+
 namespace velmo {
 
 // Why the sign-in prompt opens: a search card needs an account, a meeting, or a question.
 enum class SignInAsk { card, meeting, ask };
 
-// One unfinished setup task of the first-run guide.
-enum class OnboardingLeftover { signIn, mic, connectMic, connectSource, connectNotion, connectLinear, connectDrive,
-                                callAudio, notify };
 
 namespace ShellRules {
 
-// What the engine restart waits for, in the order the reasons are tested.
-struct RestartFacts {
-    bool meetingRunning = false;
-    bool syncStepRunning = false;
-    bool notesWaiting = false;  // any saved meeting's notes are still being written
-    bool engineStarting = false;
-};
-// The Korean reason the engine cannot be restarted now, or none. A failed engine never
-// blocks: restarting is the way out of it.
-std::optional<QString> restartBlocker(const RestartFacts& facts);
+// Why the engine may not restart now: the settings context's rule.
+using velmo::RestartFacts;
+inline std::optional<QString> restartBlocker(const RestartFacts& facts) { return restartBlockerFor(facts); }
 
 // Where the main window opens: the question's own meeting when it is known, else the
 // live meeting (none: the window only comes to the front).
@@ -44,10 +37,7 @@ struct LeftoverFix {
     QString step;  // "sources", "account" or "listen" for showStep
     bool operator==(const LeftoverFix&) const = default;
 };
-LeftoverFix fixFor(OnboardingLeftover leftover);
-
-// The notice the user may paste into a meeting's chat to tell the others Velmo listens.
-QString attendeeNotice();
+LeftoverFix fixFor(const OnboardingLeftover& leftover);
 
 }  // namespace ShellRules
 }  // namespace velmo

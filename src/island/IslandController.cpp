@@ -16,11 +16,10 @@
 #include "meeting/MeetingModel.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
 
 namespace velmo {
-
-const QString IslandController::anchorKey = QStringLiteral("islandAnchor");
 
 IslandController::IslandController(MeetingModel* model, Clock* clock, std::function<void(MeetingMode)> onStart,
                                    std::function<void(std::optional<QString>)> onOpenMain, std::function<void()> onHide,
@@ -109,13 +108,13 @@ void IslandController::hide() {
 }
 
 void IslandController::resetPosition() {
-    UserDefaults::standard().remove(anchorKey);
+    UserDefaults::standard().remove(Preferences::islandAnchor);
     if (panel_->isVisible())
         place(size_);
 }
 
 void IslandController::moveToTopCenter(QPointF p) {
-    UserDefaults::standard().set(anchorKey, IslandPlacement::anchorText(p));
+    UserDefaults::standard().set(Preferences::islandAnchor, IslandPlacement::anchorText(p));
     place(size_);
 }
 
@@ -179,7 +178,7 @@ std::vector<IslandPlacement::Screen> IslandController::screens(int* primary) con
 QPointF IslandController::anchor() const {
     int primary = -1;
     const auto all = screens(&primary);
-    return IslandPlacement::anchor(UserDefaults::standard().stringValue(anchorKey), all, primary);
+    return IslandPlacement::anchor(UserDefaults::standard().stringValue(Preferences::islandAnchor), all, primary);
 }
 
 void IslandController::place(QSize size) {
@@ -234,7 +233,7 @@ void IslandController::dragged(const IslandPanel::DragStep& step) {
             const bool hovered = drag_->hovered;
             drag_.reset();
             dragAnchor_.reset();
-            UserDefaults::standard().set(anchorKey, IslandPlacement::anchorText(settled));
+            UserDefaults::standard().set(Preferences::islandAnchor, IslandPlacement::anchorText(settled));
             place(size_);
             if (hovered)
                 model_->setPillHover(true);

@@ -68,9 +68,6 @@ public:
     static constexpr int shrinkDelayMs = 250;
     static constexpr int glideFrameMs = 16;
 
-    // The saved anchor's user-defaults key.
-    static const QString anchorKey;
-
 private slots:
     void closeRequested() { onHide_(); }
 

@@ -12,6 +12,7 @@
 #include "audio/cutting/Utterancer.h"
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineTransportError.h"
+#include "platform/Preferences.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "platform/PlatformError.h"
@@ -256,7 +257,7 @@ void MeetingModel::push(float reported) {
     setLevel(0.6f * reported + 0.4f * level_);
 }
 
-bool MeetingModel::notesOn() const { return defaults_->boolOr(QStringLiteral("meetingNotes"), true); }
+bool MeetingModel::notesOn() const { return Preferences::flag(*defaults_, Preferences::meetingNotes); }
 
 QString MeetingModel::explain(const std::exception_ptr& error) {
     try {
@@ -316,10 +317,10 @@ void MeetingModel::start(MeetingMode mode, std::shared_ptr<SoundSource> source, 
     practicing_ = practice;
     sampleMeeting_ = practice && sample;
     const bool wanted =
-        defaults_->boolOr(QStringLiteral("recordMeetings"), false) && !practicing_ && !sampleMeeting_;
+        Preferences::flag(*defaults_, Preferences::recordMeetings) && !practicing_ && !sampleMeeting_;
 
     const bool note = meeting::callNoteWanted(
-        mode == MeetingMode::remote, defaults_->boolOr(QStringLiteral("callAudio.screenCapture"), false),
+        mode == MeetingMode::remote, Preferences::flag(*defaults_, Preferences::callAudioScreenCapture),
         defaults_->stringValue(QStringLiteral("callAudio.lastCheck")).value_or(QString()));
     setCallNote(note ? std::optional<QString>(QStringLiteral("회의 앱 소리를 확인하지 못했어요")) : std::nullopt);
     if (callNote_ && !callHeard_) {
@@ -578,7 +579,7 @@ QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngineOwned(
 
 QList<EngineClient::SessionPerson> MeetingModel::rememberedPeople() const {
     QList<EngineClient::SessionPerson> people;
-    if (!defaults_->boolOr(QStringLiteral("rememberPeople"), true) || !vault_)
+    if (!Preferences::flag(*defaults_, Preferences::rememberPeople) || !vault_)
         return people;
     for (const Person& p : vault_->people())
         people.append(EngineClient::SessionPerson{p.id, p.vector});

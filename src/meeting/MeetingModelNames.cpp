@@ -6,6 +6,7 @@
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/VoiceVault.h"
 #include "meeting/MeetingModel.h"
+#include "platform/Preferences.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -117,7 +118,7 @@ void MeetingModel::applyName(const NamerPick& pick, const QString& key, const QS
 }
 
 void MeetingModel::keepVoices(const QString& id, std::optional<std::pair<QString, EngineClient>> session) {
-    if (!defaults_->boolOr(QStringLiteral("rememberPeople"), true) || !vault_)
+    if (!Preferences::flag(*defaults_, Preferences::rememberPeople) || !vault_)
         return;
     const QHash<QString, MeetingPrint> prints = prints_;
     const int epoch = epoch_;
@@ -179,7 +180,7 @@ void MeetingModel::keepVoices(const QString& id, std::optional<std::pair<QString
 }
 
 void MeetingModel::rememberNow(const QString& key, const QString& id) {
-    if (!defaults_->boolOr(QStringLiteral("rememberPeople"), true) || !vault_)
+    if (!Preferences::flag(*defaults_, Preferences::rememberPeople) || !vault_)
         return;
     if (!vault_->hasPrints(id))
         return;

@@ -5,6 +5,7 @@
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
+#include "platform/Preferences.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -76,8 +77,8 @@ bool MeetingModel::keepWithoutSource(const QString& id) {
     const std::optional<QString> sync = firstSync ? firstSync() : std::nullopt;
     bool first = false;
     if (!sync) {
-        const QString key = QStringLiteral("hint.noSourceShown");
-        if (!defaults_->boolOr(key, false)) {
+        const QString& key = Preferences::noSourceHintShown;
+        if (!Preferences::flag(*defaults_, key)) {
             defaults_->set(key, true);
             first = true;
         }

@@ -1,6 +1,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <cmath>
 
 #include "platform/Json.h"
@@ -11,6 +13,11 @@
 namespace velmo {
 
 UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), path_(std::move(filePath)) {
+    load();
+    watch();
+}
+
+void UserDefaults::load() {
     QFile file(path_);
     if (!file.exists())
         return;
@@ -18,8 +25,10 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent),
         Log::info(QStringLiteral("defaults: cannot read %1").arg(path_));
         return;
     }
+    const QByteArray bytes = file.readAll();
     try {
-        values_ = json::parseObject(file.readAll());
+        values_ = json::parseObject(bytes);
+        onDisk_ = bytes;
     } catch (const json::JsonError& e) {
         // Keep the damaged file for inspection instead of overwriting it with the next change.
         file.close();
@@ -28,6 +37,51 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent),
         QFile::rename(path_, aside);
         Log::info(QStringLiteral("defaults: unreadable file set aside (%1)").arg(e.message()));
     }
+}
+
+void UserDefaults::watch() {
+    // An atomic replace swaps the file under the watcher, so the folder is watched too
+    // and the file is watched again whenever it is back.
+    watcher_ = new QFileSystemWatcher(this);
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (QFileInfo::exists(folder))
+        watcher_->addPath(folder);
+    if (QFileInfo::exists(path_))
+        watcher_->addPath(path_);
+    auto again = [this] {
+        if (QFileInfo::exists(path_) && !watcher_->files().contains(path_))
+            watcher_->addPath(path_);
+        reload();
+    };
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, again);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, again);
+}
+
+void UserDefaults::reload() {
+    QFile file(path_);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    else if (file.exists())
+        return;  // unreadable for now: keep what we have
+    if (bytes == onDisk_)
+        return;
+    QJsonObject fresh;
+    if (!bytes.isEmpty()) {
+        try {
+            fresh = json::parseObject(bytes);
+        } catch (const json::JsonError&) {
+            return;  // half-written by someone else; the finished write reports again
+        }
+    }
+    onDisk_ = bytes;
+    QStringList keys = values_.keys() + fresh.keys();
+    keys.removeDuplicates();
+    const QJsonObject before = values_;
+    values_ = fresh;
+    for (const QString& key : keys)
+        if (before.value(key) != fresh.value(key))
+            emit changed(key);
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -71,6 +125,7 @@ void UserDefaults::set(const QString& key, const QJsonValue& value) {
         remove(key);
         return;
     }
+    reload();
     auto it = values_.constFind(key);
     if (it != values_.constEnd() && *it == value)
         return;
@@ -80,6 +135,7 @@ void UserDefaults::set(const QString& key, const QJsonValue& value) {
 }
 
 void UserDefaults::remove(const QString& key) {
+    reload();
     if (!values_.contains(key))
         return;
     values_.remove(key);
@@ -89,7 +145,14 @@ void UserDefaults::remove(const QString& key) {
 
 void UserDefaults::save() {
     try {
-        json::writeFileAtomic(path_, json::encode(values_));
+        const QByteArray bytes = json::encode(values_);
+        json::writeFileAtomic(path_, bytes);
+        onDisk_ = bytes;
+        const QString folder = QFileInfo(path_).absolutePath();
+        if (watcher_ && !watcher_->directories().contains(folder))
+            watcher_->addPath(folder);  // the first write made the folder
+        if (watcher_ && !watcher_->files().contains(path_))
+            watcher_->addPath(path_);
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("defaults: cannot save (%1)").arg(QString::fromUtf8(e.what())));
     }

@@ -1,7 +1,12 @@
 #pragma once
 // Stored settings: a typed JSON store over one file. Each key keeps its JSON type, so a
 // getter tells a missing key from one of the wrong type. Every change writes the whole
-// file atomically and is announced with the key's name.
+// file atomically and is announced with the key's name. Other programs may edit the file
+// (a key set by hand, a second process): the store reloads it when it changes on disk,
+// announces every key that changed, and reads it again before its own next write so an
+// outside edit is never overwritten.
+#include <QByteArray>
+#include <QFileSystemWatcher>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -34,14 +39,22 @@ public:
 
     QString filePath() const { return path_; }
 
+    // Reads the file again if it differs from what this store last read or wrote, and
+    // announces the keys whose values changed. Runs on its own when the file changes.
+    void reload();
+
 signals:
     void changed(const QString& key);
 
 private:
+    void load();
     void save();
+    void watch();
 
     QString path_;
     QJsonObject values_;
+    QByteArray onDisk_;  // the file's bytes as this store last read or wrote them
+    QFileSystemWatcher* watcher_ = nullptr;
 };
 
 }  // namespace velmo

@@ -123,7 +123,7 @@ private slots:
     void fixLeftover_data() {
         QTest::addColumn<int>("leftover");
         QTest::addColumn<QString>("call");  // empty: nothing happens
-        using L = OnboardingLeftover;
+        using L = OnboardingLeftover::Kind;
         QTest::newRow("mic") << int(L::mic) << "mic";
         QTest::newRow("source") << int(L::connectSource) << "onboarding resume sources";
         QTest::newRow("notion") << int(L::connectNotion) << "onboarding resume sources";
@@ -139,7 +139,7 @@ private slots:
         QFETCH(QString, call);
         VirtualClock clock;
         auto delegate = makeDelegate(&clock);
-        delegate->fixLeftover(OnboardingLeftover(leftover));
+        delegate->fixLeftover(OnboardingLeftover::of(OnboardingLeftover::Kind(leftover)));
         QCOMPARE(calls, call.isEmpty() ? QStringList() : QStringList{call});
     }
 

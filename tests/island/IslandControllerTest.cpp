@@ -7,6 +7,7 @@
 
 #include "island/IslandController.h"
 #include "island/IslandModel.h"
+#include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
@@ -21,10 +22,10 @@ struct Island {
     int hides = 0;
     IslandController c{f.model.get(), &f.clock, [](MeetingMode) {}, [](std::optional<QString>) {}, [this] { ++hides; }};
     Island() {
-        UserDefaults::standard().remove(IslandController::anchorKey);
+        UserDefaults::standard().remove(Preferences::islandAnchor);
         f.clock.advance(1000);  // the view's own first size settles
     }
-    ~Island() { UserDefaults::standard().remove(IslandController::anchorKey); }
+    ~Island() { UserDefaults::standard().remove(Preferences::islandAnchor); }
 };
 
 }  // namespace
@@ -96,17 +97,17 @@ private slots:
         i.c.fit(QSizeF(200, 60));
         i.f.clock.advance(1000);
         i.c.moveToTopCenter(QPointF(300, 200));
-        QCOMPARE(UserDefaults::standard().stringValue(IslandController::anchorKey), std::optional<QString>("{300, 200}"));
+        QCOMPARE(UserDefaults::standard().stringValue(Preferences::islandAnchor), std::optional<QString>("{300, 200}"));
         QCOMPARE(i.c.panel()->position(), QPoint(200, 200));
         i.c.resetPosition();
-        QVERIFY(!UserDefaults::standard().stringValue(IslandController::anchorKey));
+        QVERIFY(!UserDefaults::standard().stringValue(Preferences::islandAnchor));
     }
 
     void nonFiniteAnchorIsTheDefaultPlace() {
         Island i;
         i.c.fit(QSizeF(200, 60));
         i.f.clock.advance(1000);
-        UserDefaults::standard().set(IslandController::anchorKey, QStringLiteral("{nan, 5}"));
+        UserDefaults::standard().set(Preferences::islandAnchor, QStringLiteral("{nan, 5}"));
         i.c.show();
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(i.c.panel()->y(), available.top() + 6);

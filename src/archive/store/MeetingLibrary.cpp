@@ -9,6 +9,7 @@
 
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
+#include "platform/Preferences.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -354,8 +355,7 @@ RecordingState MeetingLibrary::recordingState(const MeetingStore& store, const S
 Retention MeetingLibrary::retention() { return retention(UserDefaults::standard()); }
 
 Retention MeetingLibrary::retention(const UserDefaults& defaults) {
-    const auto raw = defaults.stringValue(QStringLiteral("meetingRetention"));
-    return raw ? retentionFromRaw(*raw).value_or(Retention::forever) : Retention::forever;
+    return retentionFromRaw(Preferences::text(defaults, Preferences::meetingRetention)).value_or(Retention::forever);
 }
 
 void MeetingLibrary::prune(Retention keeping, const QDateTime& now) {

@@ -8,6 +8,7 @@
 
 #include "archive/records/StoredJson.h"
 #include "archive/presentation/Text.h"
+#include "platform/Preferences.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -90,7 +91,7 @@ VoiceVault::VoiceVault(QString root, std::function<bool()> enabled, QObject* par
 QString VoiceVault::standardRoot() { return Paths::peopleDir(); }
 
 bool VoiceVault::enabledSetting() {
-    return UserDefaults::standard().boolValue(QStringLiteral("rememberPeople")).value_or(true);
+    return Preferences::flag(UserDefaults::standard(), Preferences::rememberPeople);
 }
 
 bool VoiceVault::isEnabled() const { return enabled_ ? enabled_() : enabledSetting(); }

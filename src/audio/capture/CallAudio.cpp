@@ -9,6 +9,7 @@
 
 #include "audio/capture/ProcessTapSource.h"
 #include "audio/capture/SystemAudioSource.h"
+#include "platform/Preferences.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -79,7 +80,7 @@ std::optional<QString>& dumpPath() {
 void CallAudio::setDumpPath(std::optional<QString> path) { dumpPath() = std::move(path); }
 
 std::unique_ptr<CallAudioSource> CallAudio::make(const UserDefaults& defaults) {
-    if (defaults.boolOr(screenCaptureKey, false))
+    if (Preferences::flag(defaults, Preferences::callAudioScreenCapture))
         return std::make_unique<SystemAudioSource>(dumpPath());
     return std::make_unique<ProcessTapSource>();
 }

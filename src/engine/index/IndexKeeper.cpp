@@ -9,6 +9,7 @@
 
 #include "analytics/Analytics.h"
 #include "engine/link/EngineError.h"
+#include "platform/Preferences.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -251,7 +252,7 @@ QVariantList IndexKeeper::syncRowsList() const {
     return out;
 }
 
-bool IndexKeeper::autoSyncOn() const { return defaults_->boolOr(QStringLiteral("autoSync"), true); }
+bool IndexKeeper::autoSyncOn() const { return Preferences::flag(*defaults_, Preferences::autoSync); }
 
 std::optional<QDateTime> IndexKeeper::date(const std::optional<QString>& text) {
     if (!text)

@@ -1,0 +1,22 @@
+#pragma once
+// The outside conditions the guide decides on, taken afresh for every decision.
+#include "audio/capture/CallAudioState.h"
+
+namespace velmo {
+
+struct OnboardingFacts {
+    bool connectedSource = false;  // a source whose content the engine has reported on
+    bool accountStepShown = true;
+    bool signedIn = false;
+    bool notionConnected = false;
+    bool linearConnected = false;
+    bool gdriveConnected = false;
+    bool micAuthorized = false;
+    bool micConnected = false;  // the default input is a real microphone
+    CallAudioState callAudio = CallAudioState::unknown;
+    bool practicePossible = false;
+
+    bool operator==(const OnboardingFacts&) const = default;
+};
+
+}  // namespace velmo

@@ -1,0 +1,19 @@
+#include "onboarding/OnboardingTypes.h"
+
+#include "settings/SettingsTypes.h"
+
+// Made by the build from the module's QML_ELEMENT types.
+void qml_register_types_Velmo_Onboarding();
+
+namespace velmo {
+
+void registerOnboardingTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    registerSettingsTypes();
+    qml_register_types_Velmo_Onboarding();
+}
+
+}  // namespace velmo

@@ -1,0 +1,19 @@
+#include "settings/SettingsTypes.h"
+
+#include "meetingpage/MeetingPageTypes.h"
+
+// Made by the build from the module's QML_ELEMENT types.
+void qml_register_types_Velmo_Settings();
+
+namespace velmo {
+
+void registerSettingsTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    registerMeetingPageTypes();
+    qml_register_types_Velmo_Settings();
+}
+
+}  // namespace velmo

@@ -1,0 +1,169 @@
+// ctest-labels: notion-keychain, linear-keychain, gdrive-keychain
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "account/VelmoAccount.h"
+#include "analytics/Analytics.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingStore.h"
+#include "platform/UserDefaults.h"
+#include "support/ConnectorViewsFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using S = OnboardingStep;
+
+namespace {
+
+QString describe(const AnalyticsEvent& e) {
+    if (const auto* c = e.as<AnalyticsEvent::OnboardingStepCompleted>())
+        return QStringLiteral("completed %1%2").arg(rawValue(c->step), c->skipped ? QStringLiteral(" skipped") : QString());
+    if (const auto* f = e.as<AnalyticsEvent::OnboardingFinished>())
+        return QStringLiteral("finished %1 %2").arg(f->skippedCount).arg(f->practiced ? "practiced" : "unpracticed");
+    if (e.as<AnalyticsEvent::OnboardingRestarted>())
+        return QStringLiteral("restarted");
+    return QStringLiteral("other");
+}
+
+}  // namespace
+
+class OnboardingModelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<VelmoAccount> account_;
+    QStringList events_;
+
+    std::unique_ptr<OnboardingModel> makeModel(IndexKeeper* keeper = nullptr, QStringList arguments = {"velmo"}) {
+        OnboardingModel::Services services;
+        services.arguments = std::move(arguments);
+        return std::make_unique<OnboardingModel>(keeper, services, defaults_.get());
+    }
+    QJsonObject stored() const { return defaults_->value(OnboardingStore::key).toObject(); }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        defaults_ = std::make_unique<UserDefaults>(dir_->filePath("defaults.json"));
+        account_ = std::make_unique<VelmoAccount>(false, defaults_.get());
+        VelmoAccount::useShared(account_.get());
+        events_.clear();
+        Analytics::sink = [this](const AnalyticsEvent& e) { events_.append(describe(e)); };
+    }
+    void cleanup() {
+        Analytics::sink = nullptr;
+        VelmoAccount::useShared(nullptr);
+        account_.reset();
+        defaults_.reset();
+        dir_.reset();
+    }
+
+    // Welcome to done once, a restart, then the same walk again reports nothing more.
+    void walkReportsEachStepUntilCompletedOnce() {
+        auto model = makeModel();
+        QCOMPARE(model->current(), S::welcome);
+        QVERIFY(!defaults_->contains(OnboardingStore::key));  // loading does not save
+        model->forward(false);
+        QCOMPARE(model->current(), S::account);
+        QCOMPARE(events_, QStringList{"completed welcome"});
+        model->forward(false);
+        QCOMPARE(model->current(), S::sources);
+        model->later();
+        QCOMPARE(model->current(), S::listen);
+        QCOMPARE(model->progress().skipped, std::set<S>{S::sources});
+        model->forward(false);  // no practice possible: straight to done
+        QCOMPARE(model->current(), S::done);
+        QCOMPARE(events_, (QStringList{"completed welcome", "completed account", "completed sources skipped",
+                                       "completed listen", "finished 1 unpracticed"}));
+        QCOMPARE(model->progress().counted, std::optional<bool>(true));
+        QCOMPARE(stored().value("step").toInt(), 5);
+        QCOMPARE(stored().value("finished").toBool(), true);
+        QCOMPARE(stored().value("counted").toBool(), true);
+
+        events_.clear();
+        model->toggleNotify("figma");
+        model->dismiss(OnboardingLeftover::notify({"figma"}));
+        QCOMPARE(stored().value("dismissed").toArray(), QJsonArray{"notify"});
+        model->restart();
+        QCOMPARE(events_, QStringList{"restarted"});
+        QCOMPARE(model->current(), S::welcome);
+        QVERIFY(!stored().contains("dismissed"));
+        QCOMPARE(model->progress().notify, QSet<QString>{"figma"});
+        QCOMPARE(model->progress().skipped, std::set<S>{S::sources});
+        for (int i = 0; i < 4; ++i)
+            model->forward(false);
+        QCOMPARE(model->current(), S::done);
+        QCOMPARE(events_, QStringList{"restarted"});
+
+        // Going back from done clears finished; a new model resumes there.
+        model->go(S::listen);
+        QVERIFY(!model->progress().finished);
+        QCOMPARE(makeModel()->current(), S::listen);
+    }
+
+    void unreadableProgressStartsOverAndIsReplaced() {
+        defaults_->set(OnboardingStore::key, QJsonObject{{"step", 7}});
+        auto model = makeModel();
+        QCOMPARE(model->progress(), OnboardingProgress{});
+        model->forward(false);
+        QCOMPARE(stored().value("step").toInt(), 6);
+        QCOMPARE(stored().value("skipped").toArray(), QJsonArray{});
+    }
+
+    void connectedSourceFollowsTheEngineReports() {
+        test::ConnectorViewsFixture fx;
+        auto model = makeModel(fx.keeper());
+        auto noSource = makeModel(fx.keeper(), {"velmo", "--no-source"});
+        int changes = 0;
+        connect(model.get(), &OnboardingModel::factsChanged, this, [&] { ++changes; });
+        QVERIFY(!model->connectedSource());
+
+        fx.applyIndex(R"({"chunks":3,"refresh":{"state":"idle"},"repo":"acme/api","connected":true})");
+        QVERIFY(model->connectedSource());
+        QVERIFY(model->facts().practicePossible);
+        QVERIFY(!noSource->connectedSource());
+        QVERIFY(changes > 0);
+
+        // Notion saved but not yet reported, then reported with no pages.
+        fx.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"},"connected":false})");
+        fx.saveNotion();
+        QVERIFY(model->facts().notionConnected);
+        QVERIFY(!model->connectedSource());
+        fx.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"},"connected":false,"notion":{"connected":true}})");
+        QVERIFY(!model->connectedSource());
+        fx.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"},"connected":false,"notion":{"connected":true,"pages":0}})");
+        QVERIFY(model->connectedSource());
+
+        // Cleared search data counts as nothing connected.
+        fx.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"},"cleared":true,"notion":{"connected":true,"pages":4}})");
+        QVERIFY(fx.keeper()->cleared());
+        QVERIFY(!model->connectedSource());
+
+        // Practice on the sample data without any source.
+        fx.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"},"sample":{"ready":true,"questions":[]}})");
+        QVERIFY(!model->connectedSource());
+        QVERIFY(model->facts().practicePossible);
+        QCOMPARE(model->dots(), (QList<S>{S::account, S::sources, S::listen, S::ask, S::meeting, S::done}));
+    }
+
+    void previewPinsTheListeningState() {
+        auto model = makeModel();
+        QVERIFY(model->facts().micAuthorized);  // no permission on this desktop
+        QVERIFY(!model->preview("bogus", QDateTime::currentDateTimeUtc()));
+        QVERIFY(model->preview("probing", QDateTime::currentDateTimeUtc()));
+        QVERIFY(model->pinned() && model->probing() && model->probeStarted());
+        QVERIFY(model->heardVoice());
+        QVERIFY(model->preview("nomic", QDateTime::currentDateTimeUtc()));
+        QVERIFY(!model->micConnected() && !model->probeStarted() && !model->heardVoice());
+        QCOMPARE(model->leftovers().first().identifier(), QString("signIn"));
+        QCOMPARE(model->leftovers().at(1).identifier(), QString("connectMic"));
+        QVERIFY(model->preview("denied", QDateTime::currentDateTimeUtc()));
+        QVERIFY(!model->facts().micAuthorized);
+    }
+};
+
+VELMO_TEST_CLASS(OnboardingModelTest)
+#include "OnboardingModelTest.moc"
