@@ -1,10 +1,7 @@
 // The transcript section, its turns and rows, the word flow and the player capsule, loaded
 // offscreen in the meeting page over saved meetings with a kept recording, with the real
 // player on a fake sink.
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +11,7 @@
 #include "meetingpage/transcript/LineFocus.h"
 #include "PlaybackFixtures.h"
 #include "TranscriptFixtures.h"
+#include "support/QuickStage.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -27,62 +25,46 @@ struct TranscriptPage {
     PageFixture f;
     RecordingPlayer player{&f.clock, [] { return std::make_unique<FakeSink>(); }};
     MeetingPageModel model;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
-    QString errors;
+    QString id;
+    std::unique_ptr<QuickStage> stage;
 
     explicit TranscriptPage(bool voices = true) {
-        const SavedMeeting m = transcriptMeeting(f, voices);
-        id = m.id;
+        id = transcriptMeeting(f, voices).id;
         model.setClock(&f.clock);
         model.setCalendar(PageFixture::calendar());
         model.setLibrary(f.library.get());
         model.setPlayer(&player);
-        model.setMeetingId(m.id);
+        model.setMeetingId(id);
         registerMeetingPageTypes();
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n", QUrl("qrc:/test/Page.qml"));
-        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"page", QVariant::fromValue(&model)}})));
-        errors = component.errorString();
-        if (!root)
-            return;
-        window.resize(900, 2400);
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(900, 2400));
-        window.show();
-        exposed = QTest::qWaitForWindowExposed(&window);
+        stage = std::make_unique<QuickStage>(QStringLiteral("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n"),
+                                             QVariantMap{{"page", QVariant::fromValue(&model)}}, QSize(900, 2400));
     }
+    QString errors() const { return stage->errors(); }
     bool ready() {
-        return root && exposed && waitUntil([&] { return model.soundStateName() == QString("available"); }) &&
+        return stage->ok() && waitUntil([&] { return model.soundStateName() == QString("available"); }) &&
                waitUntil([&] { return item("capsule") != nullptr; });
     }
+    // The first visible item named `name` below `from`.
     QQuickItem* item(const QString& name, QQuickItem* from = nullptr) const {
-        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* i) -> QQuickItem* {
-            if (i->objectName() == name && i->isVisible())
+        for (QQuickItem* i : stage->itemsNamed(name, from))
+            if (i->isVisible())
                 return i;
-            for (QQuickItem* c : i->childItems())
-                if (QQuickItem* hit = walk(c))
-                    return hit;
-            return nullptr;
-        };
-        return walk(from ? from : root.get());
+        return nullptr;
     }
     QString text(const QString& name, QQuickItem* from = nullptr) const {
         QQuickItem* i = item(name, from);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    QPoint center(QQuickItem* i) const { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
     void settle() {
         QCoreApplication::processEvents();
         QTest::qWait(20);
     }
     void click(QQuickItem* i) {
-        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, center(i));
+        stage->click(i);
         settle();
     }
     void hover(QQuickItem* i) {
-        QTest::mouseMove(&window, center(i));
+        stage->hover(i);
         settle();
     }
     // The colour of a word's tint.
@@ -92,9 +74,6 @@ struct TranscriptPage {
                 return c->property("color").value<QColor>();
         return {};
     }
-
-    QString id;
-    bool exposed = false;
 };
 
 // Colours keep 16 bits of alpha.
@@ -107,7 +86,7 @@ class TranscriptViewTest : public QObject {
 private slots:
     void turnsWithTheirMarks() {
         TranscriptPage p;
-        QVERIFY2(p.ready(), qPrintable(p.errors));
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
         QVERIFY(!p.item("recordingNote"));  // a playable recording has no note
         QQuickItem* first = p.item("turn e0:1");
         QVERIFY(first);
@@ -141,7 +120,7 @@ private slots:
 
     void plainRowsWithoutVoices() {
         TranscriptPage p(false);
-        QVERIFY2(p.ready(), qPrintable(p.errors));
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
         QVERIFY(!p.item("turn e0:1"));
         QQuickItem* row = p.item("line e0:3");
         QVERIFY(row);
@@ -154,7 +133,7 @@ private slots:
 
     void aClickOnAWordPlaysFromIt() {
         TranscriptPage p;
-        QVERIFY2(p.ready(), qPrintable(p.errors));
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
         QQuickItem* word = p.item("word:e0:2#1");
         QVERIFY(word);
         p.click(word);
@@ -169,7 +148,7 @@ private slots:
 
     void hoverShowsTheWordsTime() {
         TranscriptPage p;
-        QVERIFY2(p.ready(), qPrintable(p.errors));
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
         QQuickItem* word = p.item("word:e0:3#0");
         p.hover(word);
         QVERIFY(alphaIs(TranscriptPage::tint(word), 0.07));
@@ -188,7 +167,7 @@ private slots:
 
     void aDimmedFlowIgnoresClicks() {
         TranscriptPage p;
-        QVERIFY2(p.ready(), qPrintable(p.errors));
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
         p.model.setRunning(true);
         p.settle();
         QQuickItem* flow = p.item("turnFlow", p.item("turn e0:1"));
@@ -201,7 +180,7 @@ private slots:
 
     void capsuleFacesAndCalls() {
         TranscriptPage p;
-        QVERIFY2(p.ready(), qPrintable(p.errors));
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
         QCOMPARE(p.text("listenLength"), QString("0:05"));
         p.click(p.item("listenButton"));
         QCOMPARE(p.player.meetingID(), p.id);
@@ -214,7 +193,7 @@ private slots:
         QCOMPARE(p.text("rateLabel"), QString("1.5×"));
         // The bar seeks in its own coordinates: its right end is the end.
         QQuickItem* bar = p.item("progressBar");
-        QTest::mouseClick(&p.window, Qt::LeftButton, Qt::NoModifier,
+        QTest::mouseClick(p.stage->window(), Qt::LeftButton, Qt::NoModifier,
                           bar->mapToScene(QPointF(bar->width() / 2, 9)).toPoint());
         QVERIFY(qAbs(p.player.positionMs() - 2500) <= 5000 / bar->width() + 1);
         const bool wasPlaying = p.player.playing();
@@ -229,7 +208,7 @@ private slots:
 
     void theWatchTouchesTwoLinesPerMove() {
         TranscriptPage p;
-        QVERIFY2(p.ready(), qPrintable(p.errors));
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
         PlaybackFocus* focus = p.model.heard();
         int notified = 0;
         QList<LineFocus*> foci;
