@@ -16,6 +16,7 @@ Item {
                                                      player ? player.meetingID : "",
                                                      page ? page.meetingId : "")
 
+    readonly property var content: face === "notice" ? noticeFace : face === "player" ? fullFace : listenFace
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight
 
@@ -36,15 +37,10 @@ Item {
         border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.1)
     }
 
-    Loader {
-        id: content
-        sourceComponent: root.face === "notice" ? notice : root.face === "player" ? full : listen
-    }
-
-    Component {
-        id: notice
-        Item {
+    Item {
+            id: noticeFace
             objectName: "capsuleNotice"
+            visible: root.face === "notice"
             implicitWidth: noticeRow.implicitWidth + 20
             implicitHeight: noticeRow.implicitHeight + 12
             Row {
@@ -61,18 +57,16 @@ Item {
                 }
             }
         }
-    }
 
-    Component {
-        id: listen
         PressButton {
+            id: listenFace
             objectName: "listenButton"
+            visible: root.face === "listen"
             onClicked: root.page.listen()
             contentItem: Item {
-                implicitWidth: listenRow.implicitWidth + 20
-                implicitHeight: listenRow.implicitHeight + 12
+                implicitWidth: children[0].implicitWidth + 20
+                implicitHeight: children[0].implicitHeight + 12
                 Row {
-                    id: listenRow
                     x: 6
                     y: 6
                     spacing: 9
@@ -94,12 +88,11 @@ Item {
                 }
             }
         }
-    }
 
-    Component {
-        id: full
         Item {
+            id: fullFace
             objectName: "capsulePlayer"
+            visible: root.face === "player"
             implicitWidth: fullRow.implicitWidth + 16
             implicitHeight: fullRow.implicitHeight + 12
             RowLayout {
@@ -145,12 +138,11 @@ Item {
                     C.ToolTip.text: "빠르기"
                     C.ToolTip.delay: 600
                     contentItem: Rectangle {
-                        implicitWidth: Math.max(34, rateText.implicitWidth + 14)
+                        implicitWidth: Math.max(34, children[0].implicitWidth + 14)
                         implicitHeight: 22
                         radius: 11
                         color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
                         Text {
-                            id: rateText
                             objectName: "rateLabel"
                             anchors.centerIn: parent
                             text: CapsuleRules.rateLabel(root.player ? root.player.rate : 1)
@@ -161,5 +153,4 @@ Item {
                 }
             }
         }
-    }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Design
 import Velmo.MeetingPage
@@ -86,11 +87,11 @@ WordLayout {
                 onExited: if (flow.hover === word.modelData.id) flow.hover = ""
                 onClicked: if (word.timed) flow.playback.play(word.modelData.ms)
             }
-            Loader {
-                active: word.showsTime
+            TimeChip {
+                visible: word.showsTime
                 x: -2
                 y: -(16 * TextScale.scale + 3)
-                sourceComponent: TimeChip { ms: word.modelData.ms }
+                ms: word.timed ? word.modelData.ms : 0
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Design
 import Velmo.MeetingPage
@@ -36,9 +37,19 @@ Item {
         x: 58 + 12
         y: 8
         width: root.width - x - (tag.visible ? tag.width + 12 : 0)
-        Loader {
+        // Only one of the two holds text.
+        WordFlow {
+            objectName: "rowFlow"
+            visible: root.flows
             width: column.width
-            sourceComponent: root.flows ? flowText : plainText
+            lines: root.flows ? [root.values] : []
+            playback: root.playback
+        }
+        PlainText {
+            objectName: "rowText"
+            visible: !root.flows
+            width: column.width
+            text: root.flows ? "" : root.values.text || ""
         }
         FoundLine {
             objectName: "found:" + (root.values.key || "")
@@ -54,19 +65,4 @@ Item {
         visible: root.values.question === true
     }
 
-    Component {
-        id: flowText
-        WordFlow {
-            objectName: "rowFlow"
-            lines: [root.values]
-            playback: root.playback
-        }
-    }
-    Component {
-        id: plainText
-        PlainText {
-            objectName: "rowText"
-            text: root.values.text || ""
-        }
-    }
 }

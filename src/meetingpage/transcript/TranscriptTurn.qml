@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmo.Design
 import Velmo.MeetingPage
@@ -84,9 +85,19 @@ Item {
                 visible: root.values.question === true
             }
         }
-        Loader {
+        // Only one of the two holds text.
+        WordFlow {
+            objectName: "turnFlow"
+            visible: root.flows
             width: body.width
-            sourceComponent: root.flows ? flowText : plainText
+            lines: root.flows ? root.values.lines || [] : []
+            playback: root.playback
+        }
+        PlainText {
+            objectName: "turnText"
+            visible: !root.flows
+            width: body.width
+            text: root.flows ? "" : root.values.text || ""
         }
         Repeater {
             model: root.values.answers || []
@@ -99,21 +110,4 @@ Item {
         }
     }
 
-    Component {
-        id: flowText
-        WordFlow {
-            objectName: "turnFlow"
-            width: body.width
-            lines: root.values.lines || []
-            playback: root.playback
-        }
-    }
-    Component {
-        id: plainText
-        PlainText {
-            objectName: "turnText"
-            width: body.width
-            text: root.values.text || ""
-        }
-    }
 }
