@@ -43,6 +43,8 @@ Item {
         model: root.page.rows
         readonly property real columnWidth: Math.max(0, Math.min(792, width - 2 * 56))
         readonly property real columnX: Math.max(56, (width - columnWidth) / 2)
+        // The transcript turn under the pointer (view state shared by the turns).
+        property string turnHover: ""
 
         topMargin: 14
         bottomMargin: root.page.bottomPadding
@@ -127,6 +129,75 @@ Item {
                 }
             }
             DelegateChoice {
+                roleValue: "transcriptHeading"
+                Item {
+                    id: transcriptHeadingRow
+                    required property var values
+                    width: list.width
+                    implicitHeight: transcriptHeading.implicitHeight
+                    TranscriptHeading {
+                        id: transcriptHeading
+                        objectName: "transcriptHeading"
+                        x: list.columnX
+                        width: list.columnWidth
+                        note: transcriptHeadingRow.values.note || ""
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "turn"
+                Item {
+                    id: turnRow
+                    required property var values
+                    width: list.width
+                    implicitHeight: turn.implicitHeight
+                    TranscriptTurn {
+                        id: turn
+                        objectName: turnRow.values.turnKey
+                        x: list.columnX
+                        width: list.columnWidth
+                        values: turnRow.values
+                        playback: root.page.playback
+                        hover: list.turnHover
+                        onHoverMoved: key => list.turnHover = key
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "line"
+                Item {
+                    id: lineRow
+                    required property var values
+                    width: list.width
+                    implicitHeight: line.implicitHeight
+                    TranscriptLineRow {
+                        id: line
+                        objectName: "line " + lineRow.values.key
+                        x: list.columnX
+                        width: list.columnWidth
+                        values: lineRow.values
+                        playback: root.page.playback
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "unheard"
+                Item {
+                    id: unheardRow
+                    required property var values
+                    width: list.width
+                    implicitHeight: unheard.implicitHeight
+                    UnheardRow {
+                        id: unheard
+                        objectName: "unheard " + unheardRow.values.start
+                        x: list.columnX
+                        width: list.columnWidth
+                        values: unheardRow.values
+                        playback: root.page.playback
+                    }
+                }
+            }
+            DelegateChoice {
                 // The three section headings.
                 Item {
                     id: headingRow
@@ -148,6 +219,18 @@ Item {
                 }
             }
         }
+    }
+
+    // The playback control floats over the bottom of a saved page with playable sound.
+    PlayerCapsule {
+        objectName: "capsule"
+        visible: root.page.hasCapsule
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(implicitWidth, root.width - 32)
+        height: implicitHeight
+        page: root.page
     }
 
     Connections {

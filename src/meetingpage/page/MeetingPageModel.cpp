@@ -12,6 +12,10 @@
 #include "archive/store/VoiceVault.h"
 #include "meeting/CardActions.h"
 #include "meetingpage/page/PageText.h"
+#include "meetingpage/playback/CapsuleRules.h"
+#include "meetingpage/playback/WordTokens.h"
+#include "meetingpage/transcript/TranscriptRow.h"
+#include "meetingpage/transcript/TranscriptText.h"
 #include "meetingpage/window/MainCalendar.h"
 #include "meetingpage/window/QuestionAsker.h"
 #include "meetingpage/window/QuestionLists.h"
@@ -36,6 +40,12 @@ QVariantMap askerValues(const QuestionAsker::Line& l) {
 MeetingPageModel::MeetingPageModel(QObject* parent)
     : QObject(parent), clock_(Clock::system()), calendar_(MainCalendar::shared()), copy_(new CopyConfirm(clock_, this)) {
     connect(copy_, &CopyConfirm::copiedChanged, this, &MeetingPageModel::copiedChanged);
+    // The transcript's rows follow the sound (word flow, unheard spans, note), and the word
+    // watch follows the player.
+    connect(this, &MeetingPageModel::soundChanged, this, [this] {
+        updateWatch();
+        rebuildRows();
+    });
 }
 
 MeetingPageModel::~MeetingPageModel() {
@@ -209,6 +219,7 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
         emit meetingChanged();
     updateMeta();
     rebuildRows();
+    updateWatch();
     checkSound();
     scheduleTick();
     watchQuestion();
@@ -423,7 +434,115 @@ void MeetingPageModel::rebuildRows() {
     questionRows(QStringLiteral("answer"), QuestionLists::found(m.questions));
     questionRows(QStringLiteral("kept"), QuestionLists::kept(m.questions));
     questionRows(QStringLiteral("missing"), QuestionLists::missing(m.questions));
+    transcriptRows(rows, known);
     rows_.setRows(rows);
+}
+
+void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Person>& known) const {
+    const SavedMeeting& m = *meeting_;
+    const auto play = playback();
+    const QList<AudioSpan> unheard = play ? play->unheard : QList<AudioSpan>{};
+    if (m.transcript.isEmpty() && unheard.isEmpty())
+        return;
+    rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"),
+                 {{"note", TranscriptText::recordingNote(live_, soundState())}}});
+    const bool flow = play.has_value();
+    auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar_); };
+    auto lineValues = [&](const TranscriptLine& line) {
+        QVariantMap v{{"key", line.key}, {"text", line.text}};
+        if (flow)
+            v.insert("tokens", WordTokens::values(line));
+        return v;
+    };
+    auto preview = [&](const TranscriptLine& line) {
+        const auto answer = m.foundAnswer(line);
+        return answer ? SavedMeeting::answerStart(*answer, 24) : QString();
+    };
+    auto unheardRow = [&](const AudioSpan& span, const QString& listKey) {
+        rows.append({QStringLiteral("unheard"), QStringLiteral("unheard:") + listKey,
+                     {{"start", span.start}, {"end", span.end}, {"label", TranscriptText::unheardLabel(span)}}});
+    };
+
+    if (!hasPeople()) {
+        const QList<TranscriptRow> list = TranscriptRow::rows(m.transcript, unheard);
+        for (int i = 0; i < list.size(); ++i) {
+            const TranscriptRow& row = list.at(i);
+            if (!row.isLine()) {
+                unheardRow(row.unheard(), row.listKey(i));
+                continue;
+            }
+            const TranscriptLine& line = row.line();
+            QVariantMap v = lineValues(line);
+            v.insert("time", time(line.at));
+            v.insert("question", line.question);
+            v.insert("answer", preview(line));
+            rows.append({QStringLiteral("line"), QStringLiteral("line:") + line.key, v});
+        }
+        return;
+    }
+    const QList<TranscriptPiece>& pieces = memo_.pieces(m, unheard);
+    for (int i = 0; i < pieces.size(); ++i) {
+        const TranscriptPiece& piece = pieces.at(i);
+        if (!piece.isTurn()) {
+            unheardRow(piece.unheard(), piece.listKey(i));
+            continue;
+        }
+        const SavedMeeting::Turn& turn = piece.turn();
+        const SavedMeeting::TurnLook look = m.turnLook(turn, known);
+        const QString name = turn.name.value_or(QString());
+        QVariantList lines;
+        QStringList texts;
+        QVariantList answers;
+        for (const TranscriptLine& line : turn.lines) {
+            lines.append(lineValues(line));
+            texts.append(line.text);
+            const QString answer = preview(line);
+            if (!answer.isEmpty())
+                answers.append(QVariantMap{{"key", line.key}, {"preview", answer}});
+        }
+        rows.append({QStringLiteral("turn"), QStringLiteral("turn:") + piece.listKey(i),
+                     {{"turnKey", QStringLiteral("turn ") + piece.id()},
+                      {"hasName", turn.name.has_value()},
+                      {"name", name},
+                      {"mark", SavedMeeting::speakerMark(name, look.key)},
+                      {"color", look.color},
+                      {"grey", look.key.has_value() && *look.key == name},
+                      {"time", time(turn.at)},
+                      {"question", turn.question},
+                      {"text", texts.join(QLatin1Char(' '))},
+                      {"lines", lines},
+                      {"answers", answers}}});
+    }
+}
+
+void MeetingPageModel::updateWatch() {
+    if (!watchesWords() || !meeting_) {
+        if (watch_) {
+            watch_.reset();
+            emit heardSpeakerChanged();
+        }
+        return;
+    }
+    if (watch_ && watch_->lines() == meeting_->transcript)
+        return;
+    watch_ = std::make_unique<CurrentWordWatch>(player_, meeting_->transcript, &heard_);
+    connect(watch_.get(), &CurrentWordWatch::speakerChanged, this, &MeetingPageModel::heardSpeakerChanged);
+    emit heardSpeakerChanged();
+}
+
+QString MeetingPageModel::heardSpeaker() const {
+    if (!watch_ || !watch_->speaker() || !meeting_)
+        return {};
+    return meeting_->displayName(*watch_->speaker());
+}
+
+QString MeetingPageModel::listenLength() const {
+    return meeting_ ? CapsuleRules::listenLength(meeting_->recordingSeconds) : QString();
+}
+
+void MeetingPageModel::listen() {
+    if (const auto p = playback())
+        p->play(0);
 }
 
 // ---- revealing a question -------------------------------------------------------------

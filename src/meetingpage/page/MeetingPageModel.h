@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "archive/presentation/Calendar.h"
@@ -19,6 +20,8 @@
 #include "meetingpage/page/CopyConfirm.h"
 #include "meetingpage/page/PageRows.h"
 #include "meetingpage/playback/RecordingPlayer.h"
+#include "meetingpage/playback/CurrentWordWatch.h"
+#include "meetingpage/transcript/PiecesMemo.h"
 #include "meetingpage/transcript/PlaybackFocus.h"
 #include "meetingpage/transcript/TranscriptPlayback.h"
 #include "meetingpage/window/MainActions.h"
@@ -61,6 +64,10 @@ class MeetingPageModel : public QObject {
     Q_PROPERTY(bool hasCapsule READ hasCapsule NOTIFY soundChanged)
     Q_PROPERTY(bool watchesWords READ watchesWords NOTIFY soundChanged)
     Q_PROPERTY(velmo::PlaybackFocus* heard READ heard CONSTANT)
+    // The capsule: the recording's length on the listen button (empty when unknown) and the
+    // display name of the voice being heard (empty when none).
+    Q_PROPERTY(QString listenLength READ listenLength NOTIFY meetingChanged)
+    Q_PROPERTY(QString heardSpeaker READ heardSpeaker NOTIFY heardSpeakerChanged)
 public:
     explicit MeetingPageModel(QObject* parent = nullptr);
     ~MeetingPageModel() override;
@@ -127,6 +134,14 @@ public:
     // The player plays this meeting: the current word is followed.
     bool watchesWords() const;
     PlaybackFocus* heard() { return &heard_; }
+    QString listenLength() const;
+    QString heardSpeaker() const;
+    // The watch that moves `heard` while the player holds this meeting (none otherwise).
+    const CurrentWordWatch* watch() const { return watch_.get(); }
+    // How many times the transcript was grouped into turns.
+    int pieceComputations() const { return memo_.computations(); }
+    // The listen button: this meeting's recording from the start.
+    Q_INVOKABLE void listen();
 
     // Toolbar.
     Q_INVOKABLE void stop();
@@ -164,6 +179,7 @@ signals:
     void reveal(int row);
     // Each time the sound state has been looked up on disk.
     void soundChecked();
+    void heardSpeakerChanged();
 
 private:
     void rewire();
@@ -176,6 +192,8 @@ private:
     void updateMeta();
     void checkSound();
     void rebuildRows();
+    void transcriptRows(QList<PageRows::Row>& rows, const QList<Person>& known) const;
+    void updateWatch();
     void watchQuestion();
     void scheduleTick();
     void showAlert(const QString& text);
@@ -208,6 +226,8 @@ private:
     PlaybackFocus heard_;
     QString alert_;
     PageRows rows_;
+    mutable PiecesMemo memo_;
+    std::unique_ptr<CurrentWordWatch> watch_;
     QList<QMetaObject::Connection> links_;
     Clock::TimerId tickTimer_ = 0;
     Clock::TimerId revealTimer_ = 0;

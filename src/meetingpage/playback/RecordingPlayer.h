@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,8 @@ class PlaybackStream;
 
 class RecordingPlayer : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the main window's one player")
     // Empty while idle, else the meeting whose recording is loaded or loading.
     Q_PROPERTY(QString meetingID READ meetingID NOTIFY meetingIDChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)

@@ -1,0 +1,39 @@
+#pragma once
+// A transcript line as the word flow shows it: its text cut at plain spaces only, each token
+// with its id ("<line key>#<index>") and its start in the recording. Tokens and timed words
+// pair by position alone: tokens past the last word take its start, words past the last
+// token are dropped, and a line without words gives every token its audio offset.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include "archive/records/TranscriptLine.h"
+
+namespace velmo {
+
+class WordTokens : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    struct Token {
+        QString id;
+        QString text;
+        std::optional<qint64> ms;
+        bool operator==(const Token&) const = default;
+    };
+    using QObject::QObject;
+
+    static QList<Token> tokens(const TranscriptLine& line);
+    // Each token as {id, text, ms (absent when none)}.
+    static QVariantList values(const TranscriptLine& line);
+    // The token being heard among `count`, from the line's focus (none, -1 or an index):
+    // -1 when none is.
+    static int current(const std::optional<int>& word, int count);
+    Q_INVOKABLE static int currentToken(const QVariant& word, int count);
+};
+
+}  // namespace velmo

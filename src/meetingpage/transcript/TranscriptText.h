@@ -1,0 +1,30 @@
+#pragma once
+// The transcript section's decisions: the recording note beside its heading, the tint behind
+// a turn or row, and the label of a stretch the engine could not transcribe.
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include "archive/store/RecordingState.h"
+#include "audio/recording/AudioSpan.h"
+
+namespace velmo {
+
+class TranscriptText : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+
+    // Nothing on the live page, nor for a playable recording or before the check.
+    static QString recordingNote(bool live, const std::optional<RecordingState>& sound);
+    // Opacity of the ink behind a turn: 0.03 while hot (hovered or its popover open) where
+    // speakers can be named, plus 0.03 for a question.
+    Q_INVOKABLE static double tint(bool editing, bool hot, bool question);
+    // "받아쓰지 못한 부분 · 1:01".
+    static QString unheardLabel(const AudioSpan& span);
+};
+
+}  // namespace velmo

@@ -1,0 +1,273 @@
+// The decisions under the transcript views: the word layout's rows and size, the word
+// flow's tokens and times, the capsule's labels and seek arithmetic, the section's note, the
+// turn tint, the grouped-pieces memo and the word watch's index.
+#include <QTest>
+
+#include "archive/store/RecordingState.h"
+#include "meetingpage/playback/CapsuleRules.h"
+#include "meetingpage/playback/CurrentWordWatch.h"
+#include "meetingpage/playback/RecordingPlayer.h"
+#include "meetingpage/playback/WordLayout.h"
+#include "meetingpage/playback/WordTokens.h"
+#include "meetingpage/transcript/PiecesMemo.h"
+#include "meetingpage/transcript/TranscriptText.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+namespace {
+
+using Sizes = QList<QSizeF>;
+using Rows = QList<QList<int>>;
+
+Rows rowItems(const QList<WordLayout::Row>& rows) {
+    Rows out;
+    for (const auto& r : rows)
+        out.append(r.items);
+    return out;
+}
+
+TranscriptLine line(const QString& key, const QString& text, std::optional<qint64> audioAt = std::nullopt,
+                    QList<qint64> starts = {}, std::optional<QString> voice = std::nullopt) {
+    TranscriptLine l;
+    l.key = key;
+    l.at = QDateTime::fromSecsSinceEpoch(1'700'000'000 + (audioAt ? *audioAt / 1000 : 0), Qt::UTC);
+    l.text = text;
+    l.audioAt = audioAt;
+    l.voice = voice;
+    if (!starts.isEmpty()) {
+        QList<SpokenWord> words;
+        for (qint64 s : starts)
+            words.append(SpokenWord{QStringLiteral("w"), s, s + 100});
+        l.words = words;
+    }
+    return l;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+class TranscriptViewRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void wordLayoutRows_data() {
+        QTest::addColumn<Sizes>("sizes");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<Rows>("rows");
+        const QSizeF w30(30, 18);
+        QTest::newRow("exact fit stays on the row") << Sizes{w30, w30, w30} << qreal(64) << Rows{{0, 1}, {2}};
+        QTest::newRow("one short of fitting wraps") << Sizes{w30, w30} << qreal(63.9) << Rows{{0}, {1}};
+        QTest::newRow("too wide a word sits alone") << Sizes{w30, QSizeF(200, 18), w30} << qreal(100)
+                                                   << Rows{{0}, {1}, {2}};
+        QTest::newRow("too wide first word") << Sizes{QSizeF(200, 18), w30} << qreal(100) << Rows{{0}, {1}};
+        QTest::newRow("no children") << Sizes{} << qreal(100) << Rows{{}};
+        QTest::newRow("infinite width") << Sizes{w30, w30, w30} << std::numeric_limits<qreal>::infinity()
+                                        << Rows{{0, 1, 2}};
+    }
+    void wordLayoutRows() {
+        QFETCH(Sizes, sizes);
+        QFETCH(qreal, width);
+        QFETCH(Rows, rows);
+        QCOMPARE(rowItems(WordLayout::arrange(sizes, width, 4)), rows);
+    }
+
+    void wordLayoutSize_data() {
+        QTest::addColumn<Sizes>("sizes");
+        QTest::addColumn<std::optional<qreal>>("proposal");
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("rows and gaps, tallest item per row")
+            << Sizes{QSizeF(30, 18), QSizeF(30, 22), QSizeF(30, 18)} << std::optional<qreal>(64) << QSizeF(64, 22 + 3.5 + 18);
+        QTest::newRow("one row has no gap") << Sizes{QSizeF(30, 18)} << std::optional<qreal>(64) << QSizeF(64, 18);
+        QTest::newRow("no proposal: widest row") << Sizes{QSizeF(30, 18), QSizeF(20, 18)} << std::optional<qreal>()
+                                                  << QSizeF(54, 18);
+        QTest::newRow("no children, proposed") << Sizes{} << std::optional<qreal>(80) << QSizeF(80, 0);
+        QTest::newRow("no children, no proposal") << Sizes{} << std::optional<qreal>() << QSizeF(0, 0);
+    }
+    void wordLayoutSize() {
+        QFETCH(Sizes, sizes);
+        QFETCH(std::optional<qreal>, proposal);
+        QFETCH(QSizeF, size);
+        QCOMPARE(WordLayout::fit(sizes, proposal, 4, 3.5), size);
+    }
+
+    void tokens_data() {
+        QTest::addColumn<TranscriptLine>("line");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<std::optional<qint64>>>("times");
+        using T = QList<std::optional<qint64>>;
+        QTest::newRow("more tokens than words take the last start")
+            << line("e2:41", "a b c d", 5000, {100, 200}) << QStringList{"a", "b", "c", "d"} << T{100, 200, 200, 200};
+        QTest::newRow("more words than tokens are dropped")
+            << line("k", "a b", 5000, {100, 200, 300}) << QStringList{"a", "b"} << T{100, 200};
+        QTest::newRow("audio offset only") << line("k", "a b", 5000) << QStringList{"a", "b"} << T{5000, 5000};
+        QTest::newRow("neither") << line("k", "a b") << QStringList{"a", "b"} << T{std::nullopt, std::nullopt};
+        QTest::newRow("only plain spaces cut") << line("k", " a  b\tc\u00A0d ") << QStringList{"a", "b\tc\u00A0d"}
+                                               << T{std::nullopt, std::nullopt};
+        QTest::newRow("empty text") << line("k", "", 5000, {100}) << QStringList{} << T{};
+    }
+    void tokens() {
+        QFETCH(TranscriptLine, line);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<std::optional<qint64>>, times);
+        const auto tokens = WordTokens::tokens(line);
+        QStringList gotTexts;
+        QList<std::optional<qint64>> gotTimes;
+        for (int j = 0; j < tokens.size(); ++j) {
+            QCOMPARE(tokens[j].id, line.key + "#" + QString::number(j));
+            gotTexts.append(tokens[j].text);
+            gotTimes.append(tokens[j].ms);
+        }
+        QCOMPARE(gotTexts, texts);
+        QCOMPARE(gotTimes, times);
+    }
+
+    void tokenIdsAndValues() {
+        const auto values = WordTokens::values(line("e2:41", "a  b", std::nullopt, {}));
+        QCOMPARE(values.size(), 2);
+        QCOMPARE(values[0].toMap().value("id").toString(), "e2:41#0");
+        QCOMPARE(values[1].toMap().value("id").toString(), "e2:41#1");
+        QVERIFY(!values[1].toMap().contains("ms"));
+    }
+
+    void currentToken_data() {
+        QTest::addColumn<QVariant>("word");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("current");
+        QTest::newRow("not current") << QVariant() << 5 << -1;
+        QTest::newRow("in range") << QVariant(2) << 5 << 2;
+        QTest::newRow("7 on five tokens is the last") << QVariant(7) << 5 << 4;
+        QTest::newRow("-1: current by offset, no word") << QVariant(-1) << 5 << -1;
+        QTest::newRow("no tokens") << QVariant(0) << 0 << -1;
+    }
+    void currentToken() {
+        QFETCH(QVariant, word);
+        QFETCH(int, count);
+        QFETCH(int, current);
+        QCOMPARE(WordTokens::currentToken(word, count), current);
+    }
+
+    void rateLabel_data() {
+        QTest::addColumn<float>("rate");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("1") << 1.0f << QString("1×");
+        QTest::newRow("1.5") << 1.5f << QString("1.5×");
+        QTest::newRow("2") << 2.0f << QString("2×");
+        QTest::newRow("a fraction keeps one decimal") << 1.75f << QString("1.8×");
+    }
+    void rateLabel() {
+        QFETCH(float, rate);
+        QFETCH(QString, label);
+        QCOMPARE(CapsuleRules::rateLabel(rate), label);
+    }
+
+    void listenLength() {
+        QCOMPARE(CapsuleRules::listenLength(59.9996), QString("0:59"));
+        QCOMPARE(CapsuleRules::listenLength(760), QString("12:40"));
+        QCOMPARE(CapsuleRules::listenLength(std::nullopt), QString());
+    }
+
+    void seek_data() {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<QVariant>("ms");
+        QTest::newRow("left end") << 0.0 << 200.0 << qint64(760000) << QVariant(qint64(0));
+        QTest::newRow("right end") << 200.0 << 200.0 << qint64(760000) << QVariant(qint64(760000));
+        QTest::newRow("middle, truncated") << 66.7 << 200.0 << qint64(1000) << QVariant(qint64(333));
+        QTest::newRow("dragged out left") << -40.0 << 200.0 << qint64(760000) << QVariant(qint64(0));
+        QTest::newRow("dragged out right") << 900.0 << 200.0 << qint64(760000) << QVariant(qint64(760000));
+        QTest::newRow("no duration") << 50.0 << 200.0 << qint64(0) << QVariant();
+        QTest::newRow("no width") << 0.0 << 0.0 << qint64(1000) << QVariant();
+    }
+    void seek() {
+        QFETCH(double, x);
+        QFETCH(double, width);
+        QFETCH(qint64, duration);
+        QFETCH(QVariant, ms);
+        const QVariant got = CapsuleRules::seekTo(x, width, duration);
+        QCOMPARE(got.isValid(), ms.isValid());
+        if (ms.isValid())
+            QCOMPARE(got.toLongLong(), ms.toLongLong());
+    }
+
+    void fraction() {
+        QCOMPARE(CapsuleRules::fraction(500, 0), 0.0);
+        QCOMPARE(CapsuleRules::fraction(5000, 1000), 1.0);
+        QCOMPARE(CapsuleRules::fraction(250, 1000), 0.25);
+    }
+
+    void face() {
+        QCOMPARE(CapsuleRules::face(true, "a", "a"), QString("notice"));
+        QCOMPARE(CapsuleRules::face(false, "a", "a"), QString("player"));
+        QCOMPARE(CapsuleRules::face(false, "b", "a"), QString("listen"));
+        QCOMPARE(CapsuleRules::face(false, "", "a"), QString("listen"));
+    }
+
+    void recordingNote() {
+        const RecordingState none{RecordingState::Kind::none, {}};
+        const RecordingState deleted{RecordingState::Kind::deleted, {}};
+        const RecordingState available{RecordingState::Kind::available, {"a.m4a"}};
+        QCOMPARE(TranscriptText::recordingNote(false, none), QString("녹음하지 않은 회의예요"));
+        QCOMPARE(TranscriptText::recordingNote(false, deleted), QString("녹음을 지웠어요"));
+        QCOMPARE(TranscriptText::recordingNote(false, available), QString());
+        QCOMPARE(TranscriptText::recordingNote(false, std::nullopt), QString());
+        QCOMPARE(TranscriptText::recordingNote(true, none), QString());
+    }
+
+    void tint() {
+        QCOMPARE(TranscriptText::tint(false, true, false), 0.0);
+        QCOMPARE(TranscriptText::tint(false, true, true), 0.03);
+        QCOMPARE(TranscriptText::tint(true, true, true), 0.06);
+        QCOMPARE(TranscriptText::tint(true, false, true), 0.03);
+        QCOMPARE(TranscriptText::tint(true, true, false), 0.03);
+    }
+
+    void unheardLabel() {
+        QCOMPARE(TranscriptText::unheardLabel(AudioSpan{1000, 62250}), QString("받아쓰지 못한 부분 · 1:01"));
+        QCOMPARE(TranscriptText::unheardLabel(AudioSpan{5000, 5000}), QString("받아쓰지 못한 부분 · 0:00"));
+    }
+
+    void memoRecomputesOnlyOnChange() {
+        SavedMeeting m;
+        m.transcript = {line("a", "x", 0, {}, "화자 1"), line("b", "y", 1000, {}, "화자 2")};
+        PiecesMemo memo;
+        const QList<AudioSpan> spans{AudioSpan{500, 700}};
+        QCOMPARE(memo.pieces(m, spans).size(), 3);
+        memo.pieces(m, spans);
+        QCOMPARE(memo.computations(), 1);
+
+        m.voices = QList<VoiceEntry>{};  // absent and empty differ
+        memo.pieces(m, spans);
+        QCOMPARE(memo.computations(), 2);
+        memo.pieces(m, spans);
+        QCOMPARE(memo.computations(), 2);
+
+        memo.pieces(m, {});
+        QCOMPARE(memo.computations(), 3);
+
+        m.transcript.append(line("c", "z", 2000, {}, "화자 1"));
+        QCOMPARE(memo.pieces(m, {}).size(), 3);
+        QCOMPARE(memo.computations(), 4);
+    }
+
+    // The watch's index gives what the player's own scan gives, ties included.
+    void watchIndexAgreesWithThePlayer() {
+        const QList<TranscriptLine> lines{
+            line("a", "one two three", 1000, {1000, 1500, 1500}, "화자 1"),
+            line("b", "later", 1500, {}, "화자 2"),       // offset only, tying a word's start
+            line("c", "no time"),                         // never current
+            line("d", "same", 1500, {1500}, "화자 3"),    // ties with both
+            line("e", "back in time", 800, {800, 900}),   // out of order
+            line("f", "end", 4000, {4000, 4200}, "화자 1"),
+        };
+        CurrentWordWatch watch(nullptr, lines, nullptr);
+        for (qint64 ms : {0, 799, 800, 950, 1000, 1499, 1500, 1501, 3999, 4000, 4100, 4200, 99999}) {
+            QCOMPARE(watch.wordAt(ms), RecordingPlayer::currentWord(lines, ms));
+            QCOMPARE(watch.speakerAt(ms), RecordingPlayer::speaker(lines, ms));
+        }
+    }
+};
+
+VELMO_TEST_CLASS(TranscriptViewRulesTest)
+#include "TranscriptViewRulesTest.moc"
