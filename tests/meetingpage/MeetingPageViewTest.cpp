@@ -3,10 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -23,6 +20,7 @@
 #include "PlaybackFixtures.h"
 #include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
+#include "support/QuickStage.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -33,49 +31,22 @@ using namespace velmo::test;
 namespace {
 
 // One page in an offscreen window, tall enough that every row of the list is made.
-class PageView {
+class PageView : public QuickStage {
 public:
-    explicit PageView(MeetingPageModel* model, QSize size = QSize(900, 3000)) {
-        registerMeetingPageTypes();
-        QQmlComponent component(&engine_);
-        component.setData("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n", QUrl("qrc:/test/Page.qml"));
-        root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"page", QVariant::fromValue(model)}})));
-        errors_ = component.errorString();
-        if (!root_)
-            return;
-        window_.resize(size);
-        root_->setParentItem(window_.contentItem());
-        root_->setSize(size);
-        window_.show();
-        exposed_ = QTest::qWaitForWindowExposed(&window_);
-    }
-    bool ok() const { return root_ && exposed_; }
-    const QString& errors() const { return errors_; }
-    QQuickWindow* window() { return &window_; }
-    QQuickItem* root() const { return root_.get(); }
+    explicit PageView(MeetingPageModel* model, QSize size = QSize(900, 3000))
+        : QuickStage(document(), {{"page", QVariant::fromValue(model)}}, size) {}
 
     // The object named `name`: an item of the page (lists' rows included) or, failing
     // that, any object below the root (a menu entry, a dialog).
     template <typename T = QQuickItem>
     T* find(const QString& name) const {
-        const QList<QQuickItem*> found = items(name);
+        const QList<QQuickItem*> found = itemsNamed(name);
         if (!found.isEmpty())
             if (T* t = qobject_cast<T*>(found.first()))
                 return t;
-        return root_->findChild<T*>(name);
+        return root()->findChild<T*>(name);
     }
-    // Every item named `name` in the visual tree below `from` (the root by default).
-    QList<QQuickItem*> items(const QString& name, QQuickItem* from = nullptr) const {
-        QList<QQuickItem*> out;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (item->objectName() == name)
-                out.append(item);
-            for (QQuickItem* child : item->childItems())
-                walk(child);
-        };
-        walk(from ? from : root_.get());
-        return out;
-    }
+    QList<QQuickItem*> items(const QString& name, QQuickItem* from = nullptr) const { return itemsNamed(name, from); }
     // Every visible text on the page, top to bottom, left to right.
     QStringList texts() {
         settle();
@@ -96,7 +67,7 @@ public:
             for (QQuickItem* child : item->childItems())
                 walk(child);
         };
-        walk(root_.get());
+        walk(root());
         std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
             return qRound(a.at.y()) != qRound(b.at.y()) ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
         });
@@ -111,13 +82,13 @@ public:
     }
     void click(QQuickItem* item, QPointF offset = QPointF(-1, -1)) {
         const QPointF local = offset.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : offset;
-        QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
         settle();
     }
     // Presses a control that lives in a popup (a menu entry, a dialog button), below
     // `within` when given.
     void press(const QString& name, QObject* within = nullptr) {
-        QObject* o = (within ? within : root_.get())->findChild<QObject*>(name);
+        QObject* o = (within ? within : root())->findChild<QObject*>(name);
         QVERIFY2(o, qPrintable(name));
         // A menu entry is triggered, a button clicked: what a press of either ends in.
         const bool entry = QByteArray(o->metaObject()->className()).contains("MenuItem");
@@ -126,11 +97,10 @@ public:
     }
 
 private:
-    QQmlEngine engine_;
-    QQuickWindow window_;
-    std::unique_ptr<QQuickItem> root_;
-    QString errors_;
-    bool exposed_ = false;
+    static QString document() {
+        registerMeetingPageTypes();
+        return QStringLiteral("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n");
+    }
 };
 
 // A page model over the fixture's library, on its clock and in its calendar.
