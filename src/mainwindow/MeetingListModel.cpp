@@ -132,7 +132,7 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> MeetingListModel::roleNames() const {
     return {{KindRole, "kind"},       {KeyRole, "key"},           {TitleRole, "title"},     {CountRole, "count"},
-            {OpenRole, "open"},       {FirstRole, "first"},       {ViewRole, "view"},       {MeetingRole, "meetingId"},
+            {OpenRole, "open"},       {FirstRole, "first"},       {ViewRole, "sideView"},       {MeetingRole, "meetingId"},
             {FullRole, "full"},       {GlideRole, "glide"},       {LiveRole, "live"},       {SelectedRole, "selected"},
             {CollapsedRole, "collapsed"}, {DateRole, "date"},     {MetaRole, "meta"},       {LineRole, "line"},
             {PinLabelRole, "pinLabel"}};
