@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
 import Velmo.MeetingPage
+import Velmo.MainWindow
 
 // The sidebar's search row and its lazily drawn list. Rows and headers that fail the
 // search stay in the list at zero height; one highlight slides to the selected row.
@@ -40,18 +41,18 @@ Item {
                 width: parent.width - 19 - (hint.visible ? hint.width + 7 : 0)
                 background: null
                 padding: 0
-                placeholderText: root.list.placeholder
+                placeholderText: root.list ? root.list.placeholder : ""
                 placeholderTextColor: Theme.ink3
                 color: Theme.ink
-                text: root.selection.query
+                text: root.selection ? root.selection.query : ""
                 font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 onTextEdited: root.selection.query = text
             }
             Text {
                 id: hint
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.selection.query === "" && !search.activeFocus
-                text: root.list.searchHint
+                visible: root.selection !== null && root.selection.query === "" && !search.activeFocus
+                text: root.list ? root.list.searchHint : ""
                 font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink4
             }
@@ -67,11 +68,12 @@ Item {
         clip: true
         spacing: 2
         model: root.list
-        currentIndex: root.list.selectedIndex()
+        currentIndex: root.list ? root.list.selectedIndex() : -1
         highlightFollowsCurrentItem: true
         highlightMoveDuration: 250
         highlightResizeDuration: 250
         highlight: Rectangle {
+            width: listView.width - 16
             radius: 8
             visible: listView.currentIndex >= 0
             color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.065)
