@@ -19,6 +19,17 @@ Item {
         onActivated: root.focusSearch()
     }
 
+    // A row's context menu: its one item pins or unpins the meeting.
+    Menu {
+        id: pinMenu
+        property string meetingId
+        property string label
+        MenuItem {
+            text: pinMenu.label
+            onTriggered: root.list.togglePin(pinMenu.meetingId)
+        }
+    }
+
     Rectangle {
         id: searchRow
         anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12 }
@@ -71,11 +82,9 @@ Item {
         currentIndex: root.list ? root.list.selectedIndex() : -1
         highlightFollowsCurrentItem: true
         highlightMoveDuration: 250
-        highlightResizeDuration: 250
+        highlightResizeDuration: 0
         highlight: Rectangle {
-            width: listView.width - 16
             radius: 8
-            visible: listView.currentIndex >= 0
             color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.065)
         }
         Connections {
@@ -103,9 +112,7 @@ Item {
             required property string line
             required property string pinLabel
 
-            function togglePin() { root.list.togglePin(cell.meetingId) }
-
-            width: listView.width - 16
+            width: ListView.view ? ListView.view.width - 16 : 0
             height: cell.collapsed ? 0 : body.implicitHeight
             opacity: cell.collapsed ? 0 : 1
             clip: true
@@ -117,8 +124,11 @@ Item {
                 hoverEnabled: true
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: mouse => {
-                    if (cell.kind === "row" && mouse.button === Qt.RightButton)
-                        menu.popup()
+                    if (cell.kind === "row" && mouse.button === Qt.RightButton) {
+                        pinMenu.meetingId = cell.meetingId
+                        pinMenu.label = cell.pinLabel
+                        pinMenu.popup()
+                    }
                     else if (cell.kind === "row")
                         root.list.open(cell.meetingId)
                     else if (cell.kind === "sideView")
@@ -127,13 +137,6 @@ Item {
                         root.list.toggleFold(cell.title)
                     else if (cell.kind === "pinHeader")
                         root.list.togglePins()
-                }
-            }
-            Menu {
-                id: menu
-                MenuItem {
-                    text: cell.pinLabel
-                    onTriggered: cell.togglePin()
                 }
             }
             Rectangle {
