@@ -1,5 +1,5 @@
 // Loads an archive of saved meetings of realistic size (each a one-hour transcript) as the
-// meeting library does, opens the largest one's word timings and exports it as Markdown.
+// meeting library does, opens the largest one whole and exports it as Markdown.
 //   bench_archive [--count N] [--dir FOLDER] [--no-words] [--keep]
 // Without --dir the meetings are written to a temporary folder first (and removed after,
 // unless --keep). An existing folder is loaded as it is.
@@ -21,6 +21,15 @@
 using namespace velmo;
 
 namespace {
+
+// The processor time the process has used so far, in seconds: the wall time of a load on
+// a busy machine says little without it.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // The process's peak resident memory so far, in MB.
 double peakMegabytes() {
@@ -155,8 +164,10 @@ int main(int argc, char** argv) {
     std::printf("read %.0f MB of meeting files without decoding in %.2f s\n", total / 1048576.0,
                 timer.elapsed() / 1000.0);
 
-    // The list as the application gets it: read on the library's worker, words left on disk.
+    // The list as the application gets it: read on the library's worker, the transcripts
+    // left on disk.
     timer.start();
+    const double cpuBefore = cpuSeconds();
     MeetingLibrary library(store, nullptr);
     QEventLoop loop;
     QObject::connect(&library, &MeetingLibrary::loaded, &loop, &QEventLoop::quit);
@@ -164,8 +175,9 @@ int main(int argc, char** argv) {
         loop.exec();
     const double loadSeconds = timer.elapsed() / 1000.0;
     const QList<SavedMeeting>& all = library.meetings();
-    std::printf("loaded %lld meetings in %.2f s (%.2f ms each)\n", static_cast<long long>(all.size()), loadSeconds,
-                all.isEmpty() ? 0.0 : loadSeconds * 1000 / all.size());
+    std::printf("loaded %lld meetings in %.2f s (%.2f ms each), %.2f s of processor time\n",
+                static_cast<long long>(all.size()), loadSeconds, all.isEmpty() ? 0.0 : loadSeconds * 1000 / all.size(),
+                cpuSeconds() - cpuBefore);
     // Goals for 5,000 one-hour meetings: listed in under 2 s and 500 MB; one meeting's words
     // opened in under 50 ms. The peak includes the writing of a generated archive.
     const double peak = peakMegabytes();
@@ -175,7 +187,7 @@ int main(int argc, char** argv) {
 
     const SavedMeeting* largest = nullptr;
     for (const SavedMeeting& m : all)
-        if (!largest || m.transcript.size() > largest->transcript.size())
+        if (!largest || m.linesOnDisk + m.transcript.size() > largest->linesOnDisk + largest->transcript.size())
             largest = &m;
     if (largest) {
         timer.start();

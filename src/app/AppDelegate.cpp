@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QQuickItem>
 #include <QSystemTrayIcon>
 
 #include "account/AccountTypes.h"
@@ -10,6 +11,8 @@
 #include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
 #include "app/ChangeTracker.h"
+#include "app/DebugCommand.h"
+#include "app/DebugControl.h"
 #include "app/HotKey.h"
 #include "app/LaunchFlags.h"
 #include "app/LaunchProgress.h"
@@ -25,11 +28,14 @@
 #include "audio/capture/MixSource.h"
 #include "design/BrandImages.h"
 #include "design/Motion.h"
+#include "engine/link/AIKeys.h"
 #include "engine/link/EngineProcess.h"
 #include "engine/index/IndexKeeper.h"
 #include "engine/models/ModelDownload.h"
+#include "island/IslandController.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Clipboard.h"
+#include "platform/DistributedNotifications.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -183,7 +189,10 @@ ChangeTracker* AppDelegate::tracker() {
         if (self)
             self->showIsland();
     };
-    h.hideIsland = [] { Log::info(QStringLiteral("island hidden")); };
+    h.hideIsland = [self] {
+        if (self)
+            self->hideIsland();
+    };
     h.searchKeptQuestions = [self] {
         if (self)
             self->meeting()->searchKeptQuestions();
@@ -275,6 +284,8 @@ void AppDelegate::setIslandAlways(bool on) {
         Analytics::send(AnalyticsEvent::settingChanged(ASetting::islandAlways, on ? ASettingValue::on : ASettingValue::off));
     if (on)
         showIsland();
+    else if (!islandHasWork())
+        hideIsland();
     refreshMenu();
 }
 
@@ -592,7 +603,8 @@ void AppDelegate::setMeetingIslandQuiet() {
 }
 
 void AppDelegate::setIslandHoldsAsk() {
-    // island.holdsAsk = the onboarding window exists and is visible; first use makes the island.
+    // The onboarding window, which may own the typed question, is not part of this build.
+    island()->holdsAsk = [] { return false; };
 }
 
 void AppDelegate::setMeetingOnEnded() {
@@ -755,12 +767,11 @@ void AppDelegate::handleLaunchFlags() {
     const QStringList& args = arguments_;
     if (auto mode = LaunchFlags::mode(args))
         UserDefaults::standard().set(QStringLiteral("meetingMode"), *mode);
+    if (LaunchFlags::present(args, QStringLiteral("--debug-control")))
+        listenForDebugCommands();
     if (auto path = LaunchFlags::argument(args, QStringLiteral("--replay"))) {
-        const MeetingMode mode = lastMode();
-        const std::optional<Speaker> side = mode == MeetingMode::remote ? std::optional<Speaker>(Speaker::them) : std::nullopt;
-        auto source = std::make_shared<FileSource>(*path, side, clock_);
         Log::info(QStringLiteral("replay: %1").arg(*path));
-        meeting()->start(mode, source, false, false, ATrigger::menu);
+        replay(lastMode(), *path);
     }
     if (LaunchFlags::present(args, QStringLiteral("--listen")))
         startMeeting(lastMode(), ATrigger::menu);
@@ -770,8 +781,6 @@ void AppDelegate::handleLaunchFlags() {
         meeting()->setQuery(*question);
         meeting()->ask();
     }
-    for (const QString& flag : LaunchFlags::unavailable(args))
-        Log::info(QStringLiteral("%1: not available in this build").arg(flag));
     // The exports come last and end the process; with both flags only the eyes are drawn.
     if (auto folder = LaunchFlags::argument(args, QStringLiteral("--export-eyes")))
         exportThenQuit(QStringLiteral("export-eyes"), [&] { BrandImages::exportEyes(*folder); });
@@ -868,6 +877,157 @@ void AppDelegate::flushAnalytics() {
                                                     : QStringLiteral("quit: usage events left unsent"));
 }
 
+void AppDelegate::replay(MeetingMode mode, const QString& path) {
+    // A remote meeting's file is the other side of the call; an in-person one has no side.
+    const std::optional<Speaker> side = mode == MeetingMode::remote ? std::optional<Speaker>(Speaker::them) : std::nullopt;
+    meeting()->start(mode, std::make_shared<FileSource>(path, side, clock_), false, false, ATrigger::menu);
+}
+
+void AppDelegate::listenForDebugCommands() {
+    if (debug_)
+        return;
+    QPointer<AppDelegate> self(this);
+    // Every target holds the shell weakly: a command after it is gone does nothing.
+    auto meetingDo = [self](std::function<void(MeetingModel*)> fn) {
+        return [self, fn] {
+            if (self)
+                fn(self->meeting());
+        };
+    };
+    DebugControl::Targets t;
+    t.togglePause = meetingDo([](MeetingModel* m) { m->togglePause(); });
+    t.stop = meetingDo([](MeetingModel* m) { m->stop(); });
+    t.proposeEnd = meetingDo([](MeetingModel* m) { m->proposeEnd(); });
+    t.start = [self](MeetingMode mode) {
+        if (self)
+            self->startMeeting(mode, ATrigger::menu);
+    };
+    t.lastMode = [] { return lastMode(); };
+    t.rememberMode = [](MeetingMode mode) { UserDefaults::standard().set(QStringLiteral("meetingMode"), rawValue(mode)); };
+    t.replay = [self](MeetingMode mode, QString path) {
+        if (self)
+            self->replay(mode, path);
+    };
+    t.ask = [self](QString text) {
+        if (!self)
+            return;
+        self->meeting()->beginAsking();
+        self->meeting()->setQuery(text);
+        self->meeting()->ask();
+    };
+    t.beginAsking = meetingDo([](MeetingModel* m) { m->beginAsking(); });
+    t.typing = [self](QString text) {
+        if (!self)
+            return;
+        self->meeting()->beginAsking();
+        self->meeting()->setQuery(text);
+    };
+    t.selectAllInPanel = [self] {
+        if (!self || !self->island_)
+            return;
+        // The panel's focused text field, if any, selects all of its text.
+        if (QObject* focused = self->island_->panel()->activeFocusItem())
+            QMetaObject::invokeMethod(focused, "selectAll");
+    };
+    t.close = meetingDo([](MeetingModel* m) { m->close(); });
+    t.toggleHistory = meetingDo([](MeetingModel* m) { m->toggle(MeetingModel::Shown::history()); });
+    t.toggleChooser = meetingDo([](MeetingModel* m) { m->toggle(MeetingModel::Shown::chooser()); });
+    t.flipPresenting = meetingDo([](MeetingModel* m) { m->setPresenting(!m->presenting()); });
+    t.rewrite = [self](QString id) {
+        if (self)
+            self->meeting()->rewriteNotes(id);
+    };
+    t.slack = [self](QString channel, QString author, QString text) {
+        if (self)
+            self->meeting()->fromSlack(channel, author, text);
+    };
+    t.hover = [self](bool in) {
+        if (self)
+            self->meeting()->hover(in);
+    };
+    t.hoverPill = [self](bool in) {
+        if (self)
+            self->meeting()->hoverPill(in);
+    };
+    t.look = [self](int position) {
+        if (!self)
+            return;
+        const QList<MeetingBlock> trail = self->meeting()->trail();
+        if (position >= 0 && position < trail.size())
+            self->meeting()->look(trail[position].id);
+    };
+    t.move = [self](double x, double y) {
+        if (self)
+            self->island()->moveToTopCenter(QPointF(x, y));
+    };
+    t.notice = [self] {
+        if (self)
+            self->copyNotice();
+    };
+    t.modelState = [self](QString name) {
+        if (!self)
+            return;
+        static const QHash<QString, ModelDownload::State> states{
+            {QStringLiteral("expensive"), ModelDownload::State::waiting(ModelGate::expensive())},
+            {QStringLiteral("space"), ModelDownload::State::waiting(ModelGate::space(1'300'000'000))},
+            {QStringLiteral("offline"), ModelDownload::State::waiting(ModelGate::offline())},
+            {QStringLiteral("later"), ModelDownload::State::later()},
+            {QStringLiteral("failed"), ModelDownload::State::failed(QStringLiteral("서버가 503로 답했어요"))},
+            {QStringLiteral("downloading"), ModelDownload::State::downloading()},
+        };
+        if (const auto it = states.find(name); it != states.end())
+            self->model()->show(*it);
+    };
+    t.refresh = [self] {
+        if (self)
+            spawnOnMain([keeper = QPointer<IndexKeeper>(self->keeper())]() { return refreshIndex(keeper); });
+    };
+    t.syncCheck = [self] {
+        if (self)
+            spawnOnMain([keeper = QPointer<IndexKeeper>(self->keeper())]() { return checkIndex(keeper); });
+    };
+    t.rebuild = [self](QString repo, std::optional<QString> branch) {
+        if (!self)
+            return;
+        spawnOnMain([keeper = QPointer<IndexKeeper>(self->keeper()), repo, branch]() -> QCoro::Task<void> {
+            if (keeper)
+                co_await keeper->rebuild(repo, branch, false);
+        });
+    };
+    t.aiKey = [self](QString name, QString value) {
+        if (!self)
+            return;
+        const std::optional<AIKeys::Name> key = AIKeys::fromRawValue(name);
+        if (!key)
+            return;
+        try {
+            if (value == QLatin1String("-"))
+                AIKeys::remove(*key);
+            else
+                AIKeys::save(value, *key);
+        } catch (const AIKeys::SaveError&) {
+            // Store errors are dropped: the command has no reply.
+        } catch (const PlatformError&) {
+        }
+        if (const std::optional<EngineClient> client = self->engine_->client())
+            spawnOnMain([self, c = *client]() { return pushAIKeys(self, c); });
+    };
+    t.update = [](std::optional<QString> version) { AppUpdate::shared().show(version); };
+    t.signIn = [] { VelmoAccount::shared()->signIn(ASignInWith::google); };
+    t.signInCancel = [] { VelmoAccount::shared()->cancelSignIn(); };
+    // The main window, settings, onboarding and connector rows are wired by the issues
+    // that build those objects; until then they do nothing.
+    t.stateLine = [self] {
+        if (!self)
+            return DebugCommand::stateLine(MeetingState::idle(), std::nullopt);
+        return DebugCommand::stateLine(self->meeting()->state(), self->meeting()->trouble());
+    };
+    debug_ = new DebugControl(std::move(t), this);
+    notifications_ = new DistributedNotifications(QDBusConnection::sessionBus(), this);
+    const std::optional<QString> channel = LaunchFlags::argument(arguments_, QStringLiteral("--debug-channel"));
+    debug_->listen(notifications_, channel);
+}
+
 void AppDelegate::applyMotionFlags() {
     Motion::shared().setForcedReduceMotion(LaunchFlags::present(arguments_, QStringLiteral("--reduce-motion")));
     Motion::shared().watchDesktop();
@@ -880,8 +1040,34 @@ void AppDelegate::showMain() { windows_->showMain(std::nullopt, std::nullopt, tr
 
 void AppDelegate::showOnboarding(bool restart, const QString& step) { windows_->showOnboarding(restart, step); }
 
-void AppDelegate::showIsland() {
-    // The island panel is not part of this build; the meeting runs without it.
+IslandController* AppDelegate::island() {
+    if (island_)
+        return island_;
+    QPointer<AppDelegate> self(this);
+    island_ = new IslandController(
+        meeting(), clock_,
+        [self](MeetingMode mode) {
+            if (self)
+                self->startMeeting(mode, ATrigger::island);
+        },
+        [self](std::optional<QString> question) {
+            if (self)
+                self->openMain(question);
+        },
+        [self] {
+            if (self)
+                self->setIslandAlways(false);
+        },
+        this);
+    island_->reducesMotion = [] { return Motion::shared().reducesMotion(); };
+    return island_;
+}
+
+void AppDelegate::showIsland() { island()->show(); }
+
+void AppDelegate::hideIsland() {
+    if (island_)
+        island_->hide();
 }
 
 void AppDelegate::askForMicrophone() { windows_->turnOnMic(); }

@@ -21,7 +21,10 @@ namespace velmo {
 
 class ChangeTracker;
 class EngineProcess;
+class DebugControl;
+class DistributedNotifications;
 class HotKey;
+class IslandController;
 class HousekeepingLock;
 class IndexKeeper;
 class MeetingLibrary;
@@ -84,6 +87,10 @@ public:
     MeetingModel* meeting();
     IndexKeeper* keeper();
     ModelDownload* model();
+    // The island, made on first use (during launch) and kept for the life of the process.
+    IslandController* island();
+    // The debug control channel, present only after "--debug-control".
+    DebugControl* debugControl() const { return debug_; }
 
     // The windows the shell drives (a logging stand-in until the views exist).
     void setWindows(std::unique_ptr<ShellWindows> windows);
@@ -192,6 +199,11 @@ private:
     void stopEngine();             // 3
 
     void applyMotionFlags();
+    // "--debug-control": hears the debug channel (see DebugControl).
+    void listenForDebugCommands();
+    // A meeting from a WAV file, without the sign-in gate or the island.
+    void replay(MeetingMode mode, const QString& path);
+    void hideIsland();
     void flushAnalytics();
     void fullEngineRestart();
 
@@ -216,6 +228,9 @@ private:
     IndexKeeper* keeper_ = nullptr;
     ModelDownload* model_ = nullptr;
     ChangeTracker* tracker_ = nullptr;
+    IslandController* island_ = nullptr;
+    DebugControl* debug_ = nullptr;
+    DistributedNotifications* notifications_ = nullptr;
     std::vector<std::unique_ptr<HotKey>> hotKeys_;
     bool loginItem_ = false;
     bool launched_ = false;

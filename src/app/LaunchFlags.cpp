@@ -46,14 +46,6 @@ QString peopleDir(const QStringList& arguments) {
     return QDir::cleanPath(parent + QStringLiteral("/people"));
 }
 
-QStringList unavailable(const QStringList& arguments) {
-    QStringList out;
-    for (const char* flag : {"--debug-control", "--debug-channel"})
-        if (present(arguments, QLatin1String(flag)))
-            out << QLatin1String(flag);
-    return out;
-}
-
 }  // namespace LaunchFlags
 
 namespace LaunchWindow {

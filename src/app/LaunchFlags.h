@@ -21,9 +21,6 @@ int holdMs(const QStringList& arguments);
 QString meetingsDir(const QStringList& arguments);
 QString peopleDir(const QStringList& arguments);
 
-// Flags that are accepted but whose feature this build does not have.
-QStringList unavailable(const QStringList& arguments);
-
 }  // namespace LaunchFlags
 
 namespace LaunchWindow {

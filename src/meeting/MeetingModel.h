@@ -347,6 +347,9 @@ private:
     void spawnNotes(F work);
     QCoro::Task<void> keepNotes(QString id, std::function<QCoro::Task<Ledger>()> fetch);
     QCoro::Task<void> rewriteTask(QString id, SavedMeeting copy);
+    // The saved meeting with its transcript lines, read from its file (on a worker) when
+    // the library listed it without them; as it is when the file cannot be read.
+    QCoro::Task<SavedMeeting> withLines(SavedMeeting meeting);
 
     // Parts of the meeting that other features fill in: session renewal and voices,
     // speaker names, the heard meeting end and the island's collapse timing.

@@ -47,8 +47,14 @@ void MeetingModel::applyName(const NamerPick& pick, const QString& key, const QS
     const bool live = isRunning() && record_ && record_->id == id;
     send(AnalyticsEvent::speakerNamed(pickKind(pick), !lines.isEmpty(), live));
 
-    const QStringList targets =
-        (lines.isEmpty() && key.startsWith(QLatin1Char('@'))) ? found->lines(key) : lines;
+    // A typed name owns lines rather than a voice: a meeting listed without its lines has
+    // them read back (the change below reads the file all the same).
+    const bool byLines = lines.isEmpty() && key.startsWith(QLatin1Char('@'));
+    if (byLines && found->linesOnDisk > 0)
+        found = library_->whole(id);
+    if (!found)
+        return;
+    const QStringList targets = byLines ? found->lines(key) : lines;
 
     auto liveStore = [this](const std::function<void(SavedMeeting&)>& change) {
         SavedMeeting copy = *record_;

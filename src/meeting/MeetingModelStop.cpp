@@ -247,8 +247,13 @@ QCoro::Task<void> MeetingModel::fetchNotes(QString id, bool asked, QString sessi
         co_return;
     std::function<QCoro::Task<Ledger>()> fetch = [client, session]() { return client.ledger(session); };
     // Read after the wait, so the lines that came in late are part of it.
-    if (const SavedMeeting* m = library_->find(id); whole && m)
-        fetch = notesOver(*m, client);
+    if (const SavedMeeting* m = library_->find(id); whole && m) {
+        auto reading = withLines(*m);
+        const SavedMeeting meeting = co_await std::move(reading);
+        if (!self)
+            co_return;
+        fetch = notesOver(meeting, client);
+    }
     notesAsked_.insert(id);
     auto keeping = keepNotes(id, fetch);
     co_await std::move(keeping);
@@ -361,8 +366,20 @@ QCoro::Task<void> MeetingModel::rewriteTask(QString id, SavedMeeting copy) {
         });
         co_return;
     }
-    auto keeping = keepNotes(id, notesOver(copy, *client));
+    auto reading = withLines(std::move(copy));
+    const SavedMeeting meeting = co_await std::move(reading);
+    if (!self)
+        co_return;
+    auto keeping = keepNotes(id, notesOver(meeting, *client));
     co_await std::move(keeping);
+}
+
+QCoro::Task<SavedMeeting> MeetingModel::withLines(SavedMeeting meeting) {
+    if (meeting.linesOnDisk == 0)
+        co_return meeting;
+    auto reading = library_->wholeMeeting(meeting.id);
+    const std::optional<SavedMeeting> whole = co_await std::move(reading);
+    co_return whole.value_or(meeting);
 }
 
 std::function<QCoro::Task<Ledger>()> MeetingModel::notesOver(const SavedMeeting& meeting, EngineClient client) const {
@@ -417,7 +434,11 @@ void MeetingModel::writeWaitingNotes() {
                 continue;
             }
             self->notesAsked_.insert(m.id);
-            auto keeping = self->keepNotes(m.id, self->notesOver(m, *client));
+            auto reading = self->withLines(m);
+            const SavedMeeting meeting = co_await std::move(reading);
+            if (!self)
+                co_return;
+            auto keeping = self->keepNotes(m.id, self->notesOver(meeting, *client));
             co_await std::move(keeping);
             if (!self)
                 co_return;

@@ -449,21 +449,48 @@ private slots:
         drainEvents();  // the stop is delivered later and still needs the clock
     }
 
-    void wordsStayInTheFileUntilAsked() {
+    void linesStayInTheFileUntilAsked() {
         Fixture f;
         const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));
         auto lib = f.library({m});
+        // The list keeps what it shows; the lines are only counted.
         const SavedMeeting& listed = lib->meetings().at(0);
-        for (const TranscriptLine& l : listed.transcript) {
-            QVERIFY(!l.words);
-            QCOMPARE(l.wordsOnDisk, l.key != "e0:2");
-        }
-        QCOMPARE(listed.transcript.at(0).text, QString("말 1"));
+        QVERIFY(listed.transcript.isEmpty());
+        QCOMPARE(listed.linesOnDisk, 3);
+        QVERIFY(listed.hasLines() && listed.keep());
+        SavedMeeting sameButLines = m;
+        sameButLines.transcript.clear();
+        sameButLines.linesOnDisk = 3;
+        QVERIFY(listed == sameButLines);
         // The page and the export read them from the file, on the caller or on a worker.
         QVERIFY(lib->whole(m.id) == m);
         QVERIFY(runTask(lib->wholeMeeting(m.id)) == m);
         QVERIFY(!lib->whole("20990101-000000"));
         QVERIFY(!runTask(lib->wholeMeeting("20990101-000000")));
+    }
+
+    void changesToAListedMeetingReachItsLines() {
+        Fixture f;
+        const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));
+        auto lib = f.library({m});
+        lib->update(m.id, [](SavedMeeting& x) {
+            QCOMPARE(x.transcript.size(), 3);  // the change sees every line
+            x.renameLine("e0:1", "민수");
+        });
+        SavedMeeting expected = m;
+        expected.renameLine("e0:1", "민수");
+        QVERIFY(f.store.loadAll().at(0) == expected);
+        QVERIFY(lib->meetings().at(0).transcript.isEmpty());
+        QCOMPARE(lib->meetings().at(0).linesOnDisk, 3);
+        QVERIFY(lib->whole(m.id) == expected);
+
+        // With its file gone the lines are nowhere: the change is refused, not half made.
+        QFile::remove(f.path(m.id + ".json"));
+        QSignalSpy failed(lib.get(), &MeetingLibrary::writeFailed);
+        lib->update(m.id, [](SavedMeeting& x) { x.pinned = true; });
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!lib->meetings().at(0).pinned);
+        QVERIFY(!QFile::exists(f.path(m.id + ".json")));
     }
 
     void rewritesKeepTheWordsLeftInTheFile_data() {
@@ -501,7 +528,8 @@ private slots:
         }
         // Byte for byte what writing the whole record gives.
         QCOMPARE(readFile(f.path(m.id + ".json")), expected.encode());
-        QVERIFY(!lib->meetings().at(0).transcript.at(0).words);
+        QVERIFY(lib->meetings().at(0).transcript.isEmpty());
+        QCOMPARE(lib->meetings().at(0).linesOnDisk, 3);
 
         // Deleting the recording drops the words for real, in the file too.
         lib->deleteRecording(m.id);

@@ -1,4 +1,5 @@
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "archive/records/SavedMeeting.h"
@@ -88,6 +89,82 @@ private slots:
         QVERIFY(decoded == fullMeeting());
         QCOMPARE(decoded.encode(), fixture.trimmed());
         QCOMPARE(fullMeeting().encode(), fixture.trimmed());
+    }
+
+    // A list reads a meeting without its lines: they are counted, everything else is read
+    // as in full, and what the lines hold (strings with brackets, quotes and commas,
+    // nested words) never throws the count off.
+    void linesLeftOnDiskAreCounted_data() {
+        QTest::addColumn<QByteArray>("transcript");
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << QByteArray("[]") << 0;
+        QTest::newRow("none, spaced") << QByteArray("[ \n ]") << 0;
+        QTest::newRow("one") << QByteArray("[{\"key\":\"a\"}]") << 1;
+        QTest::newRow("strings that look like structure")
+            << QByteArray("[{\"text\":\"], [{,\\\"}\"},{\"text\":\"\\\\\"}, {\"t\":\"\\\\\\\"]\"}]") << 3;
+        QTest::newRow("nested words") << QByteArray("[{\"words\":[{\"a\":[1,2]},{\"b\":{}}]},{\"words\":[]}]") << 2;
+        QTest::newRow("Korean and escapes") << QByteArray("[{\"text\":\"말\\u0041,\"} , {\"text\":\"네\"}]") << 2;
+    }
+
+    void linesLeftOnDiskAreCounted() {
+        QFETCH(QByteArray, transcript);
+        QFETCH(int, count);
+        SavedMeeting m = fullMeeting();
+        QByteArray bytes = m.encode();
+        const qsizetype from = bytes.indexOf("\"transcript\"");
+        const qsizetype to = bytes.indexOf("\"unheard\"");
+        QVERIFY(from > 0 && to > from);
+        bytes.replace(from, to - from, "\"transcript\": " + transcript + ",\n    ");
+        const SavedMeeting listed = SavedMeeting::decode(bytes, SavedMeeting::Words::linesLeftOnDisk);
+        QCOMPARE(listed.linesOnDisk, count);
+        QCOMPARE(listed.hasLines(), count > 0);
+        m.transcript.clear();
+        m.linesOnDisk = count;
+        QVERIFY(listed == m);
+    }
+
+    // Transcripts long enough to be passed over in blocks, with text that looks like
+    // structure and escapes falling anywhere in a block: the count is always the lines'.
+    void linesLeftOnDiskAreCountedInAnyText() {
+        QRandomGenerator rng(18);
+        const QStringList plain{"말", "네", "[", "]", "{", "}", ",", " ", ":", "abc", "배포는 목요일"};
+        const QStringList escaping{"\"", "\\", "\n", "\\\"", "\t"};
+        for (int round = 0; round < 300; ++round) {
+            SavedMeeting m = fullMeeting();
+            m.transcript.clear();
+            const bool escapes = round % 3 != 0;
+            const int count = int(rng.bounded(40));
+            for (int i = 0; i < count; ++i) {
+                QString text;
+                for (int n = int(rng.bounded(30)); n > 0; --n)
+                    text += escapes && rng.bounded(4) == 0 ? escaping.at(int(rng.bounded(int(escaping.size()))))
+                                                           : plain.at(int(rng.bounded(int(plain.size()))));
+                TranscriptLine l = line(QString("e0:%1").arg(i), utc(2026, 3, 5, 6, 6), text, text.left(3));
+                if (rng.bounded(2))
+                    l.words = QList<SpokenWord>{{text.right(5), 10, 20}, {"[{", 30, 40}};
+                m.transcript.append(l);
+            }
+            const SavedMeeting listed = SavedMeeting::decode(m.encode(), SavedMeeting::Words::linesLeftOnDisk);
+            QCOMPARE(listed.linesOnDisk, count);
+            QVERIFY(listed == m.withLinesOnDisk());
+        }
+    }
+
+    void aRecordWithoutItsLinesIsNeverEncoded() {
+        // Written as it stands it would empty the file's transcript.
+        const SavedMeeting listed = SavedMeeting::decode(fullMeeting().encode(), SavedMeeting::Words::linesLeftOnDisk);
+        QCOMPARE(listed.linesOnDisk, 2);
+        QVERIFY(listed.partlyOnDisk());
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, listed.encode());
+        // A broken transcript passes the list (nothing of it is read) and fails in full.
+        QByteArray broken = fullMeeting().encode();
+        broken.replace("\"안녕하세요\",", "\"안녕하세요\" 5,");
+        QCOMPARE(SavedMeeting::decode(broken, SavedMeeting::Words::linesLeftOnDisk).linesOnDisk, 2);
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::decode(broken));
+        // An unclosed transcript does not pass.
+        QByteArray cut = fullMeeting().encode();
+        cut.truncate(cut.indexOf("\"unheard\""));
+        QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::decode(cut, SavedMeeting::Words::linesLeftOnDisk));
     }
 
     void minimalRecordWritesOnlyRequiredKeys() {

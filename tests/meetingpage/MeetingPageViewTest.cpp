@@ -204,6 +204,33 @@ private slots:
         QCOMPARE(p.opener->opened, QList<QUrl>{QUrl("https://example.com/sync.md")});
     }
 
+    // A library read from the folder lists meetings without their lines: the page reads
+    // them from the file, and keeps showing them while the meeting changes.
+    void linesLeftInTheFileAreReadForThePage() {
+        SavedPage p;
+        SavedMeeting m = p.f.base(2);
+        TranscriptLine first = PageFixture::line(m, 1, "첫 줄이에요.");
+        first.voice = "화자 1";
+        m.transcript = {first, PageFixture::line(m, 2, "둘째 줄이에요.")};
+        p.f.library->put(m);
+        MeetingLibrary listed(MeetingStore(p.f.meetingsDir()), p.f.vault.get());
+        QTRY_VERIFY(listed.isLoaded());
+        QCOMPARE(listed.find(m.id)->linesOnDisk, 2);
+        p.model.setLibrary(&listed);
+        p.open(m);
+        QTRY_VERIFY(p.model.meeting() && p.model.meeting()->transcript.size() == 2);
+        QVERIFY(p.model.meeting() == std::optional(m));
+        QVERIFY(p.model.hasPeople());
+        QVERIFY(p.model.markdown().contains("화자 1"));
+
+        listed.update(m.id, [](SavedMeeting& x) { x.title = "새 제목"; });
+        QCOMPARE(p.model.title(), QString("새 제목"));
+        QCOMPARE(p.model.meeting()->transcript.size(), 2);  // not emptied while read again
+        QTRY_COMPARE(p.model.meeting()->title, std::optional<QString>("새 제목"));
+        QVERIFY(p.model.meeting()->linesOnDisk == 0 && p.model.meeting()->transcript == m.transcript);
+        p.model.setLibrary(nullptr);
+    }
+
     void notesStates() {
         SavedPage p;
         const SavedMeeting done = p.f.notesDone();

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmo::fastjson {
 
@@ -90,8 +93,9 @@ static Document::Tables* pickTables(std::unique_ptr<Document::Tables>& own) {
     return own.get();
 }
 
-Document::Document(const QByteArray& bytes, std::string_view skip)
+Document::Document(const QByteArray& bytes, std::string_view skip, int skipDepth)
     : p_(bytes.constData()), end_(bytes.constData() + bytes.size()), begin_(bytes.constData()), skip_(skip),
+      skipDepth_(skipDepth),
       t_(pickTables(own_)), nodes_(t_->nodes), kids_(t_->kids), keys_(t_->keys), strings_(t_->strings),
       decoded_(t_->decoded), stack_(t_->stack), keyStack_(t_->keyStack) {
     nodes_.clear();
@@ -248,10 +252,12 @@ quint32 Document::parseValue(int depth) {
                     skipSpace();
                 }
                 quint32 child;
-                if (object && depth == 2 && !skip_.empty() && key == skip_ && p_ < end_ && (*p_ == '[' || *p_ == '{')) {
+                if (object && depth == skipDepth_ && !skip_.empty() && key == skip_ && p_ < end_ &&
+                    (*p_ == '[' || *p_ == '{')) {
                     child = static_cast<quint32>(nodes_.size());
                     nodes_.push_back(Node{*p_ == '[' ? Value::Type::Array : Value::Type::Object, true});
-                    skipContainer();
+                    const quint32 count = skipContainer();
+                    nodes_[child].count = count;
                 } else {
                     child = parseValue(depth + 1);
                 }
@@ -346,33 +352,107 @@ quint32 Document::parseValue(int depth) {
 }
 
 // Past the array or object at p_, following only strings and brackets: far quicker than
-// reading it, for content that is read later if ever.
-void Document::skipContainer() {
-    int depth = 0;
-    while (p_ < end_) {
-        const char c = *p_++;
-        if (c == '"') {
-            for (;;) {
-                const void* hit = std::memchr(p_, '"', static_cast<size_t>(end_ - p_));
-                if (!hit)
-                    fail("unterminated string");
-                const char* quote = static_cast<const char*>(hit);
-                const char* back = quote;
-                while (back > p_ && back[-1] == '\\')
-                    --back;
-                p_ = quote + 1;
-                if ((quote - back) % 2 == 0)
-                    break;
-            }
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
+// reading it, for content that is read later if ever. Gives the number of its direct
+// elements (the commas between them, plus one when it holds anything).
+quint32 Document::skipContainer() {
+    const char* p = p_ + 1;
+    const char* const end = end_;
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+        ++p;
+    const bool any = p < end && *p != ']' && *p != '}';
+    int depth = 1;
+    quint32 commas = 0;
+    bool inString = false;
+    bool escaped = false;
+    // One character outside a string; true when it closes the container.
+    auto structure = [&](char c) {
+        switch (c) {
+        case ',':
+            if (depth == 1)
+                ++commas;
+            return false;
+        case '[':
+        case '{':
+            if (++depth > maxDepth) {
+                p_ = p;
                 fail("nested too deeply");
-        } else if (c == ']' || c == '}') {
-            if (--depth == 0)
-                return;
+            }
+            return false;
+        case ']':
+        case '}':
+            return --depth == 0;
+        default:
+            return false;
+        }
+    };
+    // One character at a time, strings and their escapes followed.
+    auto step = [&](char c) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            return false;
+        }
+        if (c == '"') {
+            inString = true;
+            return false;
+        }
+        return structure(c);
+    };
+#if defined(__SSE2__)
+    // 64 bytes at a time: where the quotes fall tells what lies inside strings, and only
+    // the brackets and commas outside them are looked at. A block with a backslash (rare
+    // in meetings) is followed a character at a time.
+    while (end - p >= 64) {
+        quint64 quotes = 0, backslashes = 0, marks = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const auto bits = [&](char c) { return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))); };
+            const __m128i structural =
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('[')), _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}')))),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+            quotes |= bits('"') << (16 * i);
+            backslashes |= bits('\\') << (16 * i);
+            marks |= quint64(quint32(_mm_movemask_epi8(structural))) << (16 * i);
+        }
+        if (backslashes || escaped) {
+            for (int i = 0; i < 64; ++i) {
+                if (step(*p++)) {
+                    p_ = p;
+                    return any ? commas + 1 : 0;
+                }
+            }
+            continue;
+        }
+        // Inside a string: an odd number of quotes before, counting one left open.
+        quint64 inside = quotes;
+        for (int shift = 1; shift < 64; shift *= 2)
+            inside ^= inside << shift;
+        if (inString)
+            inside = ~inside;
+        inString = (inside >> 63) != 0;
+        for (quint64 outside = marks & ~inside; outside; outside &= outside - 1) {
+            const int at = __builtin_ctzll(outside);
+            if (structure(p[at])) {
+                p_ = p + at + 1;
+                return any ? commas + 1 : 0;
+            }
+        }
+        p += 64;
+    }
+#endif
+    while (p < end) {
+        if (step(*p++)) {
+            p_ = p;
+            return any ? commas + 1 : 0;
         }
     }
-    fail("unexpected end");
+    p_ = end;
+    fail(inString ? "unterminated string" : "unexpected end");
 }
 
 // ---- Value ----------------------------------------------------------------------------

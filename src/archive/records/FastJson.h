@@ -50,10 +50,12 @@ private:
 
 class Document {
 public:
-    // Members named `skip` of the objects in the root's arrays (a meeting's transcript
+    // Members named `skip` of the objects `skipDepth` levels below the root (0: the root's
+    // own members; 2: those of the objects in the root's arrays, a meeting's transcript
     // lines) that hold an array or object are passed over: only their brackets and strings
-    // are followed, their content is neither read nor checked.
-    explicit Document(const QByteArray& bytes, std::string_view skip = {});  // throws json::JsonError
+    // are followed, their content is neither read nor checked. A skipped value's `size` is
+    // the number of its direct elements.
+    explicit Document(const QByteArray& bytes, std::string_view skip = {}, int skipDepth = 2);  // throws json::JsonError
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -88,7 +90,8 @@ public:
 private:
     void parseAll();
     quint32 parseValue(int depth);
-    void skipContainer();
+    quint32 skipContainer();
+
     void skipSpace();
     std::string_view parseString();
     [[noreturn]] void fail(const char* why) const;
@@ -97,6 +100,7 @@ private:
     const char* end_;
     const char* begin_;
     std::string_view skip_;
+    int skipDepth_;
     std::unique_ptr<Tables> own_;
     Tables* t_;
     std::vector<Node>& nodes_;

@@ -65,6 +65,10 @@ std::optional<SavedMeeting::Recording> SavedMeeting::recordingFromRaw(const QStr
 }
 
 QJsonObject SavedMeeting::toJson() const {
+    // Written as it stands, a record whose lines stayed in its file would empty the file's
+    // transcript.
+    if (linesOnDisk > 0)
+        throw json::JsonError(QStringLiteral("the transcript's lines were not read from the file"));
     QJsonObject o;
     o.insert(QStringLiteral("version"), version);
     o.insert(QStringLiteral("id"), id);
@@ -205,11 +209,25 @@ bool SavedMeeting::matches(const QString& query) const {
     return false;
 }
 
-bool SavedMeeting::hasWordsOnDisk() const {
-    return std::any_of(transcript.cbegin(), transcript.cend(), [](const TranscriptLine& l) { return l.wordsOnDisk; });
+bool SavedMeeting::partlyOnDisk() const {
+    return linesOnDisk > 0 ||
+           std::any_of(transcript.cbegin(), transcript.cend(), [](const TranscriptLine& l) { return l.wordsOnDisk; });
 }
 
-void SavedMeeting::takeWords(const SavedMeeting& whole) {
+SavedMeeting SavedMeeting::withLinesOnDisk() const {
+    SavedMeeting listed = *this;
+    listed.linesOnDisk += listed.transcript.size();
+    listed.transcript.clear();
+    listed.transcript.squeeze();
+    return listed;
+}
+
+void SavedMeeting::takeFromDisk(const SavedMeeting& whole) {
+    if (linesOnDisk > 0) {
+        transcript = whole.transcript;
+        linesOnDisk = 0;
+        return;
+    }
     QHash<QString, const TranscriptLine*> byKey;
     for (const TranscriptLine& l : whole.transcript)
         byKey.insert(l.key, &l);
@@ -223,7 +241,7 @@ void SavedMeeting::takeWords(const SavedMeeting& whole) {
 }
 
 bool SavedMeeting::keep() const {
-    if (!transcript.isEmpty())
+    if (hasLines())
         return true;
     return recording == Recording::kept && recordingSeconds && *recordingSeconds > 0;
 }

@@ -29,8 +29,9 @@ struct SavedMeeting {
     enum class Notes { waiting, done, failed, off };
     enum class Recording { kept, deleted };
     // Whether decoding reads the transcript's word timings or leaves them in the file
-    // (marking the lines that have some); the rest of the record is read in full either way.
-    enum class Words { read, leftOnDisk };
+    // (marking the lines that have some), or leaves the transcript's lines themselves there
+    // (counting them): what a list of many meetings keeps. The rest is read in full.
+    enum class Words { read, leftOnDisk, linesLeftOnDisk };
 
     // A run of consecutive transcript lines shown under one speaker name. Computed only.
     struct Turn {
@@ -81,6 +82,12 @@ struct SavedMeeting {
     std::optional<Recording> recording;
     std::optional<double> recordingSeconds;
     std::optional<QList<AudioSpan>> unheard;
+    // How many transcript lines are in the meeting's file but were not read into memory;
+    // `transcript` is empty meanwhile, and what looks at the lines (turns, speakers and
+    // attendees, `matches` beyond the notes, the Markdown) wants the whole record from the
+    // library. Never stored: the library reads them back before it changes or writes the
+    // meeting.
+    qsizetype linesOnDisk = 0;
 
     bool operator==(const SavedMeeting&) const = default;
 
@@ -101,11 +108,16 @@ struct SavedMeeting {
     static SavedMeeting fromJson(const QJsonObject& o);  // throws json::JsonError
     static SavedMeeting decode(const QByteArray& bytes, Words words = Words::read); // throws json::JsonError
 
-    // Whether some line's words were left in the file.
-    bool hasWordsOnDisk() const;
-    // Fills the lines whose words were left in the file with the words of the same line of
-    // `whole` (the record as read in full); lines `whole` lacks keep no words.
-    void takeWords(const SavedMeeting& whole);
+    // Whether some lines, or some line's words, were left in the file.
+    bool partlyOnDisk() const;
+    // Puts back what was left in the file from `whole` (the record as read in full): all
+    // of its lines when the lines were left there, else the words of the lines whose words
+    // were; lines `whole` lacks keep no words.
+    void takeFromDisk(const SavedMeeting& whole);
+    // The record as a list of many meetings keeps it: its transcript lines left in the file.
+    SavedMeeting withLinesOnDisk() const;
+    // Whether the transcript has a line, in memory or left in the file.
+    bool hasLines() const { return !transcript.isEmpty() || linesOnDisk > 0; }
 
     // ---- presentation -----------------------------------------------------------------
     static QString format(const QString& pattern, const QDateTime& date, const Calendar& calendar);

@@ -161,7 +161,10 @@ SavedQuestion question(const Value& o) {
 SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
     // Word timings make up most of a record; left on disk they are passed over unread and
     // checked only when they are read.
-    const fastjson::Document doc(bytes, words == Words::leftOnDisk ? std::string_view("words") : std::string_view());
+    // The lines themselves, even more so: a list of many meetings reads none of them.
+    const fastjson::Document doc = words == Words::linesLeftOnDisk ? fastjson::Document(bytes, "transcript", 0)
+                                   : words == Words::leftOnDisk   ? fastjson::Document(bytes, "words", 2)
+                                                                  : fastjson::Document(bytes);
     const Value o = doc.root();
     SavedMeeting m;
     m.version = integer(o, "version");
@@ -183,9 +186,14 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
         m.summary.append(summary.at(i).toString("summary"));
     m.ledger = list<LedgerEntry>(array(o, "ledger"), "ledger", ledgerEntry);
     m.questions = list<SavedQuestion>(array(o, "questions"), "questions", question);
-    Voices voices;
-    m.transcript = list<TranscriptLine>(array(o, "transcript"), "transcript",
-                                        [&voices](const Value& l) { return transcriptLine(l, voices); });
+    const Value transcript = array(o, "transcript");
+    if (transcript.isSkipped()) {
+        m.linesOnDisk = transcript.size();
+    } else {
+        Voices voices;
+        m.transcript = list<TranscriptLine>(transcript, "transcript",
+                                            [&voices](const Value& l) { return transcriptLine(l, voices); });
+    }
     if (auto v = optional(o, "voices")) {
         v->requireArray("voices");
         m.voices = list<VoiceEntry>(*v, "voices", voiceEntry);

@@ -58,7 +58,7 @@ void MeetingLibrary::startLoading() {
     loader_ = std::jthread([this, store = store_](std::stop_token stop) {
         // Boxed so that the list arrives unshared: taking meetings out of a shared list
         // would copy every one of them.
-        auto read = std::make_shared<QList<SavedMeeting>>(store.loadAll(SavedMeeting::Words::leftOnDisk, stop));
+        auto read = std::make_shared<QList<SavedMeeting>>(store.loadAll(SavedMeeting::Words::linesLeftOnDisk, stop));
         if (stop.stop_requested())
             return;
         QMetaObject::invokeMethod(
@@ -107,7 +107,17 @@ std::optional<SavedMeeting> MeetingLibrary::withWords(const MeetingStore& store,
     std::optional<SavedMeeting> file = MeetingStore::readMeeting(store.jsonPath(meeting.id), why);
     if (!file)
         return std::nullopt;
-    meeting.takeWords(*file);
+    meeting.takeFromDisk(*file);
+    return meeting;
+}
+
+std::optional<SavedMeeting> MeetingLibrary::linesLeavingWords(const MeetingStore& store, SavedMeeting meeting) {
+    QString why;
+    const std::optional<SavedMeeting> file =
+        MeetingStore::readMeeting(store.jsonPath(meeting.id), &why, SavedMeeting::Words::leftOnDisk);
+    if (!file)
+        return std::nullopt;
+    meeting.takeFromDisk(*file);
     return meeting;
 }
 
@@ -116,8 +126,11 @@ SavedMeeting MeetingLibrary::wordsOrNone(const MeetingStore& store, const SavedM
     if (std::optional<SavedMeeting> whole = withWords(store, meeting, &why))
         return *whole;
     Log::info(QStringLiteral("meeting words not read: ") + meeting.id + QStringLiteral(" (") + why + QLatin1Char(')'));
+    if (meeting.linesOnDisk > 0)
+        if (std::optional<SavedMeeting> lines = linesLeavingWords(store, meeting))
+            return *lines;
     SavedMeeting without = meeting;
-    without.takeWords(SavedMeeting{});
+    without.takeFromDisk(SavedMeeting{});
     return without;
 }
 
@@ -125,14 +138,14 @@ std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
     const SavedMeeting* m = find(id);
     if (!m)
         return std::nullopt;
-    return m->hasWordsOnDisk() ? wordsOrNone(store_, *m) : *m;
+    return m->partlyOnDisk() ? wordsOrNone(store_, *m) : *m;
 }
 
 QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id) {
     const SavedMeeting* m = find(id);
     if (!m)
         co_return std::nullopt;
-    if (!m->hasWordsOnDisk())
+    if (!m->partlyOnDisk())
         co_return *m;
     QPromise<SavedMeeting> promise;
     QFuture<SavedMeeting> future = promise.future();
@@ -166,9 +179,9 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
 
 void MeetingLibrary::write(const SavedMeeting& meeting) {
     try {
-        if (meeting.hasWordsOnDisk()) {
-            // The file is rewritten whole: words never read into memory are read back
-            // first, and a file they cannot be read from is not written over.
+        if (meeting.partlyOnDisk()) {
+            // The file is rewritten whole: lines and words never read into memory are read
+            // back first, and a file they cannot be read from is not written over.
             QString why;
             const std::optional<SavedMeeting> whole = withWords(store_, meeting, &why);
             if (!whole)
@@ -213,6 +226,27 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
     }
     if (at < 0)
         return;
+    if (meetings_.at(at).linesOnDisk > 0) {
+        // The change may read or edit any line: it is made to the whole record, read back
+        // from the file, and the list keeps the result without its lines again.
+        QString why;
+        std::optional<SavedMeeting> whole = withWords(store_, meetings_.at(at), &why);
+        // Words that cannot be read stay in the file: the change is kept here, and writing
+        // it refuses to lose them.
+        if (!whole)
+            whole = linesLeavingWords(store_, meetings_.at(at));
+        if (!whole) {
+            Log::info(QStringLiteral("meeting write failed: the lines of %1.json could not be read back: %2").arg(id, why));
+            emit writeFailed(id, EIO);
+            return;
+        }
+        change(*whole);
+        emit meetingsAboutToChange();
+        meetings_[at] = whole->withLinesOnDisk();
+        emit meetingsChanged();
+        write(*whole);
+        return;
+    }
     emit meetingsAboutToChange();
     change(meetings_[at]);
     emit meetingsChanged();
@@ -259,7 +293,7 @@ bool MeetingLibrary::removeAll() {
         for (const SavedMeeting& m : std::as_const(meetings_))
             before.append(m.id);
         emit meetingsAboutToChange();
-        meetings_ = store_.loadAll(SavedMeeting::Words::leftOnDisk);
+        meetings_ = store_.loadAll(SavedMeeting::Words::linesLeftOnDisk);
         // What the folder holds now is what counts, not a list read before the deletion.
         if (!loaded_)
             clearedWhileLoading_ = true;
@@ -368,7 +402,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
                 Log::info(QStringLiteral("meeting kept for its unreadable audio: ") + m.id);
                 if (m.recordingSeconds.value_or(0) > 0)
                     update(m.id, [](SavedMeeting& x) { x.recordingSeconds = 0; });
-            } else if (m.transcript.isEmpty()) {
+            } else if (!m.hasLines()) {
                 if (quiet) {
                     remove(m.id);
                     continue;

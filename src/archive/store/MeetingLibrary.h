@@ -2,8 +2,10 @@
 // The one in-memory list of saved meetings, newest start first, written through to disk on
 // every change. The only writer of the meetings' JSON files. Main thread only.
 // The folder is read on a worker: the list arrives with `loaded`, and what needs the whole
-// list (recovery, pruning) waits for it. Word timings stay in the files until `whole` or
-// `wholeMeeting` reads them; writing a meeting reads them back first, so none are lost.
+// list (recovery, pruning) waits for it. The meetings read from the folder are listed
+// without their transcript lines (`linesOnDisk` counts them), which stay in the files until
+// `whole` or `wholeMeeting` reads them; a meeting put here is kept as it was put. Changing
+// or writing a meeting reads what it left in its file back first, so nothing is lost.
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -106,7 +108,11 @@ private:
     // `meeting` with the words it left in its file put back (as far as the file has them);
     // nothing, with the reason, when the file cannot be read.
     static std::optional<SavedMeeting> withWords(const MeetingStore& store, SavedMeeting meeting, QString* why);
-    // The same, or the meeting without those words (logged) when the file cannot be read.
+    // `meeting` with its lines read back from its file but their words left there (writing
+    // it then refuses rather than lose them); nothing when not even the lines can be read.
+    static std::optional<SavedMeeting> linesLeavingWords(const MeetingStore& store, SavedMeeting meeting);
+    // The same as `withWords`, or, when the file cannot be read whole (logged), the meeting
+    // with the lines that can be read and without their words.
     static SavedMeeting wordsOrNone(const MeetingStore& store, const SavedMeeting& meeting);
 
     MeetingStore store_;

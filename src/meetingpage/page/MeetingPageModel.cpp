@@ -17,6 +17,7 @@
 #include "meetingpage/window/QuestionLists.h"
 #include "meetingpage/window/TodoLine.h"
 #include "platform/Log.h"
+#include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
 
 namespace velmo {
@@ -165,14 +166,43 @@ QList<Person> MeetingPageModel::people() const {
 // ---- the record -----------------------------------------------------------------------
 
 void MeetingPageModel::refresh() {
+    ++linesGeneration_;
     std::optional<SavedMeeting> now;
     if (live_) {
         if (meetingModel_)
             now = meetingModel_->live();
     } else if (library_) {
-        if (const SavedMeeting* m = library_->find(meetingId_))
+        if (const SavedMeeting* m = library_->find(meetingId_)) {
             now = *m;
+            if (m->partlyOnDisk()) {
+                // Until they are read again, the lines shown stay (they change rarely).
+                if (meeting_ && meeting_->id == m->id && !meeting_->partlyOnDisk()) {
+                    now->transcript = meeting_->transcript;
+                    now->linesOnDisk = 0;
+                }
+                readLines(m->id);
+            }
+        }
     }
+    show(std::move(now));
+}
+
+void MeetingPageModel::readLines(const QString& id) {
+    const quint64 generation = linesGeneration_;
+    QPointer<MeetingPageModel> self(this);
+    QPointer<MeetingLibrary> library = library_;
+    spawnOnMain([self, library, id, generation]() -> QCoro::Task<void> {
+        if (!self || !library)
+            co_return;
+        auto reading = library->wholeMeeting(id);
+        std::optional<SavedMeeting> whole = co_await std::move(reading);
+        if (!self || !library || self->linesGeneration_ != generation || !whole)
+            co_return;
+        self->show(std::move(whole));
+    });
+}
+
+void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     const bool changed = now != meeting_;
     meeting_ = std::move(now);
     if (changed)

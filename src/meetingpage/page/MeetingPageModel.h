@@ -168,6 +168,11 @@ signals:
 private:
     void rewire();
     void refresh();
+    // Shows `now` (or nothing) as the page's meeting, and what follows from it.
+    void show(std::optional<SavedMeeting> now);
+    // The shown meeting's lines, which the library's list leaves in the file: read on a
+    // worker, then shown unless the page has moved on meanwhile.
+    void readLines(const QString& id);
     void updateMeta();
     void checkSound();
     void rebuildRows();
@@ -198,6 +203,7 @@ private:
     std::optional<RecordingState> sound_;
     QString soundKey_;
     quint64 soundGeneration_ = 0;
+    quint64 linesGeneration_ = 0;
     CopyConfirm* copy_;
     PlaybackFocus heard_;
     QString alert_;

@@ -1,0 +1,324 @@
+#include "island/IslandController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+#include <cmath>
+
+#include "island/DrawnFrames.h"
+#include "island/IslandModel.h"
+#include "island/IslandTypes.h"
+#include "meeting/MeetingModel.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+const QString IslandController::anchorKey = QStringLiteral("islandAnchor");
+
+IslandController::IslandController(MeetingModel* model, Clock* clock, std::function<void(MeetingMode)> onStart,
+                                   std::function<void(std::optional<QString>)> onOpenMain, std::function<void()> onHide,
+                                   QObject* parent)
+    : QObject(parent), model_(model), clock_(clock), onHide_(std::move(onHide)) {
+    panel_ = new IslandPanel();
+    island_ = new IslandModel(model, clock, this);
+    island_->onStart = std::move(onStart);
+    island_->onOpenMain = std::move(onOpenMain);
+
+    registerIslandTypes();
+    engine_ = std::make_unique<QQmlEngine>();
+    QQmlComponent component(engine_.get());
+    component.setData("import QtQuick\nimport Velmo.Island\nIslandView {}\n", QUrl(QStringLiteral("qrc:/velmo/island/Panel.qml")));
+    view_ = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"island", QVariant::fromValue<QObject*>(island_)}}));
+    if (!view_) {
+        Log::info(QStringLiteral("island: the view did not load: %1").arg(component.errorString()));
+    } else {
+        view_->setParentItem(panel_->contentItem());
+        QPointer<IslandController> self(this);
+        auto resize = [self] {
+            if (!self || !self->view_)
+                return;
+            self->view_->setSize(QSizeF(self->view_->implicitWidth(), self->view_->implicitHeight()));
+            self->fit(self->view_->size());
+        };
+        connect(view_, &QQuickItem::implicitWidthChanged, this, resize);
+        connect(view_, &QQuickItem::implicitHeightChanged, this, resize);
+        // The close button: the shell stops keeping the island on screen.
+        connect(view_, SIGNAL(hideRequested()), this, SLOT(closeRequested()));
+        if (auto* frames = view_->property("frames").value<DrawnFrames*>()) {
+            frames->report = [self](const QRectF& drawn, const QRectF& pill) {
+                if (self)
+                    self->drew(drawn, pill);
+            };
+        }
+        resize();
+    }
+
+    QPointer<IslandController> self(this);
+    panel_->dragsFrom = [self](QPointF p) {
+        if (!self)
+            return false;
+        const QPointF island(p.x() - (self->panel_->width() - self->target_.width()) / 2.0, p.y());
+        return self->pill_.contains(island);
+    };
+    panel_->onDrag = [self](IslandPanel::DragStep step) {
+        if (self)
+            self->dragged(step);
+    };
+    panel_->onKey = [self](QKeyEvent* e) { return self && self->escape(e); };
+
+    glideTimer_.setTimerType(Qt::PreciseTimer);
+    glideTimer_.setInterval(glideFrameMs);
+    connect(&glideTimer_, &QTimer::timeout, this, &IslandController::glideStep);
+
+    // Presses in the application's other windows close the chooser or the history.
+    qApp->installEventFilter(this);
+    // Losing the keyboard puts the typed question away.
+    connect(panel_, &QWindow::activeChanged, this, [self] {
+        if (self && !self->panel_->isActive())
+            self->blurred();
+    });
+    // The typed-question field takes the keyboard whenever it opens.
+    connect(model_, &MeetingModel::askingChanged, this, [self] {
+        if (self && self->model_->asking() && self->panel_->isVisible())
+            self->panel_->requestActivate();
+    });
+}
+
+IslandController::~IslandController() {
+    qApp->removeEventFilter(this);
+    delete view_;
+    delete panel_;
+}
+
+void IslandController::show() {
+    place(size_);
+    panel_->showWithoutActivating();
+    panel_->raise();
+}
+
+void IslandController::hide() {
+    stopGlide();
+    panel_->hide();
+}
+
+void IslandController::resetPosition() {
+    UserDefaults::standard().remove(anchorKey);
+    if (panel_->isVisible())
+        place(size_);
+}
+
+void IslandController::moveToTopCenter(QPointF p) {
+    UserDefaults::standard().set(anchorKey, IslandPlacement::anchorText(p));
+    place(size_);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sizing
+
+void IslandController::fit(QSizeF content) {
+    const QSize next(int(std::ceil(content.width())), int(std::ceil(content.height())));
+    if (next == target_)
+        return;
+    target_ = next;
+    const int g = ++generation_;
+    const QSize grown(std::max(next.width(), size_.width()), std::max(next.height(), size_.height()));
+    QPointer<IslandController> self(this);
+    // Grow at once, to cover both the old and the new content.
+    clock_->callAfter(0, [self, g, grown] {
+        if (!self || self->generation_ != g || self->size_ == grown)
+            return;
+        self->size_ = grown;
+        self->place(grown);
+    });
+    // Shrink a little later, unless a newer request came first.
+    if (next.width() < size_.width() || next.height() < size_.height()) {
+        clock_->callAfter(shrinkDelayMs, [self, g, next] {
+            if (!self || self->generation_ != g || self->size_ == next)
+                return;
+            self->size_ = next;
+            self->place(next);
+        });
+    }
+}
+
+void IslandController::drew(const QRectF& drawn, const QRectF& pill) {
+    const bool changed = drawn != drawn_;
+    drawn_ = drawn;
+    pill_ = pill;
+    if (!changed || !panel_->isVisible() || target_ != size_)
+        return;
+    QPointer<IslandController> self(this);
+    clock_->callAfter(0, [self] {
+        if (self && self->target_ == self->size_)
+            self->place(self->size_);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Placement
+
+std::vector<IslandPlacement::Screen> IslandController::screens(int* primary) const {
+    std::vector<IslandPlacement::Screen> out;
+    *primary = -1;
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (int i = 0; i < all.size(); ++i) {
+        out.push_back({QRectF(all[i]->geometry()), QRectF(all[i]->availableGeometry())});
+        if (all[i] == QGuiApplication::primaryScreen())
+            *primary = i;
+    }
+    return out;
+}
+
+QPointF IslandController::anchor() const {
+    int primary = -1;
+    const auto all = screens(&primary);
+    return IslandPlacement::anchor(UserDefaults::standard().stringValue(anchorKey), all, primary);
+}
+
+void IslandController::place(QSize size) {
+    int primary = -1;
+    const auto all = screens(&primary);
+    const bool dragging = drag_.has_value() && dragAnchor_.has_value();
+    IslandPlacement::Request r;
+    r.size = QSizeF(size);
+    r.anchor = dragging ? *dragAnchor_ : anchor();
+    r.probe = dragging ? QPointF(QCursor::pos()) : QPointF(r.anchor.x(), r.anchor.y() + 1);
+    r.drawn = drawn_;
+    r.contentWidth = target_.width();
+    r.dragging = dragging;
+    const QRect to = IslandPlacement::frame(r, all, primary);
+    if (to == (glideTarget_ ? *glideTarget_ : panel_->geometry()))
+        return;
+    const QRect current = panel_->geometry();
+    stopGlide();
+    if (view_)
+        view_->setX((size.width() - target_.width()) / 2.0);
+    if (dragging || !panel_->isVisible()) {
+        panel_->setGeometry(to);
+        return;
+    }
+    // Resize in place about the current top centre, then slide.
+    const QRect resized(int(std::lround(current.x() + current.width() / 2.0 - size.width() / 2.0)), current.y(), size.width(),
+                        size.height());
+    if (resized != current)
+        panel_->setGeometry(resized);
+    startGlide(to);
+}
+
+void IslandController::dragged(const IslandPanel::DragStep& step) {
+    switch (step.kind) {
+    case IslandPanel::DragStep::Kind::began:
+        drag_ = Drag{step.point, anchor(), model_->pillHovered()};
+        model_->setPillHover(false);
+        break;
+    case IslandPanel::DragStep::Kind::moved:
+        if (drag_) {
+            dragAnchor_ = drag_->anchor + (step.point - drag_->pointer);
+            place(size_);
+        }
+        break;
+    case IslandPanel::DragStep::Kind::ended:
+        if (!drag_)
+            break;
+        if (dragAnchor_) {
+            int primary = -1;
+            const auto all = screens(&primary);
+            const QPointF settled = IslandPlacement::settle(*dragAnchor_, QPointF(QCursor::pos()), drawn_, target_.width(), all, primary);
+            const bool hovered = drag_->hovered;
+            drag_.reset();
+            dragAnchor_.reset();
+            UserDefaults::standard().set(anchorKey, IslandPlacement::anchorText(settled));
+            place(size_);
+            if (hovered)
+                model_->setPillHover(true);
+        } else {
+            drag_.reset();
+        }
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Glide
+
+void IslandController::startGlide(QRect to) {
+    if (reducesMotion() || panel_->position() == to.topLeft()) {
+        panel_->setGeometry(to);
+        return;
+    }
+    glideFrom_ = panel_->position();
+    glideTarget_ = to;
+    glideClock_.start();
+    glideTimer_.start();
+}
+
+void IslandController::glideStep() {
+    if (!glideTarget_) {
+        stopGlide();
+        return;
+    }
+    const double elapsed = double(glideClock_.elapsed());
+    if (elapsed >= IslandPlacement::glideMs) {
+        const QRect to = *glideTarget_;
+        stopGlide();
+        panel_->setGeometry(to);
+        return;
+    }
+    const QPointF p = IslandPlacement::glideAt(glideFrom_, glideTarget_->topLeft(), elapsed, panel_->devicePixelRatio());
+    panel_->setPosition(int(std::lround(p.x())), int(std::lround(p.y())));
+}
+
+void IslandController::stopGlide() {
+    glideTimer_.stop();
+    glideTarget_.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+// Watchers
+
+bool IslandController::escape(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    if (!model_->asking() && model_->shown().which == MeetingShown::Case::nothing)
+        return false;
+    model_->setQuery(QString());
+    model_->close();
+    return true;
+}
+
+void IslandController::pressedOutside() {
+    if (const auto w = model_->shown().which; w == MeetingShown::Case::chooser || w == MeetingShown::Case::history)
+        model_->close();
+}
+
+void IslandController::blurred() {
+    if (model_->isRunning() || holdsAsk())
+        return;
+    const auto current = model_->current();
+    if (model_->asking() || (current && current->origin.isTyped()))
+        model_->close();
+}
+
+bool IslandController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && window != panel_ && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) {
+            QPointer<IslandController> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->pressedOutside();
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace velmo

@@ -1,0 +1,116 @@
+#pragma once
+// The island: its panel, the view it hosts, the panel's size from what the view draws,
+// its place on screen (kept, dragged, glided), and the watchers that put the transient
+// parts (chooser, history, typed question and its answer) away when the user turns
+// elsewhere. The shell makes one and keeps it for the life of the process.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "island/IslandPanel.h"
+#include "island/IslandPlacement.h"
+#include "meeting/MeetingMode.h"
+
+class QQmlEngine;
+class QQuickItem;
+
+namespace velmo {
+
+class Clock;
+class IslandModel;
+class MeetingModel;
+
+class IslandController : public QObject {
+    Q_OBJECT
+public:
+    IslandController(MeetingModel* model, Clock* clock, std::function<void(MeetingMode)> onStart,
+                     std::function<void(std::optional<QString>)> onOpenMain, std::function<void()> onHide,
+                     QObject* parent = nullptr);
+    ~IslandController() override;
+
+    void show();
+    void hide();
+    // Forgets the saved place; a visible island goes back to the default place at once.
+    void resetPosition();
+    // Saves `p` as the anchor (top centre) and places the panel there.
+    void moveToTopCenter(QPointF p);
+
+    IslandPanel* panel() const { return panel_; }
+    IslandModel* islandModel() const { return island_; }
+    QQuickItem* view() const { return view_; }
+    // Whether another window owns the typed question (losing focus then keeps it).
+    std::function<bool()> holdsAsk = [] { return false; };
+    // Whether motion is reduced (the panel then jumps instead of gliding).
+    std::function<bool()> reducesMotion = [] { return false; };
+
+    QSize size() const { return size_; }
+    QSize target() const { return target_; }
+    int generation() const { return generation_; }
+    bool gliding() const { return glideTarget_.has_value(); }
+
+    // Sizing from the view's reports (whole pixels; grows at once, shrinks 0.25 s later).
+    void fit(QSizeF content);
+    // The drawn parts' union and the pill's frame, island space.
+    void drew(const QRectF& drawn, const QRectF& pill);
+    // The island lost the user's attention: puts away the typed question and its answer.
+    void blurred();
+    // A press somewhere other than the panel: closes the chooser or the history.
+    void pressedOutside();
+
+    static constexpr int shrinkDelayMs = 250;
+    static constexpr int glideFrameMs = 16;
+
+    // The saved anchor's user-defaults key.
+    static const QString anchorKey;
+
+private slots:
+    void closeRequested() { onHide_(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointF anchor() const;
+    std::vector<IslandPlacement::Screen> screens(int* primary) const;
+    void place(QSize size);
+    void dragged(const IslandPanel::DragStep& step);
+    bool escape(QKeyEvent* event);
+    void startGlide(QRect to);
+    void glideStep();
+    void stopGlide();
+
+    MeetingModel* model_;
+    Clock* clock_;
+    std::function<void()> onHide_;
+    IslandPanel* panel_ = nullptr;
+    IslandModel* island_ = nullptr;
+    std::unique_ptr<QQmlEngine> engine_;
+    QQuickItem* view_ = nullptr;
+    QSize size_{200, 60};
+    QSize target_{200, 60};
+    int generation_ = 0;
+    QRectF drawn_;
+    QRectF pill_;
+    struct Drag {
+        QPointF pointer;
+        QPointF anchor;
+        bool hovered;
+    };
+    std::optional<Drag> drag_;
+    std::optional<QPointF> dragAnchor_;
+    // The glide.
+    QTimer glideTimer_;
+    QElapsedTimer glideClock_;
+    QPointF glideFrom_;
+    std::optional<QRect> glideTarget_;
+};
+
+}  // namespace velmo

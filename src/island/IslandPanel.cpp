@@ -1,0 +1,106 @@
+#include "island/IslandPanel.h"
+
+#include <QQuickItem>
+#include <cmath>
+
+#include "platform/X11Window.h"
+
+namespace velmo {
+
+namespace {
+
+bool isText(const QQuickItem* item) { return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"); }
+
+// The deepest visible item under a point of `item`'s space.
+QQuickItem* deepest(QQuickItem* item, QPointF point) {
+    QQuickItem* child = item->childAt(point.x(), point.y());
+    if (!child)
+        return item;
+    return deepest(child, item->mapToItem(child, point));
+}
+
+}  // namespace
+
+IslandPanel::IslandPanel(QWindow* parent) : QQuickWindow(parent) {
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    setColor(Qt::transparent);
+    setTitle(QStringLiteral("Velmo"));
+    // Read by the xcb platform when mapping: no focus is taken on show.
+    setProperty("_q_showWithoutActivating", true);
+    resize(200, 60);
+}
+
+void IslandPanel::showWithoutActivating() {
+    if (isVisible())
+        return;
+    create();
+    X11Window::keepOnEveryDesktop(this);
+    show();
+    // Qt writes its own state list when mapping: ask the window manager again.
+    X11Window::keepOnEveryDesktop(this);
+}
+
+bool IslandPanel::pressInText(QPointF point) const {
+    QQuickItem* root = contentItem();
+    if (!root)
+        return false;
+    for (QQuickItem* item = deepest(root, point); item; item = item->parentItem())
+        if (isText(item))
+            return true;
+    return false;
+}
+
+void IslandPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        const QPointF at = event->position();
+        press_ = !pressInText(at) && dragsFrom(at) ? std::optional<QPointF>(event->globalPosition()) : std::nullopt;
+    }
+    QQuickWindow::mousePressEvent(event);
+}
+
+void IslandPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (press_ && (event->buttons() & Qt::LeftButton)) {
+        const QPointF location = event->globalPosition();
+        if (!dragging_ && std::hypot(location.x() - press_->x(), location.y() - press_->y()) >= dragThreshold) {
+            dragging_ = true;
+            onDrag({DragStep::Kind::began, *press_});
+        }
+        if (dragging_) {
+            onDrag({DragStep::Kind::moved, location});
+            event->accept();
+            return;
+        }
+    }
+    QQuickWindow::mouseMoveEvent(event);
+}
+
+void IslandPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QQuickWindow::mouseReleaseEvent(event);
+        return;
+    }
+    press_.reset();
+    if (!dragging_) {
+        QQuickWindow::mouseReleaseEvent(event);
+        return;
+    }
+    dragging_ = false;
+    onDrag({DragStep::Kind::ended, event->globalPosition()});
+    // The release lands on no control: a drag never counts as a click on the pill.
+    const QPointF nowhere(-10000, -10000);
+    QMouseEvent replacement(QEvent::MouseButtonRelease, nowhere, nowhere, nowhere, event->button(), event->buttons(),
+                            event->modifiers(), event->pointingDevice());
+    replacement.setTimestamp(event->timestamp());
+    QQuickWindow::mouseReleaseEvent(&replacement);
+}
+
+void IslandPanel::keyPressEvent(QKeyEvent* event) {
+    if (onKey(event)) {
+        event->accept();
+        return;
+    }
+    QQuickWindow::keyPressEvent(event);
+}
+
+}  // namespace velmo

@@ -1,0 +1,177 @@
+// The island controller on the offscreen platform: sizing on the virtual clock, the saved
+// place, Escape, outside presses and losing focus.
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QScreen>
+#include <QTest>
+
+#include "island/IslandController.h"
+#include "island/IslandModel.h"
+#include "platform/UserDefaults.h"
+#include "support/MeetingFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+struct Island {
+    MeetingFixture f;
+    int hides = 0;
+    IslandController c{f.model.get(), &f.clock, [](MeetingMode) {}, [](std::optional<QString>) {}, [this] { ++hides; }};
+    Island() {
+        UserDefaults::standard().remove(IslandController::anchorKey);
+        f.clock.advance(1000);  // the view's own first size settles
+    }
+    ~Island() { UserDefaults::standard().remove(IslandController::anchorKey); }
+};
+
+}  // namespace
+
+class IslandControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsTheView() {
+        Island i;
+        QVERIFY(i.c.view());
+        QCOMPARE(i.c.panel()->title(), QStringLiteral("Velmo"));
+        QVERIFY(i.c.panel()->flags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!i.c.panel()->isVisible());
+        // The view's own size reached the panel.
+        QCOMPARE(i.c.size(), i.c.target());
+        QCOMPARE(i.c.target(), QSize(int(std::ceil(i.c.view()->implicitWidth())), int(std::ceil(i.c.view()->implicitHeight()))));
+    }
+
+    void requestsWholePixels() {
+        Island i;
+        const int g = i.c.generation();
+        i.c.fit(QSizeF(310.2, 60.4));
+        QCOMPARE(i.c.target(), QSize(311, 61));
+        QCOMPARE(i.c.generation(), g + 1);
+        const int pending = i.f.clock.pendingTimers();
+        i.c.fit(QSizeF(310.9, 60.01));  // the same request: nothing scheduled
+        QCOMPARE(i.c.generation(), g + 1);
+        QCOMPARE(i.f.clock.pendingTimers(), pending);
+    }
+
+    void sizing_data() {
+        QTest::addColumn<QList<QSize>>("requests");  // each followed by the wait below it
+        QTest::addColumn<QList<int>>("waits");
+        QTest::addColumn<QList<QSize>>("sizes");     // the panel's size after each wait
+        QTest::newRow("grows on the next turn") << QList<QSize>{{600, 200}} << QList<int>{0} << QList<QSize>{{600, 200}};
+        QTest::newRow("shrinks 0.25 s later") << QList<QSize>{{600, 200}, {500, 150}} << QList<int>{0, 249}
+                                              << QList<QSize>{{600, 200}, {600, 200}};
+        QTest::newRow("shrunk after 0.25 s") << QList<QSize>{{600, 200}, {500, 150}} << QList<int>{0, 250}
+                                             << QList<QSize>{{600, 200}, {500, 150}};
+        QTest::newRow("back to large within 0.25 s: no flicker")
+            << QList<QSize>{{600, 200}, {500, 150}, {600, 200}} << QList<int>{0, 100, 1000}
+            << QList<QSize>{{600, 200}, {600, 200}, {600, 200}};
+        QTest::newRow("wider but shorter: both larger first, exact later")
+            << QList<QSize>{{600, 200}, {700, 160}, {700, 160}} << QList<int>{0, 0, 250}
+            << QList<QSize>{{600, 200}, {700, 200}, {700, 160}};
+    }
+    void sizing() {
+        QFETCH(QList<QSize>, requests);
+        QFETCH(QList<int>, waits);
+        QFETCH(QList<QSize>, sizes);
+        Island i;
+        for (int k = 0; k < requests.size(); ++k) {
+            i.c.fit(QSizeF(requests[k]));
+            i.f.clock.advance(waits[k]);
+            QCOMPARE(i.c.size(), sizes[k]);
+        }
+    }
+
+    void hiddenPanelTakesItsSizeAtOnce() {
+        Island i;
+        i.c.fit(QSizeF(600, 200));
+        i.f.clock.advance(0);
+        QCOMPARE(i.c.panel()->size(), QSize(600, 200));
+        QVERIFY(!i.c.gliding());
+    }
+
+    void moveSavesTheAnchor() {
+        Island i;
+        i.c.fit(QSizeF(200, 60));
+        i.f.clock.advance(1000);
+        i.c.moveToTopCenter(QPointF(300, 200));
+        QCOMPARE(UserDefaults::standard().stringValue(IslandController::anchorKey), std::optional<QString>("{300, 200}"));
+        QCOMPARE(i.c.panel()->position(), QPoint(200, 200));
+        i.c.resetPosition();
+        QVERIFY(!UserDefaults::standard().stringValue(IslandController::anchorKey));
+    }
+
+    void nonFiniteAnchorIsTheDefaultPlace() {
+        Island i;
+        i.c.fit(QSizeF(200, 60));
+        i.f.clock.advance(1000);
+        UserDefaults::standard().set(IslandController::anchorKey, QStringLiteral("{nan, 5}"));
+        i.c.show();
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(i.c.panel()->y(), available.top() + 6);
+        QCOMPARE(i.c.panel()->x() + 100, available.center().x() + (available.width() % 2 ? 0 : 1));
+        i.c.hide();
+    }
+
+    void escape() {
+        Island i;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        // Nothing shown, nothing typed: the key goes on.
+        QVERIFY(!i.c.panel()->onKey(&esc));
+        i.f.model->beginAsking();
+        i.f.model->setQuery(QStringLiteral("배포"));
+        QVERIFY(i.c.panel()->onKey(&esc));
+        QVERIFY(!i.f.model->asking());
+        QCOMPARE(i.f.model->query(), QString());
+        QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        i.f.model->beginAsking();
+        QVERIFY(!i.c.panel()->onKey(&other));
+    }
+
+    void outsidePressClosesChooserOrHistory() {
+        Island i;
+        i.f.model->toggle(MeetingShown::chooser());
+        i.c.pressedOutside();
+        QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
+        i.f.model->toggle(MeetingShown::history());
+        i.c.pressedOutside();
+        QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
+        // The typed-question field stays.
+        i.f.model->beginAsking();
+        i.c.pressedOutside();
+        QVERIFY(i.f.model->asking());
+    }
+
+    void pressInAnotherWindowOfTheApp() {
+        Island i;
+        QWindow other;
+        other.resize(100, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        i.f.model->toggle(MeetingShown::chooser());
+        QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(50, 50));
+        QTRY_COMPARE(i.f.model->shown(), MeetingShown::nothing());
+    }
+
+    void blur() {
+        Island i;
+        i.f.model->beginAsking();
+        bool holds = true;
+        i.c.holdsAsk = [&] { return holds; };
+        i.c.blurred();
+        QVERIFY(i.f.model->asking());  // another window owns the question
+        holds = false;
+        i.c.blurred();
+        QVERIFY(!i.f.model->asking());
+    }
+
+    void closeButtonAsksTheShell() {
+        Island i;
+        QMetaObject::invokeMethod(i.c.view(), "hideRequested");
+        QCOMPARE(i.hides, 1);
+    }
+};
+
+VELMO_TEST_CLASS(IslandControllerTest)
+#include "IslandControllerTest.moc"
