@@ -1,0 +1,57 @@
+#include "mainwindow/LeftoverList.h"
+
+#include <QStringList>
+
+namespace velmo {
+
+LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item) {
+    using K = OnboardingLeftover::Kind;
+    const QString connect = QStringLiteral("연결");
+    switch (item.kind) {
+    case K::mic:
+        return {"mic", "마이크 켜기", "회의에서 나오는 질문을 들으려면 필요해요", QStringLiteral("켜기")};
+    case K::connectMic:
+        return {"mic", "마이크 연결", "권한은 켜졌어요. 마이크나 이어폰을 연결하면 들어요", std::nullopt};
+    case K::connectSource:
+        return {"link", "서비스 연결", "연결하면 회의 중 질문에 답할 수 있어요", connect};
+    case K::connectNotion:
+        return {"doc.text", "노션 연결", "연결하면 노션 문서에서도 답을 찾아요", connect};
+    case K::connectLinear:
+        return {"checklist", "Linear 연결", "연결하면 Linear 이슈에서도 답을 찾아요", connect};
+    case K::connectDrive:
+        return {"triangle", "Google Drive 연결", "연결하면 Google Drive 문서에서도 답을 찾아요", connect};
+    case K::signIn:
+        return {"person.crop.circle", "Velmo에 로그인", "로그인해야 회의를 듣고 답할 수 있어요", QStringLiteral("로그인")};
+    case K::callAudio:
+        return {"speaker.wave.2", "회의 앱 소리 켜기", "원격 회의에서 상대 목소리도 들으려면 필요해요", QStringLiteral("켜기")};
+    case K::notify: {
+        QStringList names;
+        for (const QString& n : item.names)
+            names.append(name(n));
+        return {"bell", names.join(QStringLiteral(", ")), "준비되면 알려 드릴게요", std::nullopt};
+    }
+    }
+    return {};
+}
+
+QString LeftoverList::name(const QString& source) {
+    if (source == QLatin1String("slack"))
+        return QStringLiteral("슬랙");
+    if (source == QLatin1String("notion"))
+        return QStringLiteral("노션");
+    if (source == QLatin1String("drive"))
+        return QStringLiteral("Google Drive");
+    if (source == QLatin1String("linear"))
+        return QStringLiteral("Linear");
+    return source;
+}
+
+QList<OnboardingLeftover> LeftoverList::actionable(const QList<OnboardingLeftover>& items) {
+    QList<OnboardingLeftover> out;
+    for (const OnboardingLeftover& i : items)
+        if (i.kind != OnboardingLeftover::Kind::notify)
+            out.append(i);
+    return out;
+}
+
+}  // namespace velmo

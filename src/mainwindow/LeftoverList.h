@@ -1,0 +1,31 @@
+#pragma once
+// The cards of the unfinished setup tasks: the words of each task, the display names of
+// the sources a notification is about, and the filter the main window applies before it
+// offers tasks (tasks that only promise a notification are left out).
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "meetingpage/window/OnboardingLeftover.h"
+
+namespace velmo {
+
+struct LeftoverList {
+    struct Words {
+        QString symbol;
+        QString title;
+        QString detail;
+        std::optional<QString> fix;  // the fix button's label; none: no fix button
+        bool operator==(const Words&) const = default;
+    };
+
+    static Words words(const OnboardingLeftover& item);
+    // "slack" → "슬랙", "notion" → "노션", "drive" → "Google Drive", "linear" → "Linear"
+    // (exact match); any other name unchanged.
+    static QString name(const QString& source);
+    static QList<OnboardingLeftover> actionable(const QList<OnboardingLeftover>& items);
+    // The hide button's accessible name.
+    static QString hideLabel(const OnboardingLeftover& item) { return words(item).title + QStringLiteral(" 숨기기"); }
+};
+
+}  // namespace velmo

@@ -1,0 +1,203 @@
+#include "mainwindow/MeetingListLogic.h"
+
+#include <algorithm>
+
+#include "design/KeyText.h"
+#include "meetingpage/window/Collected.h"
+
+namespace velmo {
+
+using Item = MeetingListLogic::Item;
+
+QList<SavedMeeting> MeetingListLogic::pinned(const QList<SavedMeeting>& all) {
+    QList<SavedMeeting> out;
+    for (const SavedMeeting& m : all)
+        if (m.pinned.value_or(false))
+            out.append(m);
+    std::stable_sort(out.begin(), out.end(), [](const SavedMeeting& a, const SavedMeeting& b) { return a.start > b.start; });
+    return out;
+}
+
+QList<MeetingGroups::Group> MeetingListLogic::dated(const QList<SavedMeeting>& all, const std::optional<QString>& live,
+                                                    const QDateTime& now, const Calendar& calendar) {
+    QList<SavedMeeting> rest;
+    for (const SavedMeeting& m : all)
+        if (!live || m.id != *live)
+            rest.append(m);
+    return MeetingGroups::group(rest, now, calendar);
+}
+
+bool MeetingListLogic::folds(const QString& title, const QString& query) {
+    return query.isEmpty() && !MeetingGroups::open().contains(title);
+}
+
+std::optional<int> MeetingListLogic::firstFolded(const QList<MeetingGroups::Group>& groups, const QString& query) {
+    for (int i = 0; i < groups.size(); ++i)
+        if (folds(groups[i].title, query))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<QString> MeetingListLogic::selected(const QList<SavedMeeting>& rows, const std::optional<QString>& id,
+                                                  const std::optional<SideView>& view) {
+    if (view)
+        return std::nullopt;
+    if (id)
+        return id;
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first().id;
+}
+
+std::optional<QString> MeetingListLogic::groupToOpen(const std::optional<QString>& id, const QList<SavedMeeting>& all,
+                                                     const std::optional<QString>& live, const QDateTime& now,
+                                                     const Calendar& calendar) {
+    if (!id)
+        return std::nullopt;
+    for (const MeetingGroups::Group& g : dated(all, live, now, calendar)) {
+        const bool holds = std::any_of(g.meetings.begin(), g.meetings.end(), [&](const SavedMeeting& m) { return m.id == *id; });
+        if (holds)
+            return folds(g.title, QString()) ? std::optional(g.title) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool MeetingListLogic::reportsOpening(const QString& id, const std::optional<QString>& live,
+                                      const std::optional<QString>& selectedId) {
+    return !(live && *live == id) && !(selectedId && *selectedId == id);
+}
+
+QString MeetingListLogic::emptyText(const QString& query) {
+    return query.isEmpty() ? QStringLiteral("회의가 끝나면 여기에 쌓여요.") : QStringLiteral("찾는 회의가 없어요.");
+}
+
+QString MeetingListLogic::pinLabel(const SavedMeeting& meeting) {
+    return meeting.pinned.value_or(false) ? QStringLiteral("고정 풀기") : QStringLiteral("목록 위에 고정");
+}
+
+std::optional<QString> MeetingListLogic::statusLine(const SavedMeeting& meeting, bool live,
+                                                    const std::optional<QString>& warning) {
+    if (live) {
+        if (warning)
+            return warning;
+        if (meeting.questions.isEmpty())
+            return QStringLiteral("듣는 중이에요");
+        return QStringLiteral("질문 %1개를 잡았어요").arg(meeting.questions.size());
+    }
+    if (meeting.notes == SavedMeeting::Notes::waiting)
+        return QStringLiteral("요약을 쓰는 중이에요");
+    if (meeting.summary.isEmpty())
+        return std::nullopt;
+    return meeting.summary.first();
+}
+
+QString MeetingListLogic::startHelp() {
+    return QStringLiteral("마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (%1)").arg(KeyText::meeting());
+}
+
+QList<Item> MeetingListLogic::items(const Input& in, const Calendar& calendar) {
+    QList<Item> out;
+    QSet<QString> visible;
+    for (const SavedMeeting& m : in.rows)
+        visible.insert(m.id);
+    const std::optional<QString> sel = selected(in.rows, in.selectedId, in.view);
+    const bool searching = !in.query.isEmpty();
+
+    auto row = [&](const SavedMeeting& m, const QString& group, bool full, bool glide, bool collapsible) {
+        Item it;
+        it.kind = Item::Kind::row;
+        it.key = QStringLiteral("row:%1:%2").arg(group, m.id);
+        it.id = m.id;
+        it.full = full;
+        it.glide = glide;
+        it.live = in.live && *in.live == m.id;
+        it.selected = sel && *sel == m.id;
+        it.collapsed = collapsible && !visible.contains(m.id);
+        out.append(it);
+    };
+    auto header = [&](const QString& title, const QList<SavedMeeting>& meetings) {
+        Item it;
+        it.kind = Item::Kind::header;
+        it.key = QStringLiteral("header:") + title;
+        it.title = title;
+        it.collapsed = std::none_of(meetings.begin(), meetings.end(), [&](const SavedMeeting& m) { return visible.contains(m.id); });
+        out.append(it);
+    };
+    auto plainGroup = [&](const QString& title, const QList<SavedMeeting>& meetings) {
+        header(title, meetings);
+        const bool full = title == liveTitle() || MeetingGroups::full().contains(title);
+        for (const SavedMeeting& m : meetings)
+            row(m, title, full, true, true);
+    };
+
+    if (!searching) {
+        for (SideView v : SideViews::all()) {
+            Item it;
+            it.kind = Item::Kind::sideView;
+            it.key = QStringLiteral("side:") + SideViews::rawValue(v);
+            it.view = v;
+            it.count = Collected::count(v, in.all);
+            it.selected = in.view == v;
+            out.append(it);
+        }
+        const QList<SavedMeeting> pins = pinned(in.all);
+        if (!pins.isEmpty()) {
+            Item it;
+            it.kind = Item::Kind::pinHeader;
+            it.key = QStringLiteral("pins");
+            it.title = pinnedTitle();
+            it.open = in.pinsOpen;
+            out.append(it);
+            if (in.pinsOpen)
+                for (const SavedMeeting& m : pins)
+                    row(m, QStringLiteral("pins"), false, false, false);
+        }
+    }
+    if (in.rows.isEmpty()) {
+        Item it;
+        it.kind = Item::Kind::empty;
+        it.key = QStringLiteral("empty");
+        it.title = emptyText(in.query);
+        out.append(it);
+    }
+
+    const auto liveMeeting = std::find_if(in.all.begin(), in.all.end(), [&](const SavedMeeting& m) { return in.live && m.id == *in.live; });
+    if (liveMeeting != in.all.end()) {
+        plainGroup(liveTitle(), {*liveMeeting});
+    } else if (in.stopped) {
+        Item h;
+        h.kind = Item::Kind::header;
+        h.key = QStringLiteral("header:") + liveTitle();
+        h.title = liveTitle();
+        out.append(h);
+        Item it;
+        it.kind = Item::Kind::stopped;
+        it.key = QStringLiteral("stopped");
+        it.title = *in.stopped;
+        out.append(it);
+    }
+
+    const QList<MeetingGroups::Group> groups = dated(in.all, in.live, in.now, calendar);
+    const std::optional<int> first = firstFolded(groups, in.query);
+    for (int i = 0; i < groups.size(); ++i) {
+        const MeetingGroups::Group& g = groups[i];
+        if (!folds(g.title, in.query)) {
+            plainGroup(g.title, g.meetings);
+            continue;
+        }
+        Item it;
+        it.kind = Item::Kind::foldHeader;
+        it.key = QStringLiteral("fold:") + g.title;
+        it.title = g.title;
+        it.count = int(g.meetings.size());
+        it.open = in.opened.contains(g.title);
+        it.first = first == i;
+        out.append(it);
+        if (it.open)
+            for (const SavedMeeting& m : g.meetings)
+                row(m, g.title, false, true, true);
+    }
+    return out;
+}
+
+}  // namespace velmo

@@ -1,0 +1,87 @@
+#pragma once
+// What the sidebar's meeting list shows, decided over a snapshot of the meetings and the
+// selection: the side-view rows, the pinned section, the line for an empty list, the live
+// section, the date groups with their folds, and each row's look. The list draws one flat
+// run of items; rows and headers that fail the search stay in it, collapsed to zero height.
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include "archive/presentation/Calendar.h"
+#include "archive/presentation/MeetingGroups.h"
+#include "archive/records/SavedMeeting.h"
+#include "meetingpage/window/SideView.h"
+
+namespace velmo {
+
+struct MeetingListLogic {
+    struct Input {
+        QList<SavedMeeting> rows;  // the meetings matching the search, live first
+        QList<SavedMeeting> all;   // the same without the search
+        std::optional<QString> live;
+        QDateTime now;
+        std::optional<QString> stopped;  // failure message while no meeting is live
+        QString query;
+        std::optional<QString> selectedId;
+        std::optional<SideView> view;
+        QSet<QString> opened;  // folded groups the user (or a selection) opened
+        bool pinsOpen = true;
+    };
+
+    struct Item {
+        enum class Kind { sideView, pinHeader, empty, header, foldHeader, row, stopped };
+        Kind kind = Kind::row;
+        QString key;    // stable across rebuilds: the item's kind, group and meeting
+        QString title;  // header title, the empty line's text or the failure message
+        std::optional<int> count;  // fold header count
+        bool open = false;         // fold header unfolded
+        bool first = false;        // the first folded group: extra room above
+        std::optional<SideView> view;
+        QString id;  // a row's meeting
+        bool full = false;
+        bool glide = true;
+        bool live = false;
+        bool selected = false;
+        bool collapsed = false;  // fails the search: zero height, no clicks
+        bool operator==(const Item&) const = default;
+    };
+
+    static QList<Item> items(const Input& input, const Calendar& calendar);
+
+    // Pinned meetings of `all`, newest start first; equal starts keep their order.
+    static QList<SavedMeeting> pinned(const QList<SavedMeeting>& all);
+    // `all` without the live meeting, grouped by date.
+    static QList<MeetingGroups::Group> dated(const QList<SavedMeeting>& all, const std::optional<QString>& live,
+                                             const QDateTime& now, const Calendar& calendar);
+    // A date group folds only while no search text is entered and it is not a recent one.
+    static bool folds(const QString& title, const QString& query);
+    static std::optional<int> firstFolded(const QList<MeetingGroups::Group>& groups, const QString& query);
+    // The meeting drawn selected: none while a side view shows; else the selected one, or
+    // the first matching row when nothing is selected.
+    static std::optional<QString> selected(const QList<SavedMeeting>& rows, const std::optional<QString>& id,
+                                           const std::optional<SideView>& view);
+    // The title of the folded group that holds the meeting, to open it so a meeting
+    // selected from elsewhere is never hidden; none when its group does not fold.
+    static std::optional<QString> groupToOpen(const std::optional<QString>& id, const QList<SavedMeeting>& all,
+                                              const std::optional<QString>& live, const QDateTime& now,
+                                              const Calendar& calendar);
+    // Opening a row is reported unless it is the live meeting or already the selected one.
+    static bool reportsOpening(const QString& id, const std::optional<QString>& live,
+                               const std::optional<QString>& selectedId);
+
+    static QString emptyText(const QString& query);
+    static QString pinLabel(const SavedMeeting& meeting);
+    // The status line of a two-line row, or none.
+    static std::optional<QString> statusLine(const SavedMeeting& meeting, bool live,
+                                             const std::optional<QString>& warning);
+
+    static QString pinnedTitle() { return QStringLiteral("고정한 회의"); }
+    static QString liveTitle() { return QStringLiteral("지금"); }
+    static QString searchHint() { return QStringLiteral("Ctrl+K"); }
+    static QString searchPlaceholder() { return QStringLiteral("회의 검색"); }
+    static QString startHelp();
+};
+
+}  // namespace velmo

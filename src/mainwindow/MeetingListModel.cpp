@@ -1,0 +1,203 @@
+#include "mainwindow/MeetingListModel.h"
+
+#include "analytics/Analytics.h"
+#include "meetingpage/window/Collected.h"
+#include "meetingpage/window/MainCalendar.h"
+
+namespace velmo {
+
+using Item = MeetingListLogic::Item;
+
+MeetingListModel::MeetingListModel(MeetingLibrary* library, MainSelection* selection, UserDefaults* defaults,
+                                   Clock* clock, QObject* parent)
+    : QAbstractListModel(parent), library_(library), selection_(selection),
+      defaults_(defaults ? defaults : &UserDefaults::standard()), clock_(clock ? clock : Clock::system()),
+      now_(clock_->now()) {
+    pinsOpen_ = defaults_->boolOr(pinsOpenKey, true);
+    if (library)
+        connect(library, &MeetingLibrary::meetingsChanged, this, &MeetingListModel::rebuild);
+    if (selection) {
+        connect(selection, &MainSelection::idChanged, this, [this] {
+            openSelectedGroup();
+            rebuild();
+        });
+        connect(selection, &MainSelection::viewChanged, this, &MeetingListModel::rebuild);
+        connect(selection, &MainSelection::queryChanged, this, &MeetingListModel::rebuild);
+    }
+    openSelectedGroup();
+    rebuild();
+}
+
+void MeetingListModel::setLive(const std::optional<QString>& id, const std::optional<QString>& warning) {
+    live_ = id;
+    warning_ = warning;
+    rebuild();
+}
+
+void MeetingListModel::setStopped(const std::optional<QString>& message) {
+    stopped_ = message;
+    rebuild();
+}
+
+void MeetingListModel::setNow(const QDateTime& now) {
+    now_ = now;
+    rebuild();
+}
+
+const SavedMeeting* MeetingListModel::meeting(const QString& id) const {
+    return library_ ? library_->find(id) : nullptr;
+}
+
+void MeetingListModel::openSelectedGroup() {
+    if (!library_ || !selection_)
+        return;
+    if (auto title = MeetingListLogic::groupToOpen(selection_->id(), library_->meetings(), live_, now_, MainCalendar::shared()))
+        opened_.insert(*title);
+}
+
+void MeetingListModel::rebuild() {
+    MeetingListLogic::Input in;
+    in.all = library_ ? library_->meetings() : QList<SavedMeeting>{};
+    in.query = selection_ ? selection_->query() : QString();
+    for (const SavedMeeting& m : in.all)
+        if (m.matches(in.query))
+            in.rows.append(m);
+    // The live meeting leads both lists.
+    auto liveFirst = [this](QList<SavedMeeting>& list) {
+        for (qsizetype i = 0; live_ && i < list.size(); ++i)
+            if (list[i].id == *live_) {
+                list.move(i, 0);
+                break;
+            }
+    };
+    liveFirst(in.all);
+    liveFirst(in.rows);
+    in.live = live_;
+    in.now = now_;
+    in.stopped = live_ ? std::nullopt : stopped_;
+    if (selection_) {
+        in.selectedId = selection_->id();
+        in.view = selection_->view();
+    }
+    in.opened = opened_;
+    in.pinsOpen = pinsOpen_;
+    const QList<Item> next = MeetingListLogic::items(in, MainCalendar::shared());
+    if (next == items_)
+        return;
+    beginResetModel();
+    items_ = next;
+    endResetModel();
+    emit rebuilt();
+}
+
+int MeetingListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(items_.size());
+}
+
+QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= items_.size())
+        return {};
+    const Item& it = items_[index.row()];
+    static const char* kinds[] = {"sideView", "pinHeader", "empty", "header", "foldHeader", "row", "stopped"};
+    const SavedMeeting* m = it.kind == Item::Kind::row ? meeting(it.id) : nullptr;
+    const Calendar calendar = MainCalendar::shared();
+    switch (role) {
+    case KindRole: return QString::fromLatin1(kinds[int(it.kind)]);
+    case KeyRole: return it.key;
+    case TitleRole:
+        if (m)
+            return m->displayTitle(calendar);
+        return it.title;
+    case CountRole: return it.count ? QVariant(*it.count) : QVariant();
+    case OpenRole: return it.open;
+    case FirstRole: return it.first;
+    case ViewRole: return it.view ? SideViews::rawValue(*it.view) : QString();
+    case MeetingRole: return it.id;
+    case FullRole: return it.full;
+    case GlideRole: return it.glide;
+    case LiveRole: return it.live;
+    case SelectedRole: return it.selected;
+    case CollapsedRole: return it.collapsed;
+    case DateRole: return m ? SavedMeeting::format(QStringLiteral("M월 d일"), m->start, calendar) : QString();
+    case MetaRole: return m ? m->meta(now_, calendar) : QString();
+    case LineRole:
+        if (m)
+            if (auto line = MeetingListLogic::statusLine(*m, it.live, it.live ? warning_ : std::nullopt))
+                return *line;
+        return QString();
+    case PinLabelRole: return m ? MeetingListLogic::pinLabel(*m) : QString();
+    }
+    return {};
+}
+
+QHash<int, QByteArray> MeetingListModel::roleNames() const {
+    return {{KindRole, "kind"},       {KeyRole, "key"},           {TitleRole, "title"},     {CountRole, "count"},
+            {OpenRole, "open"},       {FirstRole, "first"},       {ViewRole, "sideView"},       {MeetingRole, "meetingId"},
+            {FullRole, "full"},       {GlideRole, "glide"},       {LiveRole, "live"},       {SelectedRole, "selected"},
+            {CollapsedRole, "collapsed"}, {DateRole, "date"},     {MetaRole, "meta"},       {LineRole, "line"},
+            {PinLabelRole, "pinLabel"}};
+}
+
+void MeetingListModel::open(const QString& id) {
+    const SavedMeeting* m = meeting(id);
+    if (m && MeetingListLogic::reportsOpening(id, live_, selection_ ? selection_->id() : std::nullopt))
+        Analytics::send(AnalyticsEvent::meetingNotesOpened(ANotesFrom::list, !m->ledger.isEmpty()));
+    if (selection_)
+        selection_->setId(id);
+}
+
+void MeetingListModel::togglePin(const QString& id) {
+    const SavedMeeting* m = meeting(id);
+    if (!m)
+        return;
+    const bool on = !m->pinned.value_or(false);
+    Analytics::send(AnalyticsEvent::meetingPinned(on));
+    if (pin) {
+        pin(id, on);
+        return;
+    }
+    // Unpinned meetings carry no flag at all in their file.
+    SavedMeeting changed = *m;
+    changed.pinned = on ? std::optional(true) : std::nullopt;
+    library_->put(changed);
+}
+
+void MeetingListModel::toggleFold(const QString& title) {
+    if (!opened_.remove(title))
+        opened_.insert(title);
+    rebuild();
+}
+
+void MeetingListModel::togglePins() {
+    pinsOpen_ = !pinsOpen_;
+    defaults_->set(pinsOpenKey, pinsOpen_);
+    emit pinsOpenChanged();
+    rebuild();
+}
+
+void MeetingListModel::openView(const QString& raw) {
+    const std::optional<SideView> view = SideViews::fromRaw(raw);
+    if (!view || !selection_)
+        return;
+    if (selection_->view() != view) {
+        const QList<SavedMeeting> all = library_ ? library_->meetings() : QList<SavedMeeting>{};
+        qint64 count = Collected::count(*view, all).value_or(-1);
+        if (count < 0) {
+            count = 0;
+            for (const Collected::Entries& g : Collected::decisions(all))
+                count += g.indices.size();
+        }
+        // The usage event's side views are declared in the same order.
+        Analytics::send(AnalyticsEvent::collectedOpened(static_cast<ASideView>(int(*view)), count));
+    }
+    selection_->setView(view);
+}
+
+int MeetingListModel::selectedIndex() const {
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_[i].kind == Item::Kind::row && items_[i].selected && items_[i].glide)
+            return i;
+    return -1;
+}
+
+}  // namespace velmo

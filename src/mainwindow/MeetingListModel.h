@@ -1,0 +1,86 @@
+#pragma once
+// The sidebar's meeting list as one flat, lazily drawn run of items (side views, pinned
+// section, empty line, "지금", date groups and rows), rebuilt from the library and the
+// selection whenever either changes. It writes only the selection, its own folds, the
+// pinned-section flag in the user defaults and, through `pin`, a meeting's pinned flag.
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+#include "archive/store/MeetingLibrary.h"
+#include "mainwindow/MeetingListLogic.h"
+#include "meetingpage/window/MainSelection.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+class MeetingListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
+    Q_PROPERTY(bool pinsOpen READ pinsOpen NOTIFY pinsOpenChanged)
+    Q_PROPERTY(QString searchHint READ searchHint CONSTANT)
+    Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
+    Q_PROPERTY(QString startHelp READ startHelp CONSTANT)
+public:
+    static inline const QString pinsOpenKey = QStringLiteral("sidebarPinsOpen");
+
+    enum Role {
+        KindRole = Qt::UserRole + 1, KeyRole, TitleRole, CountRole, OpenRole, FirstRole, ViewRole, MeetingRole,
+        FullRole, GlideRole, LiveRole, SelectedRole, CollapsedRole, DateRole, MetaRole, LineRole, PinLabelRole
+    };
+
+    MeetingListModel(MeetingLibrary* library, MainSelection* selection, UserDefaults* defaults, Clock* clock = nullptr,
+                     QObject* parent = nullptr);
+
+    // Stores a meeting's pinned flag; unset, the list writes it into the library itself.
+    std::function<void(const QString& id, bool on)> pin;
+
+    void setLive(const std::optional<QString>& id, const std::optional<QString>& warning);
+    void setStopped(const std::optional<QString>& message);
+    // The time the rows are drawn for (the main window renews it every 30 s).
+    void setNow(const QDateTime& now);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    bool pinsOpen() const { return pinsOpen_; }
+    const QSet<QString>& opened() const { return opened_; }
+    const QList<MeetingListLogic::Item>& items() const { return items_; }
+    QString searchHint() const { return MeetingListLogic::searchHint(); }
+    QString placeholder() const { return MeetingListLogic::searchPlaceholder(); }
+    QString startHelp() const { return MeetingListLogic::startHelp(); }
+
+    Q_INVOKABLE void open(const QString& id);
+    Q_INVOKABLE void togglePin(const QString& id);
+    Q_INVOKABLE void toggleFold(const QString& title);
+    Q_INVOKABLE void togglePins();
+    Q_INVOKABLE void openView(const QString& view);
+    // The row's position of the selected meeting's gliding highlight, -1 for none.
+    Q_INVOKABLE int selectedIndex() const;
+
+signals:
+    void pinsOpenChanged();
+    void rebuilt();
+
+private:
+    void rebuild();
+    void openSelectedGroup();
+    const SavedMeeting* meeting(const QString& id) const;
+
+    QPointer<MeetingLibrary> library_;
+    QPointer<MainSelection> selection_;
+    UserDefaults* defaults_;
+    Clock* clock_;
+    QDateTime now_;
+    std::optional<QString> live_, warning_, stopped_;
+    QSet<QString> opened_;
+    bool pinsOpen_ = true;
+    QList<MeetingListLogic::Item> items_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,80 @@
+#include "mainwindow/SidebarFooter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "archive/presentation/Korean.h"
+#include "design/KeyText.h"
+
+namespace velmo {
+
+QList<SidebarFooter::Row> SidebarFooter::rows(const Input& in) {
+    QList<Row> out;
+    if (in.voice)
+        out.append(Row::voice);
+    if (in.sync)
+        out.append(Row::sync);
+    else if (in.githubRefused)
+        out.append(Row::github);
+    if (in.update)
+        out.append(Row::update);
+    if (in.leftovers > 0)
+        out.append(Row::leftovers);
+    if (!in.compact)
+        out.append(in.signedIn ? Row::account : Row::signIn);
+    return out;
+}
+
+qint64 SidebarFooter::voiceDone(qint64 done, qint64 total, qint64 voiceTotal) {
+    return std::min(std::max(done - (total - voiceTotal), qint64(0)), voiceTotal);
+}
+
+std::optional<ModelDownload::VoiceRow> SidebarFooter::voiceRow(const ModelDownload* download) {
+    if (!download || !download->onlyVoice())
+        return std::nullopt;
+    const qint64 voiceTotal = download->voiceTotal();
+    return ModelDownload::voiceRow(download->state(), voiceDone(download->done(), download->total(), voiceTotal), voiceTotal);
+}
+
+std::optional<QString> SidebarFooter::syncPercent(std::optional<double> fraction) {
+    if (!fraction || !std::isfinite(*fraction))
+        return std::nullopt;
+    return QStringLiteral("%1%").arg(qint64(std::trunc(*fraction * 100)));
+}
+
+QString SidebarFooter::syncTitle(bool firstSync) {
+    return firstSync ? QStringLiteral("처음 동기화 중") : QStringLiteral("동기화 중");
+}
+
+double SidebarFooter::barFraction(double fraction) {
+    if (std::isnan(fraction))
+        return 0;
+    return std::clamp(fraction, 0.0, 1.0);
+}
+
+double SidebarFooter::barWidth(double fraction, double width) {
+    return std::max(width * barFraction(fraction), 4.0);
+}
+
+QString SidebarFooter::leftoversLabel(int count) {
+    return QStringLiteral("남은 일 %1개").arg(count);
+}
+
+QString SidebarFooter::updateLine(bool ready) {
+    return ready ? QStringLiteral("다시 시작하면 바뀌어요") : QStringLiteral("받아서 바꿀 수 있어요");
+}
+
+QString SidebarFooter::updateButton(bool ready) {
+    return ready ? QStringLiteral("다시 시작") : QStringLiteral("받기");
+}
+
+QString SidebarFooter::updateHelp(const QString& version) {
+    // The particle follows the version's last sound: "1.2로", "1.3으로".
+    return QStringLiteral("Velmo를 다시 시작해서 %1 바꿔요. 회의 기록과 연결은 그대로예요.").arg(Korean::withRo(version));
+}
+
+QString SidebarFooter::settingsHelp() {
+    return QStringLiteral("설정 (%1)").arg(KeyText::settings());
+}
+
+}  // namespace velmo

@@ -1,0 +1,123 @@
+// The meeting list over a meetings folder: searching, selecting, pinning, folds and the
+// usage events it sends.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "analytics/Analytics.h"
+#include "mainwindow/MeetingListModel.h"
+#include "support/PageFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using test::PageFixture;
+using Item = MeetingListLogic::Item;
+
+namespace {
+
+struct Setup {
+    QTemporaryDir dir;
+    PageFixture f;
+    UserDefaults defaults{dir.path() + QStringLiteral("/defaults.json")};
+    MainSelection selection;
+    QList<AnalyticsEvent> events;
+    SavedMeeting today, old;
+    std::unique_ptr<MeetingListModel> model;
+
+    Setup() {
+        Analytics::sink = [this](const AnalyticsEvent& e) { events.append(e); };
+        today = f.base(1);
+        today.title = QStringLiteral("오늘 회의");
+        today.ledger = {PageFixture::entry("decision", "정함")};
+        f.library->put(today);
+        old = f.base(24 * 400);
+        old.title = QStringLiteral("작년 회의");
+        f.library->put(old);
+        model = std::make_unique<MeetingListModel>(f.library.get(), &selection, &defaults, &f.clock);
+    }
+    ~Setup() { Analytics::sink = nullptr; }
+
+    QStringList rows() const {
+        QStringList out;
+        for (const Item& it : model->items())
+            if (it.kind == Item::Kind::row && !it.collapsed)
+                out.append(it.id);
+        return out;
+    }
+    std::optional<QString> emptyLine() const {
+        for (const Item& it : model->items())
+            if (it.kind == Item::Kind::empty)
+                return it.title;
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+class MeetingListModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void searchCollapses() {
+        Setup s;
+        QCOMPARE(s.rows(), QStringList{s.today.id});  // last year's group is folded
+        s.selection.setQuery(QStringLiteral("작년"));
+        QCOMPARE(s.rows(), QStringList{s.old.id});
+        QCOMPARE(s.emptyLine(), std::nullopt);
+        s.selection.setQuery(QStringLiteral("없는 회의"));
+        QCOMPARE(s.rows(), QStringList{});
+        QCOMPARE(s.emptyLine(), std::optional<QString>("찾는 회의가 없어요."));
+        // The collapsed rows and headers keep their places.
+        QVERIFY(s.model->rowCount() >= 4);
+    }
+
+    void selectingAnOldMeetingOpensItsGroup() {
+        Setup s;
+        s.selection.setId(s.old.id);
+        QCOMPARE(s.rows(), (QStringList{s.today.id, s.old.id}));
+        QCOMPARE(s.model->items().at(s.model->selectedIndex()).id, s.old.id);
+    }
+
+    void openingReportsOnlyANewMeeting() {
+        Setup s;
+        s.model->open(s.today.id);
+        s.model->open(s.today.id);  // already selected
+        s.model->setLive(s.old.id, std::nullopt);
+        s.model->open(s.old.id);  // the live meeting
+        QCOMPARE(s.events, (QList<AnalyticsEvent>{AnalyticsEvent::meetingNotesOpened(ANotesFrom::list, true)}));
+        QCOMPARE(s.selection.id(), std::optional(s.old.id));
+    }
+
+    void pinningWritesTheFile() {
+        Setup s;
+        s.model->togglePin(s.old.id);
+        QCOMPARE(s.f.library->find(s.old.id)->pinned, std::optional(true));
+        QCOMPARE(s.model->items().at(3).kind, Item::Kind::pinHeader);
+        s.model->togglePin(s.old.id);
+        QCOMPARE(s.f.library->find(s.old.id)->pinned, std::nullopt);
+        QCOMPARE(s.events, (QList<AnalyticsEvent>{AnalyticsEvent::meetingPinned(true), AnalyticsEvent::meetingPinned(false)}));
+        const MeetingStore store(s.f.meetingsDir());
+        QTRY_VERIFY(!MeetingStore::readMeeting(store.jsonPath(s.old.id), nullptr).value_or(SavedMeeting{}).pinned.has_value());
+        QFile file(store.jsonPath(s.old.id));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("\"pinned\""));
+    }
+
+    void pinsOpenIsRemembered() {
+        Setup s;
+        s.model->togglePins();
+        QCOMPARE(s.defaults.boolValue(MeetingListModel::pinsOpenKey), std::optional(false));
+        MeetingListModel again(s.f.library.get(), &s.selection, &s.defaults, &s.f.clock);
+        QVERIFY(!again.pinsOpen());
+    }
+
+    void collectedOpenedOnlyOnAChange() {
+        Setup s;
+        s.model->openView(QStringLiteral("decisions"));
+        s.model->openView(QStringLiteral("decisions"));
+        QCOMPARE(s.events, (QList<AnalyticsEvent>{AnalyticsEvent::collectedOpened(ASideView::decisions, 1)}));
+        QCOMPARE(s.selection.view(), std::optional(SideView::decisions));
+        QCOMPARE(s.model->selectedIndex(), -1);
+    }
+};
+
+VELMO_TEST_CLASS(MeetingListModelTest)
+#include "MeetingListModelTest.moc"

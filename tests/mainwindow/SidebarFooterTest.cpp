@@ -1,0 +1,127 @@
+// The footer's rows, their order and their texts; the leftover cards' words.
+#include <QTest>
+#include <cmath>
+
+#include "mainwindow/LeftoverList.h"
+#include "mainwindow/SidebarFooter.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using Row = SidebarFooter::Row;
+
+class SidebarFooterTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rows_data() {
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<bool>("sync");
+        QTest::addColumn<bool>("github");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<int>("leftovers");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QList<Row>>("expected");
+        QTest::newRow("sync hides the refused GitHub row")
+            << false << true << true << false << 0 << false << true << QList<Row>{Row::sync, Row::account};
+        QTest::newRow("refused GitHub without a sync")
+            << false << false << true << false << 0 << false << false << QList<Row>{Row::github, Row::signIn};
+        QTest::newRow("everything, in order")
+            << true << true << false << true << 2 << false << true
+            << QList<Row>{Row::voice, Row::sync, Row::update, Row::leftovers, Row::account};
+        QTest::newRow("compact: no account footer")
+            << true << false << false << true << 1 << true << true << QList<Row>{Row::voice, Row::update, Row::leftovers};
+        QTest::newRow("compact and signed out: no sign-in card") << false << false << false << false << 0 << true << false
+                                                                 << QList<Row>{};
+    }
+    void rows() {
+        QFETCH(bool, voice);
+        QFETCH(bool, sync);
+        QFETCH(bool, github);
+        QFETCH(bool, update);
+        QFETCH(int, leftovers);
+        QFETCH(bool, compact);
+        QFETCH(bool, signedIn);
+        QFETCH(QList<Row>, expected);
+        QCOMPARE(SidebarFooter::rows({voice, sync, github, update, leftovers, compact, signedIn}), expected);
+    }
+
+    void voiceDone_data() {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("voiceTotal");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("other packs present, half the voice") << qint64(150) << qint64(200) << qint64(100) << qint64(50);
+        QTest::newRow("other packs still missing") << qint64(60) << qint64(200) << qint64(100) << qint64(0);
+        QTest::newRow("more than all is the voice pack") << qint64(250) << qint64(200) << qint64(100) << qint64(100);
+        QTest::newRow("only the voice pack") << qint64(30) << qint64(100) << qint64(100) << qint64(30);
+    }
+    void voiceDone() {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(qint64, voiceTotal);
+        QFETCH(qint64, expected);
+        QCOMPARE(SidebarFooter::voiceDone(done, total, voiceTotal), expected);
+    }
+
+    void syncPercent() {
+        QCOMPARE(SidebarFooter::syncPercent(0.429), std::optional<QString>("42%"));
+        QCOMPARE(SidebarFooter::syncPercent(0.999), std::optional<QString>("99%"));
+        QCOMPARE(SidebarFooter::syncPercent(1.0), std::optional<QString>("100%"));
+        QCOMPARE(SidebarFooter::syncPercent(std::nullopt), std::nullopt);
+        QCOMPARE(SidebarFooter::syncPercent(std::nan("")), std::nullopt);
+        QCOMPARE(SidebarFooter::syncPercent(INFINITY), std::nullopt);
+    }
+
+    void syncBar_data() {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<double>("width");
+        QTest::newRow("not a number") << std::nan("") << 4.0;
+        QTest::newRow("negative") << -1.0 << 4.0;
+        QTest::newRow("empty") << 0.0 << 4.0;
+        QTest::newRow("half") << 0.5 << 100.0;
+        QTest::newRow("full") << 1.0 << 200.0;
+        QTest::newRow("beyond") << 2.0 << 200.0;
+    }
+    void syncBar() {
+        QFETCH(double, fraction);
+        QFETCH(double, width);
+        QCOMPARE(SidebarFooter::barWidth(fraction, 200), width);
+    }
+
+    void texts() {
+        QCOMPARE(SidebarFooter::updateHelp("1.2"), QString("Velmo를 다시 시작해서 1.2로 바꿔요. 회의 기록과 연결은 그대로예요."));
+        QCOMPARE(SidebarFooter::updateHelp("1.3"), QString("Velmo를 다시 시작해서 1.3으로 바꿔요. 회의 기록과 연결은 그대로예요."));
+        QCOMPARE(SidebarFooter::settingsHelp(), QString("설정 (Ctrl+,)"));
+        QCOMPARE(SidebarFooter::leftoversLabel(3), QString("남은 일 3개"));
+        QCOMPARE(SidebarFooter::syncTitle(true), QString("처음 동기화 중"));
+        QCOMPARE(SidebarFooter::updateButton(true), QString("다시 시작"));
+        QCOMPARE(SidebarFooter::updateLine(false), QString("받아서 바꿀 수 있어요"));
+    }
+
+    void leftoverWords() {
+        using K = OnboardingLeftover::Kind;
+        const auto notify = LeftoverList::words(OnboardingLeftover::notify({"slack", "drive", "Slack", "jira"}));
+        QCOMPARE(notify, (LeftoverList::Words{"bell", "슬랙, Google Drive, Slack, jira", "준비되면 알려 드릴게요", std::nullopt}));
+        QCOMPARE(LeftoverList::words(OnboardingLeftover::of(K::connectMic)).fix, std::nullopt);
+        QCOMPARE(LeftoverList::words(OnboardingLeftover::of(K::signIn)),
+                 (LeftoverList::Words{"person.crop.circle", "Velmo에 로그인", "로그인해야 회의를 듣고 답할 수 있어요", QString("로그인")}));
+        QCOMPARE(LeftoverList::words(OnboardingLeftover::of(K::connectDrive)).fix, std::optional<QString>("연결"));
+        QCOMPARE(LeftoverList::hideLabel(OnboardingLeftover::of(K::mic)), QString("마이크 켜기 숨기기"));
+        // Every task has a title and a detail.
+        for (K k : OnboardingLeftover::kinds()) {
+            const auto w = LeftoverList::words(OnboardingLeftover::of(k));
+            QVERIFY2(!w.symbol.isEmpty() && !w.detail.isEmpty(), qPrintable(OnboardingLeftover::of(k).identifier()));
+        }
+    }
+
+    void actionable() {
+        using K = OnboardingLeftover::Kind;
+        const QList<OnboardingLeftover> items{OnboardingLeftover::notify({"slack"}), OnboardingLeftover::of(K::mic),
+                                              OnboardingLeftover::notify({"drive"}), OnboardingLeftover::of(K::callAudio)};
+        QCOMPARE(LeftoverList::actionable(items), (QList<OnboardingLeftover>{OnboardingLeftover::of(K::mic), OnboardingLeftover::of(K::callAudio)}));
+        QCOMPARE(LeftoverList::actionable({}), QList<OnboardingLeftover>{});
+    }
+};
+
+VELMO_TEST_CLASS(SidebarFooterTest)
+#include "SidebarFooterTest.moc"
