@@ -1,6 +1,6 @@
 #include "mainwindow/MainWindowTypes.h"
 
-#include "meetingpage/MeetingPageTypes.h"
+#include "onboarding/OnboardingTypes.h"
 
 // Made by the build from the module's QML_ELEMENT / QML_SINGLETON types.
 void qml_register_types_Velmo_MainWindow();
@@ -12,7 +12,7 @@ void registerMainWindowTypes() {
     if (done)
         return;
     done = true;
-    registerMeetingPageTypes();
+    registerOnboardingTypes();
     qml_register_types_Velmo_MainWindow();
 }
 

@@ -2,7 +2,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "mainwindow/LeftoverList.h"
+#include "onboarding/LeftoverList.h"
 #include "mainwindow/SidebarFooter.h"
 #include "support/TestMain.h"
 

@@ -1,4 +1,4 @@
-#include "mainwindow/LeftoverList.h"
+#include "onboarding/LeftoverList.h"
 
 #include <QStringList>
 

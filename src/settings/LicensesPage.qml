@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Layouts
+import Velmo.Design
+
+// Placeholder until the page is built: it names itself so the settings view can be
+// wired and tested before it.
+ColumnLayout {
+    id: root
+
+    signal back()
+
+    PageHeader { Layout.fillWidth: true; title: "오픈소스 라이선스" }
+}
