@@ -12,14 +12,20 @@ Popup {
     property MeetingPageModel page
     property string targetKey
     property var targetLines: []
-    readonly property alias namer: content
+    // The content, made with the popover.
+    readonly property Namer namer: Namer {
+        page: root.page
+        targetKey: root.targetKey
+        targetLines: root.targetLines
+        onDone: root.close()
+    }
 
     y: parent ? parent.height + 6 : 0
     padding: 0
     focus: true
-    closePolicy: content.holding ? Popup.NoAutoClose
-                                 : content.renaming !== "" ? Popup.CloseOnPressOutside
-                                                           : Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: root.namer.holding ? Popup.NoAutoClose
+                                    : root.namer.renaming !== "" ? Popup.CloseOnPressOutside
+                                                                 : Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Rectangle {
         radius: 12
@@ -27,12 +33,6 @@ Popup {
         border.width: 1
         border.color: Kit.ink(0.1)
     }
-    contentItem: Namer {
-        id: content
-        page: root.page
-        targetKey: root.targetKey
-        targetLines: root.targetLines
-        onDone: root.close()
-    }
+    contentItem: root.namer
     Component.onCompleted: open()
 }
