@@ -52,13 +52,16 @@ Rectangle {
             driving.start()
         }
     }
+    // Until the popover is there.
     Timer {
         id: driving
         interval: 30
+        repeat: true
         onTriggered: {
             const namer = root.find(view.Window.window.contentItem, "namer")
             if (!namer)
                 return
+            stop()
             if (root.lineOnly)
                 namer.model.all = false
             if (root.query !== "")

@@ -15,7 +15,7 @@ using test::NamingFixture;
 
 const QUrl qml(QStringLiteral("qrc:/gallery/scenes/meetingpage/NamerScene.qml"));
 
-Scene naming(const char* name, QVariantMap state, QSize size = QSize(900, 640)) {
+Scene naming(const char* name, QVariantMap state, QSize size = QSize(900, 700)) {
     return Scene{QStringLiteral("meetingpage/") + QString::fromLatin1(name), qml, size, [state](SceneContext& c) {
                      registerMeetingPageTypes();
                      auto fixture = c.keep(std::make_shared<NamingFixture>());
@@ -28,7 +28,7 @@ Scene naming(const char* name, QVariantMap state, QSize size = QSize(900, 640)) 
 
 const SceneRegistrar strip(naming("people-strip", {}, QSize(900, 360)));
 const SceneRegistrar whole(naming("namer-whole", {{"chip", QStringLiteral("화자 1")}}));
-const SceneRegistrar lineScope(naming("namer-line-scope", {{"turn", QStringLiteral("turn e0:1")}, {"lineOnly", true}}));
+const SceneRegistrar lineScope(naming("namer-line-scope", {{"turn", QStringLiteral("turn e0:1")}, {"lineOnly", true}}, QSize(900, 820)));
 const SceneRegistrar matches(naming("namer-matches", {{"chip", QStringLiteral("화자 3")}, {"query", QStringLiteral("미")}}));
 const SceneRegistrar menu(naming("person-menu",
                                  {{"chip", QStringLiteral("화자 1")}, {"person", QStringLiteral("지민")}, {"menu", true}}));
