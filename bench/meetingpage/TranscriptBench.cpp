@@ -11,13 +11,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
+#include "LongMeeting.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
@@ -54,51 +54,6 @@ public:
     void setVolume(float) override {}
 };
 
-SavedMeeting longMeeting(MeetingLibrary& library, int words) {
-    static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
-                                        "피드백을", "정리해서", "다음", "주까지", "견적서를", "보내기로", "했어요",
-                                        "API", "문서", "업데이트", "일정이", "조금", "밀릴", "것", "같아요", "네"};
-    QRandomGenerator rng(7);
-    SavedMeeting m;
-    m.start = QDateTime(QDate(2026, 3, 2), QTime(1, 0), QTimeZone::utc());
-    m.id = library.newId(m.start, QTimeZone("Asia/Seoul"));
-    m.end = m.start.addSecs(2 * 3600);
-    m.mode = QStringLiteral("remote");
-    m.notes = SavedMeeting::Notes::done;
-    m.title = QStringLiteral("두 시간 회의");
-    m.recording = SavedMeeting::Recording::kept;
-    m.recordingSeconds = 2 * 3600;
-    const qint64 span = 2 * 3600 * 1000;
-    const qint64 step = span / words;
-    int n = 0;
-    int voice = 0;
-    qint64 at = 0;
-    while (n < words) {
-        const int count = std::min(words - n, 6 + int(rng.bounded(10)));
-        TranscriptLine l;
-        l.key = QStringLiteral("e0:%1").arg(m.transcript.size() + 1);
-        l.at = m.start.addMSecs(at);
-        l.audioAt = at;
-        if (rng.bounded(3) == 0)
-            voice = (voice + 1) % 4;
-        l.voice = QStringLiteral("화자 %1").arg(voice + 1);
-        QStringList text;
-        QList<SpokenWord> spoken;
-        for (int i = 0; i < count; ++i) {
-            const QString w = vocabulary.at(rng.bounded(int(vocabulary.size())));
-            text.append(w);
-            spoken.append(SpokenWord{w, at, at + step - 20});
-            at += step;
-        }
-        l.text = text.join(QLatin1Char(' '));
-        l.words = spoken;
-        m.transcript.append(l);
-        n += count;
-    }
-    library.put(m);
-    return m;
-}
-
 void report(const char* what, QList<double> samples) {
     std::sort(samples.begin(), samples.end());
     double sum = 0;
@@ -133,7 +88,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     VoiceVault vault(dir.filePath(QStringLiteral("people")), [] { return true; });
     MeetingLibrary library(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault, {});
-    const SavedMeeting m = longMeeting(library, words);
+    const SavedMeeting m = bench::longMeeting(library, words);
     // A second of silence stands for the joined recording: the page only checks it is there.
     Wav::write(library.store().recordingPath(m.id), std::vector<float>(16000, 0.0f));
     std::printf("meeting: %lld lines, %d words\n", static_cast<long long>(m.transcript.size()), words);
