@@ -95,6 +95,15 @@ struct NamingPage {
 class NamerViewTest : public QObject {
     Q_OBJECT
 private slots:
+    void editingBelongsToOneMeeting() {
+        NamingFixture f;
+        MeetingPageModel& page = f.openPage(f.meeting.id);
+        QVERIFY(page.canEdit());
+        // Renaming through another meeting's actions would change the wrong file.
+        page.setMeetingId(f.savedMeeting().id);
+        QVERIFY(!page.canEdit());
+    }
+
     void stripShowsTheSpeakers() {
         NamingPage p;
         QVERIFY2(p.ready(), qPrintable(p.stage->errors()));

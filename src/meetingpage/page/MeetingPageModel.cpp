@@ -116,6 +116,9 @@ void MeetingPageModel::setPlayer(RecordingPlayer* player) {
 void MeetingPageModel::setMeetingId(const QString& id) {
     if (meetingId_ == id)
         return;
+    // The editing actions name the speakers of one meeting: another meeting needs its own.
+    if (!meetingId_.isEmpty())
+        editing_.reset();
     meetingId_ = id;
     emit inputsChanged();
     refresh();

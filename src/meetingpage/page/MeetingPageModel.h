@@ -86,7 +86,8 @@ public:
     void setActions(const MainActions& actions) { actions_ = actions; }
     void setPeople(std::function<QList<Person>()> people) { people_ = std::move(people); refresh(); }
     // The speaker-editing actions of this meeting (`speakerEditingFor` builds them over the
-    // meeting model and the vault); without them no speaker can be named on the page.
+    // meeting model and the vault); without them no speaker can be named on the page. They
+    // are dropped when the page moves to another meeting.
     void setEditing(std::optional<SpeakerEditing> editing);
     // Where "rememberPeople" is read (the process's settings by default).
     void setDefaults(UserDefaults* defaults) { defaults_ = defaults; emit speakersChanged(); }
