@@ -242,6 +242,23 @@ private slots:
         QVERIFY(waitUntil([&] { return !i.f.model->asking(); }, 3000));
     }
 
+    void askingTakesTheKeyboardAndEscapeClosesIt() {
+        OtherProgram other(500);
+        QVERIFY(other.window);
+        other.activate();
+        Island i;
+        i.showAndSettle();
+        QVERIFY(!i.c.panel()->isActive());
+        // Opened from elsewhere (the hot key): the panel takes the keyboard for the field.
+        i.f.model->beginAsking();
+        QVERIFY(waitUntil([&] { return i.c.panel()->isActive(); }, 3000));
+        xdotool({"type", "--delay", "20", "abc"});
+        QVERIFY(waitUntil([&] { return i.f.model->query() == QStringLiteral("abc"); }, 3000));
+        xdotool({"key", "Escape"});
+        QVERIFY(waitUntil([&] { return !i.f.model->asking(); }, 3000));
+        QCOMPARE(i.f.model->query(), QString());
+    }
+
     void shortPressClicksThePillAndDragMovesAndSaves() {
         Island i;
         i.showAndSettle();
