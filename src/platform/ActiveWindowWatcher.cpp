@@ -1,5 +1,6 @@
 #include "platform/ActiveWindowWatcher.h"
 
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 #include <xcb/xcb.h>
