@@ -45,7 +45,7 @@ TitleRowPage {
                     id: copyButton
                     objectName: "copyQuestions"
                     visible: root.page !== null && root.page.canCopy
-                    anchors { right: parent.right; baseline: title.baseline }
+                    anchors { right: parent.right; verticalCenter: title.verticalCenter }
                     contentItem: OutlineButton {
                         label: root.page && root.page.copied ? "복사했어요" : "목록 복사"
                         icon: root.page && root.page.copied ? "checkmark" : "doc.on.doc"
@@ -196,7 +196,9 @@ TitleRowPage {
                                 }
                                 QuestionAsker {
                                     id: asker
-                                    anchors { right: parent.right; baseline: questionText.top; baselineOffset: questionText.baselineOffset }
+                                    // On the question's first baseline.
+                                    anchors.right: parent.right
+                                    y: questionText.y + questionText.baselineOffset - asker.children[1].baselineOffset
                                     asker: question.modelData.asker
                                 }
                             }

@@ -15,7 +15,8 @@ Rectangle {
     color: Theme.paper
 
     Sidebar {
-        anchors.fill: parent
+        width: 280
+        height: parent.height
         list: root.list
         selection: root.selection
         footer: root.footer

@@ -63,8 +63,9 @@ struct Parts {
     SidebarFooterModel* footer;
 };
 
-Scene sidebar(const char* name, bool signedIn, std::function<void(Parts&)> then) {
-    return Scene{QStringLiteral("mainwindow/") + QString::fromLatin1(name), qml, QSize(280, 720),
+// The sidebar is 280 wide; `width` leaves room beside it for a popover.
+Scene sidebar(const char* name, bool signedIn, std::function<void(Parts&)> then, int width = 280) {
+    return Scene{QStringLiteral("mainwindow/") + QString::fromLatin1(name), qml, QSize(width, 720),
                  [signedIn, then](SceneContext& c) {
                      registerMainWindowTypes();
                      registerAccountTypes();
@@ -175,9 +176,8 @@ const SceneRegistrar updateReady(sidebar("footer-update-ready", true, [](Parts& 
     p.context.properties().insert(QStringLiteral("update"), QVariant::fromValue<QObject*>(update));
 }));
 
-const SceneRegistrar leftoversOpen(sidebar("footer-leftovers-open", true, [](Parts& p) {
-    p.footer->setShowLeftovers(true);
-}));
+const SceneRegistrar leftoversOpen(sidebar(
+    "footer-leftovers-open", true, [](Parts& p) { p.footer->setShowLeftovers(true); }, 380));
 
 const SceneRegistrar signedOut(sidebar("footer-signed-out", false, {}));
 
