@@ -159,8 +159,8 @@ private slots:
         QCOMPARE(cards.size(), 3);
         QCOMPARE(view.texts(cards[0]), (QStringList{"슬랙, Google Drive, jira", "준비되면 알려 드릴게요"}));
         // Only the microphone task has a fix; every card can be hidden.
-        QCOMPARE(view.shown("leftoverFix").size(), 1);
-        QCOMPARE(view.shown("leftoverHide").size(), 3);
+        QTRY_COMPARE(view.shown("leftoverFix").size(), 1);
+        QTRY_COMPARE(view.shown("leftoverHide").size(), 3);
 
         view.click(view.shown("leftoverFix")[0]);
         view.click(view.shown("leftoverHide")[0]);
@@ -169,7 +169,7 @@ private slots:
 
         view.root()->setProperty("hideable", false);
         test::drainEvents();
-        QCOMPARE(view.shown("leftoverHide").size(), 0);
+        QTRY_COMPARE(view.shown("leftoverHide").size(), 0);
     }
 
     void searchCollapsesRows() {
@@ -240,7 +240,7 @@ private slots:
         s.list.actions.dismissFailure = [&] { ++dismissals; };
         s.list.setStopped(QStringLiteral("마이크를 열 수 없어요."));
         test::drainEvents();
-        QCOMPARE(s.view.shown("stoppedReason").size(), 1);
+        QTRY_COMPARE(s.view.shown("stoppedReason").size(), 1);
         QCOMPARE(s.view.shown("stoppedReason")[0]->property("text").toString(), QStringLiteral("마이크를 열 수 없어요."));
         s.view.click(s.view.shown("stoppedClose")[0]);
         QCOMPARE(dismissals, 1);
@@ -262,11 +262,12 @@ private slots:
             openAtFix = popover->property("visible").toBool();
         };
         test::drainEvents();
-        QCOMPARE(s.view.shown("footerLeftovers").size(), 1);
+        QTRY_COMPARE(s.view.shown("footerLeftovers").size(), 1);
         s.view.click(s.view.shown("footerLeftovers")[0]);
         QTRY_VERIFY(popover->property("opened").toBool());
+        // The cards are laid out at the popover's next polish.
+        QTRY_COMPARE(s.view.shown("leftoverFix", s.view.contentItem()).size(), 2);
         const QList<QQuickItem*> fixes = s.view.shown("leftoverFix", s.view.contentItem());
-        QCOMPARE(fixes.size(), 2);
         s.view.click(fixes[1]);
         QCOMPARE(openAtFix, std::optional(false));
         QVERIFY(!s.footer.showLeftovers());
@@ -275,14 +276,14 @@ private slots:
     void signedOutFooter() {
         SidebarStage s;
         QVERIFY2(s.view.ok(), qPrintable(s.view.errors()));
-        QCOMPARE(s.view.shown("footerSignIn").size(), 1);
-        QCOMPARE(s.view.shown("footerAccount").size(), 0);
+        QTRY_COMPARE(s.view.shown("footerSignIn").size(), 1);
+        QTRY_COMPARE(s.view.shown("footerAccount").size(), 0);
         s.view.click(s.view.shown("signInCardButton")[0]);
         QCOMPARE(s.folder.selection.signIn(), std::optional<QString>("card"));
         s.view.root()->setProperty("compact", true);
         test::drainEvents();
-        QCOMPARE(s.view.shown("footerSignIn").size(), 0);
-        QCOMPARE(s.view.shown("startButton").size(), 0);
+        QTRY_COMPARE(s.view.shown("footerSignIn").size(), 0);
+        QTRY_COMPARE(s.view.shown("startButton").size(), 0);
     }
 
     void updateNotesLink() {
@@ -292,12 +293,12 @@ private slots:
         s.footer.setUpdateState(QStringLiteral("ready"));
         s.footer.setUpdateVersion(QStringLiteral("1.3"));
         test::drainEvents();
-        QCOMPARE(s.view.shown("updateLine").size(), 1);
+        QTRY_COMPARE(s.view.shown("updateLine").size(), 1);
         QCOMPARE(s.view.shown("updateLine")[0]->property("text").toString(), QStringLiteral("다시 시작하면 바뀌어요"));
         s.footer.setNotesURL(QUrl(QStringLiteral("https://velmo.ai/notes/1.3")));
         test::drainEvents();
-        QCOMPARE(s.view.shown("updateLine").size(), 0);
-        QCOMPARE(s.view.shown("updateNotes").size(), 1);
+        QTRY_COMPARE(s.view.shown("updateLine").size(), 0);
+        QTRY_COMPARE(s.view.shown("updateNotes").size(), 1);
         s.view.click(s.view.shown("updateNotes")[0]);
         QCOMPARE(opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://velmo.ai/notes/1.3"))});
     }
@@ -322,17 +323,18 @@ private slots:
                 out << t->property("text").toString();
             return out;
         };
-        QCOMPARE(counts(), (QStringList{"1", "1"}));
-        QCOMPARE(view.shown("todoTick").size(), 1);
+        QTRY_COMPARE(counts(), (QStringList{"1", "1"}));
+        QTRY_COMPARE(view.shown("todoTick").size(), 1);
         view.click(view.shown("todoTick")[0]);
         QTRY_COMPARE(counts(), (QStringList{"0", "2"}));
+        QTRY_COMPARE(view.shown("collectedEmpty").size(), 1);
         QCOMPARE(view.shown("collectedEmpty")[0]->property("text").toString(), QStringLiteral("남은 할 일이 없어요."));
         QVERIFY(folder.f.library->find(folder.today.id)->ledger[1].done);
         const MeetingStore store(folder.f.meetingsDir());
         QTRY_VERIFY(MeetingStore::readMeeting(store.jsonPath(folder.today.id), nullptr).value_or(SavedMeeting{}).ledger.value(1).done);
 
         view.click(view.shown("tabDone")[0]);
-        QCOMPARE(view.shown("todoTick").size(), 2);
+        QTRY_COMPARE(view.shown("todoTick").size(), 2);
     }
 };
 
