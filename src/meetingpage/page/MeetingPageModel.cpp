@@ -33,15 +33,6 @@ namespace {
 constexpr qint64 revealAfterMs = 120;
 constexpr qint64 liveTickMs = 1000;
 
-QVariantMap askerValues(const QuestionAsker::Line& l) {
-    return {{"speaker", l.speaker},
-            {"name", l.name},
-            {"key", l.key},
-            {"mark", l.speaker ? SavedMeeting::speakerMark(l.name, l.key) : QString()},
-            {"color", l.color},
-            {"time", l.time}};
-}
-
 }  // namespace
 
 MeetingPageModel::MeetingPageModel(QObject* parent)
@@ -448,7 +439,7 @@ void MeetingPageModel::rebuildRows() {
             const SavedQuestion& q = list.at(i);
             QVariantMap v{{"id", q.id},
                           {"question", q.question},
-                          {"asker", askerValues(QuestionAsker::line(m, q, known, calendar_))},
+                          {"asker", QuestionAsker::line(m, q, known, calendar_).values()},
                           {"last", i == list.size() - 1}};
             if (kind == QLatin1String("answer")) {
                 QVariantList chips;
