@@ -63,6 +63,7 @@ Item {
             spacing: 3
 
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 6
 
                 Text {
@@ -81,6 +82,7 @@ Item {
             Text {
                 objectName: "githubNotConnected"
                 visible: !root.connected
+                Layout.fillWidth: true
                 text: "연결되지 않았어요"
                 font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink2

@@ -23,6 +23,7 @@ Rectangle {
     property MP.MainSelection selection
     readonly property SettingsViewModel nav: navigation
     readonly property Item page: stack.currentItem
+    readonly property Flickable pageColumn: flick
 
     color: Theme.paper
 
@@ -37,7 +38,12 @@ Rectangle {
     Component.onCompleted: {
         navigation.shown();
         showPage();
+        Qt.callLater(() => root.settled = true);
     }
+
+    // Until the view's first turn is over, a page change (a detail opened together with
+    // the view) shows at once.
+    property bool settled: false
 
     readonly property bool reduceMotion: Motion.reducesMotion
     readonly property themeAnimation enterMotion: Theme.pick(Theme.enter, root.reduceMotion)
@@ -86,6 +92,8 @@ Rectangle {
         stack.shownComponent = next;
         if (stack.depth === 0)
             stack.push(next, {}, StackView.Immediate);
+        else if (!settled)
+            stack.replace(next, {}, StackView.Immediate);
         else
             stack.replace(next);
     }
@@ -249,7 +257,7 @@ Rectangle {
             x: 48
             y: 34
             width: Math.min(640, flick.width) - 96
-            height: currentItem ? Math.max(currentItem.implicitHeight, flick.height - 64) : 0
+            height: currentItem ? currentItem.implicitHeight : 0
 
             // A new page fades in from its offset; the old one fades out quickly.
             replaceEnter: Transition {
@@ -292,15 +300,9 @@ Rectangle {
     // ---- the pages ----------------------------------------------------------------------
     Component {
         id: accountPage
-        AccountPage {
-            readonly property var figures: navigation.month(root.context)
-            meetingTime: figures.meetingTime
-            answers: figures.answers
-            aiProblem: Component {
-                AIProblemSection {
-                    context: root.context
-                }
-            }
+        AccountPane {
+            context: root.context
+            figures: navigation.month(root.context)
         }
     }
     Component {

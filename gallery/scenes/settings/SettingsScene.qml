@@ -5,7 +5,7 @@ import Velmo.Settings
 
 // The settings view as the main window shows it, on a pane; `detail` opens a detail
 // page, `action` drives the page once it shows ("rebuild-confirm", "disconnect",
-// "clear", "slack").
+// "clear", "slack": a token saved, with the end of the page in view).
 Rectangle {
     id: root
 
@@ -30,27 +30,31 @@ Rectangle {
         Component.onCompleted: {
             if (root.detail !== "")
                 view.nav.open(root.detail)
-            act.start()
+            Qt.callLater(root.act)
         }
     }
 
-    Timer {
-        id: act
-        interval: 50
-        onTriggered: {
-            const page = view.page
-            if (!page)
-                return
-            if (root.action === "rebuild-confirm")
-                page.askRebuild()
-            else if (root.action === "disconnect")
-                page.model.disconnect()
-            else if (root.action === "clear")
-                page.model.clear()
-            else if (root.action === "slack") {
-                page.model.slackToken = "xoxb-1234"
-                page.model.saveToken()
-            }
+    // The Slack row and the restart sit at the end of the page: keep the end in view.
+    Binding {
+        target: view.pageColumn
+        property: "contentY"
+        value: Math.max(0, view.pageColumn.contentHeight - view.pageColumn.height)
+        when: root.action === "slack"
+    }
+
+    function act() {
+        const page = view.page
+        if (!page)
+            return
+        if (root.action === "rebuild-confirm")
+            page.askRebuild()
+        else if (root.action === "disconnect")
+            page.model.disconnect()
+        else if (root.action === "clear")
+            page.model.clear()
+        else if (root.action === "slack") {
+            page.model.slackToken = "xoxb-1234"
+            page.model.saveToken()
         }
     }
 }

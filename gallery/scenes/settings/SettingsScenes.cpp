@@ -130,6 +130,8 @@ const SceneRegistrar scenes[] = {
         [](Stage& s, SceneContext&) {
             connectGitHub(s);
             ConnectionsModel::useStore(std::make_shared<FailingStore>());
+            // The engine stops GitHub all the same.
+            s.fixture.engine().on("POST", "/github/credentials", Reply{200, R"({"connected":false})"});
         },
         "", "disconnect")),
     SceneRegistrar(scene(
