@@ -38,12 +38,16 @@ Rectangle {
     Component.onCompleted: {
         navigation.shown();
         showPage();
-        Qt.callLater(() => root.settled = true);
     }
 
     // Until the view's first turn is over, a page change (a detail opened together with
     // the view) shows at once.
     property bool settled: false
+    Timer {
+        running: true
+        interval: 0
+        onTriggered: root.settled = true
+    }
 
     readonly property bool reduceMotion: Motion.reducesMotion
     readonly property themeAnimation enterMotion: Theme.pick(Theme.enter, root.reduceMotion)
