@@ -1,0 +1,302 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmo.Design
+import Velmo.Account
+import Velmo.MeetingPage
+import Velmo.Settings
+import Velmo.MainWindow
+
+// The main window's content: the sidebar beside the page in a wide window, the compact
+// bar above it in a narrow one (with the list as a dropdown), the modals over everything
+// and the text-size badge in the bottom corner. Every decision is the model's.
+Item {
+    id: root
+
+    property MainViewModel main
+
+    readonly property bool compact: main ? main.compact : false
+    readonly property real sidebarWidth: main && !compact && !main.sidebarHidden ? main.sidebarWidth : 0
+
+    focus: true
+    onWidthChanged: if (main) main.size = Qt.size(width, height)
+    onHeightChanged: if (main) main.size = Qt.size(width, height)
+    Component.onCompleted: if (main) main.size = Qt.size(width, height)
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.paper
+    }
+
+    // ---- keyboard ----------------------------------------------------------------------
+    Shortcut {
+        sequences: ["Ctrl+=", "Ctrl++"]
+        onActivated: root.main.scaleKey("larger")
+    }
+    Shortcut {
+        sequence: "Ctrl+-"
+        onActivated: root.main.scaleKey("smaller")
+    }
+    Shortcut {
+        sequence: "Ctrl+0"
+        onActivated: root.main.scaleKey("reset")
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: root.main.openAccountSettings()
+    }
+    // One Escape for the settings, the sign-in and the dropdown, in that order.
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.main !== null && root.main.escapes
+        onActivated: root.main.escape()
+    }
+
+    // ---- wide layout -------------------------------------------------------------------
+    Loader {
+        id: sidebar
+        objectName: "sidebar"
+        active: !root.compact && !root.main.sidebarHidden
+        x: 0
+        y: 0
+        width: root.sidebarWidth
+        height: root.height
+        sourceComponent: Rectangle {
+            color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.03)
+            Sidebar {
+                anchors.fill: parent
+                anchors.topMargin: 52
+                list: root.main.list
+                selection: root.main.selection
+            }
+        }
+    }
+
+    // ---- page area ---------------------------------------------------------------------
+    Item {
+        id: pageArea
+        objectName: "pageArea"
+        x: root.sidebarWidth
+        y: root.compact ? 52 : 0
+        width: root.width - x
+        height: root.height - y
+        clip: true
+
+        readonly property string shownId: root.main && root.main.page === "meeting" ? root.main.pageId : ""
+        // A new meeting gets a page with fresh view state.
+        onShownIdChanged: {
+            meetingLoader.active = false
+            meetingLoader.active = shownId !== ""
+        }
+        Component.onCompleted: meetingLoader.active = shownId !== ""
+
+        Loader {
+            id: meetingLoader
+            objectName: "meetingLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: Item {
+                id: host
+                property string meetingId
+                Component.onCompleted: {
+                    meetingId = root.main.pageId
+                    pageModel.meetingId = meetingId
+                    root.main.preparePage(pageModel)
+                }
+                MeetingPageModel {
+                    id: pageModel
+                    library: root.main.library
+                    meetingModel: root.main.meeting
+                    selection: root.main.selection
+                    player: root.main.player
+                    live: root.main.pageLive
+                    warning: root.main.warning
+                    ids: root.main.ids
+                    running: root.main.pageRunning
+                }
+                MeetingPage {
+                    objectName: "meetingPage"
+                    anchors.fill: parent
+                    page: pageModel
+                }
+            }
+        }
+        Loader {
+            objectName: "collectedLoader"
+            anchors.fill: parent
+            active: root.main !== null && root.main.page === "collected" && root.main.collected !== null
+            sourceComponent: CollectedView {
+                page: root.main.collected
+            }
+        }
+        Loader {
+            objectName: "emptyLoader"
+            anchors.fill: parent
+            active: root.main !== null && root.main.page === "empty"
+            sourceComponent: EmptyMain {
+                main: root.main
+            }
+        }
+    }
+
+    // The handle on the sidebar's trailing edge, reaching 4 into the page.
+    ResizeHandle {
+        objectName: "resizeHandle"
+        visible: !root.compact && (!root.main.sidebarHidden || root.main.dragging)
+        x: root.sidebarWidth - 4
+        height: root.height
+        main: root.main
+        z: 2
+    }
+
+    HiddenSidebarBar {
+        objectName: "hiddenBar"
+        visible: !root.compact && root.main.sidebarHidden
+        main: root.main
+    }
+
+    // ---- compact layout ----------------------------------------------------------------
+    CompactBar {
+        id: compactBar
+        objectName: "compactBar"
+        visible: root.compact
+        width: root.width
+        z: 1
+        title: root.main.currentTitle
+        open: root.main.listOpen
+        running: root.main.running
+        attention: root.main.attention
+        onToggle: root.main.toggleList()
+        onStart: root.main.start()
+        onSettings: root.main.openAccountSettings()
+    }
+
+    Loader {
+        id: dropdown
+        objectName: "dropdown"
+        active: root.compact && root.main.listOpen
+        y: 52
+        width: root.width
+        height: root.height - 52
+        z: 3
+        sourceComponent: Item {
+            MouseArea {
+                objectName: "dropdownBackdrop"
+                anchors.fill: parent
+                onClicked: root.main.closeList()
+                Rectangle {
+                    anchors.fill: parent
+                    color: Qt.rgba(0, 0, 0, 0.06)
+                }
+            }
+            SoftShadow {
+                x: box.x
+                y: box.y
+                width: box.width
+                height: box.height
+                radius: 12
+                blur: 24
+                offsetY: 10
+            }
+            Rectangle {
+                id: box
+                objectName: "dropdownList"
+                x: 12
+                y: 6
+                width: root.main.dropdownList.width
+                height: root.main.dropdownList.height
+                radius: 12
+                color: Theme.paper
+                border.width: 1
+                border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.08)
+                clip: true
+                MeetingList {
+                    anchors.fill: parent
+                    anchors.topMargin: 12
+                    list: root.main.list
+                    selection: root.main.selection
+                }
+            }
+        }
+    }
+
+    // ---- modals ------------------------------------------------------------------------
+    Loader {
+        objectName: "settingsModal"
+        anchors.fill: parent
+        z: 10
+        active: root.main !== null && root.main.settingsPane !== ""
+        sourceComponent: Item {
+            MouseArea {
+                objectName: "settingsScrim"
+                anchors.fill: parent
+                onClicked: root.main.closeSettings()
+                Rectangle {
+                    anchors.fill: parent
+                    color: Theme.scrim
+                }
+            }
+            SoftShadow {
+                x: panel.x
+                y: panel.y
+                width: panel.width
+                height: panel.height
+                radius: 12
+            }
+            Rectangle {
+                id: panel
+                objectName: "settingsPanel"
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: 10
+                width: root.main.settingsPanel.width
+                height: root.main.settingsPanel.height
+                radius: 12
+                color: Theme.paper
+                clip: true
+                // Clicks on the panel stay on it.
+                MouseArea {
+                    anchors.fill: parent
+                }
+                SettingsView {
+                    anchors.fill: parent
+                    pane: root.main.settingsPane
+                    context: root.main.settingsContext
+                    selection: root.main.selection
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "signInModal"
+        anchors.fill: parent
+        z: 11
+        active: root.main !== null && root.main.signInShows
+        sourceComponent: Item {
+            MouseArea {
+                objectName: "signInScrim"
+                anchors.fill: parent
+                onClicked: root.main.signInScrim()
+                Rectangle {
+                    anchors.fill: parent
+                    color: Theme.scrim
+                }
+            }
+            SignInSheet {
+                objectName: "signInSheet"
+                anchors.centerIn: parent
+                ask: root.main.signInAsk
+                onDone: signedIn => root.main.signInDone(signedIn)
+            }
+        }
+    }
+
+    TextSizeBadge {
+        objectName: "textSizeBadge"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        z: 12
+        shown: root.main !== null && root.main.badge
+        text: root.main ? root.main.badgeText : ""
+    }
+}
