@@ -36,13 +36,12 @@ Item {
         ToolTip.delay: 600
         ToolTip.text: "회의 목록"
         contentItem: Rectangle {
-            implicitWidth: label.implicitWidth + 20
+            implicitWidth: children[0].implicitWidth + 20
             implicitHeight: 30
             radius: 8
             color: root.open ? Theme.fillHover : Theme.fill
             clip: true
             Row {
-                id: label
                 x: 10
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 7

@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 import Velmo.Account
 import Velmo.MeetingPage
@@ -13,6 +13,9 @@ Item {
     id: root
 
     property MainViewModel main
+    // The window's selection and the settings pages' models (the ones `main` was made with).
+    property MainSelection selection
+    property SettingsContext settingsContext
 
     readonly property bool compact: main ? main.compact : false
     readonly property real sidebarWidth: main && !compact && !main.sidebarHidden ? main.sidebarWidth : 0
@@ -52,21 +55,24 @@ Item {
     }
 
     // ---- wide layout -------------------------------------------------------------------
-    Loader {
-        id: sidebar
-        objectName: "sidebar"
-        active: !root.compact && !root.main.sidebarHidden
+    // Content that comes and goes is made by a Repeater of one.
+    Item {
         x: 0
         y: 0
         width: root.sidebarWidth
         height: root.height
-        sourceComponent: Rectangle {
+        Repeater {
+            objectName: "sidebar"
+            model: !root.compact && !root.main.sidebarHidden ? 1 : 0
+            Rectangle {
+            anchors.fill: parent
             color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.03)
             Sidebar {
                 anchors.fill: parent
                 anchors.topMargin: 52
                 list: root.main.list
-                selection: root.main.selection
+                selection: root.selection
+            }
             }
         }
     }
@@ -82,32 +88,19 @@ Item {
         clip: true
 
         readonly property string shownId: root.main && root.main.page === "meeting" ? root.main.pageId : ""
-        // A new meeting gets a page with fresh view state.
-        onShownIdChanged: {
-            meetingLoader.active = false
-            meetingLoader.active = shownId !== ""
-        }
-        Component.onCompleted: meetingLoader.active = shownId !== ""
 
-        Loader {
-            id: meetingLoader
+        // A new meeting gets a page with fresh view state.
+        Repeater {
             objectName: "meetingLoader"
-            anchors.fill: parent
-            active: false
-            sourceComponent: Item {
+            model: pageArea.shownId !== "" ? [pageArea.shownId] : []
+            Item {
                 id: host
-                property string meetingId
-                Component.onCompleted: {
-                    meetingId = root.main.pageId
-                    pageModel.meetingId = meetingId
-                    root.main.preparePage(pageModel)
-                }
+                required property string modelData
+                anchors.fill: parent
+                Component.onCompleted: root.main.preparePage(pageModel)
                 MeetingPageModel {
                     id: pageModel
-                    library: root.main.library
-                    meetingModel: root.main.meeting
-                    selection: root.main.selection
-                    player: root.main.player
+                    meetingId: host.modelData
                     live: root.main.pageLive
                     warning: root.main.warning
                     ids: root.main.ids
@@ -120,19 +113,19 @@ Item {
                 }
             }
         }
-        Loader {
+        Repeater {
             objectName: "collectedLoader"
-            anchors.fill: parent
-            active: root.main !== null && root.main.page === "collected" && root.main.collected !== null
-            sourceComponent: CollectedView {
+            model: root.main !== null && root.main.page === "collected" && root.main.collected !== null ? 1 : 0
+            CollectedView {
+                anchors.fill: parent
                 page: root.main.collected
             }
         }
-        Loader {
+        Repeater {
             objectName: "emptyLoader"
-            anchors.fill: parent
-            active: root.main !== null && root.main.page === "empty"
-            sourceComponent: EmptyMain {
+            model: root.main !== null && root.main.page === "empty" ? 1 : 0
+            EmptyMain {
+                anchors.fill: parent
                 main: root.main
             }
         }
@@ -170,15 +163,16 @@ Item {
         onSettings: root.main.openAccountSettings()
     }
 
-    Loader {
-        id: dropdown
-        objectName: "dropdown"
-        active: root.compact && root.main.listOpen
+    Item {
         y: 52
         width: root.width
         height: root.height - 52
         z: 3
-        sourceComponent: Item {
+        Repeater {
+        objectName: "dropdown"
+        model: root.compact && root.main.listOpen ? 1 : 0
+        Item {
+            anchors.fill: parent
             MouseArea {
                 objectName: "dropdownBackdrop"
                 anchors.fill: parent
@@ -213,19 +207,22 @@ Item {
                     anchors.fill: parent
                     anchors.topMargin: 12
                     list: root.main.list
-                    selection: root.main.selection
+                    selection: root.selection
                 }
             }
+        }
         }
     }
 
     // ---- modals ------------------------------------------------------------------------
-    Loader {
-        objectName: "settingsModal"
+    Item {
         anchors.fill: parent
         z: 10
-        active: root.main !== null && root.main.settingsPane !== ""
-        sourceComponent: Item {
+        Repeater {
+        objectName: "settingsModal"
+        model: root.main !== null && root.main.settingsPane !== "" ? 1 : 0
+        Item {
+            anchors.fill: parent
             MouseArea {
                 objectName: "settingsScrim"
                 anchors.fill: parent
@@ -259,19 +256,22 @@ Item {
                 SettingsView {
                     anchors.fill: parent
                     pane: root.main.settingsPane
-                    context: root.main.settingsContext
-                    selection: root.main.selection
+                    context: root.settingsContext
+                    selection: root.selection
                 }
             }
         }
+        }
     }
 
-    Loader {
-        objectName: "signInModal"
+    Item {
         anchors.fill: parent
         z: 11
-        active: root.main !== null && root.main.signInShows
-        sourceComponent: Item {
+        Repeater {
+        objectName: "signInModal"
+        model: root.main !== null && root.main.signInShows ? 1 : 0
+        Item {
+            anchors.fill: parent
             MouseArea {
                 objectName: "signInScrim"
                 anchors.fill: parent
@@ -287,6 +287,7 @@ Item {
                 ask: root.main.signInAsk
                 onDone: signedIn => root.main.signInDone(signedIn)
             }
+        }
         }
     }
 

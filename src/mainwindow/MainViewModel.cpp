@@ -387,6 +387,10 @@ void MainViewModel::dismiss(const QString& id) {
 void MainViewModel::preparePage(MeetingPageModel* page) {
     if (!page)
         return;
+    page->setLibrary(library_);
+    page->setMeetingModel(meeting_);
+    page->setSelection(selection_);
+    page->setPlayer(player_);
     page->setClock(clock_);
     page->setCalendar(MainCalendar::shared());
     page->setActions(actions_);

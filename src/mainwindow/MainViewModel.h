@@ -34,12 +34,7 @@ class MainViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")
-    Q_PROPERTY(velmo::MainSelection* selection READ selection CONSTANT)
     Q_PROPERTY(velmo::MeetingListModel* list READ list CONSTANT)
-    Q_PROPERTY(velmo::MeetingLibrary* library READ library CONSTANT)
-    Q_PROPERTY(velmo::MeetingModel* meeting READ meeting CONSTANT)
-    Q_PROPERTY(velmo::RecordingPlayer* player READ player CONSTANT)
-    Q_PROPERTY(velmo::SettingsContext* settingsContext READ settingsContext CONSTANT)
     // The window's size, set by the view.
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool compact READ compact NOTIFY sizeChanged)
@@ -158,7 +153,8 @@ public:
     Q_INVOKABLE void fix(const QString& id);
     Q_INVOKABLE void dismiss(const QString& id);
     void fix(const OnboardingLeftover& leftover);
-    // Hands a meeting page built by the view what only C++ gives it.
+    // Hands a meeting page built by the view the models, the clock, the calendar and the
+    // shell's closures; the view binds the rest.
     Q_INVOKABLE void preparePage(velmo::MeetingPageModel* page);
     // The application became active.
     void applicationActive();

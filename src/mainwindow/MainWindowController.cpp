@@ -95,7 +95,10 @@ void MainWindowController::makeWindow() {
                       QUrl(QStringLiteral("qrc:/velmo/mainwindow/Window.qml")));
     if (!component.isError())
         root_ = qobject_cast<QQuickItem*>(
-            component.createWithInitialProperties({{QStringLiteral("main"), QVariant::fromValue<QObject*>(view_)}}));
+            component.createWithInitialProperties({{QStringLiteral("main"), QVariant::fromValue<QObject*>(view_)},
+                                                   {QStringLiteral("selection"), QVariant::fromValue<QObject*>(selection_)},
+                                                   {QStringLiteral("settingsContext"),
+                                                    QVariant::fromValue<QObject*>(view_->settingsContext())}}));
     if (!root_) {
         Log::info(QStringLiteral("main window: the view did not load: %1").arg(component.errorString()));
         return;

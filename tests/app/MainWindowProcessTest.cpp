@@ -36,6 +36,22 @@ class MainWindowProcessTest : public QObject {
         return env;
     }
     QString log() const { return test::AppLaunch::log(home->path()); }
+    // A Secret Service on the private bus: without one every read of a stored connection
+    // waits for the bus's activation time-out.
+    void startKeyring() {
+        QProcess keyring;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", home->path());
+        env.insert("XDG_DATA_HOME", home->filePath("data"));
+        keyring.setProcessEnvironment(env);
+        keyring.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
+        if (!keyring.waitForStarted(5000))
+            return;
+        keyring.write("test");  // an empty password would make it ask for a new keyring
+        keyring.closeWriteChannel();
+        keyring.waitForFinished(5000);
+    }
     bool waitForLog(const QString& text, int times = 1) {
         return test::waitUntil([&] { return log().count(text) >= times; }, 15000);
     }
@@ -66,6 +82,7 @@ private slots:
         if (!bus->start())
             QSKIP("no dbus-daemon to run a private bus");
         home = std::make_unique<QTemporaryDir>();
+        startKeyring();
     }
     void cleanup() {
         bus.reset();
@@ -88,7 +105,7 @@ private slots:
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(binary, {"--meetings-dir", meetings, "--debug-control", "--debug-channel", "w1", "--no-source"});
         QVERIFY(app.waitForStarted(5000));
-        QVERIFY(waitForLog("launch finished"));
+        QVERIFY2(waitForLog("launch finished"), qPrintable(log()));
         QVERIFY(waitForLog("debug control on"));
         QVERIFY(waitForLog("hotkey 17/6400 registered"));
 

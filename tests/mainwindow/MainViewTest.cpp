@@ -57,7 +57,7 @@ private slots:
         QVERIFY(!w.loaded("dropdown"));
         QVERIFY(!w.shows("compactBar"));
         QVERIFY(w.loaded("sidebar"));
-        QCOMPARE(w.item("sidebar")->width(), 300.0);
+        QCOMPARE(w.content("sidebar")->width(), 300.0);
         QVERIFY(w.loaded("meetingLoader"));
         // Turning narrow again does not open the list.
         w.window()->resize(700, 600);
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(w.f.defaults->doubleValue("sidebarWidth"), std::optional(320.0));
         QTest::mouseRelease(w.window(), Qt::LeftButton, Qt::NoModifier, start + QPoint(20, 0));
         QVERIFY(!w.view()->dragging());
-        QTRY_COMPARE(w.item("sidebar")->width(), 320.0);
+        QTRY_COMPARE(w.content("sidebar")->width(), 320.0);
         // A double click puts 300 back.
         QTest::mouseDClick(w.window(), Qt::LeftButton, Qt::NoModifier, w.centre(w.item("handleArea")));
         QCOMPARE(w.f.defaults->doubleValue("sidebarWidth"), std::optional(300.0));

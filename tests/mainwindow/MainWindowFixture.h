@@ -28,7 +28,11 @@ struct MainWindowFixture {
         main = std::make_unique<MainWindowController>(f.library.get(), f.model.get(), a, nullptr, f.defaults.get(),
                                                       &f.clock);
     }
-    ~MainWindowFixture() { main.reset(); }
+    ~MainWindowFixture() {
+        main.reset();
+        // The pages go with the window's deferred deletions, before the fixture's clock.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // A finished meeting `hoursAgo` before now.
     SavedMeeting put(const QString& title, double hoursAgo) {
@@ -70,10 +74,18 @@ struct MainWindowFixture {
         QQuickItem* i = item(name);
         return i && i->isVisible() && i->opacity() > 0;
     }
-    // A Loader named `name` holds its content.
+    // The Repeater named `name` has made its one piece of content.
     bool loaded(const QString& name) const {
         QQuickItem* i = item(name);
-        return i && i->property("item").value<QQuickItem*>() != nullptr;
+        return i && i->property("count").toInt() > 0;
+    }
+    // That content.
+    QQuickItem* content(const QString& name) const {
+        QQuickItem* i = item(name);
+        QQuickItem* made = nullptr;
+        if (i && i->property("count").toInt() > 0)
+            QMetaObject::invokeMethod(i, "itemAt", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, 0));
+        return made;
     }
     QPoint centre(QQuickItem* i) const { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
     void click(const QString& name) {

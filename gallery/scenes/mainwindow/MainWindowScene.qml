@@ -1,4 +1,5 @@
 import QtQuick
+import Velmo.MeetingPage
 import Velmo.MainWindow
 
 // The main window's content in the state its set-up drove the model into; the copied
@@ -7,6 +8,7 @@ Item {
     id: root
 
     property MainViewModel main
+    property MainSelection selection
     property string variant
 
     function find(item, name) {
@@ -24,6 +26,7 @@ Item {
         id: view
         anchors.fill: parent
         main: root.main
+        selection: root.selection
     }
 
     Timer {

@@ -51,6 +51,7 @@ Scene window(const char* name, QSize size, bool meetings, std::function<void(Set
                      if (then)
                          then(s);
                      c.properties().insert(QStringLiteral("main"), QVariant::fromValue(main));
+                     c.properties().insert(QStringLiteral("selection"), QVariant::fromValue(selection));
                      c.properties().insert(QStringLiteral("variant"), name);
                  }};
 }
