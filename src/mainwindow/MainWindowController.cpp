@@ -190,14 +190,19 @@ bool drawsNothing(const QQuickItem* item) {
 
 // The topmost, deepest item under a window point, as a click would meet it.
 QQuickItem* hitAt(QQuickItem* item, QPointF scene) {
-    if (!item->isVisible() || item->opacity() <= 0 || !item->contains(item->mapFromScene(scene)))
+    if (!item->isVisible() || item->opacity() <= 0)
+        return nullptr;
+    // Children may lie outside their parent (a list's content item has no width of its
+    // own); only a clipping parent hides them.
+    const bool inside = item->contains(item->mapFromScene(scene));
+    if (item->clip() && !inside)
         return nullptr;
     QList<QQuickItem*> children = item->childItems();
     std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (QQuickItem* hit = hitAt(*it, scene))
             return hit;
-    return drawsNothing(item) ? nullptr : item;
+    return inside && !drawsNothing(item) ? item : nullptr;
 }
 
 }  // namespace

@@ -99,6 +99,12 @@ private slots:
         newest.title = QStringLiteral("주간 제품 회의");
         fixture.library->put(newest);
         const QString meetings = fixture.meetingsDir();
+        // No island: the main window is the one window named Velmo.
+        QVERIFY(QDir().mkpath(home->filePath("config/velmo")));
+        QFile defaults(home->filePath("config/velmo/defaults.json"));
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write("{\"islandAlways\": false}");
+        defaults.close();
 
         QProcess app;
         app.setProcessEnvironment(environment());
@@ -112,7 +118,8 @@ private slots:
         // The hot key opens the window on the newest meeting.
         run("xdotool", {"key", "ctrl+alt+super+t"});
         QVERIFY2(waitForLog("main window made: page " + newest.id), qPrintable(log().right(1500)));
-        QVERIFY(test::waitUntil([&] { return windows().size() == 1; }, 5000));
+        QVERIFY2(test::waitUntil([&] { return windows().size() == 1; }, 5000),
+                 qPrintable(windows().join(' ') + " / " + run("xdotool", {"search", "--name", "Velmo"})));
         const QString id = windows().first();
         QVERIFY(run("xprop", {"-id", id, "WM_NORMAL_HINTS"}).contains("minimum size: 560 by 480"));
         // Asking the window manager for less keeps the minimum.
@@ -128,32 +135,40 @@ private slots:
         send("click 10 10");
         QVERIFY(waitForLog("click 10,10 lands on "));
 
-        // Pinning the newest meeting from its row's context menu: find the row, then
-        // right-click it and take the menu's one item.
-        int rowTop = -1, rowBottom = -1;
-        for (int y = 200; y < 600 && rowTop < 0; y += 8) {
+        // Pinning the newest meeting from its row's context menu. Below the side views and
+        // the "오늘" header, the first text a click meets is the newest row's title.
+        int rowY = -1;
+        for (int y = 200; y < 600 && rowY < 0; y += 8) {
             send(QStringLiteral("click 150 %1").arg(y));
             const QString line = QStringLiteral("click 150,%1 lands on ").arg(y);
             QVERIFY(waitForLog(line));
             const QString text = log();
             const QString rest = text.mid(text.lastIndexOf(line) + line.size()).section('\n', 0, 0);
-            const QRegularExpressionMatch m = QRegularExpression("^MouseArea at y (\\d+)–(\\d+)$").match(rest);
-            if (m.hasMatch() && m.captured(2).toInt() - m.captured(1).toInt() > 40) {
-                rowTop = m.captured(1).toInt();
-                rowBottom = m.captured(2).toInt();
-            }
+            if (rest.startsWith(QLatin1String("Text at y ")))
+                rowY = y;
         }
-        QVERIFY2(rowTop > 0, qPrintable(log().right(3000)));
+        if (rowY < 0) {
+            QFile dump(QDir::temp().filePath("main-window-process.log"));
+            if (dump.open(QIODevice::WriteOnly))
+                dump.write(log().toUtf8());
+        }
+        QVERIFY2(rowY > 0, "no meeting row found; the log is in main-window-process.log of the temporary folder");
         run("xdotool", {"windowactivate", "--sync", id});
-        run("xdotool", {"mousemove", "--window", id, "150", QString::number((rowTop + rowBottom) / 2), "click", "3"});
+        run("xdotool", {"mousemove", "--window", id, "150", QString::number(rowY), "click", "3"});
         QTest::qWait(400);
         run("xdotool", {"mousemove_relative", "--sync", "24", "14", "click", "1"});
         const QString file = QDir(meetings).filePath(newest.id + ".json");
-        QVERIFY2(test::waitUntil([&] {
-                     QFile f(file);
-                     return f.open(QIODevice::ReadOnly) && f.readAll().contains("\"pinned\": true");
-                 }, 5000),
-                 qPrintable(file));
+        auto pinned = [&] {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            try {
+                return SavedMeeting::decode(f.readAll()).pinned == std::optional(true);
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        QVERIFY2(test::waitUntil(pinned, 5000), qPrintable(QStringLiteral("row at %1\n").arg(rowY) + log().right(800)));
 
         // Settings open, another meeting selected, then the window manager closes the
         // window: the process stays, the selection survives, the settings do not.
