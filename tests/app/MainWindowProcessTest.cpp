@@ -36,22 +36,6 @@ class MainWindowProcessTest : public QObject {
         return env;
     }
     QString log() const { return test::AppLaunch::log(home->path()); }
-    // A Secret Service on the private bus: without one every read of a stored connection
-    // waits for the bus's activation time-out.
-    void startKeyring() {
-        QProcess keyring;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("XDG_DATA_HOME", home->filePath("data"));
-        keyring.setProcessEnvironment(env);
-        keyring.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
-        if (!keyring.waitForStarted(5000))
-            return;
-        keyring.write("test");  // an empty password would make it ask for a new keyring
-        keyring.closeWriteChannel();
-        keyring.waitForFinished(5000);
-    }
     bool waitForLog(const QString& text, int times = 1) {
         return test::waitUntil([&] { return log().count(text) >= times; }, 15000);
     }
@@ -82,7 +66,7 @@ private slots:
         if (!bus->start())
             QSKIP("no dbus-daemon to run a private bus");
         home = std::make_unique<QTemporaryDir>();
-        startKeyring();
+        test::AppLaunch::startKeyring(bus->address(), home->path());
     }
     void cleanup() {
         bus.reset();
