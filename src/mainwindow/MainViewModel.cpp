@@ -12,6 +12,7 @@
 #include "meeting/MeetingModel.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/playback/RecordingPlayer.h"
+#include "meetingpage/transcript/SpeakerEditing.h"
 #include "meetingpage/window/MainCalendar.h"
 #include "onboarding/LeftoverList.h"
 #include "platform/UserDefaults.h"
@@ -397,9 +398,11 @@ void MainViewModel::preparePage(MeetingPageModel* page) {
     attachEditing(page, page->meetingId());
 }
 
-void MainViewModel::attachEditing(MeetingPageModel*, const QString&) {
-    // Speaker naming hands each page its editing actions for the meeting here, once the
-    // naming popover exists; until then pages show speakers without editing.
+void MainViewModel::attachEditing(MeetingPageModel* page, const QString& id) {
+    // The speakers of the page's meeting are named through the live-meeting model and
+    // the remembered people of the library's vault.
+    if (meeting_ && !id.isEmpty())
+        page->setEditing(speakerEditingFor(meeting_, library_ ? library_->vault() : nullptr, id));
 }
 
 void MainViewModel::applicationActive() {

@@ -267,6 +267,10 @@ private slots:
         const SavedMeeting newer = w.put(QStringLiteral("주간 제품 회의"), 2);
         QVERIFY(w.showActive());
         QCOMPARE(w.view()->pageId(), newer.id);
+        // The page can name the meeting's speakers.
+        auto* page = w.content("meetingLoader")->findChild<MeetingPageModel*>();
+        QVERIFY(page && page->canEdit());
+        QCOMPARE(page->meetingId(), newer.id);
         QQuickItem* first = w.item("meetingPage");
         w.selection()->setId(older.id);
         QCOMPARE(w.view()->pageId(), older.id);
