@@ -18,22 +18,16 @@
 #include "audio/cutting/Utterancer.h"
 #include "audio/cutting/Wav.h"
 #include "platform/Log.h"
+#include "support/PulseTools.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
+using velmo::test::pactl;
 using velmo::test::waitUntil;
+using velmo::test::writeToFifo;
 
 namespace {
-
-QString pactl(const QStringList& args, bool* ok = nullptr) {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    const bool done = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (ok)
-        *ok = done;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 struct LogWatch {
     QStringList lines;
@@ -42,25 +36,6 @@ struct LogWatch {
     ~LogWatch() { Log::removeObserver(id); }
     int count(const QString& text) const { return static_cast<int>(lines.count(text)); }
 };
-
-// Writes 16-bit samples into the pipe source's FIFO from a thread (the pipe is small).
-void writeToFifo(const QString& fifo, const std::vector<float>& samples) {
-    const QByteArray wav = Wav::encode(samples);
-    const QByteArray pcm = wav.mid(Wav::headerSize);
-    std::thread([path = fifo.toStdString(), pcm] {
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        qsizetype at = 0;
-        while (at < pcm.size()) {
-            const ssize_t n = ::write(fd, pcm.constData() + at, static_cast<size_t>(pcm.size() - at));
-            if (n <= 0)
-                break;
-            at += n;
-        }
-        ::close(fd);
-    }).detach();
-}
 
 // Zero crossings a second of a block at 16 kHz: twice the frequency of a clean tone.
 double crossingsPerSecond(const std::vector<float>& s) {
