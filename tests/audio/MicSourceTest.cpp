@@ -58,15 +58,8 @@ class MicSourceTest : public QObject {
     QString monitor_;   // the monitor of our own null sink: no microphone
     QString callSound_; // a source named like our own call-sound device: no microphone
     QString oldDefault_;
-    QStringList modules_;
+    test::PulseModules modules_;
 
-    QString load(const QStringList& args) {
-        bool ok = false;
-        const QString index = pactl(QStringList{"load-module"} + args, &ok);
-        if (ok)
-            modules_.append(index);
-        return ok ? index : QString();
-    }
     void setDefault(const QString& source) { pactl({"set-default-source", source}); }
 
 private slots:
@@ -83,10 +76,10 @@ private slots:
         const QString sink = "velmotest_out_" + tag;
         monitor_ = sink + ".monitor";
         fifo_ = dir_.filePath("mic.fifo");  // made by the module itself
-        QVERIFY(!load({"module-pipe-source", "source_name=" + mic_, "file=" + fifo_, "format=s16le", "rate=16000", "channels=1"}).isEmpty());
-        QVERIFY(!load({"module-sine-source", "source_name=" + sine_, "rate=48000", "frequency=440"}).isEmpty());
-        QVERIFY(!load({"module-sine-source", "source_name=" + callSound_, "rate=16000"}).isEmpty());
-        QVERIFY(!load({"module-null-sink", "sink_name=" + sink}).isEmpty());
+        QVERIFY(!modules_.load({"module-pipe-source", "source_name=" + mic_, "file=" + fifo_, "format=s16le", "rate=16000", "channels=1"}).isEmpty());
+        QVERIFY(!modules_.load({"module-sine-source", "source_name=" + sine_, "rate=48000", "frequency=440"}).isEmpty());
+        QVERIFY(!modules_.load({"module-sine-source", "source_name=" + callSound_, "rate=16000"}).isEmpty());
+        QVERIFY(!modules_.load({"module-null-sink", "sink_name=" + sink}).isEmpty());
         oldDefault_ = pactl({"get-default-source"});
     }
 
@@ -95,8 +88,7 @@ private slots:
     void cleanupTestCase() {
         if (!oldDefault_.isEmpty())
             setDefault(oldDefault_);
-        for (const QString& m : modules_)
-            pactl({"unload-module", m});
+        modules_.unloadAll();
     }
 
     void speechIsCutIntoUtterances() {

@@ -28,15 +28,8 @@ class ListeningPulseTest : public QObject {
     QString mic_;
     QString monitor_;
     QString oldDefault_;
-    QStringList modules_;
+    test::PulseModules modules_;
 
-    QString load(const QStringList& args) {
-        bool ok = false;
-        const QString index = pactl(QStringList{"load-module"} + args, &ok);
-        if (ok)
-            modules_.append(index);
-        return ok ? index : QString();
-    }
     std::unique_ptr<OnboardingModel> model(UserDefaults& defaults) {
         auto services = OnboardingModel::Services::system({"velmo"});
         return std::make_unique<OnboardingModel>(nullptr, services, &defaults);
@@ -53,17 +46,16 @@ private slots:
         const QString sink = "velmotest_listen_out_" + tag;
         monitor_ = sink + ".monitor";
         fifo_ = dir_.filePath("mic.fifo");
-        QVERIFY(!load({"module-pipe-source", "source_name=" + mic_, "file=" + fifo_, "format=s16le", "rate=16000", "channels=1"})
+        QVERIFY(!modules_.load({"module-pipe-source", "source_name=" + mic_, "file=" + fifo_, "format=s16le", "rate=16000", "channels=1"})
                      .isEmpty());
-        QVERIFY(!load({"module-null-sink", "sink_name=" + sink}).isEmpty());
+        QVERIFY(!modules_.load({"module-null-sink", "sink_name=" + sink}).isEmpty());
         oldDefault_ = pactl({"get-default-source"});
     }
     void init() { pactl({"set-default-source", mic_}); }
     void cleanupTestCase() {
         if (!oldDefault_.isEmpty())
             pactl({"set-default-source", oldDefault_});
-        for (const QString& m : modules_)
-            pactl({"unload-module", m});
+        modules_.unloadAll();
     }
 
     // A tone of RMS 0.05 reads as level 0.6 and is a voice.

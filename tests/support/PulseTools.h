@@ -23,6 +23,27 @@ inline QString pactl(const QStringList& args, bool* ok = nullptr) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The modules a test loaded, unloaded by unloadAll().
+class PulseModules {
+public:
+    // The module's index, empty when it could not be loaded.
+    QString load(const QStringList& args) {
+        bool ok = false;
+        const QString index = pactl(QStringList{QStringLiteral("load-module")} + args, &ok);
+        if (ok)
+            loaded_.append(index);
+        return ok ? index : QString();
+    }
+    void unloadAll() {
+        for (const QString& m : loaded_)
+            pactl({QStringLiteral("unload-module"), m});
+        loaded_.clear();
+    }
+
+private:
+    QStringList loaded_;
+};
+
 // Writes 16-bit samples into a pipe source's FIFO from a thread (the pipe is small).
 inline void writeToFifo(const QString& fifo, const std::vector<float>& samples) {
     const QByteArray pcm = Wav::encode(samples).mid(Wav::headerSize);

@@ -200,13 +200,9 @@ void MicSource::pulseEvent(int event, quint32 index) {
     }
     const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    if (facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE) {
-        // Server changes include the default output; only a new default input counts.
-        const auto server = pulse_ ? pulse_->serverInfo() : std::nullopt;
-        if (server && server->defaultSource != lastDefault_) {
-            lastDefault_ = server->defaultSource;
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+        if (pulse_ && pulse_->defaultSourceChanged(event, lastDefault_))
             inputChanged();
-        }
     } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_REMOVE && tapping_ &&
                index == sourceIndex_) {
         inputChanged();
