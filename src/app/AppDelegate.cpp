@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 
 #include "account/AccountTypes.h"
+#include "mainwindow/MainWindowTypes.h"
 #include "account/KeychainTokenStore.h"
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
@@ -186,9 +187,7 @@ ModelDownload* AppDelegate::model() {
 OnboardingModel* AppDelegate::onboarding() {
     if (onboarding_)
         return onboarding_;
-    OnboardingModel::Services services;
-    services.arguments = arguments_;
-    onboarding_ = new OnboardingModel(keeper(), std::move(services), nullptr, this);
+    onboarding_ = new OnboardingModel(keeper(), OnboardingModel::Services::system(arguments_), nullptr, this);
     onboarding_->setMeeting(meeting());
     onboarding_->setDownload(model());
     return onboarding_;
@@ -539,6 +538,8 @@ void AppDelegate::noteLoginItem() {
 
 void AppDelegate::startAnalytics() {
     registerAccountTypes();
+    // The main window's module brings the guide's and the settings' with it.
+    registerMainWindowTypes();
     AppUpdate::registerForQml();
     Analytics::start();
 }
@@ -1025,6 +1026,14 @@ void AppDelegate::listenForDebugCommands() {
     t.notice = [self] {
         if (self)
             self->copyNotice();
+    };
+    t.probeCall = [self] {
+        if (self)
+            self->onboarding()->probeCallAudio();
+    };
+    t.listenPreview = [self](QString state) {
+        if (self)
+            self->onboarding()->preview(state);
     };
     t.modelState = [self](QString name) {
         if (!self)
