@@ -10,12 +10,14 @@
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
+#include "app/AppUpdateAccess.h"
 #include "app/ChangeTracker.h"
 #include "app/DebugCommand.h"
 #include "app/DebugControl.h"
 #include "app/HotKey.h"
 #include "app/LaunchFlags.h"
 #include "app/LaunchProgress.h"
+#include "app/LogReport.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
 #include "archive/store/HousekeepingLock.h"
@@ -357,7 +359,9 @@ SettingsContext* AppDelegate::settingsContext() {
         if (self)
             self->restartOnboarding();
     };
+    actions.makeReport = [] { return LogReport::attempt(QDateTime::currentDateTime()); };
     settingsContext_ = new SettingsContext(library(), vault(), meeting(), keeper(), engine_, std::move(actions), this);
+    settingsContext_->setUpdates(new AppUpdateAccess(&AppUpdate::shared(), settingsContext_));
     return settingsContext_;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/index/IndexKeeper.h"
 #include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
+#include "settings/UpdateAccess.h"
 
 namespace velmo {
 
@@ -39,6 +40,8 @@ VoiceVault* SettingsContext::vault() const { return vault_; }
 MeetingModel* SettingsContext::meeting() const { return meeting_; }
 IndexKeeper* SettingsContext::keeper() const { return keeper_; }
 EngineProcess* SettingsContext::engine() const { return engine_; }
+UpdateAccess* SettingsContext::updates() const { return updates_; }
+void SettingsContext::setUpdates(UpdateAccess* updates) { updates_ = updates; }
 
 std::optional<QString> SettingsContext::restartBlocker() const {
     // Each condition is read only when the ones before it do not hold.

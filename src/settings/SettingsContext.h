@@ -14,6 +14,7 @@ class EngineProcess;
 class IndexKeeper;
 class MeetingLibrary;
 class MeetingModel;
+class UpdateAccess;
 class VoiceVault;
 
 // What an engine restart waits for, in the order the reasons are tested.
@@ -43,6 +44,9 @@ public:
     IndexKeeper* keeper() const;
     EngineProcess* engine() const;
     const SettingsActions& actions() const { return actions_; }
+    // The shell's update machinery; none when updates are off (no feed).
+    UpdateAccess* updates() const;
+    void setUpdates(UpdateAccess* updates);
 
     // Why the engine may not restart now, or none; tested afresh at every read.
     std::optional<QString> restartBlocker() const;
@@ -74,6 +78,7 @@ private:
     QPointer<MeetingModel> meeting_;
     QPointer<IndexKeeper> keeper_;
     QPointer<EngineProcess> engine_;
+    QPointer<UpdateAccess> updates_;
     SettingsActions actions_;
 };
 

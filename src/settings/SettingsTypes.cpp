@@ -1,5 +1,6 @@
 #include "settings/SettingsTypes.h"
 
+#include "account/AccountTypes.h"
 #include "meetingpage/MeetingPageTypes.h"
 
 // Made by the build from the module's QML_ELEMENT types.
@@ -12,6 +13,7 @@ void registerSettingsTypes() {
     if (done)
         return;
     done = true;
+    registerAccountTypes();
     registerMeetingPageTypes();
     qml_register_types_Velmo_Settings();
 }
