@@ -298,7 +298,7 @@ void AppDelegate::askDirectly() {
 void AppDelegate::setIslandAlways(bool on) {
     UserDefaults::standard().set(QStringLiteral("islandAlways"), on);
     if (Analytics::sink)
-        Analytics::send(AnalyticsEvent::settingChanged(ASetting::islandAlways, on ? ASettingValue::on : ASettingValue::off));
+        Analytics::send(AnalyticsEvent::settingChanged(ASetting::islandAlways, switchValue(on)));
     if (on)
         showIsland();
     else if (!islandHasWork())

@@ -16,8 +16,6 @@ namespace velmo {
 
 namespace {
 
-ASettingValue onOff(bool on) { return on ? ASettingValue::on : ASettingValue::off; }
-
 void settingChanged(ASetting setting, ASettingValue value) {
     Analytics::send(AnalyticsEvent::settingChanged(setting, value));
 }
@@ -99,7 +97,7 @@ void GeneralPageModel::setLoginOn(bool on) {
             item.registerApp();
         else
             item.unregisterApp();
-        settingChanged(ASetting::loginItem, onOff(on));
+        settingChanged(ASetting::loginItem, switchValue(on));
         loginFailed_ = false;
         loginTurnOffFailed_ = false;
     } catch (const PlatformError&) {
@@ -126,7 +124,7 @@ void GeneralPageModel::setIslandAlways(bool on) {
     if (on == islandAlways())
         return;
     defaults().set(Preferences::islandAlways, on);
-    settingChanged(ASetting::islandAlways, onOff(on));
+    settingChanged(ASetting::islandAlways, switchValue(on));
     if (context_)
         context_->islandAlwaysChanged(on);
 }
@@ -147,14 +145,14 @@ void GeneralPageModel::setOpenAfterMeeting(bool on) {
     if (on == openAfterMeeting())
         return;
     defaults().set(Preferences::openAfterMeeting, on);
-    settingChanged(ASetting::openAfterMeeting, onOff(on));
+    settingChanged(ASetting::openAfterMeeting, switchValue(on));
 }
 
 void GeneralPageModel::setAutoUpdate(bool on) {
     autoUpdate_ = on;
     if (UpdateAccess* u = updates(); u && u->enabled())
         u->setAutoDownload(on);
-    settingChanged(ASetting::autoUpdate, onOff(on));
+    settingChanged(ASetting::autoUpdate, switchValue(on));
     emit updatesChanged();
 }
 

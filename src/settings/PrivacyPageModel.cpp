@@ -15,8 +15,6 @@ namespace velmo {
 
 namespace {
 
-ASettingValue onOff(bool on) { return on ? ASettingValue::on : ASettingValue::off; }
-
 ASettingValue eventValue(Retention period) {
     switch (period) {
     case Retention::days30: return ASettingValue::days30;
@@ -109,7 +107,7 @@ void PrivacyPageModel::setMeetingNotes(bool on) {
     if (on == meetingNotes())
         return;
     defaults().set(Preferences::meetingNotes, on);
-    Analytics::send(AnalyticsEvent::settingChanged(ASetting::meetingNotes, onOff(on)));
+    Analytics::send(AnalyticsEvent::settingChanged(ASetting::meetingNotes, switchValue(on)));
 }
 
 void PrivacyPageModel::setRecordMeetings(bool on) {
@@ -122,7 +120,7 @@ void PrivacyPageModel::setRememberPeople(bool on) {
     if (on == rememberPeople())
         return;
     defaults().set(Preferences::rememberPeople, on);
-    Analytics::send(AnalyticsEvent::settingChanged(ASetting::rememberPeople, onOff(on)));
+    Analytics::send(AnalyticsEvent::settingChanged(ASetting::rememberPeople, switchValue(on)));
 }
 
 QString PrivacyPageModel::labelFor(const QString& raw) const {
