@@ -74,6 +74,8 @@ enum class ASetting {
     meetingRetention, rememberPeople
 };
 enum class ASettingValue { on, off, mix, system, days30, days90, year, forever };
+// The value a switch sends in its setting_changed event.
+inline ASettingValue switchValue(bool on) { return on ? ASettingValue::on : ASettingValue::off; }
 enum class ACleared { meetings, people, searchData };
 enum class AAccount { none, waiting, active, blocked };
 enum class AErrorKind { key, credit, network, busy, down, model, engine };

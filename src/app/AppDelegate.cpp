@@ -11,6 +11,7 @@
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
+#include "app/AppUpdateAccess.h"
 #include "app/ChangeTracker.h"
 #include "app/DesktopWindows.h"
 #include "app/DebugCommand.h"
@@ -18,6 +19,7 @@
 #include "app/HotKey.h"
 #include "app/LaunchFlags.h"
 #include "app/LaunchProgress.h"
+#include "app/LogReport.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
 #include "archive/store/HousekeepingLock.h"
@@ -307,7 +309,7 @@ void AppDelegate::askDirectly() {
 void AppDelegate::setIslandAlways(bool on) {
     UserDefaults::standard().set(QStringLiteral("islandAlways"), on);
     if (Analytics::sink)
-        Analytics::send(AnalyticsEvent::settingChanged(ASetting::islandAlways, on ? ASettingValue::on : ASettingValue::off));
+        Analytics::send(AnalyticsEvent::settingChanged(ASetting::islandAlways, switchValue(on)));
     if (on)
         showIsland();
     else if (!islandHasWork())
@@ -368,7 +370,9 @@ SettingsContext* AppDelegate::settingsContext() {
         if (self)
             self->restartOnboarding();
     };
+    actions.makeReport = [] { return LogReport::attempt(QDateTime::currentDateTime()); };
     settingsContext_ = new SettingsContext(library(), vault(), meeting(), keeper(), engine_, std::move(actions), this);
+    settingsContext_->setUpdates(new AppUpdateAccess(&AppUpdate::shared(), settingsContext_));
     return settingsContext_;
 }
 

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include "engine/link/EngineLaunch.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
@@ -95,6 +96,15 @@ QString LogReport::filtered(const QString& text) {
 }
 
 QString LogReport::make(const QDateTime& now) { return make(now, Paths::stateDir()); }
+
+std::optional<QString> LogReport::attempt(const QDateTime& now) {
+    try {
+        return make(now);
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("problem report failed: ") + e.description);
+        return std::nullopt;
+    }
+}
 
 QString LogReport::make(const QDateTime& now, const QString& logFolder) {
     const QString reports = QDir(logFolder).filePath(QStringLiteral("reports"));

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace velmo {
 
@@ -21,6 +22,9 @@ public:
     static QString make(const QDateTime& now);
     // The same for another log folder (tests).
     static QString make(const QDateTime& now, const QString& logFolder);
+    // The report of the settings: the archive's path, or none (logged) when it could not
+    // be made.
+    static std::optional<QString> attempt(const QDateTime& now);
 
     // "Velmo-logs-" followed by the stamp.
     static QString reportName(const QDateTime& now);

@@ -1,17 +1,18 @@
 import QtQuick
-import QtQuick.Layouts
-import Velmo.Design
 import Velmo.Settings
 import Velmo.MeetingPage as MP
 
-// Placeholder until the page is built: it names itself so the settings view can be
-// wired and tested before it.
-ColumnLayout {
+// Deletes every saved meeting with its recordings, after saying how many go; on success
+// the main window no longer points at a meeting and the page goes back.
+BulkDeletePage {
     id: root
 
     property SettingsContext context
     property MP.MainSelection selection
-    signal back()
 
-    PageHeader { Layout.fillWidth: true; title: "회의 지우기" }
+    model: BulkDeleteModel {
+        what: "meetings"
+        context: root.context
+        selection: root.selection
+    }
 }

@@ -1,15 +1,15 @@
 import QtQuick
-import QtQuick.Layouts
-import Velmo.Design
 import Velmo.Settings
 
-// Placeholder until the page is built: it names itself so the settings view can be
-// wired and tested before it.
-ColumnLayout {
+// Forgets every remembered attendee's voice prints, after saying how many; names given
+// to speakers in saved meetings stay.
+BulkDeletePage {
     id: root
 
     property SettingsContext context
-    signal back()
 
-    PageHeader { Layout.fillWidth: true; title: "기억한 사람 지우기" }
+    model: BulkDeleteModel {
+        what: "people"
+        context: root.context
+    }
 }

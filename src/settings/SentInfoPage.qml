@@ -2,12 +2,60 @@ import QtQuick
 import QtQuick.Layouts
 import Velmo.Design
 
-// Placeholder until the page is built: it names itself so the settings view can be
-// wired and tested before it.
+// What leaves the computer: what goes to the AI service through Velmo's server, and what
+// the usage statistics hold and leave out. Fixed text; no privacy-policy address is
+// configured, so no link to one is shown.
 ColumnLayout {
     id: root
 
     signal back()
 
-    PageHeader { Layout.fillWidth: true; title: "보내는 정보" }
+    spacing: 0
+
+    DetailHeader {
+        objectName: "backLink"
+        back: "개인정보"
+        onClicked: root.back()
+    }
+    PageHeader {
+        Layout.fillWidth: true
+        title: "무엇을 보내는지"
+        desc: "회의 기록과 검색 데이터는 이 컴퓨터에 두고, 아래 정보만 밖으로 보내요."
+    }
+    SettingsSection {
+        Layout.fillWidth: true
+        title: "AI로 보내는 정보"
+        desc: "모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."
+
+        SettingsRow {
+            title: "회의 소리"
+            desc: "말이 끝날 때마다 그 부분만 받아쓰기로 보내요."
+        }
+        SettingsRow {
+            title: "질문과 후보 내용 일부"
+            desc: "질문인지 알아보고 후보 순서를 정할 때, 후보마다 900자까지 보내요."
+        }
+        SettingsRow {
+            title: "답에 쓸 근거 3개"
+            desc: "답 한 줄을 쓸 때 근거 3개의 원문을 보내요."
+        }
+        SettingsRow {
+            title: "회의 정리"
+            desc: "켜 두면 회의가 끝날 때 맞장구를 뺀 대화 전체를 한 번 보내요."
+        }
+    }
+    SettingsSection {
+        Layout.fillWidth: true
+        title: "사용 통계"
+        desc: "Velmo를 더 낫게 만들려고 쓰는 횟수와 시간만 보내요."
+
+        SettingsRow {
+            title: "보내는 것"
+            desc: "회의 수와 길이, 카드가 뜬 수와 연 수, 앱·Linux 배포판 버전"
+        }
+        SettingsRow {
+            title: "보내지 않는 것"
+            desc: "소리, 받아쓴 글, 질문과 답, 카드 내용, 저장소·채널 이름, 이메일"
+        }
+    }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What only the shell can do for the settings and the guide. The shell fills these with
 // closures that hold it weakly, so a call after it is gone does nothing.
+#include <QString>
 #include <functional>
+#include <optional>
 
 namespace velmo {
 
@@ -12,6 +14,8 @@ struct SettingsActions {
     std::function<void()> copyNotice;                // the attendee notice to the clipboard
     std::function<void()> restartEngine;             // unless something blocks it
     std::function<void()> restartOnboarding;         // show the guide from its start
+    // Writes the problem report: the archive's path, or none when it could not be made.
+    std::function<std::optional<QString>()> makeReport;
 };
 
 }  // namespace velmo

@@ -6,6 +6,7 @@
 #include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
 #include "platform/UserDefaults.h"
+#include "settings/UpdateAccess.h"
 
 namespace velmo {
 
@@ -47,6 +48,8 @@ UserDefaults& SettingsContext::defaults() const { return defaults_ ? *defaults_ 
 QObject* SettingsContext::keeperObject() const { return keeper_; }
 QObject* SettingsContext::engineObject() const { return engine_; }
 QObject* SettingsContext::meetingObject() const { return meeting_; }
+UpdateAccess* SettingsContext::updates() const { return updates_; }
+void SettingsContext::setUpdates(UpdateAccess* updates) { updates_ = updates; }
 
 std::optional<QString> SettingsContext::restartBlocker() const {
     // Each condition is read only when the ones before it do not hold.

@@ -15,6 +15,7 @@ class EngineProcess;
 class IndexKeeper;
 class MeetingLibrary;
 class MeetingModel;
+class UpdateAccess;
 class VoiceVault;
 
 // What an engine restart waits for, in the order the reasons are tested.
@@ -55,6 +56,9 @@ public:
     // or a preview hands in its own.
     UserDefaults& defaults() const;
     void setDefaults(UserDefaults* defaults);
+    // The shell's update machinery; none when updates are off (no feed).
+    UpdateAccess* updates() const;
+    void setUpdates(UpdateAccess* updates);
 
     // Why the engine may not restart now, or none; tested afresh at every read.
     std::optional<QString> restartBlocker() const;
@@ -86,6 +90,7 @@ private:
     QPointer<MeetingModel> meeting_;
     QPointer<IndexKeeper> keeper_;
     QPointer<EngineProcess> engine_;
+    QPointer<UpdateAccess> updates_;
     SettingsActions actions_;
     QPointer<UserDefaults> defaults_;
 };

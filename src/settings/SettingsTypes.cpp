@@ -14,8 +14,8 @@ void registerSettingsTypes() {
     if (done)
         return;
     done = true;
-    registerMeetingPageTypes();
     registerAccountTypes();
+    registerMeetingPageTypes();
     registerConnectorsTypes();
     qml_register_types_Velmo_Settings();
 }

@@ -1,0 +1,92 @@
+#include <QFileInfo>
+#include <QSet>
+#include <QTest>
+
+#include "platform/UrlOpener.h"
+#include "settings/OpenSource.h"
+#include "support/TestMain.h"
+#include "SettingsPageView.h"
+
+using namespace velmo;
+using velmo::test::SettingsPageView;
+
+namespace {
+
+const QString licensesPage = QStringLiteral(R"(
+    property int backs: 0
+    LicensesPage { objectName: "page"; width: parent.width; onBack: root.backs++ }
+)");
+const QString sentPage = QStringLiteral(R"(
+    property int backs: 0
+    SentInfoPage { objectName: "page"; width: parent.width; onBack: root.backs++ }
+)");
+
+}  // namespace
+
+class LicensesPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The build copied the copyright file of every package the page lists.
+    void everyListedFileExists() {
+        QVERIFY(!OpenSource::entries().isEmpty());
+        for (const OpenSource::Entry& e : OpenSource::entries()) {
+            const QFileInfo file(OpenSource::file(e.package));
+            QVERIFY2(file.isFile() && file.size() > 0, qPrintable(file.filePath()));
+        }
+    }
+
+    // Two sections, the app's then the engine's, each row with its licence below its
+    // name; a click anywhere on a row opens that package's text as a file.
+    void rowsOpenTheirFiles() {
+        SettingsPageView view(licensesPage, QSize(640, 1600));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        const QStringList texts = view.texts();
+        QVERIFY(texts.contains("‹ 일반"));
+        QVERIFY(texts.contains("오픈소스 라이선스"));
+        QVERIFY(texts.contains("Velmo가 쓰는 오픈소스예요. 누르면 라이선스를 열어요."));
+        QVERIFY(texts.indexOf("앱") < texts.indexOf("검색 엔진"));
+        QVERIFY(texts.indexOf("Qt 6") < texts.indexOf("LGPL-3 or GPL-2"));
+        const int engineAt = texts.indexOf("검색 엔진");
+        QVERIFY(texts.indexOf("cpp-httplib") > engineAt);
+        QVERIFY(texts.indexOf("eSpeak NG") < engineAt);
+
+        int rows = 0;
+        for (QQuickItem* item : view.treeBelow(view.root()))
+            if (item->objectName().startsWith("license:"))
+                ++rows;
+        QCOMPARE(rows, OpenSource::entries().size());
+
+        ScopedRecordingUrlOpener opener;
+        const QList<QQuickItem*> found = view.itemsNamed("license:libsqlite3-0");
+        QCOMPARE(found.size(), 1);
+        QQuickItem* row = found.first();
+        // Near the left edge, far from the arrow.
+        QTest::mouseClick(view.window(), Qt::LeftButton, {}, row->mapToScene(QPointF(4, row->height() / 2)).toPoint());
+        QCOMPARE(opener->opened, QList<QUrl>{QUrl::fromLocalFile(OpenSource::file("libsqlite3-0"))});
+        view.click("backLink");
+        QCOMPARE(view.root()->property("backs").toInt(), 1);
+    }
+
+    // Six rows in two sections, no policy link, and the way back to the privacy pane.
+    void sentInfo() {
+        SettingsPageView view(sentPage);
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        const QStringList texts = view.texts();
+        for (const char* title : {"회의 소리", "질문과 후보 내용 일부", "답에 쓸 근거 3개", "회의 정리", "보내는 것", "보내지 않는 것"})
+            QVERIFY2(texts.contains(QString::fromUtf8(title)), title);
+        QVERIFY(texts.contains("회의 수와 길이, 카드가 뜬 수와 연 수, 앱·Linux 배포판 버전"));
+        QVERIFY(texts.contains("회의 기록과 검색 데이터는 이 컴퓨터에 두고, 아래 정보만 밖으로 보내요."));
+        QVERIFY(!texts.contains("보내는 곳은 개인정보 처리방침에 있어요"));
+        int rows = 0;
+        for (QQuickItem* item : view.treeBelow(view.root()))
+            if (QString(item->metaObject()->className()).startsWith("SettingsRow"))
+                ++rows;
+        QCOMPARE(rows, 6);
+        view.click("backLink");
+        QCOMPARE(view.root()->property("backs").toInt(), 1);
+        QVERIFY(texts.contains("‹ 개인정보"));
+    }
+};
+
+VELMO_TEST_CLASS(LicensesPageTest)
+#include "LicensesPageTest.moc"
