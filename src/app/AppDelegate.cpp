@@ -28,6 +28,7 @@
 #include "audio/capture/MixSource.h"
 #include "design/BrandImages.h"
 #include "design/Motion.h"
+#include "island/IslandPanel.h"
 #include "engine/link/AIKeys.h"
 #include "engine/link/EngineProcess.h"
 #include "engine/index/IndexKeeper.h"
@@ -36,6 +37,7 @@
 #include "meeting/AttendeeNotice.h"
 #include "meeting/MeetingModel.h"
 #include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "settings/SettingsContext.h"
 #include "platform/Preferences.h"
 #include "platform/Clipboard.h"
@@ -101,10 +103,31 @@ bool modelDigestsConfigured() {
     return true;
 }
 
+// The shell's windows in this build: the guide's window is real, the rest is logged.
+class GuideShellWindows final : public ShellWindows {
+public:
+    explicit GuideShellWindows(AppDelegate* delegate) : delegate_(delegate) {}
+    void showMain(const std::optional<QString>& meeting, const std::optional<QString>& question, bool focus) override {
+        logged_.showMain(meeting, question, focus);
+    }
+    void askSignIn(SignInAsk ask) override { logged_.askSignIn(ask); }
+    // The delegate has already restarted the guide when asked to.
+    void showOnboarding(bool restart, const QString& step) override {
+        logged_.showOnboarding(restart, step);
+        if (delegate_)
+            delegate_->onboardingWindow()->show(false, OnboardingSteps::fromName(step));
+    }
+    void turnOnMic() override { logged_.turnOnMic(); }
+
+private:
+    QPointer<AppDelegate> delegate_;
+    LoggedShellWindows logged_;
+};
+
 }  // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)), clock_(clock), windows_(std::make_unique<LoggedShellWindows>()) {
+    : QObject(parent), arguments_(std::move(arguments)), clock_(clock), windows_(std::make_unique<GuideShellWindows>(this)) {
     CallAudio::setDumpPath(LaunchFlags::argument(arguments_, QStringLiteral("--dump-audio")));
     makeEngine();
 }
@@ -114,6 +137,8 @@ AppDelegate::~AppDelegate() {
     firstLaunchTask_.cancel();
     hotKeys_.clear();
     delete statusItem_;
+    // The guide's page reads the models: it goes before them.
+    delete onboardingWindow_;
     // The models hold on to the engine until they go: end them first, newest first.
     delete tracker_;
     delete meeting_;
@@ -310,7 +335,7 @@ bool AppDelegate::islandHasWork() {
 }
 
 void AppDelegate::setWindows(std::unique_ptr<ShellWindows> windows) {
-    windows_ = windows ? std::move(windows) : std::make_unique<LoggedShellWindows>();
+    windows_ = windows ? std::move(windows) : std::make_unique<GuideShellWindows>(this);
 }
 
 bool AppDelegate::needsSignIn(SignInAsk ask, std::function<void()> action) {
@@ -330,6 +355,29 @@ void AppDelegate::afterSignIn(bool succeeded) {
 }
 
 std::optional<QString> AppDelegate::restartBlocker() { return settingsContext()->restartBlocker(); }
+
+OnboardingWindowController* AppDelegate::onboardingWindow() {
+    if (onboardingWindow_)
+        return onboardingWindow_;
+    QPointer<AppDelegate> self(this);
+    OnboardingWindowController::Hooks hooks;
+    hooks.openMain = [self] {
+        if (self)
+            self->openMain(std::nullopt);
+    };
+    hooks.showIsland = [self] {
+        if (self)
+            self->showIsland();
+    };
+    hooks.islandFrame = [self]() -> std::optional<QRect> {
+        if (!self || !self->island_ || !self->island_->panel() || !self->island_->panel()->isVisible())
+            return std::nullopt;
+        return self->island_->panel()->frameGeometry();
+    };
+    hooks.reducesMotion = [] { return Motion::shared().reducesMotion(); };
+    onboardingWindow_ = new OnboardingWindowController(onboarding(), settingsContext(), std::move(hooks), clock_, this);
+    return onboardingWindow_;
+}
 
 SettingsContext* AppDelegate::settingsContext() {
     if (settingsContext_)
@@ -636,8 +684,12 @@ void AppDelegate::setMeetingIslandQuiet() {
 }
 
 void AppDelegate::setIslandHoldsAsk() {
-    // The onboarding window, which may own the typed question, is not part of this build.
-    island()->holdsAsk = [] { return false; };
+    // The guide's window may own the typed question (the practice question).
+    QPointer<AppDelegate> self(this);
+    island()->holdsAsk = [self] {
+        return self && self->onboardingWindow_ && self->onboardingWindow_->window() &&
+               self->onboardingWindow_->window()->isActive();
+    };
 }
 
 void AppDelegate::setMeetingOnEnded() {
@@ -1056,6 +1108,17 @@ void AppDelegate::listenForDebugCommands() {
     t.update = [](std::optional<QString> version) { AppUpdate::shared().show(version); };
     t.signIn = [] { VelmoAccount::shared()->signIn(ASignInWith::google); };
     t.signInCancel = [] { VelmoAccount::shared()->cancelSignIn(); };
+    t.onboarding = [self](QString step) {
+        if (!self)
+            return;
+        if (step.isEmpty())
+            self->onboarding()->restart();
+        self->onboardingWindow()->show(false, OnboardingSteps::fromName(step));
+    };
+    t.onboardingClose = [self] {
+        if (self && self->onboardingWindow_)
+            self->onboardingWindow_->close();
+    };
     // The main window, settings, onboarding and connector rows are wired by the issues
     // that build those objects; until then they do nothing.
     t.stateLine = [self] {

@@ -32,6 +32,7 @@ class MeetingModel;
 struct SavedMeeting;
 class ModelDownload;
 class OnboardingModel;
+class OnboardingWindowController;
 class SettingsContext;
 class StatusItem;
 class VoiceVault;
@@ -96,6 +97,8 @@ public:
     // The guide's model, made on first use with the keeper, then handed the meeting and
     // the model download.
     OnboardingModel* onboarding();
+    // The guide's window, made on first use with the guide's model and kept.
+    OnboardingWindowController* onboardingWindow();
     // The models and shell actions the settings, the guide's window and the main window
     // share; built once.
     SettingsContext* settingsContext();
@@ -245,6 +248,7 @@ private:
     DebugControl* debug_ = nullptr;
     DistributedNotifications* notifications_ = nullptr;
     OnboardingModel* onboarding_ = nullptr;
+    OnboardingWindowController* onboardingWindow_ = nullptr;
     SettingsContext* settingsContext_ = nullptr;
     std::vector<std::unique_ptr<HotKey>> hotKeys_;
     bool loginItem_ = false;

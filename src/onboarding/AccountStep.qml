@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmo.Design
+import Velmo.Onboarding
 import Velmo.Account
 
 // The guide's sign-in step: the provider buttons, a failure above them, or a card with

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmo.Design
+import Velmo.Onboarding
 
 // The guide's last step: happy eyes, "준비됐어요", where the island sits, the three global
 // keys, the setup tasks still open with a fix for each, and "메인 창 열기" (Return).

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Connectors
+import Velmo.Onboarding
 
 // The sources step's GitHub connect page: the connector's own page in a scroll view.
 ScrollView {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmo.Design
+import Velmo.Onboarding
 
 // STAND-IN for the shared task-card list: one plain row per open task with its title,
 // detail, fix button and hide button, until the list the main window shares joins the

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Onboarding
 
 // A text of the guide's window: the UI font at a fixed size, never the user's text scale.
 Text {

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Onboarding
 
 // The frame of a sources tile: paper with 14-point corners, outlined in ink, its content
 // stacked from the top left with 14 points around it.

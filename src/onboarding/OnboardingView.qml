@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Onboarding
 import Velmo.Settings
 
 // The guide's page: the step the flow resumes at, with the step bar above it and the sync

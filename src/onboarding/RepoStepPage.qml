@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Connectors
+import Velmo.Onboarding
 
 // The sources step's repository page: the connector's own picker in a scroll view. It
 // goes back by itself once the user confirms a repository.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmo.Design
+import Velmo.Onboarding
 import Velmo.Connectors
 
 // The guide's sources step: the tiles page (GitHub with its repository, Notion, Linear,

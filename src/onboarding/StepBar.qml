@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
+import Velmo.Onboarding
 
 // The bar above every step but the welcome step: a dot per visible step, the current one
 // drawn long, with "뒤로" at the left and "나중에" at the right (not on the done step).

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Onboarding
 
 // The steps whose pages come later (listen, ask, meeting) show only their name.
 Item {

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Onboarding
 
 // The title block at the top of the account, sources, listen and practice steps: a small
 // pair of eyes in the mood, the title and the subtitle, which wraps and is never cut.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmo.Design
+import Velmo.Onboarding
 
 // The strip at the foot of the guide's window: the search-model download when it needs
 // the user or runs, else the index sync, else nothing.

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmo.Design
+import Velmo.Onboarding
 
 // The head of a sources tile: a logo (or a symbol, strong when live) in a 20 × 20 frame,
 // the name and what it holds.

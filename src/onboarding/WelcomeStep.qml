@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmo.Design
+import Velmo.Onboarding
 
 // The guide's first step. It reveals itself in three stages (the eyes wake with the
 // title, then the line under it, then the button), all at once under reduced motion.
