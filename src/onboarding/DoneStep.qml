@@ -101,6 +101,8 @@ Item {
             objectName: "leftovers"
             Layout.topMargin: 20
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.maximumHeight: implicitHeight
             spacing: 8
             visible: root.pages !== null && root.pages.leftovers.length > 0
 
@@ -110,11 +112,23 @@ Item {
                 weight: Font.DemiBold
                 color: Theme.ink3
             }
-            GuideLeftovers {
+            // A long list scrolls rather than push the button out of the window.
+            Flickable {
                 Layout.fillWidth: true
-                items: root.pages ? root.pages.leftovers : []
-                onFix: id => root.pages.fixTask(id)
-                onHide: id => root.pages.dismissTask(id)
+                Layout.fillHeight: true
+                Layout.preferredHeight: contentHeight
+                Layout.maximumHeight: contentHeight
+                contentHeight: list.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                GuideLeftovers {
+                    id: list
+                    width: parent.width
+                    items: root.pages ? root.pages.leftovers : []
+                    onFix: id => root.pages.fixTask(id)
+                    onHide: id => root.pages.dismissTask(id)
+                }
             }
         }
         Item {

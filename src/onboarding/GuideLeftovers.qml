@@ -15,7 +15,7 @@ Column {
     signal fix(string id)
     signal hide(string id)
 
-    spacing: 6
+    spacing: 4
 
     Repeater {
         model: root.items
@@ -33,7 +33,7 @@ Column {
 
             objectName: "leftoverRow"
             width: parent ? parent.width : 0
-            height: 44
+            height: 40
             radius: 10
             color: Theme.fill
 

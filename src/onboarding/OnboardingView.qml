@@ -21,24 +21,28 @@ Rectangle {
     width: 540
     height: 620
     color: Theme.paper
-    focus: true
 
     OnboardingPages {
         id: pagesState
         model: root.model
     }
 
+    // The window hears of the step once when the page is first shown, then once per change.
+    property bool shown: false
     function tellWindow() {
         if (root.actions)
             root.actions.stepAside(root.step === "ask" || root.step === "meeting")
     }
     onStepChanged: {
+        if (!root.shown)
+            return
         stepView.load()
         tellWindow()
         if (!Motion.reducesMotion)
             arrive.restart()
     }
     Component.onCompleted: {
+        root.shown = true
         stepView.load()
         tellWindow()
     }

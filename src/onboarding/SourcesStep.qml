@@ -197,8 +197,8 @@ Item {
                         GuideText {
                             objectName: "repoName"
                             Layout.leftMargin: 10
-                            Layout.maximumWidth: implicitWidth
-                            Layout.fillWidth: true
+                            Layout.preferredWidth: implicitWidth
+                            Layout.maximumWidth: grid.column - 28 - 20 - 13 - (root.pages.branch !== "" ? 84 : 0)
                             text: root.pages ? root.pages.repository : ""
                             size: 12
                             weight: Font.Medium

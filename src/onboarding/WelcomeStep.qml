@@ -62,6 +62,7 @@ Item {
             tracking: -0.5
             opacity: root.shown >= 1 ? 1 : 0
             Behavior on opacity {
+                enabled: !root.reduce
                 NumberAnimation {
                     duration: root.move.duration
                     easing: root.move.easing
@@ -80,6 +81,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             opacity: root.shown >= 2 ? 1 : 0
             Behavior on opacity {
+                enabled: !root.reduce
                 NumberAnimation {
                     duration: root.move.duration
                     easing: root.move.easing
@@ -97,6 +99,7 @@ Item {
             enabled: root.shown >= 3
             opacity: root.shown >= 3 ? 1 : 0
             Behavior on opacity {
+                enabled: !root.reduce
                 NumberAnimation {
                     duration: root.move.duration
                     easing: root.move.easing

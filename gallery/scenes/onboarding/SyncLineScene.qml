@@ -6,6 +6,7 @@ import Velmo.Onboarding
 Rectangle {
     id: root
 
+    property QtObject model
     property QtObject keeper
     property QtObject download
     property bool done: false
