@@ -44,7 +44,8 @@ private slots:
             "stop.fill", "square.stack", "person.2.fill", "video.fill", "waveform", "keyboard", "ServiceGoogle",
             "ServiceGitHub", "magnifyingglass", "lock", "arrow.clockwise",
             "pencil", "square.and.arrow.up", "text.alignleft", "circle", "ServiceLinear", "ServiceNotion",
-            "ServiceGoogleDrive", "checkmark.circle", "flag", "clock", "bell", "bell.fill",
+            "ServiceGoogleDrive", "checkmark.circle", "flag", "mic", "link", "triangle", "person.crop.circle",
+            "speaker.wave.2", "bell", "chevron.up", "arrow.down.circle.fill", "plus", "clock", "bell.fill",
             "exclamationmark.circle", "chevron.up.chevron.down"};
         for (const QString& name : wanted) {
             QVERIFY2(SymbolImage::isKnown(name), qPrintable(name));
