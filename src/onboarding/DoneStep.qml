@@ -122,12 +122,12 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 
-                GuideLeftovers {
+                LeftoverList {
                     id: list
                     width: parent.width
                     items: root.pages ? root.pages.leftovers : []
-                    onFix: id => root.pages.fixTask(id)
-                    onHide: id => root.pages.dismissTask(id)
+                    onFix: index => root.pages.fixTask(list.items[index].id)
+                    onDismiss: index => root.pages.dismissTask(list.items[index].id)
                 }
             }
         }

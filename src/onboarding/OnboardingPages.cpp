@@ -256,18 +256,7 @@ void OnboardingPages::showPage(const QString& page) {
 // ---- the done step --------------------------------------------------------------------
 
 QVariantList OnboardingPages::leftovers() const {
-    QVariantList out;
-    if (!model_)
-        return out;
-    for (const OnboardingLeftover& item : model_->leftovers()) {
-        const LeftoverList::Words words = LeftoverList::words(item);
-        out << QVariantMap{{QStringLiteral("id"), item.identifier()},
-                           {QStringLiteral("symbol"), words.symbol},
-                           {QStringLiteral("title"), words.title},
-                           {QStringLiteral("detail"), words.detail},
-                           {QStringLiteral("fix"), words.fix.value_or(QString())}};
-    }
-    return out;
+    return model_ ? LeftoverList::cards(model_->leftovers()) : QVariantList();
 }
 
 std::optional<OnboardingLeftover> OnboardingPages::leftover(const QString& id) const {

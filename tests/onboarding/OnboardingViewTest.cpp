@@ -321,17 +321,19 @@ private slots:
         QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
         QVERIFY(g.model->finished());
         QVERIFY(g.shows("leftovers"));
-        QStringList titles;
-        for (QQuickItem* t : g.stage->itemsNamed("leftoverTitle"))
-            titles << t->property("text").toString();
-        QVERIFY(titles.contains("Velmo에 로그인"));
+        QStringList ids;
+        for (const QVariant& item : g.pages()->leftovers())
+            ids << item.toMap().value("id").toString();
+        QCOMPARE(g.stage->itemsNamed("leftoverCard").size(), ids.size());
+        QVERIFY(ids.contains("signIn"));
         QStringList keys;
         for (QQuickItem* t : g.stage->itemsNamed("hotKeyCap"))
             keys << t->property("text").toString();
         QCOMPARE(keys, (QStringList{"Ctrl+Alt+Super+M", "Ctrl+Alt+Super+A", "Ctrl+Alt+Super+T"}));
         QCOMPARE(g.named("doneLine")->property("text").toString(), QString("Velmo는 화면 위 가운데에 있어요."));
-        g.pages()->fixTask("signIn");
-        QCOMPARE(g.model->current(), S::account);
+        // The sign-in card's fix button.
+        g.stage->click(g.stage->itemsNamed("leftoverFix").at(ids.indexOf("signIn")));
+        QTRY_COMPARE(g.model->current(), S::account);
         QVERIFY(!g.model->finished());
         // Hiding a task leaves it out at once.
         g.model->go(S::done);
