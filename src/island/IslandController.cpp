@@ -14,10 +14,13 @@
 #include "island/IslandModel.h"
 #include "island/IslandTypes.h"
 #include "meeting/MeetingModel.h"
+#include "platform/ActiveWindowWatcher.h"
 #include "platform/Clock.h"
+#include "platform/GlobalClickWatcher.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
+#include "platform/X11Window.h"
 
 namespace velmo {
 
@@ -76,13 +79,24 @@ IslandController::IslandController(MeetingModel* model, Clock* clock, std::funct
     glideTimer_.setInterval(glideFrameMs);
     connect(&glideTimer_, &QTimer::timeout, this, &IslandController::glideStep);
 
-    // Presses in the application's other windows close the chooser or the history.
+    // Presses in other programs, and in the application's other windows, close the
+    // chooser or the history.
+    clicks_ = new GlobalClickWatcher(this);
+    connect(clicks_, &GlobalClickWatcher::pressedElsewhere, this, &IslandController::pressedOutside);
     qApp->installEventFilter(this);
-    // Losing the keyboard puts the typed question away.
+    // Losing the keyboard, or another program becoming active, puts the typed question away.
     connect(panel_, &QWindow::activeChanged, this, [self] {
         if (self && !self->panel_->isActive())
             self->blurred();
     });
+    activeWindow_ = new ActiveWindowWatcher(this);
+    connect(activeWindow_, &ActiveWindowWatcher::anotherProgramActivated, this, &IslandController::blurred);
+    if (X11Window::available()) {
+        if (!clicks_->start())
+            Log::info(QStringLiteral("island: presses in other programs are not watched (no XInput 2.1)"));
+        if (!activeWindow_->start())
+            Log::info(QStringLiteral("island: the active window is not watched"));
+    }
     // The typed-question field takes the keyboard whenever it opens.
     connect(model_, &MeetingModel::askingChanged, this, [self] {
         if (self && self->model_->asking() && self->panel_->isVisible())

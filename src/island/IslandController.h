@@ -24,7 +24,9 @@ class QQuickItem;
 
 namespace velmo {
 
+class ActiveWindowWatcher;
 class Clock;
+class GlobalClickWatcher;
 class IslandModel;
 class MeetingModel;
 
@@ -44,6 +46,11 @@ public:
     void moveToTopCenter(QPointF p);
 
     IslandPanel* panel() const { return panel_; }
+    // The desktop watchers: presses in other programs, another program becoming active.
+    // They watch the X display only when the application runs on it; tests emit their
+    // signals.
+    GlobalClickWatcher* clickWatcher() const { return clicks_; }
+    ActiveWindowWatcher* activeWindowWatcher() const { return activeWindow_; }
     IslandModel* islandModel() const { return island_; }
     QQuickItem* view() const { return view_; }
     // Whether another window owns the typed question (losing focus then keeps it).
@@ -88,6 +95,8 @@ private:
     Clock* clock_;
     std::function<void()> onHide_;
     IslandPanel* panel_ = nullptr;
+    GlobalClickWatcher* clicks_ = nullptr;
+    ActiveWindowWatcher* activeWindow_ = nullptr;
     IslandModel* island_ = nullptr;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* view_ = nullptr;

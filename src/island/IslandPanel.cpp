@@ -64,6 +64,10 @@ void IslandPanel::mouseMoveEvent(QMouseEvent* event) {
         const QPointF location = event->globalPosition();
         if (!dragging_ && std::hypot(location.x() - press_->x(), location.y() - press_->y()) >= dragThreshold) {
             dragging_ = true;
+            // The control that took the press lets it go now: a mouse area still holding it
+            // would count the release as a click, wherever it lands.
+            if (QQuickItem* grabber = mouseGrabberItem())
+                grabber->ungrabMouse();
             onDrag({DragStep::Kind::began, *press_});
         }
         if (dragging_) {

@@ -2,9 +2,9 @@
 
 #include <QGuiApplication>
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
+
+#include "platform/X11Connection.h"
 
 namespace velmo {
 
@@ -17,12 +17,7 @@ xcb_connection_t* connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return a;
-}
+xcb_atom_t atom(xcb_connection_t* c, const char* name) { return X11Connection::atom(c, name); }
 
 xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
 

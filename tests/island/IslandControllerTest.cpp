@@ -7,6 +7,8 @@
 
 #include "island/IslandController.h"
 #include "island/IslandModel.h"
+#include "platform/ActiveWindowWatcher.h"
+#include "platform/GlobalClickWatcher.h"
 #include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "support/MeetingFixture.h"
@@ -165,6 +167,40 @@ private slots:
         holds = false;
         i.c.blurred();
         QVERIFY(!i.f.model->asking());
+    }
+
+    void pressInAnotherProgramReachesTheController() {
+        Island i;
+        QVERIFY(!i.c.clickWatcher()->watching());  // offscreen: no display is watched
+        i.f.model->toggle(MeetingShown::history());
+        emit i.c.clickWatcher()->pressedElsewhere();
+        QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
+    }
+
+    void anotherProgramActivated_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("meeting");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("typed question's card") << true << false << true;
+        QTest::newRow("spoken question's card stays") << false << false << false;
+        QTest::newRow("typed, during a meeting: stays") << true << true << false;
+    }
+    void anotherProgramActivated() {
+        QFETCH(bool, typed);
+        QFETCH(bool, meeting);
+        QFETCH(bool, closes);
+        Island i;
+        QVERIFY(!i.c.activeWindowWatcher()->watching());
+        if (meeting)
+            i.f.startMeeting();
+        i.f.engine.ready(i.f.server.port());
+        i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray()}, {"shown", true}, {"low_confidence", false}}));
+        i.f.server.on("POST", "/answer", reply({{"answer", "답이에요"}, {"cited", QJsonArray()}}));
+        i.f.model->lookUp(QStringLiteral("배포 언제?"),
+                          typed ? MeetingBlock::Origin::typed() : MeetingBlock::Origin::spoken(std::nullopt), false);
+        QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }));
+        emit i.c.activeWindowWatcher()->anotherProgramActivated();
+        QCOMPARE(!i.f.model->current(), closes);
     }
 
     void closeButtonAsksTheShell() {

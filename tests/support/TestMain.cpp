@@ -21,6 +21,12 @@ void registerTestClass(const char* name, TestFactory factory) {
 }  // namespace velmo::test
 
 int main(int argc, char** argv) {
+    // A test that asks for Qt on the test session's X display gets it, never the user's
+    // own display; without the session's display it stays offscreen (and skips).
+    if (qgetenv("VELMO_TEST_QPA") == "xcb" && !qEnvironmentVariableIsEmpty("VELMO_TEST_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", qgetenv("VELMO_TEST_DISPLAY"));
+    }
     // Views render offscreen unless a test run asks for a real display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

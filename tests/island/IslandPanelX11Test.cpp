@@ -1,0 +1,317 @@
+// ctest-labels: x11, xcb
+// The real island panel on an X server with a window manager (the test session's Xvfb with
+// openbox): the hints it asks for, showing without taking focus, presses in another
+// program and another program becoming active. The other program is an xmessage; every
+// window is found by its X id, ours from QWindow::winId().
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <QTest>
+#include <QScreen>
+#include <QUuid>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "island/IslandController.h"
+#include "island/IslandPanel.h"
+#include "island/IslandPlacement.h"
+#include "platform/ActiveWindowWatcher.h"
+#include "platform/GlobalClickWatcher.h"
+#include "platform/Preferences.h"
+#include "platform/UserDefaults.h"
+#include "platform/X11Connection.h"
+#include "support/MeetingFixture.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+bool onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           !QStandardPaths::findExecutable("xdotool").isEmpty() && !QStandardPaths::findExecutable("xmessage").isEmpty();
+}
+
+// Runs xdotool and answers its output.
+QString xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The test's own view of the display.
+struct Desktop {
+    X11Connection x;
+
+    std::vector<uint32_t> atoms(uint32_t window, const char* property) {
+        xcb_connection_t* c = x.connection();
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, x.atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
+        std::vector<uint32_t> out;
+        if (reply && reply->format == 32) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            out.assign(v, v + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return out;
+    }
+    bool has(uint32_t window, const char* property, const char* atom) {
+        const auto list = atoms(window, property);
+        return std::find(list.begin(), list.end(), x.atom(atom)) != list.end();
+    }
+    uint32_t active() {
+        return x.cardinal(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW).value_or(0);
+    }
+};
+
+// Another program: an xmessage with a title of its own, at a place away from the island.
+struct OtherProgram {
+    QProcess process;
+    uint32_t window = 0;
+
+    explicit OtherProgram(int y) {
+        const QString title = QStringLiteral("other-") + QUuid::createUuid().toString(QUuid::Id128);
+        process.start(QStringLiteral("xmessage"),
+                      {QStringLiteral("-title"), title, QStringLiteral("-geometry"), QStringLiteral("+200+%1").arg(y),
+                       QStringLiteral("another program")});
+        process.waitForStarted();
+        window = xdotool({"search", "--sync", "--onlyvisible", "--name", title}).section('\n', 0, 0).toUInt();
+    }
+    ~OtherProgram() {
+        process.kill();
+        process.waitForFinished();
+    }
+    void activate() const { xdotool({"windowactivate", "--sync", QString::number(window)}); }
+    // A press in the message, away from its button.
+    void click() const { xdotool({"mousemove", "--window", QString::number(window), "4", "4", "click", "1"}); }
+};
+
+QStringList at(QPointF global) { return {QString::number(qRound(global.x())), QString::number(qRound(global.y()))}; }
+
+// One xdotool run: the pointer moves there, then the button goes down and up.
+void clickAt(QPointF global) { xdotool(QStringList{"mousemove"} + at(global) + QStringList{"click", "1"}); }
+
+// Presses the left button at `from`, moves by `by` in steps of at most 10 px, releases.
+void dragBy(QPointF from, QPointF by) {
+    xdotool(QStringList{"mousemove"} + at(from) + QStringList{"mousedown", "1"});
+    const int steps = std::max(1, int(std::ceil(std::max(std::abs(by.x()), std::abs(by.y())) / 10)));
+    for (int k = 1; k <= steps; ++k) {
+        xdotool(QStringList{"mousemove"} + at(from + by * (double(k) / steps)));
+        QTest::qWait(30);
+    }
+    xdotool({"mouseup", "1"});
+}
+
+struct Island {
+    MeetingFixture f;
+    IslandController c{f.model.get(), &f.clock, [](MeetingMode) {}, [](std::optional<QString>) {}, [] {}};
+    Island() {
+        UserDefaults::standard().remove(Preferences::islandAnchor);
+        c.reducesMotion = [] { return true; };
+        f.clock.advance(1000);
+    }
+    ~Island() {
+        c.hide();
+        UserDefaults::standard().remove(Preferences::islandAnchor);
+    }
+    uint32_t window() const { return uint32_t(c.panel()->winId()); }
+    void showAndSettle() {
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.panel()));
+        settle();
+    }
+    // Lets the sizing steps run and the window manager answer.
+    void settle() {
+        f.clock.advance(1000);
+        QTest::qWait(200);
+    }
+    QQuickItem* item(const char* name) const { return c.view()->findChild<QQuickItem*>(QLatin1String(name)); }
+};
+
+}  // namespace
+
+class IslandPanelX11Test : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        if (!onX11())
+            QSKIP("needs Qt on the test session's X display, xdotool and xmessage");
+    }
+
+    void showsOnEveryDesktopAboveWithoutTakingFocus() {
+        OtherProgram other(500);
+        QVERIFY(other.window);
+        other.activate();
+        Desktop d;
+        QVERIFY(d.x.connected());
+        QCOMPARE(d.active(), other.window);
+        // Every client message sent to the window manager reaches whoever listens on the root.
+        std::vector<std::pair<uint32_t, std::vector<uint32_t>>> asked;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(d.x.connection(), d.x.root(), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(d.x.connection());
+        d.x.onEvent = [&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                return;
+            const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            asked.push_back({m->window, {m->type, m->data.data32[0], m->data.data32[1], m->data.data32[2]}});
+        };
+
+        Island i;
+        i.showAndSettle();
+        const uint32_t w = i.window();
+        QVERIFY(w);
+        QVERIFY(i.c.panel()->isVisible());
+        QCOMPARE(d.x.cardinal(w, d.x.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL), std::optional<uint32_t>(0xFFFFFFFF));
+        for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            QVERIFY2(d.has(w, "_NET_WM_STATE", state), state);
+        // This window manager keeps sticky windows on desktop 0xFFFFFFFF and never lists
+        // STICKY in the state; the panel asked for it all the same.
+        d.x.readEvents();
+        const uint32_t wmState = d.x.atom("_NET_WM_STATE");
+        const uint32_t sticky = d.x.atom("_NET_WM_STATE_STICKY");
+        const bool askedSticky = std::any_of(asked.begin(), asked.end(), [&](const auto& a) {
+            return a.first == w && a.second[0] == wmState && a.second[1] == 1 && (a.second[2] == sticky || a.second[3] == sticky);
+        });
+        QVERIFY(askedSticky);
+        // Showing left the other program active.
+        QCOMPARE(d.active(), other.window);
+        QVERIFY(!i.c.panel()->isActive());
+        // Ours is the only window of this process on the display with that id.
+        QCOMPARE(d.x.processOf(w), std::optional<uint32_t>(uint32_t(QCoreApplication::applicationPid())));
+    }
+
+    void pressInAnotherProgramClosesTheChooser() {
+        OtherProgram other(500);
+        QVERIFY(other.window);
+        Island i;
+        QVERIFY(i.c.clickWatcher()->watching());
+        i.showAndSettle();
+        i.f.model->toggle(MeetingShown::chooser());
+        i.settle();
+        QQuickItem* chooser = i.item("chooser");
+        QVERIFY(chooser && chooser->isVisible());
+        QTRY_VERIFY(chooser->height() > 40);
+        QVERIFY(!i.c.panel()->geometry().intersects(QRect(200, 500, 100, 50)));
+
+        // A press inside the island, on the chooser's margin, leaves it open.
+        clickAt(chooser->mapToGlobal(QPointF(6, 6)));
+        QTest::qWait(300);
+        QCOMPARE(i.f.model->shown(), MeetingShown::chooser());
+
+        // A press in the other program closes it.
+        other.click();
+        QVERIFY(waitUntil([&] { return i.f.model->shown() == MeetingShown::nothing(); }, 3000));
+
+        // So it does for the history.
+        i.f.model->toggle(MeetingShown::history());
+        i.settle();
+        other.click();
+        QVERIFY(waitUntil([&] { return i.f.model->shown() == MeetingShown::nothing(); }, 3000));
+    }
+
+    void anotherProgramBecomingActiveBlurs() {
+        OtherProgram first(500);
+        OtherProgram second(700);
+        QVERIFY(first.window && second.window);
+        first.activate();
+        Island i;
+        QVERIFY(i.c.activeWindowWatcher()->watching());
+        // The question is opened while hidden, so the panel never holds the keyboard: only
+        // the desktop's active window can tell that the user turned elsewhere.
+        i.f.model->beginAsking();
+        i.showAndSettle();
+        QVERIFY(!i.c.panel()->isActive());
+        QVERIFY(i.f.model->asking());
+
+        // A window of this process becoming active does not count.
+        QWindow own;
+        own.setGeometry(600, 600, 120, 80);
+        own.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        xdotool({"windowactivate", "--sync", QString::number(own.winId())});
+        QTest::qWait(300);
+        QVERIFY(i.f.model->asking());
+
+        second.activate();
+        QVERIFY(waitUntil([&] { return !i.f.model->asking(); }, 3000));
+    }
+
+    void askingTakesTheKeyboardAndEscapeClosesIt() {
+        OtherProgram other(500);
+        QVERIFY(other.window);
+        other.activate();
+        Island i;
+        i.showAndSettle();
+        QVERIFY(!i.c.panel()->isActive());
+        // Opened from elsewhere (the hot key): the panel takes the keyboard for the field.
+        i.f.model->beginAsking();
+        QVERIFY(waitUntil([&] { return i.c.panel()->isActive(); }, 3000));
+        xdotool({"type", "--delay", "20", "abc"});
+        QVERIFY(waitUntil([&] { return i.f.model->query() == QStringLiteral("abc"); }, 3000));
+        xdotool({"key", "Escape"});
+        QVERIFY(waitUntil([&] { return !i.f.model->asking(); }, 3000));
+        QCOMPARE(i.f.model->query(), QString());
+    }
+
+    void shortPressClicksThePillAndDragMovesAndSaves() {
+        Island i;
+        i.showAndSettle();
+        QQuickItem* pill = i.item("pill");
+        QVERIFY(pill);
+        auto centre = [&] { return pill->mapToGlobal(QPointF(pill->width() / 2, pill->height() / 2)); };
+
+        // 2 px is below the threshold: a click on the pill, which opens the chooser.
+        dragBy(centre(), QPointF(2, 0));
+        QVERIFY(waitUntil([&] { return i.f.model->shown() == MeetingShown::chooser(); }, 3000));
+        QVERIFY(!UserDefaults::standard().stringValue(Preferences::islandAnchor));
+        i.f.model->close();
+        i.settle();
+
+        // 40 px moves the island by as much, saves the place, and clicks nothing.
+        const QPoint before = i.c.panel()->position();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QPointF defaultAnchor = IslandPlacement::anchor(
+            std::nullopt, {{QRectF(screen->geometry()), QRectF(screen->availableGeometry())}}, 0);
+        dragBy(centre(), QPointF(40, 0));
+        QVERIFY(waitUntil([&] { return UserDefaults::standard().stringValue(Preferences::islandAnchor).has_value(); }, 3000));
+        const auto saved = IslandPlacement::parseAnchor(*UserDefaults::standard().stringValue(Preferences::islandAnchor));
+        QVERIFY(saved);
+        QCOMPARE(*saved, defaultAnchor + QPointF(40, 0));
+        QTRY_COMPARE(i.c.panel()->position(), before + QPoint(40, 0));
+        QTest::qWait(200);
+        QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
+    }
+
+    void glideLandsInAFewFrames() {
+        Island i;
+        i.c.reducesMotion = [] { return false; };
+        i.showAndSettle();
+        const QPoint from = i.c.panel()->position();
+        const QPoint to = from + QPoint(-300, 200);
+        QElapsedTimer t;
+        t.start();
+        i.c.moveToTopCenter(QPointF(from.x() + i.c.size().width() / 2.0 - 300, from.y() + 200));
+        QVERIFY(i.c.gliding());
+        bool between = false;
+        QVERIFY(waitUntil([&] {
+            const QPoint p = i.c.panel()->position();
+            between = between || (p != from && p != to);
+            return !i.c.gliding();
+        }, 3000));
+        const qint64 took = t.elapsed();
+        QCOMPARE(i.c.panel()->position(), to);
+        QVERIFY(between);
+        QVERIFY2(took >= 290 && took < 1500, qPrintable(QString::number(took)));
+        // The window manager put the window where it was asked to.
+        QTRY_COMPARE(i.c.panel()->geometry().topLeft(), to);
+    }
+};
+
+VELMO_TEST_CLASS(IslandPanelX11Test)
+#include "IslandPanelX11Test.moc"
