@@ -3,6 +3,7 @@
 // stand-in engine in front of a scripted engine on 127.0.0.1, the model download shown
 // in each state, and the guide's model over a folder of its own.
 #include <QDir>
+#include <QFile>
 #include <QUrlQuery>
 #include <memory>
 
@@ -57,6 +58,13 @@ struct Stage {
         account->clock = &clock;
         VelmoAccount::useShared(account.get());
 
+        // The registered client id, so that GitHub's device flow can start.
+        const QString info = QDir(c.folder()).filePath(QStringLiteral("bundle-info.json"));
+        QFile f(info);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"githubClientID":"Iv1a2b3c4d5e6f7g8h9i","endpoints":{"github":"https:\/\/github.com"}})");
+        f.close();
+        qputenv("VELMO_BUNDLE_INFO", info.toUtf8());
         qputenv("VELMO_GITHUB_URL", github.url().toString().toUtf8());
         qputenv("VELMO_RELAY_URL", "http://127.0.0.1:9");
         qputenv("VELMO_ENGINE_BIN", VELMO_BIN_DIR "/velmo-test-engine");
