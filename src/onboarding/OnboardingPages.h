@@ -10,11 +10,11 @@
 
 #include "account/AccountPhase.h"
 #include "meetingpage/window/OnboardingLeftover.h"
+#include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingStep.h"
 
 namespace velmo {
 
-class OnboardingModel;
 
 class OnboardingPages : public QObject {
     Q_OBJECT

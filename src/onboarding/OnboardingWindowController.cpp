@@ -45,8 +45,9 @@ void OnboardingWindowController::show(bool restart, std::optional<OnboardingStep
     if (step)
         model_->go(*step);
     if (!window_) {
-        makeWindow();
+        // Set first: making the window may already move it.
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+        makeWindow();
         placeFirst();
         home_ = window_->framePosition();
     }
@@ -126,7 +127,9 @@ void OnboardingWindowController::placeFirst() {
 void OnboardingWindowController::stepAside(bool aside) {
     if (aside && hooks_.showIsland)
         hooks_.showIsland();
-    if (userPlaced_ || !window_)
+    // Before its first placement (the page says so as it is made) the window has no
+    // place to leave or come back to.
+    if (userPlaced_ || !window_ || !home_)
         return;
     const std::optional<QRect> visible = visibleFrame();
     if (!visible)
