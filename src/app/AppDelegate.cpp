@@ -112,8 +112,7 @@ public:
     }
     void askSignIn(SignInAsk ask) override { logged_.askSignIn(ask); }
     // The delegate has already restarted the guide when asked to.
-    void showOnboarding(bool restart, const QString& step) override {
-        logged_.showOnboarding(restart, step);
+    void showOnboarding(bool, const QString& step) override {
         if (delegate_)
             delegate_->onboardingWindow()->show(false, OnboardingSteps::fromName(step));
     }
