@@ -32,6 +32,7 @@
 #include "audio/capture/MixSource.h"
 #include "design/BrandImages.h"
 #include "design/Motion.h"
+#include "island/IslandPanel.h"
 #include "engine/link/AIKeys.h"
 #include "engine/link/EngineProcess.h"
 #include "engine/index/IndexKeeper.h"
@@ -44,6 +45,7 @@
 #include "meetingpage/window/MainActions.h"
 #include "meetingpage/window/MainSelection.h"
 #include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "settings/SettingsContext.h"
 #include "platform/Preferences.h"
 #include "platform/Clipboard.h"
@@ -109,11 +111,11 @@ bool modelDigestsConfigured() {
     return true;
 }
 
+// The shell's windows in this build: the guide's window is real, the rest is logged.
 }  // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)), clock_(clock),
-      windows_(std::make_unique<DesktopWindows>([this] { return mainWindow(); })) {
+    : QObject(parent), arguments_(std::move(arguments)), clock_(clock), windows_(desktopWindows()) {
     CallAudio::setDumpPath(LaunchFlags::argument(arguments_, QStringLiteral("--dump-audio")));
     makeEngine();
 }
@@ -123,9 +125,11 @@ AppDelegate::~AppDelegate() {
     firstLaunchTask_.cancel();
     hotKeys_.clear();
     delete statusItem_;
-    // The main window reads the models below: it goes first.
+    // The windows read the models below: they go first.
     delete main_;
     main_ = nullptr;
+    delete onboardingWindow_;
+    onboardingWindow_ = nullptr;
     // The models hold on to the engine until they go: end them first, newest first.
     delete tracker_;
     delete meeting_;
@@ -322,8 +326,13 @@ bool AppDelegate::islandHasWork() {
     return m->isRunning() || m->asking() || !(m->shown() == MeetingModel::Shown::nothing()) || m->state().isFailed();
 }
 
+std::unique_ptr<ShellWindows> AppDelegate::desktopWindows() {
+    return std::make_unique<DesktopWindows>(DesktopWindows::Makers{
+        [this] { return mainWindow(); }, [this] { return onboardingWindow(); }, [this] { return onboarding(); }});
+}
+
 void AppDelegate::setWindows(std::unique_ptr<ShellWindows> windows) {
-    windows_ = windows ? std::move(windows) : std::make_unique<LoggedShellWindows>();
+    windows_ = windows ? std::move(windows) : desktopWindows();
 }
 
 bool AppDelegate::needsSignIn(SignInAsk ask, std::function<void()> action) {
@@ -343,6 +352,29 @@ void AppDelegate::afterSignIn(bool succeeded) {
 }
 
 std::optional<QString> AppDelegate::restartBlocker() { return settingsContext()->restartBlocker(); }
+
+OnboardingWindowController* AppDelegate::onboardingWindow() {
+    if (onboardingWindow_)
+        return onboardingWindow_;
+    QPointer<AppDelegate> self(this);
+    OnboardingWindowController::Hooks hooks;
+    hooks.openMain = [self] {
+        if (self)
+            self->openMain(std::nullopt);
+    };
+    hooks.showIsland = [self] {
+        if (self)
+            self->showIsland();
+    };
+    hooks.islandFrame = [self]() -> std::optional<QRect> {
+        if (!self || !self->island_ || !self->island_->panel() || !self->island_->panel()->isVisible())
+            return std::nullopt;
+        return self->island_->panel()->frameGeometry();
+    };
+    hooks.reducesMotion = [] { return Motion::shared().reducesMotion(); };
+    onboardingWindow_ = new OnboardingWindowController(onboarding(), settingsContext(), std::move(hooks), clock_, this);
+    return onboardingWindow_;
+}
 
 SettingsContext* AppDelegate::settingsContext() {
     if (settingsContext_)
@@ -654,8 +686,12 @@ void AppDelegate::setMeetingIslandQuiet() {
 }
 
 void AppDelegate::setIslandHoldsAsk() {
-    // The onboarding window, which may own the typed question, is not part of this build.
-    island()->holdsAsk = [] { return false; };
+    // The guide's window may own the typed question (the practice question).
+    QPointer<AppDelegate> self(this);
+    island()->holdsAsk = [self] {
+        return self && self->onboardingWindow_ && self->onboardingWindow_->window() &&
+               self->onboardingWindow_->window()->isActive();
+    };
 }
 
 void AppDelegate::setMeetingOnEnded() {
@@ -1115,13 +1151,6 @@ void AppDelegate::listenForDebugCommands() {
         if (self)
             self->mainWindow()->show(meeting, question, true);
     };
-    t.settings = [self](QString pane) {
-        if (!self)
-            return;
-        if (const std::optional<SettingsPane> p = SettingsPanes::fromRaw(pane))
-            self->mainWindow()->selection()->setSettings(p);
-    };
-    t.settingsClose = mainDo([](MainWindowController* w) { w->selection()->setSettings(std::nullopt); });
     t.size = [self](double width, double height) {
         if (self)
             self->mainWindow()->resize(width, height);
@@ -1130,8 +1159,19 @@ void AppDelegate::listenForDebugCommands() {
         if (self)
             self->mainWindow()->debugClick(x, y);
     };
-    // The guide and connector rows are wired by the issues that build those windows;
-    // until then they do nothing.
+    t.onboarding = [self](QString step) {
+        if (!self)
+            return;
+        if (step.isEmpty())
+            self->onboarding()->restart();
+        self->onboardingWindow()->show(false, OnboardingSteps::fromName(step));
+    };
+    t.onboardingClose = [self] {
+        if (self && self->onboardingWindow_)
+            self->onboardingWindow_->close();
+    };
+    // The connector rows are wired by the issues that build those windows; until then
+    // they do nothing.
     t.stateLine = [self] {
         if (!self)
             return DebugCommand::stateLine(MeetingState::idle(), std::nullopt);

@@ -34,6 +34,7 @@ class MeetingModel;
 struct SavedMeeting;
 class ModelDownload;
 class OnboardingModel;
+class OnboardingWindowController;
 class SettingsContext;
 class StatusItem;
 class VoiceVault;
@@ -98,6 +99,8 @@ public:
     // The guide's model, made on first use with the keeper, then handed the meeting and
     // the model download.
     OnboardingModel* onboarding();
+    // The guide's window, made on first use with the guide's model and kept.
+    OnboardingWindowController* onboardingWindow();
     // The models and shell actions the settings, the guide's window and the main window
     // share; built once.
     SettingsContext* settingsContext();
@@ -106,7 +109,7 @@ public:
     // The shell's closures the main window's views call.
     MainActions mainActions();
 
-    // The windows the shell drives (a logging stand-in until the views exist).
+    // The windows the shell drives: the desktop's own unless a test hands in others.
     void setWindows(std::unique_ptr<ShellWindows> windows);
     ShellWindows& windows() { return *windows_; }
     // Whether the user has a session token. No account service exists in this build, so
@@ -168,6 +171,8 @@ signals:
     void pruned();
 
 private:
+    // The main window and the guide, each made on first use.
+    std::unique_ptr<ShellWindows> desktopWindows();
     // Made in the initializer: the engine process, the only object made eagerly.
     void makeEngine();
 
@@ -253,6 +258,7 @@ private:
     DebugControl* debug_ = nullptr;
     DistributedNotifications* notifications_ = nullptr;
     OnboardingModel* onboarding_ = nullptr;
+    OnboardingWindowController* onboardingWindow_ = nullptr;
     SettingsContext* settingsContext_ = nullptr;
     MainWindowController* main_ = nullptr;
     std::vector<std::unique_ptr<HotKey>> hotKeys_;

@@ -2,17 +2,21 @@
 
 #include "mainwindow/MainWindowController.h"
 #include "meetingpage/window/MainSelection.h"
+#include "meetingpage/window/SettingsPane.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingStep.h"
+#include "onboarding/OnboardingWindowController.h"
 
 namespace velmo {
 
 void DesktopWindows::showMain(const std::optional<QString>& meeting, const std::optional<QString>& question,
                               bool focus) {
-    if (MainWindowController* main = main_())
+    if (MainWindowController* main = makers_.main())
         main->show(meeting, question, focus);
 }
 
 void DesktopWindows::askSignIn(SignInAsk ask) {
-    MainWindowController* main = main_();
+    MainWindowController* main = makers_.main();
     if (!main)
         return;
     // The sign-in prompt shows only with no settings pane over it.
@@ -22,8 +26,24 @@ void DesktopWindows::askSignIn(SignInAsk ask) {
                                                              : QStringLiteral("ask"));
 }
 
-void DesktopWindows::showOnboarding(bool restart, const QString& step) { guide_.showOnboarding(restart, step); }
+void DesktopWindows::showOnboarding(bool, const QString& step) {
+    if (OnboardingWindowController* guide = makers_.guide())
+        guide->show(false, OnboardingSteps::fromName(step));
+}
 
-void DesktopWindows::turnOnMic() { guide_.turnOnMic(); }
+void DesktopWindows::turnOnMic() {
+    if (OnboardingModel* model = makers_.guideModel())
+        model->turnOnMic();
+}
+
+void DesktopWindows::showSettings(const QString& pane) {
+    if (MainWindowController* main = makers_.main())
+        main->openSettings(SettingsPanes::fromRaw(pane).value_or(SettingsPane::account));
+}
+
+void DesktopWindows::closeSettings() {
+    if (MainWindowController* main = makers_.main())
+        main->selection()->setSettings(std::nullopt);
+}
 
 }  // namespace velmo

@@ -1,6 +1,6 @@
 #pragma once
-// The windows the running application drives: the main window (made on first use by the
-// shell) and, until the guide's window exists, a logged stand-in for the guide.
+// The windows the running application drives: the main window and the first-run guide,
+// each made by the shell on first use.
 #include <functional>
 
 #include "app/ShellWindows.h"
@@ -8,20 +8,28 @@
 namespace velmo {
 
 class MainWindowController;
+class OnboardingModel;
+class OnboardingWindowController;
 
 class DesktopWindows final : public ShellWindows {
 public:
-    // `main` makes the main window's controller on first use and returns it.
-    explicit DesktopWindows(std::function<MainWindowController*()> main) : main_(std::move(main)) {}
+    struct Makers {
+        std::function<MainWindowController*()> main;
+        std::function<OnboardingWindowController*()> guide;
+        std::function<OnboardingModel*()> guideModel;
+    };
+    explicit DesktopWindows(Makers makers) : makers_(std::move(makers)) {}
 
     void showMain(const std::optional<QString>& meeting, const std::optional<QString>& question, bool focus) override;
     void askSignIn(SignInAsk ask) override;
+    // The shell has already restarted the guide's progress when asked to.
     void showOnboarding(bool restart, const QString& step) override;
     void turnOnMic() override;
+    void showSettings(const QString& pane) override;
+    void closeSettings() override;
 
 private:
-    std::function<MainWindowController*()> main_;
-    LoggedShellWindows guide_;
+    Makers makers_;
 };
 
 }  // namespace velmo

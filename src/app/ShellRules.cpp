@@ -1,5 +1,7 @@
 #include "app/ShellRules.h"
 
+#include "onboarding/OnboardingPages.h"
+
 namespace velmo::ShellRules {
 
 MainTarget openMainTarget(const std::optional<QString>& question, const QHash<QString, QString>& meetingOf,
@@ -12,22 +14,16 @@ MainTarget openMainTarget(const std::optional<QString>& question, const QHash<QS
     return {liveMeeting, question};
 }
 
+// The guide's done step and the main window fix a task the same way.
 LeftoverFix fixFor(const OnboardingLeftover& leftover) {
     using K = LeftoverFix::Kind;
-    switch (leftover.kind) {
-    case OnboardingLeftover::Kind::mic:
+    const OnboardingPages::Fix fix = OnboardingPages::fix(leftover);
+    switch (fix.kind) {
+    case OnboardingPages::Fix::Kind::turnOnMic:
         return {K::turnOnMic, {}};
-    case OnboardingLeftover::Kind::connectSource:
-    case OnboardingLeftover::Kind::connectNotion:
-    case OnboardingLeftover::Kind::connectLinear:
-    case OnboardingLeftover::Kind::connectDrive:
-        return {K::showStep, QStringLiteral("sources")};
-    case OnboardingLeftover::Kind::signIn:
-        return {K::showStep, QStringLiteral("account")};
-    case OnboardingLeftover::Kind::callAudio:
-        return {K::showStep, QStringLiteral("listen")};
-    case OnboardingLeftover::Kind::connectMic:
-    case OnboardingLeftover::Kind::notify:
+    case OnboardingPages::Fix::Kind::go:
+        return {K::showStep, OnboardingSteps::name(fix.step)};
+    case OnboardingPages::Fix::Kind::nothing:
         break;
     }
     return {};

@@ -1,7 +1,6 @@
 #pragma once
-// The windows the shell operations drive: the main window and the first-run guide. The
-// views come later; until then the shell runs on a stand-in that only logs. Tests hand
-// in their own to see what the shell asked for.
+// The windows the shell operations drive: the main window and the first-run guide. Tests
+// hand in their own to see what the shell asked for.
 #include <QString>
 #include <optional>
 
@@ -23,18 +22,9 @@ public:
     // Starts the guide's microphone request (it runs on by itself).
     virtual void turnOnMic() = 0;
     // The main window with the settings open on `pane` (a pane's raw value).
-    virtual void showSettings(const QString& pane);
+    virtual void showSettings(const QString& pane) = 0;
     // Closes the settings, whatever page they show.
-    virtual void closeSettings();
-};
-
-// What the shell uses while no window exists in this build: every request is logged.
-class LoggedShellWindows final : public ShellWindows {
-public:
-    void showMain(const std::optional<QString>& meeting, const std::optional<QString>& question, bool focus) override;
-    void askSignIn(SignInAsk ask) override;
-    void showOnboarding(bool restart, const QString& step) override;
-    void turnOnMic() override;
+    virtual void closeSettings() = 0;
 };
 
 }  // namespace velmo

@@ -1,5 +1,7 @@
 #include "onboarding/OnboardingTypes.h"
 
+#include "account/AccountTypes.h"
+#include "connectors/views/ConnectorsTypes.h"
 #include "settings/SettingsTypes.h"
 
 // Made by the build from the module's QML_ELEMENT types.
@@ -13,6 +15,8 @@ void registerOnboardingTypes() {
         return;
     done = true;
     registerSettingsTypes();
+    registerAccountTypes();
+    registerConnectorsTypes();
     qml_register_types_Velmo_Onboarding();
 }
 

@@ -37,6 +37,8 @@ public:
         *calls_ << QStringLiteral("onboarding %1 %2").arg(restart ? "restart" : "resume", step);
     }
     void turnOnMic() override { *calls_ << QStringLiteral("mic"); }
+    void showSettings(const QString& pane) override { *calls_ << QStringLiteral("settings %1").arg(pane); }
+    void closeSettings() override { *calls_ << QStringLiteral("settings closed"); }
 
 private:
     QStringList* calls_;

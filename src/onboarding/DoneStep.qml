@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmo.Design
+import Velmo.Onboarding
+
+// The guide's last step: happy eyes, "준비됐어요", where the island sits, the three global
+// keys, the setup tasks still open with a fix for each, and "메인 창 열기" (Return).
+Item {
+    id: root
+
+    required property OnboardingPages pages
+
+    signal openMain()
+
+    focus: true
+    Keys.onReturnPressed: root.openMain()
+    Keys.onEnterPressed: root.openMain()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 32
+        anchors.rightMargin: 32
+        anchors.bottomMargin: 22
+        spacing: 0
+
+        GazeHead {
+            objectName: "doneEyes"
+            Layout.topMargin: 10
+            Layout.alignment: Qt.AlignHCenter
+            mood: "happy"
+            headHeight: 78
+        }
+        GuideText {
+            objectName: "doneTitle"
+            Layout.topMargin: 18
+            Layout.alignment: Qt.AlignHCenter
+            text: "준비됐어요"
+            size: 24
+            weight: Font.Bold
+            tracking: -0.4
+        }
+        GuideText {
+            objectName: "doneLine"
+            Layout.topMargin: 6
+            Layout.alignment: Qt.AlignHCenter
+            text: "Velmo는 화면 위 가운데에 있어요."
+            color: Theme.ink2
+        }
+        Rectangle {
+            objectName: "hotKeys"
+            Layout.topMargin: 22
+            Layout.fillWidth: true
+            implicitHeight: keys.implicitHeight
+            radius: 14
+            color: "transparent"
+            border.width: 1
+            border.color: Kit.ink(0.1)
+
+            Column {
+                id: keys
+                x: 16
+                width: parent.width - 32
+
+                Repeater {
+                    model: [{ "label": "회의 시작 · 끝내기", "key": KeyText.meeting },
+                        { "label": "직접 묻기", "key": KeyText.ask },
+                        { "label": "메인 창 열기 · 회의 정리", "key": KeyText.openMain }]
+
+                    Item {
+                        required property var modelData
+                        required property int index
+
+                        width: parent ? parent.width : 0
+                        height: 44
+
+                        Rectangle {
+                            visible: parent.index > 0
+                            width: parent.width
+                            height: 1
+                            color: Theme.hairline
+                            opacity: 0.5
+                        }
+                        GuideText {
+                            objectName: "hotKeyLabel"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: parent.modelData.label
+                            weight: Font.Medium
+                        }
+                        Keycap {
+                            objectName: "hotKeyCap"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: parent.modelData.key
+                        }
+                    }
+                }
+            }
+        }
+        ColumnLayout {
+            objectName: "leftovers"
+            Layout.topMargin: 20
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.maximumHeight: implicitHeight
+            spacing: 8
+            visible: root.pages !== null && root.pages.leftovers.length > 0
+
+            GuideText {
+                text: "남은 일"
+                size: 12.5
+                weight: Font.DemiBold
+                color: Theme.ink3
+            }
+            // A long list scrolls rather than push the button out of the window.
+            Flickable {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: contentHeight
+                Layout.maximumHeight: contentHeight
+                contentHeight: list.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                LeftoverList {
+                    id: list
+                    width: parent.width
+                    items: root.pages ? root.pages.leftovers : []
+                    onFix: index => root.pages.fixTask(list.items[index].id)
+                    onDismiss: index => root.pages.dismissTask(list.items[index].id)
+                }
+            }
+        }
+        Item {
+            Layout.fillHeight: true
+        }
+        RowLayout {
+            Layout.fillWidth: true
+
+            GuideText {
+                text: "처음 안내는 메뉴에서 다시 볼 수 있어요"
+                size: 12
+                color: Theme.ink3
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            InkButton {
+                objectName: "openMainButton"
+                text: "메인 창 열기"
+                onClicked: root.openMain()
+            }
+        }
+    }
+}

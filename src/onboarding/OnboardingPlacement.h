@@ -1,0 +1,29 @@
+#pragma once
+// Where the guide's window goes, in Qt's screen coordinates (origin top left, y down),
+// over frame rectangles: out of the island's way when it first shows, and to the foot of
+// the screen while the practice steps need the island to be seen.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+namespace velmo::OnboardingPlacement {
+
+// The room kept around the island, the least room above the visible bottom, and the room
+// below the window when it steps aside.
+constexpr int islandGap = 12;
+constexpr int bottomMargin = 8;
+constexpr int asideMargin = 28;
+
+// `size` centred in `visible`.
+QPoint centred(QSize size, const QRect& visible);
+// The first place of a window that centring put at `centred`: when it comes within the
+// gap of the island, its top goes the gap below the island's bottom, its bottom stays at
+// least the margin above the visible bottom, and it never rises above where centring put
+// it. No island: where centring put it. No screen: no lower bound.
+QPoint first(const QRect& centred, const std::optional<QRect>& island, const std::optional<QRect>& visible);
+// Aside: the bottom the margin above the visible bottom, at `home`'s x (the centre
+// without one). Back: `home`, or centred without one.
+QPoint target(bool aside, QSize size, const std::optional<QPoint>& home, const QRect& visible);
+
+}  // namespace velmo::OnboardingPlacement

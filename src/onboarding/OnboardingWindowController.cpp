@@ -1,0 +1,189 @@
+#include "onboarding/OnboardingWindowController.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include "meeting/AttendeeNotice.h"
+#include "onboarding/OnboardingActions.h"
+#include "onboarding/OnboardingMic.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingPlacement.h"
+#include "onboarding/OnboardingTypes.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "settings/SettingsContext.h"
+
+namespace velmo {
+
+namespace {
+bool practice(OnboardingStep step) { return step == OnboardingStep::ask || step == OnboardingStep::meeting; }
+constexpr int glideMs = 350;
+}  // namespace
+
+OnboardingWindowController::OnboardingWindowController(OnboardingModel* model, SettingsContext* settings, Hooks hooks,
+                                                       Clock* clock, QObject* parent)
+    : QObject(parent), model_(model), settings_(settings), hooks_(std::move(hooks)),
+      clock_(clock ? clock : Clock::system()) {}
+
+OnboardingWindowController::~OnboardingWindowController() {
+    // The page goes before the engine that made it.
+    if (window_)
+        for (QQuickItem* item : window_->contentItem()->childItems())
+            delete item;
+    window_.reset();
+}
+
+QQuickWindow* OnboardingWindowController::window() const { return window_.get(); }
+
+void OnboardingWindowController::show(bool restart, std::optional<OnboardingStep> step) {
+    if (restart)
+        model_->restart();
+    if (step)
+        model_->go(*step);
+    if (!window_) {
+        // Set first: making the window may already move it.
+        ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+        makeWindow();
+        placeFirst();
+        home_ = window_->framePosition();
+    }
+    stepAside(practice(model_->current()));
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void OnboardingWindowController::makeWindow() {
+    registerOnboardingTypes();
+    engine_ = std::make_unique<QQmlEngine>();
+    auto* actions = new OnboardingActions(this);
+    QPointer<OnboardingWindowController> self(this);
+    actions->onOpenMain = [self] {
+        if (self && self->hooks_.openMain)
+            self->hooks_.openMain();
+    };
+    actions->onCopyNotice = [] { AttendeeNotice::copy(); };
+    actions->onClose = [self] {
+        if (self)
+            self->close();
+    };
+    actions->onStepAside = [self](bool aside) {
+        if (self)
+            self->stepAside(aside);
+    };
+    actions_ = actions;
+
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setTitle(QStringLiteral("Velmo 시작하기"));
+    window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                      Qt::WindowMinimizeButtonHint);
+    window_->setColor(Qt::white);
+    const QSize size(width, height);
+    window_->resize(size);
+    window_->setMinimumSize(size);
+    window_->setMaximumSize(size);
+
+    QQmlComponent component(engine_.get());
+    component.setData("import QtQuick\nimport Velmo.Onboarding\nOnboardingView {}\n",
+                      QUrl(QStringLiteral("qrc:/velmo/onboarding/Window.qml")));
+    QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model_)},
+                           {QStringLiteral("actions"), QVariant::fromValue<QObject*>(actions)}};
+    if (settings_)
+        properties.insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(settings_.data()));
+    auto* view = qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties));
+    if (!view) {
+        Log::info(QStringLiteral("onboarding: the guide's page did not load: %1").arg(component.errorString()));
+    } else {
+        view->setParentItem(window_->contentItem());
+        view->setSize(size);
+    }
+
+    connect(window_.get(), &QWindow::xChanged, this, &OnboardingWindowController::moved);
+    connect(window_.get(), &QWindow::yChanged, this, &OnboardingWindowController::moved);
+    window_->installEventFilter(this);
+}
+
+std::optional<QRect> OnboardingWindowController::visibleFrame() const {
+    QScreen* screen = window_ ? window_->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return screen->availableGeometry();
+}
+
+void OnboardingWindowController::placeFirst() {
+    const std::optional<QRect> visible = visibleFrame();
+    const QRect frame = window_->frameGeometry();
+    const QRect centred(visible ? OnboardingPlacement::centred(frame.size(), *visible) : frame.topLeft(), frame.size());
+    const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
+    window_->setFramePosition(OnboardingPlacement::first(centred, island, visible));
+}
+
+void OnboardingWindowController::stepAside(bool aside) {
+    if (aside && hooks_.showIsland)
+        hooks_.showIsland();
+    // Before its first placement (the page says so as it is made) the window has no
+    // place to leave or come back to.
+    if (userPlaced_ || !window_ || !home_)
+        return;
+    const std::optional<QRect> visible = visibleFrame();
+    if (!visible)
+        return;
+    const QRect frame = window_->frameGeometry();
+    const QPoint target = OnboardingPlacement::target(aside, frame.size(), home_, *visible);
+    if (target == frame.topLeft())
+        return;
+    ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+    moveTo(target);
+}
+
+void OnboardingWindowController::moveTo(QPoint origin) {
+    if (glide_)
+        glide_->stop();
+    const bool jump = !window_->isVisible() || (hooks_.reducesMotion && hooks_.reducesMotion());
+    if (jump) {
+        window_->setFramePosition(origin);
+        return;
+    }
+    if (!glide_) {
+        glide_ = new QVariantAnimation(this);
+        glide_->setDuration(glideMs);
+        glide_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(glide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            if (window_)
+                window_->setFramePosition(value.toPoint());
+        });
+    }
+    glide_->setStartValue(window_->framePosition());
+    glide_->setEndValue(origin);
+    glide_->start();
+}
+
+void OnboardingWindowController::moved() {
+    // Any move after the controller's own is the user's; from then on the window stays.
+    if (clock_->now() > ownMoveUntil_)
+        userPlaced_ = true;
+}
+
+void OnboardingWindowController::close() {
+    if (window_ && window_->isVisible())
+        window_->close();
+}
+
+bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Close)
+        windowClosed();
+    return QObject::eventFilter(watched, event);
+}
+
+void OnboardingWindowController::windowClosed() {
+    OnboardingMic::stopMeter(model_);
+    emit closed();
+}
+
+}  // namespace velmo

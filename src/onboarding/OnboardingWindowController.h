@@ -1,0 +1,91 @@
+#pragma once
+// The guide's window: made once, on first use, and kept for the life of the process. It
+// hosts the guide's page, places itself out of the island's way when it first shows,
+// moves to the foot of the screen while the practice steps need the island to be seen
+// and back afterwards, unless the user has moved it, and stops the microphone level
+// meter when it closes.
+#include <QDateTime>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QVariantAnimation>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "onboarding/OnboardingStep.h"
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace velmo {
+
+class Clock;
+class OnboardingActions;
+class OnboardingModel;
+class SettingsContext;
+
+struct OnboardingWindowHooks {
+    std::function<void()> openMain;
+    std::function<void()> showIsland;
+    // The island panel's frame on screen; none while the island is not shown.
+    std::function<std::optional<QRect>()> islandFrame;
+    // Moves then jump instead of gliding.
+    std::function<bool()> reducesMotion;
+};
+
+class OnboardingWindowController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int width = 540;
+    static constexpr int height = 620;
+    // Moves this soon after one of the controller's own are the controller's.
+    static constexpr qint64 ownMoveMs = 800;
+
+    using Hooks = OnboardingWindowHooks;
+
+    OnboardingWindowController(OnboardingModel* model, SettingsContext* settings, Hooks hooks, Clock* clock,
+                               QObject* parent = nullptr);
+    ~OnboardingWindowController() override;
+
+    // Brings the guide on screen: restarts it or goes to `step` first when asked, makes
+    // and places the window the first time, then steps aside or back for the step shown.
+    void show(bool restart, std::optional<OnboardingStep> step);
+    // True: out of the island's way (the island is shown in any case); false: back home.
+    void stepAside(bool aside);
+    void close();
+
+    QQuickWindow* window() const;
+    bool userPlaced() const { return userPlaced_; }
+    const std::optional<QPoint>& home() const { return home_; }
+    OnboardingModel* model() const { return model_; }
+
+signals:
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makeWindow();
+    void placeFirst();
+    void moved();
+    void windowClosed();
+    std::optional<QRect> visibleFrame() const;
+    void moveTo(QPoint origin);
+
+    OnboardingModel* model_;
+    QPointer<SettingsContext> settings_;
+    Hooks hooks_;
+    Clock* clock_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    OnboardingActions* actions_ = nullptr;
+    QVariantAnimation* glide_ = nullptr;
+    bool userPlaced_ = false;
+    QDateTime ownMoveUntil_;
+    std::optional<QPoint> home_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,348 @@
+// ctest-labels: notion-keychain, linear-keychain, gdrive-keychain
+// The guide's page offscreen over the real guide model, the account against the fake
+// account server and the index keeper on a scripted engine.
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "account/AccountTypes.h"
+#include "account/MemoryTokenStore.h"
+#include "account/SessionStore.h"
+#include "account/VelmoAccount.h"
+#include "design/DesignTypes.h"
+#include "design/Motion.h"
+#include "onboarding/OnboardingActions.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingPages.h"
+#include "onboarding/OnboardingStore.h"
+#include "onboarding/OnboardingTypes.h"
+#include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
+#include "support/ConnectorViewsFixture.h"
+#include "support/FakeAccountServer.h"
+#include "support/QuickStage.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using S = OnboardingStep;
+using Reply = test::FakeHttpServer::Reply;
+
+namespace {
+
+const std::string practiceReady = R"({"chunks":0,"refresh":{"state":"idle"},"sample":{"ready":true,"questions":[]}})";
+
+// The page in its window, over a model of its own.
+struct Guide {
+    explicit Guide(IndexKeeper* keeper, UserDefaults* defaults) {
+        registerDesignTypes();
+        registerOnboardingTypes();
+        model = std::make_unique<OnboardingModel>(keeper, OnboardingModelServices{[] { return true; }, {"velmo"}}, defaults);
+        actions.onStepAside = [this](bool aside) { asides << aside; };
+        actions.onOpenMain = [this] { calls << "openMain"; };
+        actions.onClose = [this] { calls << "close"; };
+    }
+    void load() {
+        stage = std::make_unique<test::QuickStage>(
+            "import QtQuick\nimport Velmo.Onboarding\nOnboardingView {}\n",
+            QVariantMap{{"model", QVariant::fromValue<QObject*>(model.get())},
+                        {"actions", QVariant::fromValue<QObject*>(&actions)}},
+            QSize(540, 620));
+    }
+    QQuickItem* named(const QString& name) const {
+        const QList<QQuickItem*> all = stage->itemsNamed(name);
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    bool shows(const QString& name) const {
+        QQuickItem* item = named(name);
+        return item && item->isVisible();
+    }
+    OnboardingPages* pages() const { return stage->root()->property("pages").value<OnboardingPages*>(); }
+    void settle() { QTest::qWait(20); }
+
+    std::unique_ptr<OnboardingModel> model;
+    OnboardingActions actions;
+    QList<bool> asides;
+    QStringList calls;
+    std::unique_ptr<test::QuickStage> stage;
+};
+
+}  // namespace
+
+class OnboardingViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ConnectorViewsFixture> fx_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<test::FakeAccountServer> server_;
+    std::unique_ptr<VelmoAccount> account_;
+    MemoryTokenStore tokens_;
+    RecordingUrlOpener opener_;
+
+    void signIn(const char* status) {
+        const std::string record = test::FakeAccountServer::record(status, 0, 10);
+        server_->onExchange(Reply{200, test::FakeAccountServer::exchangeReply("session-1", record)});
+        server_->onMe(Reply{200, record});
+        account_->signIn(ASignInWith::google);
+        const QString state = QUrlQuery(opener_.opened.last()).queryItemValue("state");
+        account_->handleCallback(QUrl("velmo://auth?state=" + state + "&code=c1"));
+        QTRY_VERIFY(account_->signedIn() && !account_->phase().isSigningIn());
+    }
+
+private slots:
+    void init() {
+        registerAccountTypes();
+        Motion::shared().setForcedReduceMotion(true);
+        fx_ = std::make_unique<test::ConnectorViewsFixture>();
+        defaults_ = std::make_unique<UserDefaults>(fx_->folder() + "/guide.json");
+        server_ = std::make_unique<test::FakeAccountServer>();
+        server_->onMe(Reply{500, ""});
+        SessionStore::install(&tokens_);
+        UrlOpener::install(&opener_);
+        account_ = std::make_unique<VelmoAccount>(false, defaults_.get());
+        account_->server = AccountServer(server_->base());
+        VelmoAccount::useShared(account_.get());
+    }
+    void cleanup() {
+        VelmoAccount::useShared(nullptr);
+        account_.reset();
+        UrlOpener::install(nullptr);
+        SessionStore::install(nullptr);
+        server_.reset();
+        defaults_.reset();
+        fx_.reset();
+        Motion::shared().setForcedReduceMotion(false);
+    }
+
+    // ---- the page's decisions ------------------------------------------------------------
+
+    void decisions() {
+        using F = OnboardingPages::AccountForm;
+        QCOMPARE(OnboardingPages::barLabel(6, 2), QString("6단계 중 2단계"));
+        QCOMPARE(OnboardingPages::position({S::account, S::sources, S::done}, S::sources), 2);
+        QCOMPARE(OnboardingPages::position({S::account, S::sources, S::done}, S::welcome), 1);
+        QCOMPARE(OnboardingPages::accountForm(false, AccountPhase::idle()), F::buttons);
+        QCOMPARE(OnboardingPages::accountForm(false, AccountPhase::failed("x")), F::failed);
+        QCOMPARE(OnboardingPages::accountForm(false, AccountPhase::signingIn()), F::card);
+        QCOMPARE(OnboardingPages::accountForm(true, AccountPhase::failed("x")), F::card);
+        QCOMPARE(OnboardingPages::accountLine(false, "minsu@acme.co.kr"), QString("로그인했어요 · minsu@acme.co.kr"));
+        QCOMPARE(OnboardingPages::accountLine(false, ""), QString("로그인했어요"));
+        QCOMPARE(OnboardingPages::accountLine(true, "minsu@acme.co.kr"), QString("로그인했어요 · 승인을 기다리고 있어요"));
+        QCOMPARE(OnboardingPages::signingInLine(ASignInWith::github), QString("GitHub 창에서 계정을 골라 주세요"));
+
+        using G = OnboardingPages::GitHubTile;
+        const std::optional<QString> none;
+        QCOMPARE(OnboardingPages::githubTile(false, "acme/api", "x", "minsu"), G::connect);
+        QCOMPARE(OnboardingPages::githubTile(true, none, none, "minsu"), G::pick);
+        QCOMPARE(OnboardingPages::githubTile(true, "acme/api", "코드 받는 중", none), G::syncing);
+        QCOMPARE(OnboardingPages::githubTile(true, "acme/api", none, "minsu"), G::login);
+        QCOMPARE(OnboardingPages::githubTile(true, "acme/api", none, none), G::unknown);
+
+        using K = OnboardingLeftover::Kind;
+        using Fix = OnboardingPages::Fix;
+        QCOMPARE(OnboardingPages::fix(OnboardingLeftover::of(K::mic)), Fix{Fix::Kind::turnOnMic});
+        for (K k : {K::connectSource, K::connectNotion, K::connectLinear, K::connectDrive})
+            QCOMPARE(OnboardingPages::fix(OnboardingLeftover::of(k)), (Fix{Fix::Kind::go, S::sources}));
+        QCOMPARE(OnboardingPages::fix(OnboardingLeftover::of(K::signIn)), (Fix{Fix::Kind::go, S::account}));
+        QCOMPARE(OnboardingPages::fix(OnboardingLeftover::of(K::callAudio)), (Fix{Fix::Kind::go, S::listen}));
+        QCOMPARE(OnboardingPages::fix(OnboardingLeftover::of(K::connectMic)), Fix{});
+        QCOMPARE(OnboardingPages::fix(OnboardingLeftover::notify({"slack"})), Fix{});
+    }
+
+    // ---- the page ------------------------------------------------------------------------
+
+    // A fresh guide: the welcome step without bar or sync line, all shown at once under
+    // reduced motion; Return moves to the account step, and the progress says so.
+    void welcomeThenReturn() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        QVERIFY(!g.shows("stepBar"));
+        QVERIFY(!g.shows("syncLine"));
+        QQuickItem* start = g.named("startButton");
+        QVERIFY(start && start->isEnabled());
+        QCOMPARE(start->opacity(), 1.0);
+        QCOMPARE(g.named("welcomeTitle")->opacity(), 1.0);
+        g.stage->window()->requestActivate();
+        QTest::keyClick(g.stage->window(), Qt::Key_Return);
+        QTRY_COMPARE(g.model->current(), S::account);
+        QCOMPARE(defaults_.get()->value(OnboardingStore::key).toObject().value("step").toInt(), 6);
+        QTRY_VERIFY(g.shows("stepBar"));
+        QVERIFY(g.shows("syncLine"));
+    }
+
+    void dotsAndTheirName() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::sources);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        QQuickItem* dots = g.named("dots");
+        // Without practice: account, sources, listen, done.
+        QCOMPARE(g.stage->itemsNamed("dot").size(), 4);
+        QVERIFY(dots);
+        QCOMPARE(g.pages()->barLabel(), QString("4단계 중 2단계"));
+        QList<double> widths;
+        for (QQuickItem* d : g.stage->itemsNamed("dot"))
+            widths << d->width();
+        QCOMPARE(widths, (QList<double>{6, 16, 6, 6}));
+        // With the sample data ready the two practice steps join.
+        fx_->applyIndex(practiceReady);
+        QTRY_COMPARE(g.stage->itemsNamed("dot").size(), 6);
+        QCOMPARE(g.pages()->barLabel(), QString("6단계 중 2단계"));
+    }
+
+    void backAndLater() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::account);
+        g.load();
+        QVERIFY(g.shows("laterButton"));
+        g.stage->click(g.named("backButton"));
+        QTRY_COMPARE(g.model->current(), S::welcome);
+
+        g.model->go(S::sources);
+        QTRY_VERIFY(g.shows("laterButton"));
+        g.stage->click(g.named("laterButton"));
+        QTRY_COMPARE(g.model->current(), S::listen);
+        QVERIFY(g.model->progress().skipped.contains(S::sources));
+
+        // The done step has no "나중에"; without practice "뒤로" goes to the listen step.
+        g.model->go(S::done);
+        QTRY_VERIFY(g.shows("openMainButton"));
+        QVERIFY(!g.shows("laterButton"));
+        g.stage->click(g.named("backButton"));
+        QTRY_COMPARE(g.model->current(), S::listen);
+        QVERIFY(!g.model->finished());
+    }
+
+    // Told once when shown, then once per change of step: aside only for the practice steps.
+    void stepsAsideForPractice() {
+        fx_->applyIndex(practiceReady);
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::account);
+        g.load();
+        QCOMPARE(g.asides, QList<bool>{false});
+        g.model->go(S::sources);
+        g.model->go(S::ask);
+        g.model->go(S::meeting);
+        g.model->go(S::done);
+        QCOMPARE(g.asides, (QList<bool>{false, false, true, true, false}));
+        // The done step's button opens the main window, then closes the guide.
+        g.stage->click(g.named("openMainButton"));
+        QCOMPARE(g.calls, (QStringList{"openMain", "close"}));
+    }
+
+    void accountForms() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::account);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        QVERIFY(g.shows("signInButtons"));
+        QVERIFY(!g.shows("statusCard"));
+        QVERIFY(!g.named("continueButton")->isEnabled());
+        QCOMPARE(g.named("continueButton")->opacity(), 0.35);
+
+        account_->signIn(ASignInWith::github);
+        QTRY_VERIFY(g.shows("statusCard"));
+        QVERIFY(!g.shows("signInButtons"));
+        QCOMPARE(g.named("signingInLine")->property("text").toString(), QString("GitHub 창에서 계정을 골라 주세요"));
+        QCOMPARE(g.named("statusCard")->property("border").value<QObject*>()->property("color").value<QColor>().alphaF(),
+                 QColor::fromRgbF(0, 0, 0, 0.1).alphaF());
+        g.stage->click(g.named("cancelSignIn"));
+        QTRY_VERIFY(g.shows("signInButtons"));
+        QVERIFY(!g.shows("failMessage"));
+
+        signIn("waiting");
+        QTRY_VERIFY(g.shows("approvalNote"));
+        QCOMPARE(g.named("statusLine")->property("text").toString(), QString("로그인했어요 · 승인을 기다리고 있어요"));
+        QVERIFY(g.shows("checkAgain"));
+        QVERIFY(g.named("continueButton")->isEnabled());
+        g.stage->click(g.named("continueButton"));
+        QTRY_COMPARE(g.model->current(), S::sources);
+    }
+
+    void failedSignInShowsItsMessage() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::account);
+        g.load();
+        account_->signIn(ASignInWith::google);
+        const QString state = QUrlQuery(opener_.opened.last()).queryItemValue("state");
+        account_->handleCallback(QUrl("velmo://auth?state=" + state + "&error=server"));
+        QTRY_VERIFY(g.shows("failMessage"));
+        QCOMPARE(g.named("failMessage")->property("text").toString(), account_->phase().message());
+        QVERIFY(g.shows("signInButtons"));
+    }
+
+    // Asking to be told about Slack lets the user go on, and a reload of the index report
+    // does not take that away.
+    void sourcesContinueWithANotifyRequest() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::sources);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        QQuickItem* next = g.named("continueButton");
+        QVERIFY(!next->isEnabled());
+        QCOMPARE(g.named("notifyText")->property("text").toString(), QString("준비 중 · 알림 받기"));
+        g.stage->click(g.named("notifyToggle"));
+        QTRY_VERIFY(next->isEnabled());
+        QCOMPARE(g.named("notifyText")->property("text").toString(), QString("준비되면 알려 드릴게요"));
+        fx_->applyIndex(R"({"chunks":0,"refresh":{"state":"idle"}})");
+        QVERIFY(next->isEnabled());
+        g.stage->click(g.named("notifyToggle"));
+        QTRY_VERIFY(!next->isEnabled());
+    }
+
+    void githubTileFollowsTheKeeper() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::sources);
+        g.load();
+        QVERIFY(g.shows("githubConnect"));
+        fx_->applyIndex(R"({"chunks":1240,"refresh":{"state":"idle"},"repo":"acme/api","connected":true,
+            "built_at":"2026-03-01"})");
+        QTRY_VERIFY(g.shows("loginUnknown"));
+        QCOMPARE(g.named("repoName")->property("text").toString(), QString("acme/api"));
+        QVERIFY(!g.shows("repoBranch"));
+        fx_->applyIndex(R"({"chunks":1240,"refresh":{"state":"idle"},"repo":"acme/api","branch":"main",
+            "connected":true,"github_login":"minsu","built_at":"2026-03-01"})");
+        QTRY_VERIFY(g.shows("loginRow"));
+        QCOMPARE(g.named("loginRow")->property("text").toString(), QString("minsu 연결됨"));
+        QVERIFY(g.shows("repoBranch"));
+        // The repository button opens the picker; the step keeps the page in the model.
+        g.stage->click(g.named("repoRow"));
+        QTRY_COMPARE(g.model->sourcesPageName(), QString("repos"));
+        QTRY_VERIFY(g.shows("reposPage"));
+    }
+
+    // Fixing the sign-in task from the done step goes back to the account step and the
+    // guide is no longer finished.
+    void doneStepFixes() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::done);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        QVERIFY(g.model->finished());
+        QVERIFY(g.shows("leftovers"));
+        QStringList ids;
+        for (const QVariant& item : g.pages()->leftovers())
+            ids << item.toMap().value("id").toString();
+        QCOMPARE(g.stage->itemsNamed("leftoverCard").size(), ids.size());
+        QVERIFY(ids.contains("signIn"));
+        QStringList keys;
+        for (QQuickItem* t : g.stage->itemsNamed("hotKeyCap"))
+            keys << t->property("text").toString();
+        QCOMPARE(keys, (QStringList{"Ctrl+Alt+Super+M", "Ctrl+Alt+Super+A", "Ctrl+Alt+Super+T"}));
+        QCOMPARE(g.named("doneLine")->property("text").toString(), QString("Velmo는 화면 위 가운데에 있어요."));
+        // The sign-in card's fix button.
+        g.stage->click(g.stage->itemsNamed("leftoverFix").at(ids.indexOf("signIn")));
+        QTRY_COMPARE(g.model->current(), S::account);
+        QVERIFY(!g.model->finished());
+        // Hiding a task leaves it out at once.
+        g.model->go(S::done);
+        g.pages()->dismissTask("connectSource");
+        QVERIFY(!g.pages()->leftovers().isEmpty());
+        for (const QVariant& item : g.pages()->leftovers())
+            QVERIFY(item.toMap().value("id") != "connectSource");
+    }
+};
+
+VELMO_TEST_CLASS(OnboardingViewTest)
+#include "OnboardingViewTest.moc"
