@@ -1200,13 +1200,25 @@ MainWindowController* AppDelegate::mainWindow() {
         return main_;
     main_ = new MainWindowController(library(), meeting(), mainActions(), settingsContext(), &UserDefaults::standard(),
                                      clock_, this);
-    // The guide's tasks reach the window through MainGuide once the guide's window is
-    // wired; until then the window lists none. The sync state feeds the compact bar.
+    // The guide's unfinished tasks, their dismissal and the permission refresh come from
+    // the guide's model; the sync state feeds the compact bar and the footer.
     QPointer<AppDelegate> self(this);
     MainGuide guide;
+    guide.tasks = [self] { return self ? self->onboarding()->leftovers() : QList<OnboardingLeftover>{}; };
+    guide.dismiss = [self](const OnboardingLeftover& l) {
+        if (self)
+            self->onboarding()->dismiss(l);
+    };
+    guide.refreshPermissions = [self] {
+        if (self)
+            self->onboarding()->refreshPermissions();
+    };
     guide.syncing = [self] { return self && self->keeper()->step().has_value(); };
     main_->view()->setGuide(std::move(guide));
+    main_->view()->footer()->setKeeper(keeper());
     connect(keeper(), &IndexKeeper::stepChanged, main_->view(), &MainViewModel::refresh);
+    connect(onboarding(), &OnboardingModel::progressChanged, main_->view(), &MainViewModel::refresh);
+    connect(onboarding(), &OnboardingModel::factsChanged, main_->view(), &MainViewModel::refresh);
     return main_;
 }
 

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
+import Velmo.Onboarding
 import Velmo.Account
 import Velmo.MainWindow
 
@@ -150,15 +151,11 @@ Item {
                         font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                         color: Theme.ink3
                     }
-                    Repeater {
-                        model: root.main.emptyTasks
-                        LeftoverRow {
-                            required property var modelData
-                            width: taskColumn.width
-                            task: modelData
-                            onFix: root.main.fix(modelData.id)
-                            onDismiss: root.main.dismiss(modelData.id)
-                        }
+                    LeftoverList {
+                        width: taskColumn.width
+                        items: root.main.emptyTasks
+                        onFix: index => root.main.fix(items[index].id)
+                        onDismiss: index => root.main.dismiss(items[index].id)
                     }
                 }
             }

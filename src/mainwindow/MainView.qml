@@ -72,6 +72,8 @@ Item {
                 anchors.topMargin: 52
                 list: root.main.list
                 selection: root.selection
+                footer: root.main.footer
+                compact: root.main.compact
             }
             }
         }
@@ -116,7 +118,7 @@ Item {
         Repeater {
             objectName: "collectedLoader"
             model: root.main !== null && root.main.page === "collected" && root.main.collected !== null ? 1 : 0
-            CollectedView {
+            CollectedPageView {
                 anchors.fill: parent
                 page: root.main.collected
             }

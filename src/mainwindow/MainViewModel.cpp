@@ -27,6 +27,13 @@ MainViewModel::MainViewModel(MeetingLibrary* library, MeetingModel* meeting, Mai
       settings_(settings), player_(player), defaults_(defaults ? defaults : &UserDefaults::standard()),
       clock_(clock ? clock : Clock::system()) {
     list_ = new MeetingListModel(library, selection, defaults_, clock_, this);
+    footer_ = new SidebarFooterModel(selection, nullptr, this);
+    footer_->fix = [this](const OnboardingLeftover& l) { fix(l); };
+    footer_->dismiss = [this](const OnboardingLeftover& l) {
+        if (guide_.dismiss)
+            guide_.dismiss(l);
+        refresh();
+    };
     scale_ = TextScale::stored(*defaults_);
 
     connect(selection_, &MainSelection::idChanged, this, [this] {
@@ -119,6 +126,7 @@ void MainViewModel::refresh() {
     for (const SavedMeeting& m : rows)
         ids_.append(m.id);
     title_ = MainViewLogic::currentTitle(view, shown, MainCalendar::shared());
+    footer_->setLeftovers(MainViewLogic::sidebarTasks(tasks(), !library.isEmpty()));
     // A collected page is rebuilt when the side view changes.
     if (!view)
         collected_.reset();
@@ -149,19 +157,7 @@ bool MainViewModel::attention() const {
     return MainViewLogic::attention(guide_.syncing && guide_.syncing(), tasks());
 }
 
-QVariantList MainViewModel::emptyTasks() const {
-    QVariantList out;
-    for (const OnboardingLeftover& l : MainViewLogic::emptyTasks(tasks())) {
-        const LeftoverList::Words w = LeftoverList::words(l);
-        out.append(QVariantMap{{QStringLiteral("id"), l.identifier()},
-                               {QStringLiteral("symbol"), w.symbol},
-                               {QStringLiteral("title"), w.title},
-                               {QStringLiteral("detail"), w.detail},
-                               {QStringLiteral("fix"), w.fix.value_or(QString())},
-                               {QStringLiteral("hide"), LeftoverList::hideLabel(l)}});
-    }
-    return out;
-}
+QVariantList MainViewModel::emptyTasks() const { return LeftoverList::cards(MainViewLogic::emptyTasks(tasks())); }
 
 std::optional<OnboardingLeftover> MainViewModel::task(const QString& id) const {
     for (const OnboardingLeftover& l : tasks())

@@ -16,6 +16,7 @@
 #include "archive/store/MeetingLibrary.h"
 #include "mainwindow/CollectedPage.h"
 #include "mainwindow/MainGuide.h"
+#include "mainwindow/SidebarFooterModel.h"
 #include "mainwindow/MainViewLogic.h"
 #include "meetingpage/window/MainActions.h"
 #include "mainwindow/MeetingListModel.h"
@@ -35,6 +36,8 @@ class MainViewModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(velmo::MeetingListModel* list READ list CONSTANT)
+    // The sidebar's footer rows.
+    Q_PROPERTY(velmo::SidebarFooterModel* footer READ footer CONSTANT)
     // The window's size, set by the view.
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool compact READ compact NOTIFY sizeChanged)
@@ -55,7 +58,7 @@ class MainViewModel : public QObject {
     Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY pageChanged)
     Q_PROPERTY(bool running READ running NOTIFY pageChanged)
     Q_PROPERTY(bool attention READ attention NOTIFY pageChanged)
-    // The unfinished setup tasks of the empty state: {id, symbol, title, detail, fix}.
+    // The unfinished setup tasks of the empty state: the task cards of LeftoverList::cards.
     Q_PROPERTY(QVariantList emptyTasks READ emptyTasks NOTIFY pageChanged)
     Q_PROPERTY(QString settingsPane READ settingsPane NOTIFY modalsChanged)
     Q_PROPERTY(QString signInAsk READ signInAsk NOTIFY modalsChanged)
@@ -81,6 +84,7 @@ public:
     void refresh();
 
     MainSelection* selection() const { return selection_; }
+    SidebarFooterModel* footer() const { return footer_; }
     MeetingListModel* list() const { return list_; }
     MeetingLibrary* library() const { return library_; }
     MeetingModel* meeting() const { return meeting_; }
@@ -178,6 +182,7 @@ private:
     QPointer<MeetingLibrary> library_;
     QPointer<MeetingModel> meeting_;
     QPointer<MainSelection> selection_;
+    SidebarFooterModel* footer_ = nullptr;
     MainActions actions_;
     QPointer<SettingsContext> settings_;
     QPointer<RecordingPlayer> player_;

@@ -238,9 +238,9 @@ private slots:
         QVERIFY(w.shows("taskCard"));
         QList<QQuickItem*> fixes, hides;
         for (QQuickItem* i : test::QuickStage::treeBelow(w.window()->contentItem())) {
-            if (i->objectName() == "taskFix" && i->isVisible())
+            if (i->objectName() == "leftoverFix" && i->isVisible())
                 fixes << i;
-            if (i->objectName() == "taskHide")
+            if (i->objectName() == "leftoverHide")
                 hides << i;
         }
         QCOMPARE(hides.size(), 2);
