@@ -32,8 +32,7 @@ Item {
             objectName: "doneText"
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
-            font.pixelSize: 12.5
-            font.weight: Font.Medium
+            font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, false, 1)
             color: Theme.ink2
             Accessible.ignored: true
             visible: opacity > 0

@@ -19,7 +19,7 @@ Column {
     Text {
         width: root.width
         text: "확인음이 들리지 않았어요. 시스템 설정에서 Velmo의 시스템 오디오 녹음이 켜져 있는지 봐 주세요."
-        font.pixelSize: 12.5
+        font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, 1)
         color: Theme.ink2
         wrapMode: Text.Wrap
     }
@@ -38,8 +38,7 @@ Column {
             text: root.diagnostics
             readOnly: true
             selectByMouse: true
-            font.family: "monospace"
-            font.pixelSize: 11.5
+            font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Monospaced, false, 1)
             color: Theme.ink2
             wrapMode: TextEdit.Wrap
         }

@@ -126,7 +126,7 @@ private slots:
     void probeNoteSwitchesAfterThirtySeconds_data() {
         QTest::addColumn<qint64>("elapsedMs");
         QTest::addColumn<bool>("started");
-        QTest::addColumn<bool>("long");
+        QTest::addColumn<bool>("longNote");
         QTest::newRow("30 s") << qint64(30'000) << true << false;
         QTest::newRow("30.001 s") << qint64(30'001) << true << true;
         QTest::newRow("31 s") << qint64(31'000) << true << true;
@@ -135,10 +135,10 @@ private slots:
     void probeNoteSwitchesAfterThirtySeconds() {
         QFETCH(qint64, elapsedMs);
         QFETCH(bool, started);
-        QFETCH(bool, long);
+        QFETCH(bool, longNote);
         const QVariantMap n =
             L::callNoteFor("unknown", true, started ? t0 : QDateTime(), t0.addMSecs(elapsedMs), false);
-        if (long) {
+        if (longNote) {
             QCOMPARE(n.value("text").toString(),
                      QStringLiteral("권한 창이 안 보이면 다른 창 뒤에 있을 수 있어요. 시스템 설정에서 직접 켜도 돼요."));
             QCOMPARE(n.value("button").toString(), QStringLiteral("그만 기다리기"));

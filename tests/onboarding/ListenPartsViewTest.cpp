@@ -32,7 +32,9 @@ private slots:
         QList<int> lit;
         QList<double> heights;
         for (int i = 0; i < 14; ++i) {
-            auto* capsule = h.find(QStringLiteral("capsule%1").arg(i));
+            const auto found = h.itemsNamed(QStringLiteral("capsule%1").arg(i));
+            QCOMPARE(found.size(), 1);
+            QQuickItem* capsule = found.first();
             QVERIFY(capsule);
             heights << capsule->height();
             QCOMPARE(capsule->width(), 4.0);
@@ -42,7 +44,7 @@ private slots:
         QCOMPARE(lit, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
         QCOMPARE(heights.mid(0, 6), (QList<double>{6, 8.5, 11, 13.5, 16, 6}));
         meter->setProperty("level", 0.0);
-        QTRY_COMPARE(h.find("capsule0")->property("lit").toBool(), false);
+        QTRY_COMPARE(h.itemsNamed("capsule0").first()->property("lit").toBool(), false);
     }
 
     void doneMarkSettlesAfterItsPause_data() {
