@@ -4,6 +4,7 @@
 #include "mainwindow/CollectedText.h"
 #include "meetingpage/window/Collected.h"
 #include "meetingpage/window/MainCalendar.h"
+#include "meetingpage/window/QuestionAsker.h"
 #include "meetingpage/window/TodoLine.h"
 #include "platform/Clipboard.h"
 
@@ -25,6 +26,11 @@ CollectedPage::CollectedPage(SideView view, MeetingLibrary* library, MainSelecti
 CollectedPage::~CollectedPage() {
     if (reset_)
         clock_->cancel(*reset_);
+}
+
+void CollectedPage::setPeople(const QList<Person>& people) {
+    people_ = people;
+    emit changed();
 }
 
 QString CollectedPage::title() const { return CollectedText::title(view_); }
@@ -58,8 +64,12 @@ QVariantList CollectedPage::groups() const {
     if (view_ == SideView::questions) {
         for (const Collected::Questions& g : Collected::questions(meetings)) {
             QVariantList lines;
-            for (const SavedQuestion& q : g.questions)
-                lines.append(QVariantMap{{"id", q.id}, {"text", q.question}});
+            for (const SavedQuestion& q : g.questions) {
+                lines.append(QVariantMap{{"index", int(lines.size())},
+                                         {"id", q.id},
+                                         {"text", q.question},
+                                         {"asker", QuestionAsker::line(g.meeting, q, people_, calendar).values()}});
+            }
             group(g.meeting, lines);
         }
         return out;

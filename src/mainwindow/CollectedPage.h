@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "archive/store/MeetingLibrary.h"
+#include "archive/records/Person.h"
 #include "meetingpage/window/MainSelection.h"
 #include "meetingpage/window/SideView.h"
 #include "platform/Clock.h"
@@ -37,6 +38,9 @@ public:
                   QObject* parent = nullptr);
     ~CollectedPage() override;
 
+    // The remembered people, for the colours of the question askers.
+    void setPeople(const QList<Person>& people);
+
     SideView view() const { return view_; }
     QString viewValue() const { return SideViews::rawValue(view_); }
     QString title() const;
@@ -48,7 +52,8 @@ public:
     int doneCount() const;
     QString emptyText() const;
     bool canCopy() const;
-    // One entry per meeting: {id, header, lines: [{index, text, done, meta} or {id, text}]}.
+    // One entry per meeting: {id, header, lines: [{index, text, done, meta} or {index, id, text, asker}]},
+    // an asker as QuestionAsker.qml draws it: {speaker, name, key, color, time}.
     QVariantList groups() const;
 
     // The questions as "- question" lines onto the clipboard, then the confirmation.
@@ -69,6 +74,7 @@ private:
     QPointer<MeetingLibrary> library_;
     QPointer<MainSelection> selection_;
     Clock* clock_;
+    QList<Person> people_;
     bool showDone_ = false;
     bool copied_ = false;
     std::optional<Clock::TimerId> reset_;

@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindowTypes.h"
 
+#include "account/AccountTypes.h"
 #include "onboarding/OnboardingTypes.h"
 
 // Made by the build from the module's QML_ELEMENT / QML_SINGLETON types.
@@ -13,6 +14,7 @@ void registerMainWindowTypes() {
         return;
     done = true;
     registerOnboardingTypes();
+    registerAccountTypes();  // the footer's sign-in card
     qml_register_types_Velmo_MainWindow();
 }
 

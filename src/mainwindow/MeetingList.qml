@@ -111,6 +111,8 @@ Item {
             required property string meta
             required property string line
             required property string pinLabel
+            required property bool warn
+            required property bool writing
 
             width: ListView.view ? ListView.view.width - 16 : 0
             height: cell.collapsed ? 0 : body.implicitHeight
@@ -204,11 +206,10 @@ Item {
                     Row {
                         width: parent.width - 20
                         spacing: 6
-                        Rectangle {
+                        LiveDot {
                             visible: cell.live
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 7; height: 7; radius: 3.5
-                            color: Theme.live
+                            warn: cell.warn
                         }
                         Text {
                             width: parent.width - (cell.full ? 0 : dateText.implicitWidth + 10) - (cell.live ? 13 : 0)
@@ -233,24 +234,34 @@ Item {
                         color: Theme.ink3
                     }
                     Text {
-                        visible: cell.full && cell.line !== ""
+                        objectName: "rowLine"
+                        visible: cell.full && cell.line !== "" && !cell.writing
+                        topPadding: 2
                         width: parent.width - 20
                         text: cell.line
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                        color: cell.live ? Theme.ink3 : Theme.ink2
+                        color: cell.warn ? Theme.warn : (cell.live ? Theme.ink3 : Theme.ink2)
+                    }
+                    Loader {  // made only while the notes are being written
+                        active: cell.full && cell.writing
+                        visible: active
+                        width: parent.width - 20
+                        sourceComponent: ShimmerText {
+                            period: 1.6
+                        }
+                        onLoaded: item.text = Qt.binding(() => cell.line)
                     }
                 }
-                Text {  // a meeting that stopped
+                StoppedRow {  // a meeting that stopped
                     visible: cell.kind === "stopped"
-                    x: 10
-                    width: parent.width - 20
-                    wrapMode: Text.Wrap
-                    text: "회의가 멈췄어요\n" + cell.title
-                    font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                    color: Theme.warn
+                    width: parent.width
+                    height: visible ? implicitHeight : 0
+                    reason: cell.kind === "stopped" ? cell.title : ""
+                    onRestart: cell.ListView.view.model.start()
+                    onClose: cell.ListView.view.model.dismissFailure()
                 }
             }
         }

@@ -39,6 +39,23 @@ void MeetingListModel::setStopped(const std::optional<QString>& message) {
     rebuild();
 }
 
+void MeetingListModel::setRunning(bool running) {
+    if (running_ == running)
+        return;
+    running_ = running;
+    emit runningChanged();
+}
+
+void MeetingListModel::start() {
+    if (!running_ && actions.start)
+        actions.start();
+}
+
+void MeetingListModel::dismissFailure() {
+    if (actions.dismissFailure)
+        actions.dismissFailure();
+}
+
 void MeetingListModel::setNow(const QDateTime& now) {
     now_ = now;
     rebuild();
@@ -126,6 +143,10 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
                 return *line;
         return QString();
     case PinLabelRole: return m ? MeetingListLogic::pinLabel(*m) : QString();
+    // The live row carries the meeting's warning: the dot and the line turn to the warning colour.
+    case WarnRole: return it.live && warning_.has_value();
+    // The notes of an ended meeting are still being written: the line shimmers.
+    case WritingRole: return m && !it.live && m->notes == SavedMeeting::Notes::waiting;
     }
     return {};
 }
@@ -135,7 +156,7 @@ QHash<int, QByteArray> MeetingListModel::roleNames() const {
             {OpenRole, "open"},       {FirstRole, "first"},       {ViewRole, "sideView"},       {MeetingRole, "meetingId"},
             {FullRole, "full"},       {GlideRole, "glide"},       {LiveRole, "live"},       {SelectedRole, "selected"},
             {CollapsedRole, "collapsed"}, {DateRole, "date"},     {MetaRole, "meta"},       {LineRole, "line"},
-            {PinLabelRole, "pinLabel"}};
+            {PinLabelRole, "pinLabel"}, {WarnRole, "warn"},     {WritingRole, "writing"}};
 }
 
 void MeetingListModel::open(const QString& id) {

@@ -11,6 +11,7 @@
 
 #include "archive/store/MeetingLibrary.h"
 #include "mainwindow/MeetingListLogic.h"
+#include "meetingpage/window/MainActions.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -25,12 +26,14 @@ class MeetingListModel : public QAbstractListModel {
     Q_PROPERTY(QString searchHint READ searchHint CONSTANT)
     Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
     Q_PROPERTY(QString startHelp READ startHelp CONSTANT)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 public:
     static inline const QString pinsOpenKey = QStringLiteral("sidebarPinsOpen");
 
     enum Role {
         KindRole = Qt::UserRole + 1, KeyRole, TitleRole, CountRole, OpenRole, FirstRole, ViewRole, MeetingRole,
-        FullRole, GlideRole, LiveRole, SelectedRole, CollapsedRole, DateRole, MetaRole, LineRole, PinLabelRole
+        FullRole, GlideRole, LiveRole, SelectedRole, CollapsedRole, DateRole, MetaRole, LineRole, PinLabelRole,
+        WarnRole, WritingRole
     };
 
     MeetingListModel(MeetingLibrary* library, MainSelection* selection, UserDefaults* defaults, Clock* clock = nullptr,
@@ -38,6 +41,13 @@ public:
 
     // Stores a meeting's pinned flag; unset, the list writes it into the library itself.
     std::function<void(const QString& id, bool on)> pin;
+    // The shell's closures: the start button and the stopped card use `start` and
+    // `dismissFailure`.
+    MainActions actions;
+
+    // A meeting runs: the start button is dimmed and does nothing.
+    bool running() const { return running_; }
+    void setRunning(bool running);
 
     void setLive(const std::optional<QString>& id, const std::optional<QString>& warning);
     void setStopped(const std::optional<QString>& message);
@@ -62,9 +72,12 @@ public:
     Q_INVOKABLE void openView(const QString& view);
     // The row's position of the selected meeting's gliding highlight, -1 for none.
     Q_INVOKABLE int selectedIndex() const;
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void dismissFailure();
 
 signals:
     void pinsOpenChanged();
+    void runningChanged();
     void rebuilt();
 
 private:
@@ -80,6 +93,7 @@ private:
     std::optional<QString> live_, warning_, stopped_;
     QSet<QString> opened_;
     bool pinsOpen_ = true;
+    bool running_ = false;
     QList<MeetingListLogic::Item> items_;
 };
 

@@ -1,6 +1,7 @@
 #include "onboarding/LeftoverList.h"
 
 #include <QStringList>
+#include <QVariantMap>
 
 namespace velmo {
 
@@ -44,6 +45,21 @@ QString LeftoverList::name(const QString& source) {
     if (source == QLatin1String("linear"))
         return QStringLiteral("Linear");
     return source;
+}
+
+QVariantList LeftoverList::cards(const QList<OnboardingLeftover>& items) {
+    QVariantList out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Words w = words(items[i]);
+        out.append(QVariantMap{{"index", int(i)},
+                               {"id", items[i].identifier()},
+                               {"symbol", w.symbol},
+                               {"title", w.title},
+                               {"detail", w.detail},
+                               {"fix", w.fix.value_or(QString())},
+                               {"hideLabel", hideLabel(items[i])}});
+    }
+    return out;
 }
 
 QList<OnboardingLeftover> LeftoverList::actionable(const QList<OnboardingLeftover>& items) {

@@ -4,6 +4,7 @@
 // offers tasks (tasks that only promise a notification are left out).
 #include <QList>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 #include "meetingpage/window/OnboardingLeftover.h"
@@ -26,6 +27,9 @@ struct LeftoverList {
     static QList<OnboardingLeftover> actionable(const QList<OnboardingLeftover>& items);
     // The hide button's accessible name.
     static QString hideLabel(const OnboardingLeftover& item) { return words(item).title + QStringLiteral(" 숨기기"); }
+    // What the card view draws, one map per item in order: {index, id, symbol, title,
+    // detail, fix ("" for no fix button), hideLabel}.
+    static QVariantList cards(const QList<OnboardingLeftover>& items);
 };
 
 }  // namespace velmo

@@ -44,7 +44,8 @@ private slots:
             "stop.fill", "square.stack", "person.2.fill", "video.fill", "waveform", "keyboard", "ServiceGoogle",
             "ServiceGitHub", "magnifyingglass", "lock", "arrow.clockwise",
             "pencil", "square.and.arrow.up", "text.alignleft", "circle", "ServiceLinear", "ServiceNotion",
-            "ServiceGoogleDrive", "checkmark.circle", "flag"};
+            "ServiceGoogleDrive", "checkmark.circle", "flag", "mic", "link", "triangle", "person.crop.circle",
+            "speaker.wave.2", "bell", "chevron.up", "arrow.down.circle.fill", "plus"};
         for (const QString& name : wanted) {
             QVERIFY2(SymbolImage::isKnown(name), qPrintable(name));
             const QImage image = SymbolImage::render(name, 24, QFont::Medium, Theme::ink());

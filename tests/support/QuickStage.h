@@ -17,6 +17,8 @@ public:
     QuickStage(const QString& source, const QVariantMap& properties, QSize size) {
         component_ = std::make_unique<QQmlComponent>(&engine_);
         component_->setData(source.toUtf8(), QUrl(QStringLiteral("qrc:/test/Stage.qml")));
+        if (component_->isError())  // creating from a broken document would crash
+            return;
         root_.reset(qobject_cast<QQuickItem*>(component_->createWithInitialProperties(properties)));
         if (!root_)
             return;

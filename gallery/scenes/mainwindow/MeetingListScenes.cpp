@@ -4,7 +4,7 @@
 #include "SceneContext.h"
 #include "mainwindow/MainWindowTypes.h"
 #include "mainwindow/MeetingListModel.h"
-#include "support/PageFixture.h"
+#include "SceneMeetings.h"
 
 namespace velmo::gallery {
 namespace {
@@ -19,16 +19,7 @@ Scene list(const char* name, std::function<void(PageFixture&, MainSelection&, Me
                      registerMainWindowTypes();
                      auto fixture = c.keep(std::make_shared<PageFixture>(c.folder()));
                      PageFixture& f = *fixture;
-                     const char* titles[] = {"주간 제품 회의", "디자인 리뷰", "채용 면접", "분기 계획", "예산 검토", "고객 인터뷰"};
-                     const double hoursAgo[] = {2, 26, 24 * 9, 24 * 40, 24 * 80, 24 * 420};
-                     for (int i = 0; i < 6; ++i) {
-                         SavedMeeting m = f.base(hoursAgo[i]);
-                         m.title = QString::fromUtf8(titles[i]);
-                         m.summary = {QStringLiteral("다음 주까지 초안을 공유하기로 했어요.")};
-                         if (i == 0)
-                             m.ledger = {PageFixture::entry("commitment", "초안 공유")};
-                         f.library->put(m);
-                     }
+                     putSceneMeetings(f);
                      auto* defaults = new UserDefaults(c.folder() + QStringLiteral("/defaults.json"), c.owner());
                      auto* selection = new MainSelection(c.owner());
                      auto* model = new MeetingListModel(f.library.get(), selection, defaults, &f.clock, c.owner());
@@ -45,6 +36,22 @@ const SceneRegistrar searchNone(list("list-search-none", [](PageFixture&, MainSe
 }));
 const SceneRegistrar pinned(list("list-pinned", [](PageFixture& f, MainSelection&, MeetingListModel& m) {
     m.togglePin(f.library->meetings().at(4).id);
+}));
+const SceneRegistrar liveWarning(list("list-live-warning", [](PageFixture& f, MainSelection&, MeetingListModel& m) {
+    // A meeting running for twelve minutes, with two questions caught.
+    SavedMeeting live = f.base(0.2);
+    live.end.reset();
+    live.notes = SavedMeeting::Notes::waiting;
+    live.title = QStringLiteral("신규 기능 회의");
+    for (const char* id : {"q1", "q2"}) {
+        SavedQuestion q;
+        q.id = QString::fromLatin1(id);
+        q.question = QStringLiteral("지난 분기 전환율이 얼마였죠?");
+        q.at = live.start.addSecs(300);
+        live.questions.append(q);
+    }
+    f.library->put(live);
+    m.setLive(live.id, QStringLiteral("마이크 소리가 들리지 않아요"));
 }));
 const SceneRegistrar stopped(list("list-stopped", [](PageFixture&, MainSelection&, MeetingListModel& m) {
     m.setStopped(QStringLiteral("마이크를 열 수 없어요. 다른 앱이 쓰고 있는지 확인해 주세요."));

@@ -53,6 +53,19 @@ const SceneRegistrar notesDone(saved("saved-notes-done", [](PageFixture& f) { re
 const SceneRegistrar notesWaiting(saved("notes-waiting", [](PageFixture& f) { return f.notesWaiting(); }));
 const SceneRegistrar notesFailed(saved("notes-failed", [](PageFixture& f) { return f.notesFailed(); }));
 const SceneRegistrar questions(saved("questions", [](PageFixture& f) { return f.questions(); }, {}, QSize(900, 1100)));
+// Answers asked by voices: an unnamed one (its number in the dot) and a named one.
+const SceneRegistrar askers(saved(
+    "asker-line",
+    [](PageFixture& f) {
+        SavedMeeting m = f.questions();
+        m.questions[0].voice = QStringLiteral("화자 2");
+        m.questions[1].voice = QStringLiteral("화자 1");
+        m.voices = QList<VoiceEntry>{VoiceEntry{QStringLiteral("화자 1"), QStringLiteral("서연"), std::nullopt, std::nullopt}};
+        m.transcript.first().voice = QStringLiteral("화자 1");
+        f.library->put(m);
+        return m;
+    },
+    {}, QSize(900, 700)));
 const SceneRegistrar ledgerCopied(saved("ledger-copied", [](PageFixture& f) { return f.notesDone(); },
                                         [](MeetingPageModel& p) { p.copyLedger(); }));
 const SceneRegistrar titleEditing(saved("title-editing", [](PageFixture& f) { return f.notesDone(); }));

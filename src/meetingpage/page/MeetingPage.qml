@@ -43,8 +43,10 @@ Item {
         model: root.page.rows
         readonly property real columnWidth: Math.max(0, Math.min(792, width - 2 * 56))
         readonly property real columnX: Math.max(56, (width - columnWidth) / 2)
-        // The transcript turn under the pointer (view state shared by the turns).
+        // The transcript turn under the pointer, and the one whose naming popover is open
+        // (view state shared by the turns).
         property string turnHover: ""
+        property string turnOpen: ""
 
         topMargin: 14
         bottomMargin: root.page.bottomPadding
@@ -158,8 +160,11 @@ Item {
                         width: list.columnWidth
                         values: turnRow.values
                         playback: root.page.playback
+                        page: root.page
                         hover: list.turnHover
+                        open: list.turnOpen
                         onHoverMoved: key => list.turnHover = key
+                        onOpenMoved: key => list.turnOpen = key
                     }
                 }
             }

@@ -14,6 +14,7 @@
 #include "meetingpage/page/PageText.h"
 #include "meetingpage/playback/CapsuleRules.h"
 #include "meetingpage/playback/WordTokens.h"
+#include "meetingpage/transcript/NamerLogic.h"
 #include "meetingpage/transcript/TranscriptRow.h"
 #include "meetingpage/transcript/TranscriptText.h"
 #include "meetingpage/window/MainCalendar.h"
@@ -23,6 +24,7 @@
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
 
 namespace velmo {
 
@@ -30,10 +32,6 @@ namespace {
 
 constexpr qint64 revealAfterMs = 120;
 constexpr qint64 liveTickMs = 1000;
-
-QVariantMap askerValues(const QuestionAsker::Line& l) {
-    return {{"speaker", l.speaker}, {"name", l.name}, {"key", l.key}, {"color", l.color}, {"time", l.time}};
-}
 
 }  // namespace
 
@@ -109,6 +107,9 @@ void MeetingPageModel::setPlayer(RecordingPlayer* player) {
 void MeetingPageModel::setMeetingId(const QString& id) {
     if (meetingId_ == id)
         return;
+    // The editing actions name the speakers of one meeting: another meeting needs its own.
+    if (!meetingId_.isEmpty())
+        editing_.reset();
     meetingId_ = id;
     emit inputsChanged();
     refresh();
@@ -163,6 +164,32 @@ void MeetingPageModel::rewire() {
         links_.append(connect(selection_, &MainSelection::questionChanged, this, &MeetingPageModel::watchQuestion));
     emit inputsChanged();
     refresh();
+}
+
+void MeetingPageModel::setEditing(std::optional<SpeakerEditing> editing) {
+    editing_ = std::move(editing);
+    rebuildRows();
+}
+
+bool MeetingPageModel::remembersPeople() const {
+    return NamerLogic::remembers(defaults_ ? *defaults_ : UserDefaults::standard());
+}
+
+void MeetingPageModel::updateAttendees(const QList<Person>& known) {
+    QVariantList out;
+    if (meeting_) {
+        for (const SavedMeeting::Attendee& a : meeting_->attendees())
+            out.append(QVariantMap{{"key", a.key},
+                                   {"name", a.name},
+                                   {"share", a.share},
+                                   {"mark", SavedMeeting::speakerMark(a.name, a.key)},
+                                   {"color", meeting_->speakerColor(a.key, known)},
+                                   {"grey", a.name == a.key}});
+    }
+    if (out == attendees_)
+        return;
+    attendees_ = out;
+    emit attendeesChanged();
 }
 
 QList<Person> MeetingPageModel::people() const {
@@ -363,12 +390,14 @@ bool MeetingPageModel::watchesWords() const { return player_ && meeting_ && play
 
 void MeetingPageModel::rebuildRows() {
     QList<PageRows::Row> rows;
+    const QList<Person> known = people();
+    updateAttendees(known);
     if (!meeting_) {
         rows_.setRows(rows);
+        emit speakersChanged();
         return;
     }
     const SavedMeeting& m = *meeting_;
-    const QList<Person> known = people();
     rows.append({QStringLiteral("header"), QStringLiteral("header"), {}});
     const bool notesOn = meetingModel_ ? meetingModel_->notesOn() : true;
     if (live_ && notesOn)
@@ -410,7 +439,7 @@ void MeetingPageModel::rebuildRows() {
             const SavedQuestion& q = list.at(i);
             QVariantMap v{{"id", q.id},
                           {"question", q.question},
-                          {"asker", askerValues(QuestionAsker::line(m, q, known, calendar_))},
+                          {"asker", QuestionAsker::line(m, q, known, calendar_).values()},
                           {"last", i == list.size() - 1}};
             if (kind == QLatin1String("answer")) {
                 QVariantList chips;
@@ -436,6 +465,7 @@ void MeetingPageModel::rebuildRows() {
     questionRows(QStringLiteral("missing"), QuestionLists::missing(m.questions));
     transcriptRows(rows, known);
     rows_.setRows(rows);
+    emit speakersChanged();
 }
 
 void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Person>& known) const {
@@ -490,6 +520,7 @@ void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Pe
         const SavedMeeting::Turn& turn = piece.turn();
         const SavedMeeting::TurnLook look = m.turnLook(turn, known);
         const QString name = turn.name.value_or(QString());
+        const std::optional<NamerTarget> target = editing_ ? m.namerTarget(turn) : std::nullopt;
         QVariantList lines;
         QStringList texts;
         QVariantList answers;
@@ -511,7 +542,10 @@ void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Pe
                       {"question", turn.question},
                       {"text", texts.join(QLatin1Char(' '))},
                       {"lines", lines},
-                      {"answers", answers}}});
+                      {"answers", answers},
+                      {"editable", target.has_value()},
+                      {"targetKey", target ? target->key : QString()},
+                      {"targetLines", target ? target->lines : QStringList()}}});
     }
 }
 

@@ -23,10 +23,12 @@
 #include "meetingpage/playback/CurrentWordWatch.h"
 #include "meetingpage/transcript/PiecesMemo.h"
 #include "meetingpage/transcript/PlaybackFocus.h"
+#include "meetingpage/transcript/SpeakerEditing.h"
 #include "meetingpage/transcript/TranscriptPlayback.h"
 #include "meetingpage/window/MainActions.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Clock.h"
+#include "platform/UserDefaults.h"
 
 namespace velmo {
 
@@ -68,6 +70,10 @@ class MeetingPageModel : public QObject {
     // display name of the voice being heard (empty when none).
     Q_PROPERTY(QString listenLength READ listenLength NOTIFY meetingChanged)
     Q_PROPERTY(QString heardSpeaker READ heardSpeaker NOTIFY heardSpeakerChanged)
+    // Speakers: whether they can be named here, and the people strip's chips
+    // ({key, name, share, mark, color, grey}, in the order they first spoke).
+    Q_PROPERTY(bool canEdit READ canEdit NOTIFY speakersChanged)
+    Q_PROPERTY(QVariantList attendees READ attendees NOTIFY attendeesChanged)
 public:
     explicit MeetingPageModel(QObject* parent = nullptr);
     ~MeetingPageModel() override;
@@ -79,6 +85,12 @@ public:
     void setCalendar(const Calendar& calendar) { calendar_ = calendar; refresh(); }
     void setActions(const MainActions& actions) { actions_ = actions; }
     void setPeople(std::function<QList<Person>()> people) { people_ = std::move(people); refresh(); }
+    // The speaker-editing actions of this meeting (`speakerEditingFor` builds them over the
+    // meeting model and the vault); without them no speaker can be named on the page. They
+    // are dropped when the page moves to another meeting.
+    void setEditing(std::optional<SpeakerEditing> editing);
+    // Where "rememberPeople" is read (the process's settings by default).
+    void setDefaults(UserDefaults* defaults) { defaults_ = defaults; emit speakersChanged(); }
     // A test's stand-in for the save dialog: given the proposed name, the chosen path (none:
     // cancelled). Without it `save` asks the view to show its dialog (`chooseSaveFile`).
     void setSavePathChooser(std::function<std::optional<QString>(const QString& proposed)> chooser) {
@@ -136,6 +148,13 @@ public:
     PlaybackFocus* heard() { return &heard_; }
     QString listenLength() const;
     QString heardSpeaker() const;
+    const std::optional<SpeakerEditing>& editing() const { return editing_; }
+    bool canEdit() const { return editing_.has_value(); }
+    const QVariantList& attendees() const { return attendees_; }
+    // The remembered people, for the speakers' colours and the naming popover.
+    QList<Person> knownPeople() const { return people(); }
+    bool remembersPeople() const;
+    const Calendar& calendar() const { return calendar_; }
     // The watch that moves `heard` while the player holds this meeting (none otherwise).
     const CurrentWordWatch* watch() const { return watch_.get(); }
     // How many times the transcript was grouped into turns.
@@ -180,6 +199,10 @@ signals:
     // Each time the sound state has been looked up on disk.
     void soundChecked();
     void heardSpeakerChanged();
+    // The meeting's speakers, the remembered people or the editing changed.
+    void speakersChanged();
+    // Only when a chip changes: the strip rebuilds its chips (and any open popover).
+    void attendeesChanged();
 
 private:
     void rewire();
@@ -194,6 +217,7 @@ private:
     void rebuildRows();
     void transcriptRows(QList<PageRows::Row>& rows, const QList<Person>& known) const;
     void updateWatch();
+    void updateAttendees(const QList<Person>& known);
     void watchQuestion();
     void scheduleTick();
     void showAlert(const QString& text);
@@ -214,6 +238,9 @@ private:
     Calendar calendar_;
     MainActions actions_;
     std::function<QList<Person>()> people_;
+    std::optional<SpeakerEditing> editing_;
+    UserDefaults* defaults_ = nullptr;
+    QVariantList attendees_;
     std::function<std::optional<QString>(const QString&)> chooseSavePath_;
 
     std::optional<SavedMeeting> meeting_;

@@ -78,10 +78,12 @@ Column {
         onCommit: text => root.page.rename(text)
     }
     Item { width: 1; height: root.page.hasPeople ? 18 : 30 }
-    // The people strip joins here with the transcript views.
-    Item {
+    // The speakers, with 36 below.
+    PeopleStrip {
+        objectName: "peopleStrip"
         visible: root.page.hasPeople
-        width: 1
-        height: visible ? 36 : 0
+        width: root.width
+        page: root.page
     }
+    Item { width: 1; height: root.page.hasPeople ? 36 : 0 }
 }

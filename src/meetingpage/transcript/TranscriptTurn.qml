@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls.Basic
 import Velmo.Design
 import Velmo.MeetingPage
 
@@ -12,11 +13,18 @@ Item {
     // The page's turn row values.
     property var values: ({})
     property var playback
-    // Where speakers can be named (the naming popover joins here).
-    property bool editing: false
-    // The list's hovered turn key, shared by all turns.
+    // The page, for the naming popover; names can be given where it can edit speakers.
+    property MeetingPageModel page
+    readonly property bool editing: page !== null && page.canEdit
+    // The list's hovered turn key and the turn whose naming popover is open, shared by all
+    // turns.
     property string hover: ""
+    property string open: ""
     signal hoverMoved(string key)
+    signal openMoved(string key)
+    // The name button under the pointer (view state of this turn).
+    property bool nameHover: false
+    readonly property bool hot: hover === turnKey || open === turnKey
 
     readonly property string turnKey: values.turnKey || ""
     readonly property bool flows: playback !== undefined && playback !== null
@@ -30,7 +38,9 @@ Item {
         height: root.height
         radius: 10
         color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b,
-                       TranscriptText.tint(root.editing, root.hover === root.turnKey, root.values.question === true))
+                       TranscriptText.tint(root.editing, root.hot, root.values.question === true))
+        // Eases in quicker than out.
+        Behavior on color { ColorAnimation { duration: root.hot ? 140 : 200; easing.type: Easing.OutQuad } }
     }
     HoverHandler {
         onHoveredChanged: {
@@ -65,13 +75,80 @@ Item {
         Row {
             height: 22
             spacing: 6
-            SpeakerName {
-                objectName: "turnName"
+            Item {
+                id: nameButton
+                objectName: "nameButton"
                 visible: root.values.hasName === true
+                readonly property bool interactive: root.editing && root.values.editable === true
+                readonly property bool lit: root.nameHover || root.open === root.turnKey
                 anchors.verticalCenter: parent.verticalCenter
-                name: root.values.name || ""
-                grey: root.values.grey === true
-                size: 13
+                width: nameRow.implicitWidth
+                height: 22
+
+                Rectangle {
+                    objectName: "nameFill"
+                    visible: nameButton.interactive
+                    x: -6
+                    width: parent.width + 12
+                    height: parent.height
+                    radius: 6
+                    color: Theme.fillHover
+                    opacity: nameButton.lit ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: nameButton.lit ? 120 : 200; easing.type: Easing.OutQuad } }
+                }
+                Row {
+                    id: nameRow
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    SpeakerName {
+                        objectName: "turnName"
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: root.values.name || ""
+                        grey: root.values.grey === true
+                        size: 13
+                    }
+                    SymbolImage {
+                        objectName: "nameChevron"
+                        visible: nameButton.interactive
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.down"
+                        pixelSize: 9 * TextScale.scale
+                        weight: Font.Bold
+                        color: Theme.ink3
+                        opacity: root.hot ? 1 : 0
+                        // Slides down into place as it shows.
+                        transform: Translate {
+                            y: root.hot || Motion.reducesMotion ? 0 : -2
+                            Behavior on y { NumberAnimation { duration: root.hot ? 140 : 200; easing.type: Easing.OutQuad } }
+                        }
+                        Behavior on opacity { NumberAnimation { duration: root.hot ? 140 : 200; easing.type: Easing.OutQuad } }
+                    }
+                }
+                HoverHandler {
+                    enabled: nameButton.interactive
+                    onHoveredChanged: root.nameHover = hovered
+                }
+                MouseArea {
+                    objectName: "nameClick"
+                    enabled: nameButton.interactive
+                    x: -6
+                    width: parent.width + 12
+                    height: parent.height
+                    ToolTip.text: "이름 바꾸기"
+                    ToolTip.visible: containsMouse && ToolTip.text !== ""
+                    ToolTip.delay: 700
+                    hoverEnabled: true
+                    onClicked: root.openMoved(root.turnKey)
+                }
+                NamerHost {
+                    anchors.fill: parent
+                    popupX: -6
+                    page: root.page
+                    targetKey: root.values.targetKey || ""
+                    targetLines: root.values.targetLines || []
+                    open: nameButton.interactive && root.open === root.turnKey
+                    onClosed: if (root.open === root.turnKey) root.openMoved("")
+                }
             }
             Text {
                 objectName: "turnTime"

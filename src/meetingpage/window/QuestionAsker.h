@@ -2,6 +2,7 @@
 // The small line naming who asked a saved question and when: for a question heard from a
 // voice, that speaker's name and colour; otherwise the asker's kind, " · " and the time.
 #include <QString>
+#include <QVariantMap>
 
 #include "archive/presentation/Calendar.h"
 #include "archive/records/Person.h"
@@ -25,6 +26,16 @@ struct QuestionAsker {
         int color = 0;  // the speaker's colour index
         QString time;
         bool operator==(const Line&) const = default;
+        // What QuestionAsker.qml reads: {speaker, name, key, mark, color, time}; the mark is
+        // the speaker dot's letter.
+        QVariantMap values() const {
+            return {{"speaker", speaker},
+                    {"name", name},
+                    {"key", key},
+                    {"mark", speaker ? SavedMeeting::speakerMark(name, key) : QString()},
+                    {"color", color},
+                    {"time", time}};
+        }
     };
     static Line line(const SavedMeeting& meeting, const SavedQuestion& question, const QList<Person>& people,
                      const Calendar& calendar);

@@ -1,35 +1,32 @@
 import QtQuick
 import Velmo.Design
+import Velmo.MeetingPage
 
-// Who asked a question and when: a speaker's dot and name in the speaker's colour with the
-// time, or one grey line "name · time".
-Row {
+// Who asked a question and when: the speaker's asker line for a question heard from a
+// voice, else one grey line "name · time".
+Item {
     id: root
 
-    // {speaker, name, key, color, time} from the page.
+    // {speaker, name, key, mark, color, time} from the page.
     property var asker: ({})
 
-    spacing: 5
+    implicitWidth: root.asker.speaker === true ? speakerLine.implicitWidth : plain.implicitWidth
+    implicitHeight: root.asker.speaker === true ? speakerLine.implicitHeight : plain.implicitHeight
 
-    Rectangle {
+    AskerLine {
+        id: speakerLine
         visible: root.asker.speaker === true
-        anchors.verticalCenter: parent.verticalCenter
-        width: 6
-        height: 6
-        radius: 3
-        color: Theme.speakers.length > 0 ? Theme.speakers[(root.asker.color || 0) % Theme.speakers.length] : Theme.ink3
+        name: root.asker.name || ""
+        key: root.asker.key || ""
+        mark: root.asker.mark || ""
+        colorIndex: root.asker.color || 0
+        time: root.asker.time || ""
     }
     Text {
+        id: plain
         objectName: "askerName"
-        text: root.asker.speaker === true ? root.asker.name : (root.asker.name || "")
-        font: ScaledFont.font(12, root.asker.speaker === true ? Font.DemiBold : Font.Normal, ScaledFont.Default, false,
-                              TextScale.scale)
-        color: root.asker.speaker === true && Theme.speakers.length > 0
-               ? Theme.speakers[(root.asker.color || 0) % Theme.speakers.length] : Theme.ink3
-    }
-    Text {
-        visible: root.asker.speaker === true
-        text: root.asker.time || ""
+        visible: root.asker.speaker !== true
+        text: root.asker.name || ""
         font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink3
     }

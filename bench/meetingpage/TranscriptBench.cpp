@@ -1,0 +1,163 @@
+// Builds the page of a two-hour meeting of about 15,000 words with a playable recording,
+// scrolls it from top to bottom, then times position ticks during playback: each tick
+// finds the heard word and moves the page's focus, which re-renders the two lines
+// concerned. Reports wall and processor times; a tick should stay under 2 ms.
+//   bench_meetingpage [--words N] [--ticks N]
+#include <QAudioFormat>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "LongMeeting.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/cutting/Wav.h"
+#include "meetingpage/MeetingPageTypes.h"
+#include "meetingpage/page/MeetingPageModel.h"
+#include "meetingpage/playback/CurrentWordWatch.h"
+#include "meetingpage/playback/RecordingPlayer.h"
+
+using namespace velmo;
+
+namespace {
+
+// This thread's processor time in milliseconds: a tick's cost on a busy machine.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Plays nowhere: the bench never pulls sound.
+class SilentSink final : public PlaybackSink {
+public:
+    QAudioFormat format() const override {
+        QAudioFormat f;
+        f.setSampleRate(16000);
+        f.setChannelCount(1);
+        f.setSampleFormat(QAudioFormat::Float);
+        return f;
+    }
+    void start(QIODevice*) override {}
+    void stop() override {}
+    qint64 bufferedFrames() const override { return 0; }
+    void setVolume(float) override {}
+};
+
+void report(const char* what, QList<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    double sum = 0;
+    for (double s : samples)
+        sum += s;
+    const auto at = [&](double q) { return samples.at(std::min<qsizetype>(samples.size() - 1, qsizetype(q * samples.size()))); };
+    std::printf("%-28s n=%-5lld mean %.3f ms  median %.3f ms  p95 %.3f ms  max %.3f ms\n", what,
+                static_cast<long long>(samples.size()), sum / double(samples.size()), at(0.5), at(0.95), samples.last());
+}
+
+void frame(QQuickWindow& window) {
+    QCoreApplication::processEvents();
+    window.grabWindow();  // polish, sync and render one frame
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    int words = 15000;
+    int ticks = 1000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--words"))
+            words = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--ticks"))
+            ticks = args.at(i + 1).toInt();
+    }
+
+    QTemporaryDir dir;
+    VoiceVault vault(dir.filePath(QStringLiteral("people")), [] { return true; });
+    MeetingLibrary library(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault, {});
+    const SavedMeeting m = bench::longMeeting(library, words);
+    // A second of silence stands for the joined recording: the page only checks it is there.
+    Wav::write(library.store().recordingPath(m.id), std::vector<float>(16000, 0.0f));
+    std::printf("meeting: %lld lines, %d words\n", static_cast<long long>(m.transcript.size()), words);
+
+    registerMeetingPageTypes();
+    RecordingPlayer player(Clock::system(), [] { return std::make_unique<SilentSink>(); });
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(900, 900);
+
+    QElapsedTimer wall;
+    wall.start();
+    double cpu = threadMs();
+    MeetingPageModel page;
+    page.setLibrary(&library);
+    page.setPlayer(&player);
+    page.setMeetingId(m.id);
+    while (page.soundStateName() != QLatin1String("available") && wall.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n", QUrl());
+    QObject* object = component.createWithInitialProperties({{"page", QVariant::fromValue(&page)}});
+    auto* root = qobject_cast<QQuickItem*>(object);
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+    window.show();
+    frame(window);
+    std::printf("page built and shown: %.1f ms wall, %.1f ms processor (%d pieces computed)\n", double(wall.elapsed()),
+                threadMs() - cpu, page.pieceComputations());
+
+    // Scrolling: one frame per 120 points, top to bottom.
+    auto* list = root->findChild<QQuickItem*>(QStringLiteral("pageList"));
+    QList<double> scroll;
+    const double height = list->property("contentHeight").toDouble();
+    for (double y = 0; y < height && scroll.size() < 2000; y += 120) {
+        const double before = threadMs();
+        list->setProperty("contentY", y);
+        frame(window);
+        scroll.append(threadMs() - before);
+    }
+    report("scroll frame (processor)", scroll);
+
+    // Ticks: the word watch over the page's focus, in the middle of the meeting, with the
+    // lines being heard on screen.
+    CurrentWordWatch watch(&player, page.meeting()->transcript, page.heard());
+    const int middle = int(m.transcript.size() / 2);
+    // Turns are of even length: the middle line is about half way down.
+    list->setProperty("contentY", list->property("contentHeight").toDouble() / 2);
+    frame(window);
+    qint64 ms = *m.transcript.at(middle).audioAt;
+    QList<double> tickCpu;
+    QList<double> tickWall;
+    for (int i = 0; i < ticks; ++i) {
+        QElapsedTimer one;
+        one.start();
+        const double before = threadMs();
+        page.heard()->set(watch.wordAt(ms));
+        watch.speakerAt(ms);
+        QCoreApplication::processEvents();
+        tickCpu.append(threadMs() - before);
+        tickWall.append(double(one.nsecsElapsed()) / 1e6);
+        ms += 30;
+    }
+    report("tick (processor)", tickCpu);
+    report("tick (wall)", tickWall);
+    delete object;
+    return 0;
+}

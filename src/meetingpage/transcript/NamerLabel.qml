@@ -1,0 +1,11 @@
+import QtQuick
+import Velmo.Design
+
+// A section label of the naming popover.
+Text {
+    leftPadding: 8
+    topPadding: 10
+    bottomPadding: 2
+    font: ScaledFont.font(11.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+    color: Theme.ink3
+}

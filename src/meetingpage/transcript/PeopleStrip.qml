@@ -1,0 +1,103 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velmo.Design
+import Velmo.MeetingPage
+
+// The speakers of the meeting under the page's title, in the order they first spoke, each
+// a chip with its dot, name and share of the talk, then the hint. Where speakers can be
+// named, a click on a chip opens the naming popover for the whole speaker.
+Wrap {
+    id: root
+
+    property MeetingPageModel page
+    // View state: the chip whose popover is open, and the one under the pointer.
+    property string open: ""
+    property string hover: ""
+
+    spacing: 6
+
+    Repeater {
+        model: root.page ? root.page.attendees : []
+        Item {
+            id: chip
+            required property var modelData
+            readonly property string key: modelData.key
+            readonly property bool hot: root.page.canEdit && (root.hover === key || root.open === key)
+            objectName: "chip:" + key
+            implicitWidth: row.implicitWidth + 4 + 11
+            implicitHeight: 28
+
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: Theme.paper
+            }
+            Rectangle {
+                objectName: "chipFill"
+                anchors.fill: parent
+                radius: height / 2
+                color: chip.hot ? Theme.fill : "transparent"
+                border.width: 1
+                border.color: Kit.ink(0.1)
+            }
+            Row {
+                id: row
+                x: 4
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 7
+                SpeakerDot {
+                    anchors.verticalCenter: parent.verticalCenter
+                    mark: chip.modelData.mark
+                    colorIndex: chip.modelData.color
+                    size: 20
+                }
+                SpeakerName {
+                    objectName: "chipName"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: chip.modelData.name
+                    grey: chip.modelData.grey
+                    size: 12.5
+                }
+                Text {
+                    objectName: "chipShare"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "점유율 " + chip.modelData.share + "%"
+                    font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, true, TextScale.scale)
+                    color: Theme.ink4
+                }
+            }
+            HoverHandler {
+                onHoveredChanged: {
+                    if (hovered)
+                        root.hover = chip.key
+                    else if (root.hover === chip.key)
+                        root.hover = ""
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (root.page.canEdit) root.open = chip.key
+            }
+            NamerHost {
+                anchors.fill: parent
+                page: root.page
+                targetKey: chip.key
+                open: root.open === chip.key && root.page.canEdit
+                onClosed: if (root.open === chip.key) root.open = ""
+            }
+        }
+    }
+    Item {
+        implicitWidth: hint.implicitWidth + 6
+        implicitHeight: 28
+        Text {
+            id: hint
+            objectName: "peopleHint"
+            x: 6
+            anchors.verticalCenter: parent.verticalCenter
+            text: "이름을 누르면 바꿀 수 있어요"
+            font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.ink4
+        }
+    }
+}

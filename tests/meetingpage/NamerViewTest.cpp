@@ -1,0 +1,284 @@
+// Naming speakers on a saved meeting's page, offscreen: the people strip, the naming
+// popover opened from a chip or a turn, its keys and picks, and the remembered people's
+// rename form and menu. Every change goes through the real meeting model and vault, and
+// is checked in the meeting's file and the people file.
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QTest>
+
+#include "meetingpage/MeetingPageTypes.h"
+#include "NamingFixtures.h"
+#include "support/QuickStage.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+struct NamingPage {
+    NamingFixture f;
+    std::unique_ptr<QuickStage> stage;
+
+    NamingPage() {
+        f.openPage(f.meeting.id);
+        registerMeetingPageTypes();
+        stage = std::make_unique<QuickStage>(QStringLiteral("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n"),
+                                             QVariantMap{{"page", QVariant::fromValue(f.page.get())}}, QSize(900, 1400));
+    }
+    bool ready() { return stage->ok() && waitUntil([&] { return item(QStringLiteral("chip:화자 1")) != nullptr; }); }
+    QQuickItem* item(const QString& name) const {
+        for (QQuickItem* i : stage->itemsNamed(name, stage->contentItem()))
+            if (i->isVisible())
+                return i;
+        return nullptr;
+    }
+    QQuickItem* in(QQuickItem* from, const QString& name) const {
+        for (QQuickItem* i : stage->itemsNamed(name, from))
+            if (i->isVisible())
+                return i;
+        return nullptr;
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        QTest::qWait(30);
+    }
+    void click(QQuickItem* i) {
+        QVERIFY(i);
+        stage->click(i);
+        settle();
+    }
+    void hover(QQuickItem* i) {
+        stage->hover(i);
+        settle();
+    }
+    void key(Qt::Key k) {
+        QTest::keyClick(stage->window(), k);
+        settle();
+    }
+    // Typing as an input method commits it (Hangul has no key of its own).
+    void type(const QString& text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(stage->window()->focusObject(), &commit);
+        settle();
+    }
+    bool popupOpen() { return item(QStringLiteral("namerField")) != nullptr; }
+    QQuickItem* field() { return item(QStringLiteral("namerField")); }
+
+    // The meeting as stored on disk.
+    QJsonObject file() const {
+        QFile in(f.library->store().jsonPath(f.meeting.id));
+        if (!in.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(in.readAll()).object();
+    }
+    QJsonObject voice(const QString& key) const {
+        for (const QJsonValue& v : file().value("voices").toArray())
+            if (v.toObject().value("key").toString() == key)
+                return v.toObject();
+        return {};
+    }
+    QJsonObject line(const QString& key) const {
+        for (const QJsonValue& v : file().value("transcript").toArray())
+            if (v.toObject().value("key").toString() == key)
+                return v.toObject();
+        return {};
+    }
+};
+
+}  // namespace
+
+class NamerViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void editingBelongsToOneMeeting() {
+        NamingFixture f;
+        MeetingPageModel& page = f.openPage(f.meeting.id);
+        QVERIFY(page.canEdit());
+        // Renaming through another meeting's actions would change the wrong file.
+        page.setMeetingId(f.savedMeeting().id);
+        QVERIFY(!page.canEdit());
+    }
+
+    void stripShowsTheSpeakers() {
+        NamingPage p;
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        QQuickItem* first = p.item("chip:화자 1");
+        QCOMPARE(p.in(first, "chipName")->property("text").toString(), QString("화자 1"));
+        QVERIFY(p.in(first, "chipName")->property("grey").toBool());
+        QCOMPARE(p.in(p.item("chip:화자 2"), "chipName")->property("text").toString(), QString("미나"));
+        QVERIFY(!p.in(p.item("chip:화자 2"), "chipName")->property("grey").toBool());
+        QVERIFY(p.in(first, "chipShare")->property("text").toString().startsWith("점유율 "));
+        QCOMPARE(p.item("peopleHint")->property("text").toString(), QString("이름을 누르면 바꿀 수 있어요"));
+        // The chip lights while hovered; a click opens the popover for the whole speaker.
+        p.hover(first);
+        QVERIFY(p.in(first, "chipFill")->property("color").value<QColor>().alpha() > 0);
+        p.click(first);
+        QVERIFY(p.popupOpen());
+        QVERIFY(!p.item("scopeBar"));
+        QCOMPARE(p.item("namerFooter")->property("text").toString(),
+                 QString("화자 1로 나온 말을 모두 바꿔요. 다음 회의부터도 이 사람을 알아봐요."));
+        p.key(Qt::Key_Escape);
+        QVERIFY(!p.popupOpen());
+    }
+
+    void chipTypeDownDownReturnLinksAPerson() {
+        NamingPage p;
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        p.click(p.item("chip:화자 3"));
+        QVERIFY(p.field()->hasActiveFocus());
+        p.type("민");  // 지민 and 민준 match, 지민 highlighted
+        QVERIFY(p.item("person:" + p.f.personNamed("지민")->id));
+        QVERIFY(!p.item("person:" + p.f.personNamed("Élodie")->id));
+        p.key(Qt::Key_Down);
+        QCOMPARE(p.item("namer")->property("model").value<QObject*>()->property("current").toString(),
+                 p.f.personNamed("민준")->id);
+        p.key(Qt::Key_Down);  // clamped on the last
+        p.key(Qt::Key_Return);
+        QVERIFY(!p.popupOpen());
+        const QString id = p.f.personNamed("민준")->id;
+        QVERIFY(waitUntil([&] { return p.voice("화자 3").value("person").toString() == id; }));
+        QCOMPARE(p.voice("화자 3").value("name").toString(), QString("민준"));
+        // The strip shows the name at once.
+        QVERIFY(waitUntil([&] {
+            QQuickItem* chip = p.item("chip:화자 3");
+            return chip && p.in(chip, "chipName")->property("text").toString() == QString("민준");
+        }));
+    }
+
+    void typedNameIsRememberedAndMergeGoesToTheOtherSpeaker() {
+        NamingPage p;
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        p.click(p.item("chip:화자 1"));
+        p.type("수빈");
+        p.key(Qt::Key_Return);
+        QVERIFY(!p.popupOpen());
+        QVERIFY(waitUntil([&] { return p.voice("화자 1").value("name").toString() == QString("수빈"); }));
+        // Remembering is on (missing): the people file gains her at once.
+        QVERIFY(waitUntil([&] { return p.f.personNamed("수빈") != nullptr; }));
+        QFile people(p.f.vault->root() + "/people.json");
+        QVERIFY(people.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(people.readAll()).contains("수빈"));
+
+        // Down from nothing takes the first other speaker: 화자 3 joins 수빈.
+        p.click(p.item("chip:화자 3"));
+        p.key(Qt::Key_Down);
+        p.key(Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return p.voice("화자 3").value("same").toString() == QString("화자 1"); }));
+    }
+
+    void rememberingOffHidesPeople() {
+        NamingPage p;
+        p.f.defaults->set("rememberPeople", false);
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        p.click(p.item("chip:화자 1"));
+        QVERIFY(p.popupOpen());
+        QVERIFY(!p.item("person:" + p.f.personNamed("지민")->id));
+        QCOMPARE(p.item("namerFooter")->property("text").toString(), QString("화자 1로 나온 말을 모두 바꿔요."));
+    }
+
+    void turnLineScopeNamesOnlyItsLines() {
+        NamingPage p;
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        QQuickItem* turn = p.item("turn e0:1");
+        QVERIFY(turn);
+        QQuickItem* name = p.in(turn, "nameClick");
+        QVERIFY(name);
+        p.hover(name);
+        QCOMPARE(p.in(turn, "nameChevron")->property("opacity").toDouble() > 0, true);
+        p.click(name);
+        QVERIFY(p.popupOpen());
+        QVERIFY(p.item("scopeBar"));
+        p.click(p.item("segment:이 말만"));
+        QCOMPARE(p.item("namerFooter")->property("text").toString(), QString("이 말만 바꿔요. 나머지는 그대로예요."));
+        QCOMPARE(p.in(p.item("other:화자 2"), "rowNote")->property("text").toString(), QString("이 말만 이 사람으로 바꿔요"));
+        p.click(p.field());
+        p.type("가은");
+        p.key(Qt::Key_Return);
+        QVERIFY(!p.popupOpen());
+        QVERIFY(waitUntil([&] { return p.line("e0:1").value("name").toString() == QString("가은"); }));
+        QVERIFY(!p.line("e0:3").contains("name"));
+        QVERIFY(!p.voice("화자 1").contains("name"));
+    }
+
+    void renameInPlace() {
+        NamingPage p;
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        const QString id = p.f.personNamed("지민")->id;
+        p.click(p.item("chip:화자 1"));
+        QQuickItem* row = p.item("person:" + id);
+        QVERIFY(row);
+        p.hover(row);
+        QQuickItem* more = p.in(row, "ellipsis");
+        QVERIFY(more);
+        p.click(more);
+        QVERIFY(p.popupOpen());  // the ellipsis picks nobody
+        QVERIFY(p.item("personMenu"));
+        QCOMPARE(p.item("menuCount")->property("text").toString(), QString("회의 1번에 나왔어요"));
+        p.click(p.item("menuItem:이름 바꾸기"));
+        QVERIFY(!p.item("personMenu"));
+        QVERIFY(p.popupOpen());
+        QQuickItem* field = p.item("renameField");
+        QVERIFY(field);
+        QVERIFY(field->hasActiveFocus());
+        QCOMPARE(field->property("text").toString(), QString("지민"));
+        // A blank draft keeps the name.
+        field->setProperty("text", QString());
+        p.key(Qt::Key_Return);
+        QVERIFY(!p.item("renameField"));
+        QVERIFY(p.field()->hasActiveFocus());
+        QCOMPARE(p.f.vault->people().first().name, QString("지민"));
+        // A new name is saved; the popover stays open.
+        p.hover(p.item("person:" + id));
+        p.click(p.in(p.item("person:" + id), "ellipsis"));
+        p.click(p.item("menuItem:이름 바꾸기"));
+        p.item("renameField")->setProperty("text", QString("지민 킴"));
+        p.key(Qt::Key_Return);
+        QCOMPARE(p.f.vault->people().first().name, QString("지민 킴"));
+        QVERIFY(p.popupOpen());
+        // Escape cancels a rename without closing the popover.
+        p.hover(p.item("person:" + id));
+        p.click(p.in(p.item("person:" + id), "ellipsis"));
+        p.click(p.item("menuItem:이름 바꾸기"));
+        p.item("renameField")->setProperty("text", QString("다른 이름"));
+        p.key(Qt::Key_Escape);
+        QVERIFY(!p.item("renameField"));
+        QVERIFY(p.popupOpen());
+        QCOMPARE(p.f.vault->people().first().name, QString("지민 킴"));
+    }
+
+    void forgetAsksFirstAndKeepsThePopover() {
+        NamingPage p;
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        const QString id = p.f.personNamed("Élodie")->id;
+        p.click(p.item("chip:화자 1"));
+        auto openMenu = [&] {
+            p.hover(p.item("person:" + id));
+            p.click(p.in(p.item("person:" + id), "ellipsis"));
+        };
+        openMenu();
+        // A click inside the inner menu keeps the popover open.
+        p.click(p.item("menuCount"));
+        QVERIFY(p.popupOpen());
+        QVERIFY(p.item("personMenu"));
+        p.click(p.item("menuItem:기억에서 지우기"));
+        QVERIFY(p.item("dialogConfirm"));  // asked first
+        QVERIFY(p.f.personNamed("Élodie"));
+        p.click(p.item("dialogCancel"));
+        QVERIFY(p.f.personNamed("Élodie"));
+        QVERIFY(p.popupOpen());
+        openMenu();
+        p.click(p.item("menuItem:기억에서 지우기"));
+        p.click(p.item("dialogConfirm"));
+        QVERIFY(waitUntil([&] { return !p.f.personNamed("Élodie"); }));
+        QVERIFY(p.popupOpen());
+        QVERIFY(waitUntil([&] { return !p.item("person:" + id); }));
+    }
+};
+
+VELMO_TEST_CLASS(NamerViewTest)
+#include "NamerViewTest.moc"
