@@ -238,6 +238,9 @@ std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
     const std::optional<QString> token = KeychainTokenStore(QStringLiteral("ai.velmo.github"), QStringLiteral("token")).read();
     if (Preferences::flag(UserDefaults::standard(), Preferences::githubDisconnected))
         return {QStringLiteral("none"), std::nullopt};
+    // A developer who chose the terminal's gh account; a missing choice changes nothing.
+    if (UserDefaults::standard().stringValue(Preferences::devGithubLogin) == QStringLiteral("gh"))
+        return {QStringLiteral("gh"), std::nullopt};
     if (token && !token->isEmpty())
         return {QStringLiteral("token"), token};
     return {QStringLiteral("none"), std::nullopt};
@@ -957,6 +960,14 @@ void AppDelegate::listenForDebugCommands() {
         self->meeting()->ask();
     };
     t.beginAsking = meetingDo([](MeetingModel* m) { m->beginAsking(); });
+    t.settings = [self](QString pane) {
+        if (self)
+            self->windows_->showSettings(pane);
+    };
+    t.settingsClose = [self] {
+        if (self)
+            self->windows_->closeSettings();
+    };
     t.typing = [self](QString text) {
         if (!self)
             return;

@@ -141,7 +141,8 @@ public:
     bool restartOwed() const;
     // "meetingMode": "inperson" or "remote"; anything else reads as remote.
     static MeetingMode lastMode();
-    // The GitHub login handed to the engine: ("token", token) or ("none", none).
+    // The GitHub login handed to the engine: ("none", none) after a disconnect, ("gh", none)
+    // when "dev.githubLogin" is stored as "gh", else ("token", token) or ("none", none).
     static std::pair<QString, std::optional<QString>> githubCredentials();
 
     // How long the quit waits for the last usage events to go out.

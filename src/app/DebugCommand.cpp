@@ -90,4 +90,8 @@ QString DebugCommand::stateLine(const MeetingState& state, const std::optional<Q
     return line;
 }
 
+SettingsPane DebugCommand::settingsPane(const QString& argument) {
+    return SettingsPanes::fromRaw(argument).value_or(SettingsPane::account);
+}
+
 }  // namespace velmo

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "meeting/MeetingState.h"
+#include "meetingpage/window/SettingsPane.h"
 
 namespace velmo {
 
@@ -29,6 +30,8 @@ struct DebugCommand {
     static std::optional<std::array<QString, 3>> slackPieces(const QString& argument);
     // `replay` and `ai-key`: a first word and the rest, when both are there.
     static std::optional<std::pair<QString, QString>> wordAndRest(const QString& argument);
+    // `settings`: the pane of that raw value; the account pane for a missing or unknown word.
+    static SettingsPane settingsPane(const QString& argument);
     // `look`: a decimal integer with an optional sign.
     static std::optional<int> integer(const QString& argument);
 

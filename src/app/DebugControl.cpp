@@ -130,7 +130,7 @@ void DebugControl::carryOut(const QString& word, const QString& arg) {
         if (w.size() == 2)
             t.focus(w[0], w[1]);
     } else if (is("settings")) {
-        t.settings(arg);
+        t.settings(SettingsPanes::rawValue(DebugCommand::settingsPane(arg)));
     } else if (is("settings-close")) {
         t.settingsClose();
     } else if (is("size") || is("click") || is("move")) {

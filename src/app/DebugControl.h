@@ -54,6 +54,7 @@ public:
         std::function<void(QString)> select = [](QString) {};
         std::function<void(QString)> view = [](QString) {};
         std::function<void(QString, QString)> focus = [](QString, QString) {};
+        // The raw value of a known pane: an unknown or missing word is the account pane.
         std::function<void(QString)> settings = [](QString) {};
         std::function<void()> settingsClose = [] {};
         std::function<void(double, double)> size = [](double, double) {};

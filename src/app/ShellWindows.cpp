@@ -16,4 +16,8 @@ void LoggedShellWindows::showOnboarding(bool, const QString&) {
 
 void LoggedShellWindows::turnOnMic() {}
 
+void ShellWindows::showSettings(const QString&) { Log::info(QStringLiteral("settings: not available in this build")); }
+
+void ShellWindows::closeSettings() {}
+
 }  // namespace velmo

@@ -22,6 +22,10 @@ public:
     virtual void showOnboarding(bool restart, const QString& step) = 0;
     // Starts the guide's microphone request (it runs on by itself).
     virtual void turnOnMic() = 0;
+    // The main window with the settings open on `pane` (a pane's raw value).
+    virtual void showSettings(const QString& pane);
+    // Closes the settings, whatever page they show.
+    virtual void closeSettings();
 };
 
 // What the shell uses while no window exists in this build: every request is logged.

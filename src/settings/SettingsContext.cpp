@@ -5,6 +5,7 @@
 #include "engine/index/IndexKeeper.h"
 #include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
+#include "platform/UserDefaults.h"
 
 namespace velmo {
 
@@ -39,6 +40,13 @@ VoiceVault* SettingsContext::vault() const { return vault_; }
 MeetingModel* SettingsContext::meeting() const { return meeting_; }
 IndexKeeper* SettingsContext::keeper() const { return keeper_; }
 EngineProcess* SettingsContext::engine() const { return engine_; }
+void SettingsContext::setDefaults(UserDefaults* defaults) { defaults_ = defaults; }
+
+UserDefaults& SettingsContext::defaults() const { return defaults_ ? *defaults_ : UserDefaults::standard(); }
+
+QObject* SettingsContext::keeperObject() const { return keeper_; }
+QObject* SettingsContext::engineObject() const { return engine_; }
+QObject* SettingsContext::meetingObject() const { return meeting_; }
 
 std::optional<QString> SettingsContext::restartBlocker() const {
     // Each condition is read only when the ones before it do not hold.

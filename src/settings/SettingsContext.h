@@ -6,6 +6,7 @@
 #include <optional>
 #include <qqmlintegration.h>
 
+#include "platform/UserDefaults.h"
 #include "settings/SettingsActions.h"
 
 namespace velmo {
@@ -32,6 +33,10 @@ class SettingsContext : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the shell")
     Q_PROPERTY(QString restartBlocker READ restartBlockerText NOTIFY restartBlockerChanged)
+    // The shell's models for the views that take them as plain objects.
+    Q_PROPERTY(QObject* keeperObject READ keeperObject CONSTANT)
+    Q_PROPERTY(QObject* engineObject READ engineObject CONSTANT)
+    Q_PROPERTY(QObject* meetingObject READ meetingObject CONSTANT)
 public:
     SettingsContext(MeetingLibrary* library, VoiceVault* vault, MeetingModel* meeting, IndexKeeper* keeper,
                     EngineProcess* engine, SettingsActions actions, QObject* parent = nullptr);
@@ -42,7 +47,14 @@ public:
     MeetingModel* meeting() const;
     IndexKeeper* keeper() const;
     EngineProcess* engine() const;
+    QObject* keeperObject() const;
+    QObject* engineObject() const;
+    QObject* meetingObject() const;
     const SettingsActions& actions() const { return actions_; }
+    // The stored preferences the pages read and write: the standard ones unless a test
+    // or a preview hands in its own.
+    UserDefaults& defaults() const;
+    void setDefaults(UserDefaults* defaults);
 
     // Why the engine may not restart now, or none; tested afresh at every read.
     std::optional<QString> restartBlocker() const;
@@ -75,6 +87,7 @@ private:
     QPointer<IndexKeeper> keeper_;
     QPointer<EngineProcess> engine_;
     SettingsActions actions_;
+    QPointer<UserDefaults> defaults_;
 };
 
 }  // namespace velmo

@@ -1,5 +1,7 @@
 #include "settings/SettingsTypes.h"
 
+#include "account/AccountTypes.h"
+#include "connectors/views/ConnectorsTypes.h"
 #include "meetingpage/MeetingPageTypes.h"
 
 // Made by the build from the module's QML_ELEMENT types.
@@ -13,6 +15,8 @@ void registerSettingsTypes() {
         return;
     done = true;
     registerMeetingPageTypes();
+    registerAccountTypes();
+    registerConnectorsTypes();
     qml_register_types_Velmo_Settings();
 }
 

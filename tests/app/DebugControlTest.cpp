@@ -59,6 +59,8 @@ struct Recorder {
         t.click = [rec](double x, double y) { rec(QStringLiteral("click %1 %2").arg(x).arg(y)); };
         t.focus = [rec](QString m, QString q) { rec("focus " + m + " " + q); };
         t.notice = [rec] { rec("notice"); };
+        t.settings = [rec](QString pane) { rec("settings " + pane); };
+        t.settingsClose = [rec] { rec("settingsClose"); };
         t.modelState = [rec](QString s) { rec("model " + s); };
         t.refresh = [rec] { rec("refresh"); };
         t.syncCheck = [rec] { rec("syncCheck"); };
@@ -173,6 +175,11 @@ private slots:
         QTest::newRow("focus") << "focus m q" << QStringList{"focus m q"};
         QTest::newRow("focus one word") << "focus m" << none;
         QTest::newRow("notice") << "notice" << QStringList{"notice"};
+        QTest::newRow("settings developer") << "settings developer" << QStringList{"settings developer"};
+        QTest::newRow("settings ai") << "settings ai" << QStringList{"settings ai"};
+        QTest::newRow("settings: no pane") << "settings" << QStringList{"settings account"};
+        QTest::newRow("settings: unknown pane") << "settings Developer" << QStringList{"settings account"};
+        QTest::newRow("settings-close") << "settings-close" << QStringList{"settingsClose"};
         QTest::newRow("model-state") << "model-state space" << QStringList{"model space"};
         QTest::newRow("refresh") << "refresh" << QStringList{"refresh"};
         QTest::newRow("sync-check") << "sync-check" << QStringList{"syncCheck"};

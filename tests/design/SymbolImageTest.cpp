@@ -45,7 +45,8 @@ private slots:
             "ServiceGitHub", "magnifyingglass", "lock", "arrow.clockwise",
             "pencil", "square.and.arrow.up", "text.alignleft", "circle", "ServiceLinear", "ServiceNotion",
             "ServiceGoogleDrive", "checkmark.circle", "flag", "mic", "link", "triangle", "person.crop.circle",
-            "speaker.wave.2", "bell", "chevron.up", "arrow.down.circle.fill", "plus"};
+            "speaker.wave.2", "bell", "chevron.up", "arrow.down.circle.fill", "plus", "arrow.up.right.square",
+            "hammer", "exclamationmark.circle"};
         for (const QString& name : wanted) {
             QVERIFY2(SymbolImage::isKnown(name), qPrintable(name));
             const QImage image = SymbolImage::render(name, 24, QFont::Medium, Theme::ink());

@@ -12,6 +12,9 @@ Popup {
 
     property string title
     property string message
+    // The confirming button; other confirmations than a disconnect name their own.
+    property string confirmLabel: "연결 해제"
+    property color confirmTint: Theme.warn
 
     signal confirmed()
 
@@ -75,7 +78,7 @@ Popup {
             PressButton {
                 id: confirmButton
                 objectName: "alertConfirm"
-                text: "연결 해제"
+                text: root.confirmLabel
                 Accessible.name: text
                 onClicked: {
                     root.close()
@@ -83,7 +86,7 @@ Popup {
                 }
                 contentItem: OutlineButton {
                     label: confirmButton.text
-                    tint: Theme.warn
+                    tint: root.confirmTint
                 }
             }
         }

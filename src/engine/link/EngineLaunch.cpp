@@ -12,10 +12,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/link/EngineOverrides.h"
 #include "platform/Endpoints.h"
 #include "platform/Json.h"
 #include "platform/PlatformError.h"
 #include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 
 namespace velmo::EngineLaunch {
 
@@ -42,8 +44,7 @@ QString findExecutable(const QProcessEnvironment& env, const QString& ownDir) {
 }
 
 QString root(const QProcessEnvironment& env) {
-    const QString configured = env.value(QStringLiteral("VELMO_ROOT"));
-    return configured.isEmpty() ? Paths::dataRoot() : configured;
+    return EngineOverrides::root(env, UserDefaults::standard()).value_or(Paths::dataRoot());
 }
 
 QStringList arguments(const std::optional<QString>& checkout, const std::optional<QString>& sample) {

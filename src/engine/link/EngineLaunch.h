@@ -27,7 +27,8 @@ namespace EngineLaunch {
 QString findExecutable(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
                        const QString& ownDir = {});
 
-// VELMO_ROOT when set and not empty (taken as it is), else Paths::dataRoot().
+// VELMO_ROOT when set and not empty (taken as it is), else a stored "engineRoot" the
+// developer chose, else Paths::dataRoot().
 QString root(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 // "--index-dir" "index" "--data-dir" "data" ["--repo-dir" checkout] ["--sample-dir" sample]

@@ -10,11 +10,13 @@
 #include <system_error>
 
 #include "engine/link/EngineLaunch.h"
+#include "engine/link/EngineOverrides.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
+#include "platform/UserDefaults.h"
 
 namespace velmo {
 
@@ -106,8 +108,11 @@ void EngineProcess::start() {
     child->setArguments(EngineLaunch::arguments(std::nullopt, EngineLaunch::sampleFolder(ownDir_)));
     const QString token = EngineLaunch::newToken();
     child->setWorkingDirectory(rootDir);
-    child->setProcessEnvironment(EngineLaunch::environment(appEnvironment, token, QCoreApplication::arguments(),
-                                                           [this] { setLaunchedWithRelay(true); }));
+    QProcessEnvironment environment = EngineLaunch::environment(appEnvironment, token, QCoreApplication::arguments(),
+                                                                [this] { setLaunchedWithRelay(true); });
+    // The developer's stored overrides take effect at every launch, restarts included.
+    EngineOverrides::apply(environment, UserDefaults::standard());
+    child->setProcessEnvironment(environment);
 
     // Standard output is read only for the handshake; standard input is the lifeline,
     // held open and never written: the engine exits when it reaches end of file.

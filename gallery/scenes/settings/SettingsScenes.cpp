@@ -1,0 +1,197 @@
+// The settings view on each pane and detail page in the states the panes have, over the
+// real index keeper and engine process in front of the scripted engine (the connector
+// views' fixture), with the settings written to a folder of the scene's own.
+#include <QDir>
+#include <memory>
+
+#include "Scene.h"
+#include "SceneContext.h"
+#include "account/MemoryTokenStore.h"
+#include "account/SessionStore.h"
+#include "account/VelmoAccount.h"
+#include "engine/link/EngineProcess.h"
+#include "settings/ConnectionsModel.h"
+#include "settings/SettingsTypes.h"
+#include "support/EngineConfigJson.h"
+#include "support/SettingsFixture.h"
+#include "support/TaskTestUtil.h"
+
+namespace velmo::gallery {
+namespace {
+
+using test::SettingsFixture;
+using Reply = test::FakeHttpServer::Reply;
+
+const QUrl kScene(QStringLiteral("qrc:/gallery/scenes/settings/SettingsScene.qml"));
+const QSize kSize(900, 660);
+
+// A secret store whose every change fails, as without a Secret Service.
+class FailingStore final : public TokenStore {
+public:
+    std::optional<QString> read() const override { return QStringLiteral("ghp_kept"); }
+    void save(const QString&) override { throw std::runtime_error("no secret service"); }
+    void remove() override { throw std::runtime_error("no secret service"); }
+};
+
+// The fixture, a signed-out account of its own, and GitHub connectable.
+struct Stage {
+    Stage() {
+        SessionStore::install(&sessions);
+        account = std::make_unique<VelmoAccount>(false);
+        VelmoAccount::useShared(account.get());
+        ConnectionsModel::useStore(fixture.store);
+        ConnectionsModel::useClientId(QStringLiteral("Iv1a2b3c4d5e6f7g8h9i"));
+        fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("ok")});
+    }
+    ~Stage() {
+        ConnectionsModel::useStore(nullptr);
+        ConnectionsModel::useClientId(std::nullopt);
+        VelmoAccount::useShared(nullptr);
+        account.reset();
+        SessionStore::install(nullptr);
+    }
+    MemoryTokenStore sessions;
+    std::unique_ptr<VelmoAccount> account;
+    SettingsFixture fixture;
+};
+
+using Drive = std::function<void(Stage&, SceneContext&)>;
+
+Scene scene(const char* name, const char* pane, Drive drive = {}, const char* detail = "", const char* action = "") {
+    return Scene{QStringLiteral("settings/") + QString::fromLatin1(name), kScene, kSize,
+                 [pane, drive, detail, action](SceneContext& c) {
+                     registerSettingsTypes();
+                     auto* s = c.keep(std::make_shared<Stage>());
+                     if (drive)
+                         drive(*s, c);
+                     test::drainEvents();
+                     c.properties().insert(QStringLiteral("context"), QVariant::fromValue(s->fixture.context.get()));
+                     c.properties().insert(QStringLiteral("pane"), QString::fromLatin1(pane));
+                     c.properties().insert(QStringLiteral("detail"), QString::fromLatin1(detail));
+                     c.properties().insert(QStringLiteral("action"), QString::fromLatin1(action));
+                 }};
+}
+
+// The index report of a connected GitHub repository, synced earlier today.
+std::string githubIndex(const char* extra = "") {
+    return std::string(R"({"chunks":1240,"refresh":{"state":"idle"},"built_at":")") +
+           QDate::currentDate().toString(Qt::ISODate).toStdString() +
+           R"(T09:30:00","bytes":52428800,"files":1234,"github_items":56,"repo":"acme/api-server","branch":"main",)"
+           R"("github_login":"minji-kim","connected":true)" + extra + "}";
+}
+
+void connectGitHub(Stage& s, const char* extra = "") {
+    s.fixture.store->save(QStringLiteral("ghp_token"));
+    s.fixture.applyIndex(githubIndex(extra));
+    test::runTask(s.fixture.keeper()->pushCredentials());
+}
+
+// A context whose engine process never starts (starting) or cannot start (failed).
+void ownEngine(Stage& s, SceneContext& c, bool fails) {
+    if (fails)
+        qputenv("VELMO_ENGINE_BIN", QDir(c.folder()).filePath(QStringLiteral("missing-engine")).toUtf8());
+    auto* engine = new EngineProcess(&s.fixture.clock(), c.owner());
+    engine->setKeepsLog(false);
+    if (fails)
+        engine->start();
+    s.fixture.context = std::make_unique<SettingsContext>(nullptr, nullptr, nullptr, s.fixture.keeper(), engine,
+                                                          SettingsActions{});
+    s.fixture.context->setDefaults(s.fixture.defaults.get());
+}
+
+const SceneRegistrar scenes[] = {
+    SceneRegistrar(scene("account", "account",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
+                         })),
+    SceneRegistrar(scene("connections-no-source", "connections",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"}})");
+                         })),
+    SceneRegistrar(scene("connections-syncing", "connections",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.saveNotion();
+                             s.fixture.setIndex(R"({"chunks":0,"refresh":{"state":"running","step":"notion",)"
+                                                R"("progress":{"done":2,"total":5}}})");
+                         })),
+    SceneRegistrar(scene("connections-github", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); })),
+    SceneRegistrar(scene("connections-github-lost", "connections",
+                         [](Stage& s, SceneContext&) { connectGitHub(s, R"(,"github_lost":true)"); })),
+    SceneRegistrar(scene("connections-cleared", "connections",
+                         [](Stage& s, SceneContext&) { connectGitHub(s, R"(,"cleared":true,"bytes":null)"); })),
+    SceneRegistrar(scene("connections-problem-key", "connections",
+                         [](Stage& s, SceneContext&) {
+                             connectGitHub(s);
+                             s.fixture.setIndex(R"({"chunks":1240,"refresh":{"state":"failed","error_kind":"key"},)"
+                                                R"("bytes":52428800,"files":1234,"repo":"acme/api-server"})");
+                         })),
+    SceneRegistrar(scene(
+        "connections-disconnect-failed", "connections",
+        [](Stage& s, SceneContext&) {
+            connectGitHub(s);
+            ConnectionsModel::useStore(std::make_shared<FailingStore>());
+            // The engine stops GitHub all the same.
+            s.fixture.engine().on("POST", "/github/credentials", Reply{200, R"({"connected":false})"});
+        },
+        "", "disconnect")),
+    SceneRegistrar(scene(
+        "connections-rebuild-confirm", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); }, "",
+        "rebuild-confirm")),
+    SceneRegistrar(scene("connections-no-client-id", "connections",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.saveNotion();
+                             s.fixture.applyIndex(R"({"chunks":10,"refresh":{"state":"idle"},"bytes":3145728})");
+                             ConnectionsModel::useClientId(QString());
+                         })),
+    SceneRegistrar(scene(
+        "clear-search-data-ready", "connections",
+        [](Stage& s, SceneContext&) { connectGitHub(s); }, "clearSearchData")),
+    SceneRegistrar(scene(
+        "clear-search-data-refused", "connections",
+        [](Stage& s, SceneContext&) {
+            connectGitHub(s);
+            s.fixture.engine().on("POST", "/index/clear", Reply{409, R"({"error":"busy"})"});
+        },
+        "clearSearchData", "clear")),
+    SceneRegistrar(scene(
+        "clear-search-data-blocked", "connections",
+        [](Stage& s, SceneContext&) {
+            connectGitHub(s);
+            s.fixture.setIndex(R"({"chunks":1240,"refresh":{"state":"running","step":"repo"},"bytes":52428800})");
+        },
+        "clearSearchData")),
+    SceneRegistrar(scene("ai-ok", "ai")),
+    SceneRegistrar(scene("ai-starting", "ai", [](Stage& s, SceneContext& c) { ownEngine(s, c, false); })),
+    SceneRegistrar(scene("ai-failed", "ai", [](Stage& s, SceneContext& c) { ownEngine(s, c, true); })),
+    SceneRegistrar(scene("ai-key-missing", "ai",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
+                         })),
+    SceneRegistrar(scene("developer-waiting", "developer", [](Stage& s, SceneContext& c) { ownEngine(s, c, false); })),
+    SceneRegistrar(scene("developer-config", "developer",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.engine().on("GET", "/config",
+                                                   Reply{200, test::engineConfig("refused", false)});
+                             s.fixture.applyIndex(R"({"chunks":10,"refresh":{"state":"idle"},"symbols_missing":12})");
+                             s.fixture.defaults->set("dev.answerModel", "gpt-4.1");
+                             s.fixture.defaults->set("morlundRoot", "/home/minji/src/velmo");
+                         })),
+    SceneRegistrar(scene("developer-bad-threshold", "developer",
+                         [](Stage& s, SceneContext&) { s.fixture.defaults->set("dev.gateThreshold", "0.5x"); })),
+    SceneRegistrar(scene("developer-blocked", "developer",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.defaults->set("dev.gateThreshold", "abc");
+                             s.fixture.saveNotion();
+                             s.fixture.applyIndex(R"({"chunks":0,"refresh":{"state":"running","step":"notion"}})");
+                         })),
+    SceneRegistrar(scene(
+        "developer-slack-saved", "developer",
+        [](Stage&, SceneContext& c) {
+            // The token file goes into the scene's own home folder.
+            qputenv("HOME", c.folder().toUtf8());
+        },
+        "", "slack")),
+};
+
+}  // namespace
+}  // namespace velmo::gallery

@@ -1,0 +1,39 @@
+import QtQuick
+import Velmo.Design
+import Velmo.Settings
+
+// The account page's AI section: drawn only while the AI features cannot work, with the
+// reason as its title and "다시 확인", which asks the engine again.
+SettingsSection {
+    id: root
+
+    property SettingsContext context
+    readonly property AIStatusModel status: aiStatus
+
+    visible: aiStatus.problem !== ""
+    height: visible ? implicitHeight : 0
+    width: parent ? parent.width : implicitWidth
+    title: "AI"
+
+    AIStatusModel {
+        id: aiStatus
+        context: root.context
+    }
+
+    SettingsRow {
+        title: aiStatus.problem
+        desc: "화면 위 Velmo에도 같은 이유를 보여 줘요."
+
+        PressButton {
+            id: recheck
+            objectName: "aiRecheck"
+            text: "다시 확인"
+            Accessible.name: text
+            onClicked: aiStatus.reload()
+            contentItem: OutlineButton {
+                label: recheck.text
+                tint: Theme.ink
+            }
+        }
+    }
+}

@@ -1,0 +1,25 @@
+#include "settings/AIStatus.h"
+
+namespace velmo::AIStatus {
+
+std::optional<QString> problem(const Facts& facts) {
+    if (facts.trouble)
+        return facts.trouble;
+    if (facts.engine.isStarting())
+        return QStringLiteral("검색 엔진 준비 중이에요");
+    if (facts.engine.isFailed())
+        return QStringLiteral("검색 엔진에 연결하지 못했어요");
+    if (!facts.config)
+        return std::nullopt;
+    for (const EngineConfig::Key& key : facts.config->keys) {
+        if (key.name.compare(QLatin1String("openrouter"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (key.state == QLatin1String("missing") || key.state == QLatin1String("refused"))
+            return meeting::say(QStringLiteral("key"), facts.account);
+        if (key.state == QLatin1String("credit"))
+            return meeting::say(QStringLiteral("credit"), facts.account);
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::AIStatus

@@ -1,0 +1,46 @@
+#include "settings/AIStatusModel.h"
+
+#include "engine/link/EngineProcess.h"
+#include "meeting/MeetingModel.h"
+#include "settings/AIStatus.h"
+#include "settings/SettingsContext.h"
+
+namespace velmo {
+
+AIStatusModel::AIStatusModel(QObject* parent) : QObject(parent), fetch_(new EngineConfigFetch(this)) {
+    connect(fetch_, &EngineConfigFetch::changed, this, &AIStatusModel::problemChanged);
+}
+
+void AIStatusModel::setContext(SettingsContext* context) {
+    if (context == context_)
+        return;
+    for (const auto& c : std::as_const(watches_))
+        disconnect(c);
+    watches_.clear();
+    context_ = context;
+    if (context && context->meeting())
+        watches_ << connect(context->meeting(), &MeetingModel::troubleChanged, this, &AIStatusModel::problemChanged);
+    if (context && context->engine())
+        watches_ << connect(context->engine(), &EngineProcess::stateChanged, this, &AIStatusModel::problemChanged);
+    fetch_->watch(context ? context->engine() : nullptr);
+    emit contextChanged();
+    emit problemChanged();
+}
+
+std::optional<QString> AIStatusModel::problem() const {
+    AIStatus::Facts facts;
+    if (!context_)
+        return std::nullopt;
+    if (MeetingModel* m = context_->meeting()) {
+        facts.trouble = m->trouble();
+        if (m->accountFacts)
+            facts.account = m->accountFacts();
+    }
+    facts.engine = context_->engine() ? context_->engine()->state() : EngineState::failed(QString());
+    facts.config = fetch_->config();
+    return AIStatus::problem(facts);
+}
+
+void AIStatusModel::reload() { fetch_->reload(); }
+
+}  // namespace velmo

@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmo.Design
+import Velmo.Account
+
+// The GitHub card of the connections pane. Not connected: the logo, "연결되지 않았어요" and
+// "연결" (or, without a client id, why GitHub cannot be connected). Connected: the login,
+// the repository and branch, what the engine holds, a lost repository's note, and the
+// ellipsis menu with "저장소 바꾸기" and "연결 해제".
+Item {
+    id: root
+
+    property bool connected: false
+    property string login
+    property string second
+    property string holdings
+    property bool lost: false
+    // Why repository changes wait; empty when they need not.
+    property string blocker
+    property bool noClientId: false
+
+    signal connect()
+    signal changeRepo()
+    signal disconnect()
+
+    implicitWidth: 460
+    implicitHeight: row.implicitHeight + 28
+
+    SoftShadow {
+        anchors.fill: face
+        radius: 12
+        blur: 3
+        offsetY: 1
+        color: Theme.cardShadow
+    }
+    Rectangle {
+        id: face
+        anchors.fill: parent
+        radius: 12
+        color: Theme.paper
+        border.width: 1
+        border.color: Kit.ink(0.1)
+    }
+
+    RowLayout {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 14
+        spacing: 12
+
+        LogoTile {
+            Layout.alignment: root.connected ? Qt.AlignTop : Qt.AlignVCenter
+            logo: "ServiceGitHub"
+            size: 34
+        }
+
+        ColumnLayout {
+            Layout.alignment: root.connected ? Qt.AlignTop : Qt.AlignVCenter
+            Layout.fillWidth: true
+            spacing: 3
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+
+                Text {
+                    text: "GitHub"
+                    font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink
+                }
+                Text {
+                    objectName: "githubLogin"
+                    visible: root.connected && root.login !== ""
+                    text: root.login
+                    font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink3
+                }
+            }
+            Text {
+                objectName: "githubNotConnected"
+                visible: !root.connected
+                Layout.fillWidth: true
+                text: "연결되지 않았어요"
+                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink2
+            }
+            Text {
+                objectName: "githubSecond"
+                visible: root.connected && root.second !== ""
+                Layout.fillWidth: true
+                text: root.second
+                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink2
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "githubHoldings"
+                visible: root.connected && root.holdings !== ""
+                text: root.holdings
+                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink3
+            }
+            Text {
+                objectName: "githubLost"
+                visible: root.connected && root.lost
+                Layout.fillWidth: true
+                text: "GitHub에서 이 저장소를 볼 수 없어서 PR과 이슈를 검색에서 뺐어요. 권한을 확인한 뒤 다시 동기화하고, 다른 저장소로 바뀌었다면 '다시 만들기'를 눌러 주세요."
+                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink2
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Text {
+            objectName: "githubUnavailable"
+            visible: !root.connected && root.noClientId
+            Layout.alignment: Qt.AlignVCenter
+            text: "아직 GitHub 연결을 쓸 수 없어요"
+            font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.ink3
+        }
+        PressButton {
+            id: connectButton
+            objectName: "githubConnect"
+            visible: !root.connected && !root.noClientId
+            Layout.alignment: Qt.AlignVCenter
+            text: "연결"
+            Accessible.name: text
+            onClicked: root.connect()
+            contentItem: OutlineButton {
+                label: connectButton.text
+                tint: Theme.ink
+            }
+        }
+        TileMenu {
+            objectName: "githubMenu"
+            visible: root.connected
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 2
+            Accessible.name: "더 보기"
+
+            MenuItem {
+                objectName: "githubChangeRepo"
+                text: "저장소 바꾸기"
+                enabled: root.blocker === ""
+                Accessible.name: text
+                onTriggered: root.changeRepo()
+            }
+            MenuItem {
+                id: disconnectItem
+                objectName: "githubDisconnect"
+                text: "연결 해제"
+                Accessible.name: text
+                onTriggered: root.disconnect()
+                contentItem: Text {
+                    text: disconnectItem.text
+                    font: disconnectItem.font
+                    color: Theme.warn
+                    leftPadding: disconnectItem.leftPadding
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+}

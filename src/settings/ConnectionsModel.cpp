@@ -1,0 +1,190 @@
+#include "settings/ConnectionsModel.h"
+
+#include "account/KeychainTokenStore.h"
+#include "analytics/Analytics.h"
+#include "connectors/github/GitHubDevice.h"
+#include "engine/index/IndexKeeper.h"
+#include "engine/link/EngineProcess.h"
+#include "meeting/MeetingModel.h"
+#include "platform/Preferences.h"
+#include "platform/Spawn.h"
+#include "platform/UserDefaults.h"
+#include "settings/SettingsContext.h"
+
+namespace velmo {
+
+namespace {
+std::shared_ptr<TokenStore>& storeForNew() {
+    static std::shared_ptr<TokenStore> store;
+    return store;
+}
+std::optional<QString>& clientIdForNew() {
+    static std::optional<QString> id;
+    return id;
+}
+}  // namespace
+
+void ConnectionsModel::useStore(std::shared_ptr<TokenStore> store) { storeForNew() = std::move(store); }
+void ConnectionsModel::useClientId(std::optional<QString> id) { clientIdForNew() = std::move(id); }
+
+ConnectionsModel::ConnectionsModel(QObject* parent)
+    : QObject(parent),
+      store_(storeForNew() ? storeForNew()
+                           : std::make_shared<KeychainTokenStore>(QStringLiteral("ai.velmo.github"), QStringLiteral("token"))),
+      clientId_(clientIdForNew()) {
+    watchDefaults();
+}
+
+ConnectionsModel::~ConnectionsModel() = default;
+
+void ConnectionsModel::setContext(SettingsContext* context) {
+    if (context == context_)
+        return;
+    for (const auto& c : std::as_const(watches_))
+        QObject::disconnect(c);
+    watches_.clear();
+    context_ = context;
+    if (context) {
+        if (IndexKeeper* k = context->keeper()) {
+            for (auto signal : {&IndexKeeper::stepChanged, &IndexKeeper::figuresChanged, &IndexKeeper::problemChanged,
+                                &IndexKeeper::problemKindChanged, &IndexKeeper::builtAtChanged, &IndexKeeper::infoChanged,
+                                &IndexKeeper::clearedChanged, &IndexKeeper::connectedChanged,
+                                &IndexKeeper::switchingToChanged})
+                watches_ << connect(k, signal, this, &ConnectionsModel::changed);
+        }
+        if (MeetingModel* m = context->meeting())
+            watches_ << connect(m, &MeetingModel::stateChanged, this, &ConnectionsModel::changed);
+        if (EngineProcess* e = context->engine()) {
+            watches_ << connect(e, &EngineProcess::stateChanged, this, &ConnectionsModel::changed);
+            watches_ << connect(e, &EngineProcess::clientChanged, this, &ConnectionsModel::changed);
+        }
+    }
+    watchDefaults();
+    emit contextChanged();
+    emit changed();
+}
+
+void ConnectionsModel::setDefaults(UserDefaults* defaults) {
+    defaults_ = defaults;
+    watchDefaults();
+}
+
+void ConnectionsModel::watchDefaults() {
+    if (defaultsWatch_)
+        QObject::disconnect(defaultsWatch_);
+    defaultsWatch_ = connect(&defaults(), &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == Preferences::autoSync)
+            emit autoSyncChanged();
+    });
+    emit autoSyncChanged();
+}
+
+UserDefaults& ConnectionsModel::defaults() const {
+    if (defaults_)
+        return *defaults_;
+    return context_ ? context_->defaults() : UserDefaults::standard();
+}
+
+ConnectionsRules::Facts ConnectionsModel::facts() const {
+    ConnectionsRules::Facts f;
+    f.now = now ? now() : QDateTime::currentDateTime();
+    if (!context_)
+        return f;
+    if (const IndexKeeper* k = context_->keeper()) {
+        f.stepLine = k->stepLine();
+        f.stepRunning = k->step().has_value();
+        f.cleared = k->cleared();
+        f.problem = k->problem();
+        f.problemKind = k->problemKind();
+        f.builtAt = k->builtAt();
+        f.info = k->info();
+        f.anySource = k->anySource();
+    }
+    if (const MeetingModel* m = context_->meeting())
+        f.running = m->isRunning();
+    if (const EngineProcess* e = context_->engine())
+        f.engineReady = e->isReady() && e->hasClient();
+    return f;
+}
+
+bool ConnectionsModel::noClientId() const { return clientId_.value_or(GitHubDevice::defaultClientID()).isEmpty(); }
+
+bool ConnectionsModel::autoSync() const { return Preferences::flag(defaults(), Preferences::autoSync); }
+
+bool ConnectionsModel::githubConnected() const { return context_ && context_->keeper() && context_->keeper()->connected(); }
+
+QString ConnectionsModel::cardLogin() const {
+    return context_ && context_->keeper() ? ConnectionsRules::cardLogin(context_->keeper()->info()).value_or(QString())
+                                          : QString();
+}
+
+QString ConnectionsModel::cardSecond() const {
+    if (!context_ || !context_->keeper())
+        return {};
+    const IndexKeeper* k = context_->keeper();
+    return ConnectionsRules::cardSecond(k->info(), k->switchingTo()).value_or(QString());
+}
+
+QString ConnectionsModel::cardHoldings() const {
+    return context_ && context_->keeper() ? ConnectionsRules::cardHoldings(context_->keeper()->info()).value_or(QString())
+                                          : QString();
+}
+
+bool ConnectionsModel::cardLost() const {
+    return context_ && context_->keeper() && ConnectionsRules::cardLost(context_->keeper()->info());
+}
+
+void ConnectionsModel::checkIndex() {
+    QPointer<IndexKeeper> keeper = context_ ? context_->keeper() : nullptr;
+    if (!keeper)
+        return;
+    spawnNow([keeper]() -> QCoro::Task<void> {
+        if (keeper)
+            co_await keeper->check(false);
+    });
+}
+
+void ConnectionsModel::setAutoSync(bool on) {
+    if (autoSync() == on)
+        return;
+    defaults().set(Preferences::autoSync, on);
+    Analytics::send(AnalyticsEvent::settingChanged(ASetting::autoSync, on ? ASettingValue::on : ASettingValue::off));
+}
+
+void ConnectionsModel::sync() {
+    if (context_)
+        context_->sync();
+}
+
+void ConnectionsModel::rebuild() {
+    QPointer<IndexKeeper> keeper = context_ ? context_->keeper() : nullptr;
+    if (!keeper)
+        return;
+    spawnOnMain([keeper]() -> QCoro::Task<void> {
+        if (keeper)
+            co_await keeper->rebuild(std::nullopt, std::nullopt, true);
+    });
+}
+
+void ConnectionsModel::disconnect() {
+    // The flag first: from now on the engine is told "none" whatever the store holds.
+    defaults().set(Preferences::githubDisconnected, true);
+    try {
+        if (store_)
+            store_->remove();  // a missing item is no error
+    } catch (...) {
+        if (!disconnectFailed_) {
+            disconnectFailed_ = true;
+            emit disconnectFailedChanged();
+        }
+    }
+    QPointer<IndexKeeper> keeper = context_ ? context_->keeper() : nullptr;
+    if (!keeper)
+        return;
+    spawnOnMain([keeper]() -> QCoro::Task<void> {
+        if (keeper)
+            co_await keeper->pushCredentials();
+    });
+}
+
+}  // namespace velmo

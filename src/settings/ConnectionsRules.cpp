@@ -1,0 +1,80 @@
+#include "settings/ConnectionsRules.h"
+
+#include "design/SettingsText.h"
+
+namespace velmo::ConnectionsRules {
+
+QString headline(const Facts& f) {
+    if (f.stepLine)
+        return QStringLiteral("동기화하는 중 · ") + *f.stepLine;
+    if (f.cleared)
+        return QStringLiteral("아직 동기화하지 않았어요");
+    if (f.problem)
+        return QStringLiteral("동기화하지 못했어요 · 지난 데이터로 찾아요");
+    if (f.builtAt)
+        return QStringLiteral("마지막 동기화 · ") + SettingsText::when(*f.builtAt, f.now, f.zone);
+    if (!f.info)
+        return QStringLiteral("검색 엔진이 준비되면 보여요");
+    return QStringLiteral("아직 동기화하지 않았어요");
+}
+
+std::optional<QString> detail(const Facts& f) {
+    if (f.problem)
+        return SettingsText::githubProblem(f.problemKind);
+    if (f.stepRunning)
+        return std::nullopt;
+    if (f.cleared)
+        return QStringLiteral("지금 동기화를 누르면 검색 데이터를 다시 만들어요.");
+    if (f.info && f.info->bytes)
+        return QStringLiteral("검색 데이터 ") + SettingsText::size(*f.info->bytes) +
+               QStringLiteral("는 이 컴퓨터에 저장돼 있어요.");
+    return std::nullopt;
+}
+
+std::optional<QString> blocker(const Facts& f) {
+    if (f.stepRunning)
+        return QStringLiteral("동기화가 끝난 뒤에 할 수 있어요.");
+    if (f.running)
+        return QStringLiteral("회의가 끝난 뒤에 할 수 있어요.");
+    if (!f.anySource)
+        return QStringLiteral("GitHub나 노션을 연결하면 할 수 있어요.");
+    return std::nullopt;
+}
+
+bool canSync(const Facts& f) { return !f.stepRunning && !f.running && f.anySource && f.engineReady; }
+bool canRebuild(const Facts& f) { return !f.stepRunning && !f.running && f.anySource; }
+bool canClear(const Facts& f) { return !f.stepRunning && !f.running; }
+
+bool offersReconnect(const Facts& f, bool clientIdEmpty) {
+    return f.problemKind == QStringLiteral("key") && !clientIdEmpty;
+}
+
+std::optional<QString> cardLogin(const std::optional<IndexState>& info) {
+    if (!info || !info->files)
+        return std::nullopt;
+    return info->githubLogin.value_or(QStringLiteral("로그인 안 됨"));
+}
+
+std::optional<QString> cardSecond(const std::optional<IndexState>& info, const std::optional<QString>& switching) {
+    if (switching)
+        return QStringLiteral("저장소를 바꾸는 중 · ") + *switching;
+    if (!info || !info->files)
+        return QStringLiteral("검색 엔진이 준비되면 보여요");
+    if (info->repo && info->branch)
+        return *info->repo + QStringLiteral(" · ") + *info->branch + QStringLiteral(" 브랜치");
+    if (info->repo)
+        return info->repo;
+    if (info->branch)
+        return *info->branch + QStringLiteral(" 브랜치");
+    return std::nullopt;
+}
+
+std::optional<QString> cardHoldings(const std::optional<IndexState>& info) {
+    if (!info || !info->files)
+        return std::nullopt;
+    return SettingsText::holdings(info->files, info->githubItems);
+}
+
+bool cardLost(const std::optional<IndexState>& info) { return info && info->githubLost.value_or(false); }
+
+}  // namespace velmo::ConnectionsRules

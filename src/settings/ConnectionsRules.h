@@ -1,0 +1,44 @@
+#pragma once
+// What the connections pane and its GitHub card say and allow, from a snapshot of the
+// index keeper, the live meeting and the engine. Pure.
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+#include <optional>
+
+#include "engine/replies/IndexState.h"
+
+namespace velmo::ConnectionsRules {
+
+struct Facts {
+    std::optional<QString> stepLine;     // the running sync step's line
+    bool stepRunning = false;            // a sync step is under way
+    bool cleared = false;                // the search data was cleared and not rebuilt
+    std::optional<QString> problem;      // the last sync failure
+    std::optional<QString> problemKind;
+    std::optional<QDateTime> builtAt;    // the last finished sync
+    std::optional<IndexState> info;      // the engine's last index report
+    bool running = false;                // a meeting is starting, listening or paused
+    bool anySource = false;
+    bool engineReady = false;            // ready and with a client
+    QDateTime now;
+    QTimeZone zone = QTimeZone::systemTimeZone();
+};
+
+QString headline(const Facts& f);
+std::optional<QString> detail(const Facts& f);
+// Why the actions that touch the index wait: a sync step, a meeting, no source.
+std::optional<QString> blocker(const Facts& f);
+bool canSync(const Facts& f);      // "지금 동기화"
+bool canRebuild(const Facts& f);   // "검색 데이터 다시 만들기"
+bool canClear(const Facts& f);     // "검색 데이터 지우기" (a missing source does not matter)
+// "다시 연결" beside the status: GitHub refused the stored token and GitHub can be connected.
+bool offersReconnect(const Facts& f, bool clientIdEmpty);
+
+// The GitHub card's lines; a line that is none is left out.
+std::optional<QString> cardLogin(const std::optional<IndexState>& info);
+std::optional<QString> cardSecond(const std::optional<IndexState>& info, const std::optional<QString>& switching);
+std::optional<QString> cardHoldings(const std::optional<IndexState>& info);
+bool cardLost(const std::optional<IndexState>& info);
+
+}  // namespace velmo::ConnectionsRules

@@ -1,0 +1,23 @@
+#include "settings/FolderChooser.h"
+
+#include <QFileDialog>
+
+namespace velmo {
+
+namespace {
+FolderChooser::Choose& installed() {
+    static FolderChooser::Choose choose;
+    return choose;
+}
+}  // namespace
+
+std::optional<QString> FolderChooser::choose(const QString& start) {
+    if (installed())
+        return installed()(start);
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start, QFileDialog::ShowDirsOnly);
+    return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+}
+
+void FolderChooser::install(Choose choose) { installed() = std::move(choose); }
+
+}  // namespace velmo

@@ -1,0 +1,90 @@
+// The AI verdict: the order of its reasons, the key the engine reports unusable once
+// nothing else is wrong, and the model fetching the configuration again when the engine's
+// state changes or "다시 확인" is pressed.
+// ctest-labels: engine-process
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include "engine/link/EngineDecoder.h"
+#include "settings/AIStatus.h"
+#include "settings/AIStatusModel.h"
+#include "support/EngineConfigJson.h"
+#include "support/SettingsFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using velmo::test::SettingsFixture;
+using velmo::test::waitUntil;
+using Reply = velmo::test::FakeHttpServer::Reply;
+
+namespace {
+
+EngineConfig config(const std::string& openrouter) {
+    return EngineConfig::fromJson(
+        EngineDecoder::engineKeys(QJsonDocument::fromJson(QByteArray::fromStdString(velmo::test::engineConfig(openrouter))).object()));
+}
+
+}  // namespace
+
+class AIStatusTest : public QObject {
+    Q_OBJECT
+private slots:
+    void verdicts_data() {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("engine");  // 0 ready, 1 starting, 2 failed
+        QTest::addColumn<QString>("key");  // the OpenRouter key's state; empty: not fetched
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("all well") << "" << 0 << "ok" << true << "";
+        QTest::newRow("not fetched") << "" << 0 << "" << true << "";
+        QTest::newRow("trouble wins over a failed engine") << "인터넷 연결이 끊겼어요" << 2 << "missing" << true
+                                                         << "인터넷 연결이 끊겼어요";
+        QTest::newRow("starting") << "" << 1 << "missing" << true << "검색 엔진 준비 중이에요";
+        QTest::newRow("failed") << "" << 2 << "" << true << "검색 엔진에 연결하지 못했어요";
+        QTest::newRow("key missing, signed out") << "" << 0 << "missing" << false << "설정 → 계정에서 로그인해 주세요";
+        QTest::newRow("key refused, signed in") << "" << 0 << "refused" << true << "Velmo AI를 쓸 수 없는 계정이에요";
+        QTest::newRow("out of credit") << "" << 0 << "credit" << true << "이번 달 AI 사용량을 다 썼어요";
+        QTest::newRow("another state") << "" << 0 << "expired" << true << "";
+    }
+    void verdicts() {
+        QFETCH(QString, trouble);
+        QFETCH(int, engine);
+        QFETCH(QString, key);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, problem);
+        AIStatus::Facts f;
+        if (!trouble.isEmpty())
+            f.trouble = trouble;
+        f.engine = engine == 0 ? EngineState::ready() : engine == 1 ? EngineState::starting()
+                                                                    : EngineState::failed(QStringLiteral("crashed"));
+        if (!key.isEmpty())
+            f.config = config(key.toStdString());
+        f.account = meeting::AccountFacts{signedIn, QStringLiteral("active")};
+        QCOMPARE(AIStatus::problem(f).value_or(QString()), problem);
+    }
+
+    void theModelFetchesAgainOnEachEngineChangeAndOnRecheck() {
+        SettingsFixture f;
+        f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("ok")});
+        AIStatusModel m;
+        m.setContext(f.context.get());
+        QVERIFY(waitUntil([&] { return m.fetched(); }));
+        QCOMPARE(m.problem(), std::nullopt);
+        const size_t first = f.requests("GET", "/config").size();
+
+        f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("credit")});
+        m.reload();
+        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("이번 달 AI 사용량을 다 썼어요"); }));
+        QCOMPARE(f.requests("GET", "/config").size(), first + 1);
+
+        // A restart: starting (no client: the configuration is forgotten), then ready again.
+        f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("missing")});
+        f.keeper()->engine()->restart();
+        QCOMPARE(m.problemText(), QStringLiteral("검색 엔진 준비 중이에요"));
+        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("설정 → 계정에서 로그인해 주세요"); }, 10000));
+    }
+};
+
+VELMO_TEST_CLASS(AIStatusTest)
+#include "AIStatusTest.moc"

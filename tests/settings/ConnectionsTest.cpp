@@ -1,0 +1,241 @@
+// The connections pane's rules (a table over snapshots) and its model on the scripted
+// engine: the index report when the status row appears, the sync and the rebuild, the
+// automatic-sync switch, and the GitHub disconnect with a secret store that has nothing
+// to delete or fails.
+// ctest-labels: engine-process
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include "engine/link/EngineDecoder.h"
+#include "settings/ConnectionsModel.h"
+#include "settings/ConnectionsRules.h"
+#include "settings/SettingsTypes.h"
+#include "support/SettingsFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using velmo::test::drainEvents;
+using velmo::test::SettingsFixture;
+using velmo::test::waitUntil;
+using Reply = velmo::test::FakeHttpServer::Reply;
+
+namespace {
+
+class FailingStore final : public TokenStore {
+public:
+    std::optional<QString> read() const override { return QStringLiteral("ghp_kept"); }
+    void save(const QString&) override { throw std::runtime_error("no secret service"); }
+    void remove() override { throw std::runtime_error("no secret service"); }
+};
+
+IndexState report(const char* json) {
+    return IndexState::fromJson(EngineDecoder::engineKeys(QJsonDocument::fromJson(json).object()));
+}
+
+}  // namespace
+
+class ConnectionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerSettingsTypes(); }
+
+    void headlineAndDetail_data() {
+        QTest::addColumn<int>("row");
+        QTest::newRow("step wins over cleared and problem") << 0;
+        QTest::newRow("before the first report") << 1;
+        QTest::newRow("cleared with a known time") << 2;
+        QTest::newRow("problem") << 3;
+        QTest::newRow("last sync with size") << 4;
+        QTest::newRow("report without time") << 5;
+    }
+    void headlineAndDetail() {
+        QFETCH(int, row);
+        const QDateTime now(QDate(2026, 3, 5), QTime(15, 0), QTimeZone("Asia/Seoul"));
+        ConnectionsRules::Facts f;
+        f.now = now;
+        f.zone = QTimeZone("Asia/Seoul");
+        f.info = report(R"({"chunks":3,"refresh":{"state":"idle"},"bytes":1572864})");
+        f.builtAt = now.addSecs(-3600);
+        QString headline, detail;
+        switch (row) {
+        case 0:
+            f.stepLine = QStringLiteral("노션 페이지 받는 중 · 40%");
+            f.stepRunning = true;
+            f.cleared = true;
+            f.problem = QStringLiteral("x");
+            f.problemKind = QStringLiteral("network");
+            headline = "동기화하는 중 · 노션 페이지 받는 중 · 40%";
+            detail = "인터넷 연결을 확인해 주세요.";
+            break;
+        case 1:
+            f.info.reset();
+            f.builtAt.reset();
+            headline = "검색 엔진이 준비되면 보여요";
+            break;
+        case 2:
+            f.cleared = true;
+            headline = "아직 동기화하지 않았어요";
+            detail = "지금 동기화를 누르면 검색 데이터를 다시 만들어요.";
+            break;
+        case 3:
+            f.problem = QStringLiteral("x");
+            f.problemKind = QStringLiteral("key");
+            headline = "동기화하지 못했어요 · 지난 데이터로 찾아요";
+            detail = "GitHub 연결을 다시 해 주세요.";
+            break;
+        case 4:
+            headline = "마지막 동기화 · 오늘 오후 2:00";
+            detail = "검색 데이터 2MB는 이 컴퓨터에 저장돼 있어요.";
+            break;
+        case 5:
+            f.builtAt.reset();
+            f.info = report(R"({"chunks":0,"refresh":{"state":"idle"}})");
+            headline = "아직 동기화하지 않았어요";
+            break;
+        }
+        QCOMPARE(ConnectionsRules::headline(f), headline);
+        QCOMPARE(ConnectionsRules::detail(f).value_or(QString()), detail);
+    }
+
+    void blockersAndEnablement() {
+        ConnectionsRules::Facts f;
+        f.anySource = true;
+        f.engineReady = true;
+        QCOMPARE(ConnectionsRules::blocker(f), std::nullopt);
+        QVERIFY(ConnectionsRules::canSync(f) && ConnectionsRules::canRebuild(f) && ConnectionsRules::canClear(f));
+        f.engineReady = false;
+        QVERIFY(!ConnectionsRules::canSync(f) && ConnectionsRules::canRebuild(f));
+        f.engineReady = true;
+        f.anySource = false;  // no source: clearing still possible
+        QCOMPARE(ConnectionsRules::blocker(f), QStringLiteral("GitHub나 노션을 연결하면 할 수 있어요."));
+        QVERIFY(!ConnectionsRules::canSync(f) && !ConnectionsRules::canRebuild(f) && ConnectionsRules::canClear(f));
+        f.running = true;
+        QCOMPARE(ConnectionsRules::blocker(f), QStringLiteral("회의가 끝난 뒤에 할 수 있어요."));
+        QVERIFY(!ConnectionsRules::canClear(f));
+        f.stepRunning = true;  // a running step wins over a meeting
+        QCOMPARE(ConnectionsRules::blocker(f), QStringLiteral("동기화가 끝난 뒤에 할 수 있어요."));
+        f.problemKind = QStringLiteral("key");
+        QVERIFY(ConnectionsRules::offersReconnect(f, false));
+        QVERIFY(!ConnectionsRules::offersReconnect(f, true));
+        f.problemKind = QStringLiteral("network");
+        QVERIFY(!ConnectionsRules::offersReconnect(f, false));
+    }
+
+    void githubCardLines() {
+        using namespace ConnectionsRules;
+        const auto full = report(R"({"chunks":1,"refresh":{"state":"idle"},"files":1234,"github_items":56,
+            "repo":"acme/api","branch":"main","github_login":"minji","github_lost":true})");
+        QCOMPARE(cardLogin(full), QStringLiteral("minji"));
+        QCOMPARE(cardSecond(full, std::nullopt), QStringLiteral("acme/api · main 브랜치"));
+        QCOMPARE(cardSecond(full, QStringLiteral("acme/web")), QStringLiteral("저장소를 바꾸는 중 · acme/web"));
+        QCOMPARE(cardHoldings(full), QStringLiteral("파일 1,234개 · PR과 이슈 56개"));
+        QVERIFY(cardLost(full));
+        const auto branchOnly = report(R"({"chunks":1,"refresh":{"state":"idle"},"files":0,"branch":"dev"})");
+        QCOMPARE(cardLogin(branchOnly), QStringLiteral("로그인 안 됨"));
+        QCOMPARE(cardSecond(branchOnly, std::nullopt), QStringLiteral("dev 브랜치"));
+        const auto neither = report(R"({"chunks":1,"refresh":{"state":"idle"},"files":3})");
+        QCOMPARE(cardSecond(neither, std::nullopt), std::nullopt);
+        const auto noFigures = report(R"({"chunks":1,"refresh":{"state":"idle"},"repo":"acme/api"})");
+        QCOMPARE(cardLogin(noFigures), std::nullopt);
+        QCOMPARE(cardSecond(noFigures, std::nullopt), QStringLiteral("검색 엔진이 준비되면 보여요"));
+        QCOMPARE(cardHoldings(noFigures), std::nullopt);
+        QCOMPARE(cardSecond(std::nullopt, std::nullopt), QStringLiteral("검색 엔진이 준비되면 보여요"));
+    }
+
+    void statusRowAsksForTheReportAndActionsReachTheEngine() {
+        SettingsFixture f;
+        QVERIFY(f.engineReady());
+        f.setIndex(R"({"chunks":10,"refresh":{"state":"idle"},"bytes":2097152,"files":12,"repo":"acme/api"})");
+        f.saveNotion();
+        ConnectionsModel m;
+        m.setDefaults(f.defaults.get());
+        m.setContext(f.context.get());
+        const size_t before = f.requests("GET", "/index").size();
+        m.checkIndex();
+        QVERIFY(waitUntil([&] { return f.keeper()->info().has_value() && f.requests("GET", "/index").size() > before; }));
+        QCOMPARE(m.detailText(), QStringLiteral("검색 데이터 2MB는 이 컴퓨터에 저장돼 있어요."));
+        QCOMPARE(m.cardSecond(), QStringLiteral("acme/api"));
+        QVERIFY(m.canSync());
+
+        f.engine().on("POST", "/index/refresh", Reply{200, R"({"state":"idle"})"});
+        m.sync();
+        QVERIFY(waitUntil([&] { return !f.requests("POST", "/index/refresh").empty(); }));
+
+    }
+
+    void theConfirmedRebuildStartsAFreshOne() {
+        SettingsFixture f;
+        f.saveNotion();
+        ConnectionsModel m;
+        m.setContext(f.context.get());
+        f.engine().on("POST", "/index/rebuild", Reply{200, R"({"state":"idle"})"});
+        m.rebuild();
+        QVERIFY(waitUntil([&] { return !f.requests("POST", "/index/rebuild").empty(); }));
+        const QJsonObject body =
+            QJsonDocument::fromJson(QByteArray::fromStdString(f.requests("POST", "/index/rebuild").back().body)).object();
+        QCOMPARE(body.value("fresh"), QJsonValue(true));
+        QVERIFY(!body.contains("repo"));
+    }
+
+    void autoSyncWritesAndReportsOnlyAChange() {
+        SettingsFixture f;
+        ConnectionsModel m;
+        m.setDefaults(f.defaults.get());
+        QVERIFY(m.autoSync());  // missing: on
+        m.setAutoSync(true);
+        QVERIFY(!f.defaults->contains("autoSync"));
+        QVERIFY(f.events.isEmpty());
+        m.setAutoSync(false);
+        QCOMPARE(f.defaults->boolValue("autoSync"), std::optional<bool>(false));
+        m.setAutoSync(false);
+        m.setAutoSync(true);
+        QCOMPARE(f.events, (QList<AnalyticsEvent>{AnalyticsEvent::settingChanged(ASetting::autoSync, ASettingValue::off),
+                                                  AnalyticsEvent::settingChanged(ASetting::autoSync, ASettingValue::on)}));
+    }
+
+    void disconnectTellsTheEngineNoneWhateverTheStoreDoes_data() {
+        QTest::addColumn<bool>("failing");
+        QTest::addColumn<bool>("holdsToken");
+        QTest::newRow("token deleted") << false << true;
+        QTest::newRow("item already gone") << false << false;
+        QTest::newRow("store fails") << true << true;
+    }
+    void disconnectTellsTheEngineNoneWhateverTheStoreDoes() {
+        QFETCH(bool, failing);
+        QFETCH(bool, holdsToken);
+        SettingsFixture f;
+        f.engine().on("POST", "/github/credentials", Reply{200, R"({"connected":false})"});
+        if (holdsToken)
+            f.store->save(QStringLiteral("ghp_secret"));
+        ConnectionsModel m;
+        m.setDefaults(f.defaults.get());
+        m.setStore(failing ? std::shared_ptr<TokenStore>(std::make_shared<FailingStore>()) : f.store);
+        m.setContext(f.context.get());
+        const size_t before = f.requests("POST", "/github/credentials").size();
+        m.disconnect();
+        QCOMPARE(m.disconnectFailed(), failing);
+        QCOMPARE(f.defaults->boolValue("githubDisconnected"), std::optional<bool>(true));
+        QVERIFY(!f.store->read() || failing);
+        QVERIFY(waitUntil([&] { return f.requests("POST", "/github/credentials").size() > before; }));
+        const QJsonObject body = QJsonDocument::fromJson(
+                                     QByteArray::fromStdString(f.requests("POST", "/github/credentials").back().body))
+                                     .object();
+        QCOMPARE(body.value("mode").toString(), QStringLiteral("none"));
+        QVERIFY(!body.contains("token") || body.value("token").isNull());
+        QVERIFY(waitUntil([&] { return !m.githubConnected(); }));
+    }
+
+    void emptyClientIdHidesConnecting() {
+        SettingsFixture f;
+        ConnectionsModel m;
+        m.setContext(f.context.get());
+        m.setClientId(QString());
+        QVERIFY(m.noClientId());
+        m.setClientId(QStringLiteral("Iv1a2b3c4d5e6f7g8h9i"));
+        QVERIFY(!m.noClientId());
+    }
+};
+
+VELMO_TEST_CLASS(ConnectionsTest)
+#include "ConnectionsTest.moc"
