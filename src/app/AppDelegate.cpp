@@ -6,11 +6,13 @@
 #include <QSystemTrayIcon>
 
 #include "account/AccountTypes.h"
+#include "mainwindow/MainWindowTypes.h"
 #include "account/KeychainTokenStore.h"
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
 #include "app/ChangeTracker.h"
+#include "app/DesktopWindows.h"
 #include "app/DebugCommand.h"
 #include "app/DebugControl.h"
 #include "app/HotKey.h"
@@ -33,8 +35,12 @@
 #include "engine/index/IndexKeeper.h"
 #include "engine/models/ModelDownload.h"
 #include "island/IslandController.h"
+#include "mainwindow/MainViewModel.h"
+#include "mainwindow/MainWindowController.h"
 #include "meeting/AttendeeNotice.h"
 #include "meeting/MeetingModel.h"
+#include "meetingpage/window/MainActions.h"
+#include "meetingpage/window/MainSelection.h"
 #include "onboarding/OnboardingModel.h"
 #include "settings/SettingsContext.h"
 #include "platform/Preferences.h"
@@ -104,7 +110,8 @@ bool modelDigestsConfigured() {
 }  // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)), clock_(clock), windows_(std::make_unique<LoggedShellWindows>()) {
+    : QObject(parent), arguments_(std::move(arguments)), clock_(clock),
+      windows_(std::make_unique<DesktopWindows>([this] { return mainWindow(); })) {
     CallAudio::setDumpPath(LaunchFlags::argument(arguments_, QStringLiteral("--dump-audio")));
     makeEngine();
 }
@@ -114,6 +121,9 @@ AppDelegate::~AppDelegate() {
     firstLaunchTask_.cancel();
     hotKeys_.clear();
     delete statusItem_;
+    // The main window reads the models below: it goes first.
+    delete main_;
+    main_ = nullptr;
     // The models hold on to the engine until they go: end them first, newest first.
     delete tracker_;
     delete meeting_;
@@ -177,9 +187,7 @@ ModelDownload* AppDelegate::model() {
 OnboardingModel* AppDelegate::onboarding() {
     if (onboarding_)
         return onboarding_;
-    OnboardingModel::Services services;
-    services.arguments = arguments_;
-    onboarding_ = new OnboardingModel(keeper(), std::move(services), nullptr, this);
+    onboarding_ = new OnboardingModel(keeper(), OnboardingModel::Services::system(arguments_), nullptr, this);
     onboarding_->setMeeting(meeting());
     onboarding_->setDownload(model());
     return onboarding_;
@@ -530,6 +538,8 @@ void AppDelegate::noteLoginItem() {
 
 void AppDelegate::startAnalytics() {
     registerAccountTypes();
+    // The main window's module brings the guide's and the settings' with it.
+    registerMainWindowTypes();
     AppUpdate::registerForQml();
     Analytics::start();
 }
@@ -613,7 +623,7 @@ void AppDelegate::setUpStatusItem() {
     };
     a.openSettings = [self] {
         if (self)
-            self->showMain();
+            self->openSettings();
     };
     a.sync = [self] {
         if (!self || !self->keeper()->anySource() || self->keeper()->step().has_value())
@@ -634,8 +644,9 @@ void AppDelegate::setUpStatusItem() {
 }
 
 void AppDelegate::setMeetingIslandQuiet() {
-    // The main window's live page is not part of this build: the island is never quieted.
-    meeting()->islandQuiet = [] { return false; };
+    // The island keeps quiet while the user reads the live meeting in the main window.
+    QPointer<AppDelegate> self(this);
+    meeting()->islandQuiet = [self] { return self && self->main_ && self->main_->showsLive(); };
 }
 
 void AppDelegate::setIslandHoldsAsk() {
@@ -1016,6 +1027,14 @@ void AppDelegate::listenForDebugCommands() {
         if (self)
             self->copyNotice();
     };
+    t.probeCall = [self] {
+        if (self)
+            self->onboarding()->probeCallAudio();
+    };
+    t.listenPreview = [self](QString state) {
+        if (self)
+            self->onboarding()->preview(state);
+    };
     t.modelState = [self](QString name) {
         if (!self)
             return;
@@ -1067,8 +1086,48 @@ void AppDelegate::listenForDebugCommands() {
     t.update = [](std::optional<QString> version) { AppUpdate::shared().show(version); };
     t.signIn = [] { VelmoAccount::shared()->signIn(ASignInWith::google); };
     t.signInCancel = [] { VelmoAccount::shared()->cancelSignIn(); };
-    // The main window, settings, onboarding and connector rows are wired by the issues
-    // that build those objects; until then they do nothing.
+    // The main window and its selection.
+    auto mainDo = [self](std::function<void(MainWindowController*)> fn) {
+        return [self, fn] {
+            if (self)
+                fn(self->mainWindow());
+        };
+    };
+    t.main = mainDo([](MainWindowController* w) { w->show(std::nullopt, std::nullopt, true); });
+    t.mainClose = mainDo([](MainWindowController* w) { w->close(); });
+    t.search = [self](QString text) {
+        if (self)
+            self->mainWindow()->selection()->setQuery(text);
+    };
+    t.select = [self](QString id) {
+        if (self)
+            self->mainWindow()->selection()->setId(id.isEmpty() ? std::nullopt : std::optional(id));
+    };
+    t.view = [self](QString view) {
+        if (self)
+            self->mainWindow()->selection()->setView(SideViews::fromRaw(view));
+    };
+    t.focus = [self](QString meeting, QString question) {
+        if (self)
+            self->mainWindow()->show(meeting, question, true);
+    };
+    t.settings = [self](QString pane) {
+        if (!self)
+            return;
+        if (const std::optional<SettingsPane> p = SettingsPanes::fromRaw(pane))
+            self->mainWindow()->selection()->setSettings(p);
+    };
+    t.settingsClose = mainDo([](MainWindowController* w) { w->selection()->setSettings(std::nullopt); });
+    t.size = [self](double width, double height) {
+        if (self)
+            self->mainWindow()->resize(width, height);
+    };
+    t.click = [self](double x, double y) {
+        if (self)
+            self->mainWindow()->debugClick(x, y);
+    };
+    // The guide and connector rows are wired by the issues that build those windows;
+    // until then they do nothing.
     t.stateLine = [self] {
         if (!self)
             return DebugCommand::stateLine(MeetingState::idle(), std::nullopt);
@@ -1089,6 +1148,61 @@ void AppDelegate::applyMotionFlags() {
 // Windows
 
 void AppDelegate::showMain() { windows_->showMain(std::nullopt, std::nullopt, true); }
+
+void AppDelegate::openSettings() { mainWindow()->openSettings(SettingsPane::account); }
+
+MainWindowController* AppDelegate::mainWindow() {
+    if (main_)
+        return main_;
+    main_ = new MainWindowController(library(), meeting(), mainActions(), settingsContext(), &UserDefaults::standard(),
+                                     clock_, this);
+    // The guide's tasks reach the window through MainGuide once the guide's window is
+    // wired; until then the window lists none. The sync state feeds the compact bar.
+    QPointer<AppDelegate> self(this);
+    MainGuide guide;
+    guide.syncing = [self] { return self && self->keeper()->step().has_value(); };
+    main_->view()->setGuide(std::move(guide));
+    connect(keeper(), &IndexKeeper::stepChanged, main_->view(), &MainViewModel::refresh);
+    return main_;
+}
+
+MainActions AppDelegate::mainActions() {
+    QPointer<AppDelegate> self(this);
+    MainActions a;
+    a.start = [self] {
+        if (self)
+            self->startMeeting(lastMode(), ATrigger::main);
+    };
+    a.stop = [self] {
+        if (self)
+            self->meeting()->stop();
+    };
+    a.ask = [self] {
+        if (self)
+            self->askDirectly();
+    };
+    a.copyNotice = [self] {
+        if (self)
+            self->copyNotice();
+    };
+    a.rewriteNotes = [self](const QString& id) {
+        if (self)
+            self->meeting()->rewriteNotes(id);
+    };
+    a.dismissFailure = [self] {
+        if (self)
+            self->dismissFailure();
+    };
+    a.fixLeftover = [self](const OnboardingLeftover& leftover) {
+        if (self)
+            self->fixLeftover(leftover);
+    };
+    a.afterSignIn = [self](bool succeeded) {
+        if (self)
+            self->afterSignIn(succeeded);
+    };
+    return a;
+}
 
 void AppDelegate::showOnboarding(bool restart, const QString& step) {
     // The guide restarts here, once, whichever window shows it.

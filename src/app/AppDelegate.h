@@ -25,6 +25,8 @@ class DebugControl;
 class DistributedNotifications;
 class HotKey;
 class IslandController;
+class MainWindowController;
+struct MainActions;
 class HousekeepingLock;
 class IndexKeeper;
 class MeetingLibrary;
@@ -99,6 +101,10 @@ public:
     // The models and shell actions the settings, the guide's window and the main window
     // share; built once.
     SettingsContext* settingsContext();
+    // The main window's controller, made on first use and kept for the life of the process.
+    MainWindowController* mainWindow();
+    // The shell's closures the main window's views call.
+    MainActions mainActions();
 
     // The windows the shell drives (a logging stand-in until the views exist).
     void setWindows(std::unique_ptr<ShellWindows> windows);
@@ -216,8 +222,9 @@ private:
     void flushAnalytics();
     void fullEngineRestart();
 
-    // Windows and panels, made by later subsystems.
+    // Windows and panels.
     void showMain();
+    void openSettings();
     void showOnboarding(bool restart, const QString& step);
     // The settings' actions.
     void syncNow();
@@ -247,6 +254,7 @@ private:
     DistributedNotifications* notifications_ = nullptr;
     OnboardingModel* onboarding_ = nullptr;
     SettingsContext* settingsContext_ = nullptr;
+    MainWindowController* main_ = nullptr;
     std::vector<std::unique_ptr<HotKey>> hotKeys_;
     bool loginItem_ = false;
     bool launched_ = false;

@@ -118,6 +118,8 @@ public:
     void closeRecordingForQuit();
     // The engine client once the engine is ready; none when it failed (state failed).
     QCoro::Task<std::optional<EngineClient>> waitForEngine();
+    // The engine's client right now; none while it is not ready.
+    std::optional<EngineClient> engineClient() const;
 
     // A typed, Slack or sample question.
     void lookUp(const QString& text, const Block::Origin& origin, bool sample);

@@ -4,6 +4,8 @@
 
 namespace velmo {
 
+std::optional<EngineClient> MeetingModel::engineClient() const { return engine_->client(); }
+
 QCoro::Task<std::optional<MeetingModel::Rehearsed>> MeetingModel::rehearse(QString question, bool sample) {
     QPointer<MeetingModel> self(this);
     auto waiting = waitForEngine();

@@ -5,6 +5,8 @@
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "audio/capture/CallAudio.h"
+#include "audio/capture/InputWatch.h"
+#include "audio/capture/LevelMeter.h"
 #include "connectors/gdrive/GDriveLink.h"
 #include "connectors/linear/LinearLink.h"
 #include "connectors/notion/NotionLink.h"
@@ -21,7 +23,14 @@ OnboardingModel::OnboardingModel(IndexKeeper* keeper, Services services, UserDef
       services_(std::move(services)) {
     if (services_.arguments.isEmpty() && QCoreApplication::instance())
         services_.arguments = QCoreApplication::arguments();
-    micConnected_ = services_.micConnected ? services_.micConnected() : true;
+    if (services_.watchInputs) {
+        watch_ = std::make_unique<InputWatch>();
+        watch_->start();
+        // A default input or a source that came or went: checked again on the main thread.
+        connect(watch_.get(), &InputWatch::changed, this, &OnboardingModel::deviceChanged);
+    }
+    micConnected_ = microphoneCheck();
+    voice_ = new PracticeVoice(services_.voice, this);
     // Loading does not save: an unreadable entry stays until the first change.
     progress_ = OnboardingStore(*defaults_).load().value_or(OnboardingProgress{});
     callAudio_ = CallAudio::lastState(*defaults_);
@@ -43,6 +52,14 @@ OnboardingModel::OnboardingModel(IndexKeeper* keeper, Services services, UserDef
 }
 
 OnboardingModel::~OnboardingModel() = default;
+
+OnboardingModelServices OnboardingModelServices::system(QStringList arguments) {
+    OnboardingModelServices s;
+    s.micConnected = nullptr;  // the sound server's answer
+    s.arguments = std::move(arguments);
+    s.watchInputs = true;
+    return s;
+}
 
 // ---- progress -------------------------------------------------------------------------
 
@@ -251,7 +268,21 @@ bool OnboardingModel::preview(const QString& state, const QDateTime& now) {
 // ---- practice and shell links ---------------------------------------------------------
 
 MeetingModel* OnboardingModel::meeting() const { return meeting_; }
-void OnboardingModel::setMeeting(MeetingModel* meeting) { meeting_ = meeting; }
+
+void OnboardingModel::setMeeting(MeetingModel* meeting) {
+    if (meeting_)
+        disconnect(meeting_->blockList(), nullptr, this, nullptr);
+    meeting_ = meeting;
+    if (!meeting)
+        return;
+    // What latest() reads is the meeting's questions.
+    MeetingBlocks* blocks = meeting->blockList();
+    connect(blocks, &QAbstractItemModel::dataChanged, this, &OnboardingModel::latestChanged);
+    connect(blocks, &QAbstractItemModel::rowsInserted, this, &OnboardingModel::latestChanged);
+    connect(blocks, &QAbstractItemModel::rowsRemoved, this, &OnboardingModel::latestChanged);
+    connect(blocks, &QAbstractItemModel::modelReset, this, &OnboardingModel::latestChanged);
+}
+
 ModelDownload* OnboardingModel::download() const { return download_; }
 void OnboardingModel::setDownload(ModelDownload* download) { download_ = download; }
 

@@ -9,25 +9,52 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <qqmlintegration.h>
 
+#include "meeting/MeetingModel.h"
 #include "onboarding/OnboardingFlow.h"
+#include "onboarding/PracticeRules.h"
+#include "onboarding/PracticeVoice.h"
+#include "onboarding/SharedResult.h"
 
 namespace velmo {
 
+class Clock;
 class IndexKeeper;
-class MeetingModel;
+class InputWatch;
+class LevelMeter;
 class ModelDownload;
 class UserDefaults;
 
-// What the model asks of the process and the sound system.
+// What the model asks of the process and the sound system. The defaults stand in for a
+// desktop (a microphone that is always there, nothing watched); system() is the real one.
 struct OnboardingModelServices {
-    // Whether the default input is a real microphone; asked once at creation.
+    // Whether the default input is a real microphone; the sound server's answer when empty.
     std::function<bool()> micConnected = [] { return true; };
     // The launch arguments ("--no-source" runs the guide as if nothing were connected);
     // the process's own when empty.
     QStringList arguments;
+    // Follow the sound server's inputs: a new default input or a source coming or going
+    // runs deviceChanged().
+    bool watchInputs = false;
+    // Sleeps of the example search and the practice meeting's file source; the process's
+    // clock when none.
+    Clock* clock = nullptr;
+    // The call-audio probe; `stillWanted` tells it whether to record its result. The
+    // system's probe at 0.003 when empty.
+    std::function<QCoro::Task<CallAudioState>(std::function<bool()> stillWanted)> probe;
+    // Opens the desktop's sound settings for a pane name; SystemSettings when empty.
+    std::function<void(const QString& pane)> openPrivacy;
+    // Starts a program on its own (the relaunch); QProcess::startDetached when empty.
+    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+    // Quits the application in its normal order; QCoreApplication::quit when empty.
+    std::function<void()> quit;
+    PracticeVoice::Options voice;
+
+    static OnboardingModelServices system(QStringList arguments);
 };
 
 class OnboardingModel : public QObject {
@@ -37,7 +64,7 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QString step READ stepName NOTIFY progressChanged)
     Q_PROPERTY(bool finished READ finished NOTIFY progressChanged)
     Q_PROPERTY(QStringList notify READ notifyNames NOTIFY progressChanged)
-    Q_PROPERTY(bool callAudioLater READ callAudioLater NOTIFY progressChanged)
+    Q_PROPERTY(bool callAudioLater READ callAudioLaterChosen NOTIFY progressChanged)
     Q_PROPERTY(QStringList dots READ dotNames NOTIFY factsChanged)
     Q_PROPERTY(QString previousStep READ previousName NOTIFY factsChanged)
     Q_PROPERTY(bool connectedSource READ connectedSource NOTIFY factsChanged)
@@ -50,12 +77,33 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(float level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString sourcesPage READ sourcesPageName WRITE setSourcesPageName NOTIFY sourcesPageChanged)
     Q_PROPERTY(bool pinned READ pinned NOTIFY pinnedChanged)
+    Q_PROPERTY(QDateTime probeStarted READ probeStartedTime NOTIFY probingChanged)
+    Q_PROPERTY(bool meterRunning READ meterRunning NOTIFY meterRunningChanged)
+    Q_PROPERTY(QString diagnostics READ diagnosticsText NOTIFY callAudioChanged)
+    Q_PROPERTY(QStringList examples READ exampleList NOTIFY examplesChanged)
+    Q_PROPERTY(bool examplesFound READ examplesFound NOTIFY examplesChanged)
+    Q_PROPERTY(bool examplesFromSample READ examplesFromSampleFlag NOTIFY examplesChanged)
+    Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
+    Q_PROPERTY(QString aiKey READ aiKeyName NOTIFY aiKeyMissingChanged)
+    Q_PROPERTY(bool speaking READ speaking NOTIFY speakingChanged)
+    Q_PROPERTY(QString spokenLine READ spokenLine NOTIFY examplesChanged)
+    Q_PROPERTY(QString latestAsk READ latestAskName NOTIFY latestChanged)
+    Q_PROPERTY(QString latestMeeting READ latestMeetingName NOTIFY latestChanged)
 public:
     // The platform's microphone authorisation. Linux has none: the microphone counts as
     // authorised; the others exist for the debug previews.
     enum class Mic { notDetermined, restricted, denied, authorized };
     enum class SourcesPage { tools, github, repos };
-    enum class Practice { waiting, finding, answered, near, missed };
+    using Practice = PracticeOutcome;
+
+    // The prepared practice meeting: the spoken line and sample flag it was made for, its
+    // rendered audio and the engine's answer prepared ahead of the playback.
+    struct Rehearsal {
+        QString line;
+        bool sample = false;
+        SharedResult<std::optional<PracticeVoice::Rendered>> voice;
+        SharedResult<std::optional<MeetingModel::Rehearsed>> result;
+    };
 
     using Services = OnboardingModelServices;
 
@@ -110,6 +158,73 @@ public:
     // The debug channel's named previews: "new", "on", "nomic", "denied", "probing",
     // "stuck"; false for any other name.
     bool preview(const QString& state, const QDateTime& now);
+    Q_INVOKABLE bool preview(const QString& state);
+
+    // ---- listening ------------------------------------------------------------------
+    // Re-reads the microphone's state (always authorised here) and whether the default
+    // input is a real microphone; nothing while pinned.
+    Q_INVOKABLE void refreshPermissions();
+    // A capture device came or went: the check again, and a running meter moves to the new
+    // default input.
+    void deviceChanged();
+    // One meter at a time, only while the microphone is authorised; quietly off when the
+    // input cannot be recorded.
+    Q_INVOKABLE void startMeter();
+    // Level to 0; heardVoice stays.
+    Q_INVOKABLE void stopMeter();
+    bool meterRunning() const;
+    // The input the meter records, empty when it is off.
+    QString meterDevice() const;
+    // A block's root mean square from the meter; ignored while pinned.
+    void meterMeasured(float rms);
+    // Refreshes, opens the sound settings when the microphone is refused, starts the meter
+    // when it is authorised.
+    Q_INVOKABLE void turnOnMic();
+    // One probe at a time; a probe abandoned by stopWaiting or overtaken by a newer one
+    // changes nothing, not even the stored last check.
+    QCoro::Task<void> turnOnCallAudio();
+    Q_INVOKABLE void probeCallAudio();
+    Q_INVOKABLE void stopWaiting();
+    // In-person meetings only for now (QML: leaveCallAudioForLater, beside the property).
+    void callAudioLater();
+    Q_INVOKABLE void leaveCallAudioForLater() { callAudioLater(); }
+    // For a user stuck at a refused microphone (only the "denied" preview here): there is
+    // no permission to reset, so it stores the wish to ask at the next launch, sets the
+    // guide back to listen and starts the application again.
+    Q_INVOKABLE void askMicAgain();
+    // The desktop's sound settings; the pane names are the system's ("Privacy_Microphone",
+    // "Privacy_ScreenCapture") and all lead there.
+    static void openPrivacy(const QString& pane);
+    Q_INVOKABLE void openSettings(const QString& pane);
+    // The stuck box's three lines.
+    static QString diagnostics();
+    QString diagnosticsText() const;
+    Q_INVOKABLE void copyDiagnostics() const;
+
+    // ---- practice -------------------------------------------------------------------
+    Q_INVOKABLE void beginPractice();
+    QCoro::Task<void> checkAIKey();
+    Q_INVOKABLE void recheckAIKey();
+    QCoro::Task<void> findExamples();
+    Q_INVOKABLE void askOnIsland(const QString& question);
+    std::optional<PracticeRules::Line> meetingLine() const;
+    Q_INVOKABLE void prepareMeeting();
+    QCoro::Task<void> playMeeting();
+    Q_INVOKABLE void play();
+    Practice latest(OnboardingStep step) const;
+    void markPracticed(OnboardingStep step, Practice outcome);
+    Q_INVOKABLE void markPracticed(const QString& step, const QString& outcome);
+    Q_INVOKABLE void leavePractice();
+
+    const std::optional<QDateTime>& practiceSince() const { return practiceSince_; }
+    const std::optional<QStringList>& examples() const { return examples_; }
+    void setExamples(std::optional<QStringList> examples);
+    const std::optional<bool>& fromSample() const { return examplesFromSample_; }
+    bool checking() const { return checking_; }
+    const std::optional<bool>& aiKeyMissing() const { return aiKeyMissing_; }
+    bool speaking() const { return speaking_; }
+    const std::optional<Rehearsal>& rehearsal() const { return rehearsal_; }
+    PracticeVoice* voice() const { return voice_; }
 
     // ---- practice and shell links ---------------------------------------------------
     SourcesPage sourcesPage() const { return sourcesPage_; }
@@ -126,7 +241,7 @@ public:
     QString stepName() const { return OnboardingSteps::name(current()); }
     bool finished() const { return progress_.finished; }
     QStringList notifyNames() const;
-    bool callAudioLater() const { return progress_.callAudioLater; }
+    bool callAudioLaterChosen() const { return progress_.callAudioLater; }
     QStringList dotNames() const;
     QString previousName() const;
     bool practicePossible() const { return facts().practicePossible; }
@@ -134,6 +249,16 @@ public:
     QString callAudioName() const { return rawValue(callAudio_); }
     QString sourcesPageName() const;
     void setSourcesPageName(const QString& name);
+    QDateTime probeStartedTime() const { return probeStarted_.value_or(QDateTime()); }
+    QStringList exampleList() const { return examples_.value_or(QStringList()); }
+    bool examplesFound() const { return examples_.has_value(); }
+    bool examplesFromSampleFlag() const { return examplesFromSample_.value_or(false); }
+    // "unknown" until the engine was asked, then "missing" or "ok".
+    QString aiKeyName() const;
+    QString spokenLine() const;
+    QString latestAskName() const { return practiceName(latest(OnboardingStep::ask)); }
+    QString latestMeetingName() const { return practiceName(latest(OnboardingStep::meeting)); }
+    static QString practiceName(Practice outcome);
 
 signals:
     void progressChanged();
@@ -149,6 +274,13 @@ signals:
     void sourcesPageChanged();
     void pinnedChanged();
     void practicedChanged();
+    void meterRunningChanged();
+    void examplesChanged();
+    void checkingChanged();
+    void aiKeyMissingChanged();
+    void speakingChanged();
+    // The meeting's questions changed, or the practice began: latest() may read otherwise.
+    void latestChanged();
 
 private:
     template <typename F>
@@ -157,6 +289,14 @@ private:
         edit(next);
         setProgress(next);
     }
+
+    Clock* clock() const;
+    bool microphoneCheck();
+    void setChecking(bool checking);
+    void setAIKeyMissing(std::optional<bool> missing);
+    void setSpeaking(bool speaking);
+    bool sampleReady() const;
+    bool practiceFromSample() const { return !connectedSource() && sampleReady(); }
 
     UserDefaults* defaults_;
     IndexKeeper* keeper_;
@@ -176,6 +316,15 @@ private:
     std::optional<QDateTime> practiceSince_;
     QMap<OnboardingStep, Practice> practiced_;
     bool pinned_ = false;
+    std::unique_ptr<InputWatch> watch_;
+    std::unique_ptr<LevelMeter> meter_;
+    std::optional<bool> examplesFromSample_;
+    std::optional<QStringList> examples_;
+    bool checking_ = false;
+    PracticeVoice* voice_ = nullptr;
+    bool speaking_ = false;
+    std::optional<bool> aiKeyMissing_;
+    std::optional<Rehearsal> rehearsal_;
 };
 
 }  // namespace velmo

@@ -61,6 +61,7 @@ const QList<Preference>& table() {
         string(analyticsLastVersion),
         {onboardingProgress, Preference::Type::object, QJsonValue::Undefined, {}},
         boolean(askMicOnLaunch, false),
+        string(speechSynthesizer, QStringLiteral("espeak-ng")),
         number(sidebarWidth, 300),
         boolean(sidebarHidden, false),
         boolean(sidebarPinsOpen, true),

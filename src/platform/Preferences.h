@@ -53,6 +53,8 @@ inline const QString signedInWith = QStringLiteral("account.signedInWith");
 inline const QString analyticsLastVersion = QStringLiteral("analytics.lastVersion");
 inline const QString onboardingProgress = QStringLiteral("onboarding.progress");
 inline const QString askMicOnLaunch = QStringLiteral("onboarding.askMicOnLaunch");
+// The program that speaks the practice line (espeak-ng's command line).
+inline const QString speechSynthesizer = QStringLiteral("practice.synthesizer");
 // Main window.
 inline const QString sidebarWidth = QStringLiteral("sidebarWidth");
 inline const QString sidebarHidden = QStringLiteral("sidebarHidden");

@@ -18,22 +18,16 @@
 #include "audio/cutting/Utterancer.h"
 #include "audio/cutting/Wav.h"
 #include "platform/Log.h"
+#include "support/PulseTools.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
+using velmo::test::pactl;
 using velmo::test::waitUntil;
+using velmo::test::writeToFifo;
 
 namespace {
-
-QString pactl(const QStringList& args, bool* ok = nullptr) {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    const bool done = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (ok)
-        *ok = done;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 struct LogWatch {
     QStringList lines;
@@ -42,25 +36,6 @@ struct LogWatch {
     ~LogWatch() { Log::removeObserver(id); }
     int count(const QString& text) const { return static_cast<int>(lines.count(text)); }
 };
-
-// Writes 16-bit samples into the pipe source's FIFO from a thread (the pipe is small).
-void writeToFifo(const QString& fifo, const std::vector<float>& samples) {
-    const QByteArray wav = Wav::encode(samples);
-    const QByteArray pcm = wav.mid(Wav::headerSize);
-    std::thread([path = fifo.toStdString(), pcm] {
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        qsizetype at = 0;
-        while (at < pcm.size()) {
-            const ssize_t n = ::write(fd, pcm.constData() + at, static_cast<size_t>(pcm.size() - at));
-            if (n <= 0)
-                break;
-            at += n;
-        }
-        ::close(fd);
-    }).detach();
-}
 
 // Zero crossings a second of a block at 16 kHz: twice the frequency of a clean tone.
 double crossingsPerSecond(const std::vector<float>& s) {
@@ -83,15 +58,8 @@ class MicSourceTest : public QObject {
     QString monitor_;   // the monitor of our own null sink: no microphone
     QString callSound_; // a source named like our own call-sound device: no microphone
     QString oldDefault_;
-    QStringList modules_;
+    test::PulseModules modules_;
 
-    QString load(const QStringList& args) {
-        bool ok = false;
-        const QString index = pactl(QStringList{"load-module"} + args, &ok);
-        if (ok)
-            modules_.append(index);
-        return ok ? index : QString();
-    }
     void setDefault(const QString& source) { pactl({"set-default-source", source}); }
 
 private slots:
@@ -108,10 +76,10 @@ private slots:
         const QString sink = "velmotest_out_" + tag;
         monitor_ = sink + ".monitor";
         fifo_ = dir_.filePath("mic.fifo");  // made by the module itself
-        QVERIFY(!load({"module-pipe-source", "source_name=" + mic_, "file=" + fifo_, "format=s16le", "rate=16000", "channels=1"}).isEmpty());
-        QVERIFY(!load({"module-sine-source", "source_name=" + sine_, "rate=48000", "frequency=440"}).isEmpty());
-        QVERIFY(!load({"module-sine-source", "source_name=" + callSound_, "rate=16000"}).isEmpty());
-        QVERIFY(!load({"module-null-sink", "sink_name=" + sink}).isEmpty());
+        QVERIFY(!modules_.load({"module-pipe-source", "source_name=" + mic_, "file=" + fifo_, "format=s16le", "rate=16000", "channels=1"}).isEmpty());
+        QVERIFY(!modules_.load({"module-sine-source", "source_name=" + sine_, "rate=48000", "frequency=440"}).isEmpty());
+        QVERIFY(!modules_.load({"module-sine-source", "source_name=" + callSound_, "rate=16000"}).isEmpty());
+        QVERIFY(!modules_.load({"module-null-sink", "sink_name=" + sink}).isEmpty());
         oldDefault_ = pactl({"get-default-source"});
     }
 
@@ -120,8 +88,7 @@ private slots:
     void cleanupTestCase() {
         if (!oldDefault_.isEmpty())
             setDefault(oldDefault_);
-        for (const QString& m : modules_)
-            pactl({"unload-module", m});
+        modules_.unloadAll();
     }
 
     void speechIsCutIntoUtterances() {

@@ -101,6 +101,30 @@ private slots:
         QCOMPARE(SettingsText::pushed(QString("2026-03-05T10:00:00.123Z"), seoul), std::nullopt);
         QCOMPARE(SettingsText::pushed(std::nullopt, seoul), std::nullopt);
     }
+
+    void filter_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList all{"acme/api-server", "acme/web", "Other/API-docs"};
+        QTest::newRow("only spaces keep all") << "   " << all;
+        QTest::newRow("tabs and wide spaces trimmed") << "\t\u3000api-server " << QStringList{"acme/api-server"};
+        QTest::newRow("letter case ignored") << "API" << QStringList{"acme/api-server", "Other/API-docs"};
+        QTest::newRow("no match") << "mobile" << QStringList{};
+    }
+    void filter() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, kept);
+        struct Repo {
+            QString fullName;
+        };
+        QList<Repo> repos;
+        for (const char* name : {"acme/api-server", "acme/web", "Other/API-docs"})
+            repos.append(Repo{QString::fromLatin1(name)});
+        QStringList got;
+        for (const Repo& r : SettingsText::filter(repos, query))
+            got.append(r.fullName);
+        QCOMPARE(got, kept);
+    }
 };
 
 VELMO_TEST_CLASS(SettingsTextTest)

@@ -46,7 +46,7 @@ private slots:
             "pencil", "square.and.arrow.up", "text.alignleft", "circle", "ServiceLinear", "ServiceNotion",
             "ServiceGoogleDrive", "checkmark.circle", "flag", "mic", "link", "triangle", "person.crop.circle",
             "speaker.wave.2", "bell", "chevron.up", "arrow.down.circle.fill", "plus", "arrow.up.right.square",
-            "hammer", "exclamationmark.circle"};
+            "hammer", "exclamationmark.circle", "sidebar.left", "textformat.size"};
         for (const QString& name : wanted) {
             QVERIFY2(SymbolImage::isKnown(name), qPrintable(name));
             const QImage image = SymbolImage::render(name, 24, QFont::Medium, Theme::ink());

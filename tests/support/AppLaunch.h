@@ -3,6 +3,7 @@
 // under one test folder (the real engine program beside it, offscreen, never a login item),
 // and reading the log it writes there.
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -29,6 +30,24 @@ inline QString log(const QString& dir, const QString& tag = {}) {
     const QString suffix = tag.isEmpty() ? QString() : QStringLiteral("-") + tag;
     QFile file(dir + QStringLiteral("/state") + suffix + QStringLiteral("/velmo/app.log"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A Secret Service on the bus at `busAddress`, its keyring under `home`: a launch reads
+// stored connections from it, and without one every read waits for the bus's activation
+// time-out. Without the daemon installed the launch is only slower.
+inline void startKeyring(const QString& busAddress, const QString& home) {
+    QProcess keyring;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    keyring.setProcessEnvironment(env);
+    keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!keyring.waitForStarted(5000))
+        return;
+    keyring.write("test");  // an empty password would make it ask for a new keyring
+    keyring.closeWriteChannel();
+    keyring.waitForFinished(5000);
 }
 
 }  // namespace velmo::test::AppLaunch

@@ -147,7 +147,8 @@ QCoro::Task<CallAudioState> CallAudioProbe::run(float threshold, Options options
 
     const float heard = peak->value();
     const CallAudioState state = heard > threshold ? CallAudioState::granted : CallAudioState::silent;
-    CallAudio::record(state, defaults, *clock);
+    if (!options.stillWanted || options.stillWanted())
+        CallAudio::record(state, defaults, *clock);
     Log::info(QStringLiteral("call audio probe: ") + rawValue(state) + QStringLiteral(", peak ") + CallAudio::decimal(heard));
     co_return state;
 }

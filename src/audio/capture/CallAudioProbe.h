@@ -2,8 +2,10 @@
 // Finds out whether other applications' sound can be heard: opens a tap that includes our
 // own sound, plays a short two-note chime (twice at most) and listens for it. Records and
 // returns "granted" when the peak level rose above the threshold, else "silent"; "unknown"
-// (nothing recorded) when the tap cannot be opened.
+// (nothing recorded) when the tap cannot be opened. A probe its caller no longer wants
+// records nothing, so a late result never overwrites a newer one.
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 #include "audio/capture/CallAudioState.h"
@@ -24,6 +26,9 @@ public:
         Clock* clock = nullptr;           // waits; the process's clock when absent
         UserDefaults* defaults = nullptr; // where the result is recorded; the process's store when absent
         QString chimeSink;                // where the chime plays; empty: the default output
+        // Asked when the result is in: false leaves the stored state alone (the caller has
+        // moved on to a newer probe). Recorded always when absent.
+        std::function<bool()> stillWanted;
     };
 
     // Onboarding passes 0.003. Never fails. Main thread.

@@ -68,20 +68,27 @@ void MicSource::stop() {
     pulse_.reset();
 }
 
-std::optional<QString> MicSource::realDefaultInput() {
-    if (!pulse_ || !pulse_->connected())
+std::optional<QString> MicSource::realMicrophone(PulseContext& pulse, QString* defaultSource) {
+    if (!pulse.connected())
         return std::nullopt;
-    const auto server = pulse_->serverInfo();
+    const auto server = pulse.serverInfo();
     if (!server || server->defaultSource.isEmpty())
         return std::nullopt;
-    lastDefault_ = server->defaultSource;
+    if (defaultSource)
+        *defaultSource = server->defaultSource;
     if (server->defaultSource.startsWith(kPrefix))
         return std::nullopt;
-    const auto info = pulse_->sourceInfo(server->defaultSource);
+    const auto info = pulse.sourceInfo(server->defaultSource);
     // A monitor hears an output, not the room; a vanished source is no microphone either.
     if (!info || info->isMonitor() || info->name.startsWith(kPrefix))
         return std::nullopt;
     return info->name;
+}
+
+std::optional<QString> MicSource::realDefaultInput() {
+    if (!pulse_)
+        return std::nullopt;
+    return realMicrophone(*pulse_, &lastDefault_);
 }
 
 void MicSource::tap() {
@@ -193,13 +200,9 @@ void MicSource::pulseEvent(int event, quint32 index) {
     }
     const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    if (facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE) {
-        // Server changes include the default output; only a new default input counts.
-        const auto server = pulse_ ? pulse_->serverInfo() : std::nullopt;
-        if (server && server->defaultSource != lastDefault_) {
-            lastDefault_ = server->defaultSource;
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+        if (pulse_ && pulse_->defaultSourceChanged(event, lastDefault_))
             inputChanged();
-        }
     } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_REMOVE && tapping_ &&
                index == sourceIndex_) {
         inputChanged();

@@ -52,6 +52,11 @@ public:
     // Set before start: blocks then go here on the capture thread instead of to the Utterancer.
     void setOnSamples(SamplesHandler handler);
 
+    // The server's default source when it is a real microphone: present, not a monitor of
+    // an output, not our own call-sound device. `defaultSource` receives the default's
+    // name whatever it is. Blocks until the server answers; not on the pulse thread.
+    static std::optional<QString> realMicrophone(PulseContext& pulse, QString* defaultSource = nullptr);
+
     // The one "no microphone" error (domain "velmo", code 4).
     static PlatformError noInput();
 

@@ -306,4 +306,15 @@ bool PulseContext::subscribe(pa_subscription_mask_t mask, EventHandler handler) 
     return waitFor(pa_context_subscribe(context_, mask, cb, loop_));
 }
 
+bool PulseContext::defaultSourceChanged(int event, QString& last) {
+    if (event < 0 || (event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER ||
+        (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+        return false;
+    const auto server = serverInfo();
+    if (!server || server->defaultSource == last)
+        return false;
+    last = server->defaultSource;
+    return true;
+}
+
 }  // namespace velmo

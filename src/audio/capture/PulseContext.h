@@ -66,6 +66,10 @@ public:
     // when the connection fails.
     bool subscribe(pa_subscription_mask_t mask, EventHandler handler);
 
+    // Whether a subscription event reports a new default input (server changes include the
+    // default output too); `last` follows the default input's name. Not on the pulse thread.
+    bool defaultSourceChanged(int event, QString& last);
+
     pa_threaded_mainloop* mainloop() const { return loop_; }
     pa_context* context() const { return context_; }
     bool inLoopThread() const;

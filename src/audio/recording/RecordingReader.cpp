@@ -168,6 +168,8 @@ void RecordingReader::open(const QString& path, int outRate) {
     d->sourceRate = d->decoder->sample_rate;
     if (d->sourceRate <= 0 || d->decoder->ch_layout.nb_channels <= 0)
         d->fail(openFailed, QStringLiteral("the recording has no sample rate"), AVERROR_INVALIDDATA);
+    if (outRate <= 0)
+        outRate = d->outRate = d->sourceRate;
 
     // Format and channels only; a different rate is converted by our resampler afterwards,
     // so the priming and valid counts below stay in source samples.
@@ -176,6 +178,12 @@ void RecordingReader::open(const QString& path, int outRate) {
                                      d->decoder->sample_fmt, d->sourceRate, 0, nullptr);
         rc < 0)
         d->fail(openFailed, QStringLiteral("cannot convert the audio"), rc);
+    if (average_) {
+        const int channels = d->decoder->ch_layout.nb_channels;
+        const std::vector<double> weights(static_cast<size_t>(channels), 1.0 / channels);
+        if (int rc = swr_set_matrix(d->swr, weights.data(), channels); rc < 0)
+            d->fail(openFailed, QStringLiteral("cannot convert the audio"), rc);
+    }
     if (int rc = swr_init(d->swr); rc < 0)
         d->fail(openFailed, QStringLiteral("cannot convert the audio"), rc);
     if (d->sourceRate != outRate) {
@@ -200,6 +208,7 @@ void RecordingReader::open(const QString& path, int outRate) {
 }
 
 qint64 RecordingReader::frames() const { return d ? d->frames : 0; }
+int RecordingReader::rate() const { return d ? d->outRate : 0; }
 qint64 RecordingReader::position() const { return d ? d->position : 0; }
 
 std::vector<float> RecordingReader::read(int maxFrames) {

@@ -15,8 +15,16 @@ public:
     RecordingReader(const RecordingReader&) = delete;
     RecordingReader& operator=(const RecordingReader&) = delete;
 
+    // The output rate that keeps the file's own.
+    static constexpr int fileRate = 0;
+
     // Throws PlatformError when the file cannot be opened or has no audio stream.
     void open(const QString& path, int outRate = 16000);
+    // Set before open: channels fold to mono as their plain average (FFmpeg's own fold
+    // weighs a stereo pair by 1/√2 each).
+    void setAveragesChannels(bool on) { average_ = on; }
+    // The output rate (the file's own for fileRate); 0 before open.
+    int rate() const;
     // Frames the file holds at the output rate (from its packet table or duration).
     qint64 frames() const;
     // Up to maxFrames more frames; an empty result is the end. Throws PlatformError.
@@ -31,6 +39,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    bool average_ = false;
 };
 
 }  // namespace velmo

@@ -1,0 +1,93 @@
+// The main window's content over a temporary folder of meetings written through the real
+// library, at the fixture's clock, with its own user defaults.
+#include "Scene.h"
+#include "SceneContext.h"
+#include "design/TextScale.h"
+#include "mainwindow/MainViewModel.h"
+#include "mainwindow/MainWindowTypes.h"
+#include "meetingpage/playback/RecordingPlayer.h"
+#include "platform/UserDefaults.h"
+#include "support/PageFixture.h"
+
+namespace velmo::gallery {
+namespace {
+
+using test::PageFixture;
+using K = OnboardingLeftover::Kind;
+
+const QUrl qml(QStringLiteral("qrc:/gallery/scenes/mainwindow/MainWindowScene.qml"));
+
+struct Setup {
+    PageFixture& fixture;
+    UserDefaults& defaults;
+    MainSelection& selection;
+    MainViewModel& main;
+};
+
+Scene window(const char* name, QSize size, bool meetings, std::function<void(Setup&)> then = {}) {
+    return Scene{QStringLiteral("mainwindow/") + QString::fromLatin1(name), qml, size,
+                 [name = QString::fromLatin1(name), meetings, then](SceneContext& c) {
+                     registerMainWindowTypes();
+                     auto fixture = c.keep(std::make_shared<PageFixture>(c.folder()));
+                     PageFixture& f = *fixture;
+                     if (meetings) {
+                         f.notesDone();
+                         const char* titles[] = {"디자인 리뷰", "채용 면접", "분기 계획", "예산 검토"};
+                         const double hoursAgo[] = {26, 24 * 9, 24 * 40, 24 * 80};
+                         for (int i = 0; i < 4; ++i) {
+                             SavedMeeting m = f.base(hoursAgo[i]);
+                             m.title = QString::fromUtf8(titles[i]);
+                             m.summary = {QStringLiteral("다음 주까지 초안을 공유하기로 했어요.")};
+                             f.library->put(m);
+                         }
+                     }
+                     auto* defaults = new UserDefaults(c.folder() + QStringLiteral("/defaults.json"), c.owner());
+                     TextScale::create(nullptr, nullptr)->follow(defaults);
+                     auto* selection = new MainSelection(c.owner());
+                     auto* player = new RecordingPlayer(&f.clock, {}, c.owner());
+                     auto* main = new MainViewModel(f.library.get(), nullptr, selection, MainActions{}, nullptr, player,
+                                                    defaults, &f.clock, c.owner());
+                     Setup s{f, *defaults, *selection, *main};
+                     if (then)
+                         then(s);
+                     c.properties().insert(QStringLiteral("main"), QVariant::fromValue(main));
+                     c.properties().insert(QStringLiteral("selection"), QVariant::fromValue(selection));
+                     c.properties().insert(QStringLiteral("variant"), name);
+                 }};
+}
+
+MainGuide tasks(QList<OnboardingLeftover> list) {
+    MainGuide g;
+    g.tasks = [list] { return list; };
+    return g;
+}
+
+const SceneRegistrar wide(window("wide", QSize(1200, 780), true));
+const SceneRegistrar compact(window("compact", QSize(700, 640), true, [](Setup& s) {
+    s.main.setGuide(tasks({OnboardingLeftover::of(K::mic)}));
+}));
+const SceneRegistrar compactDropdown(window("compact-dropdown", QSize(700, 640), true, [](Setup& s) {
+    s.main.setSize(QSizeF(700, 640));
+    s.main.toggleList();
+}));
+const SceneRegistrar sidebarHidden(window("sidebar-hidden", QSize(1200, 780), true, [](Setup& s) {
+    s.defaults.set(MainViewModel::hiddenKey, true);
+}));
+const SceneRegistrar settingsModal(window("settings-modal", QSize(1200, 780), true, [](Setup& s) {
+    s.selection.setSettings(SettingsPane::general);
+}));
+const SceneRegistrar signInModal(window("sign-in-modal", QSize(1200, 780), true, [](Setup& s) {
+    s.selection.setSignIn(QStringLiteral("meeting"));
+}));
+const SceneRegistrar textSizeBadge(window("text-size-badge", QSize(1200, 780), true, [](Setup& s) {
+    s.main.scaleKey(QStringLiteral("larger"));
+}));
+const SceneRegistrar empty(window("empty", QSize(1200, 780), false));
+const SceneRegistrar emptyWithTasks(window("empty-with-tasks", QSize(1200, 780), false, [](Setup& s) {
+    s.main.setGuide(tasks({OnboardingLeftover::notify({QStringLiteral("slack")}), OnboardingLeftover::of(K::mic),
+                           OnboardingLeftover::of(K::connectNotion), OnboardingLeftover::of(K::signIn)}));
+}));
+const SceneRegistrar emptyCopied(window("empty-copied", QSize(1200, 780), false));
+
+}  // namespace
+}  // namespace velmo::gallery

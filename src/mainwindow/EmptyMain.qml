@@ -1,0 +1,199 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmo.Design
+import Velmo.Account
+import Velmo.MainWindow
+
+// The page while there is no meeting at all: a welcome with the two ways to begin, the
+// three hot keys, the unfinished setup tasks and, at the bottom, the reminder to tell the
+// others they are being listened to, with a button that copies a notice.
+Item {
+    id: root
+
+    property MainViewModel main
+    // The notice was copied while this page was on screen.
+    property bool copied: false
+
+    readonly property real blockHeight: block.implicitHeight
+    // The free height above and below the middle block, shared by the two spacers.
+    readonly property real spare: Math.max(0, height - 20 - consent.height - 30 - blockHeight)
+
+    Column {
+        id: block
+        objectName: "emptyBlock"
+        width: parent.width
+        y: root.spare / 2
+        spacing: 14
+
+        Item {
+            width: parent.width
+            height: 50 + 10
+            SoftShadow {
+                x: mark.x
+                y: mark.y
+                width: mark.width
+                height: mark.height
+                radius: 12
+                blur: 24
+                offsetY: 6
+                color: Qt.rgba(0, 0, 0, 0.07)
+            }
+            BrandMark {
+                id: mark
+                anchors.horizontalCenter: parent.horizontalCenter
+                markHeight: 50
+            }
+        }
+        Text {
+            objectName: "headline"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "회의를 시작하면 여기에 정리돼요"
+            font: ScaledFont.font(24, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+            Component.onCompleted: font.letterSpacing = -0.4
+            color: Theme.ink
+        }
+        Text {
+            objectName: "explanation"
+            width: Math.min(implicitWidth, parent.width - 40)
+            anchors.horizontalCenter: parent.horizontalCenter
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "회의가 끝나면 요약, 결정 사항과 할 일, Velmo의 답을\n회의마다 모아 둬요."
+            font: ScaledFont.font(14, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+            lineHeightMode: Text.FixedHeight
+            lineHeight: fontMetrics.height + 3
+            color: Theme.ink2
+            FontMetrics {
+                id: fontMetrics
+                font: ScaledFont.font(14, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+            }
+        }
+        Item {
+            width: parent.width
+            height: buttons.height + 10
+            Row {
+                id: buttons
+                y: 10
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                PressButton {
+                    objectName: "emptyStart"
+                    onClicked: root.main.start()
+                    contentItem: StrongButton {
+                        label: "회의 시작"
+                        icon: "plus"
+                    }
+                }
+                PressButton {
+                    objectName: "emptyAsk"
+                    onClicked: root.main.ask()
+                    contentItem: OutlineButton {
+                        label: "직접 물어보기"
+                        tint: Theme.ink
+                    }
+                }
+            }
+        }
+        Item {
+            width: parent.width
+            height: keys.height + 6
+            Row {
+                id: keys
+                y: 6
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 14
+                Repeater {
+                    model: [["회의 시작·끝내기", KeyText.meeting], ["직접 묻기", KeyText.ask], ["메인 창 열기", KeyText.openMain]]
+                    Row {
+                        id: key
+                        required property var modelData
+                        spacing: 6
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: key.modelData[0]
+                            font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                            color: Theme.ink3
+                        }
+                        Keycap {
+                            objectName: "keycap"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: key.modelData[1]
+                        }
+                    }
+                }
+            }
+        }
+        Item {
+            objectName: "taskCard"
+            visible: root.main.emptyTasks.length > 0
+            width: parent.width
+            height: visible ? card.height + 22 : 0
+            Rectangle {
+                id: card
+                y: 22
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 400
+                height: taskColumn.implicitHeight + 32
+                radius: 12
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.10)
+                Column {
+                    id: taskColumn
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 12
+                    Text {
+                        text: "시작하기 전에 남은 일"
+                        font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+                        color: Theme.ink3
+                    }
+                    Repeater {
+                        model: root.main.emptyTasks
+                        LeftoverRow {
+                            required property var modelData
+                            width: taskColumn.width
+                            task: modelData
+                            onFix: root.main.fix(modelData.id)
+                            onDismiss: root.main.dismiss(modelData.id)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Row {
+        id: consent
+        objectName: "consent"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 30 + 20
+        spacing: 4
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "회의 전에는 참석자에게 Velmo가 듣고 있다고 알려 주세요."
+            font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.ink3
+        }
+        AbstractButton {
+            objectName: "copyNotice"
+            anchors.verticalCenter: parent.verticalCenter
+            padding: 0
+            background: null
+            onClicked: {
+                root.main.copyNotice()
+                root.copied = true
+            }
+            contentItem: Text {
+                objectName: "copyNoticeLabel"
+                text: root.copied ? "복사했어요" : "알릴 문구 복사"
+                font: ScaledFont.font(12, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+                Component.onCompleted: font.underline = true
+                color: Theme.ink2
+            }
+        }
+    }
+}

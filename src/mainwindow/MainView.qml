@@ -1,0 +1,303 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velmo.Design
+import Velmo.Account
+import Velmo.MeetingPage
+import Velmo.Settings
+import Velmo.MainWindow
+
+// The main window's content: the sidebar beside the page in a wide window, the compact
+// bar above it in a narrow one (with the list as a dropdown), the modals over everything
+// and the text-size badge in the bottom corner. Every decision is the model's.
+Item {
+    id: root
+
+    property MainViewModel main
+    // The window's selection and the settings pages' models (the ones `main` was made with).
+    property MainSelection selection
+    property SettingsContext settingsContext
+
+    readonly property bool compact: main ? main.compact : false
+    readonly property real sidebarWidth: main && !compact && !main.sidebarHidden ? main.sidebarWidth : 0
+
+    focus: true
+    onWidthChanged: if (main) main.size = Qt.size(width, height)
+    onHeightChanged: if (main) main.size = Qt.size(width, height)
+    Component.onCompleted: if (main) main.size = Qt.size(width, height)
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.paper
+    }
+
+    // ---- keyboard ----------------------------------------------------------------------
+    Shortcut {
+        sequences: ["Ctrl+=", "Ctrl++"]
+        onActivated: root.main.scaleKey("larger")
+    }
+    Shortcut {
+        sequence: "Ctrl+-"
+        onActivated: root.main.scaleKey("smaller")
+    }
+    Shortcut {
+        sequence: "Ctrl+0"
+        onActivated: root.main.scaleKey("reset")
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: root.main.openAccountSettings()
+    }
+    // One Escape for the settings, the sign-in and the dropdown, in that order.
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.main !== null && root.main.escapes
+        onActivated: root.main.escape()
+    }
+
+    // ---- wide layout -------------------------------------------------------------------
+    // Content that comes and goes is made by a Repeater of one.
+    Item {
+        x: 0
+        y: 0
+        width: root.sidebarWidth
+        height: root.height
+        Repeater {
+            objectName: "sidebar"
+            model: !root.compact && !root.main.sidebarHidden ? 1 : 0
+            Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.03)
+            Sidebar {
+                anchors.fill: parent
+                anchors.topMargin: 52
+                list: root.main.list
+                selection: root.selection
+            }
+            }
+        }
+    }
+
+    // ---- page area ---------------------------------------------------------------------
+    Item {
+        id: pageArea
+        objectName: "pageArea"
+        x: root.sidebarWidth
+        y: root.compact ? 52 : 0
+        width: root.width - x
+        height: root.height - y
+        clip: true
+
+        readonly property string shownId: root.main && root.main.page === "meeting" ? root.main.pageId : ""
+
+        // A new meeting gets a page with fresh view state.
+        Repeater {
+            objectName: "meetingLoader"
+            model: pageArea.shownId !== "" ? [pageArea.shownId] : []
+            Item {
+                id: host
+                required property string modelData
+                anchors.fill: parent
+                Component.onCompleted: root.main.preparePage(pageModel)
+                MeetingPageModel {
+                    id: pageModel
+                    meetingId: host.modelData
+                    live: root.main.pageLive
+                    warning: root.main.warning
+                    ids: root.main.ids
+                    running: root.main.pageRunning
+                }
+                MeetingPage {
+                    objectName: "meetingPage"
+                    anchors.fill: parent
+                    page: pageModel
+                }
+            }
+        }
+        Repeater {
+            objectName: "collectedLoader"
+            model: root.main !== null && root.main.page === "collected" && root.main.collected !== null ? 1 : 0
+            CollectedView {
+                anchors.fill: parent
+                page: root.main.collected
+            }
+        }
+        Repeater {
+            objectName: "emptyLoader"
+            model: root.main !== null && root.main.page === "empty" ? 1 : 0
+            EmptyMain {
+                anchors.fill: parent
+                main: root.main
+            }
+        }
+    }
+
+    // The handle on the sidebar's trailing edge, reaching 4 into the page.
+    ResizeHandle {
+        objectName: "resizeHandle"
+        visible: !root.compact && (!root.main.sidebarHidden || root.main.dragging)
+        x: root.sidebarWidth - 4
+        height: root.height
+        main: root.main
+        z: 2
+    }
+
+    HiddenSidebarBar {
+        objectName: "hiddenBar"
+        visible: !root.compact && root.main.sidebarHidden
+        main: root.main
+    }
+
+    // ---- compact layout ----------------------------------------------------------------
+    CompactBar {
+        id: compactBar
+        objectName: "compactBar"
+        visible: root.compact
+        width: root.width
+        z: 1
+        title: root.main.currentTitle
+        open: root.main.listOpen
+        running: root.main.running
+        attention: root.main.attention
+        onToggle: root.main.toggleList()
+        onStart: root.main.start()
+        onSettings: root.main.openAccountSettings()
+    }
+
+    Item {
+        y: 52
+        width: root.width
+        height: root.height - 52
+        z: 3
+        Repeater {
+        objectName: "dropdown"
+        model: root.compact && root.main.listOpen ? 1 : 0
+        Item {
+            anchors.fill: parent
+            MouseArea {
+                objectName: "dropdownBackdrop"
+                anchors.fill: parent
+                onClicked: root.main.closeList()
+                Rectangle {
+                    anchors.fill: parent
+                    color: Qt.rgba(0, 0, 0, 0.06)
+                }
+            }
+            SoftShadow {
+                x: box.x
+                y: box.y
+                width: box.width
+                height: box.height
+                radius: 12
+                blur: 24
+                offsetY: 10
+            }
+            Rectangle {
+                id: box
+                objectName: "dropdownList"
+                x: 12
+                y: 6
+                width: root.main.dropdownList.width
+                height: root.main.dropdownList.height
+                radius: 12
+                color: Theme.paper
+                border.width: 1
+                border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.08)
+                clip: true
+                MeetingList {
+                    anchors.fill: parent
+                    anchors.topMargin: 12
+                    list: root.main.list
+                    selection: root.selection
+                }
+            }
+        }
+        }
+    }
+
+    // ---- modals ------------------------------------------------------------------------
+    Item {
+        anchors.fill: parent
+        z: 10
+        Repeater {
+        objectName: "settingsModal"
+        model: root.main !== null && root.main.settingsPane !== "" ? 1 : 0
+        Item {
+            anchors.fill: parent
+            MouseArea {
+                objectName: "settingsScrim"
+                anchors.fill: parent
+                onClicked: root.main.closeSettings()
+                Rectangle {
+                    anchors.fill: parent
+                    color: Theme.scrim
+                }
+            }
+            SoftShadow {
+                x: panel.x
+                y: panel.y
+                width: panel.width
+                height: panel.height
+                radius: 12
+            }
+            Rectangle {
+                id: panel
+                objectName: "settingsPanel"
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: 10
+                width: root.main.settingsPanel.width
+                height: root.main.settingsPanel.height
+                radius: 12
+                color: Theme.paper
+                clip: true
+                // Clicks on the panel stay on it.
+                MouseArea {
+                    anchors.fill: parent
+                }
+                SettingsView {
+                    anchors.fill: parent
+                    pane: root.main.settingsPane
+                    context: root.settingsContext
+                    selection: root.selection
+                }
+            }
+        }
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        z: 11
+        Repeater {
+        objectName: "signInModal"
+        model: root.main !== null && root.main.signInShows ? 1 : 0
+        Item {
+            anchors.fill: parent
+            MouseArea {
+                objectName: "signInScrim"
+                anchors.fill: parent
+                onClicked: root.main.signInScrim()
+                Rectangle {
+                    anchors.fill: parent
+                    color: Theme.scrim
+                }
+            }
+            SignInSheet {
+                objectName: "signInSheet"
+                anchors.centerIn: parent
+                ask: root.main.signInAsk
+                onDone: signedIn => root.main.signInDone(signedIn)
+            }
+        }
+        }
+    }
+
+    TextSizeBadge {
+        objectName: "textSizeBadge"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        z: 12
+        shown: root.main !== null && root.main.badge
+        text: root.main ? root.main.badgeText : ""
+    }
+}

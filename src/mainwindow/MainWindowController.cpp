@@ -1,0 +1,230 @@
+#include "mainwindow/MainWindowController.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+
+#include "mainwindow/AppWindows.h"
+#include "mainwindow/MainViewModel.h"
+#include "mainwindow/MainWindowTypes.h"
+#include "meetingpage/playback/RecordingPlayer.h"
+#include "meetingpage/window/MainSelection.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+MainWindowController::MainWindowController(MeetingLibrary* library, MeetingModel* meeting, MainActions actions,
+                                           SettingsContext* settings, UserDefaults* defaults, Clock* clock,
+                                           QObject* parent)
+    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+    selection_ = new MainSelection(this);
+    player_ = new RecordingPlayer(clock, {}, this);
+    view_ = new MainViewModel(library, meeting, selection_, std::move(actions), settings, player_, defaults_, clock, this);
+}
+
+MainWindowController::~MainWindowController() {
+    if (window_)
+        saveFrame();
+    delete root_;
+    delete window_;
+}
+
+void MainWindowController::show(const std::optional<QString>& meeting, const std::optional<QString>& question,
+                                bool focus) {
+    if (meeting) {
+        selection_->setId(meeting);
+        selection_->setQuestion(question);
+        selection_->setSettings(std::nullopt);
+    }
+    const bool made = !window_;
+    if (made)
+        makeWindow();
+    if (!window_)
+        return;
+    if (focus)
+        AppWindows::bringToFront(window_);
+    else
+        AppWindows::showWithoutFocus(window_);
+    // A new window starts with no field focused.
+    if (made && root_)
+        root_->forceActiveFocus();
+    const QString page = view_->pageId().isEmpty() ? view_->pageName() : view_->pageId();
+    const QString settings = view_->settingsPane().isEmpty() ? QString() : QStringLiteral(", settings ") + view_->settingsPane();
+    Log::info(QStringLiteral("main window %1: page %2%3").arg(made ? QStringLiteral("made") : QStringLiteral("shown"), page, settings));
+}
+
+void MainWindowController::openSettings(SettingsPane pane) {
+    show(std::nullopt, std::nullopt, true);
+    selection_->setSettings(pane);
+    if (root_)
+        root_->forceActiveFocus();
+}
+
+bool MainWindowController::showsLive() const {
+    return view_->showsLive(window_ && window_->isVisible() && window_->isActive());
+}
+
+void MainWindowController::close() {
+    if (window_ && window_->isVisible())
+        window_->close();
+}
+
+void MainWindowController::resize(double width, double height) {
+    if (!window_)
+        return;
+    window_->resize(QSize(int(width), int(height)));
+    saveFrame();
+}
+
+void MainWindowController::makeWindow() {
+    registerMainWindowTypes();
+    engine_ = std::make_unique<QQmlEngine>();
+    QQmlComponent component(engine_.get());
+    component.setData("import QtQuick\nimport Velmo.MainWindow\nMainView {}\n",
+                      QUrl(QStringLiteral("qrc:/velmo/mainwindow/Window.qml")));
+    if (!component.isError())
+        root_ = qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("main"), QVariant::fromValue<QObject*>(view_)},
+                                                   {QStringLiteral("selection"), QVariant::fromValue<QObject*>(selection_)},
+                                                   {QStringLiteral("settingsContext"),
+                                                    QVariant::fromValue<QObject*>(view_->settingsContext())}}));
+    if (!root_) {
+        Log::info(QStringLiteral("main window: the view did not load: %1").arg(component.errorString()));
+        return;
+    }
+    auto* window = new QQuickWindow();
+    window_ = window;
+    window->setTitle(QStringLiteral("Velmo"));
+    window->setColor(Qt::white);
+    window->setMinimumSize(minimumSize);
+    QSize size = contentSize;
+    const QJsonObject kept = defaults_->value(frameKey).toObject();
+    if (kept.value(QStringLiteral("width")).isDouble() && kept.value(QStringLiteral("height")).isDouble())
+        size = QSize(kept.value(QStringLiteral("width")).toInt(), kept.value(QStringLiteral("height")).toInt())
+                   .expandedTo(minimumSize);
+    window->resize(size);
+    if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    root_->setParentItem(window->contentItem());
+    root_->setSize(window->size());
+    auto follow = [this] {
+        if (window_ && root_)
+            root_->setSize(window_->size());
+        if (saveTimer_)
+            saveTimer_->start();
+    };
+    connect(window, &QWindow::widthChanged, this, follow);
+    connect(window, &QWindow::heightChanged, this, follow);
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(500);
+    connect(saveTimer_, &QTimer::timeout, this, &MainWindowController::saveFrame);
+    window->installEventFilter(this);
+    emit windowMade();
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Close) {
+        // Closing hides the window; the controller keeps it for the next show.
+        event->ignore();
+        willClose();
+        window_->hide();
+        Log::info(QStringLiteral("main window closed"));
+        emit closed();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowController::willClose() {
+    selection_->setSettings(std::nullopt);
+    player_->stop();
+    saveFrame();
+    AppWindows::dropDockIcon(window_);
+}
+
+void MainWindowController::saveFrame() {
+    if (!window_)
+        return;
+    const QJsonObject frame{{QStringLiteral("width"), window_->width()}, {QStringLiteral("height"), window_->height()}};
+    defaults_->set(frameKey, frame);
+}
+
+namespace {
+
+// "QQuickRectangle" → "Rectangle", "MainView_QMLTYPE_3" → "MainView", "velmo::X" → "X".
+QString typeName(const QObject* object) {
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    name = name.section(QStringLiteral("::"), -1);
+    name.remove(QRegularExpression(QStringLiteral("_QML(TYPE)?_\\d+$")));
+    if (name.startsWith(QLatin1String("QQuick")) && name.size() > 6)
+        name = name.mid(6);
+    return name;
+}
+
+}  // namespace
+
+namespace {
+
+// A plain container (an Item or a Loader) draws nothing itself: a point that falls on no
+// child of it and that it does not take clicks at lands on what lies below.
+bool drawsNothing(const QQuickItem* item) {
+    const char* name = item->metaObject()->className();
+    const bool container = qstrcmp(name, "QQuickItem") == 0 || qstrcmp(name, "QQuickLoader") == 0 ||
+                           QString::fromLatin1(name).contains(QLatin1String("_QML"));
+    return container && item->acceptedMouseButtons() == Qt::NoButton && !item->clip();
+}
+
+// The topmost, deepest item under a window point, as a click would meet it.
+QQuickItem* hitAt(QQuickItem* item, QPointF scene) {
+    if (!item->isVisible() || item->opacity() <= 0)
+        return nullptr;
+    // Children may lie outside their parent (a list's content item has no width of its
+    // own); only a clipping parent hides them.
+    const bool inside = item->contains(item->mapFromScene(scene));
+    if (item->clip() && !inside)
+        return nullptr;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (QQuickItem* hit = hitAt(*it, scene))
+            return hit;
+    return inside && !drawsNothing(item) ? item : nullptr;
+}
+
+}  // namespace
+
+QString MainWindowController::describe(QPointF point) const {
+    QQuickItem* hit = window_ && root_ ? hitAt(root_, point) : nullptr;
+    if (!hit)
+        return QStringLiteral("nothing");
+    const QRectF box = hit->mapRectToScene(QRectF(0, 0, hit->width(), hit->height()));
+    return QStringLiteral("%1 at y %2–%3").arg(typeName(hit)).arg(qint64(box.top())).arg(qint64(box.bottom()));
+}
+
+void MainWindowController::debugClick(double x, double y) {
+    if (!window_)
+        return;
+    const QPointF point(x, y);
+    Log::info(QStringLiteral("click %1,%2 lands on %3").arg(qint64(x)).arg(qint64(y)).arg(describe(point)));
+    const QPointF global = window_->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_, &release);
+}
+
+}  // namespace velmo

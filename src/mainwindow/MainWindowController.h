@@ -1,0 +1,87 @@
+#pragma once
+// The one main window: made at the first show, centred then, hidden (never destroyed) by
+// closing. It owns the window's selection and the process's one recording player for the
+// life of the process, and answers whether the user is looking at the live meeting. The
+// window's size is kept in the user defaults under "VelmoMain".
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "meetingpage/window/MainActions.h"
+#include "meetingpage/window/SettingsPane.h"
+#include "platform/Clock.h"
+
+class QQmlEngine;
+class QQuickItem;
+class QTimer;
+
+namespace velmo {
+
+class MainSelection;
+class MainViewModel;
+class MeetingLibrary;
+class MeetingModel;
+class RecordingPlayer;
+class SettingsContext;
+class UserDefaults;
+
+class MainWindowController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QSize contentSize{1200, 780};
+    static constexpr QSize minimumSize{560, 480};
+    static inline const QString frameKey = QStringLiteral("VelmoMain");
+
+    MainWindowController(MeetingLibrary* library, MeetingModel* meeting, MainActions actions,
+                         SettingsContext* settings, UserDefaults* defaults = nullptr, Clock* clock = Clock::system(),
+                         QObject* parent = nullptr);
+    ~MainWindowController() override;
+
+    MainSelection* selection() const { return selection_; }
+    RecordingPlayer* player() const { return player_; }
+    MainViewModel* view() const { return view_; }
+    // None until the first show.
+    QQuickWindow* window() const { return window_; }
+    QQuickItem* root() const { return root_; }
+
+    // Selects (with a meeting: that meeting and question, closing the settings) and shows;
+    // `focus` brings the window to the front and activates it.
+    void show(const std::optional<QString>& meeting, const std::optional<QString>& question, bool focus);
+    void openSettings(SettingsPane pane);
+    // The window is active, nothing covers the page, and the page shows the live meeting.
+    bool showsLive() const;
+    void close();
+    void resize(double width, double height);
+    // A click for scripted control: logs what lies under it, then delivers the press and
+    // release straight to the window.
+    void debugClick(double x, double y);
+    // What lies at a point of the window: "Type at y top–bottom", or "nothing".
+    QString describe(QPointF point) const;
+
+signals:
+    void windowMade();
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makeWindow();
+    void willClose();
+    void saveFrame();
+
+    UserDefaults* defaults_;
+    MainSelection* selection_;
+    RecordingPlayer* player_;
+    MainViewModel* view_;
+    std::unique_ptr<QQmlEngine> engine_;
+    QPointer<QQuickWindow> window_;
+    QQuickItem* root_ = nullptr;
+    QTimer* saveTimer_ = nullptr;
+};
+
+}  // namespace velmo

@@ -1,0 +1,177 @@
+// ctest-labels: x11, dbus
+// The built application on a real X server with a window manager: the main window opens
+// from the hot key on the newest meeting, is made once, keeps its minimum size, survives
+// its closing with the selection but not the settings, logs where a scripted click lands,
+// and pins a meeting from its row's context menu into the meeting's file.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/PrivateBus.h"
+#include "support/AppLaunch.h"
+#include "support/PageFixture.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class MainWindowProcessTest : public QObject {
+    Q_OBJECT
+    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
+    QByteArray display;
+    std::unique_ptr<test::PrivateBus> bus;
+    std::unique_ptr<QTemporaryDir> home;
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = test::AppLaunch::environment(home->path());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QString::fromLatin1(display));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", home->path());
+        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
+        return env;
+    }
+    QString log() const { return test::AppLaunch::log(home->path()); }
+    bool waitForLog(const QString& text, int times = 1) {
+        return test::waitUntil([&] { return log().count(text) >= times; }, 15000);
+    }
+    QString run(const QString& program, const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromLatin1(display));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    void send(const QString& command) {
+        run("dbus-send", {"--session", "--type=signal", "/ai/velmo/Notify", "ai.velmo.Notify.Post",
+                          "string:ai.velmo.debug.w1", "variant:string:" + command});
+    }
+    // The visible top-level windows named "Velmo".
+    QStringList windows() { return run("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"}).split('\n', Qt::SkipEmptyParts); }
+
+private slots:
+    void init() {
+        display = qgetenv("VELMO_TEST_DISPLAY");
+        if (display.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty() ||
+            QStandardPaths::findExecutable("xprop").isEmpty())
+            QSKIP("needs the test session's X server, xdotool and xprop");
+        bus = std::make_unique<test::PrivateBus>();
+        if (!bus->start())
+            QSKIP("no dbus-daemon to run a private bus");
+        home = std::make_unique<QTemporaryDir>();
+        test::AppLaunch::startKeyring(bus->address(), home->path());
+    }
+    void cleanup() {
+        bus.reset();
+        home.reset();
+    }
+
+    void mainWindowFromTheHotKey() {
+        // Two saved meetings, written through the real library into a folder of their own.
+        test::PageFixture fixture(home->filePath("fixture"));
+        SavedMeeting older = fixture.base(24 * 40);
+        older.title = QStringLiteral("분기 계획");
+        fixture.library->put(older);
+        SavedMeeting newest = fixture.base(0.5);
+        newest.title = QStringLiteral("주간 제품 회의");
+        fixture.library->put(newest);
+        const QString meetings = fixture.meetingsDir();
+        // No island: the main window is the one window named Velmo.
+        QVERIFY(QDir().mkpath(home->filePath("config/velmo")));
+        QFile defaults(home->filePath("config/velmo/defaults.json"));
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write("{\"islandAlways\": false}");
+        defaults.close();
+
+        QProcess app;
+        app.setProcessEnvironment(environment());
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(binary, {"--meetings-dir", meetings, "--debug-control", "--debug-channel", "w1", "--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY2(waitForLog("launch finished"), qPrintable(log()));
+        QVERIFY(waitForLog("debug control on"));
+        QVERIFY(waitForLog("hotkey 17/6400 registered"));
+
+        // The hot key opens the window on the newest meeting.
+        run("xdotool", {"key", "ctrl+alt+super+t"});
+        QVERIFY2(waitForLog("main window made: page " + newest.id), qPrintable(log().right(1500)));
+        QVERIFY2(test::waitUntil([&] { return windows().size() == 1; }, 5000),
+                 qPrintable(windows().join(' ') + " / " + run("xdotool", {"search", "--name", "Velmo"})));
+        const QString id = windows().first();
+        QVERIFY(run("xprop", {"-id", id, "WM_NORMAL_HINTS"}).contains("minimum size: 560 by 480"));
+        // Asking the window manager for less keeps the minimum.
+        run("xdotool", {"windowsize", "--sync", id, "300", "200"});
+        QTest::qWait(300);
+        const QString geometry = run("xdotool", {"getwindowgeometry", id});
+        const QRegularExpressionMatch size = QRegularExpression("Geometry: (\\d+)x(\\d+)").match(geometry);
+        QVERIFY2(size.hasMatch(), qPrintable(geometry));
+        QVERIFY2(size.captured(1).toInt() >= 560 && size.captured(2).toInt() >= 480, qPrintable(geometry));
+        run("xdotool", {"windowsize", "--sync", id, "1100", "760"});
+
+        // A scripted click logs what it lands on.
+        send("click 10 10");
+        QVERIFY(waitForLog("click 10,10 lands on "));
+
+        // Pinning the newest meeting from its row's context menu. Below the side views and
+        // the "오늘" header, the first text a click meets is the newest row's title.
+        int rowY = -1;
+        for (int y = 200; y < 600 && rowY < 0; y += 8) {
+            send(QStringLiteral("click 150 %1").arg(y));
+            const QString line = QStringLiteral("click 150,%1 lands on ").arg(y);
+            QVERIFY(waitForLog(line));
+            const QString text = log();
+            const QString rest = text.mid(text.lastIndexOf(line) + line.size()).section('\n', 0, 0);
+            if (rest.startsWith(QLatin1String("Text at y ")))
+                rowY = y;
+        }
+        if (rowY < 0) {
+            QFile dump(QDir::temp().filePath("main-window-process.log"));
+            if (dump.open(QIODevice::WriteOnly))
+                dump.write(log().toUtf8());
+        }
+        QVERIFY2(rowY > 0, "no meeting row found; the log is in main-window-process.log of the temporary folder");
+        run("xdotool", {"windowactivate", "--sync", id});
+        run("xdotool", {"mousemove", "--window", id, "150", QString::number(rowY), "click", "3"});
+        QTest::qWait(400);
+        run("xdotool", {"mousemove_relative", "--sync", "24", "14", "click", "1"});
+        const QString file = QDir(meetings).filePath(newest.id + ".json");
+        auto pinned = [&] {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            try {
+                return SavedMeeting::decode(f.readAll()).pinned == std::optional(true);
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        QVERIFY2(test::waitUntil(pinned, 5000), qPrintable(QStringLiteral("row at %1\n").arg(rowY) + log().right(800)));
+
+        // Settings open, another meeting selected, then the window manager closes the
+        // window: the process stays, the selection survives, the settings do not.
+        send("select " + older.id);
+        send("settings general");
+        QVERIFY(test::waitUntil([&] { return log().contains("debug: settings"); }, 5000));
+        run("xdotool", {"windowactivate", "--sync", id, "key", "--clearmodifiers", "alt+F4"});
+        QVERIFY2(waitForLog("main window closed"), qPrintable(log().right(1500)));
+        QVERIFY(test::waitUntil([&] { return windows().isEmpty(); }, 5000));
+        QCOMPARE(app.state(), QProcess::Running);
+        run("xdotool", {"key", "ctrl+alt+super+t"});
+        QVERIFY2(waitForLog("main window shown: page " + older.id + "\n"), qPrintable(log().right(1500)));
+        QVERIFY(test::waitUntil([&] { return windows() == QStringList{id}; }, 5000));
+        QCOMPARE(log().count("main window made"), 1);
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(15000));
+    }
+};
+
+VELMO_TEST_CLASS(MainWindowProcessTest)
+#include "MainWindowProcessTest.moc"

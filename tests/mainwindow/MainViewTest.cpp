@@ -1,0 +1,290 @@
+// The main window's root view on the offscreen platform: layout by width, the dropdown,
+// the resize drag, the text-size keys and badge on the virtual clock, the modals and
+// Escape, and the empty state's buttons.
+#include <QTest>
+
+#include "MainWindowFixture.h"
+#include "analytics/Analytics.h"
+#include "meetingpage/window/MainSelection.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using test::MainWindowFixture;
+
+namespace {
+
+// Usage events as the analytics sink hears them.
+struct Events {
+    std::vector<AnalyticsEvent> heard;
+    Events() {
+        Analytics::sink = [this](const AnalyticsEvent& e) { heard.push_back(e); };
+    }
+    ~Events() { Analytics::sink = nullptr; }
+    QList<qint64> textSizes() const {
+        QList<qint64> out;
+        for (const AnalyticsEvent& e : heard)
+            if (auto p = e.as<AnalyticsEvent::TextSizeChanged>())
+                out << p->percent;
+        return out;
+    }
+};
+
+}  // namespace
+
+class MainViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutFollowsTheWidthAndWideningClosesTheDropdown() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("주간 제품 회의"), 2);
+        QVERIFY(w.showActive(QSize(759, 600)));
+        QVERIFY(w.shows("compactBar"));
+        QVERIFY(!w.loaded("sidebar"));
+        QCOMPARE(w.text("compactTitle"), QStringLiteral("주간 제품 회의"));
+        w.click("listButton");
+        QVERIFY(w.view()->listOpen());
+        QVERIFY(w.loaded("dropdown"));
+        QCOMPARE(w.item("chevron")->rotation(), 180.0);
+        QQuickItem* list = w.item("dropdownList");
+        QCOMPARE(QSizeF(list->width(), list->height()), QSizeF(360, 524));
+        // A click on the dimmed area closes it.
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 580));
+        QVERIFY(!w.view()->listOpen());
+        w.click("listButton");
+        QVERIFY(w.view()->listOpen());
+        w.window()->resize(760, 600);
+        QTRY_VERIFY(!w.view()->listOpen());
+        QVERIFY(!w.loaded("dropdown"));
+        QVERIFY(!w.shows("compactBar"));
+        QVERIFY(w.loaded("sidebar"));
+        QCOMPARE(w.content("sidebar")->width(), 300.0);
+        QVERIFY(w.loaded("meetingLoader"));
+        // Turning narrow again does not open the list.
+        w.window()->resize(700, 600);
+        QTRY_VERIFY(w.shows("compactBar"));
+        QVERIFY(!w.view()->listOpen());
+    }
+
+    void dragHidesAndShowsTheSidebarWithinOneGesture() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        QVERIFY(w.showActive(QSize(1200, 780)));
+        QQuickItem* handle = w.item("handleArea");
+        QVERIFY(handle);
+        const QPoint start = w.centre(handle);
+        QVERIFY(qAbs(start.x() - 300) <= 1);  // the handle straddles the boundary
+        QTest::mousePress(w.window(), Qt::LeftButton, Qt::NoModifier, start);
+        for (int dx : {-40, -100, -160}) {
+            QTest::mouseMove(w.window(), start + QPoint(dx, 0));
+        }
+        QCOMPARE(w.f.defaults->boolValue("sidebarHidden"), std::optional(true));
+        QVERIFY(w.view()->dragging());
+        QVERIFY(w.shows("resizeHandle"));  // kept while the drag runs
+        QTest::mouseMove(w.window(), start + QPoint(-100, 0));
+        QCOMPARE(w.f.defaults->boolValue("sidebarHidden"), std::optional(false));
+        QCOMPARE(w.f.defaults->doubleValue("sidebarWidth"), std::optional(220.0));
+        QTest::mouseMove(w.window(), start + QPoint(20, 0));
+        QCOMPARE(w.f.defaults->doubleValue("sidebarWidth"), std::optional(320.0));
+        QTest::mouseRelease(w.window(), Qt::LeftButton, Qt::NoModifier, start + QPoint(20, 0));
+        QVERIFY(!w.view()->dragging());
+        QTRY_COMPARE(w.content("sidebar")->width(), 320.0);
+        // A double click puts 300 back.
+        QTest::mouseDClick(w.window(), Qt::LeftButton, Qt::NoModifier, w.centre(w.item("handleArea")));
+        QCOMPARE(w.f.defaults->doubleValue("sidebarWidth"), std::optional(300.0));
+
+        // Hidden: the bar offers the list back.
+        w.f.defaults->set("sidebarHidden", true);
+        QTRY_VERIFY(w.shows("hiddenBar"));
+        QVERIFY(!w.shows("resizeHandle"));
+        QVERIFY(!w.loaded("sidebar"));
+        w.click("showSidebar");
+        QCOMPARE(w.f.defaults->boolValue("sidebarHidden"), std::optional(false));
+    }
+
+    void textSizeKeysShowTheBadgeForAMoment() {
+        Events events;
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        QVERIFY(w.showActive());
+        auto key = [&](int k) { QTest::keyClick(w.window(), Qt::Key(k), Qt::ControlModifier); };
+        key(Qt::Key_Equal);
+        QCOMPARE(w.f.defaults->doubleValue("textScale"), std::optional(1.1));
+        QTRY_VERIFY(w.shows("textSizeBadge"));
+        QCOMPARE(w.text("badgeText"), QStringLiteral("글자 크기 110%"));
+        // Three quick changes keep it until 1.3 s after the last.
+        w.f.clock.advance(500);
+        key(Qt::Key_Minus);
+        w.f.clock.advance(500);
+        key(Qt::Key_Plus);
+        w.f.clock.advance(1200);
+        QVERIFY(w.view()->badge());
+        w.f.clock.advance(100);
+        QVERIFY(!w.view()->badge());
+        QCOMPARE(events.textSizes(), (QList<qint64>{110, 100, 110}));
+        key(Qt::Key_0);
+        QCOMPARE(w.f.defaults->doubleValue("textScale"), std::optional(1.0));
+        QVERIFY(w.view()->badge());
+        w.f.clock.advance(1300);
+        // At 1.0, Ctrl+0 changes nothing: no badge, no event.
+        key(Qt::Key_0);
+        QVERIFY(!w.view()->badge());
+        // Any writer of the key counts: a stored 1.65 shows 160%; Ctrl++ there stores 1.6.
+        w.f.defaults->set("textScale", 1.65);
+        QCOMPARE(w.view()->badgeText(), QStringLiteral("글자 크기 160%"));
+        key(Qt::Key_Plus);
+        QCOMPARE(w.f.defaults->doubleValue("textScale"), std::optional(1.6));
+        const qsizetype before = events.textSizes().size();
+        w.f.clock.advance(1300);
+        key(Qt::Key_Plus);  // 1.6 stays 1.6
+        QVERIFY(!w.view()->badge());
+        QCOMPARE(events.textSizes().size(), before);
+        QCOMPARE(events.textSizes().mid(3), (QList<qint64>{100, 160, 160}));
+    }
+
+    void modalsStackAndEscapeClosesTheTopOne() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        QVERIFY(w.showActive(QSize(1200, 900)));
+        MainSelection* s = w.selection();
+        s->setSignIn(QStringLiteral("meeting"));
+        QTRY_VERIFY(w.loaded("signInModal"));
+        s->setSettings(SettingsPane::general);
+        QTRY_VERIFY(w.loaded("settingsModal"));
+        QVERIFY(!w.loaded("signInModal"));  // under the settings, nothing of it shows
+        QQuickItem* panel = w.item("settingsPanel");
+        QCOMPARE(QSizeF(panel->width(), panel->height()), QSizeF(900, 660));
+        QTest::keyClick(w.window(), Qt::Key_Escape);
+        QCOMPARE(s->settings(), std::nullopt);
+        QTRY_VERIFY(w.loaded("signInModal"));
+        QVERIFY(w.calls.isEmpty());
+        // Escape finishes the sign-in with false; the ask is cleared first.
+        QTest::keyClick(w.window(), Qt::Key_Escape);
+        QCOMPARE(s->signIn(), std::nullopt);
+        QCOMPARE(w.calls, QStringList{"afterSignIn 0"});
+        // The scrim does the same.
+        s->setSignIn(QStringLiteral("card"));
+        QTRY_VERIFY(w.loaded("signInModal"));
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 880));
+        QCOMPARE(s->signIn(), std::nullopt);
+        QCOMPARE(w.calls.size(), 2);
+        // Ctrl+, opens the account pane; a click on the scrim closes it.
+        QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(s->settings(), std::optional(SettingsPane::account));
+        QTRY_VERIFY(w.loaded("settingsModal"));
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QCOMPARE(s->settings(), std::nullopt);
+
+        // Narrow, with the dropdown open: Escape with the settings open closes only them.
+        w.window()->resize(700, 600);
+        QTRY_VERIFY(w.view()->compact());
+        w.view()->toggleList();
+        s->setSettings(SettingsPane::ai);
+        QTest::keyClick(w.window(), Qt::Key_Escape);
+        QCOMPARE(s->settings(), std::nullopt);
+        QVERIFY(w.view()->listOpen());
+        QTest::keyClick(w.window(), Qt::Key_Escape);
+        QVERIFY(!w.view()->listOpen());
+        // The compact bar's gear opens the account pane.
+        w.click("settingsButton");
+        QCOMPARE(s->settings(), std::optional(SettingsPane::account));
+    }
+
+    void compactBarDimsStartWhileAMeetingRuns() {
+        MainWindowFixture w;
+        QVERIFY(w.showActive(QSize(700, 600)));
+        w.click("startButton");
+        QCOMPARE(w.calls, QStringList{"start"});
+        w.f.startMeeting();
+        QTRY_COMPARE(w.item("startButton")->opacity(), 0.25);
+        w.click("startButton");
+        QCOMPARE(w.calls, QStringList{"start"});
+        // The page shows the live meeting, titled as the bar says.
+        QVERIFY(w.loaded("meetingLoader"));
+        QCOMPARE(w.view()->pageId(), w.f.model->live()->id);
+    }
+
+    void emptyStateOffersTheWaysToBegin() {
+        MainWindowFixture w;
+        QList<OnboardingLeftover> tasks{OnboardingLeftover::notify({"slack"}),
+                                        OnboardingLeftover::of(OnboardingLeftover::Kind::mic),
+                                        OnboardingLeftover::of(OnboardingLeftover::Kind::signIn)};
+        QStringList dismissed;
+        MainGuide guide;
+        guide.tasks = [&] { return tasks; };
+        guide.dismiss = [&](const OnboardingLeftover& l) {
+            dismissed << l.identifier();
+            tasks.removeAll(l);
+        };
+        w.view()->setGuide(guide);
+        QVERIFY(w.showActive());
+        QVERIFY(w.loaded("emptyLoader"));
+        QCOMPARE(w.view()->currentTitle(), QStringLiteral("회의"));
+        QStringList caps;
+        for (QQuickItem* i : test::QuickStage::treeBelow(w.window()->contentItem()))
+            if (i->objectName() == "keycap")
+                caps << i->property("text").toString();
+        QCOMPARE(caps, (QStringList{"Ctrl+Alt+Super+M", "Ctrl+Alt+Super+A", "Ctrl+Alt+Super+T"}));
+        w.click("emptyStart");
+        w.click("emptyAsk");
+        QCOMPARE(w.text("copyNoticeLabel"), QStringLiteral("알릴 문구 복사"));
+        w.click("copyNotice");
+        QCOMPARE(w.text("copyNoticeLabel"), QStringLiteral("복사했어요"));
+        w.click("copyNotice");
+        QCOMPARE(w.text("copyNoticeLabel"), QStringLiteral("복사했어요"));
+        QCOMPARE(w.calls, (QStringList{"start", "ask", "copyNotice", "copyNotice"}));
+
+        // Two actionable tasks (no notify): fixing the microphone goes to the shell, the
+        // sign-in opens the prompt; hiding both removes the card.
+        QVERIFY(w.shows("taskCard"));
+        QList<QQuickItem*> fixes, hides;
+        for (QQuickItem* i : test::QuickStage::treeBelow(w.window()->contentItem())) {
+            if (i->objectName() == "taskFix" && i->isVisible())
+                fixes << i;
+            if (i->objectName() == "taskHide")
+                hides << i;
+        }
+        QCOMPARE(hides.size(), 2);
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, w.centre(fixes.first()));
+        QCOMPARE(w.calls.last(), QStringLiteral("fix mic"));
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, w.centre(fixes.last()));
+        QCOMPARE(w.selection()->signIn(), std::optional(QStringLiteral("card")));
+        w.selection()->setSignIn(std::nullopt);
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, w.centre(hides.first()));
+        QCOMPARE(dismissed, QStringList{"mic"});
+        QTRY_VERIFY(!w.shows("taskCard") || w.view()->emptyTasks().size() == 1);
+        w.view()->dismiss(QStringLiteral("signIn"));
+        QTRY_VERIFY(!w.shows("taskCard"));
+
+        // The first meeting replaces the empty state.
+        w.put(QStringLiteral("첫 회의"), 1);
+        QTRY_VERIFY(!w.loaded("emptyLoader"));
+        QVERIFY(w.loaded("meetingLoader"));
+    }
+
+    void pageFollowsTheSelectionAndTheSearch() {
+        MainWindowFixture w;
+        const SavedMeeting older = w.put(QStringLiteral("디자인 리뷰"), 30);
+        const SavedMeeting newer = w.put(QStringLiteral("주간 제품 회의"), 2);
+        QVERIFY(w.showActive());
+        QCOMPARE(w.view()->pageId(), newer.id);
+        // The page can name the meeting's speakers.
+        auto* page = w.content("meetingLoader")->findChild<MeetingPageModel*>();
+        QVERIFY(page && page->canEdit());
+        QCOMPARE(page->meetingId(), newer.id);
+        QQuickItem* first = w.item("meetingPage");
+        w.selection()->setId(older.id);
+        QCOMPARE(w.view()->pageId(), older.id);
+        QTRY_VERIFY(w.item("meetingPage") != first);  // a new page for another meeting
+        w.selection()->setView(SideView::todos);
+        QVERIFY(w.loaded("collectedLoader"));
+        QVERIFY(!w.loaded("meetingLoader"));
+        w.selection()->setId(older.id);
+        w.selection()->setQuery(QStringLiteral("없는 회의"));
+        QCOMPARE(w.view()->page(), MainViewLogic::Page::clear);
+        QVERIFY(!w.loaded("meetingLoader"));
+        QVERIFY(!w.loaded("emptyLoader"));
+    }
+};
+
+VELMO_TEST_CLASS(MainViewTest)
+#include "MainViewTest.moc"

@@ -1,0 +1,157 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "MainWindowFixture.h"
+#include "meetingpage/window/MainSelection.h"
+#include "platform/Log.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using test::MainWindowFixture;
+
+class MainWindowControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void choosingAMeetingAlwaysLeavesTheSideView() {
+        MainSelection s;
+        QSignalSpy ids(&s, &MainSelection::idChanged);
+        QSignalSpy views(&s, &MainSelection::viewChanged);
+        s.setId(QStringLiteral("a"));
+        s.setView(SideView::todos);
+        s.setId(QStringLiteral("a"));  // the same meeting again
+        QCOMPARE(s.view(), std::nullopt);
+        QCOMPARE(ids.count(), 1);
+        QCOMPARE(views.count(), 2);
+        s.setId(QStringLiteral("a"));  // nothing to clear: nobody hears
+        QCOMPARE(views.count(), 2);
+        QSignalSpy queries(&s, &MainSelection::queryChanged);
+        s.setQuery(QStringLiteral("x"));
+        s.setQuery(QStringLiteral("x"));
+        QCOMPARE(queries.count(), 1);
+    }
+
+    void showSelectsAndMakesTheWindowOnce() {
+        MainWindowFixture w;
+        QSignalSpy made(w.main.get(), &MainWindowController::windowMade);
+        MainSelection* s = w.selection();
+        QVERIFY(!w.window());
+        w.main->close();  // nothing to close yet
+        w.main->resize(900, 700);
+        w.main->debugClick(5, 5);
+
+        s->setSettings(SettingsPane::general);
+        s->setQuestion(QStringLiteral("q0"));
+        // No meeting: the selection stays, settings and question included.
+        w.main->show(std::nullopt, QStringLiteral("q1"), true);
+        QCOMPARE(s->question(), std::optional(QStringLiteral("q0")));
+        QCOMPARE(s->settings(), std::optional(SettingsPane::general));
+        // A meeting: selected with its question, the settings close.
+        s->setView(SideView::decisions);
+        w.main->show(QStringLiteral("m1"), QStringLiteral("q1"), true);
+        QCOMPARE(s->id(), std::optional(QStringLiteral("m1")));
+        QCOMPARE(s->view(), std::nullopt);
+        QCOMPARE(s->question(), std::optional(QStringLiteral("q1")));
+        QCOMPARE(s->settings(), std::nullopt);
+        // A meeting without a question clears it.
+        w.main->show(QStringLiteral("m2"), std::nullopt, false);
+        QCOMPARE(s->question(), std::nullopt);
+        QCOMPARE(made.count(), 1);
+
+        QQuickWindow* window = w.window();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->title(), QStringLiteral("Velmo"));
+        QCOMPARE(window->minimumSize(), QSize(560, 480));
+        QCOMPARE(window->size(), QSize(1200, 780));
+    }
+
+    void closingHidesAndKeepsTheSelectionButTheSettings() {
+        MainWindowFixture w;
+        w.main->show(QStringLiteral("m1"), std::nullopt, true);
+        QPointer<QQuickWindow> window = w.window();
+        MainSelection* s = w.selection();
+        s->setQuery(QStringLiteral("주간"));
+        s->setSignIn(QStringLiteral("card"));
+        w.main->openSettings(SettingsPane::privacy);
+        QCOMPARE(s->settings(), std::optional(SettingsPane::privacy));
+        QSignalSpy closed(w.main.get(), &MainWindowController::closed);
+        w.main->close();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(window && !window->isVisible());
+        QCOMPARE(s->settings(), std::nullopt);
+        QCOMPARE(s->id(), std::optional(QStringLiteral("m1")));
+        QCOMPARE(s->query(), QStringLiteral("주간"));
+        QCOMPARE(s->signIn(), std::optional(QStringLiteral("card")));
+        w.main->show(std::nullopt, std::nullopt, true);
+        QCOMPARE(w.window(), window.data());
+        QVERIFY(window->isVisible());
+    }
+
+    void sizeIsKeptUnderVelmoMain() {
+        MainWindowFixture w;
+        w.main->show(std::nullopt, std::nullopt, true);
+        w.main->resize(900, 640);
+        const QJsonObject kept = w.f.defaults->value(QStringLiteral("VelmoMain")).toObject();
+        QCOMPARE(kept.value("width").toInt(), 900);
+        QCOMPARE(kept.value("height").toInt(), 640);
+        // A new window starts at the kept size, never below the minimum.
+        MainWindowController again(w.f.library.get(), w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
+        again.show(std::nullopt, std::nullopt, false);
+        QCOMPARE(again.window()->size(), QSize(900, 640));
+        w.f.defaults->set(QStringLiteral("VelmoMain"), QJsonObject{{"width", 100}, {"height", 100}});
+        MainWindowController small(w.f.library.get(), w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
+        small.show(std::nullopt, std::nullopt, false);
+        QCOMPARE(small.window()->size(), QSize(560, 480));
+    }
+
+    // The island's quiet test holds only while the live meeting is on screen.
+    void showsLiveOnlyWhileTheLiveMeetingIsOnScreen() {
+        MainWindowFixture w;
+        const SavedMeeting other = w.put(QStringLiteral("지난 회의"), 30);
+        QVERIFY(!w.main->showsLive());  // no window
+        w.f.startMeeting();
+        QVERIFY(w.f.model->live().has_value());
+        QVERIFY(w.showActive());
+        MainSelection* s = w.selection();
+        QVERIFY(w.main->showsLive());
+        s->setSettings(SettingsPane::account);
+        QVERIFY(!w.main->showsLive());
+        s->setSettings(std::nullopt);
+        s->setSignIn(QStringLiteral("card"));
+        QVERIFY(!w.main->showsLive());
+        s->setSignIn(std::nullopt);
+        s->setView(SideView::todos);
+        QVERIFY(!w.main->showsLive());
+        s->setId(other.id);
+        QVERIFY(!w.main->showsLive());
+        s->setId(w.f.model->live()->id);
+        QVERIFY(w.main->showsLive());
+        // A search that leaves the live meeting out shows another page.
+        s->setId(std::nullopt);
+        s->setQuery(QStringLiteral("지난"));
+        QVERIFY(!w.main->showsLive());
+        s->setQuery(QString());
+        QVERIFY(w.main->showsLive());
+        w.main->close();
+        QVERIFY(!w.main->showsLive());
+    }
+
+    void debugClickLogsWhatItLandsOn() {
+        MainWindowFixture w;
+        QStringList lines;
+        const int id = Log::addObserver([&](const QString& l) {
+            if (l.startsWith("click "))
+                lines << l;
+        });
+        QVERIFY(w.showActive());
+        w.main->debugClick(600.7, 300.2);
+        w.main->debugClick(-50, -50);
+        Log::removeObserver(id);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(QRegularExpression("^click 600,300 lands on \\w+ at y -?\\d+–\\d+$").match(lines[0]).hasMatch(),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("click -50,-50 lands on nothing"));
+    }
+};
+
+VELMO_TEST_CLASS(MainWindowControllerTest)
+#include "MainWindowControllerTest.moc"
