@@ -113,20 +113,9 @@ QString PracticeStepRules::subtitle(OnboardingStep step) {
                                            : QStringLiteral("하나를 눌러 보세요. 화면 위 Velmo에 답이 떠요.");
 }
 
-QString PracticeStepRules::practiceName(Practice practice) {
-    switch (practice) {
-    case Practice::waiting: return QStringLiteral("waiting");
-    case Practice::finding: return QStringLiteral("finding");
-    case Practice::answered: return QStringLiteral("answered");
-    case Practice::near: return QStringLiteral("near");
-    case Practice::missed: break;
-    }
-    return QStringLiteral("missed");
-}
-
 std::optional<Practice> PracticeStepRules::practiceNamed(const QString& name) {
     for (Practice p : {Practice::waiting, Practice::finding, Practice::answered, Practice::near, Practice::missed}) {
-        if (practiceName(p) == name)
+        if (OnboardingModel::practiceName(p) == name)
             return p;
     }
     return std::nullopt;
@@ -155,7 +144,7 @@ OnboardingStep PracticeStepRules::stepOf(const QString& step) {
 }
 
 QString PracticeStepRules::shownFor(const QString& latest, const QString& practiced) {
-    return practiceName(shown(practice(latest), practiceNamed(practiced)));
+    return OnboardingModel::practiceName(shown(practice(latest), practiceNamed(practiced)));
 }
 
 QString PracticeStepRules::moodFor(const QString& s) { return eyeMoodName(mood(practice(s))); }

@@ -57,7 +57,6 @@ public:
     static QString title(OnboardingStep step);
     static QString subtitle(OnboardingStep step);
 
-    static QString practiceName(Practice practice);
     static std::optional<Practice> practiceNamed(const QString& name);
     static QString rowMarkName(RowMark mark);
 
