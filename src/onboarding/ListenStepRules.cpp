@@ -107,6 +107,13 @@ QString ListenStepRules::mood(const QString& m, const QString& c, double level) 
     return eyeMoodName(titleMood(mic(m), call(c), float(level)));
 }
 
+QVariantList ListenStepRules::capsulesAt(double level) {
+    QVariantList out;
+    for (int i = 0; i < capsuleCount; ++i)
+        out.append(QVariantMap{{QStringLiteral("lit"), lit(float(level), i)}, {QStringLiteral("height"), capsuleHeight(i)}});
+    return out;
+}
+
 QString ListenStepRules::micActionFor(const QString& m, bool connected, bool heardVoice) {
     return micActionName(micAction(mic(m), connected, heardVoice));
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -67,6 +68,8 @@ public:
     Q_INVOKABLE static QString mood(const QString& mic, const QString& call, double level);
     Q_INVOKABLE static bool capsuleLit(double level, int index) { return lit(float(level), index); }
     Q_INVOKABLE static double height(int index) { return capsuleHeight(index); }
+    // The meter's capsules at `level`: {lit, height} each, in order.
+    Q_INVOKABLE static QVariantList capsulesAt(double level);
     Q_INVOKABLE static QString micActionFor(const QString& mic, bool connected, bool heardVoice);
     Q_INVOKABLE static QString callActionFor(const QString& call, bool probing, bool later);
     // {text, button}

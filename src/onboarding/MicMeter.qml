@@ -21,16 +21,18 @@ Row {
     Accessible.ignored: true
 
     Repeater {
-        model: ListenStepRules.capsules
+        model: ListenStepRules.capsulesAt(root.shown)
         Rectangle {
+            id: capsule
             required property int index
-            objectName: "capsule" + index
-            readonly property bool lit: ListenStepRules.capsuleLit(root.shown, index)
+            required property var modelData
+            readonly property bool lit: capsule.modelData.lit
+            objectName: "capsule" + capsule.index
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             width: 4
-            height: ListenStepRules.height(index)
+            height: capsule.modelData.height
             radius: width / 2
-            color: lit ? Theme.eyeGlow : Theme.fill
+            color: capsule.lit ? Theme.eyeGlow : Theme.fill
         }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 
 // Shown when the call-audio check heard nothing: what to look at, the diagnostics to copy,
