@@ -185,6 +185,8 @@ public:
     QCoro::Task<void> turnOnCallAudio();
     Q_INVOKABLE void probeCallAudio();
     Q_INVOKABLE void stopWaiting();
+    // The stuck box's "권한 다시 받기": forgets the stored check, then probes afresh.
+    Q_INVOKABLE void resetCallAudio();
     // In-person meetings only for now (QML: leaveCallAudioForLater, beside the property).
     void callAudioLater();
     Q_INVOKABLE void leaveCallAudioForLater() { callAudioLater(); }

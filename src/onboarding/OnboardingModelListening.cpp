@@ -141,6 +141,12 @@ void OnboardingModel::probeCallAudio() {
     });
 }
 
+void OnboardingModel::resetCallAudio() {
+    CallAudio::resetPermission(*defaults_);
+    setCallAudio(CallAudioState::unknown);
+    probeCallAudio();
+}
+
 void OnboardingModel::stopWaiting() {
     ++probeID_;
     probeStarted_.reset();
