@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "LongMeeting.h"
+#include "meetingpage/playback/SilentSink.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
@@ -38,21 +39,6 @@ double threadMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Plays nowhere: the bench never pulls sound.
-class SilentSink final : public PlaybackSink {
-public:
-    QAudioFormat format() const override {
-        QAudioFormat f;
-        f.setSampleRate(16000);
-        f.setChannelCount(1);
-        f.setSampleFormat(QAudioFormat::Float);
-        return f;
-    }
-    void start(QIODevice*) override {}
-    void stop() override {}
-    qint64 bufferedFrames() const override { return 0; }
-    void setVolume(float) override {}
-};
 
 void report(const char* what, QList<double> samples) {
     std::sort(samples.begin(), samples.end());

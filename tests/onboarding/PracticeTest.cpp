@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "analytics/Analytics.h"
+#include "meetingpage/playback/SilentSink.h"
 #include "audio/cutting/Wav.h"
 #include "onboarding/ClipPlayer.h"
 #include "onboarding/OnboardingModel.h"
@@ -57,21 +58,6 @@ IndexState::SampleInfo sample(QList<std::pair<QString, QString>> questions) {
     return s;
 }
 
-// An output that takes whatever it is given and plays nothing.
-class QuietSink final : public PlaybackSink {
-public:
-    QAudioFormat format() const override {
-        QAudioFormat f;
-        f.setSampleRate(16000);
-        f.setChannelCount(1);
-        f.setSampleFormat(QAudioFormat::Float);
-        return f;
-    }
-    void start(QIODevice*) override {}
-    void stop() override {}
-    qint64 bufferedFrames() const override { return 0; }
-    void setVolume(float) override {}
-};
 
 }  // namespace
 
@@ -107,7 +93,7 @@ class PracticeTest : public QObject {
         o.clips = dir.filePath("clips");
         o.tempDir = dir.path();
         o.synthesizer = script.fileName();
-        o.sink = [] { return std::make_unique<QuietSink>(); };
+        o.sink = [] { return std::make_unique<SilentSink>(); };
         return o;
     }
     static void answerEverything(MeetingFixture& f) {
