@@ -39,10 +39,12 @@ public:
 
 private:
     QQmlEngine* engine_;
-    QObject owner_;
     QVariantMap properties_;
     std::unique_ptr<QTemporaryDir> folder_;
     std::vector<std::shared_ptr<void>> kept_;
+    // Declared last so it goes first: the objects made for the view may use the kept
+    // fakes (a clock, a folder) while they end.
+    QObject owner_;
 };
 
 }  // namespace velmo::gallery
