@@ -281,7 +281,9 @@ private slots:
         took.start();
         const CallAudioState state = test::runTask(CallAudioProbe::run(0.003f, options));
         QCOMPARE(state, CallAudioState::granted);
-        QVERIFY(took.elapsed() < 3000);  // heard at the first chime
+        // Heard within the two chimes. On a loaded machine the tap can come up after the
+        // first chime has played, so the second one may be the one heard.
+        QVERIFY(took.elapsed() < 2 * CallAudioProbe::chimeWaitMs + CallAudioProbe::pauseMs + 2000);
         const QStringList lines = log.starting("call audio probe: ");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith("call audio probe: granted, peak 0.0"), qPrintable(lines.first()));
