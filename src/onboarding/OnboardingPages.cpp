@@ -7,7 +7,6 @@
 #include "meeting/MeetingModel.h"
 #include "engine/models/ModelDownload.h"
 #include "onboarding/LeftoverList.h"
-#include "onboarding/OnboardingMic.h"
 #include "onboarding/OnboardingModel.h"
 
 namespace velmo {
@@ -277,7 +276,7 @@ void OnboardingPages::fixTask(const QString& id) {
     case Fix::Kind::nothing:
         break;
     case Fix::Kind::turnOnMic:
-        OnboardingMic::turnOnMic(model_);
+        model_->turnOnMic();
         break;
     case Fix::Kind::go:
         model_->go(f.step);

@@ -9,7 +9,6 @@
 
 #include "meeting/AttendeeNotice.h"
 #include "onboarding/OnboardingActions.h"
-#include "onboarding/OnboardingMic.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingPlacement.h"
 #include "onboarding/OnboardingTypes.h"
@@ -182,7 +181,8 @@ bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OnboardingWindowController::windowClosed() {
-    OnboardingMic::stopMeter(model_);
+    if (model_)
+        model_->stopMeter();
     emit closed();
 }
 
