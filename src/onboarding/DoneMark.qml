@@ -2,7 +2,8 @@ import QtQuick
 import Velmo.Design
 
 // A small "done": the text and a green check; 1.4 s after it appears the text leaves and
-// the check grows. Under reduced motion it settles without animation.
+// the check grows. Under reduced motion it settles without animation. Hidden and shown
+// again, it starts afresh.
 Item {
     id: root
 
@@ -16,11 +17,13 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: root.text
 
+    // Settles 1.4 s after it comes on screen; hidden, it starts over.
     Timer {
         interval: 1400
-        running: true
+        running: root.visible && !root.settled
         onTriggered: root.settled = true
     }
+    onVisibleChanged: if (!visible) settled = false
 
     Row {
         id: row

@@ -164,7 +164,7 @@ QString OnboardingPages::accountFormName() const {
     return {};
 }
 
-bool OnboardingPages::waiting() const {
+bool OnboardingPages::accountWaiting() {
     const VelmoAccount* account = VelmoAccount::shared();
     return account && account->info() && account->info()->status == QLatin1String("waiting");
 }

@@ -92,7 +92,9 @@ public:
     QString barLabel() const;
     bool signedIn() const;
     QString accountFormName() const;
-    bool waiting() const;
+    bool waiting() const { return accountWaiting(); }
+    // The shared account is signed in but awaits approval.
+    static bool accountWaiting();
     QString accountLine() const;
     QString signingInLine() const;
     QString failMessage() const;

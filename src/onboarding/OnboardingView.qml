@@ -81,8 +81,15 @@ Rectangle {
             case "done":
                 setSource("DoneStep.qml", { "pages": pagesState })
                 break
-            default:
-                setSource("StepPlaceholder.qml", { "step": root.step })
+            case "listen":
+                setSource("ListenStep.qml", { "objectName": "listenStep", "model": root.model,
+                                              "actions": root.actions })
+                break
+            case "ask":
+            case "meeting":
+                setSource("PracticeStep.qml", { "objectName": "practiceStep", "model": root.model,
+                                                "step": root.step })
+                break
             }
         }
 

@@ -3,6 +3,7 @@
 #include "account/VelmoAccount.h"
 #include "engine/index/IndexKeeper.h"
 #include "meeting/MeetingModel.h"
+#include "onboarding/OnboardingPages.h"
 #include "onboarding/PracticeRules.h"
 #include "onboarding/PracticeStepRules.h"
 #include "platform/Spawn.h"
@@ -44,6 +45,10 @@ void PracticeStepState::watch() {
                         &OnboardingModel::aiKeyMissingChanged, &OnboardingModel::examplesChanged,
                         &OnboardingModel::speakingChanged, &OnboardingModel::factsChanged})
         watches_.append(connect(model_, signal, this, r));
+    if (VelmoAccount* account = VelmoAccount::shared()) {
+        for (auto signal : {&VelmoAccount::tokenChanged, &VelmoAccount::infoChanged})
+            watches_.append(connect(account, signal, this, r));
+    }
     if (IndexKeeper* keeper = model_->keeper()) {
         for (auto signal : {&IndexKeeper::infoChanged, &IndexKeeper::stepChanged, &IndexKeeper::figuresChanged})
             watches_.append(connect(keeper, signal, this, r));
@@ -127,6 +132,8 @@ QString PracticeStepState::meetingKey() const {
     const auto line = model_->meetingLine();
     return Rules::meetingKey(line ? std::optional(line->spoken) : std::nullopt, model_->aiKeyMissing());
 }
+
+bool PracticeStepState::awaitingApproval() const { return OnboardingPages::accountWaiting(); }
 
 void PracticeStepState::recheckAccount() {
     spawnOnMain([model = model_]() -> QCoro::Task<void> {

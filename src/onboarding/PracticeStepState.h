@@ -31,6 +31,8 @@ class PracticeStepState : public QObject {
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY changed)
     Q_PROPERTY(bool playEnabled READ playEnabled NOTIFY changed)
     Q_PROPERTY(QString meetingKey READ meetingKey NOTIFY changed)
+    // The account is signed in but not yet approved (the sign-in prompt says so).
+    Q_PROPERTY(bool awaitingApproval READ awaitingApproval NOTIFY changed)
 
 public:
     explicit PracticeStepState(QObject* parent = nullptr);
@@ -52,6 +54,7 @@ public:
     QString playLabel() const;
     bool playEnabled() const;
     QString meetingKey() const;
+    bool awaitingApproval() const;
 
     // "다시 확인" while the account awaits approval: the account is fetched again, then the
     // engine is asked about the AI key again.

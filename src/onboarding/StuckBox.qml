@@ -14,6 +14,8 @@ Column {
     signal copyDiagnostics
 
     spacing: 10
+    // Copied once per time on screen.
+    onVisibleChanged: if (!visible) copied = false
 
     Text {
         width: root.width

@@ -47,7 +47,7 @@ private slots:
             "ServiceGoogleDrive", "checkmark.circle", "flag", "mic", "link", "triangle", "person.crop.circle",
             "speaker.wave.2", "bell", "chevron.up", "arrow.down.circle.fill", "plus", "arrow.up.right.square",
             "hammer", "exclamationmark.circle", "sidebar.left", "textformat.size", "clock", "bell.fill",
-            "chevron.up.chevron.down"};
+            "chevron.up.chevron.down", "questionmark.circle", "person.wave.2"};
         for (const QString& name : wanted) {
             QVERIFY2(SymbolImage::isKnown(name), qPrintable(name));
             const QImage image = SymbolImage::render(name, 24, QFont::Medium, Theme::ink());

@@ -225,6 +225,39 @@ const SceneRegistrar doneNone(guide("done-none", [](Stage& s) {
     s.at(OnboardingStep::done);
 }));
 
+// ---- the listen step, held in each named preview --------------------------------------------
+
+Scene listen(const char* name, std::function<void(Stage&)> drive) {
+    return guide(name, [drive](Stage& s) {
+        s.at(OnboardingStep::listen);
+        drive(s);
+    });
+}
+// The page repaints the probe's note by the wall clock, so the preview starts by it too.
+QDateTime wallNow() { return QDateTime::currentDateTimeUtc(); }
+
+const SceneRegistrar listenNew(listen("listen-new", [](Stage& s) { s.model->preview(QStringLiteral("new"), wallNow()); }));
+const SceneRegistrar listenOn(listen("listen-on", [](Stage& s) { s.model->preview(QStringLiteral("on"), wallNow()); }));
+const SceneRegistrar listenNoMic(listen("listen-nomic", [](Stage& s) { s.model->preview(QStringLiteral("nomic"), wallNow()); }));
+const SceneRegistrar listenDenied(listen("listen-denied", [](Stage& s) { s.model->preview(QStringLiteral("denied"), wallNow()); }));
+const SceneRegistrar listenProbing(listen("listen-probing", [](Stage& s) { s.model->preview(QStringLiteral("probing"), wallNow()); }));
+const SceneRegistrar listenProbingLong(listen("listen-probing-long", [](Stage& s) {
+    s.model->preview(QStringLiteral("probing"), wallNow().addSecs(-31));
+}));
+const SceneRegistrar listenStuck(listen("listen-stuck", [](Stage& s) { s.model->preview(QStringLiteral("stuck"), wallNow()); }));
+const SceneRegistrar listenLater(listen("listen-later", [](Stage& s) {
+    s.model->preview(OnboardingModel::Mic::authorized, true, CallAudioState::unknown, false, 0.3f, wallNow());
+    s.model->callAudioLater();
+}));
+const SceneRegistrar listenNoticeCopied(Scene{QStringLiteral("onboarding/listen-notice-copied"), qml("NoticeCopiedScene.qml"),
+                                              windowSize, [](SceneContext& c) {
+                                                  Motion::shared().setForcedReduceMotion(true);
+                                                  auto s = std::make_shared<Stage>(c);
+                                                  c.keep(s);
+                                                  s->at(OnboardingStep::listen);
+                                                  s->model->preview(QStringLiteral("on"), wallNow());
+                                              }});
+
 // ---- the sync line ------------------------------------------------------------------------
 
 Scene line(const char* name, std::function<void(Stage&)> drive) {

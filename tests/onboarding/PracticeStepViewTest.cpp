@@ -1,0 +1,181 @@
+// The practice steps offscreen over the real guide model on a live meeting and the loopback
+// fake engine: the examples listed, a pick going from finding to answered, a success that
+// stays after a miss, the sign-in prompt when the engine has no AI key, and the recorded
+// progress.
+#include <QTest>
+
+#include "account/AccountTypes.h"
+#include "account/MemoryTokenStore.h"
+#include "account/SessionStore.h"
+#include "account/VelmoAccount.h"
+#include "design/DesignTypes.h"
+#include "design/Motion.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingTypes.h"
+#include "onboarding/PracticeRules.h"
+#include "support/MeetingFixture.h"
+#include "support/QuickStage.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+using S = OnboardingStep;
+
+namespace {
+
+QJsonObject config(const char* openrouter) {
+    const QJsonObject models{{"stt", "s"}, {"answer", "a"}};
+    const QJsonObject thresholds{{"gate", 0.5}, {"show", 0.6}};
+    return {{"models", models},
+            {"model_defaults", models},
+            {"thresholds", thresholds},
+            {"threshold_defaults", thresholds},
+            {"keys", QJsonArray{QJsonObject{{"name", "openrouter"}, {"path", "o"}, {"state", openrouter}}}},
+            {"log_text", false}};
+}
+FakeHttpServer::Reply answered(int delayMs = 0) {
+    return reply({{"cards", QJsonArray{card("a", 4)}}, {"shown", true}, {"low_confidence", false}, {"best_p", 0.8}},
+                 delayMs);
+}
+FakeHttpServer::Reply missed(int delayMs = 0) {
+    return reply({{"cards", QJsonArray{}}, {"shown", false}, {"low_confidence", true}, {"best_p", 0.1}}, delayMs);
+}
+
+struct Practice {
+    explicit Practice(const char* openrouter = "ok") {
+        registerDesignTypes();
+        registerAccountTypes();
+        registerOnboardingTypes();
+        SessionStore::install(&tokens);
+        account = std::make_unique<VelmoAccount>(false, f.defaults.get());
+        VelmoAccount::useShared(account.get());
+        f.server.on("GET", "/config", reply(config(openrouter)));
+        f.server.on("POST", "/ask", answered());
+        f.server.on("POST", "/answer", reply({{"answer", "make run 으로 실행해요"}}));
+        f.engine.ready(f.server.port());
+        OnboardingModel::Services services;
+        services.arguments = {"velmo"};
+        services.clock = &f.clock;
+        model = std::make_unique<OnboardingModel>(nullptr, std::move(services), f.defaults.get());
+        model->setMeeting(f.model.get());
+        OnboardingProgress p;
+        p.step = S::ask;
+        p.skipped = {S::sources, S::ask, S::meeting};
+        model->setProgress(p);
+    }
+    ~Practice() {
+        stage.reset();
+        model.reset();
+        VelmoAccount::useShared(nullptr);
+        account.reset();
+        SessionStore::install(nullptr);
+    }
+    void load(const char* step) {
+        stage = std::make_unique<QuickStage>("import QtQuick\nimport Velmo.Onboarding\nPracticeStep {}\n",
+                                             QVariantMap{{"model", QVariant::fromValue<QObject*>(model.get())},
+                                                         {"step", QString::fromLatin1(step)}},
+                                             QSize(540, 560));
+    }
+    QList<QQuickItem*> visible(const QString& name) const {
+        QList<QQuickItem*> out;
+        for (QQuickItem* item : stage->itemsNamed(name))
+            if (item->isVisible())
+                out << item;
+        return out;
+    }
+    QQuickItem* named(const QString& name) const {
+        const auto all = visible(name);
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    QString status() const {
+        QQuickItem* line = named("statusLine");
+        return line ? named("statusText")->property("text").toString() : QString();
+    }
+    QStringList marks() const {
+        QStringList out;
+        for (QQuickItem* m : visible("mark"))
+            out << m->property("kind").toString();
+        return out;
+    }
+
+    MeetingFixture f;
+    MemoryTokenStore tokens;
+    std::unique_ptr<VelmoAccount> account;
+    std::unique_ptr<OnboardingModel> model;
+    std::unique_ptr<QuickStage> stage;
+};
+
+}  // namespace
+
+class PracticeStepViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Motion::shared().setForcedReduceMotion(true); }
+    void cleanup() { Motion::shared().setForcedReduceMotion(false); }
+
+    void askStepFromPickToAnswer() {
+        Practice p;
+        p.load("ask");
+        QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
+        // The examples come from the engine, every candidate being answerable.
+        QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, 10000);
+        const QStringList c = PracticeRules::candidates();
+        // In the order the engine's replies came.
+        for (QQuickItem* row : p.visible("question"))
+            QVERIFY(c.contains(row->property("text").toString()));
+        QCOMPARE(p.marks(), (QStringList{"arrow", "arrow", "arrow"}));
+        QVERIFY(!p.named("continue")->isEnabled());
+        QCOMPARE(p.named("keycap")->property("text").toString(), QStringLiteral("Ctrl+Alt+Super+A"));
+
+        // A miss first: the question mark on the picked row only.
+        p.f.server.on("POST", "/ask", missed(400));
+        p.stage->click(p.visible("question")[1]);
+        QTRY_COMPARE(p.status(), QStringLiteral("답을 찾고 있어요"));
+        QCOMPARE(p.marks(), (QStringList{"arrow", "spinner", "arrow"}));
+        for (QQuickItem* row : p.visible("question"))
+            QVERIFY(!row->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(p.status(), QStringLiteral("답을 못 찾았어요. 다른 질문을 눌러 보세요."), 5000);
+        QCOMPARE(p.marks(), (QStringList{"arrow", "question", "arrow"}));
+        QVERIFY(p.named("continue")->isEnabled());
+        QVERIFY(p.model->progress().skipped.count(S::ask));
+
+        // Then an answer: shown, recorded, and both practice steps leave the skipped set.
+        p.f.server.on("POST", "/ask", answered(200));
+        p.stage->click(p.visible("question")[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(p.status(), QStringLiteral("카드를 누르면 답이 적힌 곳이 열려요."), 5000);
+        QCOMPARE(p.marks(), (QStringList{"done", "arrow", "arrow"}));
+        QCOMPARE(p.model->practiced().value(S::ask), OnboardingModel::Practice::answered);
+        QCOMPARE(p.model->progress().skipped, std::set<S>{S::sources});
+
+        // A later miss keeps the success on show.
+        p.f.server.on("POST", "/ask", missed());
+        p.stage->click(p.visible("question")[2]);
+        QTRY_COMPARE(p.marks(), (QStringList{"arrow", "arrow", "done"}));
+        QCOMPARE(p.status(), QStringLiteral("카드를 누르면 답이 적힌 곳이 열려요."));
+    }
+
+    void missingAIKeyShowsTheSignInPrompt() {
+        Practice p("missing");
+        p.load("ask");
+        QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), 10000);
+        QCOMPARE(p.named("signInTitle")->property("text").toString(), QStringLiteral("로그인하면 바로 해 볼 수 있어요"));
+        QVERIFY(!p.named("statusLine"));
+        QVERIFY(p.named("continue")->isEnabled());
+        QVERIFY(p.visible("question").isEmpty());
+    }
+
+    void meetingStepShowsTheSpokenLine() {
+        Practice p;
+        p.load("meeting");
+        QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(p.named("meetingCard"), 10000);
+        QVERIFY(p.named("spokenLine")->property("text").toString().startsWith(QChar(0x201c)));
+        QCOMPARE(p.named("play")->property("text").toString(), QStringLiteral("들려주기"));
+        QCOMPARE(p.named("keycap")->property("text").toString(), QStringLiteral("Ctrl+Alt+Super+M"));
+        QVERIFY(!p.named("continue")->isEnabled());
+    }
+};
+
+VELMO_TEST_CLASS(PracticeStepViewTest)
+#include "PracticeStepViewTest.moc"
