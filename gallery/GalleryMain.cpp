@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     view.resize(viewSize);
     view.setTitle(QStringLiteral("velmo-gallery: ") + name);
     view.show();
+    context.runAfterShow(item);
 
     if (!parser.isSet(grabTo))
         return app.exec();

@@ -8,11 +8,13 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <any>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class QQmlEngine;
+class QQuickItem;
 
 namespace velmo::gallery {
 
@@ -30,6 +32,13 @@ public:
     void setImage(const QString& name, const QImage& image);
     // A temporary folder that lives as long as the scene (made on first use).
     QString folder();
+    // Runs once the scene's view is shown, for a state that only the shown page can be
+    // driven into (a pick on the page, a press that starts work on the page's model).
+    void afterShow(std::function<void(QQuickItem* root)> step) { afterShow_.push_back(std::move(step)); }
+    void runAfterShow(QQuickItem* root) {
+        for (auto& step : afterShow_)
+            step(root);
+    }
     // Keeps anything else alive for the scene's life.
     template <typename T>
     T* keep(std::shared_ptr<T> thing) {
@@ -42,6 +51,7 @@ private:
     QVariantMap properties_;
     std::unique_ptr<QTemporaryDir> folder_;
     std::vector<std::shared_ptr<void>> kept_;
+    std::vector<std::function<void(QQuickItem*)>> afterShow_;
     // Declared last so it goes first: the objects made for the view may use the kept
     // fakes (a clock, a folder) while they end.
     QObject owner_;

@@ -37,6 +37,7 @@ AbstractButton {
                             children[2].visible ? children[2].width : 0, children[3].visible ? children[3].width : 0)
             height: 30
             BusyIndicator {
+                padding: 0
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.mark === "spinner"

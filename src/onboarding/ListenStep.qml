@@ -145,6 +145,7 @@ Item {
                         height: 30
                         spacing: 6
                         BusyIndicator {
+                            padding: 0
                             anchors.verticalCenter: parent.verticalCenter
                             implicitWidth: 16
                             implicitHeight: 16

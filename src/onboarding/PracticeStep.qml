@@ -78,6 +78,7 @@ Item {
             bottomPadding: 8
             spacing: 8
             BusyIndicator {
+                padding: 0
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 16
                 implicitHeight: 16
@@ -136,6 +137,7 @@ Item {
             width: column.width
             spacing: 8
             BusyIndicator {
+                padding: 0
                 visible: root.status.spinner
                 implicitWidth: 14
                 implicitHeight: 14

@@ -6,11 +6,10 @@
 #include <QTest>
 
 #include "analytics/Analytics.h"
-#include "meetingpage/playback/SilentSink.h"
-#include "audio/cutting/Wav.h"
 #include "onboarding/ClipPlayer.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/PracticeRules.h"
+#include "support/FakeVoice.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -73,28 +72,8 @@ class PracticeTest : public QObject {
         m->setMeeting(f.model.get());
         return m;
     }
-    // A synthesiser that hands over a prepared half second of tone, optionally once a gate
-    // file exists.
-    PracticeVoice::Options voiceIn(const QTemporaryDir& dir, const QString& gate = {}) {
-        std::vector<float> tone(8000);
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.3f * std::sin(static_cast<float>(i) * 0.17f);
-        Wav::write(dir.filePath("tone.wav"), tone);
-        QFile script(dir.filePath("synth"));
-        script.open(QIODevice::WriteOnly);
-        QByteArray text = "#!/bin/sh\nfor a; do last=$a; done\ncat >/dev/null\n";
-        if (!gate.isEmpty())
-            text += "while [ ! -e '" + gate.toUtf8() + "' ]; do sleep 0.05; done\n";
-        text += "cp '" + dir.filePath("tone.wav").toUtf8() + "' \"$last\"\n";
-        script.write(text);
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        PracticeVoice::Options o;
-        o.clips = dir.filePath("clips");
-        o.tempDir = dir.path();
-        o.synthesizer = script.fileName();
-        o.sink = [] { return std::make_unique<SilentSink>(); };
-        return o;
+    static PracticeVoice::Options voiceIn(const QTemporaryDir& dir, const QString& gate = {}) {
+        return fakeVoice(dir.path(), gate);
     }
     static void answerEverything(MeetingFixture& f) {
         f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 4)}}, {"shown", true}, {"low_confidence", false},

@@ -3,6 +3,8 @@
 // stand-in engine in front of a scripted engine on 127.0.0.1, the model download shown
 // in each state, and the guide's model over a folder of its own.
 #include <QDir>
+#include <QQuickItem>
+#include <atomic>
 #include <QFile>
 #include <QUrlQuery>
 #include <memory>
@@ -22,13 +24,17 @@
 #include "engine/models/ModelDownload.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingTypes.h"
+#include "onboarding/PracticeRules.h"
 #include "platform/Clock.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAccountServer.h"
+#include "support/EngineConfigJson.h"
 #include "support/FakeGitHub.h"
+#include "support/FakeVoice.h"
+#include "support/MeetingFixture.h"
 #include "support/TaskTestUtil.h"
 
 namespace velmo::gallery {
@@ -44,7 +50,7 @@ const QSize windowSize(540, 620);
 
 // Everything a guide scene stands on; it lives as long as the scene.
 struct Stage {
-    explicit Stage(SceneContext& c) {
+    explicit Stage(SceneContext& c) : context(&c) {
         registerOnboardingTypes();
         NotionStore::setStore(std::make_shared<MemoryTokenStore>());
         LinearStore::setStore(std::make_shared<MemoryTokenStore>());
@@ -102,6 +108,9 @@ struct Stage {
         engine->stop();
         Http::manager().clearConnectionCache();
         EngineClient::dropConnections();
+        // Work stopped above resumes through posted events: let it end while the clock it
+        // sleeps on still exists.
+        test::drainEvents();
     }
 
     void index(const char* json) { engineHost.on("GET", "/index", Reply{200, json}); }
@@ -121,6 +130,7 @@ struct Stage {
     }
     void at(OnboardingStep step) { model->go(step); }
 
+    SceneContext* context;
     std::string record = FakeAccountServer::record("active", 1, 10);
     FakeAccountServer accountServer;
     MemoryTokenStore tokens;
@@ -225,6 +235,24 @@ const SceneRegistrar doneNone(guide("done-none", [](Stage& s) {
     s.at(OnboardingStep::done);
 }));
 
+// The shown items of that name, in the order they are drawn (a repeater's rows are not
+// the repeater's QObject children, so the visual tree is walked).
+QList<QQuickItem*> shown(QQuickItem* item, const QString& name) {
+    QList<QQuickItem*> out;
+    if (!item || !item->isVisible())
+        return out;
+    if (item->objectName() == name)
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        out << shown(child, name);
+    return out;
+}
+void press(QQuickItem* root, const QString& name, int n = 0) {
+    const QList<QQuickItem*> items = shown(root, name);
+    if (n < items.size())
+        QMetaObject::invokeMethod(items[n], "clicked");
+}
+
 // ---- the listen step, held in each named preview --------------------------------------------
 
 Scene listen(const char* name, std::function<void(Stage&)> drive) {
@@ -249,14 +277,167 @@ const SceneRegistrar listenLater(listen("listen-later", [](Stage& s) {
     s.model->preview(OnboardingModel::Mic::authorized, true, CallAudioState::unknown, false, 0.3f, wallNow());
     s.model->callAudioLater();
 }));
-const SceneRegistrar listenNoticeCopied(Scene{QStringLiteral("onboarding/listen-notice-copied"), qml("NoticeCopiedScene.qml"),
-                                              windowSize, [](SceneContext& c) {
-                                                  Motion::shared().setForcedReduceMotion(true);
-                                                  auto s = std::make_shared<Stage>(c);
-                                                  c.keep(s);
-                                                  s->at(OnboardingStep::listen);
-                                                  s->model->preview(QStringLiteral("on"), wallNow());
-                                              }});
+// The notice copied: its button pressed on the shown page.
+const SceneRegistrar listenNoticeCopied(listen("listen-notice-copied", [](Stage& s) {
+    s.model->preview(QStringLiteral("on"), wallNow());
+    s.context->afterShow([](QQuickItem* root) { press(root, QStringLiteral("copyNotice")); });
+}));
+
+// ---- the practice steps, on a live meeting over the loopback fake engine ---------------------
+
+using test::MeetingFixture;
+
+const QString sampleIndex = QStringLiteral(R"({"chunks":0,"refresh":{"state":"idle"},"sample":{"ready":true,"questions":[
+    {"text":"결제가 실패하면 몇 번 다시 시도해요?","use":"ask"},
+    {"text":"환불은 어디서 처리해요?","use":"ask"},
+    {"text":"카드 정보는 어디에 저장돼요?","use":"ask"},
+    {"text":"결제 실패 알림은 누가 받아요?","use":"meeting"}]}})");
+
+QJsonObject found(bool shown) {
+    return {{"cards", QJsonArray{test::card(QStringLiteral("retry"), 4)}}, {"shown", shown}, {"low_confidence", !shown},
+            {"best_p", shown ? 0.8 : 0.4}};
+}
+QJsonObject nothing() { return {{"cards", QJsonArray{}}, {"shown", false}, {"low_confidence", true}, {"best_p", 0.1}}; }
+
+// Every question answered, the candidates in their own order (the examples are listed in
+// the order the replies come, so that the pictures stay the same from run to run).
+FakeHttpServer::Reply inOrder(const FakeHttpServer::Request& r, const QJsonObject& o) {
+    const QString text = QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object().value("text").toString();
+    const qsizetype index = PracticeRules::candidates().indexOf(text);
+    return test::reply(o, index < 0 ? 0 : int(index) * 40);
+}
+// The example search asks the engine once per candidate; what comes after is the practice.
+FakeHttpServer::Handler answersThenMisses(int answered) {
+    auto count = std::make_shared<std::atomic_int>(0);
+    return [count, answered](const FakeHttpServer::Request& r) {
+        return inOrder(r, ++*count <= answered ? found(true) : nothing());
+    };
+}
+
+struct Practice {
+    Stage& s;
+    MeetingFixture& f;
+};
+
+// The guide's model made again on the meeting's clock (a question asked now counts for the
+// practice begun now) with a voice that needs no synthesiser or sound device. `before`
+// runs before the page is shown, `after` on the shown page.
+Scene practice(const char* name, OnboardingStep step, std::function<void(Practice&)> before,
+               std::function<void(Practice&, QQuickItem*)> after = {}, const char* key = "ok", std::string record = {}) {
+    return Scene{QStringLiteral("onboarding/") + QLatin1String(name), qml("OnboardingScene.qml"), windowSize,
+                 [=](SceneContext& c) {
+                     Motion::shared().setForcedReduceMotion(true);
+                     auto s = std::make_shared<Stage>(c);
+                     if (!record.empty()) {
+                         s->record = record;
+                         s->accountServer.onExchange(Reply{200, FakeAccountServer::exchangeReply("session-1", record)});
+                         s->accountServer.onMe(Reply{200, record});
+                     }
+                     c.keep(s);
+                     auto f = std::make_shared<MeetingFixture>();
+                     c.keep(f);
+                     f->server.on("GET", "/config", Reply{200, test::engineConfig(key)});
+                     f->server.on("POST", "/ask", [](const FakeHttpServer::Request& r) { return inOrder(r, found(true)); });
+                     f->server.on("POST", "/answer", test::reply({{"answer", "세 번까지 다시 시도해요 [1]"}, {"cited", QJsonArray{4}}}));
+                     QDir(c.folder()).mkpath(QStringLiteral("voice"));
+                     OnboardingModelServices services{[] { return true; }, {QStringLiteral("velmo")}};
+                     services.clock = &f->clock;
+                     services.voice = test::fakeVoice(QDir(c.folder()).filePath(QStringLiteral("voice")));
+                     s->model = std::make_unique<OnboardingModel>(s->keeper.get(), std::move(services), s->defaults.get());
+                     s->model->setDownload(s->download.get());
+                     s->model->setMeeting(f->model.get());
+                     c.properties().insert(QStringLiteral("model"), QVariant::fromValue<QObject*>(s->model.get()));
+                     Practice p{*s, *f};
+                     before(p);
+                     s->at(step);
+                     if (after)
+                         c.afterShow([p, after](QQuickItem* root) mutable { after(p, root); });
+                 }};
+}
+
+// The connected repository, the engine up: the examples come from the engine.
+void connectedAndUp(Practice& p) {
+    p.s.report(built);
+    p.f.engine.ready(p.f.server.port());
+}
+void examplesShown(Practice& p) {
+    test::waitUntil([&] { return p.s.model->examples().has_value() && p.s.model->aiKeyMissing().has_value(); }, 10000);
+}
+// Presses the n-th question row of the shown page.
+void pick(QQuickItem* root, int n) { press(root, QStringLiteral("question"), n); }
+void pickAndWait(Practice& p, QQuickItem* root, int n, OnboardingModel::Practice until) {
+    examplesShown(p);
+    pick(root, n);
+    test::waitUntil([&] { return p.s.model->latest(OnboardingStep::ask) == until; }, 10000);
+}
+
+const SceneRegistrar askChoosing(practice("ask-choosing", OnboardingStep::ask, [](Practice& p) { p.s.report(built); }));
+const SceneRegistrar askSyncWait(practice("ask-sync-wait", OnboardingStep::ask, [](Practice& p) {
+    p.s.report(syncing);
+    p.f.engine.ready(p.f.server.port());
+}));
+const SceneRegistrar askExamples(practice("ask-examples", OnboardingStep::ask, connectedAndUp,
+                                          [](Practice& p, QQuickItem*) { examplesShown(p); }));
+const SceneRegistrar askFinding(practice("ask-finding", OnboardingStep::ask, connectedAndUp, [](Practice& p, QQuickItem* root) {
+    examplesShown(p);
+    p.f.server.on("POST", "/ask", test::reply(found(true), 2000));
+    pickAndWait(p, root, 1, OnboardingModel::Practice::finding);
+}));
+const SceneRegistrar askAnswered(practice("ask-answered", OnboardingStep::ask, connectedAndUp, [](Practice& p, QQuickItem* root) {
+    pickAndWait(p, root, 0, OnboardingModel::Practice::answered);
+}));
+const SceneRegistrar askNear(practice("ask-near", OnboardingStep::ask, connectedAndUp, [](Practice& p, QQuickItem* root) {
+    examplesShown(p);
+    p.f.server.on("POST", "/ask", test::reply(found(false)));
+    pickAndWait(p, root, 2, OnboardingModel::Practice::near);
+}));
+const SceneRegistrar askMissed(practice("ask-missed", OnboardingStep::ask, connectedAndUp, [](Practice& p, QQuickItem* root) {
+    examplesShown(p);
+    p.f.server.on("POST", "/ask", test::reply(nothing()));
+    pickAndWait(p, root, 1, OnboardingModel::Practice::missed);
+}));
+const SceneRegistrar askSignIn(practice("ask-sign-in", OnboardingStep::ask, connectedAndUp,
+                                        [](Practice& p, QQuickItem*) { examplesShown(p); }, "missing"));
+const SceneRegistrar askAwaitingApproval(practice("ask-awaiting-approval", OnboardingStep::ask, [](Practice& p) {
+    p.s.signIn();
+    connectedAndUp(p);
+}, [](Practice& p, QQuickItem*) { examplesShown(p); }, "missing", FakeAccountServer::record("waiting", 0, 10)));
+const SceneRegistrar askSampleNote(practice("ask-sample-note", OnboardingStep::ask, [](Practice& p) {
+    p.s.report(sampleIndex.toUtf8().constData());
+    p.f.engine.ready(p.f.server.port());
+}, [](Practice& p, QQuickItem*) { examplesShown(p); }));
+
+// The meeting step: the line prepared, then played through the practice meeting.
+void lineReady(Practice& p) {
+    examplesShown(p);
+    // The rehearsal asks once more than the example search did.
+    const size_t searched = size_t(PracticeRules::candidates().size());
+    test::waitUntil([&] { return p.s.model->rehearsal().has_value() && p.f.requests("/ask").size() > searched; }, 10000);
+}
+void play(Practice& p, QQuickItem* root) {
+    lineReady(p);
+    press(root, QStringLiteral("play"));
+    test::waitUntil([&] { return p.f.model->state().isListening(); }, 10000);
+}
+// Plays the line and lets the practice meeting run out.
+void playToTheEnd(Practice& p, QQuickItem* root) {
+    play(p, root);
+    test::waitUntil([&] {
+        p.f.clock.advance(100);
+        return !p.f.model->isRunning();
+    }, 10000);
+    test::waitUntil([&] { return p.s.model->latest(OnboardingStep::meeting) != OnboardingModel::Practice::finding &&
+                                 p.s.model->latest(OnboardingStep::meeting) != OnboardingModel::Practice::waiting; }, 10000);
+}
+
+const SceneRegistrar meetingCard(practice("meeting-card", OnboardingStep::meeting, connectedAndUp,
+                                          [](Practice& p, QQuickItem*) { lineReady(p); }));
+const SceneRegistrar meetingPlaying(practice("meeting-playing", OnboardingStep::meeting, connectedAndUp, play));
+const SceneRegistrar meetingAnswered(practice("meeting-answered", OnboardingStep::meeting, connectedAndUp, playToTheEnd));
+const SceneRegistrar meetingMissed(practice("meeting-missed", OnboardingStep::meeting, [](Practice& p) {
+    p.f.server.on("POST", "/ask", answersThenMisses(int(PracticeRules::candidates().size())));
+    connectedAndUp(p);
+}, playToTheEnd));
 
 // ---- the sync line ------------------------------------------------------------------------
 
