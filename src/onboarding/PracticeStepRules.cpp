@@ -153,12 +153,15 @@ bool PracticeStepRules::canGoOnFor(const QString& s, const QString& aiKey) {
     return canGoOn(practice(s), aiKeyMissing(aiKey));
 }
 
+QVariantMap PracticeStatus::toMap() const {
+    return {{QStringLiteral("spinner"), spinner},
+            {QStringLiteral("symbol"), symbol},
+            {QStringLiteral("tone"), tone},
+            {QStringLiteral("text"), text}};
+}
+
 QVariantMap PracticeStepRules::statusFor(const QString& step, const QString& s, bool meetingRunning) {
-    const PracticeStatus st = status(stepOf(step), practice(s), meetingRunning);
-    return {{QStringLiteral("spinner"), st.spinner},
-            {QStringLiteral("symbol"), st.symbol},
-            {QStringLiteral("tone"), st.tone},
-            {QStringLiteral("text"), st.text}};
+    return status(stepOf(step), practice(s), meetingRunning).toMap();
 }
 
 QString PracticeStepRules::rowMarkFor(bool picked, const QString& s) { return rowMarkName(rowMark(picked, practice(s))); }

@@ -23,6 +23,8 @@ struct PracticeStatus {
     QString tone;
     QString text;
     bool operator==(const PracticeStatus&) const = default;
+    // {spinner, symbol, tone, text}, the QML form.
+    QVariantMap toMap() const;
 };
 
 class PracticeStepRules : public QObject {

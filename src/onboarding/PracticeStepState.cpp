@@ -108,11 +108,7 @@ QString PracticeStepState::waitingText() const {
 }
 
 QVariantMap PracticeStepState::status() const {
-    const PracticeStatus s = Rules::status(step_, shownValue(), meetingRunning());
-    return {{QStringLiteral("spinner"), s.spinner},
-            {QStringLiteral("symbol"), s.symbol},
-            {QStringLiteral("tone"), s.tone},
-            {QStringLiteral("text"), s.text}};
+    return Rules::status(step_, shownValue(), meetingRunning()).toMap();
 }
 
 bool PracticeStepState::meetingRunning() const {

@@ -3,6 +3,7 @@
 // way out, and "계속" following the microphone only.
 #include <QTest>
 
+#include "connectors/views/AppActivation.h"
 #include "design/DesignTypes.h"
 #include "design/Motion.h"
 #include "meeting/AttendeeNotice.h"
@@ -27,6 +28,7 @@ struct Page {
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
         OnboardingModel::Services services;
         services.arguments = {"velmo"};
+        services.micConnected = [this] { return micPlugged; };
         model = std::make_unique<OnboardingModel>(nullptr, std::move(services), defaults.get());
         actions.onCopyNotice = [] { AttendeeNotice::copy(); };
     }
@@ -58,6 +60,7 @@ struct Page {
         return out;
     }
 
+    bool micPlugged = true;
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<OnboardingModel> model;
@@ -165,6 +168,19 @@ private slots:
         QCOMPARE(clipboard->texts, (QStringList{notice, notice}));
         QCOMPARE(clipboard->last().toUtf8().size(), 168);
         QCOMPARE(copy->property("text").toString(), QStringLiteral("복사했어요"));
+    }
+
+    // The microphone unplugged while the user was in another program: coming back shows it.
+    void activationChecksAgain() {
+        Page p;
+        p.load();
+        QVERIFY(p.stage->ok());
+        QVERIFY(p.texts().contains("말해 보세요"));
+        p.micPlugged = false;
+        AppActivation::instance().fire();
+        QTRY_VERIFY(p.texts().contains("마이크가 없어요"));
+        QVERIFY(p.texts().contains("연결된 마이크가 없어요. 마이크나 이어폰을 연결해 주세요."));
+        QVERIFY(p.named("continue")->isEnabled());
     }
 
     void probeWithoutAnswerOffersToStopWaiting() {

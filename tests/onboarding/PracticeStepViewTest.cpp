@@ -8,11 +8,14 @@
 #include "account/MemoryTokenStore.h"
 #include "account/SessionStore.h"
 #include "account/VelmoAccount.h"
+#include "connectors/views/AppActivation.h"
 #include "design/DesignTypes.h"
 #include "design/Motion.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingTypes.h"
 #include "onboarding/PracticeRules.h"
+#include "support/EngineConfigJson.h"
+#include "support/FakeVoice.h"
 #include "support/MeetingFixture.h"
 #include "support/QuickStage.h"
 #include "support/TestMain.h"
@@ -23,16 +26,6 @@ using S = OnboardingStep;
 
 namespace {
 
-QJsonObject config(const char* openrouter) {
-    const QJsonObject models{{"stt", "s"}, {"answer", "a"}};
-    const QJsonObject thresholds{{"gate", 0.5}, {"show", 0.6}};
-    return {{"models", models},
-            {"model_defaults", models},
-            {"thresholds", thresholds},
-            {"threshold_defaults", thresholds},
-            {"keys", QJsonArray{QJsonObject{{"name", "openrouter"}, {"path", "o"}, {"state", openrouter}}}},
-            {"log_text", false}};
-}
 FakeHttpServer::Reply answered(int delayMs = 0) {
     return reply({{"cards", QJsonArray{card("a", 4)}}, {"shown", true}, {"low_confidence", false}, {"best_p", 0.8}},
                  delayMs);
@@ -49,13 +42,14 @@ struct Practice {
         SessionStore::install(&tokens);
         account = std::make_unique<VelmoAccount>(false, f.defaults.get());
         VelmoAccount::useShared(account.get());
-        f.server.on("GET", "/config", reply(config(openrouter)));
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig(openrouter)});
         f.server.on("POST", "/ask", answered());
         f.server.on("POST", "/answer", reply({{"answer", "make run 으로 실행해요"}}));
         f.engine.ready(f.server.port());
         OnboardingModel::Services services;
         services.arguments = {"velmo"};
         services.clock = &f.clock;
+        services.voice = fakeVoice(voiceDir.path());
         model = std::make_unique<OnboardingModel>(nullptr, std::move(services), f.defaults.get());
         model->setMeeting(f.model.get());
         OnboardingProgress p;
@@ -99,6 +93,7 @@ struct Practice {
     }
 
     MeetingFixture f;
+    QTemporaryDir voiceDir;
     MemoryTokenStore tokens;
     std::unique_ptr<VelmoAccount> account;
     std::unique_ptr<OnboardingModel> model;
@@ -152,6 +147,10 @@ private slots:
         p.stage->click(p.visible("question")[2]);
         QTRY_COMPARE(p.marks(), (QStringList{"arrow", "arrow", "done"}));
         QCOMPARE(p.status(), QStringLiteral("카드를 누르면 답이 적힌 곳이 열려요."));
+
+        // Return presses "계속".
+        QTest::keyClick(p.stage->window(), Qt::Key_Return);
+        QVERIFY(p.model->progress().step != S::ask);
     }
 
     void missingAIKeyShowsTheSignInPrompt() {
@@ -163,6 +162,14 @@ private slots:
         QVERIFY(!p.named("statusLine"));
         QVERIFY(p.named("continue")->isEnabled());
         QVERIFY(p.visible("question").isEmpty());
+
+        // Signed in elsewhere: back in the application, the engine is asked again and the
+        // practice takes the prompt's place.
+        p.f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("ok")});
+        AppActivation::instance().fire();
+        QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, 10000);
+        QVERIFY(!p.named("continue")->isEnabled());
     }
 
     void meetingStepShowsTheSpokenLine() {
@@ -174,6 +181,26 @@ private slots:
         QCOMPARE(p.named("play")->property("text").toString(), QStringLiteral("들려주기"));
         QCOMPARE(p.named("keycap")->property("text").toString(), QStringLiteral("Ctrl+Alt+Super+M"));
         QVERIFY(!p.named("continue")->isEnabled());
+
+        // Played: the button waits while the line is rendered and the meeting hears it,
+        // then offers the line again once the prepared answer showed.
+        QTRY_VERIFY_WITH_TIMEOUT(p.model->rehearsal() && !p.f.requests("/answer").empty(), 10000);
+        p.stage->click(p.named("play"));
+        QTRY_COMPARE(p.named("play")->property("text").toString(), QStringLiteral("듣는 중"));
+        QVERIFY(!p.named("play")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(p.f.model->state().isListening(), 10000);
+        QCOMPARE(p.status(), QStringLiteral("Velmo가 회의를 듣고 있어요"));
+        QVERIFY(waitUntil([&] {
+            p.f.clock.advance(100);
+            return !p.f.model->isRunning();
+        }, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(p.named("play")->property("text").toString(), QStringLiteral("다시 듣기"), 10000);
+        QVERIFY(p.named("play")->isEnabled());
+        QCOMPARE(p.status(), QStringLiteral("회의를 멈추지 않아도 답이 떠요."));
+        QVERIFY(p.named("continue")->isEnabled());
+        QCOMPARE(p.model->practiced().value(S::meeting), OnboardingModel::Practice::answered);
+        QVERIFY(!p.model->progress().skipped.count(S::ask));
+        QVERIFY(!p.model->progress().skipped.count(S::meeting));
     }
 };
 
