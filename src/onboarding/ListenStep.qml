@@ -24,8 +24,7 @@ Item {
     readonly property string micAction: ListenStepRules.micActionFor(mic, model ? model.micConnected : true,
                                                                      model ? model.heardVoice : false)
     readonly property string callAction: ListenStepRules.callActionFor(call, probing, later)
-    // The call row's one button, by its action: "지금 켜기", "다시 확인" or "켜기".
-    readonly property string callButton: ({ "turnOnNow": "지금 켜기", "checkAgain": "다시 확인", "turnOn": "켜기" })[callAction] || ""
+    readonly property string callButton: ListenStepRules.callButtonFor(call, probing, later)
     readonly property var micNote: ListenStepRules.micNoteFor(mic, model ? model.micConnected : true)
     readonly property var callNote: ListenStepRules.callNoteFor(call, probing, model ? model.probeStarted : new Date(NaN),
                                                                 now, later)

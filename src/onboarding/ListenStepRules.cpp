@@ -122,6 +122,21 @@ QString ListenStepRules::callActionFor(const QString& c, bool probing, bool late
     return callActionName(callAction(call(c), probing, later));
 }
 
+QString ListenStepRules::callButton(CallAction action) {
+    switch (action) {
+    case CallAction::turnOnNow: return QStringLiteral("지금 켜기");
+    case CallAction::checkAgain: return QStringLiteral("다시 확인");
+    case CallAction::turnOn: return QStringLiteral("켜기");
+    case CallAction::waiting:
+    case CallAction::done: break;
+    }
+    return {};
+}
+
+QString ListenStepRules::callButtonFor(const QString& c, bool probing, bool later) {
+    return callButton(callAction(call(c), probing, later));
+}
+
 QVariantMap ListenStepRules::micNoteFor(const QString& m, bool connected) {
     return noteMap(micNote(mic(m), connected));
 }

@@ -48,6 +48,9 @@ public:
     static double capsuleHeight(int index) { return (index % 5) * 2.5 + 6; }
     static MicAction micAction(Mic mic, bool connected, bool heardVoice);
     static CallAction callAction(CallAudioState call, bool probing, bool later);
+    // The call row's button for its action ("지금 켜기", "다시 확인", "켜기"); empty when the
+    // row shows no button.
+    static QString callButton(CallAction action);
     static ListenNote micNote(Mic mic, bool connected);
     // `now` is the repaint tick's time; without a start the elapsed time is 0.
     static ListenNote callNote(CallAudioState call, bool probing, const std::optional<QDateTime>& started,
@@ -72,6 +75,7 @@ public:
     Q_INVOKABLE static QVariantList capsulesAt(double level);
     Q_INVOKABLE static QString micActionFor(const QString& mic, bool connected, bool heardVoice);
     Q_INVOKABLE static QString callActionFor(const QString& call, bool probing, bool later);
+    Q_INVOKABLE static QString callButtonFor(const QString& call, bool probing, bool later);
     // {text, button}
     Q_INVOKABLE static QVariantMap micNoteFor(const QString& mic, bool connected);
     // `started` invalid: no start known.

@@ -14,19 +14,9 @@ Item {
     property string step: "ask"
     property string picked: ""
 
-    readonly property bool ask: step !== "meeting"
     // {spinner, symbol, tone, text}
     readonly property var status: practice.status
-    // What the main area shows: "signIn", "choosing", "questions", "meeting" or "".
-    readonly property string area: {
-        if (practice.aiKeyMissing)
-            return "signIn"
-        if (!root.model || !root.model.examplesFound)
-            return "choosing"
-        if (root.ask)
-            return "questions"
-        return root.model.spokenLine !== "" ? "meeting" : ""
-    }
+    readonly property string area: practice.area
 
     PracticeStepState {
         id: practice
@@ -139,8 +129,8 @@ Item {
             BusyIndicator {
                 padding: 0
                 visible: root.status.spinner
-                implicitWidth: 14
-                implicitHeight: 14
+                implicitWidth: 12
+                implicitHeight: 12
                 running: visible
             }
             SymbolImage {

@@ -131,6 +131,16 @@ QString PracticeStepState::meetingKey() const {
 
 bool PracticeStepState::awaitingApproval() const { return OnboardingPages::accountWaiting(); }
 
+QString PracticeStepState::area() const {
+    if (aiKeyMissing())
+        return QStringLiteral("signIn");
+    if (!model_ || !model_->examples())
+        return QStringLiteral("choosing");
+    if (step_ == OnboardingStep::ask)
+        return QStringLiteral("questions");
+    return model_->meetingLine() ? QStringLiteral("meeting") : QString();
+}
+
 void PracticeStepState::recheckAccount() {
     spawnOnMain([model = model_]() -> QCoro::Task<void> {
         co_await VelmoAccount::shared()->refresh();

@@ -31,6 +31,9 @@ class PracticeStepState : public QObject {
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY changed)
     Q_PROPERTY(bool playEnabled READ playEnabled NOTIFY changed)
     Q_PROPERTY(QString meetingKey READ meetingKey NOTIFY changed)
+    // What the main area shows: "signIn", "choosing", "questions", "meeting" or "" (the
+    // meeting step before its line is known).
+    Q_PROPERTY(QString area READ area NOTIFY changed)
     // The account is signed in but not yet approved (the sign-in prompt says so).
     Q_PROPERTY(bool awaitingApproval READ awaitingApproval NOTIFY changed)
 
@@ -55,6 +58,7 @@ public:
     bool playEnabled() const;
     QString meetingKey() const;
     bool awaitingApproval() const;
+    QString area() const;
 
     // "다시 확인" while the account awaits approval: the account is fetched again, then the
     // engine is asked about the AI key again.

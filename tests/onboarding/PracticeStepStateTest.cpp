@@ -57,6 +57,31 @@ private slots:
         QCOMPARE(g.model->progress().skipped, std::set<S>{S::sources});
     }
 
+    void mainArea_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("examples");  // {"-"}: not chosen yet
+        QTest::addColumn<QString>("area");
+        const QStringList some{"이 프로젝트는 어떻게 실행해요?", "설치는 어떻게 해요?"};
+        QTest::newRow("choosing") << "ask" << QStringList{"-"} << "choosing";
+        QTest::newRow("questions") << "ask" << some << "questions";
+        QTest::newRow("no questions still lists") << "ask" << QStringList{} << "questions";
+        QTest::newRow("meeting line") << "meeting" << some << "meeting";
+        QTest::newRow("meeting without a line") << "meeting" << QStringList{} << "";
+        QTest::newRow("meeting choosing") << "meeting" << QStringList{"-"} << "choosing";
+    }
+    void mainArea() {
+        QFETCH(QString, step);
+        QFETCH(QStringList, examples);
+        QFETCH(QString, area);
+        Guide g;
+        if (examples != QStringList{"-"})
+            g.model->setExamples(examples);
+        PracticeStepState state;
+        state.setStepName(step);
+        state.setModel(g.model.get());
+        QCOMPARE(state.area(), area);
+    }
+
     void anEarlierSuccessIsNotRecordedAgain() {
         Guide g;
         g.model->setPracticed(S::ask, P::answered);
