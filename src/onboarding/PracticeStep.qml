@@ -87,7 +87,7 @@ Item {
             width: column.width
             spacing: 8
             Repeater {
-                model: root.area === "questions" ? root.model.examples : []
+                model: root.area === "questions" && root.model ? root.model.examples : []
                 ExampleRow {
                     required property string modelData
                     objectName: "question"
