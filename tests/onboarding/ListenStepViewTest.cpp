@@ -2,6 +2,7 @@
 // row, note and box shows, the notice copied byte for byte, the probe's long note and its
 // way out, and "계속" following the microphone only.
 #include <QTest>
+#include <qcoro/qcorotimer.h>
 
 #include "connectors/views/AppActivation.h"
 #include "design/DesignTypes.h"
@@ -29,6 +30,17 @@ struct Page {
         OnboardingModel::Services services;
         services.arguments = {"velmo"};
         services.micConnected = [this] { return micPlugged; };
+        services.openPrivacy = [this](const QString& pane) { panes << pane; };
+        services.startDetached = [this](const QString& program, const QStringList&) {
+            started << program;
+            return true;
+        };
+        services.quit = [this] { ++quits; };
+        // The tone is heard a moment after the probe starts.
+        services.probe = [](std::function<bool()>) -> QCoro::Task<CallAudioState> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+            co_return CallAudioState::granted;
+        };
         model = std::make_unique<OnboardingModel>(nullptr, std::move(services), defaults.get());
         actions.onCopyNotice = [] { AttendeeNotice::copy(); };
     }
@@ -61,6 +73,9 @@ struct Page {
     }
 
     bool micPlugged = true;
+    QStringList panes;
+    QStringList started;
+    int quits = 0;
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<OnboardingModel> model;
@@ -181,6 +196,54 @@ private slots:
         QTRY_VERIFY(p.texts().contains("마이크가 없어요"));
         QVERIFY(p.texts().contains("연결된 마이크가 없어요. 마이크나 이어폰을 연결해 주세요."));
         QVERIFY(p.named("continue")->isEnabled());
+    }
+
+    // The stuck box's three ways out reach the desktop's settings, a new check and the
+    // clipboard.
+    void stuckBoxButtons() {
+        ScopedRecordingClipboard clipboard;
+        Page p;
+        p.model->setCallAudio(CallAudioState::silent);
+        p.load();
+        QVERIFY(p.stage->ok());
+        QVERIFY(p.named("stuckBox"));
+        p.stage->click(p.named("openSettings"));
+        QCOMPARE(p.panes, QStringList{"Privacy_ScreenCapture"});
+        p.stage->click(p.named("copyDiagnostics"));
+        QCOMPARE(clipboard->texts, QStringList{p.model->diagnosticsText()});
+        QCOMPARE(p.named("copyDiagnostics")->property("text").toString(), QStringLiteral("복사했어요"));
+        p.stage->click(p.named("resetPermission"));
+        QVERIFY(p.model->probing());
+        QTRY_VERIFY(p.texts().contains("허용을 기다려요"));
+        QVERIFY(!p.named("stuckBox"));
+        QTRY_VERIFY(p.texts().contains("소리가 들어와요"));
+        QCOMPARE(p.model->callAudio(), CallAudioState::granted);
+    }
+
+    // A refused microphone: "Velmo 다시 열기" starts the application again at this step.
+    void reopenForARefusedMicrophone() {
+        Page p;
+        QVERIFY(p.model->preview("denied"));
+        p.load();
+        QVERIFY(p.stage->ok());
+        QQuickItem* reopen = p.named("noteButton");
+        QVERIFY(reopen);
+        QCOMPARE(reopen->property("text").toString(), QStringLiteral("Velmo 다시 열기"));
+        p.stage->click(reopen);
+        QTRY_COMPARE(p.started.size(), 1);
+        QTRY_COMPARE(p.quits, 1);
+        QCOMPARE(p.model->progress().step, OnboardingStep::listen);
+    }
+
+    // The meter runs while the page is shown and stops when it goes.
+    void meterFollowsThePage() {
+        Page p;
+        p.load();
+        QVERIFY(p.stage->ok());
+        if (!p.model->meterRunning())
+            QSKIP("no sound server to record from");
+        p.stage.reset();
+        QVERIFY(!p.model->meterRunning());
     }
 
     void probeWithoutAnswerOffersToStopWaiting() {
