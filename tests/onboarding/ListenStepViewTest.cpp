@@ -51,12 +51,7 @@ struct Page {
                         {"actions", QVariant::fromValue<QObject*>(&actions)}},
             QSize(540, 560));
     }
-    QQuickItem* named(const QString& name) const {
-        for (QQuickItem* item : stage->itemsNamed(name))
-            if (item->isVisible())
-                return item;
-        return nullptr;
-    }
+    QQuickItem* named(const QString& name) const { return stage->shown(name); }
     // Every text on show.
     QStringList texts() const {
         QStringList out;

@@ -70,17 +70,8 @@ struct Practice {
                                                          {"step", QString::fromLatin1(step)}},
                                              QSize(540, 560));
     }
-    QList<QQuickItem*> visible(const QString& name) const {
-        QList<QQuickItem*> out;
-        for (QQuickItem* item : stage->itemsNamed(name))
-            if (item->isVisible())
-                out << item;
-        return out;
-    }
-    QQuickItem* named(const QString& name) const {
-        const auto all = visible(name);
-        return all.isEmpty() ? nullptr : all.first();
-    }
+    QList<QQuickItem*> visible(const QString& name) const { return stage->shownNamed(name); }
+    QQuickItem* named(const QString& name) const { return stage->shown(name); }
     QString status() const {
         QQuickItem* line = named("statusLine");
         return line ? named("statusText")->property("text").toString() : QString();

@@ -47,6 +47,18 @@ public:
                 out << item;
         return out;
     }
+    // Those of them that are visible, and the first of those (null when none).
+    QList<QQuickItem*> shownNamed(const QString& name) const {
+        QList<QQuickItem*> out;
+        for (QQuickItem* item : itemsNamed(name))
+            if (item->isVisible())
+                out << item;
+        return out;
+    }
+    QQuickItem* shown(const QString& name) const {
+        const QList<QQuickItem*> all = shownNamed(name);
+        return all.isEmpty() ? nullptr : all.first();
+    }
     // Every item below `from`, depth first in visual order.
     static QList<QQuickItem*> treeBelow(QQuickItem* from) {
         QList<QQuickItem*> out;

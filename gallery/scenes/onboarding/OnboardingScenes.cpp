@@ -146,20 +146,22 @@ struct Stage {
     std::unique_ptr<OnboardingModel> model;
 };
 
+// A guide scene's stage, kept by the scene, its account server answering with `record`
+// when one is given. The guide's pages show themselves whole at once.
+Stage& stageFor(SceneContext& c, const std::string& record) {
+    Motion::shared().setForcedReduceMotion(true);
+    auto s = std::make_shared<Stage>(c);
+    if (!record.empty()) {
+        s->record = record;
+        s->accountServer.onExchange(Reply{200, FakeAccountServer::exchangeReply("session-1", record)});
+        s->accountServer.onMe(Reply{200, record});
+    }
+    return *c.keep(s);
+}
+
 Scene guide(const char* name, std::function<void(Stage&)> drive, std::string record = {}) {
     return Scene{QStringLiteral("onboarding/") + QLatin1String(name), qml("OnboardingScene.qml"), windowSize,
-                 [drive, record](SceneContext& c) {
-                     // The welcome step shows itself whole at once.
-                     Motion::shared().setForcedReduceMotion(true);
-                     auto s = std::make_shared<Stage>(c);
-                     if (!record.empty()) {
-                         s->record = record;
-                         s->accountServer.onExchange(Reply{200, FakeAccountServer::exchangeReply("session-1", record)});
-                         s->accountServer.onMe(Reply{200, record});
-                     }
-                     c.keep(s);
-                     drive(*s);
-                 }};
+                 [drive, record](SceneContext& c) { drive(stageFor(c, record)); }};
 }
 
 const char* const syncing = R"({"chunks":0,"repo":"acme/api","branch":"main","connected":true,
@@ -326,14 +328,7 @@ Scene practice(const char* name, OnboardingStep step, std::function<void(Practic
                std::function<void(Practice&, QQuickItem*)> after = {}, const char* key = "ok", std::string record = {}) {
     return Scene{QStringLiteral("onboarding/") + QLatin1String(name), qml("OnboardingScene.qml"), windowSize,
                  [=](SceneContext& c) {
-                     Motion::shared().setForcedReduceMotion(true);
-                     auto s = std::make_shared<Stage>(c);
-                     if (!record.empty()) {
-                         s->record = record;
-                         s->accountServer.onExchange(Reply{200, FakeAccountServer::exchangeReply("session-1", record)});
-                         s->accountServer.onMe(Reply{200, record});
-                     }
-                     c.keep(s);
+                     Stage* s = &stageFor(c, record);
                      auto f = std::make_shared<MeetingFixture>();
                      c.keep(f);
                      f->server.on("GET", "/config", Reply{200, test::engineConfig(key)});
