@@ -15,6 +15,7 @@
 #include "onboarding/OnboardingTypes.h"
 #include "onboarding/PracticeRules.h"
 #include "support/EngineConfigJson.h"
+#include "support/FakeAccountServer.h"
 #include "support/FakeVoice.h"
 #include "support/MeetingFixture.h"
 #include "support/QuickStage.h"
@@ -150,6 +151,8 @@ private slots:
         QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
         QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), 10000);
         QCOMPARE(p.named("signInTitle")->property("text").toString(), QStringLiteral("로그인하면 바로 해 볼 수 있어요"));
+        QVERIFY(p.named("signInGoogle"));
+        QVERIFY(!p.named("recheck"));
         QVERIFY(!p.named("statusLine"));
         QVERIFY(p.named("continue")->isEnabled());
         QVERIFY(p.visible("question").isEmpty());
@@ -161,6 +164,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, 10000);
         QVERIFY(!p.named("continue")->isEnabled());
+    }
+
+    // Signed in but not yet approved: the prompt says so, and "다시 확인" asks the account
+    // server and then the engine again.
+    void awaitingApprovalChecksAgain() {
+        Practice p("missing");
+        FakeAccountServer server;
+        server.onMe(FakeHttpServer::Reply{200, FakeAccountServer::record("waiting", 0, 10)});
+        p.tokens.save("session-1");
+        p.account = std::make_unique<VelmoAccount>(true, p.f.defaults.get());
+        p.account->server = AccountServer(server.base());
+        VelmoAccount::useShared(p.account.get());
+        runTask(p.account->refresh());
+        p.load("ask");
+        QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), 10000);
+        QCOMPARE(p.named("signInTitle")->property("text").toString(), QStringLiteral("승인을 기다리고 있어요"));
+        QVERIFY(!p.named("signInGoogle"));
+        QVERIFY(p.named("recheck"));
+
+        server.onMe(FakeHttpServer::Reply{200, FakeAccountServer::record("active", 1, 10)});
+        p.f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("ok")});
+        p.stage->click(p.named("recheck"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), 5000);
+        QVERIFY(!p.account->info() || p.account->info()->status != QLatin1String("waiting"));
     }
 
     void meetingStepShowsTheSpokenLine() {
