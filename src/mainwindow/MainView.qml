@@ -100,6 +100,13 @@ Item {
                 required property string modelData
                 anchors.fill: parent
                 Component.onCompleted: root.main.preparePage(pageModel)
+                MeetingPage {
+                    objectName: "meetingPage"
+                    anchors.fill: parent
+                    page: pageModel
+                }
+                // Declared after the page so that its bindings are in place before the
+                // page's first read them (the later object's bindings are set first).
                 MeetingPageModel {
                     id: pageModel
                     meetingId: host.modelData
@@ -107,11 +114,6 @@ Item {
                     warning: root.main.warning
                     ids: root.main.ids
                     running: root.main.pageRunning
-                }
-                MeetingPage {
-                    objectName: "meetingPage"
-                    anchors.fill: parent
-                    page: pageModel
                 }
             }
         }
