@@ -102,7 +102,7 @@ Column {
                             id: entry
                             required property var modelData
                             readonly property bool todo: group.modelData.kind === "commitment"
-                            width: parent.width
+                            width: parent ? parent.width : 0
                             implicitHeight: todo ? line.implicitHeight : bullet.implicitHeight
                             TodoLine {
                                 id: line
