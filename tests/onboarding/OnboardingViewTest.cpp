@@ -204,6 +204,7 @@ private slots:
         g.stage->click(g.named("laterButton"));
         QTRY_COMPARE(g.model->current(), S::listen);
         QVERIFY(g.model->progress().skipped.contains(S::sources));
+        QTRY_VERIFY(g.shows("listenStep"));
 
         // The done step has no "나중에"; without practice "뒤로" goes to the listen step.
         g.model->go(S::done);
@@ -223,7 +224,10 @@ private slots:
         QCOMPARE(g.asides, QList<bool>{false});
         g.model->go(S::sources);
         g.model->go(S::ask);
+        QTRY_VERIFY(g.shows("practiceStep"));
+        QCOMPARE(g.named("practiceStep")->property("step").toString(), QStringLiteral("ask"));
         g.model->go(S::meeting);
+        QTRY_COMPARE(g.named("practiceStep")->property("step").toString(), QStringLiteral("meeting"));
         g.model->go(S::done);
         QCOMPARE(g.asides, (QList<bool>{false, false, true, true, false}));
         // The done step's button opens the main window, then closes the guide.
