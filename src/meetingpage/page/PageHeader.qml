@@ -9,6 +9,16 @@ Column {
 
     property MeetingPageModel page
     property alias renaming: title.editing
+    // What the header reads of its page; plain values once the page is gone, as it is for
+    // a moment while a page is taken down.
+    readonly property bool live: page ? page.live : false
+    readonly property bool recordingMark: page ? page.recordingMark : false
+    readonly property string warning: page ? page.warning : ""
+    readonly property string metaText: page ? page.metaText : ""
+    readonly property bool aiWrote: page ? page.aiWrote : false
+    readonly property string titleText: page ? page.title : ""
+    readonly property bool titleGrey: page ? page.titleGrey : false
+    readonly property bool hasPeople: page ? page.hasPeople : false
 
     spacing: 0
 
@@ -19,7 +29,7 @@ Column {
         height: Math.max(implicitHeight, 16)
 
         Row {
-            visible: root.page.live && root.page.recordingMark
+            visible: root.live && root.recordingMark
             anchors.verticalCenter: parent.verticalCenter
             spacing: 5
             rightPadding: -3
@@ -42,28 +52,28 @@ Column {
             }
         }
         LiveDot {
-            visible: root.page.live && !root.page.recordingMark
+            visible: root.live && !root.recordingMark
             anchors.verticalCenter: parent.verticalCenter
-            warn: root.page.warning !== ""
+            warn: root.warning !== ""
         }
         Text {
             objectName: "metaText"
             anchors.verticalCenter: parent.verticalCenter
-            text: root.page.metaText
-            font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, root.page.live, TextScale.scale)
-            color: root.page.live ? Theme.ink2 : Theme.ink3
+            text: root.metaText
+            font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, root.live, TextScale.scale)
+            color: root.live ? Theme.ink2 : Theme.ink3
         }
         Text {
             objectName: "warningText"
-            visible: root.page.live && root.page.warning !== ""
+            visible: root.live && root.warning !== ""
             anchors.verticalCenter: parent.verticalCenter
-            text: "· " + root.page.warning
+            text: "· " + root.warning
             maximumLineCount: 1
             font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
             color: Theme.warn
         }
         AITag {
-            visible: !root.page.live && root.page.aiWrote
+            visible: !root.live && root.aiWrote
             anchors.verticalCenter: parent.verticalCenter
         }
     }
@@ -72,18 +82,18 @@ Column {
         id: title
         objectName: "editableTitle"
         width: root.width
-        text: root.page.title
-        grey: root.page.titleGrey
-        editable: !root.page.live
+        text: root.titleText
+        grey: root.titleGrey
+        editable: !root.live
         onCommit: text => root.page.rename(text)
     }
-    Item { width: 1; height: root.page.hasPeople ? 18 : 30 }
+    Item { width: 1; height: root.hasPeople ? 18 : 30 }
     // The speakers, with 36 below.
     PeopleStrip {
         objectName: "peopleStrip"
-        visible: root.page.hasPeople
+        visible: root.hasPeople
         width: root.width
         page: root.page
     }
-    Item { width: 1; height: root.page.hasPeople ? 36 : 0 }
+    Item { width: 1; height: root.hasPeople ? 36 : 0 }
 }
