@@ -36,7 +36,7 @@ class BulkDeletePageTest : public QObject {
     void show(const QString& page) {
         view = std::make_unique<SettingsPageView>(page);
         QVERIFY2(view->ok(), qPrintable(view->errors()));
-        view->root()->setProperty("ctx", QVariant::fromValue(f->context.get()));
+        view->useContext(f->context.get());
     }
     int backs() const { return view->root()->property("backs").toInt(); }
     MainSelection* selection() const { return qvariant_cast<MainSelection*>(view->root()->property("sel")); }
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(view->find("deleteAllButton")->opacity(), 0.4);
         const qsizetype before = f->library->meetings().size();
         view->click("deleteAllButton");
-        QVERIFY(!qvariant_cast<BulkDeleteModel*>(view->page()->property("model"))->removeAll());
+        QVERIFY(!view->pageModel<BulkDeleteModel>()->removeAll());
         QCOMPARE(f->library->meetings().size(), before);
         view->click("cancelButton");
         QCOMPARE(backs(), 1);

@@ -42,8 +42,8 @@ class GeneralPageTest : public QObject {
     void show() {
         view = std::make_unique<SettingsPageView>(page);
         QVERIFY2(view->ok(), qPrintable(view->errors()));
-        view->root()->setProperty("ctx", QVariant::fromValue(f->context.get()));
-        model = qvariant_cast<GeneralPageModel*>(view->page()->property("model"));
+        view->useContext(f->context.get());
+        model = view->pageModel<GeneralPageModel>();
         QVERIFY(model);
         model->setDefaults(f->defaults.get());
     }

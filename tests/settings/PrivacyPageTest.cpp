@@ -34,8 +34,8 @@ class PrivacyPageTest : public QObject {
     void show() {
         view = std::make_unique<SettingsPageView>(page);
         QVERIFY2(view->ok(), qPrintable(view->errors()));
-        view->root()->setProperty("ctx", QVariant::fromValue(f->context.get()));
-        model = qvariant_cast<PrivacyPageModel*>(view->page()->property("model"));
+        view->useContext(f->context.get());
+        model = view->pageModel<PrivacyPageModel>();
         QVERIFY(model);
         model->setDefaults(f->defaults.get());
         model->setClock(&f->clock);

@@ -16,6 +16,13 @@ public:
                       QStringLiteral("import Velmo.Settings\nimport Velmo.MeetingPage as MP\n")) {}
 
     QQuickItem* page() const { return find("page"); }
+    // Hands the page its settings context through the root's `ctx`.
+    void useContext(QObject* context) { root()->setProperty("ctx", QVariant::fromValue(context)); }
+    // The page's own model; null when it has none of that type.
+    template <typename Model>
+    Model* pageModel() const {
+        return qvariant_cast<Model*>(page()->property("model"));
+    }
     QString text(const QString& name) const {
         QQuickItem* item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
