@@ -77,6 +77,15 @@ struct Practice {
         QQuickItem* line = named("statusLine");
         return line ? named("statusText")->property("text").toString() : QString();
     }
+    // The question rows stand one under the other (a column places its rows a moment after
+    // they are made; a click before that lands on the wrong row).
+    bool rowsLaidOut() const {
+        const QList<QQuickItem*> rows = visible("question");
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            if (rows[i]->y() <= rows[i - 1]->y())
+                return false;
+        return !rows.isEmpty();
+    }
     QStringList marks() const {
         QStringList out;
         for (QQuickItem* m : visible("mark"))
@@ -106,6 +115,7 @@ private slots:
         QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
         // The examples come from the engine, every candidate being answerable.
         QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, 10000);
+        QTRY_VERIFY(p.rowsLaidOut());
         const QStringList c = PracticeRules::candidates();
         // In the order the engine's replies came.
         for (QQuickItem* row : p.visible("question"))
