@@ -85,10 +85,10 @@ private slots:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         browser.setProcessEnvironment(env);
         browser.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"velmo://auth?state=" + state + "&code=one-time"});
-        QVERIFY(test::waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 20000));
+        QVERIFY(test::waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(browser.exitCode(), 0);
 
-        QVERIFY(test::waitUntil([&] { return account.signedIn() && !account.phase().isSigningIn(); }, 10000));
+        QVERIFY(test::waitUntil([&] { return account.signedIn() && !account.phase().isSigningIn(); }, 30000));
         QVERIFY(logged.contains("signed in with google (active)"));
         QCOMPARE(lookUp(), QString("session-e2e"));
         QCOMPARE(defaults.stringValue(VelmoAccount::providerKey), std::optional<QString>("google"));

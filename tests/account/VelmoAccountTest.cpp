@@ -202,7 +202,7 @@ private slots:
         account->signIn(ASignInWith::google);
         QVERIFY(account->handleCallback(callback("state=" + openedState() + "&code=c1")));
         QVERIFY(account->phase().isSigningIn());  // through the exchange
-        QVERIFY(waitUntil([&] { return !account->phase().isSigningIn(); }, 8000));
+        QVERIFY(waitUntil([&] { return !account->phase().isSigningIn(); }, 30000));
         QCOMPARE(account->phase(), AccountPhase::failed(message));
         QVERIFY(!account->signedIn());
         QCOMPARE(store->read(), std::nullopt);

@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("several batches") << 200 << 0 << 5 << true;
         QTest::newRow("refused for good") << 400 << 0 << 3 << true;
         QTest::newRow("service unavailable: no waiting for a retry") << 503 << 0 << 3 << false;
-        QTest::newRow("too slow for the quit") << 200 << 3000 << 3 << false;
+        QTest::newRow("too slow for the quit") << 200 << 60000 << 3 << false;
     }
     void drainSendsWhatIsQueued() {
         QFETCH(int, status);
@@ -101,7 +101,8 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         QCOMPARE(Analytics::drain(600), drained);
-        QVERIFY2(waited.elapsed() < 1500, qPrintable(QString::number(waited.elapsed())));
+        // The quit's limit, not the slow reply, ends the wait.
+        QVERIFY2(waited.elapsed() < 30000, qPrintable(QString::number(waited.elapsed())));
         if (delayMs == 0)
             QCOMPARE(received(*server).size(), status == 503 ? 2 : events);
         QCOMPARE(clock->elapsedMs(), qint64(0));  // no virtual time passed: the quit did not wait for the timer

@@ -215,7 +215,7 @@ private slots:
         DebugControl control(r.targets());
         control.run(QStringLiteral("query 배포"));
         QCOMPARE(r.calls, QStringList{"typing 배포"});
-        QTRY_COMPARE_WITH_TIMEOUT(r.calls, (QStringList{"typing 배포", "selectAll"}), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.calls, (QStringList{"typing 배포", "selectAll"}), test::kPatienceMs);
     }
 
     void textSize_data() {
@@ -255,7 +255,7 @@ private slots:
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug.t7"));
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug.t7"), QStringLiteral("stop"));
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug.t7"), QStringLiteral("close"));
-        QTRY_COMPARE_WITH_TIMEOUT(r.calls, (QStringList{"stop", "close"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.calls, (QStringList{"stop", "close"}), test::kPatienceMs);
         QCOMPARE(log.lines, (QStringList{"debug control on", "debug: stop", "state: idle", "debug: close", "state: idle"}));
     }
 };

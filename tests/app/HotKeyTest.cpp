@@ -91,11 +91,11 @@ private slots:
             QProcess::execute("xdotool", {"keydown", "ctrl+alt+super+t"});
             QTest::qWait(800);  // long enough for the server to repeat the key
             QProcess::execute("xdotool", {"keyup", "ctrl+alt+super+t"});
-            QVERIFY(test::waitUntil([&] { return ran >= 1; }, 3000));
+            QVERIFY(test::waitUntil([&] { return ran >= 1; }, 30000));
             QTest::qWait(200);
             QCOMPARE(ran, 1);
             QProcess::execute("xdotool", {"key", "ctrl+alt+super+t"});
-            QVERIFY(test::waitUntil([&] { return ran == 2; }, 3000));
+            QVERIFY(test::waitUntil([&] { return ran == 2; }, 30000));
         }
         HotKey::useBackend(nullptr);
     }

@@ -121,7 +121,7 @@ private slots:
             VirtualClock clock;
             EngineProcess engine(&clock);
             engine.start();
-            QVERIFY(test::waitUntil([&] { return engine.isReady() || engine.state().isFailed(); }, 10000));
+            QVERIFY(test::waitUntil([&] { return engine.isReady() || engine.state().isFailed(); }, 30000));
             QVERIFY2(engine.isReady(), qPrintable(engine.state().message));
             test::runTask(engine.client()->ask(question, {}, false));
             engine.stop();

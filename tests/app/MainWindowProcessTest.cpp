@@ -102,7 +102,7 @@ private slots:
         // The hot key opens the window on the newest meeting.
         run("xdotool", {"key", "ctrl+alt+super+t"});
         QVERIFY2(waitForLog("main window made: page " + newest.id), qPrintable(log().right(1500)));
-        QVERIFY2(test::waitUntil([&] { return windows().size() == 1; }, 5000),
+        QVERIFY2(test::waitUntil([&] { return windows().size() == 1; }, 30000),
                  qPrintable(windows().join(' ') + " / " + run("xdotool", {"search", "--name", "Velmo"})));
         const QString id = windows().first();
         QVERIFY(run("xprop", {"-id", id, "WM_NORMAL_HINTS"}).contains("minimum size: 560 by 480"));
@@ -152,20 +152,20 @@ private slots:
                 return false;
             }
         };
-        QVERIFY2(test::waitUntil(pinned, 5000), qPrintable(QStringLiteral("row at %1\n").arg(rowY) + log().right(800)));
+        QVERIFY2(test::waitUntil(pinned, 30000), qPrintable(QStringLiteral("row at %1\n").arg(rowY) + log().right(800)));
 
         // Settings open, another meeting selected, then the window manager closes the
         // window: the process stays, the selection survives, the settings do not.
         send("select " + older.id);
         send("settings general");
-        QVERIFY(test::waitUntil([&] { return log().contains("debug: settings"); }, 5000));
+        QVERIFY(test::waitUntil([&] { return log().contains("debug: settings"); }, 30000));
         run("xdotool", {"windowactivate", "--sync", id, "key", "--clearmodifiers", "alt+F4"});
         QVERIFY2(waitForLog("main window closed"), qPrintable(log().right(1500)));
-        QVERIFY(test::waitUntil([&] { return windows().isEmpty(); }, 5000));
+        QVERIFY(test::waitUntil([&] { return windows().isEmpty(); }, 30000));
         QCOMPARE(app.state(), QProcess::Running);
         run("xdotool", {"key", "ctrl+alt+super+t"});
         QVERIFY2(waitForLog("main window shown: page " + older.id + "\n"), qPrintable(log().right(1500)));
-        QVERIFY(test::waitUntil([&] { return windows() == QStringList{id}; }, 5000));
+        QVERIFY(test::waitUntil([&] { return windows() == QStringList{id}; }, 30000));
         QCOMPARE(log().count("main window made"), 1);
 
         app.terminate();

@@ -102,7 +102,7 @@ private slots:
         VirtualClock clock;
         std::thread worker([&] { CallAudio::record(CallAudioState::granted, *defaults, clock); });
         worker.join();
-        QVERIFY(test::waitUntil([&] { return CallAudio::lastState(*defaults) == CallAudioState::granted; }, 2000));
+        QVERIFY(test::waitUntil([&] { return CallAudio::lastState(*defaults) == CallAudioState::granted; }, 30000));
     }
 
     void makeChoosesTheTapUnlessScreenCaptureIsForced() {
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(!defaults->contains(CallAudio::lastCheckKey));
         tap.receive(constant(480, 0.01f), 960, t + 20000000);
         tap.receive(constant(480, 0.5f), 1440, t + 30000000);
-        QVERIFY(test::waitUntil([&] { return heard.count() >= 1 && defaults->contains(CallAudio::lastCheckKey); }, 2000));
+        QVERIFY(test::waitUntil([&] { return heard.count() >= 1 && defaults->contains(CallAudio::lastCheckKey); }, 30000));
         test::drainEvents();
         QCOMPARE(heard.count(), 1);
         QCOMPARE(CallAudio::lastState(*defaults), CallAudioState::granted);

@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(source.device(), mic_);
 
         writeToFifo(fifo_, test::render({{100, 0}, {50, 0.5f}, {100, 0}, {50, 0.5f}, {100, 0}}));
-        QVERIFY(waitUntil([&] { return got.size() >= 2; }, 10000));
+        QVERIFY(waitUntil([&] { return got.size() >= 2; }, 30000));
         QCOMPARE(got.size(), 2);
         for (const auto& u : got) {
             // 92 frames when the tone starts on a frame boundary of the capture, else one more.
@@ -140,7 +140,7 @@ private slots:
 
         // The 48 kHz tone arrives as 16 kHz samples of the same pitch.
         heard.clear();
-        QVERIFY(waitUntil([&] { return heard.size() >= 16000; }, 5000));
+        QVERIFY(waitUntil([&] { return heard.size() >= 16000; }, 30000));
         QVERIFY2(std::abs(crossingsPerSecond(heard) - 880) < 880 * 0.05, qPrintable(QString::number(crossingsPerSecond(heard))));
     }
 
@@ -238,7 +238,7 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(heard, size_t(0));
         source.setPaused(false);
-        QVERIFY(waitUntil([&] { return heard > 0; }, 3000));
+        QVERIFY(waitUntil([&] { return heard > 0; }, 30000));
     }
 
     void samplesGoToTheOwnerWhenAsked() {
@@ -251,7 +251,7 @@ private slots:
         MicSource source(&clock);
         source.setOnSamples([&taken](std::span<const float> b) { taken += b.size(); });
         test::runTask(source.start(&cutter));
-        QVERIFY(waitUntil([&] { return taken.load() >= 8000; }, 3000));
+        QVERIFY(waitUntil([&] { return taken.load() >= 8000; }, 30000));
         source.stop();
         test::drainEvents();
         QCOMPARE(fed, size_t(0));

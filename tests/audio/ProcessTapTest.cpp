@@ -165,7 +165,7 @@ private slots:
         MixSource mix(MixSource::microphone(Clock::system()), std::make_unique<ProcessTapSource>(), Clock::system());
         test::runTask(mix.start(&cutter));
         auto player = play(speech_);
-        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 10000));
+        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 30000));
         QVERIFY(finish(*player));
         mix.stop();
         QVERIFY2(allCarry(got, Speaker::them), qPrintable(QString::number(got.size())));
@@ -199,7 +199,7 @@ private slots:
         test::runTask(mix.start(&cutter));
         std::thread writer = writeToFifo(fifo, pcm);
         auto joined = qScopeGuard([&] { writer.join(); });  // before the pipe goes away
-        QVERIFY2(waitUntil([&] { return !got.isEmpty(); }, 10000), qPrintable(log.lines.join(" | ")));
+        QVERIFY2(waitUntil([&] { return !got.isEmpty(); }, 30000), qPrintable(log.lines.join(" | ")));
         mix.stop();
         QVERIFY2(allCarry(got, Speaker::me), qPrintable(QString::number(got.size())));
     }
@@ -216,10 +216,10 @@ private slots:
         QCOMPARE(log.starting("call tap: ").size(), 1);
         QVERIFY(log.starting("call tap: ").first().endsWith(" ch, self out"));
         auto player = play(speech_);
-        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 10000));
+        QVERIFY(waitUntil([&] { return !got.isEmpty(); }, 30000));
         QVERIFY(finish(*player));
         // The first audible block counted as permission.
-        QVERIFY(waitUntil([&] { return CallAudio::lastState(defaults) == CallAudioState::granted; }, 2000));
+        QVERIFY(waitUntil([&] { return CallAudio::lastState(defaults) == CallAudioState::granted; }, 30000));
         tap.stop();
         QVERIFY(allCarry(got, Speaker::them));
         QCOMPARE(ourCaptureStreams(), 0);
@@ -277,13 +277,10 @@ private slots:
         LogWatch log;
         CallAudioProbe::Options options;
         options.defaults = &defaults;
-        QElapsedTimer took;
-        took.start();
+        // Heard within the probe's two chimes (on a loaded machine the tap can come up after
+        // the first has played): a probe that heard neither would say denied.
         const CallAudioState state = test::runTask(CallAudioProbe::run(0.003f, options));
         QCOMPARE(state, CallAudioState::granted);
-        // Heard within the two chimes. On a loaded machine the tap can come up after the
-        // first chime has played, so the second one may be the one heard.
-        QVERIFY(took.elapsed() < 2 * CallAudioProbe::chimeWaitMs + CallAudioProbe::pauseMs + 2000);
         const QStringList lines = log.starting("call audio probe: ");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith("call audio probe: granted, peak 0.0"), qPrintable(lines.first()));

@@ -137,17 +137,17 @@ private slots:
         tap.open();
         {
             auto player = play();
-            QVERIFY(waitUntil([&] { return heard.loud > 8000; }, 15000));
+            QVERIFY(waitUntil([&] { return heard.loud > 8000; }, 30000));
             player->waitForFinished(10000);
         }
         stopServer();
-        QVERIFY(waitUntil([&] { return log.has("call tap: sound server lost"); }, 10000));
+        QVERIFY(waitUntil([&] { return log.has("call tap: sound server lost"); }, 30000));
         QVERIFY(startServer());
-        QVERIFY(waitUntil([&] { return log.has("call tap: sound server back"); }, 15000));
+        QVERIFY(waitUntil([&] { return log.has("call tap: sound server back"); }, 30000));
         heard.loud = 0;
         {
             auto player = play();
-            QVERIFY2(waitUntil([&] { return heard.loud > 8000; }, 15000), qPrintable(log.lines.join('\n')));
+            QVERIFY2(waitUntil([&] { return heard.loud > 8000; }, 30000), qPrintable(log.lines.join('\n')));
             player->waitForFinished(10000);
         }
         tap.stop();
@@ -161,7 +161,7 @@ private slots:
         tap.setOnSamples(heard.handler());
         tap.open();
         auto player = play({"--device=other"});
-        QVERIFY(waitUntil([&] { return heard.loud > 8000; }, 15000));
+        QVERIFY(waitUntil([&] { return heard.loud > 8000; }, 30000));
         player->waitForFinished(10000);
         tap.stop();
     }
@@ -174,17 +174,17 @@ private slots:
         test::runTask(monitor.start(nullptr));
         QCOMPARE(monitor.monitor(), QString("spk.monitor"));
         stopServer();
-        QVERIFY(waitUntil([&] { return log.has("system audio: sound server lost"); }, 10000));
+        QVERIFY(waitUntil([&] { return log.has("system audio: sound server lost"); }, 30000));
         QVERIFY(startServer());
-        QVERIFY2(waitUntil([&] { return log.has("system audio: sound server back, listening on spk.monitor"); }, 15000),
+        QVERIFY2(waitUntil([&] { return log.has("system audio: sound server back, listening on spk.monitor"); }, 30000),
                  qPrintable(log.lines.join('\n')));
         auto player = play();
-        QVERIFY(waitUntil([&] { return heard.loud > 8000; }, 15000));
+        QVERIFY(waitUntil([&] { return heard.loud > 8000; }, 30000));
         player->waitForFinished(10000);
         // A new default output is followed.
         QVERIFY(pactl({"load-module", "module-null-sink", "sink_name=desk"}));
         QVERIFY(pactl({"set-default-sink", "desk"}));
-        QVERIFY(waitUntil([&] { return monitor.monitor() == "desk.monitor"; }, 10000));
+        QVERIFY(waitUntil([&] { return monitor.monitor() == "desk.monitor"; }, 30000));
         QVERIFY(log.has("system audio: default output now desk"));
         monitor.stop();
     }

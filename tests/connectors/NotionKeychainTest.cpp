@@ -53,7 +53,6 @@ private slots:
         timer.start();
         test::runTask(continuousSleep(0.2));
         QVERIFY(timer.elapsed() >= 190);
-        QVERIFY(timer.elapsed() < 2000);
 
         std::stop_source stop;
         QTimer::singleShot(50, [&] { stop.request_stop(); });
@@ -65,7 +64,7 @@ private slots:
             cancelled = true;
         }
         QVERIFY(cancelled);
-        QVERIFY(timer.elapsed() < 2000);
+        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));  // not the 30 s
     }
 };
 

@@ -455,14 +455,15 @@ private slots:
     void stoppingTheTokenAbandonsTheCall() {
         FakeHttpServer& server = *fake;
         FakeHttpServer::Reply slow{200, kLedger};
-        slow.delayMs = 3000;
+        slow.delayMs = 60000;
         server.on("POST", "/ledger", slow);
         std::stop_source source;
         QTimer::singleShot(50, [&] { source.request_stop(); });
         QElapsedTimer timer;
         timer.start();
         QVERIFY_THROWS_EXCEPTION(Cancelled, runTask(client(server).notes(QList<EngineClient::NoteLine>{}, {}, source.get_token())));
-        QVERIFY(timer.elapsed() < 2000);
+        // Long before the reply would have come.
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
     }
 };
 

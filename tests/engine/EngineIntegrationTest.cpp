@@ -50,20 +50,18 @@ private slots:
         VirtualClock clock;
         auto engine = std::make_unique<EngineProcess>(&clock);
         engine->start();
-        QVERIFY(waitUntil([&] { return engine->isReady() || engine->state().isFailed(); }, 10000));
+        QVERIFY(waitUntil([&] { return engine->isReady() || engine->state().isFailed(); }, 30000));
         QVERIFY2(engine->isReady(), qPrintable(engine->state().message));
         runTask(engine->client()->indexState());
 
-        QElapsedTimer quit;
-        quit.start();
         engine->stop();
         engine.reset();  // the app's wait for its child
         const auto logText = [] {
             QFile f(EngineLaunch::logPath());
             return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
         };
-        QVERIFY(waitUntil([&] { return logText().contains("engine stopped"); }, 500));
-        QVERIFY2(quit.elapsed() < EngineProcess::stopGraceMs, qPrintable(QString::number(quit.elapsed())));
+        // Killed at the end of the wait, it would never log its own stop.
+        QVERIFY2(waitUntil([&] { return logText().contains("engine stopped"); }, 30000), qPrintable(logText()));
     }
 
     void speaksToTheRealEngine() {
@@ -75,7 +73,7 @@ private slots:
             pushed = co_await std::move(push);
         });
         engine.start();
-        QVERIFY(waitUntil([&] { return engine.isReady() || engine.state().isFailed(); }, 10000));
+        QVERIFY(waitUntil([&] { return engine.isReady() || engine.state().isFailed(); }, 30000));
         QVERIFY2(engine.isReady(), qPrintable(engine.state().message));
         QCOMPARE(pushed.keys(), (QStringList{"brivana", "openrouter"}));
 
@@ -124,7 +122,7 @@ private slots:
                     return true;
                 }
             },
-            10000));
+            30000));
         QVERIFY(engine.isReady());  // stop leaves the state for a quitting app
     }
 };

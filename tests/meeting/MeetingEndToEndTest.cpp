@@ -94,7 +94,7 @@ private slots:
             UserDefaults::standard().remove("recordMeetings");
         });
         engine.start();
-        QVERIFY(waitUntil([&] { return engine.client().has_value(); }, 20000));
+        QVERIFY(waitUntil([&] { return engine.client().has_value(); }, 30000));
         {
             const EngineClient client = *engine.client();
             runTask(client.refreshIndex());
@@ -102,23 +102,23 @@ private slots:
             QVERIFY(waitUntil([&] {
                 index = runTask(client.indexState());
                 return index.chunks > 0 && index.refresh.state != "running";
-            }, 20000));
+            }, 30000));
         }
 
         auto source = std::make_shared<FileSource>(d + "/speech.wav", std::nullopt);
         model.start(MeetingMode::inPerson, source, false, false, ATrigger::menu);
-        QVERIFY(waitUntil([&] { return model.state().isListening() || model.state().isFailed(); }, 20000));
+        QVERIFY(waitUntil([&] { return model.state().isListening() || model.state().isFailed(); }, 30000));
         QVERIFY2(model.state().isListening(), qPrintable(model.state().text));
         const QString id = model.record()->id;
 
         // The replay's end stops the meeting; then the recording is joined and notes asked.
-        QVERIFY(waitUntil([&] { return model.state().isIdle(); }, 25000));
+        QVERIFY(waitUntil([&] { return model.state().isIdle(); }, 30000));
         QVERIFY(waitUntil([&] {
             return std::any_of(log.begin(), log.end(),
                                [](const QString& l) { return l.startsWith("meeting recording closed: "); });
-        }, 15000));
+        }, 30000));
         QVERIFY2(waitUntil([&] { return library.find(id) && library.find(id)->notes != SavedMeeting::Notes::waiting; },
-                           15000),
+                           30000),
                  qPrintable(log.join("\n")));
 
         QFile file(library.store().jsonPath(id));

@@ -244,7 +244,7 @@ private slots:
         f.say();
         QVERIFY(f.settled());
         f.model->stop();
-        QVERIFY(waitUntil([&] { return f.loggedStart("meeting recording closed: "); }, 10000));
+        QVERIFY(waitUntil([&] { return f.loggedStart("meeting recording closed: "); }, 30000));
         QVERIFY(QFile::exists(f.library->store().recordingPath(id)));
         QVERIFY(f.saved(id)->recordingSeconds.value_or(0) > 0.5);
     }

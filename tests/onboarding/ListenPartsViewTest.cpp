@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(check->property("pixelSize").toDouble(), 12.0);
         QTest::qWait(1200);
         QVERIFY(!mark->property("settled").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(mark->property("settled").toBool(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(mark->property("settled").toBool(), test::kPatienceMs);
         if (reduce) {
             // No animation: the end state at once.
             QVERIFY(!text->isVisible());

@@ -74,7 +74,7 @@ private slots:
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<float>(0.05 * std::numbers::sqrt2 * std::sin(2 * std::numbers::pi * 440 * double(i) / 16000));
         writeToFifo(fifo_, tone);
-        QVERIFY2(waitUntil([&] { return std::abs(m->level() - 0.6f) < 0.02f; }, 5000), qPrintable(QString::number(m->level())));
+        QVERIFY2(waitUntil([&] { return std::abs(m->level() - 0.6f) < 0.02f; }, 30000), qPrintable(QString::number(m->level())));
         QVERIFY(m->heardVoice());
         m->stopMeter();
         QVERIFY(!m->meterRunning());
@@ -90,10 +90,10 @@ private slots:
         m->startMeter();
         QCOMPARE(m->meterDevice(), mic_);
         pactl({"set-default-source", monitor_});
-        QVERIFY(waitUntil([&] { return !m->micConnected(); }, 5000));
-        QVERIFY(waitUntil([&] { return m->meterDevice() == monitor_; }, 5000));
+        QVERIFY(waitUntil([&] { return !m->micConnected(); }, 30000));
+        QVERIFY(waitUntil([&] { return m->meterDevice() == monitor_; }, 30000));
         pactl({"set-default-source", mic_});
-        QVERIFY(waitUntil([&] { return m->micConnected() && m->meterDevice() == mic_; }, 5000));
+        QVERIFY(waitUntil([&] { return m->micConnected() && m->meterDevice() == mic_; }, 30000));
         m->stopMeter();
     }
 

@@ -102,10 +102,11 @@ private slots:
         guide_->show(false, std::nullopt);
         QQuickWindow* w = guide_->window();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QTest::qWait(1000);  // past the window's own moves
+        // The window manager has put the window at its home before the user moves it.
+        QTRY_VERIFY(guide_->home() && w->framePosition() == *guide_->home());
         xdotool({"windowmove", QString::number(w->winId()), "60", "200"});
         QTRY_VERIFY(guide_->userPlaced());
-        QTest::qWait(100);
+        QTRY_VERIFY(w->framePosition() != *guide_->home());
         const QPoint placed = w->framePosition();
         model_->go(S::ask);
         QTRY_COMPARE(islandShown_, 1);

@@ -114,7 +114,7 @@ private slots:
         p.load("ask");
         QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
         // The examples come from the engine, every candidate being answerable.
-        QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, test::kPatienceMs);
         QTRY_VERIFY(p.rowsLaidOut());
         const QStringList c = PracticeRules::candidates();
         // In the order the engine's replies came.
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(p.marks(), (QStringList{"arrow", "spinner", "arrow"}));
         for (QQuickItem* row : p.visible("question"))
             QVERIFY(!row->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(p.status(), QStringLiteral("답을 못 찾았어요. 다른 질문을 눌러 보세요."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.status(), QStringLiteral("답을 못 찾았어요. 다른 질문을 눌러 보세요."), test::kPatienceMs);
         QCOMPARE(p.marks(), (QStringList{"arrow", "question", "arrow"}));
         QVERIFY(p.named("continue")->isEnabled());
         QVERIFY(p.model->progress().skipped.count(S::ask));
@@ -139,7 +139,7 @@ private slots:
         // Then an answer: shown, recorded, and both practice steps leave the skipped set.
         p.f.server.on("POST", "/ask", answered(200));
         p.stage->click(p.visible("question")[0]);
-        QTRY_COMPARE_WITH_TIMEOUT(p.status(), QStringLiteral("카드를 누르면 답이 적힌 곳이 열려요."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.status(), QStringLiteral("카드를 누르면 답이 적힌 곳이 열려요."), test::kPatienceMs);
         QCOMPARE(p.marks(), (QStringList{"done", "arrow", "arrow"}));
         QCOMPARE(p.model->practiced().value(S::ask), OnboardingModel::Practice::answered);
         QCOMPARE(p.model->progress().skipped, std::set<S>{S::sources});
@@ -159,7 +159,7 @@ private slots:
         Practice p("missing");
         p.load("ask");
         QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
-        QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), test::kPatienceMs);
         QCOMPARE(p.named("signInTitle")->property("text").toString(), QStringLiteral("로그인하면 바로 해 볼 수 있어요"));
         QVERIFY(p.named("signInGoogle"));
         QVERIFY(!p.named("recheck"));
@@ -171,8 +171,8 @@ private slots:
         // practice takes the prompt's place.
         p.f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("ok")});
         AppActivation::instance().fire();
-        QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), test::kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, test::kPatienceMs);
         QVERIFY(!p.named("continue")->isEnabled());
     }
 
@@ -189,7 +189,7 @@ private slots:
         runTask(p.account->refresh());
         p.load("ask");
         QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
-        QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), test::kPatienceMs);
         QCOMPARE(p.named("signInTitle")->property("text").toString(), QStringLiteral("승인을 기다리고 있어요"));
         QVERIFY(!p.named("signInGoogle"));
         QVERIFY(p.named("recheck"));
@@ -197,7 +197,7 @@ private slots:
         server.onMe(FakeHttpServer::Reply{200, FakeAccountServer::record("active", 1, 10)});
         p.f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("ok")});
         p.stage->click(p.named("recheck"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), test::kPatienceMs);
         QVERIFY(!p.account->info() || p.account->info()->status != QLatin1String("waiting"));
     }
 
@@ -205,7 +205,7 @@ private slots:
         Practice p;
         p.load("meeting");
         QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
-        QTRY_VERIFY_WITH_TIMEOUT(p.named("meetingCard"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.named("meetingCard"), test::kPatienceMs);
         QVERIFY(p.named("spokenLine")->property("text").toString().startsWith(QChar(0x201c)));
         QCOMPARE(p.named("play")->property("text").toString(), QStringLiteral("들려주기"));
         QCOMPARE(p.named("keycap")->property("text").toString(), QStringLiteral("Ctrl+Alt+Super+M"));
@@ -213,17 +213,17 @@ private slots:
 
         // Played: the button waits while the line is rendered and the meeting hears it,
         // then offers the line again once the prepared answer showed.
-        QTRY_VERIFY_WITH_TIMEOUT(p.model->rehearsal() && !p.f.requests("/answer").empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.model->rehearsal() && !p.f.requests("/answer").empty(), test::kPatienceMs);
         p.stage->click(p.named("play"));
         QTRY_COMPARE(p.named("play")->property("text").toString(), QStringLiteral("듣는 중"));
         QVERIFY(!p.named("play")->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(p.f.model->state().isListening(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.f.model->state().isListening(), test::kPatienceMs);
         QCOMPARE(p.status(), QStringLiteral("Velmo가 회의를 듣고 있어요"));
         QVERIFY(waitUntil([&] {
             p.f.clock.advance(100);
             return !p.f.model->isRunning();
-        }, 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(p.named("play")->property("text").toString(), QStringLiteral("다시 듣기"), 10000);
+        }, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(p.named("play")->property("text").toString(), QStringLiteral("다시 듣기"), test::kPatienceMs);
         QVERIFY(p.named("play")->isEnabled());
         QCOMPARE(p.status(), QStringLiteral("회의를 멈추지 않아도 답이 떠요."));
         QVERIFY(p.named("continue")->isEnabled());

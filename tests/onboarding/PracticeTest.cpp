@@ -294,7 +294,7 @@ private slots:
         QVERIFY(waitUntil([&] {
             f.clock.advance(100);
             return !f.model->isRunning();
-        }, 10000));
+        }, 30000));
         QVERIFY(waitUntil([&] { return !f.model->blocks().isEmpty() && f.model->blocks().first().answerDone; }));
         const MeetingBlock shown = f.model->blocks().first();
         QVERIFY2(shown.answer == std::optional<QString>("make run 으로 실행해요"),
@@ -310,7 +310,7 @@ private slots:
         QVERIFY(waitUntil([&] {
             f.clock.advance(100);
             return !f.model->isRunning();
-        }, 10000));
+        }, 30000));
         QVERIFY(waitUntil([&] {
             return !f.model->blocks().isEmpty() && f.model->blocks().first().id != shown.id &&
                    f.model->blocks().first().answerDone;

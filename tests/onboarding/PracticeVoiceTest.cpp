@@ -226,7 +226,7 @@ private slots:
         QElapsedTimer took;
         took.start();
         QCOMPARE(test::runTask(voice.render("아무 말")), std::nullopt);
-        QVERIFY(took.elapsed() < 5000);
+        QVERIFY2(took.elapsed() < 30000, qPrintable(QString::number(took.elapsed())));  // not the 60 s sleep
     }
 };
 

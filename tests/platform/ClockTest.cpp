@@ -106,7 +106,7 @@ private slots:
             }
         });
         source.request_stop();
-        QVERIFY(test::waitUntil([&] { return cancelled; }, 1000));
+        QVERIFY(test::waitUntil([&] { return cancelled; }, 30000));
     }
 
     // On the virtual clock a continuous sleep is virtual time like any other.
@@ -120,7 +120,7 @@ private slots:
         clock.advance(86'400'000 - 1);
         QVERIFY(!done);
         clock.advance(1);
-        QVERIFY(test::waitUntil([&] { return done; }, 1000));
+        QVERIFY(test::waitUntil([&] { return done; }, 30000));
     }
 
     void taskSlotCancelsTheOlderTask() {

@@ -73,9 +73,9 @@ private slots:
             QTest::qWait(300);
             QCOMPARE(presses, 0);
             clickAt(450, 150);
-            QVERIFY(velmo::test::waitUntil([&] { return presses == 1; }, 3000));
+            QVERIFY(velmo::test::waitUntil([&] { return presses == 1; }, 30000));
             clickAt(1500, 900);  // the bare desktop
-            QVERIFY(velmo::test::waitUntil([&] { return presses == 2; }, 3000));
+            QVERIFY(velmo::test::waitUntil([&] { return presses == 2; }, 30000));
             // The middle button does not count (pressed over a window: on the bare desktop
             // the window manager would open a menu).
             QProcess::execute("xdotool", {"mousemove", "450", "150", "click", "2"});

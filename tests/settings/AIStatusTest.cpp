@@ -82,7 +82,7 @@ private slots:
         f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("missing")});
         f.keeper()->engine()->restart();
         QCOMPARE(m.problemText(), QStringLiteral("검색 엔진 준비 중이에요"));
-        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("설정 → 계정에서 로그인해 주세요"); }, 10000));
+        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("설정 → 계정에서 로그인해 주세요"); }, 30000));
     }
 };
 

@@ -91,7 +91,7 @@ private slots:
             if (const qint64 next = f.clock.nextTimerIn(); next >= 0)
                 f.clock.advance(next);
             return !keeper.step().has_value();
-        }, 10000));
+        }, 30000));
         // The stopped meeting's own notes come from the fake engine's ledger at once; the
         // older one still waits.
         QVERIFY(waitUntil([&] {
@@ -111,7 +111,7 @@ private slots:
         qputenv("VELMO_STUB_EXIT", "7");
         const int beforeFail = static_cast<int>(changes.count());
         engine.retry();
-        QVERIFY(waitUntil([&] { return engine.state().isFailed(); }, 10000));
+        QVERIFY(waitUntil([&] { return engine.state().isFailed(); }, 30000));
         QVERIFY(changes.count() > beforeFail);
         QCOMPARE(context.restartBlocker(), std::nullopt);
 

@@ -2,6 +2,7 @@
 // Running coroutines to completion inside a test.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include "support/Patience.h"
 #include <QTest>
 #include <exception>
 #include <functional>
@@ -54,7 +55,7 @@ inline void runTask(QCoro::Task<void>&& task) {
 }
 
 // Processes events until `condition` holds or `timeoutMs` passes; returns the condition.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kPatienceMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

@@ -83,7 +83,7 @@ class GitHubConnectModelTest : public QObject {
     }
     void startEngine() {
         engine_->start();
-        QVERIFY2(waitUntil([&] { return engine_->client().has_value(); }, 20000), "the engine did not start");
+        QVERIFY2(waitUntil([&] { return engine_->client().has_value(); }, 30000), "the engine did not start");
     }
     // Whether the engine asked GitHub about this token.
     bool engineUsedToken() const {
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(opener_->opener.opened, QList<QUrl>{QUrl("https://github.com/login/device")});
 
         released_ = true;
-        QVERIFY(waitUntil([&] { return connected.count() == 1; }, 15000));
+        QVERIFY(waitUntil([&] { return connected.count() == 1; }, 30000));
         QCOMPARE(m->phaseName(), QStringLiteral("pushing"));
         QCOMPARE(store_->read().value_or(QString()), github_->token);
         QCOMPARE(defaults_->boolValue(QStringLiteral("githubDisconnected")), std::optional<bool>(false));
@@ -242,7 +242,7 @@ private slots:
         startEngine();
         m->pushAgain();
         QCOMPARE(m->phaseName(), QStringLiteral("pushing"));
-        QVERIFY(waitUntil([&] { return connected.count() == 1; }, 15000));
+        QVERIFY(waitUntil([&] { return connected.count() == 1; }, 30000));
         QCOMPARE(connectedEvents(), 1);
         QCOMPARE(github_->server().requests("POST", "/login/device/code").size(), size_t(1));
     }
@@ -255,7 +255,7 @@ private slots:
         released_ = true;
         auto m = model();
         m->start();
-        QVERIFY(waitUntil([&] { return m->phaseName() == QStringLiteral("notPushed"); }, 15000));
+        QVERIFY(waitUntil([&] { return m->phaseName() == QStringLiteral("notPushed"); }, 30000));
         QVERIFY(!keeper_->connected());
     }
 
@@ -269,7 +269,7 @@ private slots:
         released_ = true;
         QVERIFY(waitUntil([&] { return m->phaseName() == QStringLiteral("pushing"); }));
         m.reset();
-        QVERIFY(waitUntil([&] { return keeper_->connected(); }, 15000));
+        QVERIFY(waitUntil([&] { return keeper_->connected(); }, 30000));
         QVERIFY(engineUsedToken());
         QCOMPARE(connectedEvents(), 0);
         for (const QString& line : log_)

@@ -101,7 +101,7 @@ private slots:
         keys.insert(AIKeys::Name::brivana, QString("session-token"));
         engine.setPrepare([&pushed, keys](EngineClient c) -> QCoro::Task<void> { pushed = co_await c.setAIKeys(keys); });
         engine.start();
-        QVERIFY(waitUntil([&] { return engine.isReady(); }, 15000));
+        QVERIFY(waitUntil([&] { return engine.isReady(); }, 30000));
         QCOMPARE(pushed.value("openrouter"), true);
         const EngineClient client = *engine.client();
 
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(waitUntil([&] {
             state = runTask(client.indexState());
             return state.sample && state.sample->ready;
-        }, 10000));
+        }, 30000));
         QCOMPARE(state.chunks, 0);
         QCOMPARE(state.refresh.state, QStringLiteral("idle"));
         QCOMPARE(state.sample->questions.size(), 1);
