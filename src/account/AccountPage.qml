@@ -48,12 +48,14 @@ Column {
                 spacing: 3
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "accountName"
                     text: page.name
                     font: ScaledFont.font(20, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "accountSubtitle"
                     text: page.subtitle
                     font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -82,6 +84,7 @@ Column {
                 spacing: 10
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "accountFailure"
                     visible: page.failedMessage !== ""
                     width: parent.width
@@ -140,6 +143,7 @@ Column {
 
                     Text {
                         id: percent
+                        textFormat: Text.PlainText
                         objectName: "usagePercent"
                         anchors.verticalCenter: parent.verticalCenter
                         text: page.percentText
@@ -148,6 +152,7 @@ Column {
                     }
                     Text {
                         id: reset
+                        textFormat: Text.PlainText
                         objectName: "usageReset"
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.right: parent.right
@@ -169,6 +174,7 @@ Column {
 
             Text {
                 id: summary
+                textFormat: Text.PlainText
                 objectName: "usageSummary"
                 y: page.meterShown ? 0 : 12
                 width: parent.width

@@ -72,6 +72,7 @@ Item {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "alertTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -85,6 +86,7 @@ Item {
                 height: 6
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "alertMessage"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -129,6 +131,7 @@ Item {
             color: button.hovered ? Theme.fillHover : Theme.fill
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: button.label
                 font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, 1.0)

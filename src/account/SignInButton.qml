@@ -66,6 +66,7 @@ PressButton {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "signInLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.label

@@ -33,6 +33,7 @@ Column {
             }
             Text {
                 id: orText
+                textFormat: Text.PlainText
                 objectName: "signInOr"
                 text: "또는"
                 font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, 1.0)

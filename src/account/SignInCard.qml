@@ -45,6 +45,7 @@ Item {
                 }
                 Text {
                     id: heading
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "로그인이 필요해요"
                     font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
@@ -71,6 +72,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: "로그인해야 회의를 듣고 답할 수 있어요."
                 font: ScaledFont.font(11, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -93,6 +95,7 @@ Item {
                     color: Theme.ink
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "로그인"
                         font: ScaledFont.font(12, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)

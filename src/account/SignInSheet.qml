@@ -73,6 +73,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "signInSheetTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -87,6 +88,7 @@ Item {
                 height: 5
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "signInSheetExplanation"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -107,6 +109,7 @@ Item {
                 height: 18
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "signInSheetFailure"
                 visible: VelmoAccount.phase.failed
                 width: parent.width
@@ -129,6 +132,7 @@ Item {
                 height: 12
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "signInSheetNote"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -159,6 +163,7 @@ Item {
 
                 contentItem: Item {
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "나중에"
                         font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)

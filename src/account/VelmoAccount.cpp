@@ -173,6 +173,12 @@ bool VelmoAccount::handleCallback(const QUrl& url) {
         Log::info(QStringLiteral("sign-in callback ignored: no sign-in running"));
         return false;
     }
+    // Any program may open a velmo: address; only the browser's answer to this attempt
+    // carries its state, so anything else leaves the attempt running.
+    if (queryItem(url, QStringLiteral("state")) != attempt_->state) {
+        Log::info(QStringLiteral("sign-in callback ignored: its state does not match the running sign-in"));
+        return false;
+    }
     const Attempt attempt = *attempt_;
     attempt_.reset();
     stopQuietTimer();

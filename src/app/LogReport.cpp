@@ -5,9 +5,11 @@
 #include <QList>
 #include <QRegularExpression>
 #include <memory>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "engine/link/EngineLaunch.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
@@ -108,8 +110,11 @@ std::optional<QString> LogReport::attempt(const QDateTime& now) {
 
 QString LogReport::make(const QDateTime& now, const QString& logFolder) {
     const QString reports = QDir(logFolder).filePath(QStringLiteral("reports"));
-    if (!QDir().mkpath(reports))
+    try {
+        json::makePrivateFolder(reports);
+    } catch (const PlatformError&) {
         throw PlatformError(fileWriteUnknownError, QStringLiteral("could not create the folder ") + reports);
+    }
     const QString name = reportName(now);
     const QString archive = QDir(reports).filePath(name + QStringLiteral(".zip"));
 
@@ -134,8 +139,13 @@ QString LogReport::make(const QDateTime& now, const QString& logFolder) {
         std::unique_ptr<zip_error_t, void (*)(zip_error_t*)> cleanup(&error, zip_error_fini);
         fail(what, &error);
     };
+    // Unpacked, the report stays the user's alone: the entries carry Unix modes 0700/0600.
+    auto privateEntry = [zip](zip_int64_t index, zip_uint32_t mode) {
+        return zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, mode << 16) == 0;
+    };
     const QByteArray folder = name.toUtf8();
-    if (zip_dir_add(zip, folder.constData(), ZIP_FL_ENC_UTF_8) < 0)
+    const zip_int64_t folderIndex = zip_dir_add(zip, folder.constData(), ZIP_FL_ENC_UTF_8);
+    if (folderIndex < 0 || !privateEntry(folderIndex, S_IFDIR | 0700))
         abandon(QStringLiteral("could not add the report folder"));
     for (const Staged& s : staged) {
         // The buffers live in `staged` until zip_close has read them.
@@ -143,13 +153,18 @@ QString LogReport::make(const QDateTime& now, const QString& logFolder) {
         if (!source)
             abandon(QStringLiteral("could not stage ") + s.name);
         const QByteArray entry = folder + '/' + s.name.toUtf8();
-        if (zip_file_add(zip, entry.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t index = zip_file_add(zip, entry.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
             zip_source_free(source);
             abandon(QStringLiteral("could not add ") + s.name);
         }
+        if (!privateEntry(index, S_IFREG | 0600))
+            abandon(QStringLiteral("could not add ") + s.name);
     }
     if (zip_close(zip) != 0)
         abandon(QStringLiteral("could not write ") + archive);
+    // libzip gives the archive the umask's mode; the logs inside are the user's alone.
+    ::chmod(QFile::encodeName(archive).constData(), 0600);
     return archive;
 }
 

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
+#include "platform/BoundedFile.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -13,9 +13,11 @@ namespace velmo::SchemeHandler {
 
 namespace {
 
+// Both files are small; anything bigger, or not a regular file, is not ours to rewrite.
+constexpr qint64 maxFileBytes = 1024 * 1024;
+
 QString readText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(BoundedFile::read(path, maxFileBytes).value_or(QByteArray()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "app/SchemeHandler.h"
 #include "engine/link/EngineLaunch.h"
 #include "engine/link/EngineProcess.h"
+#include "platform/FileModes.h"
 #include "platform/Paths.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
@@ -23,6 +25,8 @@ namespace velmo {
 namespace {
 
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
+    // Before anything is written: meetings, logs and settings are for the user alone.
+    FileModes::restrictProcess();
     // X11 is the target; under Wayland the application runs on XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -95,6 +99,11 @@ int VelmoApp::run() {
         Log::flush();
         return 1;
     }
+
+    // Folders an earlier version (or a looser umask) left open to others are closed.
+    FileModes::tighten({Paths::dataRoot(), meetings, Paths::peopleDir(), Paths::stateDir(),
+                        QDir(Paths::stateDir()).filePath(QStringLiteral("reports")), Paths::configDir(),
+                        EngineLaunch::root()});
 
     signals_ = std::make_unique<SignalPipe>();
     QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {

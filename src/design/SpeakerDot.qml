@@ -26,6 +26,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "speakerMark"
         anchors.centerIn: parent
         width: root.size

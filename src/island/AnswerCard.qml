@@ -92,6 +92,7 @@ Item {
                                                                  ScaledFont.Default, false, 1)
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "서비스는 메인 창"
                     font: parent.hintFont
@@ -103,6 +104,7 @@ Item {
                     text: KeyText.openMain
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "의 설정 → 연결에서 연결해요."
                     font: parent.hintFont
@@ -159,6 +161,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "sampleNote"
             visible: root.found && root.block.sample
             width: parent.width
@@ -191,6 +194,7 @@ Item {
                         height: 11
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: enlarge.text
                         font: enlarge.font
@@ -217,6 +221,7 @@ Item {
                         height: 12
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: slack.text
                         font: slack.font

@@ -20,6 +20,7 @@ Row {
         height: input.implicitHeight
 
         Text {
+            textFormat: Text.PlainText
             objectName: "placeholder"
             anchors.verticalCenter: parent.verticalCenter
             text: "무엇이든 물어보세요"

@@ -24,6 +24,7 @@ Row {
             size: 18
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "askerName"
             anchors.verticalCenter: parent.verticalCenter
             text: root.block.askerName
@@ -33,6 +34,7 @@ Row {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "originLabel"
         visible: !root.block.hasAsker
         anchors.verticalCenter: parent.verticalCenter
@@ -42,6 +44,7 @@ Row {
         maximumLineCount: 1
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "question"
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, 370)

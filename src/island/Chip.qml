@@ -38,6 +38,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: String(root.n)
                 font: ScaledFont.font(10.5, Font.DemiBold, ScaledFont.Default, false, 1)
@@ -55,6 +56,7 @@ Rectangle {
             height: 10
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "chipLabel"
             anchors.verticalCenter: parent.verticalCenter
             // A long label is cut at the end so the chip stays within 300.

@@ -30,6 +30,7 @@ Item {
             color: Qt.rgba(Theme.warn.r, Theme.warn.g, Theme.warn.b, 0.08)
             Text {
                 id: failure
+                textFormat: Text.PlainText
                 objectName: "failureText"
                 x: 12
                 y: 12
@@ -41,6 +42,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             text: "어떤 회의인가요?"
             font: ScaledFont.font(13.5, Font.DemiBold, ScaledFont.Default, false, 1)
             color: Theme.ink2
@@ -110,6 +112,7 @@ Item {
                     color: Theme.ink4
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "슬랙 채널 연결 · 준비 중"
                     font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, 1)

@@ -57,6 +57,7 @@ TextEdit {
 
         Text {
             id: mark
+            textFormat: Text.PlainText
             required property var modelData
             objectName: "citationMark"
             // Where the digit's placeholder lies; read again whenever the layout may move.

@@ -13,6 +13,7 @@ Row {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         objectName: "countdown"
         anchors.verticalCenter: parent.verticalCenter
         text: root.island.closingText
@@ -44,6 +45,7 @@ Row {
             color: Theme.fill
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             text: "계속 듣기"
             font: ScaledFont.font(12, Font.DemiBold, ScaledFont.Default, false, 1)
             color: Theme.ink2

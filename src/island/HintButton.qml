@@ -11,12 +11,14 @@ GhostButton {
     contentItem: Row {
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: control.font
             color: Theme.ink2
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.hint
             font: ScaledFont.font(11, Font.Medium, ScaledFont.Default, false, 1)

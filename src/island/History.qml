@@ -23,6 +23,7 @@ Item {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             objectName: "historyHeader"
             leftPadding: 10
             rightPadding: 10
@@ -60,6 +61,7 @@ Item {
                 contentItem: Row {
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: mainButton.text
                         font: mainButton.font

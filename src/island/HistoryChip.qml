@@ -34,6 +34,7 @@ AbstractButton {
         }
         // The number changes in place, without rolling.
         Text {
+            textFormat: Text.PlainText
             objectName: "historyCount"
             anchors.verticalCenter: parent.verticalCenter
             text: control.island.blockCount

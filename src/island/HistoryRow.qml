@@ -48,6 +48,7 @@ PressButton {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: control.block.question
                 font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, 1)
@@ -56,6 +57,7 @@ PressButton {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 text: control.block.statusLine
@@ -70,6 +72,7 @@ PressButton {
             Layout.preferredWidth: 8
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "statusChip"
             visible: control.block.chip !== ""
             Layout.preferredHeight: 20
@@ -87,6 +90,7 @@ PressButton {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "time"
             text: control.block.time
             font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, true, 1)

@@ -40,11 +40,13 @@ PressButton {
             }
         }
         Text {
+            textFormat: Text.PlainText
             text: control.title
             font: ScaledFont.font(15, Font.DemiBold, ScaledFont.Default, false, 1)
             color: Theme.ink
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: control.detail
             font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, 1)

@@ -3,6 +3,7 @@ import Velmo.Design
 
 // One status sentence of the answer card: medium weight, grey, wrapping as far as it needs.
 Text {
+    textFormat: Text.PlainText
     property bool large: false
 
     font: ScaledFont.font(large ? 20 : 14.5, Font.Medium, ScaledFont.Default, false, 1)

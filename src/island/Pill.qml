@@ -67,6 +67,7 @@ Item {
             Component.onCompleted: setSource("BlockRow.qml", { island: root.island })
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "failedText"
             anchors.verticalCenter: parent.verticalCenter
             visible: root.content === "failed"
@@ -88,6 +89,7 @@ Item {
             visible: root.content === "start"
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "회의 시작"
                 font: Theme.chip

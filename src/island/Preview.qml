@@ -31,6 +31,7 @@ Rectangle {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             objectName: "previewLocation"
             width: parent.width
             text: root.card ? SourceChipRules.locationOf(root.card) : ""

@@ -27,6 +27,7 @@ Row {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "status"
         anchors.verticalCenter: parent.verticalCenter
         text: root.island.statusText
@@ -48,6 +49,7 @@ Row {
         height: clock.implicitHeight
         Text {
             id: clock
+            textFormat: Text.PlainText
             objectName: "clock"
             text: root.island.clockText
             font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, true, 1)

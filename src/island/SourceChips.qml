@@ -43,6 +43,7 @@ Column {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             objectName: "nearLabel"
             visible: root.near
             text: "가까운 곳"

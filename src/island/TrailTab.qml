@@ -36,6 +36,7 @@ AbstractButton {
         color: control.hovered && !control.tab.on ? Theme.fillHover : "transparent"
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: ScaledFont.font(12, Font.Medium, ScaledFont.Default, false, 1)
         color: control.tab.on ? "white" : control.hovered ? Theme.ink : Theme.ink2

@@ -35,6 +35,7 @@ TitleRowPage {
                 height: 8 + Math.max(title.implicitHeight, copyButton.visible ? copyButton.height : 0)
                 Text {
                     id: title
+                    textFormat: Text.PlainText
                     y: 8
                     text: root.page ? root.page.title : ""
                     readonly property font base: ScaledFont.font(30, Font.Bold, ScaledFont.Default, false, TextScale.scale)
@@ -55,6 +56,7 @@ TitleRowPage {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 topPadding: 10
                 width: parent.width
                 text: root.page ? root.page.description : ""
@@ -93,12 +95,14 @@ TitleRowPage {
                                 anchors.centerIn: parent
                                 spacing: 5
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: tab.modelData.title
                                     font: ScaledFont.font(12.5, tab.on ? Font.DemiBold : Font.Medium, ScaledFont.Default, false,
                                                           TextScale.scale)
                                     color: tab.on ? Theme.ink : Theme.ink2
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "tabCount"
                                     text: root.page ? (tab.modelData.done ? root.page.doneCount : root.page.openCount) : 0
                                     font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, true, TextScale.scale)
@@ -112,6 +116,7 @@ TitleRowPage {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "collectedEmpty"
                 visible: text !== ""
                 topPadding: 36
@@ -184,6 +189,7 @@ TitleRowPage {
                                 height: Math.max(questionText.implicitHeight, asker.implicitHeight) + 24
                                 TextEdit {
                                     id: questionText
+                                    textFormat: TextEdit.PlainText
                                     objectName: "collectedQuestion"
                                     y: 12
                                     width: parent.width - asker.implicitWidth - 16

@@ -53,6 +53,7 @@ Item {
                     color: Theme.ink2
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "compactTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.title

@@ -47,6 +47,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "headline"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "회의를 시작하면 여기에 정리돼요"
@@ -55,6 +56,7 @@ Item {
             color: Theme.ink
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "explanation"
             width: Math.min(implicitWidth, parent.width - 40)
             anchors.horizontalCenter: parent.horizontalCenter
@@ -111,6 +113,7 @@ Item {
                         required property var modelData
                         spacing: 6
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: key.modelData[0]
                             font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -147,6 +150,7 @@ Item {
                     width: parent.width - 32
                     spacing: 12
                     Text {
+                        textFormat: Text.PlainText
                         text: "시작하기 전에 남은 일"
                         font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                         color: Theme.ink3
@@ -170,6 +174,7 @@ Item {
         anchors.bottomMargin: 30 + 20
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "회의 전에는 참석자에게 Velmo가 듣고 있다고 알려 주세요."
             font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -185,6 +190,7 @@ Item {
                 root.copied = true
             }
             contentItem: Text {
+                textFormat: Text.PlainText
                 objectName: "copyNoticeLabel"
                 text: root.copied ? "복사했어요" : "알릴 문구 복사"
                 font: ScaledFont.font(12, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)

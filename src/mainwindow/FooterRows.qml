@@ -49,11 +49,13 @@ Column {
                 width: root.width - 28
                 height: children[0].implicitHeight
                 Text {
+                    textFormat: Text.PlainText
                     text: root.footer ? root.footer.syncTitle : ""
                     font: ScaledFont.font(12, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "syncPercent"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     visible: text !== ""
@@ -80,6 +82,7 @@ Column {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "syncText"
                 visible: root.footer !== null && root.footer.syncRows.length === 0
                 width: root.width - 28
@@ -90,6 +93,7 @@ Column {
                 color: Theme.ink2
             }
             Text {
+                textFormat: Text.PlainText
                 visible: text !== ""
                 width: root.width - 28
                 text: root.footer ? root.footer.syncNote : ""
@@ -122,6 +126,7 @@ Column {
                 color: Theme.warn
             }
             Text {
+                textFormat: Text.PlainText
                 x: 28
                 anchors.verticalCenter: parent.verticalCenter
                 text: dotRow.text2
@@ -129,6 +134,7 @@ Column {
                 color: Theme.ink2
             }
             Text {
+                textFormat: Text.PlainText
                 visible: dotRow.trailing !== ""
                 anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
                 text: dotRow.trailing
@@ -198,6 +204,7 @@ Column {
             contentItem: Column {
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     text: "남은 일"
                     font: ScaledFont.font(13, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
@@ -236,6 +243,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, parent.width - x - 14 - gear.width - 9)
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.footer ? root.footer.accountName : ""
                 elide: Text.ElideRight
@@ -243,6 +251,7 @@ Column {
                 color: Theme.ink
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "accountLine"
                 width: parent.width
                 text: root.footer ? root.footer.accountLine : ""

@@ -61,6 +61,7 @@ Item {
             }
             Text {
                 id: hint
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.selection !== null && root.selection.query === "" && !search.activeFocus
                 text: root.list ? root.list.searchHint : ""
@@ -156,6 +157,7 @@ Item {
                 bottomPadding: cell.kind === "header" ? 4 : 0
 
                 Text {  // group header and the empty line
+                    textFormat: Text.PlainText
                     visible: cell.kind === "header" || cell.kind === "empty"
                     x: 10
                     text: cell.title
@@ -180,6 +182,7 @@ Item {
                             color: cell.kind === "sideView" ? Theme.ink2 : Theme.ink4
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: cell.kind === "sideView" ? ({todos: "할 일", decisions: "결정 사항", questions: "문서로 남길 질문"})[cell.sideView] ?? "" : cell.title
                             font: ScaledFont.font(cell.kind === "sideView" ? 13.5 : 11.5, cell.kind === "sideView" ? Font.Medium : Font.DemiBold,
@@ -188,6 +191,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
                         visible: cell.count !== undefined && (cell.kind === "foldHeader" || cell.count > 0)
                         text: cell.count !== undefined ? cell.count : ""
@@ -212,6 +216,7 @@ Item {
                             warn: cell.warn
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width - (cell.full ? 0 : dateText.implicitWidth + 10) - (cell.live ? 13 : 0)
                             text: cell.title
                             elide: Text.ElideRight
@@ -221,6 +226,7 @@ Item {
                         }
                         Text {
                             id: dateText
+                            textFormat: Text.PlainText
                             visible: !cell.full
                             text: cell.date
                             font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, true, TextScale.scale)
@@ -228,12 +234,14 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: cell.full
                         text: cell.meta
                         font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, true, TextScale.scale)
                         color: Theme.ink3
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "rowLine"
                         visible: cell.full && cell.line !== "" && !cell.writing
                         topPadding: 2

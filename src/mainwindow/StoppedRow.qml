@@ -30,6 +30,7 @@ Rectangle {
                 warn: true
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "회의가 멈췄어요"
                 font: ScaledFont.font(13.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
@@ -37,6 +38,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "stoppedReason"
             width: parent.width
             text: root.reason

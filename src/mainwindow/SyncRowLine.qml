@@ -46,6 +46,7 @@ Row {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: root.name
         font: ScaledFont.font(11.5, root.state === "running" ? Font.DemiBold : Font.Normal, ScaledFont.Default, false,
@@ -53,6 +54,7 @@ Row {
         color: root.state === "waiting" ? Theme.ink3 : Theme.ink2
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         visible: root.detail !== ""
         text: root.detail

@@ -45,6 +45,7 @@ Item {
             color: Theme.onStrong
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "badgeText"
             anchors.verticalCenter: parent.verticalCenter
             text: root.text

@@ -45,6 +45,7 @@ Item {
                 width: Math.max(0, content.width - 15 * TextScale.scale - restartButton.width - 2 * content.spacing - 6)
                 spacing: 1
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: root.title
                     elide: Text.ElideRight
@@ -52,6 +53,7 @@ Item {
                     color: Theme.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "updateLine"
                     visible: !root.hasNotes
                     text: root.line
@@ -59,6 +61,7 @@ Item {
                     color: Theme.ink3
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "updateNotes"
                     visible: root.hasNotes
                     text: "바뀐 점 보기"
@@ -85,6 +88,7 @@ Item {
                     radius: 12
                     color: Theme.ink
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: root.button
                         font: ScaledFont.font(11.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)

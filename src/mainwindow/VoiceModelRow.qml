@@ -33,6 +33,7 @@ Item {
             width: Math.max(0, failed.width - 6 - retryButton.width - 2 * failed.spacing - 4)
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.row.title ?? ""
                 elide: Text.ElideRight
@@ -40,6 +41,7 @@ Item {
                 color: Theme.ink
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "voiceDetail"
                 width: parent.width
                 text: root.row.detail ?? ""
@@ -74,6 +76,7 @@ Item {
             height: Math.max(title.implicitHeight, percent.implicitHeight)
             Text {
                 id: title
+                textFormat: Text.PlainText
                 width: parent.width - percent.implicitWidth - 10
                 text: root.row.title ?? ""
                 elide: Text.ElideRight
@@ -82,6 +85,7 @@ Item {
             }
             Text {
                 id: percent
+                textFormat: Text.PlainText
                 objectName: "voicePercent"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -96,6 +100,7 @@ Item {
             fraction: root.row.fraction ?? 0
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: root.row.detail ?? ""
             wrapMode: Text.Wrap

@@ -32,6 +32,7 @@ Item {
 
         Text {
             id: label
+            textFormat: Text.PlainText
             objectName: "doneText"
             anchors.verticalCenter: parent.verticalCenter
             text: root.text

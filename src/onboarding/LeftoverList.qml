@@ -52,6 +52,7 @@ Item {
                     spacing: 1
                     Text {
                         id: titleText
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: card.modelData.title
                         elide: Text.ElideRight
@@ -59,6 +60,7 @@ Item {
                         color: Theme.ink
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "leftoverDetail"
                         width: parent.width
                         text: card.modelData.detail

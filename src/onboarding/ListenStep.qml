@@ -279,6 +279,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: "대면 회의만 쓸게요"
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: "대면 회의만 쓸게요"
                 font: Theme.button
                 color: Theme.ink3

@@ -52,6 +52,7 @@ Item {
         text: "뒤로"
         font: Theme.button
         contentItem: Text {
+            textFormat: Text.PlainText
             text: "뒤로"
             font: Theme.button
             color: Theme.ink3
@@ -70,6 +71,7 @@ Item {
         text: "나중에"
         font: Theme.button
         contentItem: Text {
+            textFormat: Text.PlainText
             text: "나중에"
             font: Theme.button
             color: Theme.ink3

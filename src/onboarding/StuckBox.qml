@@ -18,6 +18,7 @@ Column {
     onVisibleChanged: if (!visible) copied = false
 
     Text {
+        textFormat: Text.PlainText
         width: root.width
         text: "확인음이 들리지 않았어요. 시스템 설정에서 Velmo의 시스템 오디오 녹음이 켜져 있는지 봐 주세요."
         font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, 1)
@@ -32,6 +33,7 @@ Column {
         color: Theme.fill
         TextEdit {
             id: diag
+            textFormat: TextEdit.PlainText
             objectName: "diagnostics"
             x: 10
             y: 10

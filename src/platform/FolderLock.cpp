@@ -8,6 +8,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/Json.h"
+#include "platform/PlatformError.h"
+
 namespace velmo {
 
 const QString FolderLock::fileName = QStringLiteral(".velmo-writer.lock");
@@ -20,8 +23,10 @@ FolderLock::~FolderLock() {
 bool FolderLock::acquire(const QString& folder) {
     if (fd_ >= 0)
         return true;
-    if (!QDir().mkpath(folder)) {
-        error_ = QStringLiteral("cannot make the folder");
+    try {
+        json::makePrivateFolder(folder);
+    } catch (const PlatformError& e) {
+        error_ = e.description;
         return false;
     }
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(fileName));

@@ -1,11 +1,14 @@
 #include "platform/Http.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "platform/Cancellation.h"
+#include "platform/HttpLimits.h"
 
 namespace velmo {
 
@@ -23,8 +26,24 @@ QNetworkAccessManager& manager() {
     return *nam;
 }
 
+namespace {
+
+// What the limits saw of one reply; shared with the reply's handlers.
+struct Watch {
+    QByteArray body;
+    bool tooLarge = false;
+    bool overdue = false;
+};
+
+}  // namespace
+
 QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
                                QByteArray body, std::stop_token token) {
+    return send(nam, std::move(request), std::move(verb), std::move(body), std::move(token), HttpLimits{});
+}
+
+QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
+                               QByteArray body, std::stop_token token, HttpLimits limits) {
     throwIfStopped(token);
     QNetworkReply* reply = body.isEmpty() && (verb == "GET" || verb == "DELETE" || verb == "HEAD")
                                ? nam.sendCustomRequest(request, verb)
@@ -36,17 +55,58 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
             QMetaObject::invokeMethod(
                 guard.data(), [guard]() { if (guard) guard->abort(); }, Qt::QueuedConnection);
         }));
+    auto watch = std::make_shared<Watch>();
+    const qint64 cap = limits.maxBodyBytes;
+    if (cap >= 0) {
+        // The body is taken as it arrives, so a larger one is cut before it is held.
+        auto take = [reply, watch, cap] {
+            if (watch->tooLarge)
+                return;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > cap || watch->body.size() + reply->bytesAvailable() > cap) {
+                watch->tooLarge = true;
+                reply->abort();
+                return;
+            }
+            watch->body += reply->readAll();
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+        QObject::connect(reply, &QIODevice::readyRead, reply, take);
+    }
+    if (limits.deadlineMs > 0)
+        QTimer::singleShot(limits.deadlineMs, reply, [reply, watch] {
+            if (reply->isFinished())
+                return;
+            watch->overdue = true;
+            reply->abort();
+        });
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     onStop.reset();
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = reply->readAll();
+    response.body = cap >= 0 ? watch->body : reply->readAll();
+    if (cap >= 0 && !watch->tooLarge && response.body.size() + reply->bytesAvailable() > cap)
+        watch->tooLarge = true;
+    else if (cap >= 0)
+        response.body += reply->readAll();
     response.headers = reply->rawHeaderPairs();
     response.error = reply->error();
     response.errorString = reply->errorString();
+    reply->disconnect();
     reply->deleteLater();
     throwIfStopped(token);
+    if (watch->tooLarge) {
+        response.status = 0;
+        response.body.clear();
+        response.error = QNetworkReply::UnknownContentError;
+        response.errorString = QStringLiteral("answer larger than %1 bytes").arg(cap);
+    } else if (watch->overdue) {
+        response.status = 0;
+        response.body.clear();
+        response.error = QNetworkReply::OperationCanceledError;
+        response.errorString = QStringLiteral("no whole answer within %1 ms").arg(limits.deadlineMs);
+    }
     co_return response;
 }
 

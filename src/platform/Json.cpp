@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/LinkTarget.h"
 #include "platform/PlatformError.h"
 
 namespace velmo::json {
@@ -321,8 +322,10 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+// A symbolic link at `path` stays: the file it points to is replaced, in its own folder
+// (dotfile managers keep config files as links).
 void writeFileAtomic(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
+    const QFileInfo info(linkTarget(path));
     makePrivateFolder(info.absolutePath());
     const QString name = info.fileName();
     auto failure = [&](int error) {

@@ -5,6 +5,7 @@
 #include <QFileSystemWatcher>
 #include <cmath>
 
+#include "platform/BoundedFile.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -12,26 +13,34 @@
 
 namespace velmo {
 
+namespace {
+
+// The stored settings are small; a bigger file, or one that is not a file, is not read.
+constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+
+}  // namespace
+
 UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), path_(std::move(filePath)) {
     load();
     watch();
 }
 
 void UserDefaults::load() {
-    QFile file(path_);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::optional<QByteArray> read;
+    try {
+        read = BoundedFile::read(path_, maxFileBytes);
+    } catch (const PlatformError&) {
         Log::info(QStringLiteral("defaults: cannot read %1").arg(path_));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    if (!read)
+        return;
+    const QByteArray& bytes = *read;
     try {
         values_ = json::parseObject(bytes);
         onDisk_ = bytes;
     } catch (const json::JsonError& e) {
         // Keep the damaged file for inspection instead of overwriting it with the next change.
-        file.close();
         const QString aside = path_ + QStringLiteral(".unreadable");
         QFile::remove(aside);
         QFile::rename(path_, aside);
@@ -58,12 +67,12 @@ void UserDefaults::watch() {
 }
 
 void UserDefaults::reload() {
-    QFile file(path_);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    else if (file.exists())
+    try {
+        bytes = BoundedFile::read(path_, maxFileBytes).value_or(QByteArray());
+    } catch (const PlatformError&) {
         return;  // unreadable for now: keep what we have
+    }
     if (bytes == onDisk_)
         return;
     QJsonObject fresh;

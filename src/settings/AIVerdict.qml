@@ -19,6 +19,7 @@ RowLayout {
         color: root.problem !== "" ? Theme.ink2 : Theme.ink
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "aiStatusText"
         Layout.maximumWidth: 260 - 16
         text: root.problem !== "" ? root.problem : "정상"

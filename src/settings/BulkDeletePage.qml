@@ -44,6 +44,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "failureText"
         Layout.fillWidth: true
         Layout.topMargin: 12
@@ -63,6 +64,7 @@ ColumnLayout {
 
         Text {
             id: deleteLabel
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "모두 지우기"
             font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)

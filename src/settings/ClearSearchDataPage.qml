@@ -24,6 +24,7 @@ ColumnLayout {
 
         Text {
             id: capsuleText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: parent.label
             font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
@@ -77,6 +78,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "status"
         visible: clearing.status !== ""
         Layout.fillWidth: true

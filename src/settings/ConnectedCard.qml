@@ -67,11 +67,13 @@ Item {
                 spacing: 6
 
                 Text {
+                    textFormat: Text.PlainText
                     text: "GitHub"
                     font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "githubLogin"
                     visible: root.connected && root.login !== ""
                     text: root.login
@@ -80,6 +82,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "githubNotConnected"
                 visible: !root.connected
                 Layout.fillWidth: true
@@ -88,6 +91,7 @@ Item {
                 color: Theme.ink2
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "githubSecond"
                 visible: root.connected && root.second !== ""
                 Layout.fillWidth: true
@@ -97,6 +101,7 @@ Item {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "githubHoldings"
                 visible: root.connected && root.holdings !== ""
                 text: root.holdings
@@ -104,6 +109,7 @@ Item {
                 color: Theme.ink3
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "githubLost"
                 visible: root.connected && root.lost
                 Layout.fillWidth: true
@@ -115,6 +121,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "githubUnavailable"
             visible: !root.connected && root.noClientId
             Layout.alignment: Qt.AlignVCenter
@@ -156,6 +163,7 @@ Item {
                 Accessible.name: text
                 onTriggered: root.disconnect()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: disconnectItem.text
                     font: disconnectItem.font
                     color: Theme.warn

@@ -54,6 +54,7 @@ ColumnLayout {
             spacing: 3
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "headline"
                 Layout.fillWidth: true
                 text: connections.headline
@@ -62,6 +63,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "detail"
                 visible: connections.detail !== ""
                 Layout.fillWidth: true
@@ -133,6 +135,7 @@ ColumnLayout {
                 keeper: root.context ? root.context.keeperObject : null
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "disconnectFailed"
                 visible: connections.disconnectFailed
                 width: parent.width
@@ -191,6 +194,7 @@ ColumnLayout {
             Layout.fillWidth: true
 
             Text {
+                textFormat: Text.PlainText
                 text: "검색 결과가 이상하면"
                 font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink3
@@ -211,6 +215,7 @@ ColumnLayout {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "blocker"
             visible: connections.blocker !== ""
             Layout.fillWidth: true

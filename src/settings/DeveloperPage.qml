@@ -45,6 +45,7 @@ ColumnLayout {
         }
     }
     component Figure: Text {
+        textFormat: Text.PlainText
         font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink2
     }
@@ -347,6 +348,7 @@ ColumnLayout {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "restartMessage"
             visible: developer.restartMessage !== ""
             text: developer.restartMessage

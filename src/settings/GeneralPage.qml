@@ -175,6 +175,7 @@ ColumnLayout {
             Layout.fillWidth: true
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "versionText"
                 text: pageModel.version
                 font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -203,6 +204,7 @@ ColumnLayout {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "reportNote"
             Layout.fillWidth: true
             visible: pageModel.reportNote !== ""

@@ -44,6 +44,7 @@ ColumnLayout {
             spacing: 3
 
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "무엇을 보내는지 보기"
                 font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)

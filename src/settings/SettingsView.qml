@@ -174,6 +174,7 @@ Rectangle {
                         width: accountRow.width - 24 - accountRow.spacing
 
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "accountName"
                             width: parent.width
                             text: navigation.accountName
@@ -183,6 +184,7 @@ Rectangle {
                             color: Theme.ink
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "accountLine"
                             width: parent.width
                             text: navigation.accountLine
@@ -227,6 +229,7 @@ Rectangle {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "paneLabel"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: paneRow.modelData.label

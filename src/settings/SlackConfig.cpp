@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/BoundedFile.h"
 #include "platform/Json.h"
+#include "platform/LinkTarget.h"
 #include "platform/PlatformError.h"
 
 namespace velmo::SlackConfig {
@@ -23,32 +25,8 @@ PlatformError failure(int error, const QString& what) {
     return PlatformError(error, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// The file's bytes, none when there is no file; any other failure to read throws.
-std::optional<QByteArray> readExisting(const QByteArray& native) {
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        throw failure(errno, QStringLiteral("could not read the Slack configuration"));
-    }
-    QByteArray bytes;
-    char buffer[8192];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;  // a folder in the file's place reads as EISDIR
-            ::close(fd);
-            throw failure(error, QStringLiteral("could not read the Slack configuration"));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-    }
-    ::close(fd);
-    return bytes;
-}
+// Slack's own file holds a handful of keys; anything larger is not that file.
+constexpr qint64 maxConfigBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -73,10 +51,11 @@ QByteArray merged(const std::optional<QByteArray>& existing, const QString& toke
 }
 
 void save(const QString& token, const QString& path) {
-    const QFileInfo info(path);
+    // A linked file (a dotfile manager's) is replaced where it lives; the link stays.
+    const QFileInfo info(linkTarget(path));
     json::makePrivateFolder(info.absolutePath());
     const QByteArray native = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray bytes = merged(readExisting(native), token);
+    const QByteArray bytes = merged(BoundedFile::read(info.absoluteFilePath(), maxConfigBytes), token);
 
     const QByteArray temporary = QFile::encodeName(
         info.absolutePath() + QStringLiteral("/.config.json.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());

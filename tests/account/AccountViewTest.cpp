@@ -123,7 +123,7 @@ private slots:
         QCOMPARE((*opener)->opened.size(), 1);
 
         // A failed attempt enables every button again, with the usual labels.
-        QVERIFY(account->handleCallback(QUrl("velmo://auth?error=denied")));
+        QVERIFY(account->handleCallback(QUrl("velmo://auth?state=" + openedState() + "&error=denied")));
         QVERIFY(waitUntil([&] { return account->phase().isFailed(); }));
         QVERIFY(v.find("signInGoogle")->isEnabled());
         QCOMPARE(v.label("signInGitHub"), QString("GitHub"));
@@ -174,7 +174,7 @@ private slots:
 
         // A failure shows its message and stays after "나중에".
         account->signIn(ASignInWith::github);
-        QVERIFY(account->handleCallback(QUrl("velmo://auth?error=denied")));
+        QVERIFY(account->handleCallback(QUrl("velmo://auth?state=" + openedState() + "&error=denied")));
         QVERIFY(waitUntil([&] { return account->phase().isFailed(); }));
         QVERIFY(v.shows("signInSheetFailure"));
         QCOMPARE(v.text("signInSheetFailure"), QString("로그인하지 않았어요."));
@@ -242,7 +242,7 @@ private slots:
 
         // A failed attempt shows its message above the buttons.
         account->signIn(ASignInWith::google);
-        QVERIFY(account->handleCallback(QUrl("velmo://auth?state=x&code=y")));
+        QVERIFY(account->handleCallback(QUrl("velmo://auth?state=" + openedState() + "&error=server_error")));
         QVERIFY(waitUntil([&] { return account->phase().isFailed(); }));
         QVERIFY(v.shows("accountFailure"));
         QCOMPARE(v.text("accountFailure"), QString("로그인하지 못했어요. 다시 시도해 주세요."));

@@ -144,17 +144,13 @@ private slots:
 
         QTest::newRow("right state and code") << "state=STATE&code=c1" << "" << true;
         QTest::newRow("code first") << "code=c1&state=STATE" << "" << true;
-        QTest::newRow("wrong state and code") << "state=other&code=c1" << general << false;
-        QTest::newRow("no state") << "code=c1" << general << false;
         QTest::newRow("denied") << "state=STATE&error=denied" << denied << false;
         QTest::newRow("no_email") << "state=STATE&error=no_email" << noEmail << false;
-        QTest::newRow("denied without state") << "error=denied" << denied << false;
         QTest::newRow("other error") << "state=STATE&error=server_error" << general << false;
-        QTest::newRow("nothing") << "" << general << false;
+        QTest::newRow("state alone") << "state=STATE" << general << false;
         QTest::newRow("code without value") << "state=STATE&code" << general << false;
-        QTest::newRow("first of repeated states decides") << "state=other&state=STATE&code=c1" << general << false;
         QTest::newRow("first of repeated codes") << "state=STATE&code=c1&code=c2" << "" << true;
-        QTest::newRow("valueless first error") << "error&error=denied" << general << false;
+        QTest::newRow("valueless error") << "state=STATE&error&error=denied" << general << false;
     }
     void callbacks() {
         QFETCH(QString, query);
@@ -171,6 +167,35 @@ private slots:
             QCOMPARE(fake->http.requests("POST", "/auth/exchange").at(0).body, std::string("{\"code\":\"c1\"}"));
         else
             QVERIFY(logged.filter("signed in").isEmpty());
+    }
+
+    // Any program can open a velmo: address: one without this attempt's state neither ends
+    // the attempt nor is exchanged, and the browser's own answer still signs in afterwards.
+    void callbacksOfAnotherStateAreIgnored_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("wrong state and code") << "state=other&code=c9";
+        QTest::newRow("no state") << "code=c9";
+        QTest::newRow("denied without state") << "error=denied";
+        QTest::newRow("wrong state and error") << "state=other&error=denied";
+        QTest::newRow("nothing") << "";
+        QTest::newRow("first of repeated states decides") << "state=other&state=STATE&code=c9";
+        QTest::newRow("valueless state") << "state&state=STATE&code=c9";
+        QTest::newRow("state differing in case") << "state=LOWER&code=c9";
+    }
+    void callbacksOfAnotherStateAreIgnored() {
+        QFETCH(QString, query);
+        account->signIn(ASignInWith::google);
+        const QString state = openedState();
+        query.replace("STATE", state).replace("LOWER", state.toLower() == state ? state.toUpper() : state.toLower());
+        QVERIFY(!account->handleCallback(callback(query)));
+        test::drainEvents();
+        QVERIFY(account->phase().isSigningIn());
+        QVERIFY(logged.contains("sign-in callback ignored: its state does not match the running sign-in"));
+        QVERIFY(fake->http.requests("POST", "/auth/exchange").empty());
+
+        QVERIFY(account->handleCallback(callback("state=" + state + "&code=c1")));
+        QVERIFY(waitUntil([&] { return account->signedIn() && account->phase() == AccountPhase::idle(); }));
+        QCOMPARE(fake->http.requests("POST", "/auth/exchange").at(0).body, std::string("{\"code\":\"c1\"}"));
     }
 
     void aCallbackWithNoAttemptIsIgnored() {

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "app/LogReport.h"
 #include "engine/link/EngineLaunch.h"
 #include "engine/link/EngineProcess.h"
 #include "platform/Clock.h"
+#include "support/FileMode.h"
 #include "support/TaskTestUtil.h"
 #include "platform/PlatformError.h"
 #include "support/TestMain.h"
@@ -173,6 +175,39 @@ private slots:
         QFile app(logs.filePath("app.log"));
         QVERIFY(app.open(QIODevice::ReadOnly));
         QVERIFY(app.readAll().contains("비밀 질문"));
+    }
+
+    // Whatever the umask, the report, its folder and the entries it unpacks into are the
+    // user's alone.
+    void theReportIsForTheUserAlone() {
+        QTemporaryDir logs;
+        write(logs.filePath("app.log"), "2026-03-09T07:00:00Z launch\n");
+        const mode_t before = ::umask(0);
+        QString archive;
+        try {
+            archive = LogReport::make(at(7, 37, 10), logs.path());
+        } catch (...) {
+            ::umask(before);
+            throw;
+        }
+        ::umask(before);
+        QCOMPARE(test::fileMode(logs.filePath("reports")), 0700);
+        QCOMPARE(test::fileMode(archive), 0600);
+        int error = 0;
+        zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+        QVERIFY(zip);
+        std::map<QString, zip_uint32_t> modes;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            zip_uint8_t system = 0;
+            zip_uint32_t attributes = 0;
+            QCOMPARE(zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &system, &attributes), 0);
+            QCOMPARE(int(system), int(ZIP_OPSYS_UNIX));
+            modes[QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0))] = attributes >> 16;
+        }
+        zip_close(zip);
+        const std::map<QString, zip_uint32_t> expected{{"Velmo-logs-20260309-1637/", S_IFDIR | 0700},
+                                                      {"Velmo-logs-20260309-1637/app.log", S_IFREG | 0600}};
+        QCOMPARE(modes, expected);
     }
 
     void onlyTheLogsThatExist_data() {

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "app/SchemeHandler.h"
 #include "support/TestMain.h"
@@ -65,6 +66,39 @@ private slots:
         // The program moved: the entry follows it.
         QVERIFY(SchemeHandler::install("/opt/velmo", apps, list));
         QVERIFY(read(apps + "/velmo.desktop").contains("Exec=/opt/velmo %u"));
+    }
+
+    // A FIFO in the list's place neither hangs the launch nor is replaced.
+    void aListThatIsNotAFileIsLeftAlone() {
+        QTemporaryDir dir;
+        const QString apps = dir.filePath("share/applications");
+        const QString list = dir.filePath("mimeapps.list");
+        QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+        SchemeHandler::install("/usr/bin/velmo", apps, list);
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(list).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+
+    // A list kept as a link (a dotfile manager's) stays a link; the file it points to gets
+    // the default and keeps the rest.
+    void aLinkedListIsUpdatedWhereItPoints() {
+        QTemporaryDir dir;
+        const QString apps = dir.filePath("share/applications");
+        const QString list = dir.filePath("config/mimeapps.list");
+        const QString kept = dir.filePath("dotfiles/mimeapps.list");
+        QDir().mkpath(dir.filePath("config"));
+        QDir().mkpath(dir.filePath("dotfiles"));
+        QFile f(kept);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Default Applications]\ntext/html=firefox.desktop\n");
+        f.close();
+        QVERIFY(QFile::link("../dotfiles/mimeapps.list", list));
+        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, list));
+        QVERIFY(QFileInfo(list).isSymLink());
+        QVERIFY(read(kept).contains("x-scheme-handler/velmo=velmo.desktop"));
+        QVERIFY(read(kept).contains("text/html=firefox.desktop"));
+        QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, list));
     }
 };
 

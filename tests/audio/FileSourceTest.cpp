@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <sys/stat.h>
 
 #include "audio/AudioSignals.h"
 #include "audio/capture/FileSource.h"
@@ -180,6 +181,37 @@ private slots:
         QVERIFY(!ended);
         clock.advance(1);
         QVERIFY(ended);  // the first tick finds nothing to replay
+    }
+
+    // A replay of something that is not a file fails at once instead of blocking on a FIFO
+    // without a writer or reading an endless device into memory.
+    void onlyRegularFilesAreReplayed_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("endless device") << "/dev/zero" << "not a regular file";
+        QTest::newRow("FIFO without a writer") << "FIFO" << "not a regular file";
+        QTest::newRow("folder") << "FOLDER" << "not a regular file";
+    }
+    void onlyRegularFilesAreReplayed() {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        if (path == "FIFO") {
+            path = dir_.filePath("replay.fifo");
+            QFile::remove(path);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (path == "FOLDER") {
+            path = dir_.path();
+        }
+        VirtualClock clock;
+        Utterancer cutter;
+        FileSource source(path, std::nullopt, &clock);
+        try {
+            test::runTask(source.start(&cutter));
+            QFAIL("started");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.description, "could not read " + path + ": " + reason);
+        }
+        QCOMPARE(clock.pendingTimers(), 0);
     }
 
     void otherWavFormatsAreRefused_data() {

@@ -1,8 +1,12 @@
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "connectors/gdrive/LoopbackListener.h"
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -198,6 +202,64 @@ private slots:
         test::drainEvents(20);
         QVERIFY(listener.isListening());
         QCOMPARE(statusLine(ask(port, "GET /?state=s-1&code=abc HTTP/1.1\r\n\r\n")), QByteArray("HTTP/1.1 200 OK"));
+    }
+
+    // Any local program can connect: an idle peer is closed at the deadline, never before,
+    // and connections beyond the cap are closed unanswered while the others stay open.
+    void idleConnectionsEndAtTheDeadlineAndAreCapped() {
+        VirtualClock clock;
+        LoopbackListener listener(kState, nullptr, &clock);
+        const quint16 port = listener.start();
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < LoopbackListener::maxConnections; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        QVERIFY(test::waitUntil([&] { return listener.openConnections() == LoopbackListener::maxConnections; }));
+
+        // One more is closed at once without an answer; the held ones stay.
+        QTcpSocket extra;
+        extra.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(test::waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(extra.readAll(), QByteArray());
+        QCOMPARE(listener.openConnections(), LoopbackListener::maxConnections);
+        clock.advance(LoopbackListener::connectionDeadlineMs - 1);
+        test::drainEvents(20);
+        for (const auto& s : idle)
+            QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+
+        clock.advance(1);
+        QVERIFY(test::waitUntil([&] { return listener.openConnections() == 0; }));
+        QVERIFY(test::waitUntil([&] {
+            return std::all_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        }));
+        QVERIFY(listener.isListening());
+        QCOMPARE(statusLine(ask(port, "GET /?state=s-1&code=abc HTTP/1.1\r\n\r\n")), QByteArray("HTTP/1.1 200 OK"));
+    }
+
+    // A peer that never stops sending is answered from its first receive, holds no more than
+    // one request's worth, and is cut off at the deadline.
+    void anEndlessRequestIsCutOffAtTheDeadline() {
+        VirtualClock clock;
+        LoopbackListener listener(kState, nullptr, &clock);
+        const quint16 port = listener.start();
+        QTcpSocket peer;
+        QByteArray answer;
+        qint64 sent = 0;
+        const QByteArray chunk(64 * 1024, 'x');
+        QObject::connect(&peer, &QTcpSocket::readyRead, [&] { answer += peer.readAll(); });
+        QObject::connect(&peer, &QTcpSocket::bytesWritten, [&](qint64 n) {
+            sent += n;
+            if (sent < 8 * 1024 * 1024)
+                peer.write(chunk);
+        });
+        QObject::connect(&peer, &QTcpSocket::connected, [&] { peer.write("GET /?x=" + chunk); });
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(test::waitUntil([&] { return answer.contains("\r\n\r\n"); }));
+        QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 404 Not Found"));
+        clock.advance(LoopbackListener::connectionDeadlineMs);
+        QVERIFY(test::waitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState && listener.openConnections() == 0; }));
+        QVERIFY(listener.isListening());
     }
 };
 

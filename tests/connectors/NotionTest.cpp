@@ -153,6 +153,14 @@ private slots:
         QTest::newRow("error not a string") << QByteArray(R"({"error":1,"token":"t"})") << 200 << "t//";
         QTest::newRow("not json") << QByteArray("<html>") << 500 << "failed";
         QTest::newRow("denied in a 500") << QByteArray(R"({"error":"denied"})") << 500 << "denied";
+        // A value that cannot be a token is never stored nor handed to the engine.
+        QTest::newRow("token too long") << ("{\"token\":\"" + QByteArray(4097, 't') + "\"}") << 200 << "failed";
+        QTest::newRow("token with a blank") << QByteArray(R"({"token":"a b"})") << 200 << "failed";
+        QTest::newRow("token with a line break") << QByteArray(R"({"token":"a\nb"})") << 200 << "failed";
+        QTest::newRow("refresh token too long")
+            << ("{\"token\":\"t\",\"refresh_token\":\"" + QByteArray(5000, 'r') + "\"}") << 200 << "failed";
+        QTest::newRow("longest token") << ("{\"token\":\"" + QByteArray(4096, 't') + "\"}") << 200
+                                       << QString(4096, 't') + "//";
     }
     void tokenAnswers() {
         QFETCH(QByteArray, body);

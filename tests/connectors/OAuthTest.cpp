@@ -1,10 +1,15 @@
 #include <QTest>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <set>
 
 #include "connectors/common/OAuth.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/SecureRandom.h"
+#include "support/FakeHttpServer.h"
 #include "support/FakeRelay.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -125,8 +130,11 @@ private slots:
         QCOMPARE(poll(relay, "missing", 5).what, QString("404 nope"));
     }
 
-    void aTransportFailureEndsThePollAtOnce() {
+    // A relay that does not answer for a moment (refused, cut, too slow) is asked again: the
+    // attempt goes on to the relay's answer, and failures count toward the expiry.
+    void aTransportFailureIsAskedAgain() {
         FakeRelay relay;
+        relay.script("/notion/token", "flaky", 11, FakeRelay::Reply{200, R"({"code":"c1"})"});
         int sent = 0;
         OAuth::Send flaky = [&](OAuthRequest r, std::stop_token t) -> QCoro::Task<OAuthAnswer> {
             if (++sent == 10)
@@ -134,9 +142,101 @@ private slots:
             auto real = OAuth::defaultSend()(std::move(r), t);
             co_return co_await std::move(real);
         };
-        QCOMPARE(poll(relay, "flaky", 50, nullptr, flaky).what, QString("network"));
-        QCOMPARE(sent, 10);
-        QCOMPARE(relay.pickups("/notion/token", "flaky"), 9);
+        QStringList logged;
+        const auto observer = Log::addObserver([&](const QString& line) { logged << line; });
+        QCOMPARE(poll(relay, "flaky", 50, nullptr, flaky).what, QString(R"(200 {"code":"c1"})"));
+        Log::removeObserver(observer);
+        QCOMPARE(sent, 13);
+        QCOMPARE(relay.pickups("/notion/token", "flaky"), 12);
+        QCOMPARE(logged.count("relay: no answer, asking again"), 1);
+
+        // The 150th request in a row without the outcome ends the wait, failures included.
+        sent = 0;
+        QCOMPARE(poll(relay, "never", 200, nullptr, flaky).what, QString("expired"));
+        QCOMPARE(sent, 150);
+        QCOMPARE(relay.pickups("/notion/token", "never"), 149);
+    }
+
+    // Answers are bounded: a body over 1 MB, announced or not, is no answer; one at the
+    // limit is read.
+    void answerBodiesAreCapped_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("at the limit") << 1024 * 1024 << true;
+        QTest::newRow("one byte over") << 1024 * 1024 + 1 << false;
+        QTest::newRow("far over") << 16 * 1024 * 1024 << false;
+    }
+    void answerBodiesAreCapped() {
+        QFETCH(int, bytes);
+        QFETCH(bool, answered);
+        test::FakeHttpServer server;
+        server.on("GET", "/notion/token", FakeRelay::Reply{200, std::string(size_t(bytes), 'x')});
+        OAuthRequest request;
+        request.url = server.url("/notion/token");
+        bool failed = false;
+        OAuthAnswer got;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                auto sending = OAuth::defaultSend()(request, {});
+                got = co_await std::move(sending);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+        };
+        test::runTask(run());
+        QCOMPARE(!failed, answered);
+        if (answered)
+            QCOMPARE(int(got.body.size()), bytes);
+    }
+
+    // An answer that never ends is cut off: a byte at a time, past the whole request's
+    // deadline (the poll's 20 s, here 1 s); or without an announced length, past the cap.
+    void endlessAnswersAreCutOff_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("drop");  // bytes sent every 100 ms
+        QTest::addColumn<int>("deadline");
+        QTest::newRow("a byte at a time")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/json\r\n\r\n") << 1 << 1;
+        QTest::newRow("no announced length") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << 256 * 1024 << 0;
+    }
+    void endlessAnswersAreCutOff() {
+        QFETCH(QByteArray, head);
+        QFETCH(int, drop);
+        QFETCH(int, deadline);
+        QTcpServer endless;
+        QVERIFY(endless.listen(QHostAddress::LocalHost));
+        QList<QPointer<QTcpSocket>> peers;
+        QObject::connect(&endless, &QTcpServer::newConnection, [&] {
+            QTcpSocket* peer = endless.nextPendingConnection();
+            peer->write(head);
+            peers << peer;
+        });
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            for (const auto& p : peers)
+                if (p && p->bytesToWrite() < 1024 * 1024)
+                    p->write(QByteArray(drop, 'x'));
+        });
+        tick.start(100);
+        OAuthRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/notion/token").arg(endless.serverPort()));
+        request.timeoutSeconds = 20;
+        request.deadlineSeconds = deadline;
+        bool done = false;
+        bool failed = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                auto sending = OAuth::defaultSend()(request, {});
+                co_await std::move(sending);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+            done = true;
+        };
+        auto task = run();
+        // Either answer, left alone, would take hours.
+        QVERIFY(test::waitUntil([&] { return done; }, 60000));
+        QVERIFY(failed);
     }
 
     void cancellingStopsThePoll() {

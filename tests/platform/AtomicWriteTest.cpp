@@ -86,6 +86,54 @@ private slots:
         QCOMPARE(readAll(dir.filePath("shared/Velmo/meetings/a.json")), QByteArray("{\"again\" : 1}"));
     }
 
+    // A config file kept as a link (a dotfile manager's) stays a link: the file at its end
+    // is replaced in its own folder, also through a chain of links and for a dangling one.
+    void aLinkedFileIsWrittenWhereItPoints_data() {
+        QTest::addColumn<QString>("link");     // path of the link, inside the temporary folder
+        QTest::addColumn<QString>("points");   // what the link holds (relative or absolute "@/…")
+        QTest::addColumn<QString>("lands");    // the file that ends up holding the bytes
+        QTest::newRow("relative") << "config/list" << "../dotfiles/list" << "dotfiles/list";
+        QTest::newRow("absolute") << "config/list" << "@/dotfiles/list" << "dotfiles/list";
+        QTest::newRow("chain") << "config/list" << "list2" << "config/list3";
+        QTest::newRow("dangling") << "config/list" << "../dotfiles/new" << "dotfiles/new";
+    }
+    void aLinkedFileIsWrittenWhereItPoints() {
+        QFETCH(QString, link);
+        QFETCH(QString, points);
+        QFETCH(QString, lands);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("config"));
+        QDir().mkpath(dir.filePath("dotfiles"));
+        QFile old(dir.filePath("dotfiles/list"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        if (QTest::currentDataTag() == QLatin1String("chain")) {
+            QVERIFY(QFile::link("list3", dir.filePath("config/list2")));
+        }
+        QVERIFY(QFile::link(points.replace("@", dir.path()), dir.filePath(link)));
+
+        json::writeFileAtomic(dir.filePath(link), "new");
+        QVERIFY(QFileInfo(dir.filePath(link)).isSymLink());
+        QCOMPARE(readAll(dir.filePath(lands)), QByteArray("new"));
+        QCOMPARE(readAll(dir.filePath(link)), QByteArray("new"));
+        QCOMPARE(QDir(dir.filePath("config")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                 QTest::currentDataTag() == QLatin1String("chain") ? 3 : 1);
+    }
+
+    void aLoopOfLinksFails() {
+        QTemporaryDir dir;
+        QVERIFY(QFile::link("b", dir.filePath("a")));
+        QVERIFY(QFile::link("a", dir.filePath("b")));
+        try {
+            json::writeFileAtomic(dir.filePath("a"), "new");
+            QFAIL("a loop of links was written");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, ELOOP);
+        }
+        QVERIFY(QFileInfo(dir.filePath("a")).isSymLink());
+    }
+
     void temporaryNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("of");

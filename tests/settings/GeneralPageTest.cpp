@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "design/Theme.h"
@@ -80,6 +81,25 @@ private slots:
         QVERIFY(!view->find("loginToggle")->property("checked").toBool());
         QCOMPARE(f->sent, (QStringList{"setting_changed setting=login_item value=on",
                                        "setting_changed setting=login_item value=off"}));
+    }
+
+    // An entry kept as a link (a dotfile manager's) stays a link: the file it points to
+    // gets the new entry, as every config file in a shared folder does.
+    void loginItemWrittenThroughALink() {
+        const QString folder = QFileInfo(autostart()).absolutePath();
+        QTemporaryDir dotfiles;
+        const QString kept = dotfiles.filePath("velmo.desktop");
+        QFile old(kept);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("[Desktop Entry]\nHidden=true\n");
+        old.close();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(kept, autostart()));
+        show();
+        model->setLoginOn(true);
+        QVERIFY(QFileInfo(autostart()).isSymLink());
+        QVERIFY2(readAll(kept).contains("Exec=env VELMO_LOGIN_ITEM=1 \""), qPrintable(readAll(kept)));
+        QVERIFY(model->loginOn());
     }
 
     // Turning off an entry that is already gone counts as done.

@@ -109,6 +109,33 @@ private slots:
         QVERIFY(leftovers(folder()).isEmpty());
     }
 
+    // A FIFO in the file's place fails the save at once (it would block the read) and stays.
+    void aFifoFailsTheSaveAtOnce() {
+        QDir().mkpath(folder());
+        QCOMPARE(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+        QVERIFY_THROWS_EXCEPTION(std::exception, SlackConfig::save(QStringLiteral("xoxb-1"), file()));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(file()).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QVERIFY(leftovers(folder()).isEmpty());
+    }
+
+    // A linked file stays a link; the file it points to takes the token and keeps its keys.
+    void aLinkedFileIsWrittenWhereItPoints() {
+        const QString kept = home->filePath("dotfiles/slack.json");
+        write(kept, R"({"team":"acme"})");
+        QDir().mkpath(folder());
+        QVERIFY(QFile::link(kept, file()));
+        SlackConfig::save(QStringLiteral("xoxb-3"), file());
+        QVERIFY(QFileInfo(file()).isSymLink());
+        const QJsonObject object = QJsonDocument::fromJson(read(kept)).object();
+        QCOMPARE(object.value("team").toString(), QStringLiteral("acme"));
+        QCOMPARE(object.value("bot_token").toString(), QStringLiteral("xoxb-3"));
+        QCOMPARE(modeOf(kept), 0600);
+        QVERIFY(leftovers(folder()).isEmpty());
+        QVERIFY(QDir(home->filePath("dotfiles")).entryList({".slack.json.*", ".config.json.*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
     void aLeftoverTemporaryFileIsNeverReused() {
         write(file(), R"({"team":"acme"})");
         const QString stale = folder() + "/.config.json.00000000-0000-0000-0000-000000000000";

@@ -2,7 +2,13 @@
 // bodies, bad voice prints. Part of the Protocol group.
 #include "TestKit.h"
 
+#include "HttpServer.h"
+#include "Routes.h"
+
 #include <arpa/inet.h>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <netinet/in.h>
@@ -11,6 +17,7 @@
 #include <unistd.h>
 
 using kit::Json;
+using namespace velmo::engine;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -106,6 +113,55 @@ ENGINE_TEST(Protocol, stalledClientsDoNotStarveTheApp)
         CHECK(raw->closedWithin(5000));
 }
 
+// A flood of strangers filling the waiting connections pushes out strangers, never the
+// app's own request whose head is still arriving with the right token.
+ENGINE_TEST(Protocol, aFloodEvictsStrangersBeforeTheAuthorised)
+{
+    HttpServer::Limits limits;
+    limits.waitingMax = 4;
+    limits.headTimeoutMs = 60000;  // only eviction ends a waiting connection here
+    limits.workers = 2;
+    HttpServer server(limits);
+    const std::string expected = "Bearer t0ken";
+    std::atomic<int> trustedSeen{0};
+    server.setAdmission([expected](const httplib::Request& req) -> std::optional<HttpServer::Refusal> {
+        if (!sameSecret(req.get_header_value("Authorization"), expected))
+            return HttpServer::Refusal{401, "unauthorized"};
+        return std::nullopt;
+    });
+    server.setTrusted([&](std::string_view head) {
+        const bool trusted = headCarries(head, "Authorization", expected);
+        trustedSeen += trusted ? 1 : 0;
+        return trusted;
+    });
+    server.Post("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    const int port = server.listenLoopback(0);
+    REQUIRE(port > 0);
+    std::thread running([&] { server.run(); });
+
+    Raw stranger(port);
+    stranger.send("POST /x HTTP/1.1\r\nHost: x\r\n");
+    Raw app(port);
+    app.send("POST /x HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer t0ken\r\n");
+    // The server has judged the app's half head before the flood comes.
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (trustedSeen == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    REQUIRE(trustedSeen > 0);
+    std::vector<std::unique_ptr<Raw>> flood;
+    for (int i = 0; i < 40; ++i) {
+        flood.push_back(std::make_unique<Raw>(port));
+        flood.back()->send("POST /x HTTP/1.1\r\n");
+    }
+    CHECK(stranger.closedWithin(10000));
+    app.send("Content-Length: 0\r\n\r\n");
+    const std::string answer = app.read(10000);
+    if (answer.rfind("HTTP/1.1 200", 0) != 0)
+        kit::fail(__FILE__, __LINE__, "the authorised request was not answered: " + answer.substr(0, 200), false);
+    server.stop();
+    running.join();
+}
+
 ENGINE_TEST(Protocol, inputEdges)
 {
     kit::Engine e;
@@ -123,6 +179,10 @@ ENGINE_TEST(Protocol, inputEdges)
          "HTTP/1.1 413", "body too large (limit 1 MB)"},
         {"any body over the limit", "POST /ledger HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: 73400320\r\n\r\n",
          "HTTP/1.1 413", "body too large (limit 64 MB)"},
+        {"form body over the form limit",
+         "POST /sessions HTTP/1.1\r\nHost: x\r\n" + auth +
+             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 20000\r\n\r\n",
+         "HTTP/1.1 413", "body too large (limit 8 KB)"},
         {"chunked body", "POST /ask HTTP/1.1\r\nHost: x\r\n" + auth + "Transfer-Encoding: chunked\r\n\r\n",
          "HTTP/1.1 411", "length required"},
         {"no token, huge body", "POST /ask HTTP/1.1\r\nHost: x\r\nContent-Length: 52428800\r\n\r\n", "HTTP/1.1 401",

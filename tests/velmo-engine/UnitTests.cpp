@@ -275,6 +275,29 @@ ENGINE_TEST(Unit, addressesAndSecrets)
     CHECK(!sameSecret("Bearer abc", "Bearer abd"));
     CHECK(!sameSecret("Bearer abc", "Bearer abcd"));
     CHECK(!sameSecret("", "Bearer abc"));
+    // The token in a head that may still be arriving: only complete header lines count.
+    struct Head {
+        const char* head;
+        bool carries;
+    };
+    const Head heads[] = {
+        {"POST /ask HTTP/1.1\r\nAuthorization: Bearer abc\r\n", true},
+        {"POST /ask HTTP/1.1\r\nHost: x\r\nauthorization:Bearer abc \r\n", true},
+        {"POST /ask HTTP/1.1\r\nAuthorization: Bearer abc", false},  // the line is still arriving
+        {"POST /ask HTTP/1.1\r\nAuthorization: Bearer abd\r\n", false},
+        {"POST /ask HTTP/1.1\r\nX-Authorization: Bearer abc\r\n", false},
+        {"Authorization: Bearer abc\r\n", false},  // the request line is never a header
+        {"", false},
+    };
+    for (const Head& h : heads)
+        if (headCarries(h.head, "Authorization", "Bearer abc") != h.carries)
+            kit::fail(__FILE__, __LINE__, std::string("headCarries: ") + h.head, false);
+    CHECK_EQ(limitText(64u * 1024 * 1024), std::string("64 MB"));
+    CHECK_EQ(limitText(1024u * 1024), std::string("1 MB"));
+    CHECK_EQ(limitText(8192), std::string("8 KB"));
+    CHECK_EQ(bodyLimit("/ask", "application/json"), kQuestionBodyLimit);
+    CHECK_EQ(bodyLimit("/ledger", "application/x-www-form-urlencoded"), kFormBodyLimit);
+    CHECK_EQ(bodyLimit("/ledger", "application/x-www-form-urlencoded; charset=utf-8"), kFormBodyLimit);
     CHECK(github::validRepoName("velmo-ai/velmo.app"));
     CHECK(!github::validRepoName("../etc"));
     CHECK(!github::validRepoName("a/b/c"));

@@ -59,8 +59,11 @@ Engine::Engine(EngineOptions options, AiAccess::Settings ai) : m_opt(std::move(o
     }
     m_transcriber = std::make_unique<Transcriber>(m_ai, std::move(script), m_opt.sttLanguage);
     std::error_code ec;
-    fs::create_directories(m_opt.indexDir, ec);
-    fs::create_directories(m_opt.dataDir, ec);
+    // Folders an earlier run left open to others are closed too.
+    for (const std::string& dir : {m_opt.indexDir, m_opt.dataDir}) {
+        fs::create_directories(dir, ec);
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
     m_main = std::make_unique<Index>((fs::path(m_opt.indexDir) / "main.db").string());
     if (!m_opt.sampleDir.empty())
         m_sample = std::make_unique<Index>((fs::path(m_opt.indexDir) / "sample.db").string());

@@ -193,6 +193,7 @@ int HttpServer::listenLoopback(int port)
 struct HttpServer::Waiting {
     Clock::time_point deadline;
     size_t keptLeft;
+    bool trusted = false;
 };
 
 void HttpServer::run()
@@ -215,9 +216,13 @@ void HttpServer::run()
         waiting.erase(fd);
         closeSocket(fd);
     };
-    auto admit = [&](int fd, Clock::time_point deadline, size_t keptLeft) {
+    auto admit = [&](int fd, Clock::time_point deadline, size_t keptLeft, bool trusted) {
         if (waiting.size() >= m_limits.waitingMax) {
+            // Strangers go first, the longest-waiting of them; an authorised client only
+            // when nothing else waits.
             auto oldest = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+                if (a.second.trusted != b.second.trusted)
+                    return !a.second.trusted;
                 return a.second.deadline < b.second.deadline;
             });
             drop(oldest->first);
@@ -231,7 +236,7 @@ void HttpServer::run()
             closeSocket(fd);
             return;
         }
-        waiting[fd] = {deadline, keptLeft};
+        waiting[fd] = {deadline, keptLeft, trusted};
     };
     // Hands the connection to a worker once its head is complete.
     auto look = [&](int fd) {
@@ -250,6 +255,8 @@ void HttpServer::run()
         if (end == 0) {
             if (size_t(n) == sizeof buf)
                 drop(fd);
+            else if (!found->second.trusted && m_trusted)
+                found->second.trusted = m_trusted(std::string_view(buf, size_t(n)));
             return;
         }
         const size_t keptLeft = found->second.keptLeft;
@@ -276,7 +283,7 @@ void HttpServer::run()
                         break;
                     const int yes = 1;
                     ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-                    admit(c, Clock::now() + headTime, keep_alive_max_count_);
+                    admit(c, Clock::now() + headTime, keep_alive_max_count_, false);
                     look(c);
                 }
             } else if (fd == m_wake) {
@@ -289,7 +296,8 @@ void HttpServer::run()
                 }
                 const auto idle = std::chrono::seconds(keep_alive_timeout_sec_);
                 for (const auto& [c, left] : back) {
-                    admit(c, Clock::now() + idle + headTime, left);
+                    // Kept open after an admitted request: an authorised client.
+                    admit(c, Clock::now() + idle + headTime, left, true);
                     look(c);
                 }
             } else if (waiting.count(fd)) {

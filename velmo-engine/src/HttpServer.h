@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo::engine {
@@ -22,7 +23,10 @@ namespace velmo::engine {
 //   sends half a head therefore never holds a worker; the body keeps the longer read
 //   time-out of httplib.
 // - Connections waiting for their head are capped; beyond the cap the longest-waiting one
-//   is closed. The listen backlog is large.
+//   that has not shown itself authorised is closed, so a flood of strangers never pushes
+//   out the app's own request. A connection counts as authorised once `trusted` accepts
+//   the part of its head that has arrived, or when it is kept open after an admitted
+//   request. The listen backlog is large.
 // - `admission` is asked about each request before it is routed and before its body is
 //   read: a refusal is answered at once and ends the connection, so a refused client can
 //   neither stall a worker with a slow body nor make the engine read a large one.
@@ -41,12 +45,15 @@ public:
         std::string message;
     };
     using Admission = std::function<std::optional<Refusal>(const httplib::Request&)>;
+    // Whether the head received so far (maybe incomplete) shows an authorised client.
+    using Trusted = std::function<bool(std::string_view head)>;
 
     explicit HttpServer(Limits limits);
     HttpServer() : HttpServer(Limits{}) {}
     ~HttpServer() override;
 
     void setAdmission(Admission admission) { m_admission = std::move(admission); }
+    void setTrusted(Trusted trusted) { m_trusted = std::move(trusted); }
 
     // Listens on 127.0.0.1 at `port` (0: any free port). Returns the port, or -1.
     int listenLoopback(int port);
@@ -64,6 +71,7 @@ private:
 
     Limits m_limits;
     Admission m_admission;
+    Trusted m_trusted;
     int m_listener = -1;
     int m_wake = -1; // eventfd: stop, and connections handed back for their next request
     std::atomic<bool> m_running{false};

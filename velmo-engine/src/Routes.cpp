@@ -3,6 +3,8 @@
 #include "Engine.h"
 #include "Log.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace velmo::engine {
@@ -33,16 +35,15 @@ httplib::Server::Handler wrap(const char* name, Handler fn)
 
 Json body(const httplib::Request& req) { return json::parseBody(req.body); }
 
-std::string megabytes(size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
-
 // What went wrong in the transport, for statuses httplib sets itself.
-std::string transportError(int status, const std::string& path)
+std::string transportError(int status, const httplib::Request& req)
 {
+    const std::string& path = req.path;
     switch (status) {
     case 400: return "malformed request";
     case 404: return "not found";
     case 411: return "length required";
-    case 413: return "body too large (limit " + megabytes(bodyLimit(path)) + ")";
+    case 413: return "body too large (limit " + limitText(bodyLimit(path, req.get_header_value("Content-Type"))) + ")";
     case 414: return "address too long";
     case 415: return "unsupported content encoding";
     default: return "request failed";
@@ -54,6 +55,46 @@ std::string transportError(int status, const std::string& path)
 size_t bodyLimit(const std::string& path)
 {
     return path == "/ask" || path == "/answer" ? kQuestionBodyLimit : kBodyLimit;
+}
+
+size_t bodyLimit(const std::string& path, const std::string& contentType)
+{
+    const bool form = contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
+    return form ? std::min(kFormBodyLimit, bodyLimit(path)) : bodyLimit(path);
+}
+
+std::string limitText(size_t bytes)
+{
+    constexpr size_t mb = 1024 * 1024;
+    if (bytes >= mb && bytes % mb == 0)
+        return std::to_string(bytes / mb) + " MB";
+    return std::to_string((bytes + 1023) / 1024) + " KB";
+}
+
+bool headCarries(std::string_view head, std::string_view name, const std::string& value)
+{
+    // Complete header lines only: the request line and a line still arriving are skipped.
+    size_t at = head.find("\r\n");
+    while (at != std::string_view::npos) {
+        const size_t start = at + 2;
+        const size_t end = head.find("\r\n", start);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view line = head.substr(start, end - start);
+        const size_t colon = line.find(':');
+        if (colon == name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) {
+            std::string_view v = line.substr(colon + 1);
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+                v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+                v.remove_suffix(1);
+            return sameSecret(std::string(v), value);
+        }
+        at = end;
+    }
+    return false;
 }
 
 bool sameSecret(const std::string& a, const std::string& b)
@@ -80,13 +121,14 @@ void installRoutes(HttpServer& s, Engine& e, const std::string& token)
         if (req.has_header("Transfer-Encoding"))
             return HttpServer::Refusal{411, "length required"};
         const unsigned long long length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
-        if (length > bodyLimit(req.path))
-            return HttpServer::Refusal{413, transportError(413, req.path)};
+        if (length > bodyLimit(req.path, req.get_header_value("Content-Type")))
+            return HttpServer::Refusal{413, transportError(413, req)};
         return std::nullopt;
     });
+    s.setTrusted([expected](std::string_view head) { return headCarries(head, "Authorization", expected); });
     s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (res.body.empty())
-            send(res, Reply{res.status, {{"error", transportError(res.status, req.path)}}});
+            send(res, Reply{res.status, {{"error", transportError(res.status, req)}}});
     });
 
     s.Post("/ask", wrap("ask", [&e](const auto& req) { return e.ask(body(req)); }));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace velmo::engine {
 
@@ -18,8 +19,20 @@ constexpr size_t kQuestionBodyLimit = 1024u * 1024;
 // limits and the errors of the transport ("body too large (limit 64 MB)").
 void installRoutes(HttpServer& server, Engine& engine, const std::string& token);
 
+// A form body ("application/x-www-form-urlencoded") is parsed by the HTTP layer, which
+// takes no more than this whatever the path.
+constexpr size_t kFormBodyLimit = CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH;
+
 // The body limit of a request path.
 size_t bodyLimit(const std::string& path);
+// The body limit of a request with that path and "Content-Type": the form limit for a form.
+size_t bodyLimit(const std::string& path, const std::string& contentType);
+// A limit as the 413 answer names it: "64 MB", "8 KB".
+std::string limitText(size_t bytes);
+
+// Whether the complete header lines of `head` (a request head, maybe still arriving) give
+// the header `name` (any case) exactly `value`, compared as sameSecret does.
+bool headCarries(std::string_view head, std::string_view name, const std::string& value);
 
 // Compares without leaking the position of the first difference through timing.
 bool sameSecret(const std::string& a, const std::string& b);

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmo::engine;
@@ -58,6 +59,9 @@ bool writeAll(int fd, const std::string& s)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // The index is a copy of the user's connected sources: whatever the engine writes is
+    // for the user alone, whatever umask it was started with.
+    ::umask(077);
     Options opt;
     try {
         opt = parseOptions(argc, argv);

@@ -1,10 +1,12 @@
 #include "audio/capture/FileSource.h"
 
-#include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "audio/cutting/Utterancer.h"
 #include "audio/cutting/Wav.h"
+#include "platform/BoundedFile.h"
 #include "platform/PlatformError.h"
 
 namespace velmo {
@@ -18,12 +20,11 @@ std::vector<float> FileSource::samplesOf(const QByteArray& bytes) { return Wav::
 
 QCoro::Task<void> FileSource::start(Utterancer* utterancer) {
     utterancer_ = utterancer;
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(static_cast<int>(file.error()), QStringLiteral("%1: %2").arg(path_, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlatformError(static_cast<int>(file.error()), QStringLiteral("%1: %2").arg(path_, file.errorString()));
+    // Only a regular file of bounded size: a FIFO or a device would block or never end.
+    const std::optional<QByteArray> read = BoundedFile::read(path_, maxFileBytes);
+    if (!read)
+        throw PlatformError(ENOENT, QStringLiteral("could not read %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(ENOENT))));
+    const QByteArray& bytes = *read;
     // Anything else would play as noise, or at the wrong speed.
     if (!Wav::isPlain(bytes))
         throw PlatformError(22, QStringLiteral("16 kHz 모노 16비트 WAV 파일만 재생할 수 있어요: %1").arg(path_));

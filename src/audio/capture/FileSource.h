@@ -22,6 +22,8 @@ class FileSource final : public QObject, public SoundSource {
 public:
     static constexpr int chunk = 1600;       // samples per tick (0.1 s)
     static constexpr qint64 tickMs = 100;
+    // The longest file a replay reads: over four hours of 16 kHz mono 16-bit sound.
+    static constexpr qint64 maxFileBytes = 512LL * 1024 * 1024;
 
     FileSource(QString path, std::optional<Speaker> side, Clock* clock = Clock::system(), QObject* parent = nullptr);
     ~FileSource() override;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
 
 #include "audio/recording/CafInfo.h"
@@ -9,6 +10,15 @@
 namespace velmo {
 
 namespace {
+
+// Why a write to `file` just failed. Qt names no reason when a write stops part-way (a full
+// disk at a page's end): the system's own reason, still in errno, is given then.
+QString writeFailure(const QFile& file, int error) {
+    const QString qt = file.errorString();
+    if (file.error() != QFileDevice::NoError && qt != QLatin1String("Unknown error") && !qt.isEmpty())
+        return qt;
+    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+}
 
 void be16(QByteArray& b, quint16 v) {
     char p[2];
@@ -111,14 +121,16 @@ bool CafWriter::open(const QString& path, const Format& format, const QByteArray
     sizes_.clear();
     dataBytes_ = 0;
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // What was said in a meeting is for the user alone, whatever the umask.
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate, owner))
         return false;
     sidecar_.setFileName(sidecarPath(path));
     QByteArray side(kSidecarMagic, 4);
     be32(side, 1);
     be32(side, format.framesPerPacket);
     be32(side, static_cast<quint32>(primingFrames));
-    if (!sidecar_.open(QIODevice::WriteOnly | QIODevice::Truncate) || sidecar_.write(side) != side.size() ||
+    if (!sidecar_.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) || sidecar_.write(side) != side.size() ||
         !sidecar_.flush()) {
         error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
         sidecar_.close();
@@ -171,8 +183,10 @@ bool CafWriter::writePacket(const char* data, int size) {
     }
     if (size <= 0)
         return true;
-    if (file_.write(data, size) != size)
+    if (file_.write(data, size) != size) {
+        error_ = writeFailure(file_, errno);
         return false;
+    }
     dataBytes_ += size;
     sizes_.push_back(static_cast<quint32>(size));
     QByteArray entry;
@@ -189,8 +203,10 @@ bool CafWriter::flush() {
         return true;
     // The audio before the sizes that name it: a crash between the two leaves bytes that
     // no size names, which a later finishCutOff cuts off.
-    if (!file_.flush())
+    if (!file_.flush()) {
+        error_ = writeFailure(file_, errno);
         return false;
+    }
     if (sidecar_.isOpen() && !sidecar_.flush()) {
         error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
         return false;

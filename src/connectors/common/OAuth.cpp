@@ -8,7 +8,7 @@
 
 #include "platform/ContinuousClock.h"
 #include "platform/Endpoints.h"
-#include "platform/Http.h"
+#include "platform/HttpLimits.h"
 #include "platform/Log.h"
 #include "platform/SecureRandom.h"
 
@@ -94,7 +94,8 @@ Send defaultSend() {
             r.setTransferTimeout(request.timeoutSeconds * 1000);
         // Tokens never follow a redirect to another address.
         r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        auto sending = Http::send(std::move(r), request.method, request.body, token);
+        const HttpLimits limits{request.maxAnswerBytes, qint64(request.deadlineSeconds) * 1000};
+        auto sending = Http::send(std::move(r), request.method, request.body, token, limits);
         const HttpResponse response = co_await std::move(sending);
         if (!response.answered())
             throw std::runtime_error("no answer: " + response.errorString.toStdString());
@@ -107,6 +108,14 @@ Sleep defaultSleep() {
         auto sleeping = continuousSleep(seconds, std::move(token));
         co_await std::move(sleeping);
     };
+}
+
+void logRelayFailure() { Log::info(QStringLiteral("relay: no answer, asking again")); }
+
+bool tokenShaped(const QString& token) {
+    if (token.isEmpty() || token.size() > maxTokenChars)
+        return false;
+    return std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
 }
 
 bool mayCarryTokens(const QUrl& url) {

@@ -42,6 +42,12 @@ QString challenge(const QString& verifier);
 // origin, or http on 127.0.0.1 for local stand-ins. Anything else is logged once per call
 // and gives none, so the connect fails instead of sending a token somewhere it must not go.
 std::optional<QUrl> relayServer(const QString& connector);
+// The longest token, code or refresh token taken from an answer.
+constexpr qsizetype maxTokenChars = 4096;
+// Whether `token` can be a token at all before it is stored or sent on: 1 to maxTokenChars
+// printable ASCII characters, no blank among them.
+bool tokenShaped(const QString& token);
+
 // An https address, or http on 127.0.0.1: where a token may be sent.
 bool mayCarryTokens(const QUrl& url);
 // The configured address `endpoint` with `path`; empty (so nothing is sent) when that host
@@ -51,6 +57,9 @@ QUrl endpoint(const QString& endpoint, const QString& path);
 std::optional<QJsonObject> jsonObject(const QByteArray& body);
 // `base` with a path component appended ("notion/token" → ".../notion/token").
 QUrl appending(const QUrl& base, const QString& component);
+
+// One log line for a relay request that got no answer (the poll goes on).
+void logRelayFailure();
 
 // Sends through `send`, sorting failures: Cancelled stays Cancelled (also when the task
 // was stopped before sending), every other failure becomes `Error::network`.
@@ -74,14 +83,17 @@ QCoro::Task<OAuthAnswer> answer(const Send& send, OAuthRequest request, std::sto
     co_return got;
 }
 
-// Polls `address` (GET, 20 s) every 2 s until the relay has the outcome of an attempt:
-// 202 means not yet; the first other answer is returned for the connector to read. The
-// 150th 202 in a row ends with `Error::expired`.
+// Polls `address` (GET, at most 20 s each, the whole request included) every 2 s until
+// the relay has the outcome of an attempt: 202 means not yet; the first other answer is
+// returned for the connector to read. A transport failure counts as "not yet" (logged), so
+// a short outage does not end the attempt. The 150th 202 or failure in a row ends with
+// `Error::expired`.
 template <typename Error>
 QCoro::Task<OAuthAnswer> pollRelay(const Send& send, const Sleep& sleep, QUrl address, std::stop_token token) {
     OAuthRequest request;
     request.url = std::move(address);
     request.timeoutSeconds = 20;
+    request.deadlineSeconds = 20;
     int counter = 0;
     while (true) {
         try {
@@ -91,10 +103,17 @@ QCoro::Task<OAuthAnswer> pollRelay(const Send& send, const Sleep& sleep, QUrl ad
             throw Cancelled();
         }
         throwIfStopped(token);
-        auto asking = answer<Error>(send, request, token);
-        OAuthAnswer got = co_await std::move(asking);
-        if (got.status != 202)
-            co_return got;
+        std::optional<OAuthAnswer> got;
+        try {
+            auto asking = answer<Error>(send, request, token);
+            got = co_await std::move(asking);
+        } catch (const ConnectFailure<Error>& f) {
+            if (f.error != Error::network)
+                throw;
+            logRelayFailure();
+        }
+        if (got && got->status != 202)
+            co_return *got;
         if (counter > 297)
             throw ConnectFailure<Error>(Error::expired);
         counter += 2;

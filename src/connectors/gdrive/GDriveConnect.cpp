@@ -55,14 +55,14 @@ GDriveConnection GDriveConnect::pair(const std::optional<QJsonObject>& answer, i
     if (status < 200 || status > 299 || !answer || answer->isEmpty())
         fail(GDriveConnectError::failed);
     const QJsonValue access = answer->value(QStringLiteral("access_token"));
-    if (!access.isString() || access.toString().isEmpty())
+    if (!access.isString() || !OAuth::tokenShaped(access.toString()))
         fail(GDriveConnectError::failed);
     QString refreshToken;
     if (const QJsonValue r = answer->value(QStringLiteral("refresh_token")); r.isString())
         refreshToken = r.toString();  // an empty one does not fall back
     else if (keeping)
         refreshToken = keeping->refreshToken;
-    if (refreshToken.isEmpty())
+    if (!OAuth::tokenShaped(refreshToken))
         fail(GDriveConnectError::failed);
     const QJsonValue lifetime = answer->value(QStringLiteral("expires_in"));
     const double seconds = lifetime.isDouble() ? lifetime.toDouble() : defaultLifetimeSeconds;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 
 namespace velmo {
 
@@ -41,8 +42,8 @@ struct WaitAwaiter {
 
 }  // namespace
 
-LoopbackListener::LoopbackListener(QString state, QObject* parent)
-    : QObject(parent), server_(new QTcpServer(this)), state_(std::move(state)) {
+LoopbackListener::LoopbackListener(QString state, QObject* parent, Clock* clock)
+    : QObject(parent), server_(new QTcpServer(this)), clock_(clock ? clock : Clock::system()), state_(std::move(state)) {
     connect(server_, &QTcpServer::newConnection, this, &LoopbackListener::accept);
 }
 
@@ -67,6 +68,25 @@ void LoopbackListener::close() { server_->close(); }
 
 void LoopbackListener::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        if (open_ >= maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++open_;
+        // Never more than one request's worth is buffered, however much the peer sends.
+        socket->setReadBufferSize(maxRequestBytes);
+        QPointer<QTcpSocket> held(socket);
+        const Clock::TimerId deadline = clock_->callAfter(connectionDeadlineMs, [held] {
+            if (held) {
+                held->abort();
+                held->deleteLater();
+            }
+        });
+        connect(socket, &QObject::destroyed, this, [this, deadline] {
+            --open_;
+            clock_->cancel(deadline);
+        });
         // One receive per connection: whatever the first read delivers is the request.
         auto served = std::make_shared<bool>(false);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, served] {

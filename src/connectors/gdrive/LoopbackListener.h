@@ -3,7 +3,9 @@
 // redirect after the user's consent: every request is answered with a small page, and the
 // first one that carries this attempt's state and a code or an error is handed to the one
 // waiter of `reply()`; then the listener stops accepting. One listener per sign-in attempt,
-// main thread only.
+// main thread only. Any local program can connect, so each connection is bounded: a few
+// seconds to live, one request of at most `maxRequestBytes` kept, and at most
+// `maxConnections` open at once (later ones are closed unanswered until one ends).
 #include <QObject>
 #include <coroutine>
 #include <memory>
@@ -18,13 +20,19 @@ class QTcpSocket;
 
 namespace velmo {
 
+class Clock;
+
 class LoopbackListener : public QObject {
     Q_OBJECT
 public:
     // Only this much of a request is read: one receive.
     static constexpr qint64 maxRequestBytes = 16384;
+    // A connection is closed this long after it was accepted, answered or not.
+    static constexpr qint64 connectionDeadlineMs = 5000;
+    static constexpr int maxConnections = 16;
 
-    explicit LoopbackListener(QString state, QObject* parent = nullptr);
+    // `clock` times the connection deadline (the process clock when none is given).
+    explicit LoopbackListener(QString state, QObject* parent = nullptr, Clock* clock = nullptr);
     ~LoopbackListener() override;
 
     // Starts listening on 127.0.0.1 only; returns the port. Throws when it cannot listen.
@@ -34,6 +42,7 @@ public:
     // before the call.
     QCoro::Task<LoopbackReply> reply(std::stop_token token = {});
     bool isListening() const;
+    int openConnections() const { return open_; }
 
 private:
     struct Waiter;
@@ -42,7 +51,9 @@ private:
     void close();
 
     QTcpServer* server_;
+    Clock* clock_;
     QString state_;
+    int open_ = 0;
     std::shared_ptr<Waiter> done_;
     std::optional<LoopbackReply> early_;
 };

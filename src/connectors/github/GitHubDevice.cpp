@@ -182,9 +182,9 @@ QCoro::Task<QString> GitHubDevice::token(DeviceCode code, std::stop_token token)
 
         auto asking = post(QStringLiteral("/login/oauth/access_token"), params, token);
         const QJsonObject answer = co_await std::move(asking);
-        // A token wins over an "error" beside it.
+        // A token wins over an "error" beside it; a value that cannot be a token is none.
         const QJsonValue access = answer.value(QStringLiteral("access_token"));
-        if (access.isString() && !access.toString().isEmpty())
+        if (access.isString() && OAuth::tokenShaped(access.toString()))
             co_return access.toString();
 
         const QJsonValue error = answer.value(QStringLiteral("error"));

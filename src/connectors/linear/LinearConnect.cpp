@@ -48,7 +48,7 @@ QString LinearConnect::code(const QByteArray& body, int status) {
     if (const QJsonValue e = o.value(QStringLiteral("error")); e.isString())
         fail(e.toString() == QStringLiteral("denied") ? LinearConnectError::denied : LinearConnectError::failed);
     const QJsonValue c = o.value(QStringLiteral("code"));
-    if (status < 200 || status > 299 || !c.isString() || c.toString().isEmpty())
+    if (status < 200 || status > 299 || !c.isString() || !OAuth::tokenShaped(c.toString()))
         fail(LinearConnectError::failed);
     return c.toString();
 }
@@ -74,7 +74,8 @@ LinearConnection LinearConnect::pair(const QByteArray& body, int status, const s
         fail(LinearConnectError::failed);
     const QJsonValue access = o->value(QStringLiteral("access_token"));
     const QJsonValue refresh = o->value(QStringLiteral("refresh_token"));
-    if (!access.isString() || access.toString().isEmpty() || !refresh.isString() || refresh.toString().isEmpty())
+    if (!access.isString() || !OAuth::tokenShaped(access.toString()) || !refresh.isString() ||
+        !OAuth::tokenShaped(refresh.toString()))
         fail(LinearConnectError::failed);
     const QJsonValue lifetime = o->value(QStringLiteral("expires_in"));
     const double seconds = lifetime.isDouble() ? lifetime.toDouble() : 86'399;

@@ -64,12 +64,15 @@ NotionConnection NotionConnect::connection(const QByteArray& body, int status) {
     if (e.isString())
         fail(e.toString() == QStringLiteral("denied") ? NotionConnectError::denied : NotionConnectError::failed);
     const QJsonValue token = o.value(QStringLiteral("token"));
-    if (status < 200 || status > 299 || !token.isString() || token.toString().isEmpty())
+    if (status < 200 || status > 299 || !token.isString() || !OAuth::tokenShaped(token.toString()))
         fail(NotionConnectError::failed);
     NotionConnection c;
     c.token = token.toString();
-    if (const QJsonValue r = o.value(QStringLiteral("refresh_token")); r.isString())
+    if (const QJsonValue r = o.value(QStringLiteral("refresh_token")); r.isString()) {
+        if (!r.toString().isEmpty() && !OAuth::tokenShaped(r.toString()))
+            fail(NotionConnectError::failed);
         c.refreshToken = r.toString();
+    }
     if (const QJsonValue w = o.value(QStringLiteral("workspace")); w.isString())
         c.workspace = w.toString();
     return c;

@@ -41,6 +41,7 @@ Popup {
         spacing: 8
 
         Text {
+            textFormat: Text.PlainText
             objectName: "alertTitle"
             Layout.fillWidth: true
             text: root.title
@@ -49,6 +50,7 @@ Popup {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "alertMessage"
             Layout.fillWidth: true
             text: root.message

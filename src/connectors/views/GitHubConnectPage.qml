@@ -53,6 +53,7 @@ ColumnLayout {
         spacing: 18
 
         TextEdit {
+            textFormat: TextEdit.PlainText
             objectName: "userCode"
             text: root.model ? root.model.userCode : ""
             readOnly: true
@@ -103,12 +104,14 @@ ColumnLayout {
                 spacing: 3
 
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "GitHub에서 승인을 기다리고 있어요."
                     font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "코드는 15분 동안 쓸 수 있어요."
                     font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -126,6 +129,7 @@ ColumnLayout {
         spacing: 14
 
         Text {
+            textFormat: Text.PlainText
             objectName: "failMessage"
             Layout.fillWidth: true
             text: root.phase === "notPushed" ? "연결을 아직 마치지 못했어요. 잠시 뒤에 다시 해 주세요."

@@ -70,11 +70,13 @@ Item {
             spacing: 3
 
             Text {
+                textFormat: Text.PlainText
                 text: root.title
                 font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "cardLine"
                 Layout.fillWidth: true
                 text: root.status.cardLine
@@ -84,6 +86,7 @@ Item {
                 elide: root.shows === "lost" ? Text.ElideNone : Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "cardNote"
                 visible: root.status.cardNote !== ""
                 Layout.fillWidth: true
@@ -145,6 +148,7 @@ Item {
                     Accessible.name: text
                     onTriggered: root.askDisconnect()
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: disconnectItem.text
                         font: disconnectItem.font
                         color: Theme.warn

@@ -67,11 +67,13 @@ Item {
             ColumnLayout {
                 spacing: 1
                 Text {
+                    textFormat: Text.PlainText
                     text: root.title
                     font: ScaledFont.font(13.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: root.subtitle
                     font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink3
@@ -118,6 +120,7 @@ Item {
                     padding: 0
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.waitingLine
                     font: ScaledFont.font(11.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
@@ -131,6 +134,7 @@ Item {
                     Accessible.name: text
                     onClicked: root.status.cancelWaiting()
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: cancelButton.text
                         font: ScaledFont.font(11.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                         color: Theme.ink3
@@ -138,6 +142,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.waitingHint
                 font: ScaledFont.font(11, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -153,6 +158,7 @@ Item {
             spacing: 6
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "problemText"
                 Layout.fillWidth: true
                 text: root.status.problem
@@ -184,6 +190,7 @@ Item {
                     padding: 0
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "syncLine"
                     Layout.fillWidth: true
                     text: "동기화 중 · " + root.status.step
@@ -194,6 +201,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "syncNote"
                 visible: root.status.syncNote !== ""
                 Layout.fillWidth: true

@@ -73,6 +73,7 @@ Item {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: rowButton.modelData.name
                             font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
@@ -81,6 +82,7 @@ Item {
                             elide: Text.ElideRight
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.leftMargin: 8
                             text: rowButton.modelData.count
                             font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)

@@ -74,12 +74,14 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.title
                 font: ScaledFont.font(16, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.topMargin: 6
                 text: root.hint
@@ -103,6 +105,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "emptyText"
                 visible: root.model.empty
                 Layout.fillWidth: true
@@ -122,6 +125,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "warning"
                 visible: root.warningText !== ""
                 Layout.fillWidth: true

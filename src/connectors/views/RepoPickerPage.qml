@@ -42,6 +42,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "loadingText"
         visible: root.load === "loading"
         text: "저장소를 불러오는 중이에요"
@@ -56,6 +57,7 @@ ColumnLayout {
         spacing: 14
 
         Text {
+            textFormat: Text.PlainText
             objectName: "failMessage"
             Layout.fillWidth: true
             text: root.model ? root.model.failMessage : ""
@@ -123,6 +125,7 @@ ColumnLayout {
 
         // Organisation access: a note, or a box with the button to GitHub's page.
         Text {
+            textFormat: Text.PlainText
             objectName: "orgNote"
             visible: root.model !== null && !root.model.hasApprovalPage
             Layout.fillWidth: true
@@ -153,12 +156,14 @@ ColumnLayout {
                     spacing: 3
 
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: "조직 저장소가 안 보이나요?"
                         font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
                         color: Theme.ink
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: "GitHub에서 조직 옆의 Grant를 눌러요. 조직 관리자가 아니면 Request를 누르고, 관리자가 승인하면 보여요. 돌아오면 목록을 다시 불러와요."
                         font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -183,6 +188,7 @@ ColumnLayout {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "noRepos"
             visible: root.model !== null && root.model.noRepos
             Layout.topMargin: 11
@@ -267,6 +273,7 @@ ColumnLayout {
                                 Layout.preferredWidth: 2
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "repoName"
                                 // Its own width; shortened only when the row is too narrow.
                                 Layout.maximumWidth: rowButton.width - 130
@@ -290,6 +297,7 @@ ColumnLayout {
                                 Layout.minimumWidth: 8
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "pushedDate"
                                 visible: rowButton.modelData.pushed !== ""
                                 text: rowButton.modelData.pushed
@@ -368,6 +376,7 @@ ColumnLayout {
                     onClicked: root.model.sync()
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "reason"
                     visible: text !== ""
                     text: root.model ? root.model.reason : ""

@@ -21,6 +21,7 @@ Rectangle {
             color: Theme.ink3
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "AI 작성"
             font: ScaledFont.font(11, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)

@@ -24,6 +24,7 @@ Item {
 
     TextEdit {
         id: body
+        textFormat: TextEdit.PlainText
         x: 14.5
         width: Math.max(0, root.width - x)
         text: root.text

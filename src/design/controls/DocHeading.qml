@@ -24,12 +24,14 @@ Item {
         spacing: 7
 
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignBaseline
             text: root.title
             font: ScaledFont.font(17, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
             color: root.color
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignBaseline
             visible: root.hasCount
             text: root.hasCount ? String(root.count) : ""

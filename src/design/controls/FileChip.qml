@@ -30,6 +30,7 @@ Rectangle {
         spacing: 5
 
         Text {
+            textFormat: Text.PlainText
             text: String(root.n)
             font: ScaledFont.font(10.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink3
@@ -41,6 +42,7 @@ Rectangle {
             color: Theme.ink3
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "chipLabel"
             // Its whole width when there is room (rounded up, so layout rounding never
             // cuts it), less only when the chip is given less.

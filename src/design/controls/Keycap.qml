@@ -15,6 +15,7 @@ Rectangle {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: root.text
         font: ScaledFont.font(11, Font.Medium, ScaledFont.Default, false, 1)

@@ -28,6 +28,7 @@ Item {
             color: root.tint
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: root.label !== ""
             text: root.label

@@ -26,6 +26,7 @@ Item {
 
     Text {
         id: base
+        textFormat: Text.PlainText
         width: root.width
         text: root.text
         font: root.textFont
@@ -71,6 +72,7 @@ Item {
                 opacity: 1 - Math.abs(middle - 0.5) * 2
 
                 Text {
+                    textFormat: Text.PlainText
                     x: -(band.x + slice.x)
                     width: root.width
                     text: root.text

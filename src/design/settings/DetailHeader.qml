@@ -15,6 +15,7 @@ AbstractButton {
     text: "‹ " + back
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink2

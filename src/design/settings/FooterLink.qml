@@ -16,6 +16,7 @@ AbstractButton {
     opacity: enabled ? 1 : 0.4
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.label
         font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
         color: control.tint

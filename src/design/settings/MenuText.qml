@@ -19,6 +19,7 @@ Rectangle {
         spacing: 5
 
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
             font: ScaledFont.font(12.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)

@@ -12,12 +12,14 @@ ColumnLayout {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: root.title
         font: ScaledFont.font(22, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink
     }
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         visible: root.desc !== ""
         text: root.desc

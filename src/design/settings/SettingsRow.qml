@@ -31,12 +31,14 @@ Item {
             spacing: 3
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.title
                 font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
                 color: root.titleColor
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: root.desc !== ""
                 text: root.desc

@@ -24,12 +24,14 @@ Item {
             spacing: 4
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.title
                 font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: root.desc !== ""
                 text: root.desc

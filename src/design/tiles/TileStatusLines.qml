@@ -36,6 +36,7 @@ RowLayout {
 
         Text {
             id: nameText
+            textFormat: Text.PlainText
             objectName: "tileName"
             Layout.fillWidth: true
             Layout.maximumWidth: Math.ceil(implicitWidth)
@@ -69,6 +70,7 @@ RowLayout {
                 scale: 0.8
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tileDetail"
                 Layout.fillWidth: true
                 Layout.maximumWidth: Math.ceil(implicitWidth)
@@ -101,6 +103,7 @@ RowLayout {
                 onClicked: root.pick()
 
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: pickLink.text
                     font: ScaledFont.font(11.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink

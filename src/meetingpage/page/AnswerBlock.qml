@@ -18,6 +18,7 @@ Column {
 
     QuestionAsker { asker: root.values.asker || ({}) }
     TextEdit {
+        textFormat: TextEdit.PlainText
         objectName: "questionText"
         width: root.width
         text: root.values.question || ""
@@ -38,6 +39,7 @@ Column {
         color: Theme.ink2
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "answerStatus"
         visible: (root.values.status || "") !== ""
         text: root.values.status || ""

@@ -27,6 +27,7 @@ Dialog {
         border.color: Kit.ink(0.08)
     }
     header: Text {
+        textFormat: Text.PlainText
         topPadding: 20
         leftPadding: 20
         rightPadding: 20
@@ -36,6 +37,7 @@ Dialog {
         color: Theme.ink
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: root.message
         wrapMode: Text.Wrap
         font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, TextScale.scale)

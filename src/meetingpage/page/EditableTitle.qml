@@ -58,6 +58,7 @@ Item {
 
         Text {
             id: label
+            textFormat: Text.PlainText
             objectName: "titleText"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, root.width - (pencil.visible ? pencil.width + 10 : 0))

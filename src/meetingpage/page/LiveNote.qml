@@ -25,6 +25,7 @@ Item {
                 color: Theme.ink2
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "회의가 끝나면 요약, 결정 사항, 할 일을 정리해 둬요."
                 font: ScaledFont.font(13.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)

@@ -41,6 +41,7 @@ Column {
                 running: root.notes.state === "waiting"
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "요약, 결정 사항, 할 일을 쓰고 있어요. 보통 30초 안에 끝나요."
                 font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -88,6 +89,7 @@ Column {
                 required property var modelData
                 width: root.width
                 Text {
+                    textFormat: Text.PlainText
                     text: group.modelData.heading
                     font: ScaledFont.font(13, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink3
@@ -136,6 +138,7 @@ Column {
         width: root.width
         DocHeading { width: parent.width; title: "요약" }
         Text {
+            textFormat: Text.PlainText
             objectName: "failureText"
             width: parent.width
             text: root.notes.failure || ""

@@ -41,11 +41,13 @@ Column {
                 color: Theme.warn
             }
             Text {
+                textFormat: Text.PlainText
                 text: "녹음 중"
                 font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.warn
             }
             Text {
+                textFormat: Text.PlainText
                 text: "·"
                 font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink3
@@ -57,6 +59,7 @@ Column {
             warn: root.warning !== ""
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "metaText"
             anchors.verticalCenter: parent.verticalCenter
             text: root.metaText
@@ -64,6 +67,7 @@ Column {
             color: root.live ? Theme.ink2 : Theme.ink3
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "warningText"
             visible: root.live && root.warning !== ""
             anchors.verticalCenter: parent.verticalCenter

@@ -17,6 +17,7 @@ Column {
         width: root.width
         spacing: 16
         TextEdit {
+            textFormat: TextEdit.PlainText
             objectName: "questionText"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop

@@ -29,6 +29,7 @@ Column {
         height: visible ? explain.implicitHeight - 6 + 10 : 0
         Text {
             id: explain
+            textFormat: Text.PlainText
             objectName: "sectionNote"
             y: -6
             width: parent.width

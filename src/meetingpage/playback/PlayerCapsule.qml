@@ -50,6 +50,7 @@ Item {
                 spacing: 9
                 PlayCircle { size: 28; opacity: 0.4 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "회의가 끝나면 들을 수 있어요"
                     font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
@@ -72,12 +73,14 @@ Item {
                     spacing: 9
                     PlayCircle { size: 28 }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: "녹음 듣기"
                         font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                         color: Theme.ink
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "listenLength"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: text !== ""
@@ -109,6 +112,7 @@ Item {
                     contentItem: PlayCircle { size: 30; playing: root.player ? root.player.playing : false }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "heardSpeaker"
                     visible: text !== ""
                     text: root.page ? root.page.heardSpeaker : ""
@@ -125,6 +129,7 @@ Item {
                     onSeek: ms => root.player.seek(ms)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "playTimes"
                     text: root.player ? CapsuleRules.timeLabel(root.player.positionMs) + " / "
                                         + CapsuleRules.timeLabel(root.player.durationMs) : ""
@@ -143,6 +148,7 @@ Item {
                         radius: 11
                         color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "rateLabel"
                             anchors.centerIn: parent
                             text: CapsuleRules.rateLabel(root.player ? root.player.rate : 1)

@@ -13,6 +13,7 @@ Rectangle {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: "▶ " + CapsuleRules.timeLabel(parent.ms)
         font: ScaledFont.font(10, Font.Medium, ScaledFont.Default, true, TextScale.scale)

@@ -30,6 +30,7 @@ Item {
         spacing: 12
         Item { width: 26; height: 22 }
         Text {
+            textFormat: Text.PlainText
             objectName: "unheardLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: root.values.label || ""

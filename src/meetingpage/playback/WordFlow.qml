@@ -75,6 +75,7 @@ WordLayout {
             }
             Text {
                 id: label
+                textFormat: Text.PlainText
                 text: word.modelData.text
                 font: ScaledFont.font(14.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.88)

@@ -21,6 +21,7 @@ Row {
         size: 16
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "askerText"
         anchors.verticalCenter: parent.verticalCenter
         text: root.name + " · " + root.time

@@ -19,21 +19,25 @@ Item {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             text: "↳"
             font: ScaledFont.font(10, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink3
         }
         Text {
+            textFormat: Text.PlainText
             text: "Velmo의 답"
             font: ScaledFont.font(11.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink3
         }
         Text {
+            textFormat: Text.PlainText
             text: "·"
             font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink4
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "answerPreview"
             Layout.fillWidth: true
             text: root.preview

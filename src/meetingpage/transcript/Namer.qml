@@ -64,6 +64,7 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.08)
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 8)
             elide: Text.ElideRight
@@ -181,6 +182,7 @@ Item {
                     size: 22
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: other.modelData.name
                     maximumLineCount: 1
@@ -221,6 +223,7 @@ Item {
                         size: 22
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: person.modelData.name
                         maximumLineCount: 1
@@ -339,6 +342,7 @@ Item {
                 color: Theme.ink3
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "namerFooter"
                 width: parent.width - 7 - 11 * TextScale.scale
                 text: namer.footer

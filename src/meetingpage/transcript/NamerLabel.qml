@@ -3,6 +3,7 @@ import Velmo.Design
 
 // A section label of the naming popover.
 Text {
+    textFormat: Text.PlainText
     leftPadding: 8
     topPadding: 10
     bottomPadding: 2

@@ -39,6 +39,7 @@ Item {
     }
     Text {
         id: noteText
+        textFormat: Text.PlainText
         objectName: "rowNote"
         anchors.right: moreRow.width > 0 ? moreRow.left : parent.right
         anchors.rightMargin: moreRow.width > 0 ? 9 : 8

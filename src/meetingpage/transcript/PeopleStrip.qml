@@ -59,6 +59,7 @@ Wrap {
                     size: 12.5
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "chipShare"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "점유율 " + chip.modelData.share + "%"
@@ -92,6 +93,7 @@ Wrap {
         implicitHeight: 28
         Text {
             id: hint
+            textFormat: Text.PlainText
             objectName: "peopleHint"
             x: 6
             anchors.verticalCenter: parent.verticalCenter

@@ -37,6 +37,7 @@ Item {
                 }
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     x: 10
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.modelData
@@ -70,6 +71,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "menuCount"
             leftPadding: 10
             rightPadding: 10

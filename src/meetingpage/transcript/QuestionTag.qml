@@ -10,6 +10,7 @@ Rectangle {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: "질문"
         font: ScaledFont.font(10.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)

@@ -9,6 +9,7 @@ DocHeading {
 
     title: "대화 기록"
     Text {
+        textFormat: Text.PlainText
         objectName: "recordingNote"
         visible: root.note !== ""
         text: root.note

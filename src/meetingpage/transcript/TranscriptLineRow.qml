@@ -24,6 +24,7 @@ Item {
         color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, TranscriptText.tint(false, false, root.values.question === true))
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "rowTime"
         // On the text's first baseline.
         y: 8 + 3

@@ -151,6 +151,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "turnTime"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.values.time || ""

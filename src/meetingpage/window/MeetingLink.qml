@@ -19,6 +19,7 @@ AbstractButton {
     contentItem: Row {
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, root.availableWidth - 14)
             text: root.label

@@ -24,6 +24,7 @@ Item {
     }
     Text {
         id: plain
+        textFormat: Text.PlainText
         objectName: "askerName"
         visible: root.asker.speaker !== true
         text: root.asker.name || ""

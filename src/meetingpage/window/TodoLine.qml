@@ -28,6 +28,7 @@ RowLayout {
     }
     TextEdit {
         id: label
+        textFormat: TextEdit.PlainText
         objectName: "todoText"
         Layout.alignment: Qt.AlignTop
         Layout.fillWidth: true
@@ -40,6 +41,7 @@ RowLayout {
         selectByMouse: true
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "todoMeta"
         Layout.alignment: Qt.AlignTop
         Layout.leftMargin: 2

@@ -1,0 +1,27 @@
+#include "platform/FileModes.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/Log.h"
+
+namespace velmo::FileModes {
+
+void restrictProcess() { ::umask(077); }
+
+void tighten(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat st {};
+        if (folder.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if ((st.st_mode & 077) == 0)
+            continue;
+        if (::chmod(native.constData(), st.st_mode & 0700) != 0)
+            Log::info(QStringLiteral("could not close %1 to others: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}
+
+}  // namespace velmo::FileModes

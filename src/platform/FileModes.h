@@ -1,0 +1,17 @@
+#pragma once
+// What the application and its engine keep (meetings, recordings, the search index, logs,
+// settings) is for the user alone: files 0600 in folders 0700, whatever umask the session
+// hands down, and folders left open by an earlier version are closed at launch.
+#include <QStringList>
+
+namespace velmo::FileModes {
+
+// From here on every file and folder this process (and any child it starts) creates is
+// for the user alone: the umask becomes 077.
+void restrictProcess();
+
+// Each of `folders` that exists and is a folder becomes 0700 when it lets anyone else in;
+// missing ones are left missing. Failures are logged, never thrown.
+void tighten(const QStringList& folders);
+
+}  // namespace velmo::FileModes

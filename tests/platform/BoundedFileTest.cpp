@@ -1,0 +1,69 @@
+// Reading files someone else may have put in place: a FIFO, a device or a folder fails at
+// once instead of blocking, a file over the limit fails instead of filling memory, and a
+// missing file (a dangling link too) is "none".
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "platform/BoundedFile.h"
+#include "platform/PlatformError.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class BoundedFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void kinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");  // 0: read; -1: none
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("regular file") << "file" << 0 << QByteArray("abc");
+        QTest::newRow("empty file") << "empty" << 0 << QByteArray();
+        QTest::newRow("file at the limit") << "limit" << 0 << QByteArray(16, 'x');
+        QTest::newRow("file over the limit") << "over" << EFBIG << QByteArray();
+        QTest::newRow("link to a file") << "link" << 0 << QByteArray("abc");
+        QTest::newRow("missing") << "missing" << -1 << QByteArray();
+        QTest::newRow("dangling link") << "dangling" << -1 << QByteArray();
+        QTest::newRow("FIFO without a writer") << "fifo" << EINVAL << QByteArray();
+        QTest::newRow("endless device") << "zero" << EINVAL << QByteArray();
+        QTest::newRow("folder") << "folder" << EINVAL << QByteArray();
+    }
+    void kinds() {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        auto write = [&](const QString& name, const QByteArray& content) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        };
+        write("file", "abc");
+        write("empty", "");
+        write("limit", QByteArray(16, 'x'));
+        write("over", QByteArray(17, 'x'));
+        QVERIFY(QFile::link(dir.filePath("file"), dir.filePath("link")));
+        QVERIFY(QFile::link(dir.filePath("nothing"), dir.filePath("dangling")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        QVERIFY(QDir().mkpath(dir.filePath("folder")));
+        const QString path = kind == QLatin1String("zero") ? QStringLiteral("/dev/zero") : dir.filePath(kind);
+
+        try {
+            const std::optional<QByteArray> got = BoundedFile::read(path, 16);
+            QCOMPARE(error <= 0, true);
+            QCOMPARE(got.has_value(), error == 0);
+            QCOMPARE(got.value_or(QByteArray()), bytes);
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, error);
+            QVERIFY2(e.description.startsWith("could not read " + path + ": "), qPrintable(e.description));
+        }
+        QCOMPARE(BoundedFile::readOrEmpty(path, 16), error == 0 ? bytes : QByteArray());
+    }
+};
+
+VELMO_TEST_CLASS(BoundedFileTest)
+#include "BoundedFileTest.moc"
