@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QSystemTrayIcon>
+#include <cstdio>
 
 #include "account/AccountTypes.h"
 #include "mainwindow/MainWindowTypes.h"
@@ -837,15 +838,20 @@ void AppDelegate::openFirstWindow() {
 
 namespace {
 
-// Runs an export flag's work, logs its failure, and ends the process through the normal
-// shutdown either way.
+// Runs an export flag's work and ends the process through the normal shutdown either
+// way: with status 0 when the images were written, else with status 1 and the reason in
+// the log and on standard error.
 void exportThenQuit(const QString& what, const std::function<void()>& run) {
+    int status = 0;
     try {
         run();
     } catch (const PlatformError& e) {
-        Log::info(QStringLiteral("%1 failed: %2").arg(what, e.description));
+        const QString reason = QStringLiteral("%1 failed: %2").arg(what, e.description);
+        Log::info(reason);
+        std::fprintf(stderr, "velmo: %s\n", qPrintable(reason));
+        status = 1;
     }
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -159,10 +159,20 @@ private slots:
         QTest::newRow("no display") << QStringList{} << QStringList{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"} << 1
                                     << ""
                                     << "Velmo needs an X11 or Wayland desktop session (DISPLAY is not set)\n";
+        QTest::newRow("-h") << QStringList{"-h"} << QStringList{} << 0 << "Ctrl+Alt+Super+M" << "";
         QTest::newRow("a plain address") << QStringList{"https://example.com/x"} << QStringList{} << 2 << ""
-                                         << "these are not launch flags: https://example.com/x";
+                                         << "velmo: extra operand 'https://example.com/x'\nTry 'velmo --help'";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringList{} << 2 << ""
+                                        << "velmo: unrecognized option '--bogus'\nTry 'velmo --help' for more information.\n";
+        QTest::newRow("bad value") << QStringList{"--mode", "foo"} << QStringList{} << 2 << ""
+                                   << "velmo: invalid argument 'foo' for '--mode'";
+        QTest::newRow("unreadable replay") << QStringList{"--replay", "/nonexistent.wav"} << QStringList{} << 1 << ""
+                                           << "velmo: cannot read '/nonexistent.wav': No such file or directory\n";
         QTest::newRow("flags on the same folders") << QStringList{"--mode", "remote"} << QStringList{} << 1 << ""
                                                    << "is in use by another Velmo";
+        // Its own meetings folder but the same engine folder: the hint names VELMO_ROOT.
+        QTest::newRow("own meetings, same engine") << QStringList{"--mode", "remote", "--meetings-dir", "MEETINGS"}
+                                                   << QStringList{} << 1 << "" << "a folder of its own (VELMO_ROOT=DIR)";
         QTest::newRow("flags on folders of its own")
             << QStringList{"--no-source", "--meetings-dir", "MEETINGS"} << QStringList{"VELMO_ROOT=@ROOT@"} << -1 << ""
             << "";
@@ -196,6 +206,8 @@ private slots:
             const QString stderrText = QString::fromLocal8Bit(second.readAllStandardError());
             QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
             QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+            if (args.contains("--meetings-dir"))  // given already: the hint does not ask for it
+                QVERIFY2(!stderrText.contains("--meetings-dir"), qPrintable(stderrText));
             if (status == 0)
                 QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
             QCOMPARE(log().count("launch finished"), 1);
@@ -243,14 +255,23 @@ private slots:
         QVERIFY(!QDir(eyes + "-brand").exists());
         QVERIFY(!log().contains("export-eyes failed") && !log().contains("export-brand failed"));
 
-        // A folder that cannot be made: the failure is logged and the process still ends
-        // through the normal shutdown.
+        // A folder that cannot be made: the failure is logged and told on standard error,
+        // and the process ends through the normal shutdown with status 1.
         QFile plain(home->filePath("plain"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        QCOMPARE(runToEnd({"--export-eyes", home->filePath("plain/eyes")}), 0);
+        for (const char* flag : {"--export-eyes", "--export-brand"}) {
+            QProcess p;
+            start(p, {flag, home->filePath("plain/out")}, {}, QProcess::SeparateChannels);
+            QVERIFY(p.waitForFinished(15000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 1);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(err.contains(QString("velmo: ") + (flag + 2) + " failed: cannot create folder " + home->filePath("plain/out")),
+                     qPrintable(err));
+        }
         const QString text = log();
-        const qsizetype failed = text.indexOf("export-eyes failed: cannot create folder " + home->filePath("plain/eyes"));
+        const qsizetype failed = text.indexOf("export-eyes failed: cannot create folder " + home->filePath("plain/out"));
         QVERIFY2(failed > 0, qPrintable(text.right(2000)));
         QVERIFY(text.indexOf("quit: done", failed) > failed);
     }
