@@ -6,11 +6,14 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 
+#include "platform/BuildInfo.h"
 #include "platform/PrivateBus.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -79,6 +82,17 @@ class AppDelegateProcessTest : public QObject {
         return test::waitUntil([&] { return log().count(text) >= times; }, 10000);
     }
     bool nameOwned() { return watcher.interface()->isServiceRegistered("ai.velmo.Velmo"); }
+    // Posts one debug command as a script would, with dbus-send.
+    void post(const QString& name, const QString& object) {
+        QProcess sender;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        sender.setProcessEnvironment(env);
+        sender.start("dbus-send", {"--session", "--type=signal", "/ai/velmo/Notify", "ai.velmo.Notify.Post",
+                                   "string:" + name, "variant:string:" + object});
+        QVERIFY(sender.waitForFinished(5000));
+        QCOMPARE(sender.exitCode(), 0);
+    }
     int runToEnd(const QStringList& args) {
         QProcess p;
         start(p, args);
@@ -308,6 +322,50 @@ private slots:
         QVERIFY(!log().contains("비밀"));  // the argument is never logged
         QCOMPARE(log().count("debug: move"), 2);
         QVERIFY(defaults().contains("{300, 200}"));  // a non-finite point is not stored
+        stop(app);
+    }
+
+    // The connector commands: a connect command writes the authorisation address to the
+    // file instead of opening a browser; the previews reach the links.
+    void debugConnectorCommands() {
+        QFile shipped(VELMO_SOURCE_DIR "/src/platform/bundle-info.json");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QJsonObject bundle = QJsonDocument::fromJson(shipped.readAll()).object();
+        bundle.insert("linearClientID", "0123456789abcdef0123456789abcdef");
+        QFile info(home->filePath("bundle-info.json")), client(home->filePath("gdrive-client.json"));
+        QVERIFY(info.open(QIODevice::WriteOnly) && client.open(QIODevice::WriteOnly));
+        info.write(QJsonDocument(bundle).toJson());
+        client.write(R"({"client_id": "preview-client", "client_secret": "preview-secret"})");
+        info.close();
+        client.close();
+        QProcess app;
+        // The relay is a closed local port: nothing leaves the machine while the links wait.
+        start(app, {"--debug-control", "--no-source"},
+              {"VELMO_BUNDLE_INFO=" + info.fileName(), "VELMO_GDRIVE_CLIENT_FILE=" + client.fileName(),
+               "VELMO_RELAY_URL=http://127.0.0.1:9"});
+        QVERIFY(waitForLog("debug control on"));
+        auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        const QString linearFile = home->filePath("linear url"), gdriveFile = home->filePath("gdrive url");
+        post("ai.velmo.debug", "linear-connect " + linearFile);
+        QVERIFY(test::waitUntil([&] { return !read(linearFile).isEmpty(); }, 10000));
+        QVERIFY2(read(linearFile).startsWith("https://linear.app/oauth/authorize?"), qPrintable(read(linearFile)));
+        QVERIFY(read(linearFile).contains("client_id=0123456789abcdef0123456789abcdef"));
+        post("ai.velmo.debug", "gdrive-connect " + gdriveFile);
+        QVERIFY(test::waitUntil([&] { return !read(gdriveFile).isEmpty(); }, 10000));
+        QVERIFY2(read(gdriveFile).startsWith("https://accounts.google.com/"), qPrintable(read(gdriveFile)));
+        QVERIFY(read(gdriveFile).contains("client_id=preview-client"));
+        for (const char* command : {"linear-preview connected", "gdrive-preview partial", "linear-preview off",
+                                    "gdrive-preview off"})
+            post("ai.velmo.debug", command);
+        QVERIFY(waitForLog("debug: gdrive-preview", 2));
+        QCOMPARE(log().count("debug: linear-preview"), 2);
+        // Every command was heard, and the app still runs and quits in order.
+        QCOMPARE(log().count("debug: linear-connect"), 1);
+        QCOMPARE(log().count("debug: gdrive-connect"), 1);
+        QCOMPARE(app.state(), QProcess::Running);
         stop(app);
     }
 };
