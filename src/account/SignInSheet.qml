@@ -119,6 +119,14 @@ Item {
                 color: Theme.warn
                 wrapMode: Text.Wrap
             }
+            // The browser did not open: the sign-in page's address, to paste into one.
+            GhostButton {
+                objectName: "signInSheetCopyAddress"
+                visible: VelmoAccount.phase.failed && VelmoAccount.openFailedAddress !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "로그인 주소 복사"
+                onClicked: VelmoAccount.copyOpenFailedAddress()
+            }
             Item {
                 visible: VelmoAccount.phase.failed
                 width: 1

@@ -1,6 +1,7 @@
 #include "account/SignInText.h"
 
 #include "account/Account.h"
+#include "platform/KoreanParticle.h"
 
 namespace velmo {
 
@@ -10,7 +11,7 @@ QString SignInText::buttonLabel(bool signingIn, ASignInWith tried, ASignInWith p
     if (signingIn && tried == provider)
         return QStringLiteral("로그인 중…");
     const QString name = Account::providerName(provider);
-    return primary ? name + QStringLiteral("로 계속하기") : name;
+    return primary ? KoreanParticle::join(name, KoreanParticle::Pair::euroRo) + QStringLiteral(" 계속하기") : name;
 }
 
 QString SignInText::sheetTitle(const QString& ask) {

@@ -5,6 +5,7 @@
 
 #include "account/SessionStore.h"
 #include "account/TokenStore.h"
+#include "platform/Clipboard.h"
 #include "platform/Log.h"
 #include "platform/SecureRandom.h"
 #include "platform/Spawn.h"
@@ -134,15 +135,26 @@ void VelmoAccount::signIn(ASignInWith provider) {
     if (phase_.isSigningIn())
         return;
     setTried(provider);
+    setOpenFailedAddress({});
     const QString state = SecureRandom::newState();
     const QUrl page = server.signInPage(provider, state);
     setPhase(AccountPhase::signingIn());
     stopQuietTimer();
     attempt_ = Attempt{state, provider, ++attempts_};
-    if (!UrlOpener::current().open(page)) {
-        attempt_.reset();
+    UrlOpener& opener = UrlOpener::current();
+    if (!opener.open(page)) {
+        const bool usable = page.isValid() && !page.isEmpty();
+        const QString cause = !usable                   ? QStringLiteral("the sign-in address is not usable")
+                              : !opener.hasHandler(page) ? QStringLiteral("no application opens %1 addresses").arg(page.scheme())
+                                                         : QStringLiteral("the desktop did not open the browser");
+        Log::info(QStringLiteral("sign-in page not opened: ") + cause);
+        if (!usable)
+            attempt_.reset();
+        else
+            setOpenFailedAddress(page.toString(QUrl::FullyEncoded));
         setPhase(AccountPhase::failed(openFailedMessage));
-        return;
+        if (!usable)
+            return;
     }
     const quint64 number = attempt_->number;
     QPointer<VelmoAccount> self(this);
@@ -151,6 +163,7 @@ void VelmoAccount::signIn(ASignInWith provider) {
             return;
         self->quietTimer_.reset();
         self->attempt_.reset();
+        self->setOpenFailedAddress({});
         self->setPhase(AccountPhase::idle());
     });
 }
@@ -160,7 +173,20 @@ void VelmoAccount::signIn(const QString& provider) {
         signIn(*p);
 }
 
+void VelmoAccount::setOpenFailedAddress(const QString& address) {
+    if (openFailedAddress_ == address)
+        return;
+    openFailedAddress_ = address;
+    emit openFailedAddressChanged();
+}
+
+void VelmoAccount::copyOpenFailedAddress() {
+    if (!openFailedAddress_.isEmpty())
+        Clipboard::current().setText(openFailedAddress_);
+}
+
 void VelmoAccount::cancelSignIn() {
+    setOpenFailedAddress({});
     stopQuietTimer();
     attempt_.reset();
     // A callback still being exchanged no longer owns the phase.
@@ -181,6 +207,7 @@ bool VelmoAccount::handleCallback(const QUrl& url) {
     }
     const Attempt attempt = *attempt_;
     attempt_.reset();
+    setOpenFailedAddress({});
     stopQuietTimer();
     QPointer<VelmoAccount> self(this);
     spawnNow([self, url, attempt]() -> QCoro::Task<void> {

@@ -45,6 +45,7 @@ class VelmoAccount : public QObject {
     Q_PROPERTY(QString tried READ triedName NOTIFY triedChanged)
     Q_PROPERTY(QString provider READ providerName NOTIFY providerChanged)
     Q_PROPERTY(QString email READ email NOTIFY infoChanged)
+    Q_PROPERTY(QString openFailedAddress READ openFailedAddress NOTIFY openFailedAddressChanged)
 public:
     static inline const QString providerKey = QStringLiteral("account.signedInWith");
     // An attempt that hears nothing from the browser for this long ends by itself.
@@ -88,6 +89,10 @@ public:
     Q_INVOKABLE void signIn(const QString& provider);
     // Ends the running attempt, if any; the phase goes back to idle.
     Q_INVOKABLE void cancelSignIn();
+    // The sign-in page when the desktop did not open it (empty otherwise): the attempt
+    // stays open, so the user can paste the address into a browser by hand.
+    QString openFailedAddress() const { return openFailedAddress_; }
+    Q_INVOKABLE void copyOpenFailedAddress();
     // The browser's callback address. False (and a log line) when no attempt waits for it.
     bool handleCallback(const QUrl& url);
 
@@ -127,6 +132,7 @@ signals:
     void infoChanged();
     void providerChanged();
     void triedChanged();
+    void openFailedAddressChanged();
 
 private:
     struct Attempt {
@@ -141,6 +147,7 @@ private:
     void setProvider(std::optional<ASignInWith> provider);
     void setTried(ASignInWith provider);
     void stopQuietTimer();
+    void setOpenFailedAddress(const QString& address);
     QCoro::Task<void> finish(QUrl url, Attempt attempt);
     // Ends the session here: forgets the token and provider, then awaits `changed`.
     QCoro::Task<void> forget();
@@ -155,6 +162,7 @@ private:
     quint64 attempts_ = 0;
     std::optional<Clock::TimerId> quietTimer_;
     QPointer<UserDefaults> defaults_;
+    QString openFailedAddress_;
 };
 
 }  // namespace velmo

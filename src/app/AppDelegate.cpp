@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSaveFile>
 #include <QQuickItem>
 #include <QSystemTrayIcon>
+#include <cstdio>
 
 #include "account/AccountTypes.h"
 #include "mainwindow/MainWindowTypes.h"
@@ -16,6 +18,7 @@
 #include "app/DesktopWindows.h"
 #include "app/DebugCommand.h"
 #include "app/DebugControl.h"
+#include "app/ConnectorPreview.h"
 #include "app/HotKey.h"
 #include "app/LaunchFlags.h"
 #include "app/LaunchProgress.h"
@@ -837,15 +840,41 @@ void AppDelegate::openFirstWindow() {
 
 namespace {
 
-// Runs an export flag's work, logs its failure, and ends the process through the normal
-// shutdown either way.
+// The debug channel's connect commands: the link's next authorisation address is written
+// to `path` (atomically, UTF-8, a write failure ignored) instead of being opened in the
+// browser; later addresses go to the browser again.
+template <class Link>
+void connectWritingAddress(Link* link, const QString& path) {
+    auto used = std::make_shared<bool>(false);
+    link->open = [previous = link->open, used, path](const QUrl& url) {
+        if (*used) {
+            previous(url);
+            return;
+        }
+        *used = true;
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(url.toString(QUrl::FullyEncoded).toUtf8());
+            file.commit();
+        }
+    };
+    link->connect();
+}
+
+// Runs an export flag's work and ends the process through the normal shutdown either
+// way: with status 0 when the images were written, else with status 1 and the reason in
+// the log and on standard error.
 void exportThenQuit(const QString& what, const std::function<void()>& run) {
+    int status = 0;
     try {
         run();
     } catch (const PlatformError& e) {
-        Log::info(QStringLiteral("%1 failed: %2").arg(what, e.description));
+        const QString reason = QStringLiteral("%1 failed: %2").arg(what, e.description);
+        Log::info(reason);
+        std::fprintf(stderr, "velmo: %s\n", qPrintable(reason));
+        status = 1;
     }
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -1170,8 +1199,22 @@ void AppDelegate::listenForDebugCommands() {
         if (self && self->onboardingWindow_)
             self->onboardingWindow_->close();
     };
-    // The connector rows are wired by the issues that build those windows; until then
-    // they do nothing.
+    t.linearConnect = [self](QString path) {
+        if (self && !path.isEmpty())
+            connectWritingAddress(self->keeper()->linear(), path);
+    };
+    t.linearPreview = [self](QString state) {
+        if (self)
+            self->previewLinear(state);
+    };
+    t.gdriveConnect = [self](QString path) {
+        if (self && !path.isEmpty())
+            connectWritingAddress(self->keeper()->gdrive(), path);
+    };
+    t.gdrivePreview = [self](QString state) {
+        if (self)
+            self->previewGDrive(state);
+    };
     t.stateLine = [self] {
         if (!self)
             return DebugCommand::stateLine(MeetingState::idle(), std::nullopt);
@@ -1181,6 +1224,20 @@ void AppDelegate::listenForDebugCommands() {
     notifications_ = new DistributedNotifications(QDBusConnection::sessionBus(), this);
     const std::optional<QString> channel = LaunchFlags::argument(arguments_, QStringLiteral("--debug-channel"));
     debug_->listen(notifications_, channel);
+}
+
+void AppDelegate::previewLinear(const QString& state) {
+    const ConnectorPreview::Linear p = ConnectorPreview::linear(state, clock_->now());
+    keeper()->setLinearTeamsPreview(p.teams);
+    keeper()->setLinearPreview(p.info);
+    keeper()->linear()->preview(p.connection, p.lost, p.phase);
+}
+
+void AppDelegate::previewGDrive(const QString& state) {
+    const ConnectorPreview::GDrive p = ConnectorPreview::gdrive(state, clock_->now());
+    keeper()->setGDriveDrivesPreview(p.drives);
+    keeper()->setGDrivePreview(p.info);
+    keeper()->gdrive()->preview(p.connection, p.lost, p.phase);
 }
 
 void AppDelegate::applyMotionFlags() {

@@ -96,6 +96,10 @@ public:
     IslandController* island();
     // The debug control channel, present only after "--debug-control".
     DebugControl* debugControl() const { return debug_; }
+    // The debug channel's connector card previews (see ConnectorPreview): the keeper's
+    // preview values and the link's connection, lost flag and phase for a state name.
+    void previewLinear(const QString& state);
+    void previewGDrive(const QString& state);
     // The guide's model, made on first use with the keeper, then handed the meeting and
     // the model download.
     OnboardingModel* onboarding();

@@ -1,8 +1,16 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <array>
-
-#include "platform/SingleInstance.h"
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::CommandLine {
 
@@ -12,6 +20,7 @@ struct Flag {
     const char* name;
     const char* value;  // nullptr for a presence flag
     const char* help;
+    const char* shortName = nullptr;
 };
 
 // The launch flags, in the order they are listed.
@@ -32,81 +41,169 @@ constexpr std::array flags{
     Flag{"--reduce-motion", nullptr, "reduce motion as if the desktop asked for it"},
     Flag{"--export-eyes", "DIR", "export the eyes images to DIR and quit"},
     Flag{"--export-brand", "DIR", "export the brand images to DIR and quit"},
-    Flag{"--help", nullptr, "print this list and exit"},
+    Flag{"--help", nullptr, "print this help and exit", "-h"},
     Flag{"--version", nullptr, "print the version and exit"},
 };
 
-const Flag* find(const QString& argument) {
+// The values a value flag accepts, where they are few.
+constexpr std::array modeValues{"inperson", "remote"};
+
+constexpr const char* tryHelp = "Try 'velmo --help' for more information.\n";
+
+const Flag* find(const std::string& argument) {
     for (const Flag& f : flags)
-        if (argument == QLatin1String(f.name))
+        if (argument == f.name || (f.shortName && argument == f.shortName))
             return &f;
     return nullptr;
 }
 
-// The arguments in flag position (values of value flags skipped).
-QStringList flagPositions(const QStringList& arguments) {
-    QStringList out;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        out << arguments.at(i);
-        if (const Flag* f = find(arguments.at(i)); f && f->value)
-            ++i;
+Answer usage(const std::string& problem) { return Answer{2, {}, "velmo: " + problem + "\n" + tryHelp}; }
+
+bool startsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
+
+// A velmo: address as a browser hands it over: the scheme, then URL characters only.
+bool isVelmoAddress(const std::string& text) {
+    if (text.size() < 6 || strncasecmp(text.c_str(), "velmo:", 6) != 0)
+        return false;
+    for (size_t i = 6; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= ' ' || c == 0x7f)
+            return false;
+        if (c == '%' && (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                         !std::isxdigit(static_cast<unsigned char>(text[i + 2]))))
+            return false;
     }
-    return out;
+    return true;
 }
 
 // Platforms that draw without a desktop session.
-bool needsNoDisplay(const QString& platform) {
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
-           platform.startsWith(QLatin1String("vnc")) || platform.startsWith(QLatin1String("eglfs")) ||
-           platform.startsWith(QLatin1String("linuxfb"));
+bool needsNoDisplay(const std::string& platform) {
+    return platform == "offscreen" || platform == "minimal" || startsWith(platform, "vnc") ||
+           startsWith(platform, "eglfs") || startsWith(platform, "linuxfb");
+}
+
+// Why a replay file cannot be replayed, or nothing when it can be read as a WAV file.
+std::optional<std::string> unreadableWav(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    struct stat st {};
+    std::optional<std::string> problem;
+    char head[12] = {};
+    if (::fstat(fd, &st) != 0)
+        problem = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        problem = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        problem = "not a regular file";
+    else if (::read(fd, head, sizeof head) != ssize_t(sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+             std::memcmp(head + 8, "WAVE", 4) != 0)
+        problem = "not a WAV file";
+    ::close(fd);
+    return problem;
 }
 
 }  // namespace
 
-bool takesValue(const QString& flag) {
-    const Flag* f = find(flag);
-    return f && f->value;
+Environment processEnvironment() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
 }
 
-bool isFlag(const QString& argument) { return find(argument) != nullptr; }
-
-QString helpText() {
-    QString text = QStringLiteral("Usage: velmo [flags]\n\nFlags:\n");
+std::string helpText() {
+    std::string text =
+        "Velmo listens to your meetings, answers the questions asked in them from your sources, and keeps the notes.\n"
+        "\n"
+        "Usage: velmo [FLAG]... [velmo:ADDRESS]\n"
+        "\n"
+        "Flags:\n";
     for (const Flag& f : flags) {
-        QString head = QLatin1String(f.name);
+        std::string head = f.shortName ? std::string(f.shortName) + ", " + f.name : std::string(f.name);
         if (f.value)
-            head += QLatin1Char(' ') + QLatin1String(f.value);
-        text += QStringLiteral("  ") + head.leftJustified(30) + QLatin1String(f.help) + QLatin1Char('\n');
+            head += std::string(" ") + f.value;
+        head.resize(std::max<size_t>(head.size() + 1, 30), ' ');
+        text += "  " + head + f.help + "\n";
     }
+    text +=
+        "\n"
+        "A launch without flags, or with only velmo: addresses, hands over to a Velmo that already runs.\n"
+        "A launch with flags runs beside it only with folders of its own (--meetings-dir and VELMO_ROOT).\n"
+        "\n"
+        "Hot keys, while Velmo runs:\n"
+        "  Ctrl+Alt+Super+M              start or stop a meeting\n"
+        "  Ctrl+Alt+Super+A              ask a question\n"
+        "  Ctrl+Alt+Super+T              open the main window\n"
+        "\n"
+        "Environment:\n"
+        "  XDG_DATA_HOME                 meetings, voices and models in $XDG_DATA_HOME/Velmo (~/.local/share/Velmo)\n"
+        "  XDG_CONFIG_HOME               settings in $XDG_CONFIG_HOME/velmo/defaults.json (~/.config/velmo)\n"
+        "  XDG_STATE_HOME                logs in $XDG_STATE_HOME/velmo (~/.local/state/velmo)\n"
+        "  VELMO_ROOT                    the search engine's data folder\n"
+        "  VELMO_ENGINE_BIN              the velmo-engine program (else the one beside velmo)\n"
+        "  VELMO_<NAME>_URL              the address of an outside service, e.g. VELMO_RELAY_URL\n"
+        "  VELMO_MODEL_DIR               the search model's folder (else models/ in the data folder)\n"
+        "  QT_QPA_PLATFORM               the display platform (xcb unless set)\n"
+        "  DISPLAY, WAYLAND_DISPLAY      the desktop session to show windows on\n"
+        "\n"
+        "Logs: app.log and engine.log in $XDG_STATE_HOME/velmo (~/.local/state/velmo).\n";
     return text;
 }
 
-QStringList stray(const QStringList& arguments) {
-    QStringList out;
-    for (const QString& a : flagPositions(arguments))
-        if (!isFlag(a) && !SingleInstance::isVelmoAddress(a))
-            out << a;
-    return out;
-}
-
-std::optional<Answer> early(const QStringList& arguments, const QProcessEnvironment& env, const QString& version) {
-    const QStringList positions = flagPositions(arguments);
-    if (positions.contains(QStringLiteral("--help")))
-        return Answer{0, helpText(), {}};
-    if (positions.contains(QStringLiteral("--version")))
-        return Answer{0, QStringLiteral("Velmo %1\n").arg(version), {}};
-    const QString platform = env.value(QStringLiteral("QT_QPA_PLATFORM"));
+std::optional<Answer> early(const std::vector<std::string>& arguments, const Environment& env,
+                            const std::string& version) {
+    std::optional<std::string> replay;
+    // Left to right, as GNU programs read them: what comes first decides.
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        const Flag* f = find(a);
+        if (!f) {
+            if (isVelmoAddress(a))
+                continue;
+            if (startsWith(a, "--"))
+                return usage("unrecognized option '" + a + "'");
+            if (a.size() > 1 && a[0] == '-')
+                return usage(std::string("invalid option -- '") + a[1] + "'");
+            return usage("extra operand '" + a + "'");
+        }
+        if (std::string(f->name) == "--help")
+            return Answer{0, helpText(), {}};
+        if (std::string(f->name) == "--version")
+            return Answer{0, "Velmo " + version + "\n", {}};
+        if (!f->value)
+            continue;
+        if (i + 1 >= arguments.size())
+            return usage("option '" + a + "' requires an argument");
+        const std::string& value = arguments[++i];
+        if (a == "--mode" && std::find(modeValues.begin(), modeValues.end(), value) == modeValues.end())
+            return usage("invalid argument '" + value + "' for '--mode' (valid arguments: 'inperson', 'remote')");
+        if (a == "--replay" && !replay)
+            replay = value;
+    }
+    if (replay) {
+        if (auto problem = unreadableWav(*replay))
+            return Answer{1, {}, "velmo: cannot read '" + *replay + "': " + *problem + "\n"};
+    }
+    const std::string platform = env("QT_QPA_PLATFORM").value_or(std::string());
     if (needsNoDisplay(platform))
         return std::nullopt;
     // The application runs on X11 (XWayland under Wayland) unless told otherwise.
-    if (platform.startsWith(QLatin1String("wayland"))) {
-        if (env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
-            return Answer{1, {}, QStringLiteral("Velmo needs an X11 or Wayland desktop session (WAYLAND_DISPLAY is not set)\n")};
+    if (startsWith(platform, "wayland")) {
+        if (env("WAYLAND_DISPLAY").value_or(std::string()).empty())
+            return Answer{1, {}, "Velmo needs an X11 or Wayland desktop session (WAYLAND_DISPLAY is not set)\n"};
         return std::nullopt;
     }
-    if (env.value(QStringLiteral("DISPLAY")).isEmpty())
-        return Answer{1, {}, QStringLiteral("Velmo needs an X11 or Wayland desktop session (DISPLAY is not set)\n")};
+    if (env("DISPLAY").value_or(std::string()).empty())
+        return Answer{1, {}, "Velmo needs an X11 or Wayland desktop session (DISPLAY is not set)\n"};
     return std::nullopt;
+}
+
+void print(const Answer& answer) {
+    std::fputs(answer.out.c_str(), stdout);
+    std::fputs(answer.err.c_str(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
 }
 
 }  // namespace velmo::CommandLine

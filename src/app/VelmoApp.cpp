@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
-#include "app/CommandLine.h"
 #include "app/LaunchFlags.h"
 #include "app/SchemeHandler.h"
 #include "engine/link/EngineLaunch.h"
@@ -71,31 +70,27 @@ int VelmoApp::run() {
     case SingleInstance::Outcome::beside:
         break;
     }
+    // Wrong arguments never get this far (the command line refuses them before anything
+    // starts), so a launch beside the running instance has only launch flags.
     const bool beside = outcome == SingleInstance::Outcome::beside;
-    if (beside) {
-        // Only launch flags may start an instance beside the running one; anything else
-        // (a plain address, a typo) would otherwise become a second full application.
-        const QStringList stray = CommandLine::stray(given);
-        if (!stray.isEmpty()) {
-            std::fprintf(stderr, "velmo: Velmo is already running, and these are not launch flags: %s (velmo --help lists them)\n",
-                         qPrintable(stray.join(QLatin1Char(' '))));
-            Log::info(QStringLiteral("launch refused: another instance runs and %1 argument(s) are not launch flags")
-                          .arg(stray.size()));
-            Log::flush();
-            return 2;
-        }
-    }
     // Two writers never share one meetings folder or one engine index.
     const QString meetings = LaunchFlags::meetingsDir(arguments).isEmpty() ? Paths::meetingsDir()
                                                                           : LaunchFlags::meetingsDir(arguments);
-    for (auto [lock, folder] : {std::pair{&meetingsLock_, meetings}, std::pair{&engineLock_, EngineLaunch::root()}}) {
-        if (lock->acquire(folder))
+    // The hint names what frees the folder that is taken: --meetings-dir for the meetings
+    // folder, VELMO_ROOT for the engine's.
+    struct Held {
+        FolderLock* lock;
+        QString folder;
+        const char* remedy;
+    };
+    for (const Held& held : {Held{&meetingsLock_, meetings, "--meetings-dir DIR"},
+                             Held{&engineLock_, EngineLaunch::root(), "VELMO_ROOT=DIR"}}) {
+        if (held.lock->acquire(held.folder))
             continue;
-        std::fprintf(stderr,
-                     "velmo: %s is in use by another Velmo (%s); quit it, or give this launch folders of its own "
-                     "(--meetings-dir, VELMO_ROOT)\n",
-                     qPrintable(Paths::display(folder)), qPrintable(lock->error()));
-        Log::info(QStringLiteral("launch refused: ") + Paths::display(folder) + QStringLiteral(": ") + lock->error());
+        const QString shown = Paths::display(held.folder);
+        std::fprintf(stderr, "velmo: %s is in use by another Velmo (%s); quit it, or give this launch a folder of its own (%s)\n",
+                     qPrintable(shown), qPrintable(held.lock->error()), held.remedy);
+        Log::info(QStringLiteral("launch refused: ") + shown + QStringLiteral(": ") + held.lock->error());
         Log::flush();
         return 1;
     }

@@ -1,20 +1,18 @@
-#include <QProcessEnvironment>
-#include <QStringList>
-#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/VelmoApp.h"
 #include "platform/Endpoints.h"
 
+// The application itself. The `velmo` launcher answers the command line before it starts
+// this program; the same answers hold when it is started directly.
 int main(int argc, char** argv) {
     // Answered before anything starts: no application, no bus name, no engine, no log.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (auto answer = velmo::CommandLine::early(arguments, QProcessEnvironment::systemEnvironment(),
-                                                velmo::Endpoints::version())) {
-        std::fputs(answer->out.toLocal8Bit().constData(), stdout);
-        std::fputs(answer->err.toLocal8Bit().constData(), stderr);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (auto answer = velmo::CommandLine::early(arguments, velmo::CommandLine::processEnvironment(),
+                                                velmo::Endpoints::version().toStdString())) {
+        velmo::CommandLine::print(*answer);
         return answer->status;
     }
     velmo::VelmoApp app(argc, argv);

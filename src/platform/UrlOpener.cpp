@@ -84,16 +84,25 @@ bool SystemUrlOpener::hasHandler(const QUrl& url) {
     return handlerQuery_(scheme);
 }
 
-bool SystemUrlOpener::reveal(const QString& path) {
+bool SystemUrlOpener::reveal(const QString& path, std::function<void(bool shown)> shown) {
+    if (!shown)
+        shown = [](bool) {};
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        shown(false);
         return false;
+    }
     const QUrl fileUrl = QUrl::fromLocalFile(info.absoluteFilePath());
     const QUrl folderUrl = QUrl::fromLocalFile(info.absolutePath());
     DesktopOpen fallback = desktopOpen_;
     // Opening the folder shows it in the file manager; the file itself is never handed
     // to an application, so a script from an indexed repository cannot run this way.
-    auto openFolder = [fallback, folderUrl]() { fallback(folderUrl); };
+    auto openFolder = [fallback, folderUrl, shown]() {
+        const bool opened = fallback(folderUrl);
+        if (!opened)
+            Log::info(QStringLiteral("no file manager opened the folder"));
+        shown(opened);
+    };
     if (!bus_.isConnected()) {
         openFolder();
         return true;
@@ -102,11 +111,13 @@ bool SystemUrlOpener::reveal(const QString& path) {
                                                        QStringLiteral("ShowItems"));
     call << QStringList{fileUrl.toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder](QDBusPendingCallWatcher* w) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder, shown](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<> reply = *w;
         if (reply.isError()) {
             Log::info(QStringLiteral("file manager did not answer (%1); opening the folder").arg(reply.error().name()));
             openFolder();
+        } else {
+            shown(true);
         }
         w->deleteLater();
     });

@@ -19,7 +19,9 @@ public:
     // Whether some application is registered for the address's scheme.
     virtual bool hasHandler(const QUrl& url) = 0;
     // Shows the file selected in the file manager; the file itself is never opened or run.
-    virtual bool reveal(const QString& path) = 0;
+    // Returns false at once when there is no such file. `shown`, when given, learns later
+    // whether a file manager took the request (false also for a missing file).
+    virtual bool reveal(const QString& path, std::function<void(bool shown)> shown = {}) = 0;
 
     // The opener of the process: the system opener unless a test installed another.
     static UrlOpener& current();
@@ -47,7 +49,7 @@ public:
 
     bool open(const QUrl& url) override;
     bool hasHandler(const QUrl& url) override;
-    bool reveal(const QString& path) override;
+    bool reveal(const QString& path, std::function<void(bool shown)> shown = {}) override;
 
 private:
     QDBusConnection bus_;
@@ -63,8 +65,10 @@ public:
         return openResult;
     }
     bool hasHandler(const QUrl& url) override { return handledSchemes.contains(url.scheme()); }
-    bool reveal(const QString& path) override {
+    bool reveal(const QString& path, std::function<void(bool shown)> shown = {}) override {
         revealed.append(path);
+        if (shown)
+            shown(revealShown);
         return true;
     }
 
@@ -72,6 +76,7 @@ public:
     QStringList revealed;
     QStringList handledSchemes{QStringLiteral("http"), QStringLiteral("https")};
     bool openResult = true;
+    bool revealShown = true;  // what a reveal reports as its outcome
 };
 
 // Installs a recording opener for the life of a test scope.

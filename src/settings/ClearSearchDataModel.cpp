@@ -6,6 +6,7 @@
 #include "meeting/MeetingModel.h"
 #include "platform/Spawn.h"
 #include "settings/SettingsContext.h"
+#include "platform/KoreanParticle.h"
 
 namespace velmo {
 
@@ -30,8 +31,8 @@ void ClearSearchDataModel::setContext(SettingsContext* context) {
 
 QString ClearSearchDataModel::message(std::optional<qint64> bytes) {
     const QString size = bytes ? QStringLiteral(" ") + SettingsText::size(*bytes) : QString();
-    return QStringLiteral("이 컴퓨터의 검색 데이터") + size +
-           QStringLiteral("를 지워요. 받아 둔 코드는 남겨서 다시 동기화할 때 빨라요. 연결은 그대로예요. "
+    return KoreanParticle::join(QStringLiteral("이 컴퓨터의 검색 데이터") + size, KoreanParticle::Pair::eulReul) +
+           QStringLiteral(" 지워요. 받아 둔 코드는 남겨서 다시 동기화할 때 빨라요. 연결은 그대로예요. "
                           "다시 동기화하기 전까지는 질문해도 답을 찾지 못해요.");
 }
 

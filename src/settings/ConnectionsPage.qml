@@ -101,7 +101,7 @@ ColumnLayout {
 
     SettingsSection {
         Layout.fillWidth: true
-        title: "연결됨"
+        title: "검색할 자료"
 
         Column {
             width: parent.width

@@ -1,6 +1,7 @@
 #include "settings/ConnectionsRules.h"
 
 #include "design/SettingsText.h"
+#include "platform/KoreanParticle.h"
 
 namespace velmo::ConnectionsRules {
 
@@ -26,8 +27,9 @@ std::optional<QString> detail(const Facts& f) {
     if (f.cleared)
         return QStringLiteral("지금 동기화를 누르면 검색 데이터를 다시 만들어요.");
     if (f.info && f.info->bytes)
-        return QStringLiteral("검색 데이터 ") + SettingsText::size(*f.info->bytes) +
-               QStringLiteral("는 이 컴퓨터에 저장돼 있어요.");
+        return KoreanParticle::join(QStringLiteral("검색 데이터 ") + SettingsText::size(*f.info->bytes),
+                                    KoreanParticle::Pair::eunNeun) +
+               QStringLiteral(" 이 컴퓨터에 저장돼 있어요.");
     return std::nullopt;
 }
 

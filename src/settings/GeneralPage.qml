@@ -203,15 +203,18 @@ ColumnLayout {
                 onClicked: root.showLicenses()
             }
         }
-        Text {
-            textFormat: Text.PlainText
+        // Selectable: when no file manager showed the archive, its path is here to copy.
+        TextEdit {
             objectName: "reportNote"
             Layout.fillWidth: true
             visible: pageModel.reportNote !== ""
             text: pageModel.reportNote
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
             font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
             color: pageModel.reportFailed ? Theme.warn : Theme.ink3
-            wrapMode: Text.Wrap
+            wrapMode: TextEdit.Wrap
         }
     }
 }

@@ -1,11 +1,14 @@
 #include "settings/GeneralPageModel.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 #include "analytics/Analytics.h"
 #include "platform/Clipboard.h"
 #include "platform/Endpoints.h"
+#include "platform/KoreanParticle.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
@@ -175,10 +178,17 @@ void GeneralPageModel::sendReport() {
         emit reportChanged();
         return;
     }
-    UrlOpener::current().reveal(*archive);
     Clipboard::current().setText(supportAddress());
-    report_ = Report::sent;
-    emit reportChanged();
+    reportPath_ = Paths::display(*archive);
+    // The note says what happened once the file manager has answered (or not).
+    const quint64 attempt = ++reportAttempt_;
+    QPointer<GeneralPageModel> self(this);
+    UrlOpener::current().reveal(*archive, [self, attempt](bool shown) {
+        if (!self || self->reportAttempt_ != attempt)
+            return;
+        self->report_ = shown ? Report::sent : Report::saved;
+        emit self->reportChanged();
+    });
 }
 
 QString GeneralPageModel::loginDescription(LoginItem::Status status, bool failed, bool turnOffFailed) {
@@ -200,9 +210,10 @@ QString GeneralPageModel::listenLabelFor(const QString& stored) {
 QString GeneralPageModel::updateLineFor(UpdateAccess::Kind kind, const QString& version) {
     switch (kind) {
     case UpdateAccess::Kind::available:
-        return QStringLiteral("새 버전 ") + version + QStringLiteral("이 있어요.");
+        return QStringLiteral("새 버전 ") + KoreanParticle::join(version, KoreanParticle::Pair::iGa) + QStringLiteral(" 있어요.");
     case UpdateAccess::Kind::ready:
-        return QStringLiteral("새 버전 ") + version + QStringLiteral("을 받아 뒀어요. 다시 시작하면 바뀌어요.");
+        return QStringLiteral("새 버전 ") + KoreanParticle::join(version, KoreanParticle::Pair::eulReul) +
+               QStringLiteral(" 받아 뒀어요. 다시 시작하면 바뀌어요.");
     case UpdateAccess::Kind::none:
         break;
     }
@@ -214,13 +225,16 @@ QString GeneralPageModel::versionLine(const QJsonValue& version, const QJsonValu
     return QStringLiteral("버전 ") + text(version) + QStringLiteral(" (") + text(build) + QStringLiteral(") · 베타");
 }
 
-QString GeneralPageModel::reportNoteFor(Report report, const QString& support) {
+QString GeneralPageModel::reportNoteFor(Report report, const QString& support, const QString& path) {
+    const QString sendIt = KoreanParticle::join(support, KoreanParticle::Pair::euroRo) +
+                           QStringLiteral(" 보내 주세요. 주소는 복사해 뒀어요.");
     switch (report) {
     case Report::failed:
         return QStringLiteral("로그를 압축하지 못했어요.");
     case Report::sent:
-        return QStringLiteral("회의 대화와 답을 뺀 앱 기록을 압축해 파일 관리자에서 보여 드렸어요. ") + support +
-               QStringLiteral("으로 보내 주세요. 주소는 복사해 뒀어요.");
+        return QStringLiteral("회의 대화와 답을 뺀 앱 기록을 압축해 파일 관리자에서 보여 드렸어요. ") + sendIt;
+    case Report::saved:
+        return QStringLiteral("회의 대화와 답을 뺀 앱 기록을 압축해 ") + path + QStringLiteral("에 저장했어요. ") + sendIt;
     case Report::idle:
         break;
     }

@@ -37,7 +37,9 @@ class GeneralPageModel : public QObject {
     Q_PROPERTY(QString reportNote READ reportNote NOTIFY reportChanged)
     Q_PROPERTY(bool reportFailed READ reportFailed NOTIFY reportChanged)
 public:
-    enum class Report { idle, sent, failed };
+    // sent: the archive is shown in the file manager; saved: it was written but no file
+    // manager showed it, so its path is given instead.
+    enum class Report { idle, sent, saved, failed };
 
     explicit GeneralPageModel(QObject* parent = nullptr);
 
@@ -58,7 +60,7 @@ public:
     QString updateLine() const;
     bool autoUpdate() const { return autoUpdate_; }
     QString version() const;
-    QString reportNote() const { return reportNoteFor(report_, supportAddress()); }
+    QString reportNote() const { return reportNoteFor(report_, supportAddress(), reportPath_); }
     bool reportFailed() const { return report_ == Report::failed; }
     Report report() const { return report_; }
 
@@ -85,7 +87,8 @@ public:
     static QString updateLineFor(UpdateAccess::Kind kind, const QString& version);
     // "버전 <version> (<build>) · 베타", "0" in place of a value that is missing or not text.
     static QString versionLine(const QJsonValue& version, const QJsonValue& build);
-    static QString reportNoteFor(Report report, const QString& support);
+    // `path` is the archive as shown to the user (the home folder written "~").
+    static QString reportNoteFor(Report report, const QString& support, const QString& path = {});
     // The maker's support address, from the bundle information.
     static QString supportAddress();
 
@@ -110,6 +113,8 @@ private:
     bool loginTurnOffFailed_ = false;
     bool autoUpdate_ = true;
     Report report_ = Report::idle;
+    QString reportPath_;
+    quint64 reportAttempt_ = 0;
 };
 
 }  // namespace velmo

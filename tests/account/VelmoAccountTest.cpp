@@ -8,6 +8,7 @@
 #include "account/MemoryTokenStore.h"
 #include "account/SessionStore.h"
 #include "account/VelmoAccount.h"
+#include "platform/Clipboard.h"
 #include "platform/Log.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -257,11 +258,23 @@ private slots:
         account->cancelSignIn();
         QCOMPARE(account->phase(), AccountPhase::idle());
 
-        // A browser that cannot be opened fails the attempt.
+        // A browser that cannot be opened fails the attempt with the cause in the log, and
+        // offers the sign-in page's address to copy; the attempt still takes its callback.
         (*opener)->openResult = false;
+        logged.clear();
         account->signIn(ASignInWith::google);
         QCOMPARE(account->phase(), AccountPhase::failed("로그인 창을 열지 못했어요."));
-        QVERIFY(!account->handleCallback(callback("state=" + openedState() + "&code=c1")));
+        QVERIFY2(logged.contains("sign-in page not opened: the desktop did not open the browser"), qPrintable(logged.join('\n')));
+        QCOMPARE(account->openFailedAddress(), (*opener)->opened.last().toString(QUrl::FullyEncoded));
+        ScopedRecordingClipboard clipboard;
+        account->copyOpenFailedAddress();
+        QCOMPARE(clipboard->texts, QStringList{account->openFailedAddress()});
+        (*opener)->handledSchemes.clear();
+        logged.clear();
+        account->signIn(ASignInWith::google);
+        QVERIFY(logged.contains("sign-in page not opened: no application opens https addresses"));
+        QVERIFY(account->handleCallback(callback("state=" + openedState() + "&code=c1")));
+        QVERIFY(account->openFailedAddress().isEmpty());
     }
 
     void aCancelledAttemptsLateExchangeLeavesTheNewAttemptAlone() {

@@ -5,11 +5,14 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 
+#include "platform/BuildInfo.h"
 #include "platform/PrivateBus.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -78,6 +81,17 @@ class AppDelegateProcessTest : public QObject {
         return test::waitUntil([&] { return log().count(text) >= times; }, 10000);
     }
     bool nameOwned() { return watcher.interface()->isServiceRegistered("ai.velmo.Velmo"); }
+    // Posts one debug command as a script would, with dbus-send.
+    void post(const QString& name, const QString& object) {
+        QProcess sender;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        sender.setProcessEnvironment(env);
+        sender.start("dbus-send", {"--session", "--type=signal", "/ai/velmo/Notify", "ai.velmo.Notify.Post",
+                                   "string:" + name, "variant:string:" + object});
+        QVERIFY(sender.waitForFinished(5000));
+        QCOMPARE(sender.exitCode(), 0);
+    }
     int runToEnd(const QStringList& args) {
         QProcess p;
         start(p, args);
@@ -158,10 +172,20 @@ private slots:
         QTest::newRow("no display") << QStringList{} << QStringList{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"} << 1
                                     << ""
                                     << "Velmo needs an X11 or Wayland desktop session (DISPLAY is not set)\n";
+        QTest::newRow("-h") << QStringList{"-h"} << QStringList{} << 0 << "Ctrl+Alt+Super+M" << "";
         QTest::newRow("a plain address") << QStringList{"https://example.com/x"} << QStringList{} << 2 << ""
-                                         << "these are not launch flags: https://example.com/x";
+                                         << "velmo: extra operand 'https://example.com/x'\nTry 'velmo --help'";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringList{} << 2 << ""
+                                        << "velmo: unrecognized option '--bogus'\nTry 'velmo --help' for more information.\n";
+        QTest::newRow("bad value") << QStringList{"--mode", "foo"} << QStringList{} << 2 << ""
+                                   << "velmo: invalid argument 'foo' for '--mode'";
+        QTest::newRow("unreadable replay") << QStringList{"--replay", "/nonexistent.wav"} << QStringList{} << 1 << ""
+                                           << "velmo: cannot read '/nonexistent.wav': No such file or directory\n";
         QTest::newRow("flags on the same folders") << QStringList{"--mode", "remote"} << QStringList{} << 1 << ""
                                                    << "is in use by another Velmo";
+        // Its own meetings folder but the same engine folder: the hint names VELMO_ROOT.
+        QTest::newRow("own meetings, same engine") << QStringList{"--mode", "remote", "--meetings-dir", "MEETINGS"}
+                                                   << QStringList{} << 1 << "" << "a folder of its own (VELMO_ROOT=DIR)";
         QTest::newRow("flags on folders of its own")
             << QStringList{"--no-source", "--meetings-dir", "MEETINGS"} << QStringList{"VELMO_ROOT=@ROOT@"} << -1 << ""
             << "";
@@ -193,6 +217,8 @@ private slots:
             const QString stderrText = QString::fromLocal8Bit(second.readAllStandardError());
             QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
             QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+            if (args.contains("--meetings-dir"))  // given already: the hint does not ask for it
+                QVERIFY2(!stderrText.contains("--meetings-dir"), qPrintable(stderrText));
             QCOMPARE(log().count("launch finished"), 1);
         }
         if (!args.contains("--meetings-dir") && status != 2 && status != 1)
@@ -238,14 +264,23 @@ private slots:
         QVERIFY(!QDir(eyes + "-brand").exists());
         QVERIFY(!log().contains("export-eyes failed") && !log().contains("export-brand failed"));
 
-        // A folder that cannot be made: the failure is logged and the process still ends
-        // through the normal shutdown.
+        // A folder that cannot be made: the failure is logged and told on standard error,
+        // and the process ends through the normal shutdown with status 1.
         QFile plain(home->filePath("plain"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        QCOMPARE(runToEnd({"--export-eyes", home->filePath("plain/eyes")}), 0);
+        for (const char* flag : {"--export-eyes", "--export-brand"}) {
+            QProcess p;
+            start(p, {flag, home->filePath("plain/out")}, {}, QProcess::SeparateChannels);
+            QVERIFY(p.waitForFinished(15000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 1);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(err.contains(QString("velmo: ") + (flag + 2) + " failed: cannot create folder " + home->filePath("plain/out")),
+                     qPrintable(err));
+        }
         const QString text = log();
-        const qsizetype failed = text.indexOf("export-eyes failed: cannot create folder " + home->filePath("plain/eyes"));
+        const qsizetype failed = text.indexOf("export-eyes failed: cannot create folder " + home->filePath("plain/out"));
         QVERIFY2(failed > 0, qPrintable(text.right(2000)));
         QVERIFY(text.indexOf("quit: done", failed) > failed);
     }
@@ -282,6 +317,50 @@ private slots:
         QVERIFY(!log().contains("비밀"));  // the argument is never logged
         QCOMPARE(log().count("debug: move"), 2);
         QVERIFY(defaults().contains("{300, 200}"));  // a non-finite point is not stored
+        stop(app);
+    }
+
+    // The connector commands: a connect command writes the authorisation address to the
+    // file instead of opening a browser; the previews reach the links.
+    void debugConnectorCommands() {
+        QFile shipped(VELMO_SOURCE_DIR "/src/platform/bundle-info.json");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QJsonObject bundle = QJsonDocument::fromJson(shipped.readAll()).object();
+        bundle.insert("linearClientID", "0123456789abcdef0123456789abcdef");
+        QFile info(home->filePath("bundle-info.json")), client(home->filePath("gdrive-client.json"));
+        QVERIFY(info.open(QIODevice::WriteOnly) && client.open(QIODevice::WriteOnly));
+        info.write(QJsonDocument(bundle).toJson());
+        client.write(R"({"client_id": "preview-client", "client_secret": "preview-secret"})");
+        info.close();
+        client.close();
+        QProcess app;
+        // The relay is a closed local port: nothing leaves the machine while the links wait.
+        start(app, {"--debug-control", "--no-source"},
+              {"VELMO_BUNDLE_INFO=" + info.fileName(), "VELMO_GDRIVE_CLIENT_FILE=" + client.fileName(),
+               "VELMO_RELAY_URL=http://127.0.0.1:9"});
+        QVERIFY(waitForLog("debug control on"));
+        auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        const QString linearFile = home->filePath("linear url"), gdriveFile = home->filePath("gdrive url");
+        post("ai.velmo.debug", "linear-connect " + linearFile);
+        QVERIFY(test::waitUntil([&] { return !read(linearFile).isEmpty(); }, 10000));
+        QVERIFY2(read(linearFile).startsWith("https://linear.app/oauth/authorize?"), qPrintable(read(linearFile)));
+        QVERIFY(read(linearFile).contains("client_id=0123456789abcdef0123456789abcdef"));
+        post("ai.velmo.debug", "gdrive-connect " + gdriveFile);
+        QVERIFY(test::waitUntil([&] { return !read(gdriveFile).isEmpty(); }, 10000));
+        QVERIFY2(read(gdriveFile).startsWith("https://accounts.google.com/"), qPrintable(read(gdriveFile)));
+        QVERIFY(read(gdriveFile).contains("client_id=preview-client"));
+        for (const char* command : {"linear-preview connected", "gdrive-preview partial", "linear-preview off",
+                                    "gdrive-preview off"})
+            post("ai.velmo.debug", command);
+        QVERIFY(waitForLog("debug: gdrive-preview", 2));
+        QCOMPARE(log().count("debug: linear-preview"), 2);
+        // Every command was heard, and the app still runs and quits in order.
+        QCOMPARE(log().count("debug: linear-connect"), 1);
+        QCOMPARE(log().count("debug: gdrive-connect"), 1);
+        QCOMPARE(app.state(), QProcess::Running);
         stop(app);
     }
 };

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "analytics/Analytics.h"
@@ -328,12 +330,41 @@ private slots:
         QTest::addColumn<int>("status");  // -1: runs
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        const QString help = CommandLine::helpText();
+        const QString help = QString::fromStdString(CommandLine::helpText());
         const QString noDisplay = "Velmo needs an X11 or Wayland desktop session (DISPLAY is not set)\n";
+        const QString tryHelp = "Try 'velmo --help' for more information.\n";
         QTest::newRow("help") << QStringList{"--help"} << "" << "" << 0 << help << "";
+        QTest::newRow("-h") << QStringList{"-h"} << "" << "" << 0 << help << "";
         QTest::newRow("help after other flags") << QStringList{"--listen", "--help"} << "xcb" << ":0" << 0 << help << "";
         QTest::newRow("version") << QStringList{"--version"} << "" << "" << 0 << "Velmo 9.9\n" << "";
         QTest::newRow("help as a question is no flag") << QStringList{"--ask", "--help"} << "offscreen" << "" << -1 << "" << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "xcb" << ":0" << 2 << ""
+                                        << "velmo: unrecognized option '--bogus'\n" + tryHelp;
+        QTest::newRow("unknown option before help") << QStringList{"--bogus", "--help"} << "xcb" << ":0" << 2 << ""
+                                                    << "velmo: unrecognized option '--bogus'\n" + tryHelp;
+        QTest::newRow("equals form") << QStringList{"--mode=remote"} << "xcb" << ":0" << 2 << ""
+                                     << "velmo: unrecognized option '--mode=remote'\n" + tryHelp;
+        QTest::newRow("unknown short option") << QStringList{"-x"} << "xcb" << ":0" << 2 << ""
+                                              << "velmo: invalid option -- 'x'\n" + tryHelp;
+        QTest::newRow("bad mode") << QStringList{"--mode", "foo"} << "xcb" << ":0" << 2 << ""
+                                  << "velmo: invalid argument 'foo' for '--mode' (valid arguments: 'inperson', 'remote')\n" +
+                                         tryHelp;
+        QTest::newRow("value missing") << QStringList{"--listen", "--replay"} << "xcb" << ":0" << 2 << ""
+                                       << "velmo: option '--replay' requires an argument\n" + tryHelp;
+        QTest::newRow("a plain address") << QStringList{"https://example.com/x"} << "xcb" << ":0" << 2 << ""
+                                         << "velmo: extra operand 'https://example.com/x'\n" + tryHelp;
+        QTest::newRow("a value after a presence flag") << QStringList{"--listen", "extra"} << "xcb" << ":0" << 2 << ""
+                                                       << "velmo: extra operand 'extra'\n" + tryHelp;
+        QTest::newRow("sign-in callback") << QStringList{"velmo://auth?code=1"} << "xcb" << ":0" << -1 << "" << "";
+        QTest::newRow("flags and values") << QStringList{"--mode", "remote", "--ask", "https://x", "--listen"} << "xcb"
+                                          << ":0" << -1 << "" << "";
+        QTest::newRow("replay of a WAV file") << QStringList{"--replay", "@WAV@"} << "xcb" << ":0" << -1 << "" << "";
+        QTest::newRow("replay of a missing file") << QStringList{"--replay", "@DIR@/gone.wav"} << "xcb" << ":0" << 1 << ""
+                                                  << "velmo: cannot read '@DIR@/gone.wav': No such file or directory\n";
+        QTest::newRow("replay of a folder") << QStringList{"--replay", "@DIR@"} << "xcb" << ":0" << 1 << ""
+                                            << "velmo: cannot read '@DIR@': Is a directory\n";
+        QTest::newRow("replay of another file") << QStringList{"--replay", "@TEXT@"} << "offscreen" << "" << 1 << ""
+                                                << "velmo: cannot read '@TEXT@': not a WAV file\n";
         QTest::newRow("no display") << QStringList{} << "" << "" << 1 << "" << noDisplay;
         QTest::newRow("xcb without display") << QStringList{"--listen"} << "xcb" << "" << 1 << "" << noDisplay;
         QTest::newRow("display") << QStringList{} << "" << ":0" << -1 << "" << "";
@@ -346,47 +377,54 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        QProcessEnvironment env;
-        if (!platform.isEmpty())
-            env.insert("QT_QPA_PLATFORM", platform);
-        if (!display.isEmpty())
-            env.insert("DISPLAY", display);
-        const auto answer = CommandLine::early(arguments, env, "9.9");
+        QTemporaryDir dir;
+        const QString wav = dir.filePath("speech.wav"), text = dir.filePath("notes.txt");
+        for (const auto& [path, data] : {std::pair{wav, QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16)},
+                                         std::pair{text, QByteArray("not a recording\n")}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        }
+        auto fill = [&](QString s) { return s.replace("@WAV@", wav).replace("@TEXT@", text).replace("@DIR@", dir.path()); };
+        std::vector<std::string> args;
+        for (const QString& a : arguments)
+            args.push_back(fill(a).toStdString());
+        const auto env = [&](const std::string& name) -> std::optional<std::string> {
+            if (name == "QT_QPA_PLATFORM" && !platform.isEmpty())
+                return platform.toStdString();
+            if (name == "DISPLAY" && !display.isEmpty())
+                return display.toStdString();
+            return std::nullopt;
+        };
+        const auto answer = CommandLine::early(args, env, "9.9");
         if (status < 0) {
-            QVERIFY(!answer);
+            QVERIFY2(!answer, answer ? answer->err.c_str() : "");
             return;
         }
         QVERIFY(answer);
-        QCOMPARE(*answer, (CommandLine::Answer{status, out, err}));
+        QCOMPARE(answer->status, status);
+        QCOMPARE(QString::fromStdString(answer->out), out);
+        QCOMPARE(QString::fromStdString(answer->err), fill(err));
     }
 
     void helpListsEveryFlagOnItsOwnLine() {
-        const QStringList lines = CommandLine::helpText().split('\n', Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromStdString(CommandLine::helpText()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.first().startsWith("Velmo "));
         for (const char* flag : {"--mode", "--replay", "--listen", "--ask", "--debug-control", "--export-eyes",
                                  "--export-brand", "--meetings-dir", "--people-dir", "--no-source", "--debug-channel",
                                  "--hold-ms", "--ostrel-fail", "--dump-audio", "--allow-capture", "--reduce-motion",
-                                 "--help", "--version"}) {
+                                 "-h, --help", "--version"}) {
             const auto found = std::count_if(lines.begin(), lines.end(), [&](const QString& l) {
                 return l.trimmed().startsWith(QLatin1String(flag) + ' ');
             });
             QVERIFY2(found == 1, flag);
         }
-    }
-
-    void strayArguments_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QStringList>("stray");
-        QTest::newRow("flags and values") << QStringList{"--mode", "remote", "--ask", "https://x", "--listen"} << QStringList{};
-        QTest::newRow("a plain address") << QStringList{"https://example.com"} << QStringList{"https://example.com"};
-        QTest::newRow("sign-in callback") << QStringList{"velmo://auth?code=1"} << QStringList{};
-        QTest::newRow("a typo") << QStringList{"--lisen"} << QStringList{"--lisen"};
-        QTest::newRow("value flag at the end") << QStringList{"--listen", "--replay"} << QStringList{};
-        QTest::newRow("presence flag takes no value") << QStringList{"--listen", "extra"} << QStringList{"extra"};
-    }
-    void strayArguments() {
-        QFETCH(QStringList, arguments);
-        QFETCH(QStringList, stray);
-        QCOMPARE(CommandLine::stray(arguments), stray);
+        // It ends with the hot keys, the environment and where the logs go.
+        const QString text = QString::fromStdString(CommandLine::helpText());
+        const qsizetype keys = text.indexOf("Ctrl+Alt+Super+M"), env = text.indexOf("VELMO_ROOT"),
+                        logs = text.indexOf("\nLogs: ");
+        QVERIFY(text.indexOf("--version") < keys && keys < env && env < logs);
+        QVERIFY(text.mid(logs).contains("~/.local/state/velmo"));
     }
 };
 

@@ -366,6 +366,23 @@ private slots:
         QCOMPARE(link_->phase(), ConnectorPhase::failed("Linear 연결은 아직 준비 중이에요"));
     }
 
+    void badRelayOpensNothing_data() {
+        QTest::addColumn<QString>("relay");
+        QTest::newRow("plain http elsewhere") << "http://relay.example.com";
+        QTest::newRow("not an address") << "relay";
+        QTest::newRow("with a password") << "https://user:pw@relay.example.com";
+    }
+    void badRelayOpensNothing() {
+        QFETCH(QString, relay);
+        const QByteArray before = qgetenv("VELMO_RELAY_URL");
+        qputenv("VELMO_RELAY_URL", relay.toUtf8());
+        link_->connect();
+        qputenv("VELMO_RELAY_URL", before);
+        QVERIFY(opened_.isEmpty());
+        QCOMPARE(link_->phase(), ConnectorPhase::failed("연결하지 못했어요"));
+        QVERIFY(log_.contains("linear connect failed: failed"));
+    }
+
     void renewalDecisions_data() {
         QTest::addColumn<double>("left");
         QTest::addColumn<bool>("marker");

@@ -223,9 +223,19 @@ private slots:
         QCOMPARE(TranscriptText::tint(true, true, false), 0.03);
     }
 
-    void unheardLabel() {
-        QCOMPARE(TranscriptText::unheardLabel(AudioSpan{1000, 62250}), QString("받아쓰지 못한 부분 · 1:01"));
-        QCOMPARE(TranscriptText::unheardLabel(AudioSpan{5000, 5000}), QString("받아쓰지 못한 부분 · 0:00"));
+    void unheardLabelIsALength_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("seconds") << qint64(3400) << "받아쓰지 못한 부분 · 3초";
+        QTest::newRow("minute and seconds") << qint64(61250) << "받아쓰지 못한 부분 · 1분 1초";
+        QTest::newRow("whole minutes") << qint64(120000) << "받아쓰지 못한 부분 · 2분";
+        QTest::newRow("hours") << qint64(3723000) << "받아쓰지 못한 부분 · 1시간 2분 3초";
+        QTest::newRow("empty span") << qint64(0) << "받아쓰지 못한 부분 · 0초";
+    }
+    void unheardLabelIsALength() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, label);
+        QCOMPARE(TranscriptText::unheardLabel(AudioSpan{5000, 5000 + ms}), label);
     }
 
     void memoRecomputesOnlyOnChange() {

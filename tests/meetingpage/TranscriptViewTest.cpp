@@ -115,7 +115,7 @@ private slots:
         QQuickItem* unheard = p.item("unheard 190000");
         QVERIFY(unheard);
         QVERIFY(unheard->mapToScene(QPointF()).y() < voiceless->mapToScene(QPointF()).y());
-        QCOMPARE(p.text("unheardLabel", unheard), QString("받아쓰지 못한 부분 · 0:01"));
+        QCOMPARE(p.text("unheardLabel", unheard), QString("받아쓰지 못한 부분 · 1초"));
     }
 
     void plainRowsWithoutVoices() {

@@ -2,6 +2,7 @@
 #include <QDBusConnectionInterface>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "PrivateBus.h"
 #include "platform/UrlOpener.h"
@@ -99,30 +100,42 @@ private slots:
             desktop << u;
             return true;
         });
-        QVERIFY(opener.reveal(file));
-        QVERIFY(test::waitUntil([&] { return manager.shown.size() == 1; }));
+        std::optional<bool> outcome;
+        QVERIFY(opener.reveal(file, [&](bool shown) { outcome = shown; }));
+        QVERIFY(test::waitUntil([&] { return manager.shown.size() == 1 && outcome.has_value(); }));
         QCOMPARE(QUrl(manager.shown.first()), QUrl::fromLocalFile(file));
+        QCOMPARE(outcome, std::optional<bool>(true));
         test::drainEvents();
         QVERIFY(desktop.isEmpty());  // the file itself is never handed to an application
         service.unregisterService("org.freedesktop.FileManager1");
     }
 
+    // Without a file manager on the bus the folder is opened instead, and the outcome is
+    // whether that worked.
+    void revealWithoutFileManagerOpensTheFolder_data() {
+        QTest::addColumn<bool>("folderOpens");
+        QTest::newRow("folder opens") << true;
+        QTest::newRow("nothing opens") << false;
+    }
     void revealWithoutFileManagerOpensTheFolder() {
         if (!haveBus)
             QSKIP("no dbus-daemon to run a private bus");
+        QFETCH(bool, folderOpens);
         QTemporaryDir dir;
         const QString file = dir.filePath("script.py");
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         QList<QUrl> desktop;
-        SystemUrlOpener opener(bus.connect("lonely-revealer"), [&](const QUrl& u) {
+        SystemUrlOpener opener(bus.connect(folderOpens ? "lonely-revealer" : "lonelier-revealer"), [&](const QUrl& u) {
             desktop << u;
-            return true;
+            return folderOpens;
         });
-        QVERIFY(opener.reveal(file));
-        QVERIFY(test::waitUntil([&] { return desktop.size() == 1; }));
+        std::optional<bool> outcome;
+        QVERIFY(opener.reveal(file, [&](bool shown) { outcome = shown; }));
+        QVERIFY(test::waitUntil([&] { return desktop.size() == 1 && outcome.has_value(); }));
         QCOMPARE(desktop.first(), QUrl::fromLocalFile(dir.path()));
+        QCOMPARE(*outcome, folderOpens);
     }
 
     void revealOfAMissingFileDoesNothing() {
@@ -131,8 +144,10 @@ private slots:
             desktop << u;
             return true;
         });
-        QVERIFY(!opener.reveal("/nonexistent/velmo/file"));
+        std::optional<bool> outcome;
+        QVERIFY(!opener.reveal("/nonexistent/velmo/file", [&](bool shown) { outcome = shown; }));
         QVERIFY(desktop.isEmpty());
+        QCOMPARE(outcome, std::optional<bool>(false));
     }
 };
 

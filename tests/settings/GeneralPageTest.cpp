@@ -290,8 +290,17 @@ private slots:
         QCOMPARE(clipboard->texts, QStringList{"support@velmo.ai"});
         QCOMPARE(view->text("reportNote"),
                  QString("회의 대화와 답을 뺀 앱 기록을 압축해 파일 관리자에서 보여 드렸어요. "
-                         "support@velmo.ai으로 보내 주세요. 주소는 복사해 뒀어요."));
+                         "support@velmo.ai로 보내 주세요. 주소는 복사해 뒀어요."));
         QCOMPARE(view->find("reportNote")->property("color").value<QColor>().name(QColor::HexArgb), Theme::ink3().name(QColor::HexArgb));
+
+        // No file manager showed it: the note gives the archive's path, to select and copy.
+        opener->revealShown = false;
+        f->report = QDir::homePath() + "/.local/state/velmo/reports/Velmo-logs-20260105-0901.zip";
+        view->click("reportLink");
+        QCOMPARE(view->text("reportNote"),
+                 QString("회의 대화와 답을 뺀 앱 기록을 압축해 ~/.local/state/velmo/reports/Velmo-logs-20260105-0901.zip에 "
+                         "저장했어요. support@velmo.ai로 보내 주세요. 주소는 복사해 뒀어요."));
+        QCOMPARE(view->find("reportNote")->property("selectByMouse").toBool(), true);
     }
 };
 

@@ -162,7 +162,7 @@ ENGINE_TEST(Ai, answersAndNotesThroughTheChatService)
                                            {"sample", true}});
     REQUIRE_EQ(answer.status, 200);
     CHECK_EQ(answer.json["answer"], Json("배포는 매주 목요일 오후 3시예요 [1]."));
-    CHECK_EQ(answer.json["cited"], Json::array({1}));
+    CHECK_EQ(answer.json["cited"], Json::array({chunk}));
     CHECK(!answer.json.contains("extractive"));
     const auto chats = ai.service.seen("/ai/openrouter/chat/completions");
     REQUIRE_EQ(chats.size(), size_t(1));

@@ -2,6 +2,7 @@
 // ranges, answers that cite, cards of heard questions, checks, clearing and rebuilding.
 #include "TestKit.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -110,7 +111,9 @@ ENGINE_TEST(Search, askFindsThePhraseWithItsLinesAndTheAnswerCitesIt)
     const std::string text = answer.json["answer"];
     CHECK(text.find("목요일") != std::string::npos);
     CHECK(text.find("[1]") != std::string::npos);
-    CHECK_EQ(answer.json["cited"][0], Json(1));
+    // `cited` holds chunk numbers: the passage marked [1] is the first card's chunk.
+    REQUIRE(answer.json["cited"].is_array());
+    CHECK(std::find(answer.json["cited"].begin(), answer.json["cited"].end(), ids[0]) != answer.json["cited"].end());
     CHECK_EQ(answer.json["error_kind"], Json("key"));
     // Chunk numbers of the sample are not looked up in the user's index.
     const auto wrongIndex = e.post("/answer", {{"text", "배포는 언제 해요?"}, {"context", Json::array()},

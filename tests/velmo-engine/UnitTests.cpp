@@ -235,14 +235,17 @@ ENGINE_TEST(Unit, aiNotesAreReadStrictly)
 ENGINE_TEST(Unit, extractiveAnswerCitesTheLineThatAnswers)
 {
     ChunkRow a;
+    a.id = 41;
     a.text = "# 배포\n배포는 매주 목요일 오후 3시에 합니다.\n";
     ChunkRow b;
+    b.id = 17;
     b.text = "롤백은 make rollback으로 합니다.\n";
     const auto r = extractiveAnswer("배포는 언제 해요?", {b, a});
     REQUIRE(r.answer.has_value());
     CHECK(r.answer->find("목요일") != std::string::npos);
+    // The text marks the passage by its position; `cited` names its chunk.
     CHECK(r.answer->find("[2]") != std::string::npos);
-    CHECK_EQ(r.cited, std::vector<int>{2});
+    CHECK_EQ(r.cited, std::vector<long long>{41});
     const auto none = extractiveAnswer("결제 한도는 얼마예요?", {b});
     REQUIRE(none.answer.has_value());
     CHECK(text::startsWith(*none.answer, kNoAnswer));

@@ -63,14 +63,19 @@ std::string plainLine(std::string line)
     return line;
 }
 
-std::vector<int> citations(const std::string& answer, int count)
+// The chunk numbers of the passages an answer marks as "[n]" (n counts the passages
+// from 1), each once, in the order first marked.
+std::vector<long long> citations(const std::string& answer, const std::vector<ChunkRow>& chunks)
 {
-    std::vector<int> out;
+    std::vector<long long> out;
     static const std::regex re(R"(\[(\d{1,2})\])");
     for (auto it = std::sregex_iterator(answer.begin(), answer.end(), re); it != std::sregex_iterator(); ++it) {
         const int n = std::atoi((*it)[1].str().c_str());
-        if (n >= 1 && n <= count && std::find(out.begin(), out.end(), n) == out.end())
-            out.push_back(n);
+        if (n < 1 || n > int(chunks.size()))
+            continue;
+        const long long chunk = chunks[size_t(n - 1)].id;
+        if (std::find(out.begin(), out.end(), chunk) == out.end())
+            out.push_back(chunk);
     }
     return out;
 }
@@ -146,7 +151,7 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
     // Under a heading that names the question, its opening statement usually answers it.
     std::string answer = (b.lead.empty() ? std::string() : text::clip(b.lead, 200) + " ") + text::clip(b.line, 240) +
                          " [" + std::to_string(first + 1) + "]";
-    r.cited.push_back(first + 1);
+    r.cited.push_back(chunks[size_t(first)].id);
     // A second passage when it adds what the first leaves out.
     int second = -1;
     size_t gain = 0;
@@ -164,7 +169,7 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
     }
     if (second >= 0 && best[size_t(second)].line != b.line) {
         answer += " " + text::clip(best[size_t(second)].line, 200) + " [" + std::to_string(second + 1) + "]";
-        r.cited.push_back(second + 1);
+        r.cited.push_back(chunks[size_t(second)].id);
     }
     r.answer = answer;
     return r;
@@ -214,7 +219,7 @@ AnswerReply writeAnswer(AiAccess& ai, const std::string& question, const std::ve
     }
     AnswerReply r;
     r.answer = text::trim(res.body);
-    r.cited = citations(*r.answer, int(chunks.size()));
+    r.cited = citations(*r.answer, chunks);
     return r;
 }
 

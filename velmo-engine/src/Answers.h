@@ -16,7 +16,9 @@ extern const char* const kNoAnswer;
 
 struct AnswerReply {
     std::optional<std::string> answer;
-    std::vector<int> cited;
+    // The chunk numbers of the passages the answer cites, in the order it first cites
+    // them; the text itself marks them by their position among the given passages.
+    std::vector<long long> cited;
     std::optional<std::string> dropped;
     std::optional<std::string> error;
     std::optional<std::string> errorKind;

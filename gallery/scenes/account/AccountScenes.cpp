@@ -101,6 +101,11 @@ const SceneRegistrar sheetAsk(sheet("sign-in-sheet-ask", "ask"));
 const SceneRegistrar sheetSigningIn(sheet("sign-in-sheet-signing-in-github", "card",
                                           [](Stage& s) { s.account->signIn(ASignInWith::github); }));
 const SceneRegistrar sheetFailed(sheet("sign-in-sheet-failed", "meeting", failSignIn));
+// The desktop did not open the browser: the sign-in page's address is offered to copy.
+const SceneRegistrar sheetNotOpened(sheet("sign-in-sheet-not-opened", "meeting", [](Stage& s) {
+    s.opener.openResult = false;
+    s.account->signIn(ASignInWith::google);
+}));
 
 const SceneRegistrar card(Scene{QStringLiteral("account/sign-in-card"), qml("CardScene.qml"), QSize(280, 150),
                                 [](SceneContext& c) { stage(c); }});

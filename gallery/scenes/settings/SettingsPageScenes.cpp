@@ -47,6 +47,7 @@ Scene scene(const char* name, Setting s) {
                      // Nothing leaves the gallery for the desktop.
                      static RecordingUrlOpener opener;
                      static RecordingClipboard clipboard;
+                     opener.revealShown = true;
                      UrlOpener::install(&opener);
                      Clipboard::install(&clipboard);
                      auto fixture = std::make_shared<SettingsPagesFixture>();
@@ -121,6 +122,13 @@ const SceneRegistrar generalUpdateReady(scene("general-update-ready", {"general"
 const SceneRegistrar generalNoUpdates(scene("general-no-updates", {"general", QSize(640, 800)}));
 const SceneRegistrar generalReportSent(scene("general-report-sent", {"general", QSize(640, 860), "report",
     [](SettingsPagesFixture& f, SceneContext&) { reportsFromTheLogs(f); }}));
+// No file manager showed the archive: the note gives its path.
+const SceneRegistrar generalReportSaved(scene("general-report-saved", {"general", QSize(640, 880), "report",
+    [](SettingsPagesFixture& f, SceneContext&) {
+        reportsFromTheLogs(f);
+        if (auto* opener = dynamic_cast<RecordingUrlOpener*>(&UrlOpener::current()))
+            opener->revealShown = false;
+    }}));
 const SceneRegistrar generalReportFailed(scene("general-report-failed", {"general", QSize(640, 860), "report",
     [](SettingsPagesFixture& f, SceneContext&) {
         reportsFromTheLogs(f);

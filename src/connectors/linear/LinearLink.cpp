@@ -60,6 +60,14 @@ void LinearLink::connect() {
         setPhase(ConnectorPhase::failed(QStringLiteral("Linear 연결은 아직 준비 중이에요")));
         return;
     }
+    // Without a usable relay the browser would be sent to Linear with no address to come
+    // back to: fail before opening anything.
+    if (!OAuth::relayServer(QStringLiteral("linear"))) {
+        cancelWaiting();
+        setPhase(ConnectorPhase::failed(message(LinearConnectError::failed)));
+        Log::info(QStringLiteral("linear connect failed: ") + caseName(LinearConnectError::failed));
+        return;
+    }
     const QString state = SecureRandom::token(48);
     const QString verifier = SecureRandom::token(48);
     open(api.authorizeURL(state, OAuth::challenge(verifier)));

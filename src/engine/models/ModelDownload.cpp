@@ -22,6 +22,7 @@
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
 #include "platform/Spawn.h"
+#include "platform/KoreanParticle.h"
 
 namespace velmo {
 
@@ -193,7 +194,7 @@ QString ModelDownload::State::name() const {
 
 QString ModelDownload::DownloadError::description() const {
     if (kind == Kind::http)
-        return QStringLiteral("서버가 %1로 답했어요").arg(status);
+        return QStringLiteral("서버가 %1 답했어요").arg(KoreanParticle::join(QString::number(status), KoreanParticle::Pair::euroRo));
     return QStringLiteral("받은 파일이 깨졌어요");
 }
 

@@ -1,6 +1,7 @@
 #include "meetingpage/transcript/TranscriptText.h"
 
-#include "meetingpage/playback/RecordingPlayer.h"
+#include <QStringList>
+#include <algorithm>
 
 namespace velmo {
 
@@ -20,7 +21,15 @@ double TranscriptText::tint(bool editing, bool hot, bool question) {
 }
 
 QString TranscriptText::unheardLabel(const AudioSpan& span) {
-    return QStringLiteral("받아쓰지 못한 부분 · ") + RecordingPlayer::timeLabel(span.end - span.start);
+    const qint64 seconds = std::max<qint64>(0, span.end - span.start) / 1000;
+    QStringList parts;
+    if (seconds >= 3600)
+        parts << QStringLiteral("%1시간").arg(seconds / 3600);
+    if (seconds % 3600 >= 60)
+        parts << QStringLiteral("%1분").arg(seconds % 3600 / 60);
+    if (seconds % 60 != 0 || parts.isEmpty())
+        parts << QStringLiteral("%1초").arg(seconds % 60);
+    return QStringLiteral("받아쓰지 못한 부분 · ") + parts.join(QLatin1Char(' '));
 }
 
 }  // namespace velmo

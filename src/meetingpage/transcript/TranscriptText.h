@@ -23,7 +23,8 @@ public:
     // Opacity of the ink behind a turn: 0.03 while hot (hovered or its popover open) where
     // speakers can be named, plus 0.03 for a question.
     Q_INVOKABLE static double tint(bool editing, bool hot, bool question);
-    // "받아쓰지 못한 부분 · 1:01".
+    // The span's length, written as a length so it does not read as a time in the
+    // meeting: "받아쓰지 못한 부분 · 1분 1초".
     static QString unheardLabel(const AudioSpan& span);
 };
 

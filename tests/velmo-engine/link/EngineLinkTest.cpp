@@ -1,5 +1,6 @@
 // The real velmo-engine under the app's own EngineProcess and EngineClient: the launch
-// contract, the preparation step, and every reply decoded by the app's strict decoders.
+// contract, the preparation step, and every reply decoded by the app's strict decoders
+// and read by the rules the views show it through.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -8,11 +9,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtMath>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "engine/link/EngineClient.h"
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineProcess.h"
+#include "island/AnswerCardRules.h"
+#include "meeting/MeetingBlock.h"
+#include "meetingpage/page/PageText.h"
 #include "platform/Clock.h"
 #include "support/FakeHttpServer.h"
 #include "support/TaskTestUtil.h"
@@ -67,6 +73,12 @@ private slots:
     void realEngineServesTheApp() {
         QTemporaryDir dir;
         // The practice data lies beside the app's executable, where the launch finds it.
+        // Several passages, so that a chunk number and a passage's place in a question
+        // differ: the answer cites by place in its text and by chunk in `cited`.
+        writeFile(dir.filePath("Sample/docs/a-release.md"),
+                  "# 릴리스 체크리스트\n\n배포 전에 릴리스 체크리스트를 확인합니다.\n");
+        writeFile(dir.filePath("Sample/docs/b-hotfix.md"),
+                  "# 긴급 수정\n\n긴급 수정은 팀장 승인 뒤에 배포합니다.\n");
         writeFile(dir.filePath("Sample/docs/deploy.md"),
                   "# 배포\n\n배포는 매주 목요일 오후 3시에 진행합니다.\n롤백은 make rollback 으로 합니다.\n");
         writeFile(dir.filePath("Sample/questions.json"), R"([{"text": "배포는 언제 해요?", "use": "ask"}])");
@@ -116,13 +128,41 @@ private slots:
 
         // A typed practice question, its cards and the answer that cites them.
         const AskResponse asked = runTask(client.ask(QStringLiteral("배포는 언제 해요?"), {}, true));
-        QVERIFY(!asked.cards.isEmpty());
-        QCOMPARE(asked.cards.first().path, QStringLiteral("docs/deploy.md"));
+        QVERIFY(asked.cards.size() >= 2);
+        QVERIFY(std::any_of(asked.cards.begin(), asked.cards.end(),
+                            [](const Card& c) { return c.path == QStringLiteral("docs/deploy.md"); }));
         QVERIFY(asked.shown);
-        QVERIFY(asked.cards.first().chunk.has_value());
-        const Answer answer = runTask(client.answer(QStringLiteral("배포는 언제 해요?"), {}, {*asked.cards.first().chunk}, true));
+        // The passage named [1] in the answer is the first chunk asked with; putting the
+        // highest chunk number first makes its number differ from its place.
+        QList<qint64> chunks;
+        for (const Card& c : asked.cards) {
+            QVERIFY(c.chunk.has_value());
+            chunks.append(*c.chunk);
+        }
+        std::sort(chunks.begin(), chunks.end(), std::greater<>());
+        QVERIFY(chunks.first() > 1);
+        const Answer answer = runTask(client.answer(QStringLiteral("배포는 언제 해요?"), {}, chunks, true));
         QCOMPARE(answer.answer.value_or(QString()), QStringLiteral("배포는 목요일 오후 3시예요 [1]."));
-        QCOMPARE(answer.cited.value_or(QList<qint64>()), QList<qint64>{1});
+        QCOMPARE(answer.cited.value_or(QList<qint64>()), QList<qint64>{chunks.first()});
+
+        // The replies through the block the meeting model builds and the rules of the views:
+        // the cited card is bright on the island and on the saved page, the others dimmed.
+        MeetingBlock block;
+        block.phase = MeetingBlock::Phase::found();
+        block.cards = asked.cards;
+        block.shown = asked.shown;
+        block.fallback = asked.lowConfidence;
+        block.answer = answer.answer;
+        block.cited = answer.cited.value_or(QList<qint64>());
+        block.answerDone = true;
+        QCOMPARE(AnswerCardRules::status(block).kind, QStringLiteral("answer"));
+        const std::optional<SavedQuestion> saved = block.saved();
+        QVERIFY(saved.has_value());
+        for (qsizetype i = 0; i < asked.cards.size(); ++i) {
+            const bool cited = asked.cards.at(i).chunk == chunks.first();
+            QCOMPARE(AnswerCardRules::quiet(block, asked.cards.at(i)), !cited);
+            QCOMPARE(PageText::chipDimmed(*saved, saved->cards.at(i)), !cited);
+        }
         QCOMPARE(QString::fromStdString(ai.requests().front().header("Authorization")), QStringLiteral("Bearer session-token"));
 
         // A meeting: three utterances, the question's cards, voices, names and notes.
