@@ -19,7 +19,7 @@ Column {
 
     SequentialAnimation on pulse {
         // Only while on screen: an endless animation keeps the window drawing.
-        running: !Motion.reducesMotion && root.visible
+        running: !Motion.reducesMotion && root.visible && root.Window.visibility !== Window.Hidden
         loops: Animation.Infinite
         NumberAnimation {
             from: 0

@@ -89,7 +89,8 @@ Item {
         height: root.height - y
         clip: true
 
-        readonly property string shownId: root.main && root.main.page === "meeting" ? root.main.pageId : ""
+        readonly property string shownId: root.main && root.main.page === "meeting" && root.main.pageHeld
+                                          ? root.main.pageId : ""
 
         // A new meeting gets a page with fresh view state.
         Repeater {

@@ -407,4 +407,11 @@ void MainViewModel::applicationActive() {
     refresh();
 }
 
+void MainViewModel::setPageHeld(bool held) {
+    if (pageHeld_ == held)
+        return;
+    pageHeld_ = held;
+    emit pageChanged();
+}
+
 }  // namespace velmo

@@ -52,6 +52,9 @@ class MainViewModel : public QObject {
     Q_PROPERTY(QString pageId READ pageId NOTIFY pageChanged)
     Q_PROPERTY(bool pageLive READ pageLive NOTIFY pageChanged)
     Q_PROPERTY(bool pageRunning READ pageRunning NOTIFY pageChanged)
+    // The page's view is built: false while the window is closed, so a closed window holds
+    // no transcript, rows or images; reopening builds the page anew.
+    Q_PROPERTY(bool pageHeld READ pageHeld NOTIFY pageChanged)
     Q_PROPERTY(QString warning READ warningText NOTIFY pageChanged)
     Q_PROPERTY(QStringList ids READ ids NOTIFY pageChanged)
     Q_PROPERTY(velmo::CollectedPage* collected READ collected NOTIFY pageChanged)
@@ -108,6 +111,8 @@ public:
     const QString& pageId() const { return pageId_; }
     bool pageLive() const { return pageLive_; }
     bool pageRunning() const { return pageRunning_; }
+    bool pageHeld() const { return pageHeld_; }
+    void setPageHeld(bool held);
     QString warningText() const { return warning_.value_or(QString()); }
     const QStringList& ids() const { return ids_; }
     CollectedPage* collected() const { return collected_.get(); }
@@ -204,6 +209,7 @@ private:
     QString pageId_;
     bool pageLive_ = false;
     bool pageRunning_ = false;
+    bool pageHeld_ = true;
     std::optional<QString> warning_;
     std::optional<QString> live_;
     QStringList ids_;

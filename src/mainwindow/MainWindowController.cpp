@@ -20,6 +20,7 @@
 #include "meetingpage/playback/RecordingPlayer.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Log.h"
+#include "platform/Memory.h"
 #include "platform/UserDefaults.h"
 
 namespace velmo {
@@ -48,6 +49,7 @@ void MainWindowController::show(const std::optional<QString>& meeting, const std
         selection_->setSettings(std::nullopt);
     }
     const bool made = !window_;
+    view_->setPageHeld(true);
     if (made)
         makeWindow();
     if (!window_)
@@ -142,6 +144,7 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         willClose();
         window_->hide();
+        releasePage();
         Log::info(QStringLiteral("main window closed"));
         emit closed();
         return true;
@@ -154,6 +157,23 @@ void MainWindowController::willClose() {
     player_->stop();
     saveFrame();
     AppWindows::dropDockIcon(window_);
+}
+
+void MainWindowController::releasePage() {
+    view_->setPageHeld(false);
+    // The page's items go with the next deletion pass; then the engine's garbage and the
+    // heap's free pages are given back, so a closed window costs what it did before the page.
+    QPointer<MainWindowController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!self || (self->window_ && self->window_->isVisible()))
+            return;
+        if (self->engine_) {
+            self->engine_->collectGarbage();
+            self->engine_->trimComponentCache();
+        }
+        Memory::giveBack();
+    });
 }
 
 void MainWindowController::saveFrame() {

@@ -1,6 +1,6 @@
 #pragma once
 // The one main window: made at the first show, centred then, hidden (never destroyed) by
-// closing. It owns the window's selection and the process's one recording player for the
+// closing, which releases its page's view (rebuilt at the next show). It owns the window's selection and the process's one recording player for the
 // life of the process, and answers whether the user is looking at the live meeting. The
 // window's size is kept in the user defaults under "VelmoMain".
 #include <QObject>
@@ -72,6 +72,7 @@ protected:
 private:
     void makeWindow();
     void willClose();
+    void releasePage();
     void saveFrame();
 
     UserDefaults* defaults_;

@@ -2,6 +2,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include "Pixels.h"
@@ -10,6 +11,7 @@
 #include "design/Theme.h"
 #include "design/eyes/CueEyesItem.h"
 #include "design/eyes/EyeClock.h"
+#include "design/eyes/EyeFrames.h"
 #include "design/eyes/EyeLights.h"
 #include "design/eyes/LitHead.h"
 #include "design/eyes/LitHeadItem.h"
@@ -143,20 +145,135 @@ private slots:
         QVERIFY(eyes->reduceMotion());
         // Built once: the one step snapped to the target.
         QCOMPARE(eyes->box().rig.current, EyeRig::target(EyeMood::heard, true));
-        QObject* frames = nullptr;
-        for (QObject* child : eyes->children())
-            if (QByteArray(child->metaObject()->className()).contains("FrameAnimation"))
-                frames = child;
-        QVERIFY(frames);
-        QCOMPARE(frames->property("running").toBool(), false);
+        QQuickWindow window;
+        frame->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(!eyes->animating());
         // A new mood builds the view again, which snaps to the new target.
         clock.advance(10);
         root->setProperty("mood", QStringLiteral("paused"));
         QCOMPARE(eyes->box().rig.current, EyeRig::target(EyeMood::paused, true));
+        QVERIFY(!eyes->animating());
 
+        // Motion back: the steps resume from the snapped eyes.
         Motion::shared().setForcedReduceMotion(false);
         QVERIFY(!eyes->reduceMotion());
-        QCOMPARE(frames->property("running").toBool(), true);
+        QVERIFY(eyes->animating());
+        frame->setParentItem(nullptr);
+    }
+
+    // The steps run only while the eyes are seen and something moves, and a step asks for a
+    // frame only when the picture changes visibly.
+    void stepsRunOnlyWhileSomethingMovesOnScreen() {
+        QQuickWindow window;
+        CueEyesItem eyes;
+        eyes.setMood(QStringLiteral("heard"));
+        eyes.setParentItem(window.contentItem());
+        QVERIFY(!eyes.animating());  // the window is not shown
+        window.show();
+        QVERIFY(eyes.animating());
+        QCOMPARE(eyes.tickInterval(), std::optional(EyeFrames::fastInterval));
+
+        // Settling on "heard" (no idle motion): the steps stop, and their frames are few.
+        int repaints = 0, steps = 0;
+        while (eyes.animating() && steps < 600) {
+            clock.advance(16);
+            repaints += eyes.tick();
+            ++steps;
+        }
+        QVERIFY2(!eyes.animating(), "still stepping after 10 s at rest");
+        QVERIFY2(repaints < steps, qPrintable(QString("%1 of %2").arg(repaints).arg(steps)));
+        QVERIFY(EyeFrames::atRest(eyes.box().rig));
+
+        // Asleep, the eyes breathe: slow steps, a few frames a second, never one per step.
+        eyes.setMood(QStringLiteral("asleep"));
+        for (int i = 0; i < 180; ++i) {  // the change of mood settles first
+            clock.advance(16);
+            eyes.tick();
+        }
+        QCOMPARE(eyes.tickInterval(), std::optional(EyeFrames::slowInterval));
+        repaints = 0;
+        for (int i = 0; i < 300; ++i) {  // ten seconds
+            clock.advance(EyeFrames::slowInterval);
+            repaints += eyes.tick();
+        }
+        QVERIFY2(repaints > 5 && repaints < 100, qPrintable(QString::number(repaints)));
+
+        // Hidden item, hidden window: no steps.
+        eyes.setVisible(false);
+        QVERIFY(!eyes.animating());
+        eyes.setVisible(true);
+        QVERIFY(eyes.animating());
+        window.hide();
+        QVERIFY(!eyes.animating());
+        eyes.setParentItem(nullptr);
+    }
+
+    // Eyes at rest in a shown window draw no frame at all.
+    void eyesAtRestRenderNothing() {
+        EyeClock::setClock(nullptr);
+        QQuickWindow window;
+        window.resize(120, 80);
+        CueEyesItem eyes;
+        eyes.setMood(QStringLiteral("paused"));
+        eyes.setParentItem(window.contentItem());
+        eyes.setSize(QSizeF(60, 48));
+        int frames = 0;
+        connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!eyes.animating(), 30000);
+        // Let the last frame asked for be drawn, then watch.
+        QTest::qWait(200);
+        frames = 0;
+        QTest::qWait(1000);
+        EyeClock::setClock(&clock);
+        QCOMPARE(frames, 0);
+        eyes.setParentItem(nullptr);
+    }
+
+    void visibleMovement_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<double>("by");
+        QTest::addColumn<bool>("visible");
+        // At a head 24 pixels high: a tenth of a pixel, or a step of 0.02 in brightness.
+        QTest::newRow("size under a tenth of a pixel") << "size" << 0.01 << false;
+        QTest::newRow("size over a tenth of a pixel") << "size" << 0.02 << true;
+        QTest::newRow("glow a little") << "glow" << 0.01 << false;
+        QTest::newRow("glow a step") << "glow" << 0.03 << true;
+        QTest::newRow("x") << "x" << 0.01 << true;
+        QTest::newRow("y tiny") << "y" << 0.002 << false;
+        QTest::newRow("y") << "y" << 0.005 << true;
+        QTest::newRow("tilt tiny") << "tilt" << 0.05 << false;
+        QTest::newRow("tilt") << "tilt" << 0.2 << true;
+        QTest::newRow("squash") << "squash" << 0.005 << true;
+        QTest::newRow("frost") << "frost" << 0.6 << true;
+    }
+    void visibleMovement() {
+        QFETCH(QString, channel);
+        QFETCH(double, by);
+        QFETCH(bool, visible);
+        const EyeChannels rest = EyeChannels::rest();
+        EyeChannels moved = rest;
+        if (channel == "size")
+            moved.right.size += by;
+        else if (channel == "glow")
+            moved.left.glow -= by;
+        else if (channel == "x")
+            moved.left.x += by;
+        else if (channel == "y")
+            moved.right.y += by;
+        else if (channel == "tilt")
+            moved.tilt += by;
+        else if (channel == "squash")
+            moved.squash += by;
+        else
+            moved.frost = by;
+        QCOMPARE(EyeFrames::visiblyMoved(rest, moved, 24), visible);
+        // A glow beyond the drawn range moves nothing.
+        EyeChannels bright = rest;
+        bright.left.glow = 1.4;
+        QVERIFY(!EyeFrames::visiblyMoved(rest, bright, 24));
     }
 
     void coreStartsFromTheCoreColour_data() {

@@ -1,3 +1,6 @@
+#include <QPointer>
+#include <functional>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +87,31 @@ private slots:
         w.main->show(std::nullopt, std::nullopt, true);
         QCOMPARE(w.window(), window.data());
         QVERIFY(window->isVisible());
+    }
+
+    // A closed window holds no page: its view goes, and comes back with the next show.
+    void closingReleasesThePageView() {
+        MainWindowFixture w;
+        const SavedMeeting m = w.put(QStringLiteral("지난 회의"), 30);
+        w.main->show(m.id, std::nullopt, true);
+        // The page is made by a repeater: look through the item tree.
+        const std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == QLatin1String("meetingPage"))
+                return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = find(child))
+                    return found;
+            return nullptr;
+        };
+        const auto page = [&] { return find(w.main->root()); };
+        QTRY_VERIFY(page());
+        QPointer<QQuickItem> first = page();
+        w.main->close();
+        QTRY_VERIFY(!first);
+        QVERIFY(!page());
+        QCOMPARE(w.selection()->id(), std::optional(m.id));
+        w.main->show(std::nullopt, std::nullopt, true);
+        QTRY_VERIFY(page());
     }
 
     void sizeIsKeptUnderVelmoMain() {

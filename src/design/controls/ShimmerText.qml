@@ -45,7 +45,7 @@ Item {
     }
 
     FrameAnimation {
-        running: root.shimmering && root.visible
+        running: root.shimmering && root.visible && root.Window.visibility !== Window.Hidden
         onTriggered: phase.refresh()
     }
 

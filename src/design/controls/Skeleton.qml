@@ -19,7 +19,7 @@ Rectangle {
     color: Kit.ink(0.045 + 0.045 * level)
 
     SequentialAnimation {
-        running: !Motion.reducesMotion && root.visible
+        running: !Motion.reducesMotion && root.visible && root.Window.visibility !== Window.Hidden
         onRunningChanged: if (!running) root.level = 0
 
         PauseAnimation {

@@ -1,10 +1,11 @@
 import QtQuick
 import Velmo.Design
 
-// The animated eyes character: one rig step per displayed frame, none while motion is
-// reduced (the painter follows Motion; the eyes then show the mood's still target). It lays out 1.5 × headHeight by
-// headHeight; the drawing reaches past that frame (the squashed head above it, the
-// shadows below), so the painter is larger than the frame and centred on it.
+// The animated eyes character: the painter steps its rig while it is shown and something
+// moves, and draws a frame only when the picture changes (none while motion is reduced:
+// the eyes then show the mood's still target). It lays out 1.5 × headHeight by headHeight;
+// the drawing reaches past that frame (the squashed head above it, the shadows below), so
+// the painter is larger than the frame and centred on it.
 Item {
     id: root
     property string mood: "asleep"
@@ -28,10 +29,5 @@ Item {
         level: root.level
         remote: root.remote
         tint: root.tint
-
-        FrameAnimation {
-            running: !eyes.reduceMotion && root.visible
-            onTriggered: eyes.frame()
-        }
     }
 }

@@ -1,12 +1,17 @@
 #include "design/eyes/EyesItem.h"
 
+#include <QQuickWindow>
+
 #include "design/Motion.h"
 #include "design/eyes/EyeClock.h"
+#include "design/eyes/EyeFrames.h"
 
 namespace velmo {
 
 EyesItem::EyesItem(QQuickItem* parent) : HeadItem(parent), reduceMotion_(Motion::shared().reducesMotion()) {
     connect(&Motion::shared(), &Motion::changed, this, &EyesItem::followMotion);
+    ticks_.setTimerType(Qt::PreciseTimer);
+    connect(&ticks_, &QTimer::timeout, this, &EyesItem::tick);
 }
 
 void EyesItem::setMood(const QString& name) {
@@ -25,6 +30,7 @@ void EyesItem::followMotion() {
     reduceMotion_ = on;
     emit reduceMotionChanged();
     rebuilt();
+    schedule();
 }
 
 void EyesItem::feed(EyeRig& rig) const {
@@ -37,22 +43,78 @@ std::optional<double> EyesItem::advance() {
     const double time = EyeClock::now();
     const std::optional<double> dt = box_.frame(time);
     afterFrame(time);
-    update();
+    repaint();
     return dt;
 }
 
 void EyesItem::frame() { advance(); }
 
+void EyesItem::repaint() {
+    painted_ = drawn();
+    update();
+}
+
+bool EyesItem::tick() {
+    feed(box_.rig);
+    const double time = EyeClock::now();
+    box_.frame(time);
+    afterFrame(time);
+    const bool moved = EyeFrames::visiblyMoved(painted_, drawn(), headHeight());
+    if (moved)
+        repaint();
+    schedule();
+    return moved;
+}
+
+std::optional<int> EyesItem::tickInterval() const {
+    const bool shown = isComponentComplete() && isVisible() && window() && window()->isVisible();
+    std::optional<int> next = EyeFrames::nextStep(box_.rig, shown, reduceMotion_, follows());
+    if (next && followsFast())
+        next = EyeFrames::fastInterval;
+    return next;
+}
+
+void EyesItem::schedule() {
+    const std::optional<int> next = tickInterval();
+    const bool was = ticks_.isActive();
+    if (!next) {
+        ticks_.stop();
+        // The last steps may have moved less than a visible amount: show where they ended.
+        if (was && painted_ != drawn())
+            repaint();
+    } else if (!was || ticks_.interval() != *next) {
+        ticks_.start(*next);
+    }
+    if (was != ticks_.isActive())
+        emit animatingChanged();
+}
+
 void EyesItem::componentComplete() {
     HeadItem::componentComplete();
     advance();
+    schedule();
+}
+
+void EyesItem::itemChange(ItemChange change, const ItemChangeData& data) {
+    HeadItem::itemChange(change, data);
+    if (change == ItemSceneChange)
+        followWindow(data.window);
+    if (change == ItemSceneChange || change == ItemVisibleHasChanged)
+        schedule();
+}
+
+void EyesItem::followWindow(QQuickWindow* window) {
+    disconnect(windowShown_);
+    if (window)
+        windowShown_ = connect(window, &QWindow::visibleChanged, this, &EyesItem::schedule);
 }
 
 void EyesItem::rebuilt() {
     if (isComponentComplete() && reduceMotion_)
         advance();
     else
-        update();
+        repaint();
+    schedule();
 }
 
 }  // namespace velmo

@@ -20,10 +20,5 @@ Item {
         height: 2 * root.headHeight
         headHeight: root.headHeight
         mood: root.mood
-
-        FrameAnimation {
-            running: !head.reduceMotion && root.visible
-            onTriggered: head.frame()
-        }
     }
 }

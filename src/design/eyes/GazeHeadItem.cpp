@@ -77,6 +77,12 @@ void GazeHeadItem::afterFrame(double time) {
     look_ = gaze_.advance(time, aim.x(), aim.y());
 }
 
+bool GazeHeadItem::followsFast() const {
+    // Faster than this (per second) the gaze is still turning toward a new place.
+    constexpr double turning = 0.2;
+    return std::abs(gaze_.x.v) > turning || std::abs(gaze_.y.v) > turning || std::abs(gaze_.turn.v) > turning;
+}
+
 void GazeHeadItem::paint(QPainter* painter) {
     LitHead{gazed(box().rig.current, look_), EyeTint::warm, headHeight()}.paint(*painter,
                                                                                QRectF(0, 0, width(), height()));

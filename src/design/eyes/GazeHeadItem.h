@@ -43,6 +43,10 @@ public:
 protected:
     void feed(EyeRig& rig) const override;
     void afterFrame(double time) override;
+    EyeChannels drawn() const override { return gazed(box().rig.current, look_); }
+    // The pointer can move at any time: the steps go on while shown, fast while the gaze moves.
+    bool follows() const override { return true; }
+    bool followsFast() const override;
 
 private:
     Gaze gaze_;

@@ -1,0 +1,254 @@
+// Starts the velmo program on the current display with the guide already finished and
+// measures it as a user leaves it:
+//   idle      frames rendered (the render loop's timing log) over --frames seconds and the
+//             processor used over --cpu seconds, with only the island's idle pill shown;
+//             resident memory at idle
+//   long      resident memory with the main window on a two-hour meeting, then after
+//             closing the window
+//   meetings  resident memory after each of --meetings meetings replayed in a row
+//             (spoken by espeak-ng, transcribed by the engine's script mode)
+// Every figure is printed with the load average when it was taken.
+//   bench_desktop [--gl] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--wrap "heaptrack -o F"]
+// The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
+// --wrap runs velmo under a tool (the figures of processor and memory are then the tool's).
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+#include "archive/records/SavedMeeting.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "archive/store/VoiceVault.h"
+#include "audio/cutting/Wav.h"
+#include "meetingpage/LongMeeting.h"
+#include "platform/DistributedNotifications.h"
+#include "support/SpeechFixture.h"
+
+using namespace velmo;
+
+namespace {
+
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+double residentMb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+// User and system processor seconds of the process so far.
+double processorSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = f.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+void waitFor(int ms, const std::function<bool()>& done = {}) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(done && done())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+}
+
+struct App {
+    QProcess process;
+    QString dir;
+    QString channel = QUuid::createUuid().toString(QUuid::Id128);
+    int frames = 0;
+
+    void start(bool gl, const QString& scriptPath, const QStringList& wrap) {
+        QDir().mkpath(dir + QStringLiteral("/config/velmo"));
+        QFile defaults(dir + QStringLiteral("/config/velmo/defaults.json"));
+        if (defaults.open(QIODevice::WriteOnly))
+            defaults.write(QJsonDocument(QJsonObject{{QStringLiteral("onboarding.progress"),
+                                                      QJsonObject{{"step", 5},
+                                                                  {"finished", true},
+                                                                  {"skipped", QJsonArray()},
+                                                                  {"notify", QJsonArray()},
+                                                                  {"callAudioLater", false}}}})
+                               .toJson());
+        defaults.close();
+        auto env = QProcessEnvironment::systemEnvironment();
+        // The test services' display, else the session's own.
+        if (env.contains(QStringLiteral("VELMO_TEST_DISPLAY")))
+            env.insert(QStringLiteral("DISPLAY"), env.value(QStringLiteral("VELMO_TEST_DISPLAY")));
+        if (env.value(QStringLiteral("DISPLAY")).isEmpty())
+            std::fprintf(stderr, "warning: no display; run under scripts/test-services\n");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!gl)
+            env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.insert(QStringLiteral("QSG_RENDER_TIMING"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), dir + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
+        env.insert(QStringLiteral("VELMO_ENGINE_BIN"), QStringLiteral(VELMO_BIN_DIR "/velmo-engine"));
+        env.insert(QStringLiteral("VELMO_ENGINE_SCRIPT"), scriptPath);
+        env.insert(QStringLiteral("VELMO_ROOT"), dir + QStringLiteral("/root"));
+        env.remove(QStringLiteral("VELMO_LOGIN_ITEM"));
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyReadStandardError, [this] {
+            while (process.canReadLine()) {
+                const QByteArray line = process.readLine();
+                if (line.contains("Frame rendered"))
+                    ++frames;
+            }
+        });
+        process.setReadChannel(QProcess::StandardError);
+        QStringList command = wrap;
+        command << QStringLiteral(VELMO_BIN_DIR "/velmo") << QStringLiteral("--meetings-dir") << dir + QStringLiteral("/meetings")
+                << QStringLiteral("--debug-control") << QStringLiteral("--debug-channel") << channel;
+        process.start(command.takeFirst(), command);
+    }
+    QString log() const {
+        QFile f(dir + QStringLiteral("/state/velmo/app.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void command(const QString& text) const {
+        DistributedNotifications::post(QStringLiteral("ai.velmo.debug.") + channel, text);
+    }
+    qint64 pid() const { return process.processId(); }
+};
+
+// Meetings whose record is closed with its notes settled.
+int finishedMeetings(const QString& folder) {
+    int n = 0;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        try {
+            const SavedMeeting m = SavedMeeting::decode(f.readAll());
+            n += m.end && m.notes != SavedMeeting::Notes::waiting;
+        } catch (const std::exception&) {
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication qapp(argc, argv);
+    bool gl = false, longMeeting = true;
+    int frameSeconds = 30, cpuSeconds = 60, meetings = 10;
+    QStringList wrap;
+    const QStringList args = qapp.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args.at(i);
+        const int next = i + 1 < args.size() ? args.at(i + 1).toInt() : 0;
+        if (a == QLatin1String("--gl"))
+            gl = true;
+        else if (a == QLatin1String("--skip-long"))
+            longMeeting = false;
+        else if (a == QLatin1String("--frames"))
+            frameSeconds = next, ++i;
+        else if (a == QLatin1String("--cpu"))
+            cpuSeconds = next, ++i;
+        else if (a == QLatin1String("--meetings"))
+            meetings = next, ++i;
+        else if (a == QLatin1String("--wrap") && i + 1 < args.size())
+            wrap = args.at(++i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    cpuSeconds = std::max(cpuSeconds, frameSeconds);
+
+    QTemporaryDir tmp;
+    App app;
+    app.dir = tmp.path();
+    const QString meetingsDir = app.dir + QStringLiteral("/meetings");
+    QString longId;
+    if (longMeeting) {
+        VoiceVault vault(app.dir + QStringLiteral("/people"), [] { return true; });
+        MeetingLibrary library(MeetingStore(meetingsDir), &vault, {});
+        const SavedMeeting m = bench::longMeeting(library);
+        Wav::write(library.store().recordingPath(m.id), std::vector<float>(16000, 0.0f));
+        longId = m.id;
+    }
+    const test::SpeechFixture speech;
+    const bool canSpeak = meetings > 0 && test::SpeechFixture::toolsAvailable() && speech.make(app.dir);
+
+    std::printf("renderer: %s\n", gl ? "default (GL where available)" : "software");
+    app.start(gl, app.dir + QStringLiteral("/script.json"), wrap);
+    if (!app.process.waitForStarted(10000)) {
+        std::fprintf(stderr, "velmo did not start\n");
+        return 1;
+    }
+    waitFor(60000, [&] { return app.log().contains(QStringLiteral("debug control on")) && app.frames > 0; });
+    // The launch's own work (the engine, the index, the first frames) settles first.
+    waitFor(15000);
+
+    // Idle: frames over the first part of the processor window.
+    const double cpu0 = processorSeconds(app.pid());
+    const int frames0 = app.frames;
+    waitFor(frameSeconds * 1000);
+    const int idleFrames = app.frames - frames0;
+    const QString frameLoad = loadAverage();
+    waitFor((cpuSeconds - frameSeconds) * 1000);
+    const double idleCpu = 100 * (processorSeconds(app.pid()) - cpu0) / cpuSeconds;
+    const double idleRss = residentMb(app.pid());
+    std::printf("idle: %d frames in %d s (load %s)\n", idleFrames, frameSeconds, qPrintable(frameLoad));
+    std::printf("idle: %.2f %% of a core over %d s, resident %.1f MB (load %s)\n", idleCpu, cpuSeconds, idleRss,
+                qPrintable(loadAverage()));
+    std::fflush(stdout);
+
+    if (longMeeting) {
+        app.command(QStringLiteral("main"));
+        waitFor(5000);
+        app.command(QStringLiteral("select ") + longId);
+        waitFor(15000);
+        std::printf("main window on a two-hour meeting: resident %.1f MB (load %s)\n", residentMb(app.pid()),
+                    qPrintable(loadAverage()));
+        app.command(QStringLiteral("main-close"));
+        waitFor(15000);
+        std::printf("main window closed: resident %.1f MB, %+.1f MB from idle (load %s)\n", residentMb(app.pid()),
+                    residentMb(app.pid()) - idleRss, qPrintable(loadAverage()));
+        std::fflush(stdout);
+    }
+
+    if (meetings > 0 && !canSpeak)
+        std::printf("meetings: skipped (espeak-ng and sox are needed)\n");
+    QList<double> after;
+    for (int i = 0; canSpeak && i < meetings; ++i) {
+        const int before = finishedMeetings(meetingsDir);
+        app.command(QStringLiteral("replay inperson ") + app.dir + QStringLiteral("/speech.wav"));
+        waitFor(120000, [&] { return finishedMeetings(meetingsDir) > before; });
+        waitFor(5000);
+        after.append(residentMb(app.pid()));
+        std::printf("meeting %d: resident %.1f MB (load %s)\n", i + 1, after.last(), qPrintable(loadAverage()));
+        std::fflush(stdout);
+    }
+    if (after.size() > 2)
+        std::printf("meetings: %+.2f MB per meeting from the second to the last\n",
+                    (after.last() - after.at(1)) / double(after.size() - 2));
+
+    ::kill(pid_t(app.pid()), SIGTERM);
+    app.process.waitForFinished(20000);
+    return 0;
+}
