@@ -1273,6 +1273,7 @@ MainWindowController* AppDelegate::mainWindow() {
     guide.syncing = [self] { return self && self->keeper()->step().has_value(); };
     main_->view()->setGuide(std::move(guide));
     main_->view()->footer()->setKeeper(keeper());
+    main_->view()->setUpdate(&AppUpdate::shared());
     connect(keeper(), &IndexKeeper::stepChanged, main_->view(), &MainViewModel::refresh);
     connect(onboarding(), &OnboardingModel::progressChanged, main_->view(), &MainViewModel::refresh);
     connect(onboarding(), &OnboardingModel::factsChanged, main_->view(), &MainViewModel::refresh);

@@ -9,7 +9,7 @@ AbstractButton {
     id: control
 
     required property IslandModel island
-    readonly property bool open: island.shownKind === "history"
+    readonly property bool open: island?.shownKind === "history"
 
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: 24
@@ -37,7 +37,7 @@ AbstractButton {
             textFormat: Text.PlainText
             objectName: "historyCount"
             anchors.verticalCenter: parent.verticalCenter
-            text: control.island.blockCount
+            text: control.island?.blockCount ?? 0
             font: ScaledFont.font(12, Font.DemiBold, ScaledFont.Default, true, 1)
             color: control.open ? "white" : Theme.ink2
         }

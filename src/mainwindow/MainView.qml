@@ -68,12 +68,14 @@ Item {
             anchors.fill: parent
             color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.03)
             Sidebar {
+                objectName: "wideSidebar"
                 anchors.fill: parent
                 anchors.topMargin: 52
                 list: root.main.list
                 selection: root.selection
                 footer: root.main.footer
-                compact: root.main.compact
+                update: root.main.update
+                compact: false
             }
             }
         }
@@ -136,11 +138,12 @@ Item {
         }
     }
 
-    // The handle on the sidebar's trailing edge, reaching 4 into the page.
+    // The handle straddles the sidebar's trailing edge, its line on the edge.
     ResizeHandle {
+        id: handle
         objectName: "resizeHandle"
         visible: !root.compact && (!root.main.sidebarHidden || root.main.dragging)
-        x: root.sidebarWidth - 4
+        x: root.sidebarWidth - handle.edge
         height: root.height
         main: root.main
         z: 2
@@ -208,11 +211,16 @@ Item {
                 border.width: 1
                 border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.08)
                 clip: true
-                MeetingList {
+                // The same list and footer rows as the sidebar's, without its start bar
+                // and account.
+                Sidebar {
+                    objectName: "compactSidebar"
                     anchors.fill: parent
-                    anchors.topMargin: 12
                     list: root.main.list
                     selection: root.selection
+                    footer: root.main.footer
+                    update: root.main.update
+                    compact: true
                 }
             }
         }

@@ -101,6 +101,13 @@ void MainViewModel::renewNow() {
 
 // ---- page -------------------------------------------------------------------------------
 
+void MainViewModel::setUpdate(QObject* update) {
+    if (update_ == update)
+        return;
+    update_ = update;
+    emit updateChanged();
+}
+
 void MainViewModel::refresh() {
     const QList<SavedMeeting> library = library_ ? library_->meetings() : QList<SavedMeeting>{};
     const std::optional<SavedMeeting> live = meeting_ ? meeting_->live() : std::nullopt;
@@ -196,6 +203,8 @@ void MainViewModel::setSize(QSizeF size) {
     // Turning wide closes the dropdown; turning compact does not open it.
     if (wasCompact && !compact())
         setListOpen(false);
+    // The compact dropdown's footer has no account rows.
+    footer_->setCompact(compact());
     emit sizeChanged();
     emit sidebarChanged();
 }

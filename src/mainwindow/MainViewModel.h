@@ -38,6 +38,9 @@ class MainViewModel : public QObject {
     Q_PROPERTY(velmo::MeetingListModel* list READ list CONSTANT)
     // The sidebar's footer rows.
     Q_PROPERTY(velmo::SidebarFooterModel* footer READ footer CONSTANT)
+    // The application's update state for the footer's update row (stateName, version,
+    // notesURL, restartFrom(place)); the shell sets it, none without updates.
+    Q_PROPERTY(QObject* update READ update NOTIFY updateChanged)
     // The window's size, set by the view.
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool compact READ compact NOTIFY sizeChanged)
@@ -85,6 +88,8 @@ public:
     void setGuide(MainGuide guide);
     // Something the page or the tasks depend on changed outside the watched models.
     void refresh();
+    QObject* update() const { return update_; }
+    void setUpdate(QObject* update);
 
     MainSelection* selection() const { return selection_; }
     SidebarFooterModel* footer() const { return footer_; }
@@ -176,6 +181,7 @@ signals:
     void modalsChanged();
     void escapesChanged();
     void badgeChanged();
+    void updateChanged();
 
 private:
     void setListOpen(bool open);
@@ -194,6 +200,7 @@ private:
     UserDefaults* defaults_;
     Clock* clock_;
     MainGuide guide_;
+    QPointer<QObject> update_;
     MeetingListModel* list_;
 
     QSizeF size_{1200, 780};

@@ -47,6 +47,8 @@ void MainWindowController::show(const std::optional<QString>& meeting, const std
         selection_->setId(meeting);
         selection_->setQuestion(question);
         selection_->setSettings(std::nullopt);
+        // Whatever showed the meeting, its row is unfolded and in view.
+        view_->list()->reveal();
     }
     const bool made = !window_;
     view_->setPageHeld(true);

@@ -73,6 +73,7 @@ Item {
 
     ListView {
         id: listView
+        objectName: "meetingListView"
         anchors { left: parent.left; right: parent.right; top: searchRow.bottom; bottom: parent.bottom; topMargin: 8 }
         leftMargin: 8
         rightMargin: 8
@@ -91,7 +92,10 @@ Item {
         Connections {
             target: root.list
             function onRebuilt() { listView.currentIndex = root.list.selectedIndex() }
+            function onRevealRow(index) { listView.positionViewAtIndex(index, ListView.Contain) }
         }
+        // A list made later (the window, the dropdown) opens on the selected row.
+        Component.onCompleted: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
 
         delegate: Item {
             id: cell
@@ -145,8 +149,10 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 8
+                // The gliding selection is the list's highlight; a selection drawn in place
+                // (a pinned row) and the hover are drawn here.
                 visible: (cell.kind === "row" || cell.kind === "sideView" || cell.kind === "foldHeader" || cell.kind === "pinHeader")
-                         && hover.containsMouse && !(cell.selected && cell.glide)
+                         && ((cell.selected && !cell.glide) || (hover.containsMouse && !cell.selected))
                 color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, cell.selected ? 0.065 : 0.035)
             }
 

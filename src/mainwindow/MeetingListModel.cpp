@@ -17,15 +17,28 @@ MeetingListModel::MeetingListModel(MeetingLibrary* library, MainSelection* selec
     if (library)
         connect(library, &MeetingLibrary::meetingsChanged, this, &MeetingListModel::rebuild);
     if (selection) {
-        connect(selection, &MainSelection::idChanged, this, [this] {
-            openSelectedGroup();
-            rebuild();
-        });
+        connect(selection, &MainSelection::idChanged, this, &MeetingListModel::reveal);
         connect(selection, &MainSelection::viewChanged, this, &MeetingListModel::rebuild);
         connect(selection, &MainSelection::queryChanged, this, &MeetingListModel::rebuild);
     }
-    openSelectedGroup();
+    openPending_ = true;
     rebuild();
+}
+
+void MeetingListModel::reveal() {
+    openPending_ = scrollPending_ = true;
+    rebuild();
+    scrollToSelected();
+}
+
+void MeetingListModel::scrollToSelected() {
+    if (!scrollPending_ || openPending_)
+        return;
+    const int row = selectedIndex();
+    if (row < 0)
+        return;
+    scrollPending_ = false;
+    emit revealRow(row);
 }
 
 void MeetingListModel::setLive(const std::optional<QString>& id, const std::optional<QString>& warning) {
@@ -66,13 +79,18 @@ const SavedMeeting* MeetingListModel::meeting(const QString& id) const {
 }
 
 void MeetingListModel::openSelectedGroup() {
-    if (!library_ || !selection_)
+    if (!library_ || !selection_ || !openPending_)
         return;
-    if (auto title = MeetingListLogic::groupToOpen(selection_->id(), library_->meetings(), live_, now_, MainCalendar::shared()))
+    const std::optional<QString> id = selection_->id();
+    if (auto title = MeetingListLogic::groupToOpen(id, library_->meetings(), live_, now_, MainCalendar::shared()))
         opened_.insert(*title);
+    // The live meeting and one the library has not listed yet belong to no dated group:
+    // their group opens when they get one (the meeting ends, the folder is read).
+    openPending_ = id && (!library_->find(*id) || (live_ && *live_ == *id));
 }
 
 void MeetingListModel::rebuild() {
+    openSelectedGroup();
     MeetingListLogic::Input in;
     in.all = library_ ? library_->meetings() : QList<SavedMeeting>{};
     in.query = selection_ ? selection_->query() : QString();
@@ -105,6 +123,7 @@ void MeetingListModel::rebuild() {
     items_ = next;
     endResetModel();
     emit rebuilt();
+    scrollToSelected();
 }
 
 int MeetingListModel::rowCount(const QModelIndex& parent) const {
@@ -216,7 +235,8 @@ void MeetingListModel::openView(const QString& raw) {
 
 int MeetingListModel::selectedIndex() const {
     for (int i = 0; i < items_.size(); ++i)
-        if (items_[i].kind == Item::Kind::row && items_[i].selected && items_[i].glide)
+        if ((items_[i].kind == Item::Kind::row || items_[i].kind == Item::Kind::sideView) && items_[i].selected &&
+            items_[i].glide)
             return i;
     return -1;
 }

@@ -70,8 +70,11 @@ public:
     Q_INVOKABLE void toggleFold(const QString& title);
     Q_INVOKABLE void togglePins();
     Q_INVOKABLE void openView(const QString& view);
-    // The row's position of the selected meeting's gliding highlight, -1 for none.
+    // The position of the gliding highlight: the selected side view or meeting, -1 for none.
     Q_INVOKABLE int selectedIndex() const;
+    // Shows the selected meeting's row: its folded group opens (now, or once the meeting is
+    // listed among the dated groups) and the lists scroll to it.
+    void reveal();
     Q_INVOKABLE void start();
     Q_INVOKABLE void dismissFailure();
 
@@ -79,10 +82,13 @@ signals:
     void pinsOpenChanged();
     void runningChanged();
     void rebuilt();
+    // The lists bring this row into view.
+    void revealRow(int index);
 
 private:
     void rebuild();
     void openSelectedGroup();
+    void scrollToSelected();
     const SavedMeeting* meeting(const QString& id) const;
 
     QPointer<MeetingLibrary> library_;
@@ -93,6 +99,10 @@ private:
     std::optional<QString> live_, warning_, stopped_;
     QSet<QString> opened_;
     bool pinsOpen_ = true;
+    // The selected meeting's group is still to be opened (it is live, or not yet listed),
+    // and its row still to be brought into view.
+    bool openPending_ = false;
+    bool scrollPending_ = false;
     bool running_ = false;
     QList<MeetingListLogic::Item> items_;
 };

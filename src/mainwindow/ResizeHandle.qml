@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Velmo.Design
 import Velmo.MainWindow
 
-// The sidebar's resize handle: a 9-wide strip whose leading line sits on the boundary.
+// The sidebar's resize handle: a 9-wide strip over the boundary, `edge` of it on the
+// sidebar's side, with the line on the boundary itself.
 // A drag resizes (or hides, below 150) the sidebar from the width it had when the drag
 // began; a double click puts the width back to 300.
 Item {
@@ -11,14 +12,16 @@ Item {
 
     property MainViewModel main
 
+    readonly property real edge: 4
+
     width: 9
 
     Rectangle {
         objectName: "handleLine"
-        x: 0
+        x: root.edge
         width: 1
         height: parent.height
-        color: root.main.dragging ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.2) : Theme.hairline
+        color: root.main?.dragging ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.2) : Theme.hairline
     }
 
     MouseArea {

@@ -1,10 +1,13 @@
 // The main window's root view on the offscreen platform: layout by width, the dropdown,
 // the resize drag, the text-size keys and badge on the virtual clock, the modals and
 // Escape, and the empty state's buttons.
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 #include "MainWindowFixture.h"
 #include "analytics/Analytics.h"
+#include "mainwindow/MeetingListModel.h"
 #include "meetingpage/window/MainSelection.h"
 #include "support/TestMain.h"
 
@@ -283,6 +286,127 @@ private slots:
         QCOMPARE(w.view()->page(), MainViewLogic::Page::clear);
         QVERIFY(!w.loaded("meetingLoader"));
         QVERIFY(!w.loaded("emptyLoader"));
+    }
+
+    void theDividerSitsOnTheSidebarsEdge() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        QVERIFY(w.showActive(QSize(1200, 780)));
+        QQuickItem* line = w.item("handleLine");
+        QVERIFY(line);
+        QCOMPARE(line->mapToScene(QPointF(0, 0)).x(), w.content("sidebar")->width());
+    }
+
+    // The highlight of a list: over the selected row, or none.
+    static QString highlighted(QQuickItem* listView) {
+        auto* current = listView ? listView->property("currentItem").value<QQuickItem*>() : nullptr;
+        auto* highlight = listView ? listView->property("highlightItem").value<QQuickItem*>() : nullptr;
+        if (!current || !highlight || !highlight->isVisible() || highlight->y() != current->y())
+            return QStringLiteral("none");
+        const QString kind = current->property("kind").toString();
+        return kind == QLatin1String("sideView") ? current->property("sideView").toString()
+                                                  : current->property("meetingId").toString();
+    }
+    QQuickItem* listIn(MainWindowFixture& w, const QString& container) {
+        QQuickItem* box = w.item(container);
+        if (!box)
+            return nullptr;
+        for (QQuickItem* i : test::QuickStage::treeBelow(box))
+            if (i->objectName() == QLatin1String("meetingListView"))
+                return i;
+        return nullptr;
+    }
+
+    void theSelectedCollectedViewIsHighlightedInBothLists() {
+        MainWindowFixture w;
+        const SavedMeeting m = w.put(QStringLiteral("주간 제품 회의"), 2);
+        QVERIFY(w.showActive(QSize(1200, 780)));
+        QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), m.id);
+        w.selection()->setView(SideView::decisions);
+        QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), QStringLiteral("decisions"));
+        // The compact dropdown shows the same highlight.
+        w.window()->resize(700, 600);
+        QTRY_VERIFY(w.shows("compactBar"));
+        w.click("listButton");
+        QTRY_VERIFY(w.loaded("dropdown"));
+        QTRY_COMPARE(highlighted(listIn(w, "compactSidebar")), QStringLiteral("decisions"));
+        w.selection()->setView(SideView::todos);  // the dropdown closes on a new view
+        w.click("listButton");
+        QTRY_COMPARE(highlighted(listIn(w, "compactSidebar")), QStringLiteral("todos"));
+    }
+
+    void showingAMeetingRevealsItsRowWhateverTheRoad() {
+        MainWindowFixture w;
+        const SavedMeeting old = w.put(QStringLiteral("분기 계획"), 24 * 40);
+        const SavedMeeting newest = w.put(QStringLiteral("주간 제품 회의"), 2);
+        QVERIFY(w.showActive(QSize(1200, 780)));
+        MeetingListModel* list = w.view()->list();
+        QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), newest.id);
+        const QString group = [&] {
+            for (const auto& it : list->items())
+                if (it.kind == MeetingListLogic::Item::Kind::foldHeader)
+                    return it.title;
+            return QString();
+        }();
+        QVERIFY(!group.isEmpty());
+        QVERIFY(!list->opened().contains(group));
+
+        // Shown on the old meeting (the hot key, a meeting's end): its group unfolds and its
+        // row is the highlighted one.
+        w.main->show(old.id, std::nullopt, true);
+        QVERIFY(list->opened().contains(group));
+        QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), old.id);
+        // Folded again by hand, then shown again on the same meeting: unfolded again.
+        list->toggleFold(group);
+        QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), QStringLiteral("none"));
+        w.main->show(old.id, std::nullopt, false);
+        QVERIFY(list->opened().contains(group));
+        QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), old.id);
+
+        // A meeting selected before the library lists it: its group opens once it is listed.
+        SavedMeeting later;
+        later.start = w.f.clock.now().addDays(-41);
+        later.id = w.f.library->newId(later.start, QTimeZone("Asia/Seoul"));
+        later.title = QStringLiteral("지난달 회고");
+        later.mode = QStringLiteral("remote");
+        later.end = later.start.addSecs(1800);
+        later.notes = SavedMeeting::Notes::done;
+        w.main->show(later.id, std::nullopt, false);
+        QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), QStringLiteral("none"));
+        w.f.library->put(later);
+        QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), later.id);
+    }
+
+    void changingPagesLeavesNoQmlWarning() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml|TypeError|QML ")));
+        MainWindowFixture w;
+        const SavedMeeting a = w.put(QStringLiteral("디자인 리뷰"), 30);
+        const SavedMeeting b = w.put(QStringLiteral("주간 제품 회의"), 2);
+        QVERIFY(w.showActive());
+        for (int round = 0; round < 2; ++round) {
+            w.selection()->setId(a.id);
+            QTRY_COMPARE(w.view()->pageId(), a.id);
+            QTest::qWait(20);
+            w.selection()->setView(SideView::todos);
+            QTRY_VERIFY(w.loaded("collectedLoader"));
+            QTest::qWait(20);
+            w.selection()->setId(b.id);
+            QTRY_VERIFY(w.loaded("meetingLoader"));
+            QTest::qWait(20);
+            w.selection()->setQuery(QStringLiteral("없는 회의"));
+            QTRY_VERIFY(!w.loaded("meetingLoader"));
+            w.selection()->setQuery(QString());
+            QTRY_VERIFY(w.loaded("meetingLoader"));
+            // Narrow and wide again: the sidebar and the dropdown come and go.
+            w.window()->resize(700, 600);
+            QTRY_VERIFY(w.shows("compactBar"));
+            w.click("listButton");
+            QTRY_VERIFY(w.loaded("dropdown"));
+            w.window()->resize(1200, 780);
+            QTRY_VERIFY(w.loaded("sidebar"));
+        }
+        w.main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

@@ -115,7 +115,7 @@ private slots:
         s.model->openView(QStringLiteral("decisions"));
         QCOMPARE(s.events, (QList<AnalyticsEvent>{AnalyticsEvent::collectedOpened(ASideView::decisions, 1)}));
         QCOMPARE(s.selection.view(), std::optional(SideView::decisions));
-        QCOMPARE(s.model->selectedIndex(), -1);
+        QCOMPARE(s.model->selectedIndex(), 1);  // the side view holds the highlight
     }
 };
 

@@ -1,5 +1,6 @@
 // The meeting page loaded offscreen over a folder of saved meetings written through the
 // real library: what it shows, in which order, and what its controls change on disk.
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 #include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
 #include "support/QuickStage.h"
+#include "support/SaveDialog.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -300,6 +302,17 @@ private slots:
             QVERIFY(field->hasActiveFocus());
             QCOMPARE(field->property("text").toString(), p.model.title());
         };
+        // The field's text starts where the shown title's did, on the same baseline.
+        QQuickItem* shown = v.find("titleText");
+        const QPointF shownAt = shown->mapToScene(QPointF(0, shown->baselineOffset()));
+        edit();
+        const QPointF fieldAt = field->mapToScene(
+            QPointF(field->property("leftPadding").toReal(), field->baselineOffset()));
+        QVERIFY2(qAbs(fieldAt.x() - shownAt.x()) < 1 && qAbs(fieldAt.y() - shownAt.y()) < 1,
+                 qPrintable(QStringLiteral("title at %1,%2, field at %3,%4")
+                                .arg(shownAt.x()).arg(shownAt.y()).arg(fieldAt.x()).arg(fieldAt.y())));
+        QTest::keyClick(v.window(), Qt::Key_Escape);
+        v.settle();
         auto type = [&](const QString& text) {
             // Typed as an input method hands Korean text over: committed whole.
             QMetaObject::invokeMethod(field, "selectAll");
@@ -359,33 +372,44 @@ private slots:
         v.press("pinItem");
         QVERIFY(!p.file(m.id).contains("pinned"));
 
-        // Saved through the seam: the bytes are the Markdown that the copy puts out.
-        QString proposed;
+        // Saved through the dialog, which proposes the meeting's file name: the bytes are
+        // the Markdown that the copy puts out.
         const QString target = p.f.path("../export.md");
-        p.model.setSavePathChooser([&](const QString& name) {
-            proposed = name;
-            return std::optional<QString>(target);
-        });
         v.press("saveItem");
+        QFileDialog* dialog = test::waitForSaveDialog();
+        QVERIFY(dialog);
+        const QString proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         QCOMPARE(proposed, m.fileName(PageFixture::calendar()));
         QVERIFY(proposed.endsWith(" 3분기 로드맵 점검.md"));
+        QVERIFY(test::typeIntoSaveDialog(dialog, QFileInfo(target).absoluteFilePath()));
+        QVERIFY(waitUntil([&] { return QFile::exists(target); }));
         v.click(v.find("copyButton"));
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(saved.readAll()), p.clip->last());
 
-        // A failed write says so, in the log and on the page.
+        // A failed write says so, in the log and on the page; the notice is its title alone.
         LogWatch log;
-        p.model.setSavePathChooser([&](const QString&) { return std::optional<QString>(p.f.path("missing/dir/x.md")); });
         v.press("saveItem");
+        dialog = test::waitForSaveDialog();
+        QVERIFY(dialog);
+        // A file where the folder should be: no file can be written under it.
+        QFile notAFolder(p.f.path("../not-a-folder"));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        QVERIFY(test::typeIntoSaveDialog(dialog, QFileInfo(notAFolder).absoluteFilePath() + "/x.md"));
+        QVERIFY(waitUntil([&] { return !p.model.alert().isEmpty(); }));
         QCOMPARE(p.model.alert(), QString("파일로 저장하지 못했어요"));
         QCOMPARE(log.count("markdown save failed: "), 1);
         auto* alert = v.find<QObject>("alertDialog");
         QVERIFY(alert->property("visible").toBool());
         QCOMPARE(alert->property("title").toString(), QString("파일로 저장하지 못했어요"));
+        auto* message = alert->findChild<QQuickItem*>("dialogMessage");
+        QVERIFY(message && !message->isVisible());
         v.press("dialogCancel", alert);
         QVERIFY(waitUntil([&] { return p.model.alert().isEmpty(); }));
         // Share: a new mail with the title as subject and the Markdown as body.
+        p.opener->handledSchemes << "mailto";
         v.click(v.find("shareButton"));
         QCOMPARE(p.opener->opened.size(), 1);
         const QUrl mail = p.opener->opened.first();
@@ -393,6 +417,42 @@ private slots:
         QUrlQuery query(mail);
         QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QString("3분기 로드맵 점검"));
         QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded), p.clip->last());
+    }
+
+    void shareWithoutAMailProgramOffersTheText_data() {
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("no program for mailto") << false;
+        QTest::newRow("the program did not start") << true;
+    }
+    void shareWithoutAMailProgramOffersTheText() {
+        QFETCH(bool, handled);
+        SavedPage p;
+        const SavedMeeting m = p.f.notesDone();
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        if (handled)
+            p.opener->handledSchemes << "mailto";
+        p.opener->openResult = false;
+        v.click(v.find("shareButton"));
+        auto* dialog = v.find<QObject>("shareDialog");
+        QVERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), QString("메일 프로그램을 열지 못했어요"));
+        QCOMPARE(dialog->property("message").toString(), QString("회의 정리를 복사해서 원하는 곳에 붙여 넣을 수 있어요."));
+        // Copying puts the same Markdown on the clipboard as the copy button, and closes.
+        v.press("dialogConfirm", dialog);
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        QCOMPARE(p.clip->texts.size(), 1);
+        QCOMPARE(p.model.copied(), QString("page"));
+        v.click(v.find("copyButton"));
+        QCOMPARE(p.clip->texts.size(), 2);
+        QCOMPARE(p.clip->texts.first(), p.clip->last());
+        // Closing it copies nothing.
+        v.click(v.find("shareButton"));
+        QVERIFY(dialog->property("visible").toBool());
+        v.press("dialogCancel", dialog);
+        QVERIFY(waitUntil([&] { return !p.model.shareFailed(); }));
+        QCOMPARE(p.clip->texts.size(), 2);
     }
 
     void deletions() {

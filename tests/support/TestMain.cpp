@@ -1,6 +1,8 @@
 #include "support/TestMain.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -19,6 +21,44 @@ void registerTestClass(const char* name, TestFactory factory) {
 }
 
 }  // namespace velmo::test
+
+namespace {
+
+// A warning from a view (a TypeError, a failed binding, a refused component) names its
+// .qml file and line, or comes from the QML engine itself ("QML Foo: ..."). Each one is a
+// fault, even when the test's own checks pass.
+bool isQmlWarning(const QString& line) {
+    static const QRegularExpression qml(QStringLiteral(
+        R"(^(QWARN|QCRITICAL)\s*: \S+?\(.*?\) (QML |qml: |\S*\.qml(:\d+)*: |(qrc|file|data):\S*:\d+(:\d+)?: ))"));
+    return qml.match(line).hasMatch();
+}
+
+// Runs one test class with its log also written to a file, and counts a QML warning in
+// that log as a failure. (QtTest's own message handler takes every message while a class
+// runs, so the log is where they can be seen.)
+int runClass(QObject* object, QStringList args, const QString& logPath) {
+    const bool ownLog = !args.contains(QStringLiteral("-o"));
+    if (ownLog)
+        args << QStringLiteral("-o") << logPath + QStringLiteral(",txt") << QStringLiteral("-o") << QStringLiteral("-,txt");
+    int failures = QTest::qExec(object, args);
+    if (!ownLog)
+        return failures;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return failures;
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')))
+        if (isQmlWarning(line))
+            found << line;
+    if (!found.isEmpty()) {
+        std::fprintf(stderr, "FAIL!  : %s: %d QML warning(s) while it ran:\n%s\n", object->metaObject()->className(),
+                     int(found.size()), qPrintable(found.join(QLatin1Char('\n'))));
+        ++failures;
+    }
+    return failures;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A test that asks for Qt on the test session's X display gets it, never the user's
@@ -55,7 +95,7 @@ int main(int argc, char** argv) {
         if (!only.empty() && name != only)
             continue;
         auto object = factory();
-        failures += QTest::qExec(object.get(), args);
+        failures += runClass(object.get(), args, home.filePath(QString::fromStdString(name) + QStringLiteral(".log")));
         ++ran;
     }
     if (ran == 0) {

@@ -103,7 +103,7 @@ ColumnLayout {
 
                 PressButton {
                     objectName: "requestButton"
-                    visible: root.model.hasApprovalPage
+                    visible: root.model?.hasApprovalPage ?? false
                     contentItem: OutlineButton {
                         label: "승인 요청하기"
                         tint: Theme.ink

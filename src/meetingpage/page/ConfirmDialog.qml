@@ -4,13 +4,15 @@ import QtQuick.Layouts
 import Velmo.Design
 
 // A small modal question over the page: a title, a message and two buttons, the
-// destructive one named by `confirmText`; without it, a notice with one button.
+// confirming one named by `confirmText` (in the warning colour when `destructive`);
+// without it, a notice with one button. A notice without a message is its title alone.
 Dialog {
     id: root
 
     property string message
     property string confirmText
     property string cancelText: "취소"
+    property bool destructive: true
 
     signal confirmed
 
@@ -19,6 +21,9 @@ Dialog {
     y: parent ? (parent.height - height) / 2 : 0
     width: 320
     padding: 20
+    // Without a message the buttons follow the title at the gap the message would leave.
+    topPadding: root.message === "" ? 12 : 20
+    bottomPadding: root.message === "" ? 8 : 20
     closePolicy: Popup.CloseOnEscape
 
     background: Rectangle {
@@ -36,12 +41,18 @@ Dialog {
         font: ScaledFont.font(15, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink
     }
-    contentItem: Text {
-        textFormat: Text.PlainText
-        text: root.message
-        wrapMode: Text.Wrap
-        font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-        color: Theme.ink2
+    contentItem: Item {
+        implicitHeight: root.message === "" ? 0 : children[0].implicitHeight
+        Text {
+            objectName: "dialogMessage"
+            visible: root.message !== ""
+            width: parent.width
+            textFormat: Text.PlainText
+            text: root.message
+            wrapMode: Text.Wrap
+            font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.ink2
+        }
     }
     footer: RowLayout {
         spacing: 8
@@ -62,7 +73,7 @@ Dialog {
                 root.confirmed()
                 root.accept()
             }
-            contentItem: OutlineButton { label: root.confirmText; tint: Theme.warn }
+            contentItem: OutlineButton { label: root.confirmText; tint: root.destructive ? Theme.warn : Theme.ink }
         }
     }
 }

@@ -106,7 +106,12 @@ Item {
         objectName: "titleField"
         visible: root.editing
         width: root.width
+        // Every side set: the style's own side paddings would move the text off the title's.
         padding: 0
+        leftPadding: 0
+        rightPadding: 0
+        topPadding: 0
+        bottomPadding: 0
         background: null
         placeholderText: "회의 제목"
         placeholderTextColor: Theme.ink4

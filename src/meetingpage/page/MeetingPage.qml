@@ -1,14 +1,13 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Qt.labs.qmlmodels
 import Velmo.Design
 import Velmo.MeetingPage
 
 // One meeting's page: the fixed toolbar over one lazy list that holds the whole column
 // (header, live note, notes, the question sections), at most 792 wide and centred, with
-// the page's confirmations, notices and save dialog.
+// the page's confirmations and notices.
 Item {
     id: root
 
@@ -40,7 +39,7 @@ Item {
         anchors.bottom: parent.bottom
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: root.page.rows
+        model: root.page?.rows ?? null
         readonly property real columnWidth: Math.max(0, Math.min(792, width - 2 * 56))
         readonly property real columnX: Math.max(56, (width - columnWidth) / 2)
         // The transcript turn under the pointer, and the one whose naming popover is open
@@ -49,7 +48,7 @@ Item {
         property string turnOpen: ""
 
         topMargin: 14
-        bottomMargin: root.page.bottomPadding
+        bottomMargin: root.page?.bottomPadding ?? 0
 
         delegate: DelegateChooser {
             role: "kind"
@@ -159,7 +158,7 @@ Item {
                         x: list.columnX
                         width: list.columnWidth
                         values: turnRow.values
-                        playback: root.page.playback
+                        playback: root.page?.playback ?? null
                         page: root.page
                         hover: list.turnHover
                         open: list.turnOpen
@@ -181,7 +180,7 @@ Item {
                         x: list.columnX
                         width: list.columnWidth
                         values: lineRow.values
-                        playback: root.page.playback
+                        playback: root.page?.playback ?? null
                     }
                 }
             }
@@ -198,7 +197,7 @@ Item {
                         x: list.columnX
                         width: list.columnWidth
                         values: unheardRow.values
-                        playback: root.page.playback
+                        playback: root.page?.playback ?? null
                     }
                 }
             }
@@ -229,7 +228,7 @@ Item {
     // The playback control floats over the bottom of a saved page with playable sound.
     PlayerCapsule {
         objectName: "capsule"
-        visible: root.page.hasCapsule
+        visible: root.page?.hasCapsule ?? false
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
@@ -238,15 +237,19 @@ Item {
         page: root.page
     }
 
+    // A notice raised before this view was made shows as it comes up.
+    Component.onCompleted: {
+        if ((root.page?.alert ?? "") !== "")
+            alertDialog.open()
+        if (root.page?.shareFailed ?? false)
+            shareDialog.open()
+    }
+
     Connections {
         target: root.page
         function onReveal(row) { list.positionViewAtIndex(row, ListView.Beginning) }
-        function onChooseSaveFile(file) {
-            saveLoader.active = true
-            saveLoader.item.selectedFile = file
-            saveLoader.item.open()
-        }
         function onAlertChanged() { if (root.page.alert !== "") alertDialog.open() }
+        function onShareFailedChanged() { if (root.page.shareFailed) shareDialog.open() }
     }
 
     ConfirmDialog {
@@ -268,19 +271,19 @@ Item {
     ConfirmDialog {
         id: alertDialog
         objectName: "alertDialog"
-        title: root.page.alert
+        title: root.page?.alert ?? ""
         cancelText: "확인"
         onClosed: root.page.dismissAlert()
     }
-    // Made when first needed: most pages are never saved.
-    Loader {
-        id: saveLoader
-        active: false
-        sourceComponent: FileDialog {
-            fileMode: FileDialog.SaveFile
-            nameFilters: ["Markdown (*.md)", "텍스트 (*.txt)"]
-            defaultSuffix: "md"
-            onAccepted: root.page.saveTo(selectedFile)
-        }
+    ConfirmDialog {
+        id: shareDialog
+        objectName: "shareDialog"
+        title: "메일 프로그램을 열지 못했어요"
+        message: "회의 정리를 복사해서 원하는 곳에 붙여 넣을 수 있어요."
+        confirmText: "복사"
+        destructive: false
+        cancelText: "닫기"
+        onConfirmed: root.page.copyInsteadOfShare()
+        onClosed: root.page.dismissShareFailure()
     }
 }

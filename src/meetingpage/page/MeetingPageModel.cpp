@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
+#include <QWindow>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFutureWatcher>
@@ -47,6 +49,8 @@ MeetingPageModel::MeetingPageModel(QObject* parent)
 }
 
 MeetingPageModel::~MeetingPageModel() {
+    // A save dialog left open has no page to write for.
+    delete saveDialog_;
     // Leaving the page stops its own recording, never another meeting's.
     if (player_ && !meetingId_.isEmpty() && player_->meetingID() == meetingId_)
         player_->stop();
@@ -632,7 +636,28 @@ void MeetingPageModel::share() {
     Analytics::send(AnalyticsEvent::notesExported(AExport::share, AExportPart::page));
     const QByteArray link = "mailto:?subject=" + QUrl::toPercentEncoding(title()) +
                             "&body=" + QUrl::toPercentEncoding(markdown());
-    UrlOpener::current().open(QUrl::fromEncoded(link, QUrl::StrictMode));
+    const QUrl mail = QUrl::fromEncoded(link, QUrl::StrictMode);
+    UrlOpener& opener = UrlOpener::current();
+    if (opener.hasHandler(mail) && opener.open(mail))
+        return;
+    // Nothing took the mail: say so, and offer the text for pasting elsewhere.
+    Log::info(QStringLiteral("share: no program opened the mail"));
+    if (!shareFailed_) {
+        shareFailed_ = true;
+        emit shareFailedChanged();
+    }
+}
+
+void MeetingPageModel::copyInsteadOfShare() {
+    dismissShareFailure();
+    copyPage();
+}
+
+void MeetingPageModel::dismissShareFailure() {
+    if (!shareFailed_)
+        return;
+    shareFailed_ = false;
+    emit shareFailedChanged();
 }
 
 void MeetingPageModel::togglePin() {
@@ -651,20 +676,32 @@ void MeetingPageModel::togglePin() {
 void MeetingPageModel::save() {
     if (!meeting_)
         return;
-    const QString proposed = fileName();
-    if (!chooseSavePath_) {
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            folder = QDir::homePath();
-        emit chooseSaveFile(QUrl::fromLocalFile(QDir(folder).filePath(proposed)));
+    if (saveDialog_) {
+        saveDialog_->raise();
+        saveDialog_->activateWindow();
         return;
     }
-    if (const auto path = chooseSavePath_(proposed))
-        writeMarkdown(*path);
-}
-
-bool MeetingPageModel::saveTo(const QUrl& file) {
-    return writeMarkdown(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    // A modal dialog that does not hold the event loop: the page's work goes on behind it.
+    auto* dialog = new QFileDialog(nullptr, QStringLiteral("Markdown 파일로 저장"), folder);
+    dialog->setObjectName(QStringLiteral("markdownSaveDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({QStringLiteral("Markdown (*.md)"), QStringLiteral("텍스트 (*.txt)")});
+    dialog->setDefaultSuffix(QStringLiteral("md"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->selectFile(fileName());
+    if (QWindow* over = QGuiApplication::focusWindow()) {
+        dialog->winId();
+        if (dialog->windowHandle())
+            dialog->windowHandle()->setTransientParent(over);
+    }
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) { writeMarkdown(file); });
+    saveDialog_ = dialog;
+    dialog->open();
 }
 
 bool MeetingPageModel::writeMarkdown(const QString& path) {

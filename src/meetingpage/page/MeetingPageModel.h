@@ -3,6 +3,7 @@
 // show, and the page's actions (copy, share, pin, save, delete, rename, tick, rewrite,
 // stop). The view binds to it and holds nothing but view state. The page reads the saved
 // meeting from the library, or the running one from the meeting model while `live`.
+#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -58,6 +59,8 @@ class MeetingPageModel : public QObject {
     Q_PROPERTY(QString soundState READ soundStateName NOTIFY soundChanged)
     Q_PROPERTY(int bottomPadding READ bottomPadding NOTIFY soundChanged)
     Q_PROPERTY(QString copied READ copied NOTIFY copiedChanged)
+    // Share could not open a new mail: the page says so and offers to copy the text.
+    Q_PROPERTY(bool shareFailed READ shareFailed NOTIFY shareFailedChanged)
     Q_PROPERTY(QString alert READ alert NOTIFY alertChanged)
     Q_PROPERTY(QString fileName READ fileName NOTIFY meetingChanged)
     // For the transcript views: the playback record (undefined when none), whether the
@@ -91,11 +94,6 @@ public:
     void setEditing(std::optional<SpeakerEditing> editing);
     // Where "rememberPeople" is read (the process's settings by default).
     void setDefaults(UserDefaults* defaults) { defaults_ = defaults; emit speakersChanged(); }
-    // A test's stand-in for the save dialog: given the proposed name, the chosen path (none:
-    // cancelled). Without it `save` asks the view to show its dialog (`chooseSaveFile`).
-    void setSavePathChooser(std::function<std::optional<QString>(const QString& proposed)> chooser) {
-        chooseSavePath_ = std::move(chooser);
-    }
 
     MeetingLibrary* library() const { return library_; }
     void setLibrary(MeetingLibrary* library);
@@ -131,6 +129,9 @@ public:
     int bottomPadding() const;
     QString copied() const { return copy_->copied(); }
     const QString& alert() const { return alert_; }
+    bool shareFailed() const { return shareFailed_; }
+    // The open save dialog (none when closed).
+    QFileDialog* saveDialog() const { return saveDialog_; }
     QString fileName() const;
     QString markdown() const;
 
@@ -167,8 +168,12 @@ public:
     Q_INVOKABLE void copyPage();
     Q_INVOKABLE void share();
     Q_INVOKABLE void togglePin();
+    // Opens the save dialog on the proposed file name in the documents folder; the chosen
+    // file gets the Markdown.
     Q_INVOKABLE void save();
-    Q_INVOKABLE bool saveTo(const QUrl& file);
+    // Share found no program for mail: the Markdown goes to the clipboard instead.
+    Q_INVOKABLE void copyInsteadOfShare();
+    Q_INVOKABLE void dismissShareFailure();
     Q_INVOKABLE void deleteSound();
     Q_INVOKABLE void deleteMeeting();
     Q_INVOKABLE void dismissAlert();
@@ -191,9 +196,7 @@ signals:
     void soundChanged();
     void copiedChanged();
     void alertChanged();
-    // The view shows its save dialog proposing `file` (the file name in the documents
-    // folder), and hands the choice to saveTo.
-    void chooseSaveFile(const QUrl& file);
+    void shareFailedChanged();
     // The view brings the row to the top of the list.
     void reveal(int row);
     // Each time the sound state has been looked up on disk.
@@ -241,7 +244,8 @@ private:
     std::optional<SpeakerEditing> editing_;
     UserDefaults* defaults_ = nullptr;
     QVariantList attendees_;
-    std::function<std::optional<QString>(const QString&)> chooseSavePath_;
+    // The open save dialog, closed with the page.
+    QPointer<QFileDialog> saveDialog_;
 
     std::optional<SavedMeeting> meeting_;
     QString metaText_;
@@ -252,6 +256,7 @@ private:
     CopyConfirm* copy_;
     PlaybackFocus heard_;
     QString alert_;
+    bool shareFailed_ = false;
     PageRows rows_;
     mutable PiecesMemo memo_;
     std::unique_ptr<CurrentWordWatch> watch_;

@@ -78,7 +78,7 @@ Column {
             title: "결정과 할 일"
             CopyListButton {
                 objectName: "ledgerCopy"
-                confirmed: root.page.copied === "ledger"
+                confirmed: root.page?.copied === "ledger"
                 onClicked: root.page.copyLedger()
             }
         }

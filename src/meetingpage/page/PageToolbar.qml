@@ -17,7 +17,7 @@ Item {
 
     Row {
         objectName: "liveControls"
-        visible: root.page.live
+        visible: root.page?.live ?? false
         anchors.right: parent.right
         anchors.rightMargin: 14 + 6
         anchors.verticalCenter: parent.verticalCenter
@@ -37,7 +37,7 @@ Item {
 
     Row {
         objectName: "savedControls"
-        visible: !root.page.live
+        visible: !(root.page?.live ?? true)
         anchors.right: parent.right
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
@@ -50,7 +50,7 @@ Item {
             ToolTip.text: "회의 정리를 Markdown으로 복사해요"
             ToolTip.delay: 600
             onClicked: root.page.copyPage()
-            contentItem: IconButton { symbol: root.page.copied === "page" ? "checkmark" : "doc.on.doc" }
+            contentItem: IconButton { symbol: root.page?.copied === "page" ? "checkmark" : "doc.on.doc" }
         }
         PressButton {
             objectName: "shareButton"
@@ -73,7 +73,7 @@ Item {
                 y: more.height
                 MenuItem {
                     objectName: "pinItem"
-                    text: root.page.pinned ? "고정 풀기" : "목록 위에 고정"
+                    text: root.page?.pinned ? "고정 풀기" : "목록 위에 고정"
                     onTriggered: root.page.togglePin()
                 }
                 MenuItem {
@@ -83,7 +83,7 @@ Item {
                 }
                 MenuItem {
                     objectName: "deleteSoundItem"
-                    visible: root.page.soundState === "available"
+                    visible: root.page?.soundState === "available"
                     height: visible ? implicitHeight : 0
                     text: "녹음만 지우기…"
                     palette.windowText: Theme.warn

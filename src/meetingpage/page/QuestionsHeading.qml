@@ -18,7 +18,7 @@ Column {
         CopyListButton {
             objectName: "missingCopy"
             visible: root.kind === "missing"
-            confirmed: root.page.copied === "missing"
+            confirmed: root.page?.copied === "missing"
             onClicked: root.page.copyMissing()
         }
     }

@@ -22,7 +22,7 @@ Wrap {
             id: chip
             required property var modelData
             readonly property string key: modelData.key
-            readonly property bool hot: root.page.canEdit && (root.hover === key || root.open === key)
+            readonly property bool hot: (root.page?.canEdit ?? false) && (root.hover === key || root.open === key)
             objectName: "chip:" + key
             implicitWidth: row.implicitWidth + 4 + 11
             implicitHeight: 28
@@ -83,7 +83,7 @@ Wrap {
                 anchors.fill: parent
                 page: root.page
                 targetKey: chip.key
-                open: root.open === chip.key && root.page.canEdit
+                open: root.open === chip.key && (root.page?.canEdit ?? false)
                 onClosed: if (root.open === chip.key) root.open = ""
             }
         }
