@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "platform/BoundedFile.h"
 #include "platform/Json.h"
@@ -40,19 +42,34 @@ QString execArgument(const QString& program) {
     return out.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
 }
 
-QString entry(const QString& program) {
+QString entry(const QString& program, const QString& icon) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Velmo\n"
-                          "Exec=%1 %u\n"
-                          "MimeType=%2;\n"
+                          "Comment=%1\n"
+                          "Icon=%2\n"
+                          "Exec=%3 %u\n"
+                          "MimeType=%4;\n"
                           "Terminal=false\n")
-        .arg(execArgument(program), mimeType);
+        .arg(comment, icon, execArgument(program), mimeType);
 }
 
-QString withDefault(const QString& list) {
+std::optional<QString> installedEntry(const QString& program) {
+    const QString path = QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../share/applications/") +
+                                         installedEntryName);
+    return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
+}
+
+QString iconFor(const QString& program) {
+    const QString path = QDir::cleanPath(QFileInfo(program).absolutePath() +
+                                         QStringLiteral("/../share/icons/hicolor/256x256/apps/") + iconName +
+                                         QStringLiteral(".png"));
+    return QFileInfo(path).isFile() ? path : iconName;
+}
+
+QString withDefault(const QString& list, const QString& handler) {
     const QString section = QStringLiteral("[Default Applications]");
-    const QString line = mimeType + QLatin1Char('=') + entryName;
+    const QString line = mimeType + QLatin1Char('=') + handler;
     QStringList lines = list.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -88,15 +105,17 @@ QString withDefault(const QString& list) {
 
 bool install(const QString& program, const QString& applications, const QString& mimeApps) {
     bool wrote = false;
+    // An installed Velmo's own entry already names the scheme: only the default points at it.
+    const bool installed = installedEntry(program).has_value();
     const QString entryPath = QDir(applications).filePath(entryName);
-    const QString wanted = entry(program);
+    const QString wanted = entry(program, iconFor(program));
     try {
-        if (readText(entryPath) != wanted) {
+        if (!installed && readText(entryPath) != wanted) {
             json::writeFileAtomic(entryPath, wanted.toUtf8());
             wrote = true;
         }
         const QString list = readText(mimeApps);
-        const QString updated = withDefault(list);
+        const QString updated = withDefault(list, installed ? installedEntryName : entryName);
         if (updated != list) {
             json::writeFileAtomic(mimeApps, updated.toUtf8());
             wrote = true;

@@ -171,6 +171,8 @@ std::vector<BrandFile> brandFiles() {
         {QStringLiteral("slack-512.png"), [] { return markOn(cream, false); }},
         {QStringLiteral("l1-dark-512.png"), [] { return markOn(QColor(21, 20, 15), true); }},
     };
+    for (int n : appIconSizes)
+        files.push_back({QStringLiteral("AppIcon-%1.png").arg(n), [n] { return appIcon(n); }});
     for (int n : faviconSizes)
         files.push_back({QStringLiteral("favicon-%1.png").arg(n), [n] { return favicon(n); }});
     files.push_back({QStringLiteral("sheet.png"), [] { return sheet(); }});

@@ -35,6 +35,8 @@ inline constexpr std::array<EyePicture, 10> eyePictures{{
     {"failed", EyeMood::failed, false, EyeTint::error},
 }};
 inline constexpr std::array<int, 3> faviconSizes{16, 32, 48};
+// The application icon at the sizes of the desktop's icon theme (hicolor), besides 1024.
+inline constexpr std::array<int, 8> appIconSizes{16, 24, 32, 48, 64, 128, 256, 512};
 
 // The error of a picture that could not be drawn or encoded.
 inline constexpr int fileWriteUnknownError = 512;

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -23,8 +24,10 @@ class SchemeHandlerTest : public QObject {
 
 private slots:
     void theEntryRunsTheProgramWithTheAddress() {
-        const QString entry = SchemeHandler::entry("/opt/velmo/bin/velmo");
+        const QString entry = SchemeHandler::entry("/opt/velmo/bin/velmo", "ai.velmo.Velmo");
         QVERIFY(entry.startsWith("[Desktop Entry]\n"));
+        QVERIFY(entry.contains("\nIcon=ai.velmo.Velmo\n"));
+        QVERIFY(entry.contains("\nComment=" + SchemeHandler::comment + "\n"));
         QVERIFY(entry.contains("\nExec=/opt/velmo/bin/velmo %u\n"));
         QVERIFY(entry.contains("\nMimeType=x-scheme-handler/velmo;\n"));
         QVERIFY(entry.contains("\nType=Application\n"));
@@ -60,7 +63,7 @@ private slots:
         const QString apps = dir.filePath("share/applications");
         const QString list = dir.filePath("config/mimeapps.list");
         QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, list));
-        QCOMPARE(read(apps + "/velmo.desktop"), SchemeHandler::entry("/usr/bin/velmo"));
+        QCOMPARE(read(apps + "/velmo.desktop"), SchemeHandler::entry("/usr/bin/velmo", "ai.velmo.Velmo"));
         QVERIFY(read(list).contains("x-scheme-handler/velmo=velmo.desktop"));
         QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, list));
         // The program moved: the entry follows it.
@@ -99,6 +102,31 @@ private slots:
         QVERIFY(read(kept).contains("x-scheme-handler/velmo=velmo.desktop"));
         QVERIFY(read(kept).contains("text/html=firefox.desktop"));
         QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, list));
+    }
+
+    // A build tree: the entry shows the build's own icon file. An installed Velmo: its own
+    // entry under the prefix serves, nothing is written into the user's applications.
+    void aBuildTreeWritesItsEntryAnInstalledVelmoDoesNot() {
+        QTemporaryDir dir;
+        const QString apps = dir.filePath("home/applications");
+        const QString list = dir.filePath("home/mimeapps.list");
+        const QString icon = dir.filePath("build/share/icons/hicolor/256x256/apps/ai.velmo.Velmo.png");
+        QVERIFY(QDir().mkpath(QFileInfo(icon).absolutePath()));
+        QFile(icon).open(QIODevice::WriteOnly);
+        QVERIFY(SchemeHandler::install(dir.filePath("build/bin/velmo"), apps, list));
+        QVERIFY(read(apps + "/velmo.desktop").contains("\nIcon=" + icon + "\n"));
+
+        QTemporaryDir home;
+        const QString installed = dir.filePath("usr/share/applications/ai.velmo.Velmo.desktop");
+        QVERIFY(QDir().mkpath(QFileInfo(installed).absolutePath()));
+        QFile(installed).open(QIODevice::WriteOnly);
+        const QString program = dir.filePath("usr/bin/velmo");
+        QCOMPARE(SchemeHandler::installedEntry(program), std::optional<QString>(installed));
+        QVERIFY(SchemeHandler::install(program, home.filePath("applications"), home.filePath("mimeapps.list")));
+        QVERIFY(!QFileInfo::exists(home.filePath("applications/velmo.desktop")));
+        QCOMPARE(read(home.filePath("mimeapps.list")),
+                 QString("[Default Applications]\nx-scheme-handler/velmo=ai.velmo.Velmo.desktop\n"));
+        QVERIFY(!SchemeHandler::install(program, home.filePath("applications"), home.filePath("mimeapps.list")));
     }
 };
 

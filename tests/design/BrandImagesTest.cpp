@@ -16,8 +16,10 @@ using test::describeColour;
 
 namespace {
 
-const QStringList brandNames{"AppIcon-1024.png", "slack-512.png", "l1-dark-512.png", "favicon-16.png",
-                             "favicon-32.png",   "favicon-48.png", "sheet.png"};
+const QStringList brandNames{"AppIcon-1024.png", "slack-512.png",   "l1-dark-512.png", "AppIcon-16.png",
+                             "AppIcon-24.png",   "AppIcon-32.png",  "AppIcon-48.png",  "AppIcon-64.png",
+                             "AppIcon-128.png",  "AppIcon-256.png", "AppIcon-512.png", "favicon-16.png",
+                             "favicon-32.png",   "favicon-48.png",  "sheet.png"};
 
 QStringList eyeNames() {
     QStringList names;
@@ -57,6 +59,13 @@ private slots:
         QCOMPARE(icon.size(), QSize(1024, 1024));
         QCOMPARE(icon.pixelColor(5, 5).alpha(), 0);  // outside the tile
         QCOMPARE(icon.pixelColor(512, 150).alpha(), 255);
+        // The icon theme's sizes: the same tile, drawn at each size.
+        for (int n : BrandImages::appIconSizes) {
+            const QImage small = read(folder + QStringLiteral("/AppIcon-%1.png").arg(n));
+            QCOMPARE(small.size(), QSize(n, n));
+            QCOMPARE(small.pixelColor(0, 0).alpha(), 0);
+            QCOMPARE(small.pixelColor(n / 2, n * 150 / 1024 + 1).alpha(), 255);
+        }
 
         for (const char* name : {"slack-512.png", "l1-dark-512.png"}) {
             const QImage image = read(folder + "/" + name);

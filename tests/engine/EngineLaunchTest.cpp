@@ -64,6 +64,13 @@ private slots:
 
         QFile::setPermissions(bundled, kPlain);
         env.remove("VELMO_ENGINE_BIN");
+
+        // An installed Velmo: bin/velmo finds libexec/velmo/velmo-engine.
+        QTemporaryDir prefix;
+        QDir(prefix.path()).mkpath("bin");
+        QDir(prefix.path()).mkpath("libexec/velmo");
+        writeFile(prefix.filePath("libexec/velmo/velmo-engine"), "#!/bin/sh\n", kExecutable);
+        QCOMPARE(EngineLaunch::findExecutable(env, prefix.filePath("bin")), prefix.filePath("libexec/velmo/velmo-engine"));
         try {
             EngineLaunch::findExecutable(env, dir.path());
             QFAIL("no LaunchError");

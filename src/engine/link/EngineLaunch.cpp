@@ -37,9 +37,13 @@ QString findExecutable(const QProcessEnvironment& env, const QString& ownDir) {
             return configured;
         throw LaunchError(QStringLiteral("VELMO_ENGINE_BIN이 가리키는 파일을 실행할 수 없어요: ") + configured);
     }
-    const QString beside = ownFolder(ownDir) + QStringLiteral("/velmo-engine");
-    if (executableFile(beside))
-        return beside;
+    // Beside us in the build tree; an installed Velmo keeps it out of the command path.
+    const QString dir = ownFolder(ownDir);
+    for (const QString& candidate :
+         {dir + QStringLiteral("/velmo-engine"), dir + QStringLiteral("/../libexec/velmo/velmo-engine")}) {
+        if (executableFile(candidate))
+            return QDir::cleanPath(candidate);
+    }
     throw LaunchError(QStringLiteral("앱 안에 검색 엔진이 없어요. 앱을 다시 설치해 주세요."));
 }
 

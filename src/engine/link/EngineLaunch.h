@@ -21,7 +21,8 @@ struct LaunchError : std::runtime_error {
 namespace EngineLaunch {
 
 // VELMO_ENGINE_BIN when set and not empty (then the only candidate), else "velmo-engine"
-// in `ownDir` (the folder of our own executable when empty). Throws LaunchError with
+// in `ownDir` (the folder of our own executable when empty), else in
+// `ownDir`/../libexec/velmo (an installed Velmo). Throws LaunchError with
 // "VELMO_ENGINE_BIN이 가리키는 파일을 실행할 수 없어요: <value>" or
 // "앱 안에 검색 엔진이 없어요. 앱을 다시 설치해 주세요.".
 QString findExecutable(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The Debian package, end to end on this machine (as root, as CI runs it): build it from
+# this build, install it with dpkg, start the installed Velmo (it finds its engine and the
+# practice folder), hand it a velmo: address through xdg-open, validate the desktop entry
+# and the metainfo, run lintian, remove it and check that nothing of it is left.
+# Usage: PackageTest.sh <source folder> <build folder>
+set -euo pipefail
+root=$1
+build=$2
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: installing a package needs root"
+  exit 77
+fi
+if dpkg-query -W -f='${Status}' velmo 2>/dev/null | grep -q 'install ok installed'; then
+  echo "skipped: a velmo package is installed already; this test does not replace it"
+  exit 77
+fi
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+wait_for() {  # wait_for <file> <text>: until the file holds the text (generous deadline)
+  for _ in $(seq 1 1200); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no \"$2\" in $1"
+}
+
+deb=$(VELMO_PACKAGE_NO_BUILD=1 VELMO_BUILD_DIR="$build" "$root/scripts/package")
+echo "package: $deb"
+scratch=$(mktemp -d)
+app=""
+cleanup() {
+  [ -n "$app" ] && kill -TERM "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+  dpkg -r velmo >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+dpkg -i "$deb"
+mapfile -t owned < <(dpkg -L velmo)
+
+# The installed files where the program looks for them.
+version=$(/usr/bin/velmo --version)
+[ "$version" = "Velmo $(dpkg-query -W -f='${Version}' velmo)" ] || fail "velmo --version said: $version"
+[ -x /usr/libexec/velmo/velmo-engine ] || fail "no engine in /usr/libexec/velmo"
+[ -f /usr/share/velmo/Sample/questions.json ] || fail "no practice folder"
+for n in 16 24 32 48 64 128 256 512; do
+  file -b "/usr/share/icons/hicolor/${n}x${n}/apps/ai.velmo.Velmo.png" | grep -q "PNG image data, $n x $n" ||
+    fail "no ${n}x${n} icon"
+done
+desktop-file-validate /usr/share/applications/ai.velmo.Velmo.desktop
+appstreamcli validate --no-net /usr/share/metainfo/ai.velmo.Velmo.metainfo.xml
+man -l /usr/share/man/man1/velmo.1.gz >/dev/null
+lintian --fail-on error "$deb"
+
+# The installed Velmo starts in a fresh home, launches its engine with the practice folder
+# and takes a velmo: address handed over by xdg-open through its desktop entry.
+export HOME=$scratch/home XDG_DATA_HOME=$scratch/home/data XDG_STATE_HOME=$scratch/home/state
+export XDG_CONFIG_HOME=$scratch/home/config QT_QPA_PLATFORM=offscreen
+unset VELMO_ENGINE_BIN VELMO_ROOT VELMO_LOGIN_ITEM
+mkdir -p "$HOME"
+/usr/bin/velmo --debug-channel package-test >"$scratch/velmo.out" 2>&1 &
+app=$!
+wait_for "$XDG_STATE_HOME/velmo/app.log" "engine ready on port"
+wait_for "$XDG_STATE_HOME/velmo/engine.log" "sample indexed"
+[ ! -e "$XDG_DATA_HOME/applications/velmo.desktop" ] || fail "an installed Velmo wrote its own desktop entry"
+[ "$(xdg-mime query default x-scheme-handler/velmo)" = ai.velmo.Velmo.desktop ] || fail "velmo: is not handled by the entry"
+# xdg-open hands addresses to their handlers only in a graphical session; Velmo itself runs
+# offscreen here and forwards the address over the session bus.
+DISPLAY=${DISPLAY:-:0} xdg-open "velmo://auth/callback?code=package-test"
+wait_for "$XDG_STATE_HOME/velmo/app.log" "url received"
+kill -TERM "$app"
+wait "$app" || true
+app=""
+
+# Removed, nothing of it stays.
+dpkg -r velmo
+for path in "${owned[@]}"; do
+  case "$path" in
+    /usr/share/velmo* | /usr/libexec/velmo* | /usr/share/doc/velmo*) [ ! -e "$path" ] || fail "left behind: $path" ;;
+    *) [ -d "$path" ] || [ ! -e "$path" ] || fail "left behind: $path" ;;
+  esac
+done
+! dpkg-query -W -f='${Status}' velmo 2>/dev/null | grep -q 'installed' || fail "still installed"
+echo "package test passed"
