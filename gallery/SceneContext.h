@@ -39,6 +39,12 @@ public:
         for (auto& step : afterShow_)
             step(root);
     }
+    // Declares a state the scene reaches later than its set-up (a list fetched from a fake
+    // server, a report the keeper reads on its own): its picture is taken once every such
+    // condition holds, and a grab fails when one never does. A condition on the shown
+    // QML is a `sceneReady` property of the scene's root instead.
+    void readyWhen(std::function<bool()> condition) { readyWhen_.push_back(std::move(condition)); }
+    const std::vector<std::function<bool()>>& readyConditions() const { return readyWhen_; }
     // Keeps anything else alive for the scene's life.
     template <typename T>
     T* keep(std::shared_ptr<T> thing) {
@@ -52,6 +58,7 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
     std::vector<std::shared_ptr<void>> kept_;
     std::vector<std::function<void(QQuickItem*)>> afterShow_;
+    std::vector<std::function<bool()>> readyWhen_;
     // Declared last so it goes first: the objects made for the view may use the kept
     // fakes (a clock, a folder) while they end.
     QObject owner_;

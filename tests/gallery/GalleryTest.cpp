@@ -49,6 +49,34 @@ private slots:
         QVERIFY(colours.contains(qRgb(255, 255, 255)));
     }
 
+    // A scene whose QML warns fails its grab, naming the scene and the warning.
+    void failsAGrabOnAQmlWarning() {
+        QTemporaryDir dir;
+        QProcess p;
+        run(p, {QStringLiteral("--scene"), QStringLiteral("selftest/type-error"), QStringLiteral("--grab"),
+                dir.filePath(QStringLiteral("x.png"))});
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("selftest/type-error: QML warned")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("TypeError")), qPrintable(err));
+    }
+
+    // Grabbing several scenes, the ones that fail are named and the others drawn; a scene
+    // that never reaches its state fails once its time is up.
+    void grabsManyAndNamesTheFailed() {
+        QTemporaryDir dir;
+        QProcess p;
+        run(p, {QStringLiteral("--grab-all"), dir.path(), QStringLiteral("selftest/never-ready"),
+                QStringLiteral("design/brand-l1"), QStringLiteral("selftest/type-error")});
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("selftest/never-ready: not ready after 20 s")),
+                 qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("2 of 3 scenes failed:\n  selftest/")), qPrintable(err));
+        QVERIFY(!err.contains(QStringLiteral("  design/brand-l1")));
+        QVERIFY(!QImage(dir.filePath(QStringLiteral("design_brand-l1.png"))).isNull());
+    }
+
     void refusesAnUnknownSceneOrSize() {
         QProcess unknown;
         run(unknown, {QStringLiteral("--scene"), QStringLiteral("no/such"), QStringLiteral("--grab"), QStringLiteral("x.png")});

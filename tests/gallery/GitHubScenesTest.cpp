@@ -17,11 +17,10 @@ private slots:
                                  "github/repos-empty",       "github/repos-list",      "github/repos-chosen",
                                  "github/repos-reason"};
         QTemporaryDir dir;
-        for (const QString& name : wanted) {
+        for (const QString& name : wanted)
             QVERIFY2(names.contains(name), qPrintable(name));
-            const QString problem = velmo::test::grabScene(name, dir.path());
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        }
+        const QString problems = velmo::test::grabScenes(wanted, dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 };
 

@@ -22,11 +22,10 @@ private slots:
             wanted << QStringLiteral("settings/") + QString::fromLatin1(name);
         const QStringList names = velmo::test::galleryScenes();
         QTemporaryDir dir;
-        for (const QString& name : wanted) {
+        for (const QString& name : wanted)
             QVERIFY2(names.contains(name), qPrintable(name));
-            const QString problem = velmo::test::grabScene(name, dir.path());
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        }
+        const QString problems = velmo::test::grabScenes(wanted, dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 };
 

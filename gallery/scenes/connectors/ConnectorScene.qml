@@ -8,10 +8,29 @@ Rectangle {
 
     property QtObject keeper
     property string view
-    // "", "alert" or "picker".
+    // "", "alert", "picker" (its list come) or "picker-loading" (its list on its way).
     property string showing
+    // The picker, once asked to show.
+    property Item picker: null
+
+    // A picker's list comes from the engine after the sheet opens: the picture waits
+    // for it, or, for the list on its way, for the sheet open with its spinner.
+    readonly property bool sceneReady: !root.showing.startsWith("picker")
+        || (root.picker !== null && root.picker.opened
+            && root.picker.model.loading === (root.showing === "picker-loading"))
 
     color: "#F4F4F2"
+
+    function find(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = root.find(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
 
     Loader {
         id: loader
@@ -36,10 +55,12 @@ Rectangle {
         running: root.showing !== ""
         interval: 20
         onTriggered: {
-            if (root.showing === "alert")
+            if (root.showing === "alert") {
                 loader.item.askDisconnect()
-            else
+            } else {
                 loader.item.showPicker()
+                root.picker = root.find(loader.item, "picker")
+            }
         }
     }
 

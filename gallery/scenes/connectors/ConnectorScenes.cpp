@@ -203,7 +203,7 @@ const bool extras = [] {
              f.saveGDrive();
              f.applyIndex(index("gdrive", gdrivePart(R"(,"files":1234,"drives":2,"initial_done":false)")));
          }},
-        {"linear-teams-loading", "LinearSettingsCard", sheetSize, "picker",
+        {"linear-teams-loading", "LinearSettingsCard", sheetSize, "picker-loading",
          [](ConnectorViewsFixture& f) {
              f.saveLinear();
              f.applyIndex(index("linear", linearPart(R"(,"issues":1234)")));

@@ -5,6 +5,8 @@ import Velmo.Design
 Rectangle {
     id: root
     property string variant
+    // The page clears its request once it has scrolled the section to the top.
+    readonly property bool sceneReady: page.focusId === ""
     color: Theme.paper
 
     TitleRowPage {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "QuietNetworkMonitor.h"
 #include "Scene.h"
 #include "SceneContext.h"
 #include "SceneMeetings.h"
@@ -46,12 +47,6 @@ struct Stage {
         account.reset();
         SessionStore::install(nullptr);
     }
-};
-
-// A network monitor that never reports: the path counts as usable.
-class QuietMonitor final : public NetworkMonitor {
-public:
-    void start() override {}
 };
 
 struct Parts {
@@ -145,8 +140,7 @@ const SceneRegistrar voiceFailed(sidebar("footer-voice-failed", true, [](Parts& 
     const QList<ModelPack> packs{
         ModelPack{"voice", s.modelHost->url("/voice/"), root + QStringLiteral("/voice"), {{"model.onnx", 3000, digest(voice)}}},
         ModelPack{"search", s.modelHost->url("/search/"), root + QStringLiteral("/search"), {{"model.onnx", 5000, digest(search)}}}};
-    auto* monitor = new QuietMonitor;
-    monitor->setParent(p.context.owner());
+    auto* monitor = new QuietNetworkMonitor(p.context.owner());
     auto* download = new ModelDownload(packs, ModelDownloadServices{nullptr, monitor, nullptr, nullptr}, p.context.owner());
     download->start(true);
     test::waitUntil([download] { return download->state().kind == ModelDownload::State::Kind::failed; }, 10000);

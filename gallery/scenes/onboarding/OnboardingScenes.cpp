@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 #include <memory>
 
+#include "QuietNetworkMonitor.h"
 #include "Scene.h"
 #include "SceneContext.h"
 #include "account/MemoryTokenStore.h"
@@ -88,6 +89,7 @@ struct Stage {
         keeper->credentials = [] { return IndexKeeper::GitHubLogin{QStringLiteral("token"), QStringLiteral("gho_x")}; };
         ModelDownloadServices services;
         services.clock = &clock;
+        services.monitor = &monitor;
         download = std::make_unique<ModelDownload>(
             QList<ModelPack>{ModelPack{QStringLiteral("search"), QUrl(QStringLiteral("http://127.0.0.1:9/")),
                                        QDir(c.folder()).filePath(QStringLiteral("models")),
@@ -138,6 +140,7 @@ struct Stage {
     test::FakeGitHub github;
     FakeHttpServer engineHost;
     VirtualClock clock;
+    QuietNetworkMonitor monitor;
     std::unique_ptr<VelmoAccount> account;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<EngineProcess> engine;

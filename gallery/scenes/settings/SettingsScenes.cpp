@@ -86,6 +86,11 @@ void connectGitHub(Stage& s, const char* extra = "") {
     test::runTask(s.fixture.keeper()->pushCredentials());
 }
 
+// The shown page reads the running sync set above on its own: the picture waits for it.
+void waitForSync(Stage& s, SceneContext& c) {
+    c.readyWhen([keeper = s.fixture.keeper()] { return keeper->syncing(); });
+}
+
 // A context whose engine process never starts (starting) or cannot start (failed).
 void ownEngine(Stage& s, SceneContext& c, bool fails) {
     if (fails)
@@ -109,10 +114,11 @@ const SceneRegistrar scenes[] = {
                              s.fixture.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"}})");
                          })),
     SceneRegistrar(scene("connections-syncing", "connections",
-                         [](Stage& s, SceneContext&) {
+                         [](Stage& s, SceneContext& c) {
                              s.fixture.saveNotion();
                              s.fixture.setIndex(R"({"chunks":0,"refresh":{"state":"running","step":"notion",)"
                                                 R"("progress":{"done":2,"total":5}}})");
+                             waitForSync(s, c);
                          })),
     SceneRegistrar(scene("connections-github", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); })),
     SceneRegistrar(scene("connections-github-lost", "connections",
@@ -155,9 +161,10 @@ const SceneRegistrar scenes[] = {
         "clearSearchData", "clear")),
     SceneRegistrar(scene(
         "clear-search-data-blocked", "connections",
-        [](Stage& s, SceneContext&) {
+        [](Stage& s, SceneContext& c) {
             connectGitHub(s);
             s.fixture.setIndex(R"({"chunks":1240,"refresh":{"state":"running","step":"repo"},"bytes":52428800})");
+            waitForSync(s, c);
         },
         "clearSearchData")),
     SceneRegistrar(scene("ai-ok", "ai")),
