@@ -160,6 +160,8 @@ MeetingLibrary* AppDelegate::library() {
     if (!library_) {
         VoiceVault* v = vault();
         library_ = new MeetingLibrary(MeetingStore::standard(), v, this);
+        // Records a full disk kept from being written are tried again until they are.
+        library_->setClock(clock_);
     }
     return library_;
 }
@@ -973,6 +975,12 @@ void AppDelegate::applicationWillTerminate() {
         // The stopped meeting's notes come from the engine that is about to stop.
         Log::info(QStringLiteral("quit: waiting for notes"));
         meeting_->waitForNotes(quitNotesWaitMs);
+    }
+    if (library_ && library_->hasUnsaved()) {
+        // The last chance for what a full disk kept in memory; a meeting that ended stays
+        // marked as ended when even this fails.
+        Log::info(library_->saveUnsaved() ? QStringLiteral("quit: unsaved meetings written")
+                                          : QStringLiteral("quit: meetings left unsaved"));
     }
     Log::info(QStringLiteral("quit: stopping engine"));
     stopEngine();

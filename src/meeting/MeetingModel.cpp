@@ -47,13 +47,17 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
     connect(this, &MeetingModel::shownChanged, this, &MeetingModel::refreshDerived);
     connect(this, &MeetingModel::peekingChanged, this, &MeetingModel::refreshDerived);
     if (library_) {
-        // A record that can no longer be written (a full disk) must not look saved.
+        // A record that can no longer be written (a full disk) must not look saved: the
+        // live meeting's, and a meeting it ended, until the library has written it.
         connect(library_, &MeetingLibrary::writeFailed, this, [this](const QString& id, int error) {
-            if (record_ && record_->id == id)
+            if ((record_ && record_->id == id) || unsaved_.contains(id)) {
+                unsaved_.insert(id);
                 setNotSaved(notSavedText(error));
+            }
         });
-        connect(library_, &MeetingLibrary::written, this, [this](const QString& id) {
-            if (record_ && record_->id == id)
+        connect(library_, &MeetingLibrary::unsavedChanged, this, [this]() {
+            unsaved_.removeIf([this](const QString& id) { return !library_->isUnsaved(id); });
+            if (unsaved_.isEmpty())
                 setNotSaved(std::nullopt);
         });
     }
@@ -67,12 +71,29 @@ QString MeetingModel::notSavedText(int error) {
     return QStringLiteral("회의가 저장되지 않고 있어요");
 }
 
+QString MeetingModel::audioLostText(int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("디스크 공간이 부족해 녹음이 저장되지 않고 있어요");
+    return QStringLiteral("녹음이 저장되지 않고 있어요");
+}
+
+std::optional<QString> MeetingModel::saveProblem() const { return notSaved_ ? notSaved_ : audioLost_; }
+
 void MeetingModel::setNotSaved(std::optional<QString> text) {
     if (notSaved_ == text)
         return;
-    const std::optional<QString> shown = notSaved_;
+    const std::optional<QString> shown = saveProblem();
     notSaved_ = std::move(text);
     // Another problem text keeps its place; the save problem shows whenever none does.
+    if (!trouble_ || trouble_ == shown)
+        setTrouble(std::nullopt);
+}
+
+void MeetingModel::setAudioLost(std::optional<QString> text) {
+    if (audioLost_ == text)
+        return;
+    const std::optional<QString> shown = saveProblem();
+    audioLost_ = std::move(text);
     if (!trouble_ || trouble_ == shown)
         setTrouble(std::nullopt);
 }
@@ -143,7 +164,7 @@ void MeetingModel::setLevel(float v) {
 }
 void MeetingModel::setTrouble(std::optional<QString> t) {
     if (!t)
-        t = notSaved_;
+        t = saveProblem();
     if (trouble_ == t)
         return;
     trouble_ = std::move(t);
@@ -598,6 +619,19 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
     library_->put(copy);
     try {
         std::shared_ptr<MeetingRecorder> file = makeRecorder(library_->store().recordingPath(copy.id));
+        // The recorder's queue reports a full disk and its end; the meeting says so while
+        // its sound is not being kept.
+        QPointer<MeetingModel> self(this);
+        const QString id = copy.id;
+        file->onTrouble = [self, id](std::optional<int> error) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, id, error]() {
+                    if (self && self->recorder_ && self->recorder_->id == id)
+                        self->setAudioLost(error ? std::optional<QString>(audioLostText(*error)) : std::nullopt);
+                },
+                Qt::QueuedConnection);
+        };
         return {copy, RecorderSlot{copy.id, file}};
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meeting recording could not start (%1): going on without it").arg(explain(e)));

@@ -381,6 +381,10 @@ private:
     // The live record's save problem: shown as the trouble text while no other problem is.
     void setNotSaved(std::optional<QString> text);
     static QString notSavedText(int error);
+    // The recording's write problem: shown the same way, after the record's.
+    void setAudioLost(std::optional<QString> text);
+    static QString audioLostText(int error);
+    std::optional<QString> saveProblem() const;
     void setMicNote(std::optional<QString> t);
     void setCallNote(std::optional<QString> t);
     void setClosingAt(std::optional<QDateTime> t);
@@ -406,6 +410,8 @@ private:
     float level_ = 0;
     std::optional<QString> trouble_;
     std::optional<QString> notSaved_;
+    QSet<QString> unsaved_;  // records of this model the library could not write yet
+    std::optional<QString> audioLost_;
     std::optional<QString> micNote_;
     std::optional<QString> callNote_;
     std::optional<QDateTime> closingAt_;

@@ -90,7 +90,7 @@ void MeetingModel::applyName(const NamerPick& pick, const QString& key, const QS
         if (live)
             liveStore(rename);
         else
-            library_->update(id, rename);
+            library_->edit(id, rename);
         return;
     }
 
@@ -113,8 +113,9 @@ void MeetingModel::applyName(const NamerPick& pick, const QString& key, const QS
         liveStore(change);
         return;
     }
-    library_->update(id, change);
-    rememberNow(key, id);
+    // A name that did not reach the disk is not kept, nor remembered for the voice.
+    if (library_->edit(id, change))
+        rememberNow(key, id);
 }
 
 void MeetingModel::keepVoices(const QString& id, std::optional<std::pair<QString, EngineClient>> session) {

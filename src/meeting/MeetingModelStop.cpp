@@ -86,7 +86,10 @@ void MeetingModel::stop() {
     setStartedAt(std::nullopt);
     setLevel(0);
     setState(State::idle());
-    notSaved_.reset();
+    // A meeting that ended unsaved keeps saying so until the library has written it.
+    if (unsaved_.isEmpty())
+        notSaved_.reset();
+    audioLost_.reset();
     setTrouble(std::nullopt);
     setMicNote(std::nullopt);
     setCallNote(std::nullopt);
@@ -173,6 +176,8 @@ void MeetingModel::finishRecorder(const RecorderSlot& slot, bool keep) {
 }
 
 void MeetingModel::checkpoint() {
+    // Records left unsaved by a full disk are tried again on every tick.
+    library_->saveUnsaved();
     if (recorder_ && record_ && record_->id == recorder_->id) {
         SavedMeeting copy = *record_;
         copy.recordingSeconds = recorder_->file->written();

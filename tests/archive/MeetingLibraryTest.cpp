@@ -493,6 +493,43 @@ private slots:
         QVERIFY(!QFile::exists(f.path(m.id + ".json")));
     }
 
+    // On a full disk the changes to a meeting listed without its lines build on each other
+    // in memory, not on the older file; a hand edit that cannot be written is not kept;
+    // once there is room, everything kept is written.
+    void changesOnAFullDiskWaitInMemory() {
+        Fixture f;
+        QDir().mkpath(f.path(""));
+        SmallDisk disk(f.path(""), 512);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));
+        auto lib = f.library({m});
+        QCOMPARE(lib->meetings().at(0).linesOnDisk, 3);
+        disk.fillLeaving(0);
+        QSignalSpy unsaved(lib.get(), &MeetingLibrary::unsavedChanged);
+        QSignalSpy editFailed(lib.get(), &MeetingLibrary::editFailed);
+        lib->update(m.id, [](SavedMeeting& x) { x.renameLine("e0:1", "민수"); });
+        QVERIFY(lib->isUnsaved(m.id));
+        QCOMPARE(unsaved.count(), 1);
+        lib->update(m.id, [](SavedMeeting& x) { x.renameLine("e0:3", "지영"); });
+        QVERIFY(!lib->edit(m.id, [](SavedMeeting& x) { x.pinned = true; }));
+        QCOMPARE(editFailed.count(), 1);
+        QVERIFY(!lib->meetings().at(0).pinned);
+        SavedMeeting expected = m;
+        expected.renameLine("e0:1", "민수");
+        expected.renameLine("e0:3", "지영");
+        QVERIFY(lib->whole(m.id) == expected);
+        QVERIFY(lib->isUnsaved(m.id));
+        QVERIFY(!QFile::exists(f.store.unsavedMarkPath(m.id)));  // only a closed meeting is marked
+
+        QFile::remove(f.path("filler"));
+        QVERIFY(lib->saveUnsaved());
+        QCOMPARE(unsaved.count(), 2);
+        QVERIFY(f.store.loadAll().at(0) == expected);
+        QVERIFY(lib->edit(m.id, [](SavedMeeting& x) { x.pinned = true; }));
+        QVERIFY(f.store.loadAll().at(0).pinned);
+    }
+
     void rewritesKeepTheWordsLeftInTheFile_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("update") << "update";

@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,8 +19,10 @@
 #include "audio/recording/CafWriter.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "audio/recording/RecordingReader.h"
+#include "audio/recording/RecordingWriter.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
+#include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -286,6 +290,117 @@ private slots:
         QCOMPARE(rec.written(), 0.5);  // the block that filled the part was written
         QCOMPARE(rec.finish(), 0.5);
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A full disk costs the sound heard while it lasts, not the rest of the meeting: the
+    // recorder says so (with the system's own words for it in the log), opens a new part
+    // once there is room again, and keeps the meeting's clock by putting silence where the
+    // sound was dropped.
+    void fullDiskLeavesAGapAndTheRecordingGoesOn() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("disk");
+        QDir().mkpath(folder);
+        test::SmallDisk disk(folder, 256);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QString path = folder + "/m20.caf";
+        LogWatch log;
+        std::mutex lock;
+        QList<std::optional<int>> told;
+        MeetingRecorder rec(path, 2);
+        rec.onTrouble = [&](std::optional<int> error) {
+            std::lock_guard guard(lock);
+            told.append(error);
+        };
+        auto heard = [&] {
+            std::lock_guard guard(lock);
+            return told;
+        };
+        long at = 0;
+        appendBlocks(rec, 30, 800, &at);  // 1.5 s
+        QTRY_COMPARE(rec.written(), 1.5);
+
+        disk.fillLeaving(0);
+        appendBlocks(rec, 60, 800, &at);  // 3 s while the disk is full
+        QTRY_COMPARE(heard().size(), 1);
+        QCOMPARE(heard().first(), std::optional<int>(ENOSPC));
+        const QStringList failed = log.lines.filter("meeting audio write failed: ");
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().endsWith("No space left on device"), qPrintable(failed.first()));
+
+        QFile::remove(folder + "/filler");
+        appendBlocks(rec, 40, 800, &at);  // 2 s once there is room
+        QTRY_COMPARE(heard().size(), 2);
+        QCOMPARE(heard().last(), std::optional<int>());
+        QTRY_COMPARE(rec.written(), 6.5);
+        QCOMPARE(rec.finish(), 6.5);
+
+        // Nothing after the gap is lost, and it sits where it was heard.
+        QVERIFY2(names(MeetingRecorder::playableFiles(path)) == QStringList{"m20.caf"}, qPrintable(log.lines.join('\n')));
+        const std::vector<float> got = readAll(path);
+        QCOMPARE(got.size(), size_t(6.5 * 16000));
+        const std::vector<double> kept = envelope(got);
+        const std::vector<double> want = envelope(signal(int(6.5 * 16000)));
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const double seconds = double(i) / 10;
+            if (seconds > 0.1 && seconds < 1.3)
+                QVERIFY2(std::abs(kept[i] - want[i]) < 0.03, qPrintable(QString("before, window %1").arg(i)));
+            // The disk had room again from 4.5 s; the recorder asks within a second of sound.
+            if (seconds > 5.6 && seconds < 6.3)
+                QVERIFY2(std::abs(kept[i] - want[i]) < 0.03, qPrintable(QString("after, window %1").arg(i)));
+        }
+        QCOMPARE(log.lines.filter("meeting audio kept again after ").size(), 1);
+    }
+
+    // A part cut off by a full disk and set aside at the join keeps its packet sidecar; the
+    // join waits for it, and once the disk allows, it is finished and takes its place.
+    void partSetAsideKeepsItsSidecarAndComesBack() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m21.caf");
+        long at = 0;
+        {
+            MeetingRecorder first(path, 60);
+            appendBlocks(first, 20, 800, &at);  // 1 s, closed as part 1
+            first.close();
+        }
+        const QString second = MeetingRecorder::partPath(path, 2);
+        {
+            // What a full disk leaves: the sound written so far and its sidecar, no table.
+            RecordingWriter cut;
+            cut.open(second);
+            for (int i = 0; i < 20; ++i, at += 800)
+                cut.write(signal(800, at));
+            cut.abandon();
+        }
+        QVERIFY(QFile::exists(CafWriter::sidecarPath(second)));
+        // Not yet finishable (its sidecar cannot be read yet, as on a disk still full).
+        QVERIFY(QFile::rename(CafWriter::sidecarPath(second), dir.filePath("held")));
+        QFile bad(CafWriter::sidecarPath(second));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.close();
+        LogWatch log;
+        const QStringList aside = MeetingRecorder::settleParts(path);
+        QCOMPARE(names(aside), QStringList{"m21.part-0002.caf"});
+        const QString setAside = dir.filePath("m21.part-0002.caf.unreadable");
+        QVERIFY(QFile::exists(setAside));
+        QVERIFY(QFile::exists(CafWriter::sidecarPath(setAside)));
+        QCOMPARE(names(MeetingRecorder::waitingParts(path)), QStringList{"m21.part-0002.caf.unreadable"});
+        QVERIFY(MeetingRecorder::allFiles(path).contains(CafWriter::sidecarPath(setAside)));
+        QVERIFY(MeetingRecorder::isRecordingFileName("m21.part-0002.caf.unreadable.packets"));
+
+        // Room again: the sidecar is readable, the part is finished and the parts joined.
+        QFile::remove(CafWriter::sidecarPath(setAside));
+        QVERIFY(QFile::rename(dir.filePath("held"), CafWriter::sidecarPath(setAside)));
+        QCOMPARE(names(MeetingRecorder::finishSetAside(path)), QStringList{"m21.part-0002.caf"});
+        QCOMPARE(log.lines.filter("meeting audio part finished after all: m21.part-0002.caf").size(), 1);
+        QVERIFY(MeetingRecorder::waitingParts(path).isEmpty());
+        QCOMPARE(names(MeetingRecorder::playableFiles(path)), QStringList{"m21.caf"});
+        QVERIFY(MeetingRecorder::parts(path).isEmpty());
+        const std::vector<double> got = envelope(readAll(path));
+        const std::vector<double> want = envelope(signal(32000));
+        QVERIFY2(got.size() >= 18, qPrintable(QString::number(got.size())));
+        for (size_t i = 1; i + 1 < got.size() && i < 19; ++i)
+            QVERIFY2(std::abs(got[i] - want[i]) < 0.03, qPrintable(QString("window %1").arg(i)));
     }
 
     void unreadablePartIsSetAside() {

@@ -1,7 +1,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
 
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "audio/recording/MeetingRecorder.h"
 #include "support/MeetingFixture.h"
 #include "support/SmallDisk.h"
 #include "support/TestMain.h"
@@ -11,11 +18,37 @@ using namespace velmo::test;
 
 namespace {
 
+TranscriptLine line(const QString& key, const QDateTime& at, const QString& text) {
+    TranscriptLine l;
+    l.key = key;
+    l.at = at;
+    l.text = text;
+    return l;
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
+
+// A live meeting over a meetings folder that is a small disk of its own (mounting needs
+// root: check `mounted()`), whose engine hears three lines.
+struct DiskMeeting {
+    MeetingFixture f;
+    std::optional<SmallDisk> disk;
+
+    DiskMeeting() {
+        QDir().mkpath(f.dir.filePath("meetings"));
+        disk.emplace(f.dir.filePath("meetings"), 512);
+        f.server.on("POST", "/sessions/s1/audio",
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "첫째 줄"), heardReply("2", "둘째 줄"),
+                                                       heardReply("3", "셋째 줄")});
+    }
+    bool mounted() const { return disk->mounted(); }
+    void fill() { disk->fillLeaving(0); }
+    void makeRoom() { QFile::remove(f.dir.filePath("meetings/filler")); }
+};
 
 }  // namespace
 
@@ -25,14 +58,10 @@ private slots:
     // A meeting whose disk fills up keeps its last good checkpoint on disk and tells the
     // user it is no longer being saved, until a checkpoint succeeds again.
     void fullDiskKeepsTheLastCheckpointAndSaysSo() {
-        MeetingFixture f;
-        QDir().mkpath(f.dir.filePath("meetings"));
-        SmallDisk disk(f.dir.filePath("meetings"), 512);
-        if (!disk.mounted())
+        DiskMeeting d;
+        if (!d.mounted())
             QSKIP("mounting a tmpfs needs root");
-        f.server.on("POST", "/sessions/s1/audio",
-                    std::vector<FakeHttpServer::Reply>{heardReply("1", "첫째 줄"), heardReply("2", "둘째 줄"),
-                                                       heardReply("3", "셋째 줄")});
+        MeetingFixture& f = d.f;
         f.startMeeting();
         f.say(0);
         QVERIFY(f.settled());
@@ -43,7 +72,7 @@ private slots:
         QVERIFY(good.contains("첫째 줄"));
         QCOMPARE(f.model->troubleText(), QString());
 
-        disk.fillLeaving(0);
+        d.fill();
         f.say(1000);
         QVERIFY(f.settled());
         f.clock.advance(60'000);
@@ -58,12 +87,160 @@ private slots:
         QVERIFY(f.settled());
         QCOMPARE(f.model->troubleText(), notSaved);
 
-        QFile::remove(f.dir.filePath("meetings/filler"));
+        d.makeRoom();
         f.clock.advance(60'000);
         drainEvents();
         QVERIFY(readAll(path).contains("셋째 줄"));
         QCOMPARE(f.model->troubleText(), QString());
         QCOMPARE(QDir(f.dir.filePath("meetings")).entryList(QDir::Files).filter(".json.").size(), 0);
+    }
+
+    // The recording's full disk is the meeting's to tell: the trouble line says the sound
+    // is not being kept while it lasts, and goes once the recorder keeps it again.
+    void fullDiskForTheRecordingIsTold() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        f.defaults->set("recordMeetings", true);
+        MeetingRecorder* recorder = nullptr;
+        f.model->makeRecorder = [&](const QString& path) {
+            auto made = std::make_unique<MeetingRecorder>(path, 60);
+            recorder = made.get();
+            return made;
+        };
+        f.startMeeting();
+        QVERIFY(recorder);
+        std::vector<float> block(1600);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = 0.2f * float(std::sin(double(i) * 0.35) + std::sin(double(i * i % 977)));
+        for (int i = 0; i < 10; ++i)
+            recorder->append(block);
+        QVERIFY(waitUntil([&] { return recorder->written() >= 1.0; }));
+
+        d.fill();
+        for (int i = 0; i < 60; ++i)
+            recorder->append(block);
+        const QString lost = QStringLiteral("디스크 공간이 부족해 녹음이 저장되지 않고 있어요");
+        QVERIFY2(waitUntil([&] { return f.model->troubleText() == lost; }), qPrintable(f.model->troubleText() + " / " + f.log.join(" | ")));
+
+        d.makeRoom();
+        for (int i = 0; i < 20; ++i)
+            recorder->append(block);
+        QVERIFY(waitUntil([&] { return f.model->troubleText().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return recorder->written() >= 9.0; }));
+        f.model->stop();
+    }
+
+    // A meeting that ends on a full disk is kept whole in memory, notes included, says so
+    // after it ended, and reaches the disk on the library's own retry once space returns.
+    void meetingEndedOnAFullDiskIsWrittenWhenSpaceReturns() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        f.server.on("POST", "/sessions/s1/ledger",
+                    reply({{"items", QJsonArray{QJsonObject{{"kind", "decision"}, {"text", "금요일 배포"},
+                                                            {"utterance_ids", QJsonArray{"1"}}}}},
+                           {"summary", QJsonArray{"배포 날짜를 정했어요"}}}));
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        const QString path = f.library->store().jsonPath(id);
+        f.say(0);
+        QVERIFY(f.settled());
+        f.clock.advance(60'000);
+        drainEvents();
+        QVERIFY(readAll(path).contains("첫째 줄"));
+
+        d.fill();
+        f.say(1000);
+        f.say(2000);
+        QVERIFY(f.settled());
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        drainEvents();
+        // Nothing of it is on disk yet, and the user is told so after the meeting ended.
+        QVERIFY(!readAll(path).contains("셋째 줄"));
+        QVERIFY(f.library->isUnsaved(id));
+        QVERIFY(f.model->state().isIdle());
+        const QString notSaved = QStringLiteral("디스크 공간이 부족해 회의가 저장되지 않고 있어요");
+        QCOMPARE(f.model->troubleText(), notSaved);
+        QVERIFY(QFileInfo::exists(f.library->store().unsavedMarkPath(id)));
+        // The page reads the whole meeting from memory, not the older file.
+        QCOMPARE(f.library->whole(id)->transcript.size(), 3);
+
+        // Still full: the timer tries and fails quietly.
+        f.clock.advance(MeetingLibrary::retryMs);
+        drainEvents();
+        QVERIFY(f.library->isUnsaved(id));
+        QCOMPARE(f.model->troubleText(), notSaved);
+
+        d.makeRoom();
+        f.clock.advance(MeetingLibrary::retryMs);
+        drainEvents();
+        QVERIFY(!f.library->isUnsaved(id));
+        QCOMPARE(f.model->troubleText(), QString());
+        QVERIFY(!QFileInfo::exists(f.library->store().unsavedMarkPath(id)));
+        QString why;
+        const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(path, &why);
+        QVERIFY2(onDisk, qPrintable(why));
+        QCOMPARE(onDisk->transcript.size(), 3);
+        QVERIFY(onDisk->end.has_value());
+        QCOMPARE(onDisk->notes, SavedMeeting::Notes::done);
+        QCOMPARE(onDisk->ledger.size(), 1);
+        QVERIFY(f.loggedStart("meeting saved after all: " + id));
+    }
+
+    // Quitting while a finished meeting still cannot be written leaves it marked as ended:
+    // the next launch closes it from what is on disk and writes its notes anew instead of
+    // labelling it a crash. A record without the mark is still a crash.
+    void meetingLeftUnsavedAtQuitIsNoCrashAtTheNextLaunch() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("meetings");
+        QDir().mkpath(folder);
+        SmallDisk disk(folder, 512);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        SavedMeeting checkpointed;
+        checkpointed.id = QStringLiteral("20260105-090000");
+        checkpointed.mode = QStringLiteral("inperson");
+        checkpointed.start = start;
+        checkpointed.addLine(line("1", start.addSecs(5), "첫째 줄"));
+        SavedMeeting crashed = checkpointed;
+        crashed.id = QStringLiteral("20260105-080000");
+        crashed.start = start.addSecs(-3600);
+        const MeetingStore store(folder);
+        store.write(checkpointed);
+        store.write(crashed);
+        {
+            MeetingLibrary library(store, nullptr, store.loadAll());
+            SavedMeeting ended = checkpointed;
+            ended.end = start.addSecs(600);
+            ended.addLine(line("2", start.addSecs(9), "둘째 줄"));
+            disk.fillLeaving(0);
+            library.put(ended);
+            QVERIFY(library.isUnsaved(ended.id));
+            // The quit's last try fails too; what it held is lost with the process, and
+            // the disk keeps the mark.
+            QVERIFY(!library.saveUnsaved());
+            QVERIFY(QFileInfo::exists(store.unsavedMarkPath(ended.id)));
+        }
+        QFile::remove(folder + "/filler");
+
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.recoverUnfinished(180, start.addSecs(3600));
+        const SavedMeeting* waiting = next.find(checkpointed.id);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->end, std::optional<QDateTime>(start.addSecs(5)));
+        QCOMPARE(waiting->notes, SavedMeeting::Notes::waiting);
+        QCOMPARE(waiting->notesProblem, std::optional<QString>());
+        QVERIFY(!QFileInfo::exists(store.unsavedMarkPath(checkpointed.id)));
+        QVERIFY(!next.isUnsaved(checkpointed.id));
+        const SavedMeeting* failed = next.find(crashed.id);
+        QVERIFY(failed);
+        QCOMPARE(failed->notes, SavedMeeting::Notes::failed);
+        QCOMPARE(failed->notesProblem, std::optional<QString>(QStringLiteral("앱이 꺼졌어요")));
     }
 };
 

@@ -145,6 +145,31 @@ struct SavedPage {
     }
 };
 
+// A page model over a library whose meetings folder is a small disk of its own (mounting
+// needs root: check `mounted()`).
+struct DiskPage {
+    QTemporaryDir tmp;
+    std::optional<SmallDisk> disk;
+    std::unique_ptr<PageFixture> f;
+    MainSelection selection;
+    MeetingPageModel model;
+
+    explicit DiskPage(int kilobytes) {
+        QDir().mkpath(tmp.filePath("meetings"));
+        disk.emplace(tmp.filePath("meetings"), kilobytes);
+        f = std::make_unique<PageFixture>(tmp.path());
+        model.setClock(&f->clock);
+        model.setLibrary(f->library.get());
+        model.setSelection(&selection);
+    }
+    bool mounted() const { return disk->mounted(); }
+    void open(const QStringList& ids, const QString& id) {
+        model.setIds(ids);
+        selection.setId(id);
+        model.setMeetingId(id);
+    }
+};
+
 // The log lines written while it lives.
 struct LogWatch {
     LogWatch() { id = Log::addObserver([this](const QString& l) { lines.append(l); }); }
@@ -502,22 +527,16 @@ private slots:
 
     // On a folder where nothing can be deleted, neither deletion claims success.
     void deletionsThatFail() {
-        QTemporaryDir tmp;
-        QDir().mkpath(tmp.filePath("meetings"));
-        SmallDisk disk(tmp.filePath("meetings"), 2048);
-        if (!disk.mounted())
+        DiskPage p(2048);
+        if (!p.mounted())
             QSKIP("mounting a folder needs root");
-        PageFixture f(tmp.path());
-        MainSelection selection;
-        MeetingPageModel model;
-        model.setClock(&f.clock);
-        model.setLibrary(f.library.get());
-        model.setSelection(&selection);
+        PageFixture& f = *p.f;
+        MeetingPageModel& model = p.model;
+        MainSelection& selection = p.selection;
+        SmallDisk& disk = *p.disk;
         const SavedMeeting other = f.notesDone();
         const SavedMeeting m = f.withRecording();
-        model.setIds({m.id, other.id});
-        selection.setId(m.id);
-        model.setMeetingId(m.id);
+        p.open({m.id, other.id}, m.id);
         QVERIFY(waitUntil([&] { return model.soundStateName() == QString("available"); }));
         QVERIFY(disk.setReadOnly(true));
         LogWatch log;
@@ -536,6 +555,79 @@ private slots:
         QVERIFY(model.exists());
         QCOMPARE(selection.id(), std::optional(m.id));
         QVERIFY(disk.setReadOnly(false));
+    }
+
+    // An edit that cannot be written (a read-only or full folder) is not shown as done: the
+    // page says it could not save, and the meeting stays as its file has it.
+    void editsThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("pin") << "pin";
+        QTest::newRow("tick") << "tick";
+        QTest::newRow("title") << "title";
+    }
+    void editsThatCannotBeWritten() {
+        QFETCH(QString, edit);
+        DiskPage p(2048);
+        if (!p.mounted())
+            QSKIP("mounting a folder needs root");
+        PageFixture& f = *p.f;
+        MeetingPageModel& model = p.model;
+        SmallDisk& disk = *p.disk;
+        const SavedMeeting m = f.notesDone();
+        p.open({m.id}, m.id);
+        const QByteArray before = [&] {
+            QFile in(f.path(m.id + ".json"));
+            in.open(QIODevice::ReadOnly);
+            return in.readAll();
+        }();
+        const QString title = model.title();
+        QVERIFY(disk.setReadOnly(true));
+        LogWatch log;
+
+        if (edit == "pin")
+            model.togglePin();
+        else if (edit == "tick")
+            model.toggleTodo(1, m.ledger.at(1).text, false);
+        else
+            model.rename(QStringLiteral("새 제목"));
+        QCOMPARE(model.alert(), QString("변경 내용을 저장하지 못했어요"));
+        QCOMPARE(log.count("meeting write failed: "), 1);
+        QVERIFY(!model.pinned());
+        QCOMPARE(model.title(), title);
+        QVERIFY(*f.library->find(m.id) == m);
+        QVERIFY(!f.library->isUnsaved(m.id));
+        QCOMPARE(model.headerWarning(), QString());
+        QVERIFY(disk.setReadOnly(false));
+        QFile in(f.path(m.id + ".json"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), before);
+    }
+
+    // A meeting the disk has no room for is shown from memory, with a note in its header
+    // until it is written.
+    void meetingNotOnDiskSaysSo() {
+        DiskPage p(512);
+        if (!p.mounted())
+            QSKIP("mounting a folder needs root");
+        PageFixture& f = *p.f;
+        MeetingPageModel& model = p.model;
+        SmallDisk& disk = *p.disk;
+        SavedMeeting m = f.base(1);
+        m.title = QStringLiteral("디스크가 찬 회의");
+        disk.fillLeaving(0);
+        f.library->put(m);
+        QVERIFY(f.library->isUnsaved(m.id));
+        p.open({m.id}, m.id);
+        PageView v(&model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* warning = v.find<QQuickItem>("warningText");
+        QVERIFY(warning->isVisible());
+        QCOMPARE(warning->property("text").toString(), QString("· 아직 디스크에 저장되지 않았어요"));
+
+        QFile::remove(f.path("filler"));
+        QVERIFY(f.library->saveUnsaved());
+        QVERIFY(waitUntil([&] { return !warning->isVisible(); }));
+        QCOMPARE(model.headerWarning(), QString());
     }
 
     // A tick writes the file; a tick under rewritten notes finds its own entry or nothing.

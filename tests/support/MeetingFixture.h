@@ -130,6 +130,7 @@ struct MeetingFixture {
         vault = std::make_unique<VoiceVault>(dir.filePath("people"), [] { return true; });
         library = std::make_unique<MeetingLibrary>(MeetingStore(dir.filePath("meetings")), vault.get(),
                                                    QList<SavedMeeting>{});
+        library->setClock(&clock);
         model = std::make_unique<MeetingModel>(&engine, library.get(), vault.get(), &clock, defaults.get(), arguments);
         model->analyticsSink = [this](const AnalyticsEvent& e) { events.push_back(e); };
         logId = Log::addObserver([this](const QString& line) { log.append(line); });

@@ -1,6 +1,7 @@
 // The meeting page over a temporary folder of meetings written through the real library
 // (saved pages), or on a live meeting run by the real meeting model over the fake engine.
 #include <QDir>
+#include <QFile>
 
 #include "Scene.h"
 #include "SceneContext.h"
@@ -70,6 +71,18 @@ const SceneRegistrar ledgerCopied(saved("ledger-copied", [](PageFixture& f) { re
                                         [](MeetingPageModel& p) { p.copyLedger(); }));
 const SceneRegistrar titleEditing(saved("title-editing", [](PageFixture& f) { return f.notesDone(); }));
 const SceneRegistrar deleteConfirm(saved("delete-confirm", [](PageFixture& f) { return f.notesDone(); }));
+
+// A meeting whose file could not be written (as on a full disk): shown from memory, with
+// the note in its header.
+const SceneRegistrar notOnDisk(saved("not-on-disk", [](PageFixture& f) {
+    SavedMeeting m = f.notesDone();
+    // A folder in the file's place refuses every write, as a full disk would.
+    QFile::remove(f.path(m.id + QStringLiteral(".json")));
+    QDir().mkpath(f.path(m.id + QStringLiteral(".json")));
+    m.summary.append(QStringLiteral("마지막 안건은 다음 회의로 넘겼어요."));
+    f.library->put(m);
+    return m;
+}));
 
 // A remote meeting running on the fake engine, its microphone gone: the warning shows.
 const SceneRegistrar live(Scene{

@@ -1,5 +1,6 @@
 #include "archive/store/MeetingLibrary.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <QFuture>
@@ -48,6 +49,8 @@ MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QList<Save
     : QObject(parent), store_(std::move(store)), vault_(vault), meetings_(std::move(meetings)) {}
 
 MeetingLibrary::~MeetingLibrary() {
+    if (clock_ && retryTimer_)
+        clock_->cancel(*retryTimer_);
     // A list still being read is not wanted any more; its delivery dies with this object.
     if (loader_.joinable()) {
         loader_.request_stop();
@@ -136,6 +139,8 @@ SavedMeeting MeetingLibrary::wordsOrNone(const MeetingStore& store, const SavedM
 }
 
 std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
+    if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
+        return *it;
     const SavedMeeting* m = find(id);
     if (!m)
         return std::nullopt;
@@ -143,6 +148,8 @@ std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
 }
 
 QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id) {
+    if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
+        co_return *it;
     const SavedMeeting* m = find(id);
     if (!m)
         co_return std::nullopt;
@@ -178,13 +185,14 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
     return id;
 }
 
-void MeetingLibrary::write(const SavedMeeting& meeting) {
+bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool markEnded) {
+    std::optional<SavedMeeting> whole;
     try {
         if (meeting.partlyOnDisk()) {
             // The file is rewritten whole: lines and words never read into memory are read
             // back first, and a file they cannot be read from is not written over.
             QString why;
-            const std::optional<SavedMeeting> whole = withWords(store_, meeting, &why);
+            whole = withWords(store_, meeting, &why);
             if (!whole)
                 throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
             store_.write(*whole);
@@ -192,46 +200,72 @@ void MeetingLibrary::write(const SavedMeeting& meeting) {
             store_.write(meeting);
         }
     } catch (const std::exception& e) {
-        Log::info(QStringLiteral("meeting write failed: ") + describe(e));
+        if (!retrying)
+            Log::info(QStringLiteral("meeting write failed: ") + describe(e));
+        const bool was = unsaved_.contains(meeting.id);
+        // What could not be written stays here, whole, until a write succeeds.
+        unsaved_.insert(meeting.id, whole ? *whole : meeting);
+        if (markEnded && meeting.end && !marked_.contains(meeting.id)) {
+            QFile mark(store_.unsavedMarkPath(meeting.id));
+            if (mark.open(QIODevice::WriteOnly))
+                marked_.insert(meeting.id);
+            else
+                Log::info(QStringLiteral("meeting unsaved mark failed: ") + mark.errorString());
+        }
+        if (!was)
+            emit unsavedChanged();
         const auto* p = dynamic_cast<const PlatformError*>(&e);
         emit writeFailed(meeting.id, p ? p->code : 0);
-        return;
+        scheduleRetry();
+        return false;
+    }
+    if (marked_.remove(meeting.id))
+        QFile::remove(store_.unsavedMarkPath(meeting.id));
+    if (unsaved_.remove(meeting.id) > 0) {
+        Log::info(QStringLiteral("meeting saved after all: ") + meeting.id);
+        emit unsavedChanged();
     }
     emit written(meeting.id);
+    return true;
+}
+
+qsizetype MeetingLibrary::indexOf(const QString& id) const {
+    for (qsizetype i = 0; i < meetings_.size(); ++i)
+        if (meetings_.at(i).id == id)
+            return i;
+    return -1;
 }
 
 void MeetingLibrary::put(const SavedMeeting& meeting) {
     emit meetingsAboutToChange();
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < meetings_.size(); ++i) {
-        if (meetings_.at(i).id == meeting.id) {
-            at = i;
-            break;
-        }
-    }
+    const qsizetype at = indexOf(meeting.id);
     if (at >= 0)
         meetings_[at] = meeting;
     else
         meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
     emit meetingsChanged();
-    write(meeting);
+    // A meeting closed now and not written is marked, so the next launch knows it ended.
+    write(meeting, false, true);
 }
 
-void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < meetings_.size(); ++i) {
-        if (meetings_.at(i).id == id) {
-            at = i;
-            break;
-        }
+std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<void(SavedMeeting&)>& change) {
+    const QString id = meetings_.at(at).id;
+    const auto pending = unsaved_.constFind(id);
+    if (pending == unsaved_.cend() && meetings_.at(at).linesOnDisk == 0) {
+        emit meetingsAboutToChange();
+        change(meetings_[at]);
+        emit meetingsChanged();
+        return write(meetings_.at(at));
     }
-    if (at < 0)
-        return;
-    if (meetings_.at(at).linesOnDisk > 0) {
-        // The change may read or edit any line: it is made to the whole record, read back
-        // from the file, and the list keeps the result without its lines again.
+    // The change may read or edit any line: it is made to the whole record (the unsaved
+    // one, or the one read back from the file), and the list keeps the result without its
+    // lines again when it listed it so.
+    std::optional<SavedMeeting> whole;
+    if (pending != unsaved_.cend()) {
+        whole = *pending;
+    } else {
         QString why;
-        std::optional<SavedMeeting> whole = withWords(store_, meetings_.at(at), &why);
+        whole = withWords(store_, meetings_.at(at), &why);
         // Words that cannot be read stay in the file: the change is kept here, and writing
         // it refuses to lose them.
         if (!whole)
@@ -239,19 +273,84 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
         if (!whole) {
             Log::info(QStringLiteral("meeting write failed: the lines of %1.json could not be read back: %2").arg(id, why));
             emit writeFailed(id, EIO);
-            return;
+            return std::nullopt;
         }
-        change(*whole);
-        emit meetingsAboutToChange();
-        meetings_[at] = whole->withLinesOnDisk();
-        emit meetingsChanged();
-        write(*whole);
-        return;
     }
+    change(*whole);
     emit meetingsAboutToChange();
-    change(meetings_[at]);
+    meetings_[at] = meetings_.at(at).linesOnDisk > 0 ? whole->withLinesOnDisk() : *whole;
     emit meetingsChanged();
-    write(meetings_.at(at));
+    return write(*whole);
+}
+
+void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+    if (const qsizetype at = indexOf(id); at >= 0)
+        this->change(at, change);
+}
+
+bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+    const qsizetype at = indexOf(id);
+    if (at < 0)
+        return false;
+    const SavedMeeting listed = meetings_.at(at);
+    const auto pending = unsaved_.constFind(id);
+    const std::optional<SavedMeeting> before =
+        pending == unsaved_.cend() ? std::nullopt : std::optional<SavedMeeting>(*pending);
+    const std::optional<bool> written = this->change(at, change);
+    if (written && *written)
+        return true;
+    if (!written) {
+        emit editFailed(id);
+        return false;
+    }
+    // Not on disk, so not done: the list shows what it showed before.
+    emit meetingsAboutToChange();
+    meetings_[at] = listed;
+    emit meetingsChanged();
+    if (before) {
+        unsaved_.insert(id, *before);
+    } else {
+        unsaved_.remove(id);
+        emit unsavedChanged();
+    }
+    emit editFailed(id);
+    return false;
+}
+
+bool MeetingLibrary::saveUnsaved() {
+    const QStringList ids = unsaved_.keys();
+    for (const QString& id : ids) {
+        const auto it = unsaved_.constFind(id);
+        if (it == unsaved_.cend())
+            continue;
+        const SavedMeeting meeting = *it;
+        write(meeting, true);
+    }
+    return unsaved_.isEmpty();
+}
+
+void MeetingLibrary::setClock(Clock* clock) {
+    if (clock_ && retryTimer_)
+        clock_->cancel(*retryTimer_);
+    retryTimer_.reset();
+    clock_ = clock;
+    scheduleRetry();
+}
+
+void MeetingLibrary::scheduleRetry() {
+    if (!clock_ || retryTimer_ || unsaved_.isEmpty())
+        return;
+    retryTimer_ = clock_->callAfter(retryMs, [this] {
+        retryTimer_.reset();
+        saveUnsaved();
+        scheduleRetry();
+    });
+}
+
+void MeetingLibrary::forgetUnsaved(const QString& id) {
+    marked_.remove(id);
+    if (unsaved_.remove(id) > 0)
+        emit unsavedChanged();
 }
 
 bool MeetingLibrary::remove(const QString& id) {
@@ -272,6 +371,7 @@ bool MeetingLibrary::remove(const QString& id) {
         meetings_.removeIf([&](const SavedMeeting& m) { return m.id == id; });
         emit meetingsChanged();
     }
+    forgetUnsaved(id);
     if (vault_)
         vault_->forgetMeeting(id);
     return gone;
@@ -310,6 +410,11 @@ bool MeetingLibrary::removeAll() {
     if (!loaded_)
         clearedWhileLoading_ = true;
     emit meetingsChanged();
+    marked_.clear();
+    if (!unsaved_.isEmpty()) {
+        unsaved_.clear();
+        emit unsavedChanged();
+    }
     if (vault_)
         vault_->forgetMeetings();
     return true;
@@ -380,14 +485,37 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("orphan audio delete failed: ") + describe(e));
     }
+    // Meetings that ended in good order while their record could not be written, and
+    // recordings with a part a full disk cut off, set aside with its sidecar.
+    const QDir folder(store_.directory());
+    QSet<QString> marked;
+    for (const QString& name : folder.entryList({QStringLiteral("*.unsaved")}, QDir::Files | QDir::Hidden))
+        marked.insert(name.chopped(8));
+    QSet<QString> waitingAudio;
+    for (const QString& name : folder.entryList({QStringLiteral("*.caf.unreadable.packets")}, QDir::Files | QDir::Hidden))
+        waitingAudio.insert(name.left(name.indexOf(QLatin1Char('.'))));
     const QList<SavedMeeting> snapshot = meetings_;
     for (const SavedMeeting& m : snapshot) {
-        if (m.end && m.notes != SavedMeeting::Notes::waiting)
+        if (waitingAudio.contains(m.id) && m.recording == SavedMeeting::Recording::kept &&
+            !MeetingRecorder::finishSetAside(store_.recordingPath(m.id)).isEmpty()) {
+            const double seconds = RecordingState::seconds(store_.playableFiles(m.id));
+            update(m.id, [seconds](SavedMeeting& x) { x.recordingSeconds = seconds; });
+            audioChanged(m.id);
+        }
+        const bool markedEnded = marked.contains(m.id);
+        if (markedEnded)
+            marked_.insert(m.id);
+        if (m.end && m.notes != SavedMeeting::Notes::waiting) {
+            // Written whole after all: the mark has served.
+            if (markedEnded && !unsaved_.contains(m.id) && QFile::remove(store_.unsavedMarkPath(m.id)))
+                marked_.remove(m.id);
             continue;
+        }
         // An ended meeting still waiting for its notes was closed in good order (the
-        // application quit before they came): its recording is settled below, and the
-        // notes are written once the engine is ready, not failed as after a crash.
-        const bool ended = m.end.has_value();
+        // application quit before they came), and so was one marked as ended whose closed
+        // record never reached the disk: its recording is settled below, and the notes are
+        // written once the engine is ready, not failed as after a crash.
+        const bool ended = m.end.has_value() || markedEnded;
         const bool quiet = !MeetingStore::recentlyChanged(store_.jsonPath(m.id), quietForSeconds, now);
         if (m.recording == SavedMeeting::Recording::kept) {
             // Parts cut off by the crash are finished from their sidecars first; what still
@@ -411,6 +539,13 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
                 deleteAudio(m.id);
                 deleteRecording(m.id);
             }
+        }
+        if (markedEnded && !m.end) {
+            Log::info(QStringLiteral("meeting closed that ended unsaved: ") + m.id);
+            update(m.id, [](SavedMeeting& x) {
+                if (!x.end)
+                    x.end = x.transcript.isEmpty() ? x.start : x.transcript.last().at;
+            });
         }
         if (ended)
             continue;

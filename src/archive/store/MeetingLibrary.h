@@ -6,6 +6,8 @@
 // without their transcript lines (`linesOnDisk` counts them), which stay in the files until
 // `whole` or `wholeMeeting` reads them; a meeting put here is kept as it was put. Changing
 // or writing a meeting reads what it left in its file back first, so nothing is lost.
+// A meeting whose write fails (a full disk) stays unsaved here, whole, and is written again
+// on every later change, on `saveUnsaved` and, with a clock, on a timer until it is saved.
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -67,6 +69,19 @@ public:
 
     void put(const SavedMeeting& meeting);
     void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
+    // A change the user made by hand: kept only when it reaches the disk. When the write
+    // fails the list is left as it was, `editFailed` tells the views, and false comes back.
+    bool edit(const QString& id, const std::function<void(SavedMeeting&)>& change);
+
+    // Whether the meeting's last write failed: the list holds what its file does not.
+    bool isUnsaved(const QString& id) const { return unsaved_.contains(id); }
+    bool hasUnsaved() const { return !unsaved_.isEmpty(); }
+    // Writes every unsaved meeting again (the live meeting's checkpoint, the quit); true
+    // when none is left unsaved.
+    bool saveUnsaved();
+    // While a meeting is unsaved, its write is tried again every `retryMs` on this clock.
+    void setClock(Clock* clock);
+    static constexpr qint64 retryMs = 15'000;
     // Whether the meeting's files are gone. When its record's file stays, the meeting
     // stays listed as it was (it would come back at the next launch); failures are logged.
     bool remove(const QString& id);
@@ -98,11 +113,23 @@ signals:
     // encoded) or done; the live meeting tells the user when its record stops being saved.
     void writeFailed(const QString& id, int error);
     void written(const QString& id);
+    // A meeting became unsaved, or saved (or removed) again.
+    void unsavedChanged();
+    // A change the user made to the meeting could not be written and was not kept.
+    void editFailed(const QString& id);
     // Once, when the list read at construction has arrived.
     void loaded();
 
 private:
-    void write(const SavedMeeting& meeting);
+    // Whether the file was written. A failure keeps the record among the unsaved ones (a
+    // retry logs nothing new); with `markEnded` an ended meeting also gets its mark on disk.
+    bool write(const SavedMeeting& meeting, bool retrying = false, bool markEnded = false);
+    // Changes the listed meeting at `at` and writes it: whether it was written; nothing
+    // when the lines its file holds could not be read (logged and emitted, nothing changed).
+    std::optional<bool> change(qsizetype at, const std::function<void(SavedMeeting&)>& change);
+    qsizetype indexOf(const QString& id) const;
+    void forgetUnsaved(const QString& id);
+    void scheduleRetry();
     void startLoading();
     void finishLoading(QList<SavedMeeting> read);
     // `meeting` with the words it left in its file put back (as far as the file has them);
@@ -123,6 +150,12 @@ private:
     // Changes made while the list was being read, applied to what arrives.
     QSet<QString> removedWhileLoading_;
     bool clearedWhileLoading_ = false;
+    // The whole records whose last write failed, by identifier, and the meetings marked
+    // on disk as ended while unsaved.
+    QHash<QString, SavedMeeting> unsaved_;
+    QSet<QString> marked_;
+    Clock* clock_ = nullptr;
+    std::optional<quint64> retryTimer_;
     std::jthread loader_;
 };
 

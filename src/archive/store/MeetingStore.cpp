@@ -112,6 +112,10 @@ MeetingStore MeetingStore::standard() { return MeetingStore(Paths::meetingsDir()
 
 QString MeetingStore::jsonPath(const QString& id) const { return directory_ + QLatin1Char('/') + id + QStringLiteral(".json"); }
 
+QString MeetingStore::unsavedMarkPath(const QString& id) const {
+    return directory_ + QLatin1Char('/') + id + QStringLiteral(".unsaved");
+}
+
 QString MeetingStore::recordingPath(const QString& id) const {
     return directory_ + QLatin1Char('/') + id + QStringLiteral(".caf");
 }
@@ -252,7 +256,7 @@ QStringList MeetingStore::playableFiles(const QString& id) const {
 
 void MeetingStore::deleteMeeting(const QString& id) const {
     requireValidId(id);
-    QStringList files{jsonPath(id)};
+    QStringList files{jsonPath(id), unsavedMarkPath(id)};
     files += temporaryFiles(id);
     files += recordingFiles(id);
     deleteFiles(files);
@@ -272,7 +276,8 @@ void MeetingStore::deleteAll() const {
     QStringList files;
     for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
         // Set-aside parts and packet sidecars go with the meetings too.
-        if (extension(name) == QLatin1String("json") || MeetingRecorder::isRecordingFileName(name))
+        if (extension(name) == QLatin1String("json") || extension(name) == QLatin1String("unsaved") ||
+            MeetingRecorder::isRecordingFileName(name))
             files.append(dir.filePath(name));
     }
     deleteFiles(files);

@@ -27,6 +27,10 @@ public:
     const QString& directory() const { return directory_; }
     QString jsonPath(const QString& id) const;
     QString recordingPath(const QString& id) const;  // "<id>.caf"
+    // "<id>.unsaved": an empty file left beside a meeting that ended in good order while
+    // its record could not be written, so that the next launch does not take the older
+    // record on disk for a crash. Being empty, it can still be made on a full disk.
+    QString unsavedMarkPath(const QString& id) const;
 
     // Writes "<id>.json" atomically; a record of a newer version is refused (PlatformError).
     void write(const SavedMeeting& meeting) const;

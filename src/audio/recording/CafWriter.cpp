@@ -11,15 +11,6 @@ namespace velmo {
 
 namespace {
 
-// Why a write to `file` just failed. Qt names no reason when a write stops part-way (a full
-// disk at a page's end): the system's own reason, still in errno, is given then.
-QString writeFailure(const QFile& file, int error) {
-    const QString qt = file.errorString();
-    if (file.error() != QFileDevice::NoError && qt != QLatin1String("Unknown error") && !qt.isEmpty())
-        return qt;
-    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
-}
-
 void be16(QByteArray& b, quint16 v) {
     char p[2];
     qToBigEndian<quint16>(v, p);
@@ -92,6 +83,13 @@ CafWriter::~CafWriter() {
 
 QString CafWriter::sidecarPath(const QString& path) { return path + QStringLiteral(".packets"); }
 
+bool CafWriter::failed(const QFileDevice& device, int error, bool named) {
+    errorCode_ = error;
+    const QString why = error ? QString::fromLocal8Bit(std::strerror(error)) : device.errorString();
+    error_ = named ? QStringLiteral("%1: %2").arg(device.fileName(), why) : why;
+    return false;
+}
+
 QByteArray CafWriter::aacCookie(const QByteArray& asc, quint32 avgBitRate, quint32 maxBitRate, quint32 bufferSize) {
     QByteArray config;
     config.append(static_cast<char>(0x40));  // MPEG-4 audio
@@ -118,21 +116,27 @@ QByteArray CafWriter::aacCookie(const QByteArray& asc, quint32 avgBitRate, quint
 bool CafWriter::open(const QString& path, const Format& format, const QByteArray& magicCookie,
                      qint32 primingFrames) {
     error_.clear();
+    errorCode_ = 0;
     sizes_.clear();
     dataBytes_ = 0;
+    flushedBytes_ = 0;
+    flushedPackets_ = 0;
+    closed_ = false;
     file_.setFileName(path);
     // What was said in a meeting is for the user alone, whatever the umask.
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    errno = 0;
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate, owner))
-        return false;
+        return failed(file_, errno, false);
     sidecar_.setFileName(sidecarPath(path));
     QByteArray side(kSidecarMagic, 4);
     be32(side, 1);
     be32(side, format.framesPerPacket);
     be32(side, static_cast<quint32>(primingFrames));
+    errno = 0;
     if (!sidecar_.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) || sidecar_.write(side) != side.size() ||
         !sidecar_.flush()) {
-        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
+        failed(sidecar_, errno, true);
         sidecar_.close();
         file_.close();
         return false;
@@ -169,7 +173,9 @@ bool CafWriter::open(const QString& path, const Format& format, const QByteArray
     dataChunkSizePos_ = head.size();
     be64(head, ~quint64(0));
     be32(head, 0);  // edit count
+    errno = 0;
     if (file_.write(head) != head.size()) {
+        failed(file_, errno, false);
         file_.close();
         return false;
     }
@@ -183,18 +189,16 @@ bool CafWriter::writePacket(const char* data, int size) {
     }
     if (size <= 0)
         return true;
-    if (file_.write(data, size) != size) {
-        error_ = writeFailure(file_, errno);
-        return false;
-    }
+    errno = 0;
+    if (file_.write(data, size) != size)
+        return failed(file_, errno, false);
     dataBytes_ += size;
     sizes_.push_back(static_cast<quint32>(size));
     QByteArray entry;
     be32(entry, static_cast<quint32>(size));
-    if (sidecar_.isOpen() && sidecar_.write(entry) != entry.size()) {
-        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
-        return false;
-    }
+    errno = 0;
+    if (sidecar_.isOpen() && sidecar_.write(entry) != entry.size())
+        return failed(sidecar_, errno, true);
     return true;
 }
 
@@ -203,15 +207,34 @@ bool CafWriter::flush() {
         return true;
     // The audio before the sizes that name it: a crash between the two leaves bytes that
     // no size names, which a later finishCutOff cuts off.
-    if (!file_.flush()) {
-        error_ = writeFailure(file_, errno);
-        return false;
-    }
-    if (sidecar_.isOpen() && !sidecar_.flush()) {
-        error_ = QStringLiteral("%1: %2").arg(sidecar_.fileName(), sidecar_.errorString());
-        return false;
-    }
+    errno = 0;
+    if (!file_.flush())
+        return failed(file_, errno, false);
+    errno = 0;
+    if (sidecar_.isOpen() && !sidecar_.flush())
+        return failed(sidecar_, errno, true);
+    flushedBytes_ = dataBytes_;
+    flushedPackets_ = static_cast<qint64>(sizes_.size());
     return true;
+}
+
+void CafWriter::abandon() {
+    if (closed_ || file_.fileName().isEmpty())
+        return;
+    const QString audio = file_.fileName();
+    const QString side = sidecar_.fileName();
+    if (file_.isOpen())
+        file_.close();
+    if (sidecar_.isOpen())
+        sidecar_.close();
+    // Shrinking needs no room, even on a full disk; a file the disk never took in full
+    // is not grown.
+    auto shrink = [](const QString& path, qint64 size) {
+        if (!path.isEmpty() && QFileInfo(path).size() > size)
+            QFile::resize(path, size);
+    };
+    shrink(audio, dataChunkSizePos_ + 12 + flushedBytes_);
+    shrink(side, kSidecarHeader + 4 * flushedPackets_);
 }
 
 bool CafWriter::close(qint64 validFrames, qint32 primingFrames, qint32 remainderFrames) {
@@ -223,19 +246,20 @@ bool CafWriter::close(qint64 validFrames, qint32 primingFrames, qint32 remainder
 
     QByteArray dataSize;
     be64(dataSize, static_cast<quint64>(dataBytes_ + 4));  // the edit count belongs to the chunk
+    errno = 0;
     const bool ok = file_.write(pakt) == pakt.size() && file_.seek(dataChunkSizePos_) &&
                     file_.write(dataSize) == dataSize.size() && file_.flush();
     if (!ok) {
-        error_ = file_.errorString();
+        failed(file_, errno, false);
         file_.close();
         return false;
     }
+    errno = 0;
     file_.close();
-    if (file_.error() != QFileDevice::NoError) {
-        error_ = file_.errorString();
-        return false;
-    }
+    if (file_.error() != QFileDevice::NoError)
+        return failed(file_, errno, false);
     // The file is whole now; its sidecar has served.
+    closed_ = true;
     sidecar_.close();
     sidecar_.remove();
     return true;

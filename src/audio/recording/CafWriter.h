@@ -35,10 +35,16 @@ public:
     // Hands what was written so far to the operating system (audio first, then the sidecar
     // naming it), so that it survives the end of this process.
     bool flush();
+    // Lets go of a file that was not closed whole (its disk failed): the file and the
+    // sidecar are cut back to what the last successful flush handed over, so finishCutOff
+    // later finds exactly the packets counted then.
+    void abandon();
     // Writes the packet table and the data size; validFrames excludes priming and remainder.
     bool close(qint64 validFrames, qint32 primingFrames, qint32 remainderFrames);
     bool isOpen() const { return file_.isOpen(); }
     QString errorString() const { return error_.isEmpty() ? file_.errorString() : error_; }
+    // The system's error number of the last failure (ENOSPC on a full disk); 0 when unknown.
+    int errorCode() const { return errorCode_; }
     qint64 packets() const { return static_cast<qint64>(sizes_.size()); }
 
     // The MPEG-4 elementary-stream descriptor ("esds" payload) that CAF keeps as the magic
@@ -55,12 +61,21 @@ public:
                                 quint32 bufferSize);
 
 private:
+    // Notes why `device` failed and returns false. A write the disk cut short leaves Qt
+    // saying "Unknown error": the error number the failing call left (reset before it) says
+    // what happened.
+    bool failed(const QFileDevice& device, int error, bool named);
+
     QFile file_;
     QFile sidecar_;
     qint64 dataChunkSizePos_ = 0;
     qint64 dataBytes_ = 0;
     std::vector<quint32> sizes_;
+    qint64 flushedBytes_ = 0;
+    qint64 flushedPackets_ = 0;
+    bool closed_ = false;  // closed whole, with its table
     QString error_;
+    int errorCode_ = 0;
 };
 
 }  // namespace velmo

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "audio/recording/CafInfo.h"
@@ -60,15 +61,27 @@ PartKind classify(const QString& part) {
 }
 
 // Moves an unreadable part out of the recording's way, keeping its bytes for a later rescue.
+// Its packet sidecar goes with it: a part cut off on a full disk is finished from it later.
 void setAside(const QString& part) {
     QString target = part.chopped(4) + kSetAsideSuffix;
     for (int n = 2; QFile::exists(target); ++n)
         target = part.chopped(4) + QStringLiteral("-%1").arg(n) + kSetAsideSuffix;
     const bool moved = QFile::rename(part, target);
-    if (moved)
-        QFile::remove(CafWriter::sidecarPath(part));
+    if (moved && QFile::exists(CafWriter::sidecarPath(part)))
+        QFile::rename(CafWriter::sidecarPath(part), CafWriter::sidecarPath(target));
     Log::info(QStringLiteral("meeting audio part unreadable, set aside: %1%2")
                   .arg(QFileInfo(target).fileName(), moved ? QString() : QStringLiteral(" (rename failed, left as it was)")));
+}
+
+// The part name a set-aside file came from: "<stem>.part-0002.caf" of
+// "<stem>.part-0002.caf.unreadable" (and of "…part-0002-2.caf.unreadable").
+QString partNameOf(const QString& aside) {
+    QString name = aside.chopped(kSetAsideSuffix.size());
+    static const QRegularExpression again(QStringLiteral("-\\d+$"));
+    const qsizetype part = name.lastIndexOf(QStringLiteral(".part-"));
+    if (part >= 0 && name.mid(part + 6).contains(QLatin1Char('-')))
+        name.remove(again);
+    return name + QStringLiteral(".caf");
 }
 
 }  // namespace
@@ -79,6 +92,9 @@ struct MeetingRecorder::State {
     qint64 partWritten = 0;
     qint64 frames = 0;
     bool finished = false;
+    bool failing = false;   // a write failed and no part has opened since
+    qint64 dropped = 0;     // frames of sound dropped since then
+    qint64 triedAt = 0;     // `dropped` when a new part was last tried
 };
 
 MeetingRecorder::MeetingRecorder(QString path, double partSeconds)
@@ -115,13 +131,23 @@ QString MeetingRecorder::joiningPath(const QString& path) {
 
 void MeetingRecorder::openNextPart() {
     if (state_->file) {
-        auto previous = std::move(state_->file);
-        previous->close();  // throws: the part could not be finished
+        // Throws when the part could not be finished; it then stays the recorder's to let go.
+        state_->file->close();
+        state_->file.reset();
     }
     state_->part += 1;
     state_->partWritten = 0;
+    const QString path = partPath(path_, state_->part);
     auto file = std::make_unique<RecordingWriter>();
-    file->open(partPath(path_, state_->part), sampleRate, bitRate);
+    try {
+        file->open(path, sampleRate, bitRate);
+    } catch (const PlatformError&) {
+        // A part that never opened holds nothing to keep.
+        file->abandon();
+        QFile::remove(path);
+        QFile::remove(CafWriter::sidecarPath(path));
+        throw;
+    }
     state_->file = std::move(file);
 }
 
@@ -133,23 +159,101 @@ void MeetingRecorder::append(std::span<const float> samples) {
 
 void MeetingRecorder::writeBlock(const std::vector<float>& samples) {
     State& s = *state_;
-    if (s.finished || !s.file)
+    if (s.finished)
+        return;
+    const auto n = static_cast<qint64>(samples.size());
+    if (s.failing) {
+        // A full disk is not asked again for every block: once a second of sound.
+        if (s.dropped + n - s.triedAt < sampleRate || !resume()) {
+            s.dropped += n;
+            return;
+        }
+    }
+    if (!s.file)
         return;
     try {
         s.file->write(samples);
-        const auto n = static_cast<qint64>(samples.size());
-        s.frames += n;
-        s.partWritten += n;
+    } catch (const PlatformError& e) {
+        failed(e.description, e.code, n);
+        return;
+    }
+    s.frames += n;
+    s.partWritten += n;
+    {
+        std::lock_guard guard(lock_);
+        written_ = static_cast<double>(s.frames) / sampleRate;
+    }
+    if (s.partWritten >= partFrames_) {
+        try {
+            openNextPart();
+        } catch (const PlatformError& e) {
+            failed(e.description, e.code, 0);
+        }
+    }
+}
+
+void MeetingRecorder::failed(const QString& description, int error, qint64 lost) {
+    State& s = *state_;
+    Log::info(QStringLiteral("meeting audio write failed: ") + description);
+    if (s.file) {
+        // Closing would write to the disk that just failed: the part stays as it stands,
+        // and its sidecar lets the join (or the next launch) finish it. What the encoder
+        // still held never reached it, and counts as dropped.
+        const qint64 kept = s.file->framesOnDisk();
+        const qint64 held = s.partWritten - kept;
+        lost += held;
+        s.frames -= held;
         {
             std::lock_guard guard(lock_);
             written_ = static_cast<double>(s.frames) / sampleRate;
         }
-        if (s.partWritten >= partFrames_)
-            openNextPart();
-    } catch (const PlatformError& e) {
-        Log::info(QStringLiteral("meeting audio write failed: ") + e.description);
-        s.file.reset();  // closes what it can; every later block is ignored
+        s.file->abandon();
+        s.file.reset();
+        if (kept == 0) {
+            // Not one frame reached it: there is nothing to keep.
+            const QString part = partPath(path_, s.part);
+            QFile::remove(part);
+            QFile::remove(CafWriter::sidecarPath(part));
+        }
     }
+    s.failing = true;
+    s.dropped = lost;
+    s.triedAt = 0;
+    if (onTrouble)
+        onTrouble(error);
+}
+
+bool MeetingRecorder::resume() {
+    State& s = *state_;
+    s.triedAt = s.dropped;
+    const QString next = partPath(path_, s.part + 1);
+    auto file = std::make_unique<RecordingWriter>();
+    try {
+        file->open(next, sampleRate, bitRate);
+        const std::vector<float> silence(sampleRate, 0.0f);
+        for (qint64 left = s.dropped; left > 0; left -= sampleRate)
+            file->write(std::span<const float>(silence).first(static_cast<size_t>(std::min<qint64>(left, sampleRate))));
+    } catch (const PlatformError&) {
+        // Still no room: nothing of the attempt is left to take for a part.
+        file->abandon();
+        QFile::remove(next);
+        QFile::remove(CafWriter::sidecarPath(next));
+        return false;
+    }
+    Log::info(QStringLiteral("meeting audio kept again after %1 s lost").arg(static_cast<double>(s.dropped) / sampleRate, 0, 'f', 1));
+    s.part += 1;
+    s.file = std::move(file);
+    s.partWritten = s.dropped;
+    s.frames += s.dropped;
+    s.failing = false;
+    s.dropped = 0;
+    {
+        std::lock_guard guard(lock_);
+        written_ = static_cast<double>(s.frames) / sampleRate;
+    }
+    if (onTrouble)
+        onTrouble(std::nullopt);
+    return true;
 }
 
 double MeetingRecorder::finish() {
@@ -185,8 +289,10 @@ double MeetingRecorder::written() const {
     return written_;
 }
 
-void MeetingRecorder::join() {
-    const QStringList all = parts(path_);
+void MeetingRecorder::join() { joinFiles(path_); }
+
+void MeetingRecorder::joinFiles(const QString& path) {
+    const QStringList all = parts(path);
     QStringList usable;
     QStringList stale;
     for (const QString& part : all) {
@@ -203,13 +309,21 @@ void MeetingRecorder::join() {
             break;
         }
     }
-    const QString joining = joiningPath(path_);
+    if (!waitingParts(path).isEmpty()) {
+        // A part still to be finished from its sidecar (a full disk cut it off) has its
+        // place between the others: they stay parts until it is back.
+        Log::info(QStringLiteral("meeting audio join put off: a part waits to be finished"));
+        for (const QString& part : stale)
+            QFile::remove(part);
+        return;
+    }
+    const QString joining = joiningPath(path);
     if (!usable.isEmpty()) {
-        QFile::remove(path_);
+        QFile::remove(path);
         try {
             if (usable.size() == 1) {
                 QFile moving(usable.first());
-                if (!moving.rename(path_))
+                if (!moving.rename(path))
                     throw PlatformError(2, QStringLiteral("%1: %2").arg(usable.first(), moving.errorString()));
             } else {
                 QFile::remove(joining);
@@ -227,7 +341,7 @@ void MeetingRecorder::join() {
                 }
                 out.close();
                 QFile moving(joining);
-                if (!moving.rename(path_))
+                if (!moving.rename(path))
                     throw PlatformError(2, QStringLiteral("%1: %2").arg(joining, moving.errorString()));
                 for (const QString& part : usable)
                     QFile::remove(part);
@@ -249,19 +363,44 @@ QStringList MeetingRecorder::setAsideFiles(const QString& path) {
     return namesIn(path, stemOf(path) + QStringLiteral(".part-"), kSetAsideSuffix);
 }
 
+QStringList MeetingRecorder::waitingParts(const QString& path) {
+    QStringList waiting;
+    for (const QString& aside : setAsideFiles(path))
+        if (QFile::exists(CafWriter::sidecarPath(aside)))
+            waiting.append(aside);
+    return waiting;
+}
+
 QStringList MeetingRecorder::allFiles(const QString& path) {
     QStringList files = parts(path);
     files.append(path);
     files.append(joiningPath(path));
     files.append(setAsideFiles(path));
-    // The packet-size sidecars of files whose writer did not close them.
+    // The packet-size sidecars of files whose writer did not close them, set aside or not.
     files.append(namesIn(path, stemOf(path) + QLatin1Char('.'), QStringLiteral(".caf.packets")));
+    files.append(namesIn(path, stemOf(path) + QLatin1Char('.'), kSetAsideSuffix + QStringLiteral(".packets")));
     return files;
 }
 
 bool MeetingRecorder::isRecordingFileName(const QString& name) {
     return name.endsWith(QLatin1String(".caf")) || name.endsWith(kSetAsideSuffix) ||
-           name.endsWith(QLatin1String(".caf.packets"));
+           name.endsWith(QLatin1String(".caf.packets")) || name.endsWith(kSetAsideSuffix + QStringLiteral(".packets"));
+}
+
+QStringList MeetingRecorder::finishSetAside(const QString& path) {
+    QStringList back;
+    for (const QString& aside : waitingParts(path)) {
+        if (!CafWriter::finishCutOff(aside) || !RecordingReader::isPlayable(aside))
+            continue;
+        const QString part = QFileInfo(aside).dir().filePath(partNameOf(QFileInfo(aside).fileName()));
+        if (QFile::exists(part) || !QFile::rename(aside, part))
+            continue;
+        Log::info(QStringLiteral("meeting audio part finished after all: ") + QFileInfo(part).fileName());
+        back.append(part);
+    }
+    if (!back.isEmpty() && waitingParts(path).isEmpty() && !QFileInfo::exists(path))
+        joinFiles(path);
+    return back;
 }
 
 bool MeetingRecorder::isBeingWritten(const QString& path) {

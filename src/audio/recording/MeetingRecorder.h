@@ -3,9 +3,15 @@
 // as AAC (16 kHz, mono, 24 kb/s) into one-minute CAF parts "<stem>.part-0001.caf", ...
 // beside the meeting's JSON file, and joined into "<stem>.caf" at finish(). All file work
 // runs on the serial queue "ai.velmo.meeting-recorder".
+// A failed write (a full disk) leaves its part as it stands, with its packet sidecar, and
+// drops the sound that follows; once a second of it, a new part is tried, and when one
+// opens the dropped stretch goes into it as silence, so the recording keeps the meeting's
+// clock. `onTrouble` hears of both.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <span>
 
@@ -31,6 +37,10 @@ public:
     ~MeetingRecorder();
     MeetingRecorder(const MeetingRecorder&) = delete;
     MeetingRecorder& operator=(const MeetingRecorder&) = delete;
+
+    // Called on the recorder's queue with the error number when writing fails, and with
+    // nothing when sound is kept again. Set before the first block is appended.
+    std::function<void(std::optional<int> error)> onTrouble;
 
     // Queues the block for writing and returns at once; an empty block is ignored.
     void append(std::span<const float> samples);
@@ -60,6 +70,13 @@ public:
     // parts that still cannot be read but hold bytes are set aside (never deleted), and
     // are returned. Empty parts are left for the caller. No recorder may be writing.
     static QStringList settleParts(const QString& path);
+    // Set-aside parts that kept their packet sidecar: cut off (a full disk) rather than
+    // damaged, they wait to be finished, and the join waits for them.
+    static QStringList waitingParts(const QString& path);
+    // Finishes the waiting parts from their sidecars where the disk now allows it and puts
+    // them back in their places; joins the parts when none waits any more and no joined
+    // recording exists. Returns the parts put back. No recorder may be writing.
+    static QStringList finishSetAside(const QString& path);
     // Whether a file name in the meetings folder belongs to some recording (the recording,
     // its parts, the join, set-aside parts, packet sidecars).
     static bool isRecordingFileName(const QString& name);
@@ -71,8 +88,14 @@ private:
     struct State;
     void openNextPart();  // on the queue; throws PlatformError
     void writeBlock(const std::vector<float>& samples);
+    // The part being written failed: it is left as it stands and later sound is dropped.
+    void failed(const QString& description, int error, qint64 lost);
+    // After a failure: opens the next part with the dropped sound as silence; false (and
+    // no file left behind) when it cannot yet.
+    bool resume();
     double end(bool joinParts);
     void join();
+    static void joinFiles(const QString& path);
 
     QString path_;
     qint64 partFrames_;

@@ -1,5 +1,7 @@
 #include "audio/recording/RecordingWriter.h"
 
+#include <algorithm>
+
 #include "audio/recording/AacEncoder.h"
 #include "audio/recording/CafWriter.h"
 #include "platform/PlatformError.h"
@@ -24,9 +26,21 @@ RecordingWriter::~RecordingWriter() {
 
 bool RecordingWriter::isOpen() const { return caf_ && caf_->isOpen(); }
 
+void RecordingWriter::abandon() {
+    if (caf_)
+        caf_->abandon();
+    caf_.reset();
+    encoder_.reset();
+}
+
+namespace {
+int fileCode(const CafWriter& caf) { return caf.errorCode() ? caf.errorCode() : fileFailed; }
+}  // namespace
+
 void RecordingWriter::open(const QString& path, int sampleRate, int bitRate) {
     path_ = path;
     frames_ = 0;
+    packetsOnDisk_ = 0;
     encoder_ = std::make_unique<AacEncoder>();
     QString error;
     if (!encoder_->open(sampleRate, bitRate, &error))
@@ -38,7 +52,7 @@ void RecordingWriter::open(const QString& path, int sampleRate, int bitRate) {
     const QByteArray cookie = CafWriter::aacCookie(encoder_->audioSpecificConfig(), static_cast<quint32>(bitRate),
                                                    static_cast<quint32>(bitRate), 6144 / 8);
     if (!caf_->open(path, format, cookie, encoder_->priming()))
-        throw PlatformError(fileFailed, QStringLiteral("%1: %2").arg(path, caf_->errorString()));
+        throw PlatformError(fileCode(*caf_), QStringLiteral("%1: %2").arg(path, caf_->errorString()));
 }
 
 void RecordingWriter::write(std::span<const float> samples) {
@@ -50,8 +64,16 @@ void RecordingWriter::write(std::span<const float> samples) {
         samples, [caf](const char* data, int size) { return caf->writePacket(data, size); }, &error);
     // Each block reaches the disk at once: a crash then costs only what the encoder holds.
     if (!ok || !caf->flush())
-        throw PlatformError(fileFailed, QStringLiteral("%1: %2").arg(path_, error.isEmpty() ? caf->errorString() : error));
+        throw PlatformError(ok || error.isEmpty() ? fileCode(*caf) : encoderFailed, QStringLiteral("%1: %2").arg(path_, error.isEmpty() ? caf->errorString() : error));
     frames_ += static_cast<qint64>(samples.size());
+    packetsOnDisk_ = caf->packets();
+}
+
+qint64 RecordingWriter::framesOnDisk() const {
+    if (!encoder_)
+        return 0;
+    const qint64 encoded = packetsOnDisk_ * encoder_->frameSize() - encoder_->priming();
+    return std::clamp<qint64>(encoded, 0, frames_);
 }
 
 void RecordingWriter::close() {
@@ -62,12 +84,12 @@ void RecordingWriter::close() {
     const bool ok = encoder_->finish([caf](const char* data, int size) { return caf->writePacket(data, size); }, &error);
     if (!ok) {
         caf->close(frames_, encoder_->priming(), 0);
-        throw PlatformError(fileFailed, QStringLiteral("%1: %2").arg(path_, error.isEmpty() ? caf->errorString() : error));
+        throw PlatformError(fileCode(*caf), QStringLiteral("%1: %2").arg(path_, error.isEmpty() ? caf->errorString() : error));
     }
     const qint64 total = caf->packets() * encoder_->frameSize();
     const qint64 remainder = std::max<qint64>(0, total - encoder_->priming() - frames_);
     if (!caf->close(frames_, encoder_->priming(), static_cast<qint32>(remainder)))
-        throw PlatformError(fileFailed, QStringLiteral("%1: %2").arg(path_, caf->errorString()));
+        throw PlatformError(fileCode(*caf), QStringLiteral("%1: %2").arg(path_, caf->errorString()));
 }
 
 }  // namespace velmo

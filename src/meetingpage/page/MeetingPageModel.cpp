@@ -40,6 +40,7 @@ constexpr qint64 liveTickMs = 1000;
 MeetingPageModel::MeetingPageModel(QObject* parent)
     : QObject(parent), clock_(Clock::system()), calendar_(MainCalendar::shared()), copy_(new CopyConfirm(clock_, this)) {
     connect(copy_, &CopyConfirm::copiedChanged, this, &MeetingPageModel::copiedChanged);
+    connect(this, &MeetingPageModel::inputsChanged, this, &MeetingPageModel::headerWarningChanged);
     // The transcript's rows follow the sound (word flow, unheard spans, note), and the word
     // watch follows the player.
     connect(this, &MeetingPageModel::soundChanged, this, [this] {
@@ -127,6 +128,15 @@ void MeetingPageModel::setLive(bool live) {
     refresh();
 }
 
+QString MeetingPageModel::headerWarning() const {
+    if (live_)
+        return warning_;
+    // A full disk kept the meeting from being written: the page shows it from memory.
+    if (library_ && library_->isUnsaved(meetingId_))
+        return QStringLiteral("아직 디스크에 저장되지 않았어요");
+    return {};
+}
+
 void MeetingPageModel::setWarning(const QString& warning) {
     if (warning_ == warning)
         return;
@@ -156,6 +166,12 @@ void MeetingPageModel::rewire() {
     if (library_) {
         links_.append(connect(library_, &MeetingLibrary::meetingsChanged, this, [this] { if (!live_) refresh(); }));
         links_.append(connect(library_, &MeetingLibrary::audioRevisionsChanged, this, &MeetingPageModel::checkSound));
+        links_.append(connect(library_, &MeetingLibrary::unsavedChanged, this, &MeetingPageModel::headerWarningChanged));
+        // An edit made here that could not be written was not kept: the page says so.
+        links_.append(connect(library_, &MeetingLibrary::editFailed, this, [this](const QString& id) {
+            if (id == meetingId_)
+                showAlert(QStringLiteral("변경 내용을 저장하지 못했어요"));
+        }));
         if (library_->vault())
             links_.append(connect(library_->vault(), &VoiceVault::peopleChanged, this, &MeetingPageModel::rebuildRows));
     }
@@ -665,7 +681,7 @@ void MeetingPageModel::togglePin() {
         return;
     const bool was = pinned();
     Analytics::send(AnalyticsEvent::meetingPinned(!was));
-    library_->update(meeting_->id, [was](SavedMeeting& m) {
+    library_->edit(meeting_->id, [was](SavedMeeting& m) {
         if (was)
             m.pinned.reset();
         else
@@ -775,7 +791,7 @@ void MeetingPageModel::rename(const QString& text) {
     if (!meeting_ || !library_ || live_)
         return;
     Analytics::send(AnalyticsEvent::meetingRenamed());
-    library_->update(meeting_->id, [&](SavedMeeting& m) { m = m.renamed(text); });
+    library_->edit(meeting_->id, [&](SavedMeeting& m) { m = m.renamed(text); });
 }
 
 void MeetingPageModel::toggleTodo(int index, const QString& text, bool shownDone) {

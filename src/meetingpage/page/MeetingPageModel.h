@@ -44,6 +44,8 @@ class MeetingPageModel : public QObject {
     Q_PROPERTY(QString meetingId READ meetingId WRITE setMeetingId NOTIFY inputsChanged)
     Q_PROPERTY(bool live READ live WRITE setLive NOTIFY inputsChanged)
     Q_PROPERTY(QString warning READ warning WRITE setWarning NOTIFY inputsChanged)
+    // The header's warning: the live meeting's, or that this meeting is not on disk yet.
+    Q_PROPERTY(QString headerWarning READ headerWarning NOTIFY headerWarningChanged)
     Q_PROPERTY(QStringList ids READ ids WRITE setIds NOTIFY inputsChanged)
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY inputsChanged)
     // What the page shows.
@@ -108,6 +110,7 @@ public:
     bool live() const { return live_; }
     void setLive(bool live);
     const QString& warning() const { return warning_; }
+    QString headerWarning() const;
     void setWarning(const QString& warning);
     const QStringList& ids() const { return ids_; }
     void setIds(const QStringList& ids);
@@ -191,6 +194,7 @@ public:
 
 signals:
     void inputsChanged();
+    void headerWarningChanged();
     void meetingChanged();
     void metaTextChanged();
     void soundChanged();

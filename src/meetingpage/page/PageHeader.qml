@@ -3,7 +3,8 @@ import Velmo.Design
 import Velmo.MeetingPage
 
 // The top of the page: the meta row (the stored header, or the live line with its dot or
-// recording mark and the warning), the editable title, and room for the people strip.
+// recording mark and the warning, or the note that the meeting is not on disk yet), the
+// editable title, and room for the people strip.
 Column {
     id: root
 
@@ -13,7 +14,7 @@ Column {
     // a moment while a page is taken down.
     readonly property bool live: page ? page.live : false
     readonly property bool recordingMark: page ? page.recordingMark : false
-    readonly property string warning: page ? page.warning : ""
+    readonly property string warning: page ? page.headerWarning : ""
     readonly property string metaText: page ? page.metaText : ""
     readonly property bool aiWrote: page ? page.aiWrote : false
     readonly property string titleText: page ? page.title : ""
@@ -69,7 +70,7 @@ Column {
         Text {
             textFormat: Text.PlainText
             objectName: "warningText"
-            visible: root.live && root.warning !== ""
+            visible: root.warning !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: "· " + root.warning
             maximumLineCount: 1

@@ -45,8 +45,7 @@ bool TodoLine::tick(MeetingLibrary& library, const QString& meetingId, int index
         Log::info(QStringLiteral("to-do tick dropped: the notes of %1 no longer hold it").arg(meetingId));
         return false;
     }
-    library.update(meetingId, [&](SavedMeeting& m) { m.ledger[*at].done = done; });
-    return true;
+    return library.edit(meetingId, [&](SavedMeeting& m) { m.ledger[*at].done = done; });
 }
 
 }  // namespace velmo

@@ -24,7 +24,8 @@ struct TodoLine {
 
     // The tick: counts it, then sets the target entry's done flag to the opposite of what
     // was shown and writes the meeting through the library. With no target it changes
-    // nothing and logs it. Returns whether an entry changed.
+    // nothing and logs it. Returns whether an entry changed (a write that failed keeps
+    // nothing: see MeetingLibrary::edit).
     static bool tick(MeetingLibrary& library, const QString& meetingId, int index, const LedgerEntry& shown);
 };
 
