@@ -272,7 +272,7 @@ private slots:
         (*opener)->handledSchemes.clear();
         logged.clear();
         account->signIn(ASignInWith::google);
-        QVERIFY(logged.contains("sign-in page not opened: no application opens https addresses"));
+        QVERIFY2(logged.contains("sign-in page not opened: no application opens http addresses"), qPrintable(logged.join('\n')));
         QVERIFY(account->handleCallback(callback("state=" + openedState() + "&code=c1")));
         QVERIFY(account->openFailedAddress().isEmpty());
     }

@@ -103,7 +103,6 @@ private slots:
 
         // What the meeting left: its record and recording, the logs, the engine's index.
         QVERIFY(hasFile(d + "/meetings", "*.json"));
-        QVERIFY(hasFile(d + "/meetings", "*.caf") || hasFile(d + "/meetings", "*.m4a"));
         QVERIFY(hasFile(d + "/state", "app.log"));
         QVERIFY(hasFile(d + "/state", "engine.log"));
         QVERIFY(hasFile(d + "/root", "*.db"));

@@ -421,7 +421,7 @@ private slots:
         }
         // It ends with the hot keys, the environment and where the logs go.
         const QString text = QString::fromStdString(CommandLine::helpText());
-        const qsizetype keys = text.indexOf("Ctrl+Alt+Super+M"), env = text.indexOf("VELMO_ROOT"),
+        const qsizetype keys = text.indexOf("Ctrl+Alt+Super+M"), env = text.indexOf("\n  VELMO_ROOT"),
                         logs = text.indexOf("\nLogs: ");
         QVERIFY(text.indexOf("--version") < keys && keys < env && env < logs);
         QVERIFY(text.mid(logs).contains("~/.local/state/velmo"));

@@ -123,7 +123,13 @@ private slots:
         QCOMPARE(engine.client()->token().size(), 72);
         QCOMPARE(prepared, engine.client());
         QVERIFY(!publishedDuringPrepare);
-        QCOMPARE(l.argv, (QStringList{"--index-dir", "index", "--data-dir", "data", "--exit-on-stdin-eof"}));
+        // The practice folder beside the programs, where the build puts it, comes last.
+        QStringList argv = l.argv;
+        if (const qsizetype sample = argv.indexOf("--sample-dir"); sample >= 0) {
+            QVERIFY(argv.value(sample + 1).endsWith("/Sample"));
+            argv.remove(sample, 2);
+        }
+        QCOMPARE(argv, (QStringList{"--index-dir", "index", "--data-dir", "data", "--exit-on-stdin-eof"}));
         QCOMPARE(QDir(l.cwd).canonicalPath(), QDir(rootPath()).canonicalPath());
         QCOMPARE(l.env.value("VELMO_GITHUB_MODE").toString(), QStringLiteral("none"));
         QCOMPARE(l.env.value("VELMO_OPENROUTER_URL").toString(), QStringLiteral("http://127.0.0.1:9/proxy/ai/openrouter"));

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <stdexcept>
+#include <sys/socket.h>
 
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
@@ -76,17 +77,29 @@ void LoopbackListener::accept() {
         ++open_;
         // Never more than one request's worth is buffered, however much the peer sends.
         socket->setReadBufferSize(maxRequestBytes);
+        // The connection stops counting the moment it ends, by the deadline, by the peer or
+        // by its destruction, whichever comes first.
         QPointer<QTcpSocket> held(socket);
-        const Clock::TimerId deadline = clock_->callAfter(connectionDeadlineMs, [held] {
+        QPointer<LoopbackListener> self(this);
+        auto deadline = std::make_shared<std::optional<Clock::TimerId>>();
+        auto ended = std::make_shared<bool>(false);
+        auto end = [self, deadline, ended] {
+            if (std::exchange(*ended, true) || !self)
+                return;
+            --self->open_;
+            if (*deadline)
+                self->clock_->cancel(**deadline);
+        };
+        *deadline = clock_->callAfter(connectionDeadlineMs, [held, deadline, end] {
+            deadline->reset();
+            end();
             if (held) {
                 held->abort();
                 held->deleteLater();
             }
         });
-        connect(socket, &QObject::destroyed, this, [this, deadline] {
-            --open_;
-            clock_->cancel(deadline);
-        });
+        connect(socket, &QObject::destroyed, this, end);
+        connect(socket, &QTcpSocket::disconnected, this, end);
         // One receive per connection: whatever the first read delivers is the request.
         auto served = std::make_shared<bool>(false);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, served] {
@@ -103,7 +116,13 @@ void LoopbackListener::serve(QTcpSocket* socket) {
     const QByteArray received = socket->read(maxRequestBytes);
     const auto got = LoopbackReply::read(LoopbackReply::requestLine(received), state_);
     socket->write(LoopbackReply::answer(got));
-    socket->disconnectFromHost();  // after the answer is written
+    // Once the answer is out, only our side closes: a peer still sending would otherwise
+    // meet a reset that throws the answer away unread. The peer's close, or the deadline,
+    // ends the connection.
+    connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0)
+            ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+    });
     if (!got)
         return;
     close();
