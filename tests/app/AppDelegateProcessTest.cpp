@@ -291,27 +291,17 @@ private slots:
         start(app, {"--debug-control", "--debug-channel", "p1", "--no-source"});
         QVERIFY(waitForLog("launch finished"));
         QVERIFY(waitForLog("debug control on"));
-        auto send = [&](const QString& name, const QString& object) {
-            QProcess sender;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-            sender.setProcessEnvironment(env);
-            sender.start("dbus-send", {"--session", "--type=signal", "/ai/velmo/Notify", "ai.velmo.Notify.Post",
-                                       "string:" + name, "variant:string:" + object});
-            QVERIFY(sender.waitForFinished(5000));
-            QCOMPARE(sender.exitCode(), 0);
-        };
         auto defaults = [&] {
             QFile f(home->filePath("config/velmo/defaults.json"));
             return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
         };
-        send("ai.velmo.debug", "chooser");  // the plain name is not this instance's channel
-        send("ai.velmo.debug.p1", "move 300 200");
+        post("ai.velmo.debug", "chooser");  // the plain name is not this instance's channel
+        post("ai.velmo.debug.p1", "move 300 200");
         QVERIFY(waitForLog("debug: move"));
         QVERIFY(waitForLog("state: idle"));
         QVERIFY(test::waitUntil([&] { return defaults().contains("{300, 200}"); }, 30000));
-        send("ai.velmo.debug.p1", "move nan 5");
-        send("ai.velmo.debug.p1", "ask 배포 비밀 질문");
+        post("ai.velmo.debug.p1", "move nan 5");
+        post("ai.velmo.debug.p1", "ask 배포 비밀 질문");
         QVERIFY(waitForLog("debug: ask"));
         QVERIFY(!log().contains("debug: chooser"));
         QVERIFY(!log().contains("비밀"));  // the argument is never logged

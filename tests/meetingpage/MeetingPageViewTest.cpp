@@ -431,6 +431,8 @@ private slots:
         QCOMPARE(alert->property("title").toString(), QString("파일로 저장하지 못했어요"));
         auto* message = alert->findChild<QQuickItem*>("dialogMessage");
         QVERIFY(message && !message->isVisible());
+        // No room is kept for the hidden message: the button follows the title.
+        QCOMPARE(alert->property("contentHeight").toDouble(), 0.0);
         v.press("dialogCancel", alert);
         QVERIFY(waitUntil([&] { return p.model.alert().isEmpty(); }));
         // Share: a new mail with the title as subject and the Markdown as body.

@@ -2,6 +2,7 @@
 // library, at the fixture's clock, with its own user defaults.
 #include "Scene.h"
 #include "SceneContext.h"
+#include "app/AppUpdate.h"
 #include "design/TextScale.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowTypes.h"
@@ -18,6 +19,7 @@ using K = OnboardingLeftover::Kind;
 const QUrl qml(QStringLiteral("qrc:/gallery/scenes/mainwindow/MainWindowScene.qml"));
 
 struct Setup {
+    SceneContext& context;
     PageFixture& fixture;
     UserDefaults& defaults;
     MainSelection& selection;
@@ -47,7 +49,7 @@ Scene window(const char* name, QSize size, bool meetings, std::function<void(Set
                      auto* player = new RecordingPlayer(&f.clock, {}, c.owner());
                      auto* main = new MainViewModel(f.library.get(), nullptr, selection, MainActions{}, nullptr, player,
                                                     defaults, &f.clock, c.owner());
-                     Setup s{f, *defaults, *selection, *main};
+                     Setup s{c, f, *defaults, *selection, *main};
                      if (then)
                          then(s);
                      c.properties().insert(QStringLiteral("main"), QVariant::fromValue(main));
@@ -62,11 +64,36 @@ MainGuide tasks(QList<OnboardingLeftover> list) {
     return g;
 }
 
+// The footer's inputs as the shell hands them over: the guide's tasks and the update
+// state (here ready for 1.3), each through the main view's own setter.
+void shellFooter(Setup& s) {
+    s.main.setGuide(tasks({OnboardingLeftover::of(K::mic), OnboardingLeftover::of(K::connectNotion)}));
+    auto* update = new AppUpdate(s.context.owner());
+    update->show(QStringLiteral("1.3"));
+    s.main.setUpdate(update);
+}
+
 const SceneRegistrar wide(window("wide", QSize(1200, 780), true));
+const SceneRegistrar wideUpdate(window("wide-update", QSize(1200, 780), true, shellFooter));
+// A collected view chosen: its row holds the list's highlight.
+const SceneRegistrar wideCollected(window("wide-collected", QSize(1200, 780), true, [](Setup& s) {
+    s.selection.setView(SideView::todos);
+}));
 const SceneRegistrar compact(window("compact", QSize(700, 640), true, [](Setup& s) {
     s.main.setGuide(tasks({OnboardingLeftover::of(K::mic)}));
 }));
 const SceneRegistrar compactDropdown(window("compact-dropdown", QSize(700, 640), true, [](Setup& s) {
+    s.main.setSize(QSizeF(700, 640));
+    s.main.toggleList();
+}));
+// Below 760 wide the dropdown carries the sidebar's footer rows.
+const SceneRegistrar compactDropdownFooter(window("compact-dropdown-footer", QSize(700, 640), true, [](Setup& s) {
+    shellFooter(s);
+    s.main.setSize(QSizeF(700, 640));
+    s.main.toggleList();
+}));
+const SceneRegistrar compactDropdownCollected(window("compact-dropdown-collected", QSize(700, 640), true, [](Setup& s) {
+    s.selection.setView(SideView::decisions);
     s.main.setSize(QSizeF(700, 640));
     s.main.toggleList();
 }));

@@ -2,11 +2,14 @@
 // (saved pages), or on a live meeting run by the real meeting model over the fake engine.
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QQuickItem>
 
 #include "Scene.h"
 #include "SceneContext.h"
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
+#include "platform/UrlOpener.h"
 #include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
 
@@ -18,11 +21,12 @@ using test::PageFixture;
 const QUrl qml(QStringLiteral("qrc:/gallery/scenes/meetingpage/MeetingPageScene.qml"));
 const QSize pageSize(900, 860);
 
-// A saved page of the meeting `make` writes, after `then` has acted on it.
+// A saved page of the meeting `make` writes, after `then` has acted on it; with a
+// `dialog`, the scene's state is that dialog of the page open.
 Scene saved(const char* name, std::function<SavedMeeting(PageFixture&)> make,
-            std::function<void(MeetingPageModel&)> then = {}, QSize size = pageSize) {
+            std::function<void(MeetingPageModel&)> then = {}, QSize size = pageSize, const char* dialog = nullptr) {
     return Scene{QStringLiteral("meetingpage/") + QString::fromLatin1(name), qml, size,
-                 [name = QString::fromLatin1(name), make, then](SceneContext& c) {
+                 [name = QString::fromLatin1(name), make, then, dialog](SceneContext& c) {
                      registerMeetingPageTypes();
                      // The page goes before the meetings it shows (kept things go in order).
                      auto fixture = std::make_shared<PageFixture>(c.folder());
@@ -45,6 +49,14 @@ Scene saved(const char* name, std::function<SavedMeeting(PageFixture&)> make,
                      page->setMeetingId(m.id);
                      if (then)
                          then(*page);
+                     if (dialog) {
+                         auto root = std::make_shared<QPointer<QQuickItem>>();
+                         c.afterShow([root](QQuickItem* r) { *root = r; });
+                         c.readyWhen([root, dialog = QString::fromLatin1(dialog)] {
+                             QObject* d = *root ? (*root)->findChild<QObject*>(dialog) : nullptr;
+                             return d && d->property("opened").toBool();
+                         });
+                     }
                      c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
                      c.properties().insert(QStringLiteral("variant"), name);
                  }};
@@ -71,6 +83,26 @@ const SceneRegistrar ledgerCopied(saved("ledger-copied", [](PageFixture& f) { re
                                         [](MeetingPageModel& p) { p.copyLedger(); }));
 const SceneRegistrar titleEditing(saved("title-editing", [](PageFixture& f) { return f.notesDone(); }));
 const SceneRegistrar deleteConfirm(saved("delete-confirm", [](PageFixture& f) { return f.notesDone(); }));
+
+// The Markdown save into a place that takes no file: the notice, its title alone.
+const SceneRegistrar saveFailed(saved(
+    "save-failed", [](PageFixture& f) { return f.notesDone(); },
+    [](MeetingPageModel& p) { p.writeMarkdown(QStringLiteral("/nonexistent-velmo-folder/회의.md")); }, pageSize,
+    "alertDialog"));
+
+// Share with no program for mail: the page says so and offers the text.
+struct NoMailProgram {
+    RecordingUrlOpener opener;
+    NoMailProgram() { UrlOpener::install(&opener); }
+    ~NoMailProgram() { UrlOpener::install(nullptr); }
+};
+const SceneRegistrar shareFailed(Scene{
+    QStringLiteral("meetingpage/share-failed"), qml, pageSize, [](SceneContext& c) {
+        c.keep(std::make_shared<NoMailProgram>());
+        saved("share-failed", [](PageFixture& f) { return f.notesDone(); },
+              [](MeetingPageModel& p) { p.share(); }, pageSize, "shareDialog")
+            .setUp(c);
+    }});
 
 // A meeting whose file could not be written (as on a full disk): shown from memory, with
 // the note in its header.

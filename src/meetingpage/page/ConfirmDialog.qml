@@ -41,9 +41,12 @@ Dialog {
         font: ScaledFont.font(15, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink
     }
+    // Set outright: left to itself the dialog takes its lone child's height as the
+    // content's, even while that child is hidden.
+    contentHeight: root.message === "" ? 0 : messageText.implicitHeight
     contentItem: Item {
-        implicitHeight: root.message === "" ? 0 : children[0].implicitHeight
         Text {
+            id: messageText
             objectName: "dialogMessage"
             visible: root.message !== ""
             width: parent.width

@@ -237,13 +237,19 @@ Item {
         page: root.page
     }
 
-    // A notice raised before this view was made shows as it comes up.
-    Component.onCompleted: {
+    // A notice raised before this view was made shows once the view is in its window: a
+    // popup opened before that has nowhere to go, and the popups learn of the window
+    // after the page does.
+    function showPending() {
+        if (!root.Window.window)
+            return
         if ((root.page?.alert ?? "") !== "")
             alertDialog.open()
         if (root.page?.shareFailed ?? false)
             shareDialog.open()
     }
+    Component.onCompleted: Qt.callLater(showPending)
+    Window.onWindowChanged: Qt.callLater(showPending)
 
     Connections {
         target: root.page

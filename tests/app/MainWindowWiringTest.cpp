@@ -1,0 +1,211 @@
+// ctest-labels: xcb, x11
+// The main window as the application builds it (the shell's own wiring, on the test
+// session's X display with its window manager): the update state the shell holds reaches
+// the sidebar's footer and the compact dropdown's, and the page's Markdown save goes
+// through the real save dialog, a typed path and Return, into the file or into the
+// failure notice.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/AppDelegate.h"
+#include "app/AppUpdate.h"
+#include "mainwindow/MainViewModel.h"
+#include "mainwindow/MainWindowController.h"
+#include "mainwindow/SidebarFooter.h"
+#include "platform/Clipboard.h"
+#include "support/PageFixture.h"
+#include "support/QuickStage.h"
+#include "support/SaveDialog.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+namespace {
+
+// The application over a folder holding one finished meeting, its main window shown on
+// that meeting with focus.
+struct RunningApp {
+    QTemporaryDir home;
+    test::PageFixture meetings{home.path()};
+    SavedMeeting meeting;
+    VirtualClock clock;
+    std::unique_ptr<AppDelegate> app;
+
+    RunningApp() {
+        meeting = meetings.notesDone();
+        app = std::make_unique<AppDelegate>(
+            QStringList{QStringLiteral("velmo"), QStringLiteral("--meetings-dir"), meetings.meetingsDir()}, &clock);
+    }
+    ~RunningApp() {
+        app.reset();
+        // The pages go with the window's deferred deletions, before the clock.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    MainWindowController* main() { return app->mainWindow(); }
+    QQuickWindow* window() { return main()->window(); }
+
+    bool showActive(QSize size = QSize(1100, 760)) {
+        main()->show(meeting.id, std::nullopt, true);
+        if (!window())
+            return false;
+        window()->resize(size);
+        window()->requestActivate();
+        return QTest::qWaitForWindowActive(window());
+    }
+
+    // The first item named `name`, below `from` (the window's content when null).
+    QQuickItem* item(const QString& name, QQuickItem* from = nullptr) {
+        for (QQuickItem* i : test::QuickStage::treeBelow(from ? from : window()->contentItem()))
+            if (i->objectName() == name)
+                return i;
+        return nullptr;
+    }
+    // The visible one named `name` below the item named `container`.
+    QQuickItem* shown(const QString& container, const QString& name) {
+        QQuickItem* box = item(container);
+        if (!box)
+            return nullptr;
+        for (QQuickItem* i : test::QuickStage::treeBelow(box))
+            if (i->objectName() == name && i->isVisible() && i->height() > 0)
+                return i;
+        return nullptr;
+    }
+    bool shows(const QString& name) {
+        QQuickItem* i = item(name);
+        return i && i->isVisible() && i->opacity() > 0 && i->width() > 0;
+    }
+    void click(const QString& name) {
+        QQuickItem* i = item(name);
+        QVERIFY2(i, qPrintable(name));
+        const QPoint centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
+    }
+
+    // Chooses "Markdown 파일로 저장…" in the page's menu and waits for the dialog.
+    QFileDialog* openSaveDialog() {
+        click(QStringLiteral("moreButton"));
+        if (!test::waitUntil([&] { return shows(QStringLiteral("saveItem")); }))
+            return nullptr;
+        click(QStringLiteral("saveItem"));
+        return test::waitForSaveDialog();
+    }
+};
+
+QString textOf(QQuickItem* from) {
+    QStringList out;
+    for (QQuickItem* i : test::QuickStage::treeBelow(from))
+        if (i->isVisible() && i->inherits("QQuickText"))
+            out << i->property("text").toString();
+    return out.join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+class MainWindowWiringTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the test session's X display");
+        qputenv("VELMO_ENGINE_BIN", "/nonexistent/velmo-engine");
+    }
+    void cleanup() { AppUpdate::shared().show(std::nullopt); }
+
+    void theUpdateRowShowsInTheSidebarAndTheDropdown() {
+        RunningApp r;
+        QVERIFY(r.showActive());
+        // What the debug command "update 1.2" does.
+        AppUpdate::shared().show(QStringLiteral("1.2"));
+
+        QVERIFY(test::waitUntil([&] { return r.shown("wideSidebar", "footerUpdate"); }));
+        QQuickItem* row = r.shown("wideSidebar", "footerUpdate");
+        QVERIFY2(textOf(row).contains(QStringLiteral("새 버전 1.2")), qPrintable(textOf(row)));
+        QVERIFY(textOf(row).contains(QStringLiteral("다시 시작")));
+        QQuickItem* button = r.shown("wideSidebar", "updateButton");
+        QVERIFY(button);
+        QObject* tip = nullptr;
+        for (QObject* o : button->children())
+            if (o->inherits("QQuickToolTipAttached"))
+                tip = o;
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), SidebarFooter::updateHelp(QStringLiteral("1.2")));
+
+        // Below 760 wide the dropdown carries the same row, and no account rows.
+        r.window()->resize(700, 600);
+        QVERIFY(test::waitUntil([&] { return r.main()->view()->compact(); }));
+        r.click(QStringLiteral("listButton"));
+        QVERIFY(test::waitUntil([&] { return r.shown("compactSidebar", "footerUpdate"); }));
+        QVERIFY(textOf(r.shown("compactSidebar", "footerUpdate")).contains(QStringLiteral("새 버전 1.2")));
+        QVERIFY(!r.shown("compactSidebar", "footerAccount"));
+        QVERIFY(!r.shown("compactSidebar", "footerSignIn"));
+
+        // The update gone, the row goes.
+        AppUpdate::shared().show(std::nullopt);
+        QVERIFY(test::waitUntil([&] { return !r.shown("compactSidebar", "footerUpdate"); }));
+    }
+
+    void markdownSavedThroughTheDialog() {
+        ScopedRecordingClipboard clip;
+        RunningApp r;
+        QVERIFY(r.showActive());
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("moreButton")); }));
+
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("weekly.md"));
+        QFileDialog* dialog = r.openSaveDialog();
+        QVERIFY(dialog);
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+                 r.meeting.fileName(test::PageFixture::calendar()));
+        QVERIFY(test::typeIntoSaveDialog(dialog, target));
+        QVERIFY(test::waitUntil([&] { return QFile::exists(target); }));
+        QVERIFY(test::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+
+        // The file holds exactly what the toolbar's copy puts out.
+        r.click(QStringLiteral("copyButton"));
+        QVERIFY(test::waitUntil([&] { return !clip->texts.isEmpty(); }));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), clip->last().toUtf8());
+    }
+
+    void aFolderThatTakesNoFileSaysSo() {
+        RunningApp r;
+        QVERIFY(r.showActive());
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("moreButton")); }));
+
+        QTemporaryDir out;
+        const QString folder = out.filePath(QStringLiteral("read-only"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        // The superuser writes into any folder whatever its mode; /proc takes no new file
+        // from anyone.
+        QFile probe(folder + QStringLiteral("/probe"));
+        const bool modeHolds = !probe.open(QIODevice::WriteOnly);
+        probe.remove();
+        const QString target = modeHolds ? folder + QStringLiteral("/x.md") : QStringLiteral("/proc/velmo-x.md");
+
+        QFileDialog* dialog = r.openSaveDialog();
+        QVERIFY(dialog);
+        QVERIFY(test::typeIntoSaveDialog(dialog, target));
+        QObject* alert = nullptr;
+        QVERIFY(test::waitUntil([&] {
+            QQuickItem* view = r.item(QStringLiteral("meetingPage"));
+            alert = view ? view->findChild<QObject*>(QStringLiteral("alertDialog")) : nullptr;
+            return alert && alert->property("visible").toBool();
+        }));
+        QCOMPARE(alert->property("title").toString(), QStringLiteral("파일로 저장하지 못했어요"));
+        QVERIFY(!QFile::exists(target));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+VELMO_TEST_CLASS(MainWindowWiringTest)
+#include "MainWindowWiringTest.moc"
