@@ -1,9 +1,9 @@
 // ctest-labels: xcb, x11
 // The main window as the application builds it (the shell's own wiring, on the test
-// session's X display with its window manager): the update state the shell holds reaches
-// the sidebar's footer and the compact dropdown's, and the page's Markdown save goes
-// through the real save dialog, a typed path and Return, into the file or into the
-// failure notice.
+// session's X display with its window manager): the update state and the guide's open
+// tasks the shell holds reach the sidebar's footer and the compact dropdown's, and the
+// page's Markdown save goes through the real save dialog, a typed path and Return, into
+// the file or into the failure notice.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,6 +129,7 @@ private slots:
         QQuickItem* row = r.shown("wideSidebar", "footerUpdate");
         QVERIFY2(textOf(row).contains(QStringLiteral("새 버전 1.2")), qPrintable(textOf(row)));
         QVERIFY(textOf(row).contains(QStringLiteral("다시 시작")));
+        QVERIFY(r.shown("wideSidebar", "footerLeftovers"));
         QQuickItem* button = r.shown("wideSidebar", "updateButton");
         QVERIFY(button);
         QObject* tip = nullptr;
@@ -144,6 +145,10 @@ private slots:
         r.click(QStringLiteral("listButton"));
         QVERIFY(test::waitUntil([&] { return r.shown("compactSidebar", "footerUpdate"); }));
         QVERIFY(textOf(r.shown("compactSidebar", "footerUpdate")).contains(QStringLiteral("새 버전 1.2")));
+        // The guide's open tasks (a fresh app has no source connected) are there too, as
+        // the compact bar's dot says.
+        QVERIFY(r.shown("compactBar", "attentionDot"));
+        QVERIFY(r.shown("compactSidebar", "footerLeftovers"));
         QVERIFY(!r.shown("compactSidebar", "footerAccount"));
         QVERIFY(!r.shown("compactSidebar", "footerSignIn"));
 
