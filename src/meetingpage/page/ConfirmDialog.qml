@@ -43,10 +43,10 @@ Dialog {
     }
     // Set outright: left to itself the dialog takes its lone child's height as the
     // content's, even while that child is hidden.
-    contentHeight: root.message === "" ? 0 : messageText.implicitHeight
+    contentHeight: root.message === "" ? 0 : root.contentItem.implicitHeight
     contentItem: Item {
+        implicitHeight: children[0].implicitHeight
         Text {
-            id: messageText
             objectName: "dialogMessage"
             visible: root.message !== ""
             width: parent.width

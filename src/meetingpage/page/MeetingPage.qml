@@ -248,8 +248,13 @@ Item {
         if (root.page?.shareFailed ?? false)
             shareDialog.open()
     }
-    Component.onCompleted: Qt.callLater(showPending)
-    Window.onWindowChanged: Qt.callLater(showPending)
+    Timer {
+        id: pending
+        interval: 0
+        onTriggered: root.showPending()
+    }
+    Component.onCompleted: pending.start()
+    Window.onWindowChanged: pending.start()
 
     Connections {
         target: root.page
