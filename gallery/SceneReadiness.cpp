@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QQmlContext>
+#include <QQmlListReference>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -16,8 +17,7 @@ namespace velmo::gallery {
 namespace {
 
 // The values of the QML enums read here.
-constexpr int loading = 2;        // Loader.Loading, Image.Loading
-constexpr int endlessLoops = -2;  // Animation.Infinite
+constexpr int loading = 2;  // Loader.Loading, Image.Loading
 
 // "ConnectorScene in ConnectorScene.qml", "QQuickBehavior in MutePickerSheet.qml", and
 // the object's name when it has one.
@@ -55,6 +55,21 @@ bool behaviorAtTarget(const QObject* behavior) {
 
 }  // namespace
 
+bool SceneReadiness::endless(QObject* animation) {
+    if (animation->inherits("QQuickFrameAnimation"))
+        return true;
+    // Animation.Infinite is -2, but an animation keeps any count below 0 as -1.
+    if (animation->property("loops").toInt() < 0)
+        return true;
+    // A group's members are its `animations` list; they run only as the group runs, so
+    // their own `running` stays false.
+    const QQmlListReference members(animation, "animations");
+    for (qsizetype i = 0; members.isValid() && i < members.count(); ++i)
+        if (QObject* member = members.at(i); member && endless(member))
+            return true;
+    return false;
+}
+
 SceneReadiness::SceneReadiness(QQuickWindow* window, QUrl sceneFile, std::vector<std::function<bool()>> conditions,
                                const AnimationWatch* animations)
     : window_(window), sceneFile_(std::move(sceneFile)), conditions_(std::move(conditions)), animations_(animations) {
@@ -72,7 +87,7 @@ QString SceneReadiness::pending() const {
         if (!conditions_[i]())
             return QStringLiteral("the scene's condition %1 does not hold").arg(i + 1);
     QString why;
-    bool endless = false;
+    bool anyEndless = false;
     QSet<QObject*> seen;
     visit(window_->contentItem(), seen, [&](QObject* o) {
         if (!why.isEmpty())
@@ -88,9 +103,10 @@ QString SceneReadiness::pending() const {
             why = named(o) + QStringLiteral(" runs");
         else if (o->inherits("QQuickBehavior") && !behaviorAtTarget(o))
             why = named(o) + QStringLiteral(" has not reached its value");
-        else if (o->inherits("QQuickAbstractAnimation") && o->property("running").toBool()) {
-            if (o->property("loops").toInt() == endlessLoops)
-                endless = true;
+        else if ((o->inherits("QQuickAbstractAnimation") || o->inherits("QQuickFrameAnimation")) &&
+                 o->property("running").toBool()) {
+            if (endless(o))
+                anyEndless = true;
             else
                 why = named(o) + QStringLiteral(" runs");
         }
@@ -99,7 +115,7 @@ QString SceneReadiness::pending() const {
         return why;
     // With an endless animation on, the driver never stops: the finite ones were looked
     // at one by one above.
-    if (!endless && animations_ && animations_->isRunning())
+    if (!anyEndless && animations_ && animations_->isRunning())
         return QStringLiteral("an animation runs");
     return {};
 }

@@ -8,7 +8,8 @@
 //   steps it takes once shown) is still to fire;
 // - no animation runs: no Behavior short of its target, no transition or animation
 //   running, and, unless something animates without end (a spinner), the animation
-//   driver stopped.
+//   driver stopped. What animates without end is shown as it stands at the grab; the
+//   scene still waits for everything else.
 // The state is taken as reached once all of that holds on two checks in a row, with the
 // events in between handled.
 #include <QObject>
@@ -35,6 +36,10 @@ public:
     // Handles events until the scene is ready or `ms` have passed; returns what it still
     // waited for then (empty when ready).
     QString wait(int ms);
+
+    // Whether a running animation never ends: it loops forever, is a frame-by-frame
+    // FrameAnimation, or is a group holding such an animation at any depth.
+    static bool endless(QObject* animation);
 
 private:
     QPointer<QQuickWindow> window_;

@@ -23,57 +23,75 @@ QList<GDriveDrive> previewDrives() {
             GDriveDrive{QStringLiteral("d3"), QStringLiteral("Support"), 140}};
 }
 
+// A connection the service refused, lost since the information was fetched.
+template <typename Info>
+void markLost(Info& info) {
+    info.refused = true;
+    info.lostSince = info.fetchedAt;
+}
+
+// A connected state: the keeper shows `info` and the link holds `connection`, lost when the
+// service refused it.
+template <typename Preview, typename Info, typename Connection>
+Preview connected(Preview out, Info info, Connection connection) {
+    out.lost = info.refused.value_or(false);
+    out.info = std::move(info);
+    out.connection = std::move(connection);
+    return out;
+}
+
 }  // namespace
 
 ConnectorPreview::Linear ConnectorPreview::linear(const QString& state, const QDateTime& now) {
+    Linear out;
+    out.teams = previewTeams();
+    if (state == QLatin1String("waiting")) {
+        out.phase = ConnectorPhase::waiting();
+        return out;
+    }
+    if (state == QLatin1String("failed")) {
+        out.phase = ConnectorPhase::failed(QStringLiteral("Linear에 연결하지 못했어요. 다시 시도해 주세요."));
+        return out;
+    }
     LinearConnection connection{placeholderToken, placeholderToken, distantFuture, QStringLiteral("Acme"),
                                 QStringLiteral("preview"), {}};
-    if (state == QLatin1String("empty"))
-        connection.muted = {QStringLiteral("t3")};
     IndexState::LinearInfo info;
     info.connected = true;
     info.workspace = QStringLiteral("Acme");
     info.issues = 1240;
     info.teams = 3;
     info.fetchedAt = fetchedText(now);
-    Linear out;
-    out.teams = previewTeams();
-    if (state == QLatin1String("waiting")) {
-        out.phase = ConnectorPhase::waiting();
-    } else if (state == QLatin1String("failed")) {
-        out.phase = ConnectorPhase::failed(QStringLiteral("Linear에 연결하지 못했어요. 다시 시도해 주세요."));
-    } else if (state == QLatin1String("connected")) {
-        out.info = info;
-        out.connection = connection;
-    } else if (state == QLatin1String("empty")) {
+    if (state == QLatin1String("empty")) {
         info.issues = 0;
-        out.info = info;
-        out.connection = connection;
+        connection.muted = {QStringLiteral("t3")};
     } else if (state == QLatin1String("lost")) {
-        info.refused = true;
-        info.lostSince = info.fetchedAt;
-        out.info = info;
-        out.connection = connection;
-        out.lost = true;
+        markLost(info);
     } else if (state == QLatin1String("admin")) {
         info.issues.reset();
         info.errorKind = QStringLiteral("key");
-        out.info = info;
-        out.connection = connection;
     } else if (state == QLatin1String("offline")) {
         info.errorKind = QStringLiteral("network");
-        out.info = info;
-        out.connection = connection;
-    } else {
+    } else if (state != QLatin1String("connected")) {
         out.teams.reset();
+        return out;
     }
-    return out;
+    return connected(std::move(out), std::move(info), std::move(connection));
 }
 
 ConnectorPreview::GDrive ConnectorPreview::gdrive(const QString& state, const QDateTime& now) {
+    GDrive out;
+    out.drives = previewDrives();
+    if (state == QLatin1String("waiting")) {
+        out.phase = ConnectorPhase::waiting();
+        return out;
+    }
+    if (state == QLatin1String("failed")) {
+        out.phase = ConnectorPhase::failed(QStringLiteral("Drive 읽기를 허용해야 연결돼요"));
+        return out;
+    }
     const QString account = QStringLiteral("preview@example.com");
-    const GDriveConnection connection{placeholderToken, placeholderToken, distantFuture, account,
-                                      QStringLiteral("preview"), {QStringLiteral("d3")}};
+    GDriveConnection connection{placeholderToken, placeholderToken, distantFuture, account,
+                                QStringLiteral("preview"), {QStringLiteral("d3")}};
     IndexState::GDriveInfo info;
     info.connected = true;
     info.account = account;
@@ -81,38 +99,20 @@ ConnectorPreview::GDrive ConnectorPreview::gdrive(const QString& state, const QD
     info.drives = 3;
     info.fetchedAt = fetchedText(now);
     info.initialDone = true;
-    GDrive out;
-    out.drives = previewDrives();
-    if (state == QLatin1String("waiting")) {
-        out.phase = ConnectorPhase::waiting();
-    } else if (state == QLatin1String("failed")) {
-        out.phase = ConnectorPhase::failed(QStringLiteral("Drive 읽기를 허용해야 연결돼요"));
-    } else if (state == QLatin1String("connected")) {
-        out.info = info;
-        out.connection = connection;
-    } else if (state == QLatin1String("partial")) {
+    if (state == QLatin1String("partial")) {
         info.files = 500;
         info.initialDone = false;
-        out.info = info;
-        out.connection = connection;
     } else if (state == QLatin1String("empty")) {
         info.files = 0;
-        out.info = info;
-        out.connection = connection;
     } else if (state == QLatin1String("lost")) {
-        info.refused = true;
-        info.lostSince = info.fetchedAt;
-        out.info = info;
-        out.connection = connection;
-        out.lost = true;
+        markLost(info);
     } else if (state == QLatin1String("offline")) {
         info.errorKind = QStringLiteral("network");
-        out.info = info;
-        out.connection = connection;
-    } else {
+    } else if (state != QLatin1String("connected")) {
         out.drives.reset();
+        return out;
     }
-    return out;
+    return connected(std::move(out), std::move(info), std::move(connection));
 }
 
 }  // namespace velmo

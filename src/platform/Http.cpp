@@ -85,11 +85,13 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     onStop.reset();
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = cap >= 0 ? watch->body : reply->readAll();
-    if (cap >= 0 && !watch->tooLarge && response.body.size() + reply->bytesAvailable() > cap)
-        watch->tooLarge = true;
-    else if (cap >= 0)
-        response.body += reply->readAll();
+    response.body = watch->body;  // what the cap let in; empty without a cap
+    if (reply->isOpen()) {        // an aborted reply is closed and holds nothing more
+        if (cap >= 0 && response.body.size() + reply->bytesAvailable() > cap)
+            watch->tooLarge = true;
+        else
+            response.body += reply->readAll();
+    }
     response.headers = reply->rawHeaderPairs();
     response.error = reply->error();
     response.errorString = reply->errorString();
@@ -106,6 +108,13 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
         response.body.clear();
         response.error = QNetworkReply::OperationCanceledError;
         response.errorString = QStringLiteral("no whole answer within %1 ms").arg(limits.deadlineMs);
+    } else if ((cap >= 0 || limits.deadlineMs > 0) && response.error != QNetworkReply::NoError &&
+               response.status > 0 && response.status < 400) {
+        // The head said yes but the body did not come whole: the connection was cut, or a
+        // compressed body failed to unpack (Qt refuses one that unpacks to far more than
+        // was sent, before any of it is read, so the cap never saw it).
+        response.status = 0;
+        response.body.clear();
     }
     co_return response;
 }

@@ -7,6 +7,8 @@ namespace velmo {
 
 // A reply cut by one of these is no answer: status 0, `error` OperationCanceledError for the
 // deadline and UnknownContentError for a body over the cap, described in `errorString`.
+// Within limits, a successful head whose body did not come whole (cut off, or failing to
+// unpack) is no answer either: status 0, with the transfer's own error.
 struct HttpLimits {
     qint64 maxBodyBytes = -1;  // below 0: no cap
     qint64 deadlineMs = 0;     // the whole exchange, from sending; 0: none

@@ -158,21 +158,29 @@ private slots:
     }
 
     // Answers are bounded: a body over 1 MB, announced or not, is no answer; one at the
-    // limit is read.
+    // limit is read. The server packs its bodies as the client allows (a long run of one
+    // letter packs small), so the cap holds for the unpacked body; without packing, a body
+    // over it is refused at its announced length.
     void answerBodiesAreCapped_data() {
         QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("packed");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("at the limit") << 1024 * 1024 << true;
-        QTest::newRow("one byte over") << 1024 * 1024 + 1 << false;
-        QTest::newRow("far over") << 16 * 1024 * 1024 << false;
+        QTest::newRow("at the limit") << 1024 * 1024 << true << true;
+        QTest::newRow("one byte over") << 1024 * 1024 + 1 << true << false;
+        QTest::newRow("far over") << 16 * 1024 * 1024 << true << false;
+        QTest::newRow("at the limit, unpacked") << 1024 * 1024 << false << true;
+        QTest::newRow("far over, unpacked") << 16 * 1024 * 1024 << false << false;
     }
     void answerBodiesAreCapped() {
         QFETCH(int, bytes);
+        QFETCH(bool, packed);
         QFETCH(bool, answered);
         test::FakeHttpServer server;
         server.on("GET", "/notion/token", FakeRelay::Reply{200, std::string(size_t(bytes), 'x')});
         OAuthRequest request;
         request.url = server.url("/notion/token");
+        if (!packed)
+            request.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("identity")));
         bool failed = false;
         OAuthAnswer got;
         auto run = [&]() -> QCoro::Task<void> {
@@ -184,7 +192,6 @@ private slots:
             }
         };
         test::runTask(run());
-        QEXPECT_FAIL("far over", "a body far over the cap, announced in its head, still comes through: not found yet", Continue);
         QCOMPARE(!failed, answered);
         if (answered)
             QCOMPARE(int(got.body.size()), bytes);

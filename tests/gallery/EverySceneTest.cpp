@@ -14,14 +14,8 @@ private slots:
     void everySceneIsReady_data() {
         QTest::addColumn<QStringList>("names");
         QMap<QString, QStringList> byFolder;
-        // Not yet judged: views that pulse without end inside an animation group (a pause,
-        // then an endless loop), which the readiness rule does not see through, and the
-        // blinking dot, too small for the blank-picture check.
-        const QStringList notYet{"design/skeleton", "design/shimmer-text", "design/live-dot", "design/live-dot-warn",
-                                 "island/card-finding", "meetingpage/notes-waiting"};
         for (const QString& name : velmo::test::galleryScenes())
-            if (!notYet.contains(name))
-                byFolder[name.section('/', 0, 0)] << name;
+            byFolder[name.section('/', 0, 0)] << name;
         QVERIFY(byFolder.size() > 5);
         for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it)
             QTest::newRow(qPrintable(it.key())) << it.value();

@@ -1,7 +1,8 @@
 #pragma once
 // Running the built gallery: its scene list, and scenes grabbed to PNGs in one run, each of
 // which must reach its state (the gallery fails a scene that never does, or whose QML
-// warned) and show something (more than a handful of colours).
+// warned) and show something (more than a handful of colours, counted over every pixel so
+// that a small control such as a 7-point dot counts).
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -44,8 +45,8 @@ inline QString grabScenes(const QStringList& names, const QString& folder) {
             continue;
         }
         QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 3)
-            for (int x = 0; x < image.width(); x += 3)
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
                 colours.insert(image.pixel(x, y));
         if (colours.size() <= 5)
             problems += name + QStringLiteral(": blank\n");

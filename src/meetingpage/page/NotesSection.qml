@@ -37,6 +37,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 16
                 implicitHeight: 16
+                padding: 0
                 scale: 0.8
                 running: root.notes.state === "waiting"
             }

@@ -1,0 +1,101 @@
+// When a scene counts as still: it waits for every animation that ends, and takes what
+// animates without end (a loop forever, a group holding one at any depth, an animator
+// looping forever, a frame-by-frame animation) as it stands at the grab.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <memory>
+
+#include "AnimationWatch.h"
+#include "SceneReadiness.h"
+#include "support/TestMain.h"
+
+using velmo::gallery::AnimationWatch;
+using velmo::gallery::SceneReadiness;
+
+namespace {
+
+const QUrl fixtureUrl(QStringLiteral("qrc:/test/Fixture.qml"));
+
+// A small scene: a square holding `animations`.
+QByteArray fixture(const QString& animations) {
+    return QStringLiteral("import QtQuick\nRectangle {\n    id: box\n    width: 120; height: 80; color: \"#3A6EA5\"\n"
+                          "    Rectangle { id: dot; width: 10; height: 10; color: \"white\" }\n%1\n}\n")
+        .arg(animations)
+        .toUtf8();
+}
+
+// An hour: a finite animation that is surely still running when looked at.
+const QString hour = QStringLiteral("3600000");
+
+}  // namespace
+
+class SceneReadinessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    void waitsForWhatEnds_data() {
+        QTest::addColumn<QString>("animations");
+        QTest::addColumn<QString>("waitsFor");  // empty: the scene is ready
+        const QString pulse = QStringLiteral(
+            "NumberAnimation { target: dot; property: \"opacity\"; from: 1; to: 0.2; duration: 400; loops: Animation.Infinite }");
+        const QString slow = QStringLiteral("NumberAnimation { target: dot; property: \"x\"; to: 100; duration: %1 }").arg(hour);
+        QTest::newRow("finite") << QStringLiteral("NumberAnimation on opacity { from: 1; to: 0.5; duration: %1 }").arg(hour)
+                                << QStringLiteral("QQuickNumberAnimation in Fixture.qml runs");
+        QTest::newRow("finite group")
+            << QStringLiteral("SequentialAnimation { running: true; PauseAnimation { duration: 10 } %1 }").arg(slow)
+            << QStringLiteral("QQuickSequentialAnimation in Fixture.qml runs");
+        QTest::newRow("endless") << QStringLiteral("SequentialAnimation { running: true; loops: Animation.Infinite; %1 }").arg(slow)
+                                 << QString();
+        QTest::newRow("endless loop")
+            << QStringLiteral("NumberAnimation on opacity { from: 1; to: 0.5; duration: 400; loops: Animation.Infinite }")
+            << QString();
+        QTest::newRow("endless in a sequential in a parallel")
+            << QStringLiteral("ParallelAnimation { running: true; %1\n"
+                              "    SequentialAnimation { PauseAnimation { duration: 50 } %2 } }")
+                   .arg(slow, pulse)
+            << QString();
+        QTest::newRow("endless animator")
+            << QStringLiteral("OpacityAnimator { target: dot; from: 1; to: 0.2; duration: 400; loops: Animation.Infinite; "
+                              "running: true }")
+            << QString();
+        QTest::newRow("finite animator")
+            << QStringLiteral("OpacityAnimator { target: dot; from: 1; to: 0.2; duration: %1; running: true }").arg(hour)
+            << QStringLiteral("QQuickOpacityAnimator in Fixture.qml runs");
+        QTest::newRow("frame by frame") << QStringLiteral("FrameAnimation { running: true }") << QString();
+        // What animates without end hides nothing else that runs.
+        QTest::newRow("finite beside endless")
+            << QStringLiteral("SequentialAnimation { running: true; %1 }\n"
+                              "NumberAnimation { target: box; property: \"opacity\"; to: 0.5; duration: %2; running: true }")
+                   .arg(pulse, hour)
+            << QStringLiteral("QQuickNumberAnimation in Fixture.qml runs");
+    }
+    void waitsForWhatEnds() {
+        QFETCH(QString, animations);
+        QFETCH(QString, waitsFor);
+        const AnimationWatch watch;
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(fixture(animations), fixtureUrl);
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        int frames = 0;
+        QQuickView view(&engine, nullptr);
+        view.setContent(fixtureUrl, &component, root.release());
+        view.resize(120, 80);
+        SceneReadiness readiness(&view, fixtureUrl, {}, &watch);
+        connect(&view, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+        view.show();
+        QVERIFY(QTest::qWaitFor([&] { return frames > 0; }, 20'000));
+        if (waitsFor.isEmpty())
+            QCOMPARE(readiness.wait(20'000), QString());
+        else
+            QCOMPARE(readiness.pending(), waitsFor);
+    }
+};
+
+VELMO_TEST_CLASS(SceneReadinessTest)
+#include "SceneReadinessTest.moc"
