@@ -124,9 +124,8 @@ private slots:
     }
 
     void flowWordsFromThePageValues() {
-        const QVariantList lines{QVariantMap{{"key", "a"}, {"tokens", WordTokens::values(line("a", "one two", 100, {100, 300}))}},
-                                 QVariantMap{{"key", "b"}, {"tokens", WordTokens::values(line("b", ""))}},
-                                 QVariantMap{{"key", "c"}, {"tokens", WordTokens::values(line("c", "three"))}}};
+        const QVariantList lines{WordTokens::value(line("a", "one two", 100, {100, 300})),
+                                 WordTokens::value(line("b", "")), WordTokens::value(line("c", "three"))};
         QStringList keys;
         QList<int> counts;
         const auto words = WordLayout::words(lines, &keys, &counts);
@@ -158,8 +157,8 @@ private slots:
         flow.setFont(ScaledFont::make({14.5, QFont::Normal, ScaledFont::Default, false}, 1.0));
         flow.setWidth(10000);
         flow.setHeard(&focus);
-        flow.setLines({QVariantMap{{"key", "a"}, {"tokens", WordTokens::values(line("a", "one two", 100, {100, 300}))}},
-                       QVariantMap{{"key", "b"}, {"tokens", WordTokens::values(line("b", "three four five", 500))}}});
+        flow.setLines({WordTokens::value(line("a", "one two", 100, {100, 300})),
+                       WordTokens::value(line("b", "three four five", 500))});
         QCOMPARE(flow.rows().size(), 1);
         QCOMPARE(flow.rows().first().toMap().value("text").toString(), QString("one two three four five"));
         QCOMPARE(flow.current(), QString());
@@ -221,14 +220,8 @@ private slots:
         }
         QCOMPARE(gotTexts, texts);
         QCOMPARE(gotTimes, times);
-    }
-
-    void tokenIdsAndValues() {
-        const auto values = WordTokens::values(line("e2:41", "a  b", std::nullopt, {}));
-        QCOMPARE(values.size(), 2);
-        QCOMPARE(values[0].toMap().value("id").toString(), "e2:41#0");
-        QCOMPARE(values[1].toMap().value("id").toString(), "e2:41#1");
-        QVERIFY(!values[1].toMap().contains("ms"));
+        // The page hands the line to a flow as a value that gives the same tokens.
+        QCOMPARE(WordTokens::tokens(WordTokens::value(line)), tokens);
     }
 
     void currentToken_data() {

@@ -75,17 +75,12 @@ QList<WordTokens::Token> WordLayout::words(const QVariantList& lines, QStringLis
     QList<WordTokens::Token> out;
     for (const QVariant& value : lines) {
         const QVariantMap line = value.toMap();
-        const QVariantList tokens = line.value(QStringLiteral("tokens")).toList();
+        const QList<WordTokens::Token> tokens = WordTokens::tokens(line);
         if (keys)
             keys->append(line.value(QStringLiteral("key")).toString());
         if (counts)
             counts->append(int(tokens.size()));
-        for (const QVariant& t : tokens) {
-            const QVariantMap token = t.toMap();
-            const QVariant ms = token.value(QStringLiteral("ms"));
-            out.append({token.value(QStringLiteral("id")).toString(), token.value(QStringLiteral("text")).toString(),
-                        ms.isValid() && !ms.isNull() ? std::optional<qint64>(ms.toLongLong()) : std::nullopt});
-        }
+        out += tokens;
     }
     return out;
 }

@@ -33,7 +33,7 @@ namespace velmo {
 class WordLayout : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    // [{key, tokens: [{id, text, ms}]}] from the page.
+    // [{key, text, times}] from the page (WordTokens::value).
     Q_PROPERTY(QVariantList lines READ lines WRITE setLines NOTIFY linesChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
     Q_PROPERTY(qreal lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
