@@ -1,6 +1,6 @@
 #pragma once
 // Transcript lines laid out like running text, drawn as one plain text per row rather than
-// one item per word. The words of all lines are cut at spaces (by the page), measured once
+// one item per word. The words of all lines are cut at spaces (WordTokens), measured once
 // per set of lines and font, and wrapped: left to right with a space's width between them,
 // a new row when the next one would pass the width (an exact fit stays), rows top-aligned
 // and `lineGap` apart; a word wider than the width gets a row of its own and overflows it.
