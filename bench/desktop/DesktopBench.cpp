@@ -47,14 +47,26 @@ QString loadAverage() {
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-double residentMb(qint64 pid) {
+// A figure of /proc/PID/status in MB: "VmRSS" (resident), "RssAnon" (the process's own
+// memory) or "RssFile" (pages of mapped libraries and fonts, which the kernel can drop).
+double statusMb(qint64 pid, const QByteArray& field = "VmRSS") {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
     return -1;
+}
+
+double residentMb(qint64 pid) { return statusMb(pid); }
+
+// "of which 60.1 MB own, 45.2 MB mapped files"
+QByteArray parts(qint64 pid) {
+    return QStringLiteral("of which %1 MB own, %2 MB mapped files")
+        .arg(statusMb(pid, "RssAnon"), 0, 'f', 1)
+        .arg(statusMb(pid, "RssFile"), 0, 'f', 1)
+        .toUtf8();
 }
 
 // User and system processor seconds of the process so far.
@@ -214,8 +226,8 @@ int main(int argc, char** argv) {
     const double idleCpu = 100 * (processorSeconds(app.pid()) - cpu0) / cpuSeconds;
     const double idleRss = residentMb(app.pid());
     std::printf("idle: %d frames in %d s (load %s)\n", idleFrames, frameSeconds, qPrintable(frameLoad));
-    std::printf("idle: %.2f %% of a core over %d s, resident %.1f MB (load %s)\n", idleCpu, cpuSeconds, idleRss,
-                qPrintable(loadAverage()));
+    std::printf("idle: %.2f %% of a core over %d s, resident %.1f MB, %s (load %s)\n", idleCpu, cpuSeconds, idleRss,
+                parts(app.pid()).constData(), qPrintable(loadAverage()));
     std::fflush(stdout);
 
     if (longMeeting) {
@@ -223,12 +235,12 @@ int main(int argc, char** argv) {
         waitFor(5000);
         app.command(QStringLiteral("select ") + longId);
         waitFor(15000);
-        std::printf("main window on a two-hour meeting: resident %.1f MB (load %s)\n", residentMb(app.pid()),
-                    qPrintable(loadAverage()));
+        std::printf("main window on a two-hour meeting: resident %.1f MB, %s (load %s)\n", residentMb(app.pid()),
+                    parts(app.pid()).constData(), qPrintable(loadAverage()));
         app.command(QStringLiteral("main-close"));
         waitFor(15000);
-        std::printf("main window closed: resident %.1f MB, %+.1f MB from idle (load %s)\n", residentMb(app.pid()),
-                    residentMb(app.pid()) - idleRss, qPrintable(loadAverage()));
+        std::printf("main window closed: resident %.1f MB, %+.1f MB from idle, %s (load %s)\n", residentMb(app.pid()),
+                    residentMb(app.pid()) - idleRss, parts(app.pid()).constData(), qPrintable(loadAverage()));
         std::fflush(stdout);
     }
 
@@ -241,7 +253,8 @@ int main(int argc, char** argv) {
         waitFor(120000, [&] { return finishedMeetings(meetingsDir) > before; });
         waitFor(5000);
         after.append(residentMb(app.pid()));
-        std::printf("meeting %d: resident %.1f MB (load %s)\n", i + 1, after.last(), qPrintable(loadAverage()));
+        std::printf("meeting %d: resident %.1f MB, %s (load %s)\n", i + 1, after.last(), parts(app.pid()).constData(),
+                    qPrintable(loadAverage()));
         std::fflush(stdout);
     }
     if (after.size() > 2)

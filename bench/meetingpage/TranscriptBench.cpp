@@ -2,7 +2,8 @@
 // scrolls it from top to bottom, then times position ticks during playback: each tick
 // finds the heard word and moves the page's focus, which re-renders the two lines
 // concerned. Reports wall and processor times; a tick should stay under 2 ms.
-//   bench_meetingpage [--words N] [--ticks N]
+//   bench_meetingpage [--words N] [--ticks N] [--open-only]   (the last stops after the opening,
+//   for a profiler)
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "LongMeeting.h"
 #include "meetingpage/playback/SilentSink.h"
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     int words = 15000;
     int ticks = 1000;
     const QStringList args = app.arguments();
+    const bool openOnly = args.contains(QStringLiteral("--open-only"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--words"))
             words = args.at(i + 1).toInt();
@@ -85,29 +88,50 @@ int main(int argc, char** argv) {
     QQuickWindow window;
     window.resize(900, 900);
 
-    QElapsedTimer wall;
-    wall.start();
-    double cpu = threadMs();
-    MeetingPageModel page;
-    page.setLibrary(&library);
-    page.setPlayer(&player);
-    page.setMeetingId(m.id);
-    while (page.soundStateName() != QLatin1String("available") && wall.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Opening the page, in its three parts: the model reads the meeting and makes its rows,
+    // the view is made, and the first frame is drawn. The first opening also loads the
+    // page's views; the second is what every later opening costs.
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n", QUrl());
-    QObject* object = component.createWithInitialProperties({{"page", QVariant::fromValue(&page)}});
-    auto* root = qobject_cast<QQuickItem*>(object);
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
+    std::unique_ptr<MeetingPageModel> page;
+    std::unique_ptr<QObject> object;
+    for (const char* which : {"first", "again"}) {
+        object.reset();
+        page.reset();
+        frame(window);
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = threadMs();
+        page = std::make_unique<MeetingPageModel>();
+        page->setLibrary(&library);
+        page->setPlayer(&player);
+        page->setMeetingId(m.id);
+        while (page->soundStateName() != QLatin1String("available") && wall.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double modelWall = double(wall.elapsed());
+        const double modelCpu = threadMs() - cpu;
+        object.reset(component.createWithInitialProperties({{"page", QVariant::fromValue(page.get())}}));
+        auto* root = qobject_cast<QQuickItem*>(object.get());
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        root->setParentItem(window.contentItem());
+        root->setSize(window.size());
+        const double viewWall = double(wall.elapsed());
+        const double viewCpu = threadMs() - cpu;
+        window.show();
+        frame(window);
+        std::printf("page opened (%s): %.1f ms wall, %.1f ms processor (%d pieces computed)\n", which,
+                    double(wall.elapsed()), threadMs() - cpu, page->pieceComputations());
+        std::printf("  the model %.1f ms wall, %.1f ms processor; the view %.1f, %.1f; the first frame %.1f, %.1f\n",
+                    modelWall, modelCpu, viewWall - modelWall, viewCpu - modelCpu, double(wall.elapsed()) - viewWall,
+                    threadMs() - cpu - viewCpu);
     }
-    root->setParentItem(window.contentItem());
-    root->setSize(window.size());
-    window.show();
-    frame(window);
-    std::printf("page built and shown: %.1f ms wall, %.1f ms processor (%d pieces computed)\n", double(wall.elapsed()),
-                threadMs() - cpu, page.pieceComputations());
+    std::fflush(stdout);
+    if (openOnly)
+        return 0;
+    auto* root = qobject_cast<QQuickItem*>(object.get());
 
     // Scrolling: one frame per 120 points, top to bottom.
     auto* list = root->findChild<QQuickItem*>(QStringLiteral("pageList"));
@@ -123,7 +147,7 @@ int main(int argc, char** argv) {
 
     // Ticks: the word watch over the page's focus, in the middle of the meeting, with the
     // lines being heard on screen.
-    CurrentWordWatch watch(&player, page.meeting()->transcript, page.heard());
+    CurrentWordWatch watch(&player, page->meeting()->transcript, page->heard());
     const int middle = int(m.transcript.size() / 2);
     // Turns are of even length: the middle line is about half way down.
     list->setProperty("contentY", list->property("contentHeight").toDouble() / 2);
@@ -135,7 +159,7 @@ int main(int argc, char** argv) {
         QElapsedTimer one;
         one.start();
         const double before = threadMs();
-        page.heard()->set(watch.wordAt(ms));
+        page->heard()->set(watch.wordAt(ms));
         watch.speakerAt(ms);
         QCoreApplication::processEvents();
         tickCpu.append(threadMs() - before);
@@ -144,6 +168,5 @@ int main(int argc, char** argv) {
     }
     report("tick (processor)", tickCpu);
     report("tick (wall)", tickWall);
-    delete object;
     return 0;
 }

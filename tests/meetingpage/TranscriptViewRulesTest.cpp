@@ -1,6 +1,8 @@
 // The decisions under the transcript views: the word layout's rows and size, the word
 // flow's tokens and times, the capsule's labels and seek arithmetic, the section's note, the
 // turn tint, the grouped-pieces memo and the word watch's index.
+#include <QFontMetricsF>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "archive/store/RecordingState.h"
@@ -9,7 +11,9 @@
 #include "meetingpage/playback/RecordingPlayer.h"
 #include "meetingpage/playback/WordLayout.h"
 #include "meetingpage/playback/WordTokens.h"
+#include "design/ScaledFont.h"
 #include "meetingpage/transcript/PiecesMemo.h"
+#include "meetingpage/transcript/PlaybackFocus.h"
 #include "meetingpage/transcript/TranscriptText.h"
 #include "support/TestMain.h"
 
@@ -91,6 +95,102 @@ private slots:
         QCOMPARE(WordLayout::fit(sizes, proposal, 4, 3.5), size);
     }
 
+    void wordPlaces() {
+        // Rows top-aligned 3.5 apart, words 4 apart at their measured sizes.
+        const Sizes sizes{QSizeF(30, 18), QSizeF(30, 22), QSizeF(30, 18)};
+        const QList<QRectF> rects = WordLayout::place(WordLayout::arrange(sizes, 64, 4), sizes, 4, 3.5);
+        QCOMPARE(rects, (QList<QRectF>{QRectF(0, 0, 30, 18), QRectF(34, 0, 30, 22), QRectF(0, 25.5, 30, 18)}));
+    }
+
+    void wordHit_data() {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<int>("word");
+        QTest::newRow("inside the first word") << QPointF(5, 5) << 0;
+        QTest::newRow("its top-left corner") << QPointF(0, 0) << 0;
+        QTest::newRow("its right edge is the gap") << QPointF(30, 5) << -1;
+        QTest::newRow("the gap between words") << QPointF(32, 5) << -1;
+        QTest::newRow("the second word") << QPointF(34, 20) << 1;
+        QTest::newRow("below a short word in a tall row") << QPointF(5, 20) << -1;
+        QTest::newRow("the gap between rows") << QPointF(5, 24) << -1;
+        QTest::newRow("the second row") << QPointF(29, 30) << 2;
+        QTest::newRow("past the row's end") << QPointF(40, 30) << -1;
+        QTest::newRow("above the flow") << QPointF(5, -1) << -1;
+    }
+    void wordHit() {
+        QFETCH(QPointF, point);
+        QFETCH(int, word);
+        const QList<QRectF> rects{QRectF(0, 0, 30, 18), QRectF(34, 0, 30, 22), QRectF(0, 25.5, 30, 18)};
+        QCOMPARE(WordLayout::hit(rects, point), word);
+    }
+
+    void flowWordsFromThePageValues() {
+        const QVariantList lines{WordTokens::value(line("a", "one two", 100, {100, 300})),
+                                 WordTokens::value(line("b", "")), WordTokens::value(line("c", "three"))};
+        QStringList keys;
+        QList<int> counts;
+        const auto words = WordLayout::words(lines, &keys, &counts);
+        QCOMPARE(keys, (QStringList{"a", "b", "c"}));
+        QCOMPARE(counts, (QList<int>{2, 0, 1}));
+        QCOMPARE(words, (QList<WordTokens::Token>{{"a#0", "one", 100}, {"a#1", "two", 300}, {"c#0", "three", std::nullopt}}));
+    }
+
+    // A row drawn as one text puts each word where the layout places it: a word's width is
+    // its advance, and a space's advance is the gap.
+    void aRowOfWordsIsItsWordsSpaced() {
+        const QFont font = ScaledFont::make({14.5, QFont::Normal, ScaledFont::Default, false}, 1.2);
+        const QStringList words{"배포는", "API", "업데이트를", "확인하고,", "것", "Hello."};
+        const qreal space = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
+        qreal sum = -space;
+        for (const QString& w : words)
+            sum += WordLayout::measure(w, font).width() + space;
+        QCOMPARE(WordLayout::measure(words.join(' '), font).width(), sum);
+        const QSizeF one = WordLayout::measure("네", font);
+        QVERIFY(one.height() > 0);
+        // A line break inside a word makes it two lines high.
+        QCOMPARE(WordLayout::measure("네\n네", font), QSizeF(one.width(), 2 * one.height()));
+    }
+
+    // The flow follows the heard word through its own lines' foci only, and draws its rows.
+    void flowFollowsItsLines() {
+        PlaybackFocus focus;
+        WordLayout flow;
+        flow.setFont(ScaledFont::make({14.5, QFont::Normal, ScaledFont::Default, false}, 1.0));
+        flow.setWidth(10000);
+        flow.setHeard(&focus);
+        flow.setLines({WordTokens::value(line("a", "one two", 100, {100, 300})),
+                       WordTokens::value(line("b", "three four five", 500))});
+        QCOMPARE(flow.rows().size(), 1);
+        QCOMPARE(flow.rows().first().toMap().value("text").toString(), QString("one two three four five"));
+        QCOMPARE(flow.current(), QString());
+        QSignalSpy moved(&flow, &WordLayout::currentChanged);
+        focus.set(CurrentWord{"b", 1});
+        QCOMPARE(flow.current(), QString("b#1"));
+        QCOMPARE(flow.currentRect(), flow.wordRect("b#1"));
+        QCOMPARE(flow.wordAt(flow.currentRect().center().x(), flow.currentRect().center().y()), QString("b#1"));
+        focus.set(CurrentWord{"b", 7});  // past the last word: the last
+        QCOMPARE(flow.current(), QString("b#2"));
+        focus.set(CurrentWord{"b", -1});  // current by its offset alone
+        QCOMPARE(flow.current(), QString());
+        focus.set(CurrentWord{"a", 0});
+        QCOMPARE(flow.current(), QString("a#0"));
+        QCOMPARE(moved.count(), 4);
+        focus.set(CurrentWord{"z", 0});  // another flow's line
+        QCOMPARE(flow.current(), QString());
+        QCOMPARE(moved.count(), 5);
+        focus.set(CurrentWord{"y", 1});
+        QCOMPARE(moved.count(), 5);
+        // A narrower width wraps: every word keeps its rectangle inside the rows.
+        flow.setWidth(80);
+        QVERIFY(flow.rows().size() > 1);
+        QStringList texts;
+        for (const QVariant& row : flow.rows())
+            texts.append(row.toMap().value("text").toString());
+        QCOMPARE(texts.join(' '), QString("one two three four five"));
+        QCOMPARE(flow.wordMs("a#1"), QVariant(qint64(300)));
+        QCOMPARE(flow.wordMs("b#2"), QVariant(qint64(500)));
+        QVERIFY(!flow.wordMs("c#0").isValid());
+    }
+
     void tokens_data() {
         QTest::addColumn<TranscriptLine>("line");
         QTest::addColumn<QStringList>("texts");
@@ -120,14 +220,8 @@ private slots:
         }
         QCOMPARE(gotTexts, texts);
         QCOMPARE(gotTimes, times);
-    }
-
-    void tokenIdsAndValues() {
-        const auto values = WordTokens::values(line("e2:41", "a  b", std::nullopt, {}));
-        QCOMPARE(values.size(), 2);
-        QCOMPARE(values[0].toMap().value("id").toString(), "e2:41#0");
-        QCOMPARE(values[1].toMap().value("id").toString(), "e2:41#1");
-        QVERIFY(!values[1].toMap().contains("ms"));
+        // The page hands the line to a flow as a value that gives the same tokens.
+        QCOMPARE(WordTokens::tokens(WordTokens::value(line)), tokens);
     }
 
     void currentToken_data() {

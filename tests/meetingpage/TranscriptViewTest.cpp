@@ -67,12 +67,40 @@ struct TranscriptPage {
         stage->hover(i);
         settle();
     }
-    // The colour of a word's tint.
-    static QColor tint(QQuickItem* word) {
-        for (QQuickItem* c : word->childItems())
-            if (c->objectName() == QLatin1String("wordTint"))
-                return c->property("color").value<QColor>();
-        return {};
+    // The shown flow that holds the word `id`, and the word's centre in the window.
+    QQuickItem* flowOf(const QString& id) const {
+        for (const char* name : {"turnFlow", "rowFlow"})
+            for (QQuickItem* flow : stage->itemsNamed(QString::fromLatin1(name)))
+                if (flow->isVisible() && !wordRect(flow, id).isEmpty())
+                    return flow;
+        return nullptr;
+    }
+    static QRectF wordRect(QQuickItem* flow, const QString& id) {
+        QRectF rect;
+        QMetaObject::invokeMethod(flow, "wordRect", Q_RETURN_ARG(QRectF, rect), Q_ARG(QString, id));
+        return rect;
+    }
+    QPoint wordPoint(const QString& id) const {
+        QQuickItem* flow = flowOf(id);
+        return flow ? flow->mapToScene(wordRect(flow, id).center()).toPoint() : QPoint(-1, -1);
+    }
+    void clickWord(const QString& id) {
+        QTest::mouseClick(stage->window(), Qt::LeftButton, Qt::NoModifier, wordPoint(id));
+        settle();
+    }
+    // The shown tint of a flow named `tint` ("currentTint", "hoverTint"), null when none.
+    QQuickItem* tint(QQuickItem* flow, const QString& name) const {
+        for (QQuickItem* c : flow->childItems())
+            if (c->objectName() == name && c->isVisible())
+                return c;
+        return nullptr;
+    }
+    // The tint `name` lies under the word `id`, reaching 2 beyond it left and right and 1
+    // above and below.
+    bool tints(const QString& name, const QString& id) const {
+        QQuickItem* flow = flowOf(id);
+        QQuickItem* t = flow ? tint(flow, name) : nullptr;
+        return t && QRectF(t->position(), t->size()) == wordRect(flow, id).adjusted(-2, -1, 2, 1);
     }
 };
 
@@ -134,35 +162,64 @@ private slots:
     void aClickOnAWordPlaysFromIt() {
         TranscriptPage p;
         QVERIFY2(p.ready(), qPrintable(p.errors()));
-        QQuickItem* word = p.item("word:e0:2#1");
-        QVERIFY(word);
-        p.click(word);
+        // A turn's lines flow as one text, one plain text per row.
+        QQuickItem* flow = p.flowOf("e0:2#1");
+        QVERIFY(flow);
+        QVERIFY(flow == p.flowOf("e0:1#0"));
+        QStringList rows;
+        for (QQuickItem* row : p.stage->itemsNamed("flowRow", flow))
+            rows.append(row->property("text").toString());
+        QCOMPARE(rows.join(' '), QString("안녕하세요 오늘은 검색 품질을 볼게요 지표는 주간으로 봐요"));
+        QVERIFY(!p.tint(flow, "currentTint"));
+
+        p.clickWord("e0:2#1");
         QCOMPARE(p.player.meetingID(), p.id);
         QVERIFY(waitUntil([&] { return p.player.loaded(); }));
         QCOMPARE(p.player.positionMs(), 3500);
-        // The watch follows: the heard word is tinted, the turn's other words are not.
-        QVERIFY(waitUntil([&] { return TranscriptPage::tint(p.item("word:e0:2#1")).alphaF() > 0.1f; }));
-        QVERIFY(alphaIs(TranscriptPage::tint(p.item("word:e0:2#0")), 0.0));
+        // The watch follows: the heard word is tinted, and only it.
+        QVERIFY(waitUntil([&] { return p.tints("currentTint", "e0:2#1"); }));
+        QCOMPARE(flow->property("current").toString(), QString("e0:2#1"));
+        QVERIFY(alphaIs(p.tint(flow, "currentTint")->property("color").value<QColor>(), 0.16));
         QVERIFY(p.item("capsulePlayer"));
+        // A press on one word and a release on another plays nothing.
+        const qint64 at = p.player.positionMs();
+        QTest::mousePress(p.stage->window(), Qt::LeftButton, Qt::NoModifier, p.wordPoint("e0:1#0"));
+        QTest::mouseRelease(p.stage->window(), Qt::LeftButton, Qt::NoModifier, p.wordPoint("e0:1#2"));
+        p.settle();
+        QCOMPARE(p.player.positionMs(), at);
     }
 
     void hoverShowsTheWordsTime() {
         TranscriptPage p;
         QVERIFY2(p.ready(), qPrintable(p.errors()));
-        QQuickItem* word = p.item("word:e0:3#0");
-        p.hover(word);
-        QVERIFY(alphaIs(TranscriptPage::tint(word), 0.07));
-        QCOMPARE(word->z(), 1.0);
-        QVERIFY(p.item("word:e0:3#1")->z() == 0.0);
-        bool chip = false;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
-            if (i->isVisible() && i->property("text").toString() == QString("▶ 3:07"))
-                chip = true;
-            for (QQuickItem* c : i->childItems())
-                walk(c);
-        };
-        walk(word);
+        QQuickItem* flow = p.flowOf("e0:3#0");
+        QTest::mouseMove(p.stage->window(), p.wordPoint("e0:3#0"));
+        p.settle();
+        QCOMPARE(flow->property("hover").toString(), QString("e0:3#0"));
+        QVERIFY(p.tints("hoverTint", "e0:3#0"));
+        QVERIFY(alphaIs(p.tint(flow, "hoverTint")->property("color").value<QColor>(), 0.07));
+        // The chip stands 3 above the word, over its neighbours.
+        QQuickItem* chip = p.item("wordChip", flow);
         QVERIFY(chip);
+        bool shows = false;
+        for (QQuickItem* i : QuickStage::treeBelow(chip))
+            shows = shows || (i->isVisible() && i->property("text").toString() == QString("▶ 3:07"));
+        QVERIFY(shows);
+        const QRectF word = TranscriptPage::wordRect(flow, "e0:3#0");
+        const QPointF chipBottom = chip->mapToItem(flow, QPointF(0, chip->height()));
+        QCOMPARE(chipBottom, QPointF(word.x() - 2, word.y() - 3));
+        // The gap between two words is no word; leaving the flow clears the hover.
+        const QRectF next = TranscriptPage::wordRect(flow, "e0:3#1");
+        QTest::mouseMove(p.stage->window(), flow->mapToScene(QPointF((word.right() + next.left()) / 2, word.center().y())).toPoint());
+        p.settle();
+        QCOMPARE(flow->property("hover").toString(), QString());
+        QVERIFY(!p.item("wordChip", flow));
+        QTest::mouseMove(p.stage->window(), p.wordPoint("e0:3#1"));
+        p.settle();
+        QCOMPARE(flow->property("hover").toString(), QString("e0:3#1"));
+        QTest::mouseMove(p.stage->window(), QPoint(2, 2));
+        p.settle();
+        QCOMPARE(flow->property("hover").toString(), QString());
     }
 
     void aDimmedFlowIgnoresClicks() {
@@ -172,7 +229,7 @@ private slots:
         p.settle();
         QQuickItem* flow = p.item("turnFlow", p.item("turn e0:1"));
         QCOMPARE(flow->opacity(), 0.4);
-        p.click(p.item("word:e0:1#1"));
+        p.clickWord("e0:1#1");
         QCOMPARE(p.player.meetingID(), QString());
         QVERIFY(p.item("capsuleNotice"));
         QVERIFY(!p.item("listenButton"));

@@ -18,11 +18,11 @@ Rectangle {
         page: root.page
     }
 
-    function find(item, name) {
-        if (item.objectName === name)
+    function find(item, found) {
+        if (found(item))
             return item
         for (let i = 0; i < item.children.length; ++i) {
-            const hit = find(item.children[i], name)
+            const hit = find(item.children[i], found)
             if (hit)
                 return hit
         }
@@ -35,13 +35,15 @@ Rectangle {
         onTriggered: {
             view.list.positionViewAtIndex(root.page.rows.indexOf("transcriptHeading"), ListView.Beginning)
             if (root.hoverWord === "unheard") {
-                const row = root.find(view, "unheard 190000")
+                const row = root.find(view, item => item.objectName === "unheard 190000")
                 if (row)
                     row.hover = true
             } else if (root.hoverWord !== "") {
-                const word = root.find(view, "word:" + root.hoverWord)
-                if (word)
-                    word.parent.hover = root.hoverWord
+                // The word flow that shows the word.
+                const flow = root.find(view, item => (item.objectName === "turnFlow" || item.objectName === "rowFlow")
+                                                     && item.wordRect(root.hoverWord).width > 0)
+                if (flow)
+                    flow.hover = root.hoverWord
             }
         }
     }

@@ -10,6 +10,12 @@ namespace velmo {
 
 namespace {
 
+// A line given a name other than its voice's: only its owner needs the meeting's display
+// names, a walk of the whole transcript that a page would otherwise make for every turn.
+bool namedApart(const SavedMeeting& m, const TranscriptLine& line) {
+    return line.name && !(line.voice && m.displayName(m.resolved(*line.voice)) == *line.name);
+}
+
 const QRegularExpression& defaultSpeakerForm() {
     static const QRegularExpression form(QStringLiteral("^화자 \\d+$"), QRegularExpression::UseUnicodePropertiesOption);
     return form;
@@ -307,7 +313,8 @@ QList<SavedMeeting::Turn> SavedMeeting::turns() const {
 
 SavedMeeting::TurnLook SavedMeeting::turnLook(const Turn& turn, const QList<Person>& people) const {
     if (!turn.lines.isEmpty() && turn.lines.first().voice) {
-        const QString key = *owner(turn.lines.first(), speakerNames());
+        const TranscriptLine& first = turn.lines.first();
+        const QString key = *owner(first, namedApart(*this, first) ? speakerNames() : QMap<QString, QString>{});
         return TurnLook{key, speakerColor(key, people)};
     }
     if (turn.key)
@@ -434,7 +441,8 @@ std::optional<NamerTarget> SavedMeeting::namerTarget(const Turn& turn) const {
     if (turn.lines.isEmpty() || !turn.lines.first().voice)
         return std::nullopt;
     NamerTarget target;
-    target.key = *owner(turn.lines.first(), speakerNames());
+    const TranscriptLine& first = turn.lines.first();
+    target.key = *owner(first, namedApart(*this, first) ? speakerNames() : QMap<QString, QString>{});
     for (const TranscriptLine& l : turn.lines)
         target.lines.append(l.key);
     return target;

@@ -499,10 +499,7 @@ void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Pe
     const bool flow = play.has_value();
     auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar_); };
     auto lineValues = [&](const TranscriptLine& line) {
-        QVariantMap v{{"key", line.key}, {"text", line.text}};
-        if (flow)
-            v.insert("tokens", WordTokens::values(line));
-        return v;
+        return flow ? WordTokens::value(line) : QVariantMap{{"key", line.key}, {"text", line.text}};
     };
     auto preview = [&](const TranscriptLine& line) {
         const auto answer = m.foundAnswer(line);

@@ -5,28 +5,48 @@
 
 namespace velmo {
 
+namespace {
+
+// Cut at plain spaces only; runs of them and spaces at the ends make no empty tokens.
+QStringList cut(const QString& text) { return text.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+QString tokenId(const QString& key, int j) { return key + QLatin1Char('#') + QString::number(j); }
+
+}  // namespace
+
 QList<WordTokens::Token> WordTokens::tokens(const TranscriptLine& line) {
     QList<Token> out;
-    const QStringList parts = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList parts = cut(line.text);
     const bool timed = line.words && !line.words->isEmpty();
     out.reserve(parts.size());
     for (int j = 0; j < parts.size(); ++j) {
         std::optional<qint64> ms = line.audioAt;
         if (timed)
             ms = (*line.words)[std::min<qsizetype>(j, line.words->size() - 1)].start;
-        out.append(Token{line.key + QLatin1Char('#') + QString::number(j), parts.at(j), ms});
+        out.append(Token{tokenId(line.key, j), parts.at(j), ms});
     }
     return out;
 }
 
-QVariantList WordTokens::values(const TranscriptLine& line) {
-    QVariantList out;
+QVariantMap WordTokens::value(const TranscriptLine& line) {
+    QVariantList times;
     for (const Token& t : tokens(line)) {
-        QVariantMap v{{QStringLiteral("id"), t.id}, {QStringLiteral("text"), t.text}};
-        if (t.ms)
-            v.insert(QStringLiteral("ms"), *t.ms);
-        out.append(v);
+        if (!t.ms)
+            break;
+        times.append(*t.ms);
     }
+    return {{QStringLiteral("key"), line.key}, {QStringLiteral("text"), line.text}, {QStringLiteral("times"), times}};
+}
+
+QList<WordTokens::Token> WordTokens::tokens(const QVariantMap& value) {
+    const QString key = value.value(QStringLiteral("key")).toString();
+    const QStringList parts = cut(value.value(QStringLiteral("text")).toString());
+    const QVariantList times = value.value(QStringLiteral("times")).toList();
+    QList<Token> out;
+    out.reserve(parts.size());
+    for (int j = 0; j < parts.size(); ++j)
+        out.append(Token{tokenId(key, j), parts.at(j),
+                         j < times.size() ? std::optional<qint64>(times.at(j).toLongLong()) : std::nullopt});
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -28,8 +29,11 @@ public:
     using QObject::QObject;
 
     static QList<Token> tokens(const TranscriptLine& line);
-    // Each token as {id, text, ms (absent when none)}.
-    static QVariantList values(const TranscriptLine& line);
+    // The line as the page hands it to a flow: {key, text, times}, `times` holding each
+    // token's start, or nothing when the line has none (its tokens all have one or none).
+    static QVariantMap value(const TranscriptLine& line);
+    // The tokens again from such a value.
+    static QList<Token> tokens(const QVariantMap& value);
     // The token being heard among `count`, from the line's focus (none, -1 or an index):
     // -1 when none is.
     static int current(const std::optional<int>& word, int count);

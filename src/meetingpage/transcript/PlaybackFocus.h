@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "meetingpage/transcript/CurrentWord.h"
@@ -15,6 +16,7 @@ class LineFocus;
 
 class PlaybackFocus : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     explicit PlaybackFocus(QObject* parent = nullptr) : QObject(parent) {}
 

@@ -8,7 +8,7 @@ import Velmo.MeetingPage
 Item {
     id: root
 
-    // {key, text, tokens, time, question, answer} from the page.
+    // {key, text, times, time, question, answer} from the page.
     property var values: ({})
     property var playback
     readonly property bool flows: playback !== undefined && playback !== null
