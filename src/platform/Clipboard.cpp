@@ -6,15 +6,15 @@
 namespace velmo {
 
 namespace {
-Clipboard* installed = nullptr;
+Clipboard* installedClipboard = nullptr;
 }  // namespace
 
 Clipboard& Clipboard::current() {
     static SystemClipboard system;
-    return installed ? *installed : system;
+    return installedClipboard ? *installedClipboard : system;
 }
 
-void Clipboard::install(Clipboard* clipboard) { installed = clipboard; }
+void Clipboard::install(Clipboard* clipboard) { installedClipboard = clipboard; }
 
 void SystemClipboard::setText(const QString& text) {
     QClipboard* board = QGuiApplication::clipboard();

@@ -14,7 +14,7 @@ namespace velmo {
 
 namespace {
 
-std::atomic<UrlOpener*> installed{nullptr};
+std::atomic<UrlOpener*> installedOpener{nullptr};
 
 const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 const QString fileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
@@ -37,13 +37,13 @@ bool askXdgMime(const QString& scheme) {
 }  // namespace
 
 UrlOpener& UrlOpener::current() {
-    if (UrlOpener* o = installed.load())
+    if (UrlOpener* o = installedOpener.load())
         return *o;
     static SystemUrlOpener system;
     return system;
 }
 
-void UrlOpener::install(UrlOpener* opener) { installed.store(opener); }
+void UrlOpener::install(UrlOpener* opener) { installedOpener.store(opener); }
 
 bool UrlOpener::isWebLink(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty())

@@ -5,19 +5,19 @@
 namespace velmo {
 
 namespace {
-FolderChooser::Choose& installed() {
+FolderChooser::Choose& installedChooser() {
     static FolderChooser::Choose choose;
     return choose;
 }
 }  // namespace
 
 std::optional<QString> FolderChooser::choose(const QString& start) {
-    if (installed())
-        return installed()(start);
+    if (installedChooser())
+        return installedChooser()(start);
     const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start, QFileDialog::ShowDirsOnly);
     return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
 }
 
-void FolderChooser::install(Choose choose) { installed() = std::move(choose); }
+void FolderChooser::install(Choose choose) { installedChooser() = std::move(choose); }
 
 }  // namespace velmo

@@ -17,7 +17,7 @@ namespace velmo {
 
 namespace {
 
-std::atomic<LoginItem*> installed{nullptr};
+std::atomic<LoginItem*> installedItem{nullptr};
 
 PlatformError failure(int code, const QString& what) {
     Log::info(QStringLiteral("login item: ") + what);
@@ -27,13 +27,13 @@ PlatformError failure(int code, const QString& what) {
 }  // namespace
 
 LoginItem& LoginItem::current() {
-    if (LoginItem* item = installed.load())
+    if (LoginItem* item = installedItem.load())
         return *item;
     static AutostartLoginItem autostart;
     return autostart;
 }
 
-void LoginItem::install(LoginItem* item) { installed.store(item); }
+void LoginItem::install(LoginItem* item) { installedItem.store(item); }
 
 AutostartLoginItem::AutostartLoginItem(QString program) : program_(std::move(program)) {}
 

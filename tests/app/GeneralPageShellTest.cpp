@@ -27,7 +27,7 @@ using velmo::test::FakeHttpServer;
 
 namespace {
 
-std::string feedWith(const QString& version) {
+std::string feedOffering(const QString& version) {
     return QJsonDocument(QJsonObject{{"versions", QJsonArray{QJsonObject{{"version", version},
                                                                          {"page", "https://velmo.ai/download"}}}}})
         .toJson()
@@ -113,7 +113,7 @@ private slots:
     // With the feed the section shows; what a check finds and a ready update appear in its
     // description while the page is shown, and go when the state clears.
     void linesFollowTheUpdateState() {
-        server->on("GET", "/feed.json", FakeHttpServer::Reply{200, feedWith("0.6.0")});
+        server->on("GET", "/feed.json", FakeHttpServer::Reply{200, feedOffering("0.6.0")});
         startFeed();
         show();
         QVERIFY(shows("updateSection"));

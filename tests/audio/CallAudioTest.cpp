@@ -17,25 +17,14 @@
 #include "platform/Notifier.h"
 #include "platform/UserDefaults.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 
 namespace {
 
-struct LogWatch {
-    QStringList lines;
-    int id;
-    LogWatch() { id = Log::addObserver([this](const QString& m) { lines.append(m); }); }
-    ~LogWatch() { Log::removeObserver(id); }
-    int count(const QString& text) const { return static_cast<int>(lines.count(text)); }
-    int countStarting(const QString& prefix) const {
-        int n = 0;
-        for (const QString& l : lines)
-            n += l.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-};
+using velmo::test::LogWatch;
 
 constexpr quint64 kSecond = 1000000000ull;
 

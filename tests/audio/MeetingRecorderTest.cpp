@@ -24,6 +24,7 @@
 #include "platform/PlatformError.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -115,12 +116,7 @@ QStringList names(const QStringList& paths) {
     return out;
 }
 
-struct LogWatch {
-    QStringList lines;
-    int id;
-    LogWatch() { id = Log::addObserver([this](const QString& m) { lines.append(m); }); }
-    ~LogWatch() { Log::removeObserver(id); }
-};
+using velmo::test::LogWatch;
 
 }  // namespace
 

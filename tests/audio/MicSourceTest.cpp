@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "support/PulseTools.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -29,13 +30,7 @@ using velmo::test::writeToFifo;
 
 namespace {
 
-struct LogWatch {
-    QStringList lines;
-    int id;
-    LogWatch() { id = Log::addObserver([this](const QString& m) { lines.append(m); }); }
-    ~LogWatch() { Log::removeObserver(id); }
-    int count(const QString& text) const { return static_cast<int>(lines.count(text)); }
-};
+using velmo::test::LogWatch;
 
 // Zero crossings a second of a block at 16 kHz: twice the frequency of a clean tone.
 double crossingsPerSecond(const std::vector<float>& s) {

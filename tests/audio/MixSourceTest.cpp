@@ -9,19 +9,14 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 
 namespace {
 
-struct LogWatch {
-    QStringList lines;
-    int id;
-    LogWatch() { id = Log::addObserver([this](const QString& m) { lines.append(m); }); }
-    ~LogWatch() { Log::removeObserver(id); }
-    int count(const QString& text) const { return static_cast<int>(lines.count(text)); }
-};
+using velmo::test::LogWatch;
 
 // What the scripted channels did, kept beyond their life.
 struct Journal {

@@ -26,6 +26,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -42,19 +43,7 @@ bool run(const QString& program, const QStringList& args, QString* out = nullptr
     return ok;
 }
 
-struct LogWatch {
-    QStringList lines;
-    int id;
-    LogWatch() { id = Log::addObserver([this](const QString& m) { lines.append(m); }); }
-    ~LogWatch() { Log::removeObserver(id); }
-    QStringList starting(const QString& prefix) const {
-        QStringList out;
-        for (const QString& l : lines)
-            if (l.startsWith(prefix))
-                out.append(l);
-        return out;
-    }
-};
+using velmo::test::LogWatch;
 
 // Recording streams this process holds on the server.
 int ourCaptureStreams() {

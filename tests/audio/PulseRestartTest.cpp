@@ -21,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -28,18 +29,7 @@ using velmo::test::waitUntil;
 
 namespace {
 
-struct LogWatch {
-    QStringList lines;
-    int id;
-    LogWatch() { id = Log::addObserver([this](const QString& m) { lines.append(m); }); }
-    ~LogWatch() { Log::removeObserver(id); }
-    bool has(const QString& prefix) const {
-        for (const QString& l : lines)
-            if (l.startsWith(prefix))
-                return true;
-        return false;
-    }
-};
+using velmo::test::LogWatch;
 
 // Counts the audible samples a source hands over.
 struct Heard {

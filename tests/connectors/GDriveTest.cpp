@@ -25,7 +25,7 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 
-QString errorOf(const std::function<void()>& fn) {
+QString gdriveError(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const GDriveConnectFailure& f) {
@@ -241,7 +241,7 @@ private slots:
         const std::optional<GDriveConnection> kept =
             keeping ? std::optional(GDriveConnection{"old-at", "old-rt", 0, "acc", "id", {"D"}}) : std::nullopt;
         QString got;
-        const QString error = errorOf([&] {
+        const QString error = gdriveError([&] {
             const GDriveConnection c = api.pair(objectOf(body), status, kept);
             const double lifetime = c.expiresAt - TokenRecord::secondsSinceReference(clock_->now());
             got = c.token + "/" + c.refreshToken + "/" + QString::number(lifetime) + "/" + c.account.value_or("");
@@ -266,7 +266,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, result);
         QString got;
-        const QString error = errorOf([&] {
+        const QString error = gdriveError([&] {
             const auto a = GDriveConnect::account(body, status);
             got = a.email.value_or("-") + "/" + a.id;
         });
@@ -277,8 +277,8 @@ private slots:
         google_->on("POST", "/token", std::vector<Reply>{
             {400, "{\"error\":\"invalid_grant\",\"scope\":\"https://www.googleapis.com/auth/drive\"}"},
             {200, tokenJson("a", "r")}});
-        QCOMPARE(errorOf([&] { test::runTask(api.exchange("4/c", "ver", "http://127.0.0.1:5")); }), QString("scope"));
-        QCOMPARE(errorOf([&] { test::runTask(api.exchange("4/c", "ver", "http://127.0.0.1:5")); }), QString("none"));
+        QCOMPARE(gdriveError([&] { test::runTask(api.exchange("4/c", "ver", "http://127.0.0.1:5")); }), QString("scope"));
+        QCOMPARE(gdriveError([&] { test::runTask(api.exchange("4/c", "ver", "http://127.0.0.1:5")); }), QString("none"));
         const auto sent = google_->requests("POST", "/token").back();
         QCOMPARE(QString::fromStdString(sent.body),
                  QString("client_id=cid&client_secret=csecret&code=4/c&code_verifier=ver&grant_type=authorization_code"
@@ -291,14 +291,14 @@ private slots:
     }
     void withoutAClientNothingIsSent() {
         GDriveConnect api{std::nullopt};
-        QCOMPARE(errorOf([&] { test::runTask(api.exchange("c", "v", "r")); }), QString("unready"));
-        QCOMPARE(errorOf([&] { test::runTask(api.refresh(GDriveConnection{"a", "r", 0, {}, {}, {}})); }), QString("unready"));
+        QCOMPARE(gdriveError([&] { test::runTask(api.exchange("c", "v", "r")); }), QString("unready"));
+        QCOMPARE(gdriveError([&] { test::runTask(api.refresh(GDriveConnection{"a", "r", 0, {}, {}, {}})); }), QString("unready"));
         QVERIFY(google_->requests().empty());
     }
     void transportFailures() {
         GDriveConnect api{GDriveClient{"cid", "csecret"}};
         qputenv("VELMO_GOOGLE_TOKEN_URL", "http://127.0.0.1:9");
-        QCOMPARE(errorOf([&] { test::runTask(api.exchange("c", "v", "r")); }), QString("network"));
+        QCOMPARE(gdriveError([&] { test::runTask(api.exchange("c", "v", "r")); }), QString("network"));
         std::stop_source stop;
         stop.request_stop();
         bool cancelled = false;

@@ -27,9 +27,9 @@ using velmo::test::FakeRelay;
 
 namespace {
 
-const QString clientID = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString linearClientID = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-class RefusingStore final : public TokenStore {
+class RefusingLinearStore final : public TokenStore {
 public:
     std::optional<QString> read() const override { return held; }
     void save(const QString&) override { throw std::runtime_error("refused"); }
@@ -37,7 +37,7 @@ public:
     std::optional<QString> held;
 };
 
-QString errorOf(const std::function<void()>& fn) {
+QString linearError(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const LinearConnectFailure& f) {
@@ -109,7 +109,7 @@ private slots:
         link_->setClock(clock_.get());
         link_->now = [this] { return clock_->now(); };
         link_->api.now = [this] { return clock_->now(); };
-        link_->api.clientID = clientID;
+        link_->api.clientID = linearClientID;
         link_->api.sleep = [this](double s, std::stop_token t) { return clock_->sleep(qint64(s * 1000), t); };
         link_->lock = RefreshLock{dir_->filePath("linear-refresh.lock")};
         link_->marker = RefreshMarker::at(dir_->filePath("linear-refresh.pending"));
@@ -167,7 +167,7 @@ private slots:
         const QUrl url = link_->api.authorizeURL("S", "C");
         QCOMPARE(url.path(), QString("/oauth/authorize"));
         QCOMPARE(url.query(QUrl::FullyEncoded),
-                 "client_id=" + clientID + "&redirect_uri=" + relay_->url().toString() + "/linear/callback"
+                 "client_id=" + linearClientID + "&redirect_uri=" + relay_->url().toString() + "/linear/callback"
                      "&response_type=code&scope=read&state=S&code_challenge=C&code_challenge_method=S256&prompt=consent&actor=user");
     }
     void formBodiesOfTheGrants() {
@@ -176,9 +176,9 @@ private slots:
         test::runTask(link_->api.refresh(connection(100)));
         const auto sent = linear_->requests("POST", "/oauth/token");
         QCOMPARE(QString::fromStdString(sent[0].body),
-                 "client_id=" + clientID + "&code=the%20code&code_verifier=v&grant_type=authorization_code&redirect_uri=" +
+                 "client_id=" + linearClientID + "&code=the%20code&code_verifier=v&grant_type=authorization_code&redirect_uri=" +
                      relay_->url().toString() + "/linear/callback");
-        QCOMPARE(QString::fromStdString(sent[1].body), "client_id=" + clientID + "&grant_type=refresh_token&refresh_token=r1");
+        QCOMPARE(QString::fromStdString(sent[1].body), "client_id=" + linearClientID + "&grant_type=refresh_token&refresh_token=r1");
     }
     void tokenAnswers_data() {
         QTest::addColumn<int>("status");
@@ -198,7 +198,7 @@ private slots:
         QFETCH(QString, result);
         const LinearConnection keeping{"old", "old", 0, "W", "w", {"T"}};
         QString got;
-        const QString error = errorOf([&] {
+        const QString error = linearError([&] {
             const LinearConnection c = link_->api.pair(body, status, keeping);
             got = QString::number(c.expiresAt - in(0));
             QCOMPARE(c.workspace, keeping.workspace);
@@ -209,7 +209,7 @@ private slots:
     void organizationLookups() {
         linear_->on("POST", "/graphql", std::vector<FakeHttpServer::Reply>{
             {200, R"({"data":{"organization":{"id":"","name":"A"}}})"}, {200, R"({"data":null,"errors":[]})"}, {401, "{}"}});
-        const auto ask = [&] { return errorOf([&] { test::runTask(link_->api.organization("tok")); }); };
+        const auto ask = [&] { return linearError([&] { test::runTask(link_->api.organization("tok")); }); };
         QCOMPARE(ask(), QString("none"));
         QCOMPARE(ask(), QString("failed"));
         QCOMPARE(ask(), QString("failed"));
@@ -512,7 +512,7 @@ private slots:
         QCOMPARE(pushed_.size(), 1);  // only the disconnect's
     }
     void mutingWhileUnsavedKeepsTheRotatedTokens() {
-        auto refusing = std::make_shared<RefusingStore>();
+        auto refusing = std::make_shared<RefusingLinearStore>();
         refusing->held = QString::fromUtf8(LinearConnection{"old", "old", 0, "Acme", "org1", {}}.toJson());
         LinearStore::setStore(refusing);
         linear_->on("POST", "/oauth/token", tokens("rotated", "rr"));
@@ -524,7 +524,7 @@ private slots:
         QCOMPARE(link_->saved()->muted, (QStringList{"T1", "T2"}));
     }
     void aRefusingStoreStillRenews() {
-        LinearStore::setStore(std::make_shared<RefusingStore>());
+        LinearStore::setStore(std::make_shared<RefusingLinearStore>());
         linear_->on("POST", "/oauth/token", tokens("a2", "r2", 86'400));
         link_->setSaved(connection(100));
         test::runTask(link_->fresh(false));

@@ -26,7 +26,7 @@ public:
     void remove() override { throw std::runtime_error("refused"); }
 };
 
-QString errorOf(const std::function<void()>& fn) {
+QString notionError(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const NotionConnectFailure& f) {
@@ -167,7 +167,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, result);
         QString got;
-        const QString error = errorOf([&] {
+        const QString error = notionError([&] {
             const NotionConnection c = NotionConnect::connection(body, status);
             got = c.token + "/" + c.refreshToken.value_or("") + "/" + c.workspace.value_or("");
         });
@@ -187,7 +187,7 @@ private slots:
         relay_->server().on("POST", "/notion/refresh", std::vector<FakeRelay::Reply>{
             {401, R"({"token":"usable"})"}, {500, R"({"error":"denied"})"}, {200, R"({"token":"n"})"}});
         const auto refresh = [&] {
-            return errorOf([&] { test::runTask(NotionConnect{}.refresh("rt")); });
+            return notionError([&] { test::runTask(NotionConnect{}.refresh("rt")); });
         };
         QCOMPARE(refresh(), QString("refused"));
         QCOMPARE(refresh(), QString("denied"));

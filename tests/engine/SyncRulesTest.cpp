@@ -8,7 +8,6 @@ using namespace velmo;
 using Row = SyncRules::Row;
 using St = SyncRules::Row::State;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

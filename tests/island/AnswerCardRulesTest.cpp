@@ -8,7 +8,7 @@ using namespace velmo;
 using Footer = AnswerCardRules::Footer;
 
 namespace {
-Card card(const QString& id, std::optional<qint64> chunk) {
+Card citedCard(const QString& id, std::optional<qint64> chunk) {
     Card c;
     c.id = id;
     c.kind = "code";
@@ -21,7 +21,7 @@ MeetingBlock answered() {
     MeetingBlock b;
     b.id = "m1";
     b.phase = MeetingBlock::Phase::found();
-    b.cards = {card("a", 1), card("b", 2)};
+    b.cards = {citedCard("a", 1), citedCard("b", 2)};
     b.shown = true;
     b.answer = "답이에요 [1]";
     b.cited = {1};
@@ -153,7 +153,7 @@ private slots:
         QFETCH(bool, near);
         QFETCH(QList<bool>, quiet);
         MeetingBlock b = answered();
-        b.cards.append(card("c", std::nullopt));
+        b.cards.append(citedCard("c", std::nullopt));
         change(b);
         QCOMPARE(AnswerCardRules::near(b), near);
         QList<bool> got;

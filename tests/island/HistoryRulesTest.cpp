@@ -8,7 +8,7 @@ using namespace velmo;
 
 namespace {
 
-Card card(const QString& kind, const QString& path, const QString& title) {
+Card historyCard(const QString& kind, const QString& path, const QString& title) {
     Card c;
     c.kind = kind;
     c.path = path;
@@ -37,8 +37,8 @@ MeetingBlock make(const Row& r) {
 }
 
 const QString noAnswer = QStringLiteral("찾은 자료에는 답이 없어요.");
-const Card doc = card(QStringLiteral("notion"), QStringLiteral("n/1"), QStringLiteral("**배포** ~~절차~~ `v2`"));
-const Card code = card(QStringLiteral("code"), QStringLiteral("src/app/Deploy.cpp"), QStringLiteral("Deploy"));
+const Card doc = historyCard(QStringLiteral("notion"), QStringLiteral("n/1"), QStringLiteral("**배포** ~~절차~~ `v2`"));
+const Card code = historyCard(QStringLiteral("code"), QStringLiteral("src/app/Deploy.cpp"), QStringLiteral("Deploy"));
 
 }  // namespace
 

@@ -107,15 +107,15 @@ void dragBy(QPointF from, QPointF by) {
     xdotool({"mouseup", "1"});
 }
 
-struct Island {
+struct PanelStage {
     MeetingFixture f;
     IslandController c{f.model.get(), &f.clock, [](MeetingMode) {}, [](std::optional<QString>) {}, [] {}};
-    Island() {
+    PanelStage() {
         UserDefaults::standard().remove(Preferences::islandAnchor);
         c.reducesMotion = [] { return true; };
         f.clock.advance(1000);
     }
-    ~Island() {
+    ~PanelStage() {
         c.hide();
         UserDefaults::standard().remove(Preferences::islandAnchor);
     }
@@ -162,7 +162,7 @@ private slots:
             asked.push_back({m->window, {m->type, m->data.data32[0], m->data.data32[1], m->data.data32[2]}});
         };
 
-        Island i;
+        PanelStage i;
         i.showAndSettle();
         const uint32_t w = i.window();
         QVERIFY(w);
@@ -189,7 +189,7 @@ private slots:
     void pressInAnotherProgramClosesTheChooser() {
         OtherProgram other(500);
         QVERIFY(other.window);
-        Island i;
+        PanelStage i;
         QVERIFY(i.c.clickWatcher()->watching());
         i.showAndSettle();
         i.f.model->toggle(MeetingShown::chooser());
@@ -220,7 +220,7 @@ private slots:
         OtherProgram second(700);
         QVERIFY(first.window && second.window);
         first.activate();
-        Island i;
+        PanelStage i;
         QVERIFY(i.c.activeWindowWatcher()->watching());
         // The question is opened while hidden, so the panel never holds the keyboard: only
         // the desktop's active window can tell that the user turned elsewhere.
@@ -246,7 +246,7 @@ private slots:
         OtherProgram other(500);
         QVERIFY(other.window);
         other.activate();
-        Island i;
+        PanelStage i;
         i.showAndSettle();
         QVERIFY(!i.c.panel()->isActive());
         // Opened from elsewhere (the hot key): the panel takes the keyboard for the field.
@@ -260,7 +260,7 @@ private slots:
     }
 
     void shortPressClicksThePillAndDragMovesAndSaves() {
-        Island i;
+        PanelStage i;
         i.showAndSettle();
         QQuickItem* pill = i.item("pill");
         QVERIFY(pill);
@@ -289,7 +289,7 @@ private slots:
     }
 
     void glideLandsInAFewFrames() {
-        Island i;
+        PanelStage i;
         i.c.reducesMotion = [] { return false; };
         i.showAndSettle();
         const QPoint from = i.c.panel()->position();

@@ -23,12 +23,12 @@ const QString viewBody = R"(
     }
 )";
 
-struct Island {
+struct ViewStage {
     MeetingFixture f;
     IslandModel model{f.model.get(), &f.clock};
     QList<std::optional<QString>> opened;
     QList<QString> started;
-    Island() {
+    ViewStage() {
         model.onOpenMain = [this](std::optional<QString> id) { opened.append(id); };
     }
     QVariantMap objects() { return {{"island", QVariant::fromValue<QObject*>(&model)}}; }
@@ -52,7 +52,7 @@ private slots:
     void cleanup() { Motion::shared().setForcedReduceMotion(false); }
 
     void idleDrawsOnlyThePill() {
-        Island i;
+        ViewStage i;
         CardStage stage(viewBody, i.objects());
         QVERIFY2(stage.ok(), qPrintable(stage.errors()));
         auto* frames = stage.find("view")->property("frames").value<DrawnFrames*>();
@@ -66,7 +66,7 @@ private slots:
     }
 
     void openButtonOpensTheMainWindowAtTheCard() {
-        Island i;
+        ViewStage i;
         i.answer("배포 언제?");
         const QString id = i.f.model->current()->id;
         CardStage stage(viewBody, i.objects());
@@ -89,7 +89,7 @@ private slots:
     }
 
     void closeButtonClosesAndAsksToHide() {
-        Island i;
+        ViewStage i;
         i.f.model->toggle(MeetingShown::chooser());
         CardStage stage(viewBody, i.objects());
         QVERIFY2(stage.ok(), qPrintable(stage.errors()));
@@ -104,7 +104,7 @@ private slots:
     }
 
     void runningMeetingShowsOnlyTheOpenButtonAndKeepsTheWidth() {
-        Island i;
+        ViewStage i;
         i.f.startMeeting(MeetingMode::inPerson);
         CardStage stage(viewBody, i.objects());
         QVERIFY2(stage.ok(), qPrintable(stage.errors()));
@@ -125,7 +125,7 @@ private slots:
     }
 
     void typingHidesBothButtons() {
-        Island i;
+        ViewStage i;
         i.f.model->beginAsking();
         CardStage stage(viewBody, i.objects());
         QVERIFY2(stage.ok(), qPrintable(stage.errors()));
@@ -136,7 +136,7 @@ private slots:
     }
 
     void escapeEmptiesTheQueryAndCloses() {
-        Island i;
+        ViewStage i;
         i.f.model->toggle(MeetingShown::chooser());
         i.f.model->setQuery("반쯤 쓴 질문");
         CardStage stage(viewBody, i.objects());
@@ -150,7 +150,7 @@ private slots:
     }
 
     void thePartBelowReportsItsFrameAndLeaves() {
-        Island i;
+        ViewStage i;
         CardStage stage(viewBody, i.objects());
         QVERIFY2(stage.ok(), qPrintable(stage.errors()));
         auto* frames = stage.find("view")->property("frames").value<DrawnFrames*>();
@@ -165,7 +165,7 @@ private slots:
 
     void reducedMotionOnlyFades() {
         Motion::shared().setForcedReduceMotion(true);
-        Island i;
+        ViewStage i;
         CardStage stage(viewBody, i.objects());
         QVERIFY2(stage.ok(), qPrintable(stage.errors()));
         auto* below = stage.find("belowBox");

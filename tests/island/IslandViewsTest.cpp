@@ -15,7 +15,7 @@ using namespace velmo::test;
 
 namespace {
 
-QJsonObject asked() {
+QJsonObject askedShown() {
     return {{"cards", QJsonArray{card("a", 11), card("b")}}, {"shown", true}, {"low_confidence", false}};
 }
 
@@ -30,7 +30,7 @@ struct Stage {
 
     explicit Stage(const QString& view, QSize size = QSize(900, 500)) {
         registerIslandTypes();
-        f.server.on("POST", "/ask", reply(asked()));
+        f.server.on("POST", "/ask", reply(askedShown()));
         f.server.on("POST", "/answer", reply({{"answer", "네 [1]"}, {"cited", QJsonArray{11}}}));
         island.onOpenMain = [this](std::optional<QString> id) { opened.append(id); };
         island.onStart = [this](MeetingMode m) { started.append(m); };

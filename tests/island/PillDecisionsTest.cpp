@@ -44,7 +44,7 @@ IslandSnapshot with(IslandSnapshot s, const std::function<void(IslandSnapshot&)>
     return s;
 }
 
-const QString noAnswer = QStringLiteral("찾은 자료에는 답이 없어요. 다른 말로 물어봐 주세요.");
+const QString noAnswerRetry = QStringLiteral("찾은 자료에는 답이 없어요. 다른 말로 물어봐 주세요.");
 
 }  // namespace
 
@@ -85,7 +85,7 @@ private slots:
             s.current = block(found, 2, true, std::nullopt, true, true);
         }) << "unsure";
         QTest::newRow("found, the no-answer prefix")
-            << with(listening(), [&](auto& s) { s.current = block(found, 2, true, noAnswer, true); }) << "unsure";
+            << with(listening(), [&](auto& s) { s.current = block(found, 2, true, noAnswerRetry, true); }) << "unsure";
         QTest::newRow("countdown, no block") << with(listening(), [](auto& s) { s.closingAt = t0; }) << "heard";
         QTest::newRow("countdown over a block follows the block") << with(listening(), [&](auto& s) {
             s.closingAt = t0;

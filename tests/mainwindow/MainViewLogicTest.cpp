@@ -10,7 +10,7 @@ using K = OnboardingLeftover::Kind;
 
 namespace {
 
-SavedMeeting meeting(const QString& id, const QString& title) {
+SavedMeeting titledMeeting(const QString& id, const QString& title) {
     SavedMeeting m;
     m.id = id;
     m.title = title;
@@ -129,8 +129,8 @@ private slots:
     }
 
     void rowsPutTheLiveMeetingFirstOnce() {
-        const QList<SavedMeeting> library{meeting("a", "알파"), meeting("live", "라이브 옛 기록"), meeting("b", "베타")};
-        const SavedMeeting live = meeting("live", "지금 회의");
+        const QList<SavedMeeting> library{titledMeeting("a", "알파"), titledMeeting("live", "라이브 옛 기록"), titledMeeting("b", "베타")};
+        const SavedMeeting live = titledMeeting("live", "지금 회의");
         QCOMPARE(ids(L::allRows(live, library)), (QStringList{"live", "a", "b"}));
         QCOMPARE(L::allRows(live, library).first().title, QStringLiteral("지금 회의"));
         QCOMPARE(ids(L::allRows(std::nullopt, library)), (QStringList{"a", "live", "b"}));
@@ -165,9 +165,9 @@ private slots:
         QFETCH(int, page);
         QFETCH(QString, shown);
         QFETCH(QString, title);
-        const QList<SavedMeeting> library = hasLibrary ? QList<SavedMeeting>{meeting("a", "알파"), meeting("b", "베타")}
+        const QList<SavedMeeting> library = hasLibrary ? QList<SavedMeeting>{titledMeeting("a", "알파"), titledMeeting("b", "베타")}
                                                        : QList<SavedMeeting>{};
-        const std::optional<SavedMeeting> live = hasLive ? std::optional(meeting("live", "지금 회의")) : std::nullopt;
+        const std::optional<SavedMeeting> live = hasLive ? std::optional(titledMeeting("live", "지금 회의")) : std::nullopt;
         const QList<SavedMeeting> rows = L::rows(L::allRows(live, library), query);
         const qsizetype chosen = L::chosen(rows, selected.isEmpty() ? std::nullopt : std::optional(selected));
         QCOMPARE(int(L::page(sideView, chosen >= 0, library.isEmpty(), live.has_value())), page);

@@ -15,7 +15,7 @@ const QTimeZone seoul("Asia/Seoul");
 QDateTime at(int y, int mo, int d, int h) { return QDateTime(QDate(y, mo, d), QTime(h, 0), seoul); }
 const QDateTime now = at(2026, 1, 5, 9);
 
-SavedMeeting meeting(const QString& id, const QDateTime& start, const QString& title, bool pinned = false) {
+SavedMeeting listedMeeting(const QString& id, const QDateTime& start, const QString& title, bool pinned = false) {
     SavedMeeting m;
     m.id = id;
     m.start = start;
@@ -31,9 +31,9 @@ SavedMeeting meeting(const QString& id, const QDateTime& start, const QString& t
 // Today, yesterday (a Sunday: the end of last week), last week across the new year, and
 // two meetings of last year, one pinned.
 QList<SavedMeeting> library() {
-    return {meeting("a", at(2026, 1, 5, 8), "주간 회의"), meeting("b", at(2026, 1, 4, 15), "디자인 리뷰"),
-            meeting("c", at(2026, 1, 1, 10), "채용 면접"), meeting("d", at(2025, 12, 20, 10), "예산 검토", true),
-            meeting("e", at(2025, 11, 3, 10), "예산 회의")};
+    return {listedMeeting("a", at(2026, 1, 5, 8), "주간 회의"), listedMeeting("b", at(2026, 1, 4, 15), "디자인 리뷰"),
+            listedMeeting("c", at(2026, 1, 1, 10), "채용 면접"), listedMeeting("d", at(2025, 12, 20, 10), "예산 검토", true),
+            listedMeeting("e", at(2025, 11, 3, 10), "예산 회의")};
 }
 
 QString show(const Item& it) {
@@ -164,8 +164,8 @@ private slots:
         // On 1 January, 31 December is yesterday; an older December day of last week is
         // "지난주" and not a month; the week before that falls to its year.
         const QDateTime newYear = at(2026, 1, 1, 9);
-        const QList<SavedMeeting> all{meeting("y", at(2025, 12, 31, 10), "x"), meeting("w", at(2025, 12, 23, 10), "x"),
-                                      meeting("o", at(2025, 12, 10, 10), "x")};
+        const QList<SavedMeeting> all{listedMeeting("y", at(2025, 12, 31, 10), "x"), listedMeeting("w", at(2025, 12, 23, 10), "x"),
+                                      listedMeeting("o", at(2025, 12, 10, 10), "x")};
         QStringList titles;
         for (const auto& g : MeetingListLogic::dated(all, std::nullopt, newYear, test::PageFixture::calendar()))
             titles.append(g.title);
@@ -177,8 +177,8 @@ private slots:
     }
 
     void pinnedIsStableNewestFirst() {
-        const QList<SavedMeeting> all{meeting("p1", at(2025, 5, 1, 9), "x", true), meeting("n", at(2025, 6, 1, 9), "x"),
-                                      meeting("p2", at(2025, 5, 1, 9), "x", true), meeting("p3", at(2025, 7, 1, 9), "x", true)};
+        const QList<SavedMeeting> all{listedMeeting("p1", at(2025, 5, 1, 9), "x", true), listedMeeting("n", at(2025, 6, 1, 9), "x"),
+                                      listedMeeting("p2", at(2025, 5, 1, 9), "x", true), listedMeeting("p3", at(2025, 7, 1, 9), "x", true)};
         QStringList ids;
         for (const SavedMeeting& m : MeetingListLogic::pinned(all))
             ids.append(m.id);
@@ -213,7 +213,7 @@ private slots:
         QFETCH(QString, notes);
         QFETCH(QStringList, summary);
         QFETCH(QString, expected);
-        SavedMeeting m = meeting("m", now, "x");
+        SavedMeeting m = listedMeeting("m", now, "x");
         m.notes = *SavedMeeting::notesFromRaw(notes);
         m.summary = summary;
         for (int i = 0; i < questions; ++i)
@@ -223,7 +223,7 @@ private slots:
     }
 
     void texts() {
-        SavedMeeting m = meeting("m", now, "x");
+        SavedMeeting m = listedMeeting("m", now, "x");
         QCOMPARE(MeetingListLogic::pinLabel(m), QString("목록 위에 고정"));
         m.pinned = false;
         QCOMPARE(MeetingListLogic::pinLabel(m), QString("목록 위에 고정"));

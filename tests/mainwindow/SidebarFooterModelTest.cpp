@@ -15,7 +15,7 @@ using K = OnboardingLeftover::Kind;
 
 namespace {
 
-struct Setup {
+struct FooterSetup {
     MainSelection selection;
     VelmoAccount account{false};  // signed out, touching no stored session
     SidebarFooterModel model{&selection, &account};
@@ -27,7 +27,7 @@ class SidebarFooterModelTest : public QObject {
     Q_OBJECT
 private slots:
     void fixClosesThePopoverBeforeItRuns() {
-        Setup s;
+        FooterSetup s;
         s.model.setLeftovers({OnboardingLeftover::of(K::mic), OnboardingLeftover::of(K::callAudio)});
         QList<std::pair<OnboardingLeftover, bool>> fixed;
         QList<OnboardingLeftover> hidden;
@@ -51,7 +51,7 @@ private slots:
     }
 
     void noTasksNoRowAndNoPopover() {
-        Setup s;
+        FooterSetup s;
         s.model.setLeftovers({OnboardingLeftover::of(K::mic)});
         QVERIFY(s.model.rowNames().contains("leftovers"));
         QCOMPARE(s.model.leftoversLabel(), QStringLiteral("남은 일 1개"));
@@ -62,7 +62,7 @@ private slots:
     }
 
     void accountRowsAndActions() {
-        Setup s;
+        FooterSetup s;
         QCOMPARE(s.model.rowNames(), QStringList{"signIn"});
         s.model.setCompact(true);
         QCOMPARE(s.model.rowNames(), QStringList{});  // no sign-in card in the compact list
@@ -92,7 +92,7 @@ private slots:
         QFETCH(bool, shown);
         QFETCH(QString, line);
         QFETCH(QString, button);
-        Setup s;
+        FooterSetup s;
         s.model.setUpdateState(state);
         s.model.setUpdateVersion(version);
         QCOMPARE(s.model.rowNames().contains("update"), shown);
@@ -102,7 +102,7 @@ private slots:
     }
 
     void updateHelpParticle() {
-        Setup s;
+        FooterSetup s;
         s.model.setUpdateVersion(QStringLiteral("1.2"));
         QCOMPARE(s.model.updateHelp(), QStringLiteral("Velmo를 다시 시작해서 1.2로 바꿔요. 회의 기록과 연결은 그대로예요."));
         s.model.setUpdateVersion(QStringLiteral("1.3"));
@@ -123,7 +123,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, opened);
         ScopedRecordingUrlOpener opener;
-        Setup s;
+        FooterSetup s;
         s.model.setNotesURL(QUrl(address));
         QCOMPARE(s.model.openNotes(), opened);
         QCOMPARE(opener->opened, opened ? QList<QUrl>{QUrl(address)} : QList<QUrl>{});
@@ -133,7 +133,7 @@ private slots:
         test::ConnectorViewsFixture engine;
         QVERIFY(engine.engineReady());
         engine.saveNotion();
-        Setup s;
+        FooterSetup s;
         s.model.setKeeper(engine.keeper());
         int changes = 0;
         connect(&s.model, &SidebarFooterModel::changed, [&] { ++changes; });
@@ -154,7 +154,7 @@ private slots:
     }
 
     void voiceRowWithoutDownload() {
-        Setup s;
+        FooterSetup s;
         QVERIFY(s.model.voice().isEmpty());
         s.model.retryVoice();  // nothing to retry, nothing happens
         QVERIFY(!s.model.rowNames().contains("voice"));

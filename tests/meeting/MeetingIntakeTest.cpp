@@ -7,7 +7,6 @@ using namespace velmo;
 using namespace velmo::test;
 
 namespace {
-const std::string audio = "/sessions/s1/audio";
 }
 
 class MeetingIntakeTest : public QObject {
@@ -23,7 +22,7 @@ private slots:
     void dropRules() {
         QFETCH(QString, why);
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "안녕하세요"));
+        f.server.on("POST", sessionAudio, heardReply("1", "안녕하세요"));
         auto source = f.startMeeting();
         QVERIFY(f.model->state().isListening());
         if (why == "paused")
@@ -39,7 +38,7 @@ private slots:
         drainEvents();
         QTest::qWait(50);
         QCOMPARE(f.model->pendingHears(), 0);
-        QCOMPARE(f.requests(audio).size(), size_t(0));
+        QCOMPARE(f.requests(sessionAudio).size(), size_t(0));
         if (why != "stopped")
             QCOMPARE(f.log.size(), lines);
     }
@@ -62,12 +61,12 @@ private slots:
         QFETCH(QString, speakerHeader);
         QFETCH(QString, gapHeader);
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "네"));
+        f.server.on("POST", sessionAudio, heardReply("1", "네"));
         f.startMeeting(remote ? MeetingMode::remote : MeetingMode::inPerson);
         f.say(0, gap < 0 ? std::nullopt : std::optional<int>(gap),
               hint < 0 ? std::nullopt : std::optional<Speaker>(hint == 0 ? Speaker::me : Speaker::them));
         QVERIFY(f.settled());
-        const auto reqs = f.requests(audio);
+        const auto reqs = f.requests(sessionAudio);
         QCOMPARE(reqs.size(), size_t(1));
         QCOMPARE(QString::fromStdString(reqs[0].header("X-Speaker")), speakerHeader);
         QCOMPARE(QString::fromStdString(reqs[0].header("X-Gap-Ms")), gapHeader);
@@ -88,7 +87,7 @@ private slots:
         f.defaults->set("recordMeetings", recording);
         QJsonArray words{QJsonObject{{"text", "안녕"}, {"start", 0.0}, {"end", 0.2505}},
                          QJsonObject{{"text", "하세요"}, {"start", 0.3}, {"end", 0.8}}};
-        f.server.on("POST", audio, heardReply("7", "안녕 하세요", {{"voice", "v1"}, {"words", words}}));
+        f.server.on("POST", sessionAudio, heardReply("7", "안녕 하세요", {{"voice", "v1"}, {"words", words}}));
         f.startMeeting();
         f.say(1500);
         QVERIFY(f.settled());
@@ -118,7 +117,7 @@ private slots:
         f.defaults->set("recordMeetings", true);
         QJsonArray w1{QJsonObject{{"text", "하나"}, {"start", 0.0}, {"end", 0.1}}};
         QJsonArray w2{QJsonObject{{"text", "둘"}, {"start", 0.0}, {"end", 0.1}}};
-        f.server.on("POST", audio,
+        f.server.on("POST", sessionAudio,
                     std::vector<FakeHttpServer::Reply>{
                         heardReply("1", "하나", {{"words", w1}}),
                         heardReply("2", "하나 둘", {{"merged_from", "1"}, {"words", w2}}),
@@ -156,7 +155,7 @@ private slots:
         std::vector<FakeHttpServer::Reply> replies;
         for (int i = 1; i <= 5; ++i)
             replies.push_back(heardReply(QString::number(i), "말 " + QString::number(i)));
-        f.server.on("POST", audio, replies);
+        f.server.on("POST", sessionAudio, replies);
         f.startMeeting();
         for (int i = 0; i < 5; ++i) {
             f.say();
@@ -189,9 +188,9 @@ private slots:
         MeetingFixture f;
         f.defaults->set("recordMeetings", true);
         if (kind.isEmpty())
-            f.server.on("POST", audio, reply({{"error", "x"}}, 0, status));
+            f.server.on("POST", sessionAudio, reply({{"error", "x"}}, 0, status));
         else
-            f.server.on("POST", audio, reply({{"text", ""}, {"fired", false}, {"error_kind", kind}}));
+            f.server.on("POST", sessionAudio, reply({{"text", ""}, {"fired", false}, {"error_kind", kind}}));
         f.startMeeting();
         f.say(2000);
         QVERIFY(f.settled());
@@ -212,7 +211,7 @@ private slots:
         const int errorEvents = f.count<AnalyticsEvent::ErrorShown>();
         QCOMPARE(errorEvents, secondTrouble.isEmpty() ? 0 : 1);
         // A good reply clears the problem and the count.
-        f.server.on("POST", audio, heardReply("9", "괜찮아요"));
+        f.server.on("POST", sessionAudio, heardReply("9", "괜찮아요"));
         f.say(6000);
         QVERIFY(f.settled());
         QVERIFY(!f.model->trouble().has_value());
@@ -224,7 +223,7 @@ private slots:
         MeetingFixture f;
         // The reply is chosen by the utterance, not by which request reaches the server first:
         // the first utterance (no gap) is answered slowly, the second (with a gap) at once.
-        f.server.on("POST", audio, [](const FakeHttpServer::Request& r) {
+        f.server.on("POST", sessionAudio, [](const FakeHttpServer::Request& r) {
             return r.header("X-Gap-Ms").empty() ? heardReply("1", "먼저", {}, 300) : heardReply("2", "나중");
         });
         f.startMeeting();
@@ -244,14 +243,14 @@ private slots:
     void replyAfterStopLandsInItsMeeting() {
         MeetingFixture f;
         f.defaults->set("meetingNotes", false);
-        f.server.on("POST", audio,
+        f.server.on("POST", sessionAudio,
                     std::vector<FakeHttpServer::Reply>{heardReply("1", "첫 줄"), heardReply("2", "늦은 줄", {}, 400),
                                                        heardReply("3", "새 회의")});
         f.startMeeting();
         f.say();
         QVERIFY(f.settled());
         f.say();
-        QVERIFY(waitUntil([&] { return f.requests(audio).size() == 2; }));
+        QVERIFY(waitUntil([&] { return f.requests(sessionAudio).size() == 2; }));
         const QString first = f.model->record()->id;
         f.model->stop();
         f.clock.advance(5000);

@@ -25,7 +25,6 @@ QStringList ids(const QList<MeetingBlock>& bs) {
     return out;
 }
 
-const std::string audio = "/sessions/s1/audio";
 
 }  // namespace
 
@@ -206,7 +205,7 @@ private slots:
         QFETCH(int, openAfterMs);
         QFETCH(int, closedAfterMs);
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "배포는 언제죠", {{"fired", true}}));
+        f.server.on("POST", sessionAudio, heardReply("1", "배포는 언제죠", {{"fired", true}}));
         f.server.on("POST", "/sessions/s1/utterances/1/cards",
                     reply({{"cards", QJsonArray{card("a", 3)}}, {"shown", true}, {"low_confidence", false}}));
         f.server.on("POST", "/answer", reply({{"answer", "금요일이에요"}, {"cited", QJsonArray{0}}}));
@@ -301,7 +300,7 @@ private slots:
 
     void askerNamesTheSpeaker() {
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "배포는 언제죠", {{"fired", true}, {"voice", "A"}}));
+        f.server.on("POST", sessionAudio, heardReply("1", "배포는 언제죠", {{"fired", true}, {"voice", "A"}}));
         f.server.on("POST", "/sessions/s1/utterances/1/cards", reply({{"cards", QJsonArray{}}, {"shown", false}}));
         f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{}}}));
         f.server.on("POST", "/sessions/s1/names", reply({}));

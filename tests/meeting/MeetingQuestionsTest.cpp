@@ -5,7 +5,6 @@ using namespace velmo;
 using namespace velmo::test;
 
 namespace {
-const std::string audio = "/sessions/s1/audio";
 QJsonObject body(const FakeHttpServer::Request& r) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
 }
@@ -21,7 +20,7 @@ class MeetingQuestionsTest : public QObject {
 private slots:
     void typedQuestionWithContext() {
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "배포는 금요일이에요"));
+        f.server.on("POST", sessionAudio, heardReply("1", "배포는 금요일이에요"));
         f.server.on("POST", "/ask", reply(asked()));
         f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
         f.startMeeting();
@@ -56,7 +55,7 @@ private slots:
 
     void heardQuestion() {
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("4", "배포 언제 해요?", {{"fired", true}, {"voice", "v2"}, {"p_lookup", 0.91}}));
+        f.server.on("POST", sessionAudio, heardReply("4", "배포 언제 해요?", {{"fired", true}, {"voice", "v2"}, {"p_lookup", 0.91}}));
         f.server.on("POST", "/sessions/s1/utterances/4/cards", reply(asked()));
         f.server.on("POST", "/answer", reply({{"answer", "금요일이요"}, {"cited", QJsonArray{2}}}));
         f.startMeeting();
@@ -120,7 +119,7 @@ private slots:
         QFETCH(QString, what);
         MeetingFixture f;
         f.defaults->set("meetingNotes", false);
-        f.server.on("POST", audio, heardReply("4", "배포 언제 해요?", {{"fired", what != "ask"}}));
+        f.server.on("POST", sessionAudio, heardReply("4", "배포 언제 해요?", {{"fired", what != "ask"}}));
         f.server.on("POST", "/sessions/s1/utterances/4/cards",
                     what == "cards" ? reply({{"error", "boom"}}, 0, 500) : reply(asked()));
         f.server.on("POST", "/ask", reply({{"error", "boom"}}, 0, 503));

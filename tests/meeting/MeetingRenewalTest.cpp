@@ -9,9 +9,9 @@ using namespace velmo::test;
 
 namespace {
 
-QJsonObject body(const FakeHttpServer::Request& r) { return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object(); }
+QJsonObject renewalBody(const FakeHttpServer::Request& r) { return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object(); }
 
-QJsonObject voice(const QString& key, std::optional<QString> near = std::nullopt) {
+QJsonObject nearVoice(const QString& key, std::optional<QString> near = std::nullopt) {
     QJsonObject v{{"voice", key}, {"channel", "mic"}, {"vector", QJsonArray{0.6, 0.8}}, {"seconds", 4.0}};
     if (near)
         v.insert("near", *near);
@@ -36,7 +36,7 @@ private slots:
     void restartRenewsWithTheVoicesHeard() {
         MeetingFixture f;
         f.server.on("POST", "/sessions/s1/audio", heardReply("1", "안녕하세요", {{"voice", "A"}}));
-        f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{voice("A", "p1")}}}));
+        f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{nearVoice("A", "p1")}}}));
         f.server.on("POST", "/sessions/s1/names", reply({}));
         auto source = f.startMeeting();
         f.say();
@@ -58,7 +58,7 @@ private slots:
         QVERIFY(f.logged("meeting continues on a new engine session"));
         const auto opened = f.requests("/sessions");
         QCOMPARE(opened.size(), size_t(1));
-        const QJsonArray restore = body(opened[0]).value("restore").toArray();
+        const QJsonArray restore = renewalBody(opened[0]).value("restore").toArray();
         QCOMPARE(restore.size(), 1);
         QCOMPARE(restore[0].toObject().value("voice").toString(), QString("A"));
 
@@ -116,7 +116,7 @@ private slots:
         if (!logs.contains("session with remembered people failed ("))
             QVERIFY(!f.loggedStart("session with remembered people failed ("));
         if (calls == 3)
-            QVERIFY(!body(f.requests("/sessions")[2]).contains("people"));
+            QVERIFY(!renewalBody(f.requests("/sessions")[2]).contains("people"));
         // The engine is up again but opens no session: engine trouble, not a restart.
         if (!renewed)
             QCOMPARE(f.model->troubleText(), QString("검색 엔진에 연결하지 못했어요"));
@@ -171,8 +171,8 @@ private slots:
                     std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
                                                        heardReply("2", "둘", {{"voice", "B"}})});
         f.server.on("POST", "/sessions/s1/voices",
-                    std::vector<FakeHttpServer::Reply>{reply({{"voices", QJsonArray{voice("A", "old")}}}, 400),
-                                                       reply({{"voices", QJsonArray{voice("B")}}})});
+                    std::vector<FakeHttpServer::Reply>{reply({{"voices", QJsonArray{nearVoice("A", "old")}}}, 400),
+                                                       reply({{"voices", QJsonArray{nearVoice("B")}}})});
         auto source = f.startMeeting();
         f.say();
         QVERIFY(f.settled());
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(!f.model->prints().contains("A"));
         QVERIFY(f.model->nearPeople().isEmpty());
         // The second fetch left out nothing: no line has a name of its own yet.
-        QCOMPARE(body(f.requests("/sessions/s1/voices")[1]).value("exclude").toArray().size(), 0);
+        QCOMPARE(renewalBody(f.requests("/sessions/s1/voices")[1]).value("exclude").toArray().size(), 0);
     }
 
     void namesGoOutInOrder() {
@@ -220,8 +220,8 @@ private slots:
             return answered.size() == 2;
         }));
         const auto sent = f.requests("/sessions/s1/names");
-        QCOMPARE(body(sent[0]).value("names").toObject().value("A").toString(), QString("민수"));
-        QCOMPARE(body(sent[1]).value("names").toObject().value("A").toString(), QString("지영"));
+        QCOMPARE(renewalBody(sent[0]).value("names").toObject().value("A").toString(), QString("민수"));
+        QCOMPARE(renewalBody(sent[1]).value("names").toObject().value("A").toString(), QString("지영"));
         QCOMPARE(answered, (std::vector<qint64>{1, 2}));
     }
 
@@ -319,14 +319,14 @@ private slots:
             return false;
         };
         auto source = f.startMeeting();
-        QCOMPARE(body(f.requests("/sessions").at(0)).value("gate_empty").toBool(), true);
+        QCOMPARE(renewalBody(f.requests("/sessions").at(0)).value("gate_empty").toBool(), true);
         known = false;
         f.engine.starting();
         f.server.clearRequests();
         f.server.on("POST", "/sessions", reply({{"session_id", "s2"}}));
         f.engine.ready(f.server.port());
         QVERIFY(waitUntil([&] { return f.model->session() == QString("s2"); }));
-        QCOMPARE(body(f.requests("/sessions").at(0)).value("gate_empty").toBool(), true);
+        QCOMPARE(renewalBody(f.requests("/sessions").at(0)).value("gate_empty").toBool(), true);
     }
 
     // After a restart the notes come from the whole transcript, both sessions' lines.
@@ -350,7 +350,7 @@ private slots:
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->notes == SavedMeeting::Notes::done; }));
         QCOMPARE(f.requests("/sessions/s2/ledger").size(), size_t(0));
-        const QJsonArray lines = body(f.requests("/ledger").at(0)).value("lines").toArray();
+        const QJsonArray lines = renewalBody(f.requests("/ledger").at(0)).value("lines").toArray();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].toObject().value("id").toString(), QString("e0:1"));
         QCOMPARE(lines[1].toObject().value("id").toString(), QString("e1:1"));

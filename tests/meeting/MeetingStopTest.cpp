@@ -8,7 +8,6 @@ using namespace velmo;
 using namespace velmo::test;
 
 namespace {
-const std::string audio = "/sessions/s1/audio";
 const std::string ledger = "/sessions/s1/ledger";
 
 // Half a second of a loud tone: speech in progress for the cutter.
@@ -34,7 +33,7 @@ private slots:
     void lastUtterance() {
         QFETCH(bool, paused);
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "마지막 말"));
+        f.server.on("POST", sessionAudio, heardReply("1", "마지막 말"));
         auto source = f.startMeeting();
         speak(f.model->utterancer());
         QVERIFY(f.model->utterancer()->inSpeech());
@@ -44,7 +43,7 @@ private slots:
         QVERIFY(f.model->state().isIdle());
         QCOMPARE(source->stops, 1);
         QVERIFY(f.settled());
-        QCOMPARE(f.requests(audio).size(), size_t(paused ? 0 : 1));
+        QCOMPARE(f.requests(sessionAudio).size(), size_t(paused ? 0 : 1));
         QVERIFY(f.log.contains("meeting stopped"));
     }
 
@@ -67,7 +66,7 @@ private slots:
         QFETCH(QString, problem);
         MeetingFixture f;
         f.defaults->set("meetingNotes", notes);
-        f.server.on("POST", audio, heardReply("1", "오늘 결정할 것"));
+        f.server.on("POST", sessionAudio, heardReply("1", "오늘 결정할 것"));
         f.server.on("POST", ledger,
                     reply({{"items", QJsonArray{QJsonObject{{"kind", "decision"}, {"text", "금요일 배포"}, {"utterance_ids", QJsonArray{"1"}}}}},
                            {"title", "배포 회의"},
@@ -127,7 +126,7 @@ private slots:
         MeetingFixture f;
         f.defaults->set("recordMeetings", true);
         f.defaults->set("meetingNotes", false);
-        f.server.on("POST", audio, heardReply("1", "녹음 중"));
+        f.server.on("POST", sessionAudio, heardReply("1", "녹음 중"));
         f.startMeeting();
         if (said) {
             f.say();
@@ -175,7 +174,7 @@ private slots:
         QFETCH(QString, problem);
         QFETCH(int, events);
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "할 일 정리"));
+        f.server.on("POST", sessionAudio, heardReply("1", "할 일 정리"));
         FakeHttpServer::Reply r;
         r.status = status;
         r.body = body.toStdString();
@@ -205,7 +204,7 @@ private slots:
     // The notes wait for replies still on their way, so the last lines are in them.
     void notesWaitForPendingReplies() {
         MeetingFixture f;
-        f.server.on("POST", audio,
+        f.server.on("POST", sessionAudio,
                     std::vector<FakeHttpServer::Reply>{heardReply("1", "먼저 온 말"), heardReply("2", "늦게 오는 말", {}, 300)});
         f.startMeeting();
         f.say();
@@ -229,7 +228,7 @@ private slots:
 
     void rewriteNotes() {
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "다시 쓸 회의", {{"voice", "v1"}}));
+        f.server.on("POST", sessionAudio, heardReply("1", "다시 쓸 회의", {{"voice", "v1"}}));
         f.server.on("POST", "/ledger", reply({{"items", QJsonArray()}, {"title", "새 제목"}}));
         f.startMeeting();
         f.say();
@@ -260,7 +259,7 @@ private slots:
         QFETCH(int, delayMs);
         QFETCH(bool, inTime);
         MeetingFixture f;
-        f.server.on("POST", audio, heardReply("1", "할 일 정리"));
+        f.server.on("POST", sessionAudio, heardReply("1", "할 일 정리"));
         // In time the notes arrive; too late the engine is gone and the request fails.
         f.server.on("POST", ledger, inTime ? reply({{"items", QJsonArray()}}, delayMs) : reply({{"error", "x"}}, delayMs, 500));
         f.startMeeting();

@@ -25,6 +25,7 @@
 #include "support/SaveDialog.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -171,15 +172,7 @@ struct DiskPage {
 };
 
 // The log lines written while it lives.
-struct LogWatch {
-    LogWatch() { id = Log::addObserver([this](const QString& l) { lines.append(l); }); }
-    ~LogWatch() { Log::removeObserver(id); }
-    int count(const QString& prefix) const {
-        return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
-    }
-    QStringList lines;
-    int id = 0;
-};
+using velmo::test::LogWatch;
 
 // Whether `needles` appear in `hay` in this order (not necessarily next to each other).
 bool inOrder(const QStringList& hay, const QStringList& needles) {
@@ -425,7 +418,7 @@ private slots:
         QVERIFY(test::typeIntoSaveDialog(dialog, QFileInfo(notAFolder).absoluteFilePath() + "/x.md"));
         QVERIFY(waitUntil([&] { return !p.model.alert().isEmpty(); }));
         QCOMPARE(p.model.alert(), QString("파일로 저장하지 못했어요"));
-        QCOMPARE(log.count("markdown save failed: "), 1);
+        QCOMPARE(log.countStarting("markdown save failed: "), 1);
         auto* alert = v.find<QObject>("alertDialog");
         QVERIFY(alert->property("visible").toBool());
         QCOMPARE(alert->property("title").toString(), QString("파일로 저장하지 못했어요"));
@@ -545,14 +538,14 @@ private slots:
 
         model.deleteSound();
         QCOMPARE(model.alert(), QString("녹음을 지우지 못했어요"));
-        QCOMPARE(log.count("meeting audio delete failed: "), 1);
+        QCOMPARE(log.countStarting("meeting audio delete failed: "), 1);
         QCOMPARE(f.library->find(m.id)->recording, std::optional(SavedMeeting::Recording::kept));
         QVERIFY(waitUntil([&] { return model.soundStateName() == QString("available"); }));
         model.dismissAlert();
 
         model.deleteMeeting();
         QCOMPARE(model.alert(), QString("회의를 지우지 못했어요"));
-        QCOMPARE(log.count("meeting delete failed: "), 1);
+        QCOMPARE(log.countStarting("meeting delete failed: "), 1);
         QVERIFY(f.library->find(m.id));
         QVERIFY(model.exists());
         QCOMPARE(selection.id(), std::optional(m.id));
@@ -593,7 +586,7 @@ private slots:
         else
             model.rename(QStringLiteral("새 제목"));
         QCOMPARE(model.alert(), QString("변경 내용을 저장하지 못했어요"));
-        QCOMPARE(log.count("meeting write failed: "), 1);
+        QCOMPARE(log.countStarting("meeting write failed: "), 1);
         QVERIFY(!model.pinned());
         QCOMPARE(model.title(), title);
         QVERIFY(*f.library->find(m.id) == m);

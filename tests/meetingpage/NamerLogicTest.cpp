@@ -32,7 +32,7 @@ Person person(const QString& id, const QString& name) {
 
 // 화자 1 (named 민수) speaks twice apart, 화자 2 (named 미나) once, 화자 3 once; one line
 // of 화자 3 was given the typed name 철.
-SavedMeeting meeting() {
+SavedMeeting namedMeeting() {
     SavedMeeting m;
     m.id = QStringLiteral("m1");
     m.start = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
@@ -88,7 +88,7 @@ private slots:
         QFETCH(QString, highlighted);
         // Named from 화자 3's turn: the typed-name speaker "@철" stays among the others.
         const NamerTarget t{QStringLiteral("화자 3"), {QStringLiteral("e0:4")}};
-        const NamerMatches m = NamerLogic::matches(meeting(), t, people, near.isEmpty() ? std::nullopt : std::optional(near),
+        const NamerMatches m = NamerLogic::matches(namedMeeting(), t, people, near.isEmpty() ? std::nullopt : std::optional(near),
                                                    true, query);
         // "민수" is listed by its name; the matching checks the key list.
         QCOMPARE(keys(m), expected);
@@ -97,9 +97,9 @@ private slots:
 
     void peopleOnlyWhenRemembering() {
         const NamerTarget t{QStringLiteral("화자 3"), {}};
-        QVERIFY(NamerLogic::matches(meeting(), t, people, std::nullopt, false, {}).people.isEmpty());
+        QVERIFY(NamerLogic::matches(namedMeeting(), t, people, std::nullopt, false, {}).people.isEmpty());
         // A person already linked to a voice of this meeting is not offered again.
-        SavedMeeting m = meeting();
+        SavedMeeting m = namedMeeting();
         (*m.voices)[1].person = QStringLiteral("P-J");
         QCOMPARE(keys(NamerLogic::matches(m, t, people, std::nullopt, true, QStringLiteral("지"))), QStringList{});
     }
@@ -124,7 +124,7 @@ private slots:
         QFETCH(int, step);
         QFETCH(QString, expected);
         const NamerTarget t{QStringLiteral("화자 3"), {}};
-        const NamerMatches m = NamerLogic::matches(meeting(), t, people, std::nullopt, true, query);
+        const NamerMatches m = NamerLogic::matches(namedMeeting(), t, people, std::nullopt, true, query);
         const auto next = NamerLogic::move(m, chosen.isEmpty() ? std::nullopt : std::optional(chosen), step);
         QCOMPARE(next.value_or(QStringLiteral("-")), expected);
     }
@@ -149,7 +149,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, expected);
         const NamerTarget t{QStringLiteral("화자 3"), {}};
-        const NamerMatches m = NamerLogic::matches(meeting(), t, people, std::nullopt, true, query);
+        const NamerMatches m = NamerLogic::matches(namedMeeting(), t, people, std::nullopt, true, query);
         const auto pick = NamerLogic::submit(m, chosen.isEmpty() ? std::nullopt : std::optional(chosen), query);
         QString got = QStringLiteral("-");
         if (pick) {
@@ -160,7 +160,7 @@ private slots:
     }
 
     void scope() {
-        const SavedMeeting m = meeting();
+        const SavedMeeting m = namedMeeting();
         // From a speaker chip: no lines, no bar, picks name the whole speaker.
         const NamerTarget chip{QStringLiteral("화자 1"), {}};
         QVERIFY(!NamerLogic::showsScope(m, chip));
@@ -202,7 +202,7 @@ private slots:
         QFETCH(bool, remember);
         QFETCH(bool, lineScope);
         QFETCH(QString, footer);
-        SavedMeeting m = meeting();
+        SavedMeeting m = namedMeeting();
         m.voices = QList<VoiceEntry>{};
         if (!name.isEmpty())
             m.voices->append(VoiceEntry{key, name, std::nullopt, std::nullopt});

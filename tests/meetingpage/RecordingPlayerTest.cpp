@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -44,12 +45,7 @@ struct Rig {
     void tick() { clock.advance(RecordingPlayer::tickMs); }
 };
 
-struct LogWatch {
-    QStringList lines;
-    int id;
-    LogWatch() { id = Log::addObserver([this](const QString& m) { lines.append(m); }); }
-    ~LogWatch() { Log::removeObserver(id); }
-};
+using velmo::test::LogWatch;
 
 }  // namespace
 

@@ -14,7 +14,7 @@ using namespace velmo;
 
 namespace {
 
-TranscriptLine line(const QString& key, std::optional<qint64> audioAt = std::nullopt,
+TranscriptLine modelLine(const QString& key, std::optional<qint64> audioAt = std::nullopt,
                     std::optional<QString> voice = std::nullopt, std::optional<QString> name = std::nullopt) {
     TranscriptLine l;
     l.key = key;
@@ -60,19 +60,19 @@ private slots:
         QTest::addColumn<QList<TranscriptLine>>("lines");
         QTest::addColumn<QList<AudioSpan>>("spans");
         QTest::addColumn<QStringList>("want");
-        const QList<TranscriptLine> abc{line("A", 5000), line("B"), line("C", 9000)};
+        const QList<TranscriptLine> abc{modelLine("A", 5000), modelLine("B"), modelLine("C", 9000)};
         QTest::newRow("spans among lines") << abc << QList<AudioSpan>{span(8000), span(1000)}
                                            << QStringList{"unheard 1000", "A", "B", "unheard 8000", "C"};
         QTest::newRow("no spans") << abc << QList<AudioSpan>{} << QStringList{"A", "B", "C"};
         QTest::newRow("no lines") << QList<TranscriptLine>{} << QList<AudioSpan>{span(9000), span(0), span(4000)}
                                   << QStringList{"unheard 0", "unheard 4000", "unheard 9000"};
         QTest::newRow("span at a line's offset comes after it")
-            << QList<TranscriptLine>{line("A", 5000), line("C", 9000)} << QList<AudioSpan>{span(5000)}
+            << QList<TranscriptLine>{modelLine("A", 5000), modelLine("C", 9000)} << QList<AudioSpan>{span(5000)}
             << QStringList{"A", "unheard 5000", "C"};
         QTest::newRow("span after every offset comes last")
             << abc << QList<AudioSpan>{span(12000)} << QStringList{"A", "B", "C", "unheard 12000"};
         QTest::newRow("line without offset takes no span")
-            << QList<TranscriptLine>{line("B"), line("C", 9000)} << QList<AudioSpan>{span(100)}
+            << QList<TranscriptLine>{modelLine("B"), modelLine("C", 9000)} << QList<AudioSpan>{span(100)}
             << QStringList{"B", "unheard 100", "C"};
     }
     void rows() {
@@ -83,7 +83,7 @@ private slots:
     }
 
     void equalStartsKeepTheirOrderAndGetDistinctListKeys() {
-        const auto rows = TranscriptRow::rows({line("A", 5000)}, {span(1000, 1200), span(3000), span(1000, 1900)});
+        const auto rows = TranscriptRow::rows({modelLine("A", 5000)}, {span(1000, 1200), span(3000), span(1000, 1900)});
         QCOMPARE(ids(rows), (QStringList{"unheard 1000", "unheard 1000", "unheard 3000", "A"}));
         QCOMPARE(rows[0].unheard().end, 1200);
         QCOMPARE(rows[1].unheard().end, 1900);
@@ -99,7 +99,7 @@ private slots:
         QTest::addColumn<QList<AudioSpan>>("spans");
         QTest::addColumn<QStringList>("want");
         SavedMeeting m;
-        m.transcript = {line("A", 5000, "화자 1"), line("B", std::nullopt, "화자 1"), line("C", 9000, "화자 1")};
+        m.transcript = {modelLine("A", 5000, "화자 1"), modelLine("B", std::nullopt, "화자 1"), modelLine("C", 9000, "화자 1")};
         QTest::newRow("a span splits a turn") << m << QList<AudioSpan>{span(8000), span(1000)}
                                               << QStringList{"unheard 1000", "A+B", "unheard 8000", "C"};
         QTest::newRow("no spans: the whole transcript's turns") << m << QList<AudioSpan>{} << QStringList{"A+B+C"};
@@ -109,13 +109,13 @@ private slots:
                                   << QStringList{"unheard 100", "unheard 300"};
 
         SavedMeeting anonymous;
-        anonymous.transcript = {line("x", 100), line("y", 200), line("z", 300)};
+        anonymous.transcript = {modelLine("x", 100), modelLine("y", 200), modelLine("z", 300)};
         QTest::newRow("lines without name or voice form one turn") << anonymous << QList<AudioSpan>{} << QStringList{"x+y+z"};
 
         SavedMeeting named;
         named.voices = QList<VoiceEntry>{VoiceEntry{"화자 1", QString("민지"), std::nullopt, std::nullopt},
                                          VoiceEntry{"화자 3", std::nullopt, std::nullopt, QString("화자 1")}};
-        named.transcript = {line("p", 100, "화자 3"), line("q", 200, "화자 2", QString("민지")), line("r", 300, "화자 2")};
+        named.transcript = {modelLine("p", 100, "화자 3"), modelLine("q", 200, "화자 2", QString("민지")), modelLine("r", 300, "화자 2")};
         QTest::newRow("a line's own name joins the turn of the voice that bears it")
             << named << QList<AudioSpan>{} << QStringList{"p+q", "r"};
     }
@@ -129,7 +129,7 @@ private slots:
     void turnsKeepTheMeetingsVoicesAcrossASpan() {
         SavedMeeting m;
         m.voices = QList<VoiceEntry>{VoiceEntry{"화자 2", QString("지훈"), std::nullopt, std::nullopt}};
-        m.transcript = {line("a", 1000, "화자 2"), line("b", 4000, "화자 2")};
+        m.transcript = {modelLine("a", 1000, "화자 2"), modelLine("b", 4000, "화자 2")};
         const auto pieces = transcriptPieces(m, {span(2000)});
         QCOMPARE(pieces.size(), 3);
         QCOMPARE(pieces[0].turn().name, std::optional<QString>("지훈"));

@@ -31,7 +31,7 @@ Rows rowItems(const QList<WordLayout::Row>& rows) {
     return out;
 }
 
-TranscriptLine line(const QString& key, const QString& text, std::optional<qint64> audioAt = std::nullopt,
+TranscriptLine textLine(const QString& key, const QString& text, std::optional<qint64> audioAt = std::nullopt,
                     QList<qint64> starts = {}, std::optional<QString> voice = std::nullopt) {
     TranscriptLine l;
     l.key = key;
@@ -124,8 +124,8 @@ private slots:
     }
 
     void flowWordsFromThePageValues() {
-        const QVariantList lines{WordTokens::value(line("a", "one two", 100, {100, 300})),
-                                 WordTokens::value(line("b", "")), WordTokens::value(line("c", "three"))};
+        const QVariantList lines{WordTokens::value(textLine("a", "one two", 100, {100, 300})),
+                                 WordTokens::value(textLine("b", "")), WordTokens::value(textLine("c", "three"))};
         QStringList keys;
         QList<int> counts;
         const auto words = WordLayout::words(lines, &keys, &counts);
@@ -157,8 +157,8 @@ private slots:
         flow.setFont(ScaledFont::make({14.5, QFont::Normal, ScaledFont::Default, false}, 1.0));
         flow.setWidth(10000);
         flow.setHeard(&focus);
-        flow.setLines({WordTokens::value(line("a", "one two", 100, {100, 300})),
-                       WordTokens::value(line("b", "three four five", 500))});
+        flow.setLines({WordTokens::value(textLine("a", "one two", 100, {100, 300})),
+                       WordTokens::value(textLine("b", "three four five", 500))});
         QCOMPARE(flow.rows().size(), 1);
         QCOMPARE(flow.rows().first().toMap().value("text").toString(), QString("one two three four five"));
         QCOMPARE(flow.current(), QString());
@@ -197,14 +197,14 @@ private slots:
         QTest::addColumn<QList<std::optional<qint64>>>("times");
         using T = QList<std::optional<qint64>>;
         QTest::newRow("more tokens than words take the last start")
-            << line("e2:41", "a b c d", 5000, {100, 200}) << QStringList{"a", "b", "c", "d"} << T{100, 200, 200, 200};
+            << textLine("e2:41", "a b c d", 5000, {100, 200}) << QStringList{"a", "b", "c", "d"} << T{100, 200, 200, 200};
         QTest::newRow("more words than tokens are dropped")
-            << line("k", "a b", 5000, {100, 200, 300}) << QStringList{"a", "b"} << T{100, 200};
-        QTest::newRow("audio offset only") << line("k", "a b", 5000) << QStringList{"a", "b"} << T{5000, 5000};
-        QTest::newRow("neither") << line("k", "a b") << QStringList{"a", "b"} << T{std::nullopt, std::nullopt};
-        QTest::newRow("only plain spaces cut") << line("k", " a  b\tc\u00A0d ") << QStringList{"a", "b\tc\u00A0d"}
+            << textLine("k", "a b", 5000, {100, 200, 300}) << QStringList{"a", "b"} << T{100, 200};
+        QTest::newRow("audio offset only") << textLine("k", "a b", 5000) << QStringList{"a", "b"} << T{5000, 5000};
+        QTest::newRow("neither") << textLine("k", "a b") << QStringList{"a", "b"} << T{std::nullopt, std::nullopt};
+        QTest::newRow("only plain spaces cut") << textLine("k", " a  b\tc\u00A0d ") << QStringList{"a", "b\tc\u00A0d"}
                                                << T{std::nullopt, std::nullopt};
-        QTest::newRow("empty text") << line("k", "", 5000, {100}) << QStringList{} << T{};
+        QTest::newRow("empty text") << textLine("k", "", 5000, {100}) << QStringList{} << T{};
     }
     void tokens() {
         QFETCH(TranscriptLine, line);
@@ -334,7 +334,7 @@ private slots:
 
     void memoRecomputesOnlyOnChange() {
         SavedMeeting m;
-        m.transcript = {line("a", "x", 0, {}, "화자 1"), line("b", "y", 1000, {}, "화자 2")};
+        m.transcript = {textLine("a", "x", 0, {}, "화자 1"), textLine("b", "y", 1000, {}, "화자 2")};
         PiecesMemo memo;
         const QList<AudioSpan> spans{AudioSpan{500, 700}};
         QCOMPARE(memo.pieces(m, spans).size(), 3);
@@ -350,7 +350,7 @@ private slots:
         memo.pieces(m, {});
         QCOMPARE(memo.computations(), 3);
 
-        m.transcript.append(line("c", "z", 2000, {}, "화자 1"));
+        m.transcript.append(textLine("c", "z", 2000, {}, "화자 1"));
         QCOMPARE(memo.pieces(m, {}).size(), 3);
         QCOMPARE(memo.computations(), 4);
     }
@@ -358,12 +358,12 @@ private slots:
     // The watch's index gives what the player's own scan gives, ties included.
     void watchIndexAgreesWithThePlayer() {
         const QList<TranscriptLine> lines{
-            line("a", "one two three", 1000, {1000, 1500, 1500}, "화자 1"),
-            line("b", "later", 1500, {}, "화자 2"),       // offset only, tying a word's start
-            line("c", "no time"),                         // never current
-            line("d", "same", 1500, {1500}, "화자 3"),    // ties with both
-            line("e", "back in time", 800, {800, 900}),   // out of order
-            line("f", "end", 4000, {4000, 4200}, "화자 1"),
+            textLine("a", "one two three", 1000, {1000, 1500, 1500}, "화자 1"),
+            textLine("b", "later", 1500, {}, "화자 2"),       // offset only, tying a word's start
+            textLine("c", "no time"),                         // never current
+            textLine("d", "same", 1500, {1500}, "화자 3"),    // ties with both
+            textLine("e", "back in time", 800, {800, 900}),   // out of order
+            textLine("f", "end", 4000, {4000, 4200}, "화자 1"),
         };
         CurrentWordWatch watch(nullptr, lines, nullptr);
         for (qint64 ms : {0, 799, 800, 950, 1000, 1499, 1500, 1501, 3999, 4000, 4100, 4200, 99999}) {

@@ -11,12 +11,12 @@
 
 using namespace velmo;
 using S = OnboardingStep;
-using P = OnboardingModel::Practice;
+using PracticeState = OnboardingModel::Practice;
 
 namespace {
 
-struct Guide {
-    Guide() {
+struct PracticeGuide {
+    PracticeGuide() {
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
         OnboardingModel::Services services;
         services.arguments = {"velmo"};
@@ -37,7 +37,7 @@ class PracticeStepStateTest : public QObject {
     Q_OBJECT
 private slots:
     void successIsRecordedWhenItComes() {
-        Guide g;
+        PracticeGuide g;
         PracticeStepState state;
         state.setStepName("meeting");
         state.setModel(g.model.get());
@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(state.meetingKey(), QStringLiteral("|false"));
         QCOMPARE(g.model->progress().skipped.size(), size_t(3));
 
-        g.model->setPracticed(S::meeting, P::near);
+        g.model->setPracticed(S::meeting, PracticeState::near);
         QCOMPARE(state.shown(), QStringLiteral("near"));
         QVERIFY(state.canGoOn());
         QCOMPARE(state.playLabel(), QStringLiteral("다시 듣기"));
@@ -73,7 +73,7 @@ private slots:
         QFETCH(QString, step);
         QFETCH(QStringList, examples);
         QFETCH(QString, area);
-        Guide g;
+        PracticeGuide g;
         if (examples != QStringList{"-"})
             g.model->setExamples(examples);
         PracticeStepState state;
@@ -83,8 +83,8 @@ private slots:
     }
 
     void anEarlierSuccessIsNotRecordedAgain() {
-        Guide g;
-        g.model->setPracticed(S::ask, P::answered);
+        PracticeGuide g;
+        g.model->setPracticed(S::ask, PracticeState::answered);
         OnboardingProgress p = g.model->progress();
         p.skipped = {S::ask, S::meeting};
         g.model->setProgress(p);

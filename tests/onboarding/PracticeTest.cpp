@@ -15,7 +15,7 @@
 
 using namespace velmo;
 using namespace velmo::test;
-using P = PracticeOutcome;
+using Outcome = PracticeOutcome;
 using S = OnboardingStep;
 
 // An engine reply for one candidate: certain with cards, or not; the others fail.
@@ -87,30 +87,30 @@ private slots:
         QTest::addColumn<OnboardingStep>("step");
         QTest::addColumn<PracticeOutcome>("outcome");
         const QString noAnswer = "찾은 자료에는 답이 없어요. 다른 말로 물어봐 주세요.";
-        QTest::newRow("nothing asked") << QList<MeetingBlock>{} << S::ask << P::waiting;
-        QTest::newRow("typed before the practice") << QList<MeetingBlock>{block("typed", "found", -1)} << S::ask << P::waiting;
-        QTest::newRow("finding") << QList<MeetingBlock>{block("typed", "finding", 1)} << S::ask << P::finding;
-        QTest::newRow("failed") << QList<MeetingBlock>{block("typed", "failed", 1)} << S::ask << P::missed;
-        QTest::newRow("answered") << QList<MeetingBlock>{block("typed", "found", 1)} << S::ask << P::answered;
-        QTest::newRow("said no answer") << QList<MeetingBlock>{block("typed", "found", 1, true, 1, noAnswer)} << S::ask << P::near;
-        QTest::newRow("not shown with cards") << QList<MeetingBlock>{block("typed", "found", 1, false)} << S::ask << P::near;
-        QTest::newRow("no cards") << QList<MeetingBlock>{block("typed", "found", 1, true, 0)} << S::ask << P::missed;
-        QTest::newRow("spoken counts for the meeting") << QList<MeetingBlock>{block("voice", "found", 1)} << S::meeting << P::answered;
-        QTest::newRow("typed does not") << QList<MeetingBlock>{block("typed", "found", 1)} << S::meeting << P::waiting;
-        QTest::newRow("spoken not for asking") << QList<MeetingBlock>{block("voice", "found", 1)} << S::ask << P::waiting;
-        QTest::newRow("other steps wait") << QList<MeetingBlock>{block("typed", "found", 1)} << S::listen << P::waiting;
+        QTest::newRow("nothing asked") << QList<MeetingBlock>{} << S::ask << Outcome::waiting;
+        QTest::newRow("typed before the practice") << QList<MeetingBlock>{block("typed", "found", -1)} << S::ask << Outcome::waiting;
+        QTest::newRow("finding") << QList<MeetingBlock>{block("typed", "finding", 1)} << S::ask << Outcome::finding;
+        QTest::newRow("failed") << QList<MeetingBlock>{block("typed", "failed", 1)} << S::ask << Outcome::missed;
+        QTest::newRow("answered") << QList<MeetingBlock>{block("typed", "found", 1)} << S::ask << Outcome::answered;
+        QTest::newRow("said no answer") << QList<MeetingBlock>{block("typed", "found", 1, true, 1, noAnswer)} << S::ask << Outcome::near;
+        QTest::newRow("not shown with cards") << QList<MeetingBlock>{block("typed", "found", 1, false)} << S::ask << Outcome::near;
+        QTest::newRow("no cards") << QList<MeetingBlock>{block("typed", "found", 1, true, 0)} << S::ask << Outcome::missed;
+        QTest::newRow("spoken counts for the meeting") << QList<MeetingBlock>{block("voice", "found", 1)} << S::meeting << Outcome::answered;
+        QTest::newRow("typed does not") << QList<MeetingBlock>{block("typed", "found", 1)} << S::meeting << Outcome::waiting;
+        QTest::newRow("spoken not for asking") << QList<MeetingBlock>{block("voice", "found", 1)} << S::ask << Outcome::waiting;
+        QTest::newRow("other steps wait") << QList<MeetingBlock>{block("typed", "found", 1)} << S::listen << Outcome::waiting;
         // The newest try is what shows: success after a first miss, a new search in progress.
         QTest::newRow("answered after a miss") << QList<MeetingBlock>{block("typed", "found", 5), block("typed", "failed", 1)}
-                                               << S::ask << P::answered;
+                                               << S::ask << Outcome::answered;
         QTest::newRow("newest still finding") << QList<MeetingBlock>{block("typed", "finding", 5), block("typed", "found", 1)}
-                                              << S::ask << P::finding;
+                                              << S::ask << Outcome::finding;
     }
     void latest() {
         QFETCH(QList<MeetingBlock>, blocks);
         QFETCH(OnboardingStep, step);
         QFETCH(PracticeOutcome, outcome);
         QCOMPARE(PracticeRules::latest(blocks, since, step), outcome);
-        QCOMPARE(PracticeRules::latest(blocks, std::nullopt, step), P::waiting);
+        QCOMPARE(PracticeRules::latest(blocks, std::nullopt, step), Outcome::waiting);
     }
 
     void meetingLine_data() {
@@ -250,9 +250,9 @@ private slots:
         p.step = S::ask;
         p.skipped = {S::sources, S::ask, S::meeting};
         m->setProgress(p);
-        m->markPracticed(S::ask, P::answered);
+        m->markPracticed(S::ask, Outcome::answered);
         QCOMPARE(m->progress().skipped, std::set<S>{S::sources});
-        QCOMPARE(m->practiced().value(S::ask), P::answered);
+        QCOMPARE(m->practiced().value(S::ask), Outcome::answered);
         m->setProgress(p);
         m->leavePractice();
         QCOMPARE(m->progress().skipped, std::set<S>{S::sources});
@@ -300,7 +300,7 @@ private slots:
         QVERIFY2(shown.answer == std::optional<QString>("make run 으로 실행해요"),
                  qPrintable(QString("%1 %2 cards=%3 shown=%4 n=%5").arg(shown.question, shown.phaseKind()).arg(shown.cards.size())
                                 .arg(shown.shown).arg(f.model->blocks().size())));
-        QCOMPARE(m->latest(S::meeting), P::answered);
+        QCOMPARE(m->latest(S::meeting), Outcome::answered);
         QVERIFY(latest.count() > 0);
         QCOMPARE(f.requests("/ask").size(), size_t(1));
 

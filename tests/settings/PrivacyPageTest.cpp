@@ -11,7 +11,7 @@ using velmo::test::SettingsPageView;
 
 namespace {
 
-const QString page = QStringLiteral(R"(
+const QString privacyPage = QStringLiteral(R"(
     property SettingsContext ctx: null
     property var opened: []
     PrivacyPage {
@@ -32,7 +32,7 @@ class PrivacyPageTest : public QObject {
     PrivacyPageModel* model = nullptr;
 
     void show() {
-        view = std::make_unique<SettingsPageView>(page);
+        view = std::make_unique<SettingsPageView>(privacyPage);
         QVERIFY2(view->ok(), qPrintable(view->errors()));
         view->useContext(f->context.get());
         model = view->pageModel<PrivacyPageModel>();

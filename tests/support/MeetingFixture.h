@@ -93,6 +93,9 @@ inline FakeHttpServer::Reply reply(const QJsonObject& o, int delayMs = 0, int st
     return r;
 }
 
+// Where the fixture's meeting session takes each utterance's sound.
+inline const std::string sessionAudio = "/sessions/s1/audio";
+
 inline FakeHttpServer::Reply heardReply(const QString& id, const QString& text, QJsonObject extra = {},
                                         int delayMs = 0) {
     QJsonObject o{{"text", text}, {"fired", false}};

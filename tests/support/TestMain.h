@@ -2,6 +2,7 @@
 // Test registry: every test class of a folder is linked into one executable; the
 // executable runs the class named by its first argument (or all of them).
 #include <QObject>
+#include "support/MetaTypes.h"
 #include "support/Patience.h"
 #include <functional>
 #include <memory>

@@ -16,11 +16,6 @@ extern "C" {
 namespace velmo {
 
 namespace {
-QString avError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return QString::fromUtf8(buf);
-}
 void setError(QString* error, const QString& text) {
     if (error)
         *error = text;
@@ -63,7 +58,7 @@ bool AacEncoder::open(int sampleRate, int bitRate, QString* error) {
     const int opened = avcodec_open2(codec_, codec, &options);
     av_dict_free(&options);
     if (int rc = opened; rc < 0) {
-        setError(error, QStringLiteral("cannot open the AAC encoder: %1").arg(avError(rc)));
+        setError(error, QStringLiteral("cannot open the AAC encoder: %1").arg(ffmpegError(rc)));
         return false;
     }
     frame_->format = codec_->sample_fmt;
@@ -71,7 +66,7 @@ bool AacEncoder::open(int sampleRate, int bitRate, QString* error) {
     av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
     frame_->nb_samples = codec_->frame_size;
     if (int rc = av_frame_get_buffer(frame_, 0); rc < 0) {
-        setError(error, QStringLiteral("cannot allocate an audio frame: %1").arg(avError(rc)));
+        setError(error, QStringLiteral("cannot allocate an audio frame: %1").arg(ffmpegError(rc)));
         return false;
     }
     carry_.reserve(static_cast<size_t>(codec_->frame_size));
@@ -127,7 +122,7 @@ bool AacEncoder::finish(const PacketSink& sink, QString* error) {
         carry_.clear();
     }
     if (int rc = avcodec_send_frame(codec_, nullptr); rc < 0 && rc != AVERROR_EOF) {
-        setError(error, QStringLiteral("AAC encoding failed: %1").arg(avError(rc)));
+        setError(error, QStringLiteral("AAC encoding failed: %1").arg(ffmpegError(rc)));
         return false;
     }
     return drain(sink, error);
@@ -135,7 +130,7 @@ bool AacEncoder::finish(const PacketSink& sink, QString* error) {
 
 bool AacEncoder::sendFrame(const float* samples, int count, const PacketSink& sink, QString* error) {
     if (int rc = av_frame_make_writable(frame_); rc < 0) {
-        setError(error, QStringLiteral("AAC encoding failed: %1").arg(avError(rc)));
+        setError(error, QStringLiteral("AAC encoding failed: %1").arg(ffmpegError(rc)));
         return false;
     }
     frame_->nb_samples = count;
@@ -143,7 +138,7 @@ bool AacEncoder::sendFrame(const float* samples, int count, const PacketSink& si
     frame_->pts = pts_;
     pts_ += count;
     if (int rc = avcodec_send_frame(codec_, frame_); rc < 0) {
-        setError(error, QStringLiteral("AAC encoding failed: %1").arg(avError(rc)));
+        setError(error, QStringLiteral("AAC encoding failed: %1").arg(ffmpegError(rc)));
         return false;
     }
     return drain(sink, error);
@@ -155,7 +150,7 @@ bool AacEncoder::drain(const PacketSink& sink, QString* error) {
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return true;
         if (rc < 0) {
-            setError(error, QStringLiteral("AAC encoding failed: %1").arg(avError(rc)));
+            setError(error, QStringLiteral("AAC encoding failed: %1").arg(ffmpegError(rc)));
             return false;
         }
         const bool ok = sink(reinterpret_cast<const char*>(packet_->data), packet_->size);

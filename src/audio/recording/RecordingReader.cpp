@@ -18,13 +18,8 @@ extern "C" {
 namespace velmo {
 
 namespace {
-enum Code { openFailed = 1, readFailed = 2 };
+enum ReadCode { openFailed = 1, readFailed = 2 };
 
-QString avError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return QString::fromUtf8(buf);
-}
 }  // namespace
 
 struct RecordingReader::Impl {
@@ -57,7 +52,7 @@ struct RecordingReader::Impl {
     }
 
     [[noreturn]] void fail(int code, const QString& what, int rc) const {
-        throw PlatformError(code, QStringLiteral("%1: %2 (%3)").arg(path, what, avError(rc)));
+        throw PlatformError(code, QStringLiteral("%1: %2 (%3)").arg(path, what, ffmpegError(rc)));
     }
 
     void take(const float* samples, qint64 count) {

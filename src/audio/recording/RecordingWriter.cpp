@@ -10,7 +10,7 @@ namespace velmo {
 
 namespace {
 // Failures of the recording files; the text goes into the log.
-enum Code { encoderFailed = 1, fileFailed = 2 };
+enum WriteCode { encoderFailed = 1, fileFailed = 2 };
 }  // namespace
 
 RecordingWriter::RecordingWriter() = default;

@@ -5,15 +5,15 @@
 namespace velmo {
 
 namespace {
-const TokenRecord::Keys keys{QStringLiteral("account"), QStringLiteral("accountID")};
+const TokenRecord::Keys gdriveKeys{QStringLiteral("account"), QStringLiteral("accountID")};
 }
 
 QByteArray GDriveConnection::toJson() const {
-    return TokenRecord{token, refreshToken, expiresAt, account, accountID, muted}.toJson(keys);
+    return TokenRecord{token, refreshToken, expiresAt, account, accountID, muted}.toJson(gdriveKeys);
 }
 
 std::optional<GDriveConnection> GDriveConnection::fromJson(const QByteArray& json) {
-    const auto r = TokenRecord::fromJson(json, keys);
+    const auto r = TokenRecord::fromJson(json, gdriveKeys);
     if (!r)
         return std::nullopt;
     return GDriveConnection{r->token, r->refreshToken, r->expiresAt, r->owner, r->ownerID, r->muted};

@@ -14,7 +14,7 @@
 namespace velmo {
 
 namespace {
-[[noreturn]] void fail(GDriveConnectError e) { throw GDriveConnectFailure(e); }
+[[noreturn]] void refuse(GDriveConnectError e) { throw GDriveConnectFailure(e); }
 }  // namespace
 
 GDriveLink::GDriveLink(bool loadNow, QObject* parent) : ConnectionLink(QStringLiteral("gdrive"), false, parent) {
@@ -94,7 +94,7 @@ QCoro::Task<LoopbackReply> GDriveLink::redirected(Listening listening, std::stop
     } catch (const Cancelled&) {
         race.request_stop();
         if (*expired && !token.stop_requested())
-            fail(GDriveConnectError::expired);
+            refuse(GDriveConnectError::expired);
         throw;
     } catch (...) {
         race.request_stop();
@@ -114,14 +114,14 @@ QCoro::Task<void> GDriveLink::attempt(QString state, QString verifier, std::stop
         throwIfStopped(token);
         const QUrl address = api.authorizeURL(target.redirect, state, OAuth::challenge(verifier));
         if (address.isEmpty())
-            fail(GDriveConnectError::unready);
+            refuse(GDriveConnectError::unready);
         open(address);
         const QString redirect = target.redirect;
         const GDriveConnect google = api;
         auto waiting = redirected(std::move(target), token);
         const LoopbackReply reply = co_await std::move(waiting);
         if (reply.isError())
-            fail(GDriveConnectError::denied);
+            refuse(GDriveConnectError::denied);
         auto exchanging = google.exchange(reply.value, verifier, redirect, token);
         connection = co_await std::move(exchanging);
         auto asking = google.about(connection->token, token);

@@ -5,16 +5,16 @@
 namespace velmo {
 
 namespace {
-SecretRecordStore<NotionConnection>& kept() {
+SecretRecordStore<NotionConnection>& keptNotion() {
     static SecretRecordStore<NotionConnection> store(QStringLiteral("ai.velmo.notion"), QStringLiteral("Velmo 노션 연결"));
     return store;
 }
 }  // namespace
 
-std::optional<NotionConnection> NotionStore::load() { return kept().load(); }
-void NotionStore::save(const NotionConnection& connection) { kept().save(connection); }
-void NotionStore::remove() { kept().remove(); }
-TokenStore& NotionStore::store() { return kept().store(); }
-void NotionStore::setStore(std::shared_ptr<TokenStore> store) { kept().setStore(std::move(store)); }
+std::optional<NotionConnection> NotionStore::load() { return keptNotion().load(); }
+void NotionStore::save(const NotionConnection& connection) { keptNotion().save(connection); }
+void NotionStore::remove() { keptNotion().remove(); }
+TokenStore& NotionStore::store() { return keptNotion().store(); }
+void NotionStore::setStore(std::shared_ptr<TokenStore> store) { keptNotion().setStore(std::move(store)); }
 
 }  // namespace velmo
