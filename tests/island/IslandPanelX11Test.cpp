@@ -196,11 +196,19 @@ private slots:
         i.settle();
         QQuickItem* chooser = i.item("chooser");
         QVERIFY(chooser && chooser->isVisible());
-        QTRY_VERIFY(chooser->height() > 40);
+        // The card has grown in and the window has grown to hold it.
+        QVERIFY(waitUntil(
+            [&] {
+                i.f.clock.advance(1000);
+                return chooser->height() > 40 && chooser->parentItem()->scale() == 1.0 && i.c.size() == i.c.target() &&
+                       i.c.panel()->height() > chooser->parentItem()->mapToScene(QPointF(0, chooser->height())).y();
+            },
+            30000));
         QVERIFY(!i.c.panel()->geometry().intersects(QRect(200, 500, 100, 50)));
 
-        // A press inside the island, on the chooser's margin, leaves it open.
-        clickAt(chooser->mapToGlobal(QPointF(6, 6)));
+        // A press inside the island, on the chooser's top margin, leaves it open. (Its
+        // round corners are no part of the window when no compositor draws them.)
+        clickAt(chooser->mapToGlobal(QPointF(chooser->width() / 2, 6)));
         QTest::qWait(300);
         QCOMPARE(i.f.model->shown(), MeetingShown::chooser());
 
