@@ -149,14 +149,14 @@ Item {
             Layout.topMargin: 2
             Accessible.name: "더 보기"
 
-            MenuItem {
+            KitMenuItem {
                 objectName: "githubChangeRepo"
                 text: "저장소 바꾸기"
                 enabled: root.blocker === ""
                 Accessible.name: text
                 onTriggered: root.changeRepo()
             }
-            MenuItem {
+            KitMenuItem {
                 id: disconnectItem
                 objectName: "githubDisconnect"
                 text: "연결 해제"

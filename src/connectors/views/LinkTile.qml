@@ -87,7 +87,7 @@ Item {
                 visible: root.status.tileMenu
                 Accessible.name: "더 보기"
 
-                MenuItem {
+                KitMenuItem {
                     objectName: "tileMenuPick"
                     text: root.pickLabel
                     Accessible.name: root.pickLabel
