@@ -127,7 +127,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             text: "아직 GitHub 연결을 쓸 수 없어요"
             font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-            color: Theme.ink3
+            color: Theme.ink2
         }
         PressButton {
             id: connectButton

@@ -92,7 +92,7 @@ Item {
                 Layout.fillWidth: true
                 text: root.status.cardNote
                 font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink3
+                color: Theme.ink2
                 elide: Text.ElideRight
             }
         }
