@@ -120,7 +120,22 @@ void OnboardingWindowController::placeFirst() {
     const QRect frame = window_->frameGeometry();
     const QRect centred(visible ? OnboardingPlacement::centred(frame.size(), *visible) : frame.topLeft(), frame.size());
     const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
+    placedWith_ = window_->frameMargins();
     window_->setFramePosition(OnboardingPlacement::first(centred, island, visible));
+}
+
+void OnboardingWindowController::framed() {
+    if (userPlaced_ || !window_ || window_->frameMargins() == placedWith_)
+        return;
+    if (glide_)
+        glide_->stop();
+    ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+    placeFirst();
+    home_ = window_->framePosition();
+    const std::optional<QRect> visible = visibleFrame();
+    if (visible && practice(model_->current()))
+        window_->setFramePosition(
+            OnboardingPlacement::target(true, window_->frameGeometry().size(), home_, *visible));
 }
 
 void OnboardingWindowController::stepAside(bool aside) {
@@ -177,6 +192,8 @@ void OnboardingWindowController::close() {
 bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::Close)
         windowClosed();
+    if (watched == window_.get() && event->type() == QEvent::Expose && window_->isExposed())
+        framed();
     return QObject::eventFilter(watched, event);
 }
 
