@@ -4,9 +4,10 @@
 // ("chooser", "history", "answer") with corners of 26, every other part a capsule — and
 // where it takes presses: each part's whole frame (a press in a card's corner stays on
 // the card) plus the pill row's span from one round button to the other, so that the
-// pointer crosses the gap between the pill and its buttons without leaving the island. Open popups (menus, tooltips) count as drawn, as
-// rectangles. Everywhere else presses reach the window below, and without a compositor
-// the window is clipped to what it draws.
+// pointer crosses the gap between the pill and its buttons without leaving the island.
+// Open popups (menus, tooltips) count as drawn, as rectangles. Everywhere else presses
+// reach the window below, and without a compositor the window is clipped to what it
+// draws (the server then takes presses only where both shapes hold).
 #include <QHash>
 #include <QList>
 #include <QRectF>
