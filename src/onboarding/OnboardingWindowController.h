@@ -70,7 +70,8 @@ protected:
 
 private:
     void makeWindow();
-    void placeFirst();
+    // Places the window where it first goes; answers that place.
+    QPoint placeFirst();
     // The window manager framed the window: its frame is larger than the window that was
     // placed, so the place is computed again for the real frame.
     void framed();
