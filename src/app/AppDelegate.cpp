@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QQuickItem>
-#include <QSystemTrayIcon>
 #include <cstdio>
 
 #include "account/AccountTypes.h"
@@ -41,6 +40,7 @@
 #include "engine/index/IndexKeeper.h"
 #include "engine/models/ModelDownload.h"
 #include "island/IslandController.h"
+#include "island/IslandModel.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowController.h"
 #include "meeting/AttendeeNotice.h"
@@ -114,7 +114,12 @@ bool modelDigestsConfigured() {
     return true;
 }
 
+// The orderly quit, after the current event: the tray menu's "Velmo 종료", Ctrl+Q in the
+// main window and the island's quit row all come here.
+void quitApplication() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+
 // The shell's windows in this build: the guide's window is real, the rest is logged.
+
 }  // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
@@ -673,15 +678,25 @@ void AppDelegate::setUpStatusItem() {
         spawnOnMain([keeper]() { return refreshIndex(keeper); });
     };
     a.update = [] { AppUpdate::shared().restart(AUpdatePlace::menu); };
-    a.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    a.quit = quitApplication;
     a.aboutToShow = [self] {
         if (self)
             self->refreshMenu();
     };
     statusItem_ = new StatusItem(std::move(a));
+    // Without a tray the island's chooser and the guide's last step say how to quit.
+    island()->islandModel()->onQuit = quitApplication;
+    connect(statusItem_, &StatusItem::hostChanged, this, &AppDelegate::trayChanged);
     statusItem_->show();
-    Log::info(QSystemTrayIcon::isSystemTrayAvailable() ? QStringLiteral("status item shown")
-                                                        : QStringLiteral("status item: no system tray on this desktop"));
+    trayChanged();
+}
+
+void AppDelegate::trayChanged() {
+    const bool hasTray = statusItem_ && statusItem_->hasTray();
+    island()->islandModel()->setHasTray(hasTray);
+    onboarding()->setHasTray(hasTray);
+    if (main_)
+        main_->view()->footer()->setHasTray(hasTray);
 }
 
 void AppDelegate::setMeetingIslandQuiet() {
@@ -1280,6 +1295,8 @@ MainWindowController* AppDelegate::mainWindow() {
     };
     guide.syncing = [self] { return self && self->keeper()->step().has_value(); };
     main_->view()->setGuide(std::move(guide));
+    main_->quit = quitApplication;
+    main_->view()->footer()->setHasTray(!statusItem_ || statusItem_->hasTray());
     main_->view()->footer()->setKeeper(keeper());
     main_->view()->setUpdate(&AppUpdate::shared());
     connect(keeper(), &IndexKeeper::stepChanged, main_->view(), &MainViewModel::refresh);

@@ -196,6 +196,8 @@ private:
     void startEngine();                   // 13
     void startUpdateController();         // 14
     void setUpStatusItem();               // 15
+    // The tray came or went: the views that tell how to quit without one follow.
+    void trayChanged();
     void setMeetingIslandQuiet();         // 16
     void setIslandHoldsAsk();             // 17
     void setMeetingOnEnded();             // 18

@@ -1,6 +1,9 @@
 #include "app/StatusItem.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
@@ -8,9 +11,12 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "design/BrandImages.h"
-#include "design/BrandMark.h"
+#include "app/StatusNotifierItem.h"
+#include "design/AppIcon.h"
 #include "design/KeyText.h"
+#include "platform/Log.h"
+#include "platform/SelectionWatcher.h"
+#include "platform/X11Window.h"
 
 namespace velmo {
 
@@ -63,10 +69,8 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
     });
 
     tray_ = new QSystemTrayIcon(this);
-    const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QImage image = BrandImages::menuBarTemplate(14, ratio, Qt::white);
-    tray_->setIcon(QIcon(QPixmap::fromImage(image)));
-    tray_->setToolTip(QString::fromLatin1(BrandMark::accessibleName));
+    tray_->setIcon(AppIcon::icon());
+    tray_->setToolTip(QStringLiteral("Velmo"));
     tray_->setContextMenu(menu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A left click opens the menu too, as the one way into the application.
@@ -75,9 +79,65 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
     });
 }
 
-StatusItem::~StatusItem() { delete menu_; }
+StatusItem::~StatusItem() {
+    delete sni_;
+    delete menu_;
+}
 
-void StatusItem::show() { tray_->show(); }
+StatusItem::Host StatusItem::hostFor(bool watcherOnBus, bool systemTray) {
+    if (watcherOnBus)
+        return Host::statusNotifier;
+    return systemTray ? Host::systemTray : Host::none;
+}
+
+void StatusItem::show() {
+    if (shown_)
+        return;
+    shown_ = true;
+    sni_ = new StatusNotifierItem(menu_, this);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        const QString name = QString::fromLatin1(StatusNotifierItem::watcherService);
+        watcher_ = new QDBusServiceWatcher(name, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& owner) {
+                    watcherOnBus_ = !owner.isEmpty();
+                    // A new watcher knows nothing of the item: tell it again.
+                    if (watcherOnBus_ && host_ == Host::statusNotifier)
+                        sni_->registerWithWatcher();
+                    follow();
+                });
+        watcherOnBus_ = bus.interface() && bus.interface()->isServiceRegistered(name).value();
+    }
+    systemTray_ = new SelectionWatcher(SelectionWatcher::systemTray, false, this);
+    connect(systemTray_, &SelectionWatcher::ownedChanged, this, &StatusItem::follow);
+    if (X11Window::available())
+        systemTray_->start();
+    follow();
+}
+
+void StatusItem::follow() {
+    const Host host = hostFor(watcherOnBus_, systemTray_->owned());
+    if (followed_ && host == host_ && (host != Host::statusNotifier || sni_->registered()))
+        return;
+    const bool changed = followed_ && host != host_;
+    followed_ = true;
+    host_ = host;
+    if (host_ == Host::statusNotifier) {
+        // One item only: Qt's own icon may speak to the same watcher.
+        tray_->hide();
+        sni_->registerWithWatcher();
+    } else {
+        sni_->unregister();
+        // Qt's icon finds an XEmbed tray that comes later by itself.
+        tray_->show();
+    }
+    Log::info(host_ == Host::statusNotifier ? QStringLiteral("status item: shown through the StatusNotifierWatcher")
+              : host_ == Host::systemTray   ? QStringLiteral("status item: shown in the system tray")
+                                            : QStringLiteral("status item: no tray on this desktop"));
+    if (changed)
+        emit hostChanged();
+}
 
 QList<QAction*> StatusItem::items() const { return menu_->actions(); }
 

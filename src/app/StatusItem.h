@@ -2,6 +2,11 @@
 // The tray item and its menu. The items are fixed; what they show comes from
 // StatusMenu::compute and is applied whole by apply(). Each item forwards to an action
 // the shell sets.
+//
+// The item follows the desktop's tray as it comes and goes: a StatusNotifierWatcher on
+// the session bus gets our own StatusNotifierItem (again after each restart of the
+// watcher); without one, Qt's tray icon waits for an XEmbed system tray. `hasTray` says
+// whether the item can be seen at all.
 #include <QObject>
 #include <functional>
 
@@ -9,9 +14,13 @@
 
 class QAction;
 class QMenu;
+class QDBusServiceWatcher;
 class QSystemTrayIcon;
 
 namespace velmo {
+
+class SelectionWatcher;
+class StatusNotifierItem;
 
 class StatusItem : public QObject {
     Q_OBJECT
@@ -29,19 +38,32 @@ public:
         std::function<void()> aboutToShow;  // refresh before the menu opens
     };
 
+    // Where the item shows.
+    enum class Host { none, statusNotifier, systemTray };
+    static Host hostFor(bool watcherOnBus, bool systemTray);
+
     explicit StatusItem(Actions actions, QObject* parent = nullptr);
     ~StatusItem() override;
 
     void apply(const StatusMenuState& state);
-    // Shows the icon in the tray (when the desktop has one).
+    // Shows the icon in the tray, and follows the tray from now on.
     void show();
+    Host host() const { return host_; }
+    bool hasTray() const { return host_ != Host::none; }
+    StatusNotifierItem* statusNotifierItem() const { return sni_; }
 
     QMenu* menu() const { return menu_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     // The menu's actions in order (separators included), for tests.
     QList<QAction*> items() const;
 
+signals:
+    void hostChanged();
+
 private:
+    // Puts the item where the tray is now.
+    void follow();
+
     Actions actions_;
     QMenu* menu_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
@@ -51,6 +73,13 @@ private:
     QAction* statusLine_ = nullptr;
     QAction* refreshItem_ = nullptr;
     QAction* updateItem_ = nullptr;
+    StatusNotifierItem* sni_ = nullptr;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    SelectionWatcher* systemTray_ = nullptr;
+    bool watcherOnBus_ = false;
+    bool shown_ = false;
+    bool followed_ = false;
+    Host host_ = Host::none;
 };
 
 }  // namespace velmo

@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchFlags.h"
 #include "app/SchemeHandler.h"
+#include "design/AppIcon.h"
 #include "engine/link/EngineLaunch.h"
 #include "engine/link/EngineProcess.h"
 #include "platform/FileModes.h"
@@ -31,7 +32,9 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
+    // No display name: the platform would append it to every window's title ("… — Velmo").
+    // Every window carries the application's icon.
+    QApplication::setWindowIcon(AppIcon::icon());
     QApplication::setApplicationVersion(Endpoints::version());
     // A tray application: closing the last window does not end it.
     app->setQuitOnLastWindowClosed(false);

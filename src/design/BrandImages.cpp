@@ -71,29 +71,6 @@ void paintMark(QPainter& p, const BrandMark& mark, QPointF centre, const QColor&
     mark.paint(p, QRectF(centre.x() - s.width() / 2, centre.y() - s.height() / 2, s.width(), s.height()), foreground);
 }
 
-QImage appIcon(double side) {
-    const double s = side;
-    return render({s, s}, 1, [s](QPainter& p) {
-        // The tile: 0.8 × s, its corner radius measured on s.
-        const QRectF tile(0.1 * s, 0.1 * s, 0.8 * s, 0.8 * s);
-        QLinearGradient fill(tile.topLeft(), tile.bottomRight());
-        fill.setColorAt(0, QColor(251, 248, 242));
-        fill.setColorAt(1, QColor(231, 223, 208));
-        QPainterPath rounded;
-        rounded.addRoundedRect(tile, 0.2237 * s, 0.2237 * s);
-        p.fillPath(rounded, fill);
-
-        // The mark, 70 % of the tile's width, over a soft shadow.
-        const BrandMark mark(BrandMark::Style::l1(false), s * 0.8 * 0.7 / 1.5);
-        const QSizeF m = mark.size();
-        const QRectF frame((s - m.width()) / 2, (s - m.height()) / 2, m.width(), m.height());
-        ShadowMask::of(BrandOutline{}.path(frame), QColor(0, 0, 0, 36), 0.03 * s, 1)
-            .translated(0, 0.015 * s)
-            .draw(p);
-        mark.paint(p, frame, Theme::ink());
-    });
-}
-
 QImage markOn(const QColor& background, bool dark) {
     return render({512, 512}, 1, [&](QPainter& p) {
         p.fillRect(QRectF(0, 0, 512, 512), background);
@@ -160,6 +137,29 @@ QImage sheet() {
 }
 
 }  // namespace
+
+QImage appIcon(double side) {
+    const double s = side;
+    return render({s, s}, 1, [s](QPainter& p) {
+        // The tile: 0.8 × s, its corner radius measured on s.
+        const QRectF tile(0.1 * s, 0.1 * s, 0.8 * s, 0.8 * s);
+        QLinearGradient fill(tile.topLeft(), tile.bottomRight());
+        fill.setColorAt(0, QColor(251, 248, 242));
+        fill.setColorAt(1, QColor(231, 223, 208));
+        QPainterPath rounded;
+        rounded.addRoundedRect(tile, 0.2237 * s, 0.2237 * s);
+        p.fillPath(rounded, fill);
+
+        // The mark, 70 % of the tile's width, over a soft shadow.
+        const BrandMark mark(BrandMark::Style::l1(false), s * 0.8 * 0.7 / 1.5);
+        const QSizeF m = mark.size();
+        const QRectF frame((s - m.width()) / 2, (s - m.height()) / 2, m.width(), m.height());
+        ShadowMask::of(BrandOutline{}.path(frame), QColor(0, 0, 0, 36), 0.03 * s, 1)
+            .translated(0, 0.015 * s)
+            .draw(p);
+        mark.paint(p, frame, Theme::ink());
+    });
+}
 
 QImage menuBarTemplate(double pointHeight, double devicePixelRatio, const QColor& color) {
     return BrandMark(BrandMark::Style::templateMark(), pointHeight).render(devicePixelRatio, color);

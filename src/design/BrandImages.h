@@ -44,6 +44,9 @@ inline constexpr int fileWriteUnknownError = 512;
 void exportBrand(const QString& folder);
 void exportEyes(const QString& folder);
 
+// The application's icon: the mark on its light tile, `side` pixels square.
+QImage appIcon(double side);
+
 // The tray's image: the template mark of `pointHeight` (1.5 × as wide), eyes cut out, in
 // `color` (a template is black; a tray that does not tint asks for its own colour).
 QImage menuBarTemplate(double pointHeight, double devicePixelRatio = 1, const QColor& color = Qt::black);

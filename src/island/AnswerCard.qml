@@ -259,9 +259,10 @@ Item {
                 height: 9.5
             }
         }
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
-        ToolTip.text: "닫기 (" + KeyText.escape + ")"
+        KitToolTip {
+            visible: closeButton.hovered
+            text: "닫기 (" + KeyText.escape + ")"
+        }
         onClicked: root.closeRequested()
     }
 }

@@ -81,27 +81,28 @@ Rectangle {
         onTapped: eventPoint => menu.popup(eventPoint.position.x, eventPoint.position.y)
     }
 
-    ToolTip.visible: pointer.hovered && !menu.visible
-    ToolTip.delay: 500
-    ToolTip.text: SourceChipRules.tooltipOf(root.card)
+    KitToolTip {
+        visible: pointer.hovered && !menu.visible
+        text: SourceChipRules.tooltipOf(root.card)
+    }
 
-    Menu {
+    KitMenu {
         id: menu
         objectName: "chipMenu"
 
-        MenuItem {
+        KitMenuItem {
             objectName: "chipOpen"
             text: SourceChipRules.openTitleOf(root.card)
             onTriggered: IslandActions.open(root.card)
         }
-        MenuItem {
+        KitMenuItem {
             objectName: "chipEditor"
             text: "에디터에서 열기"
             visible: SourceChipRules.fileActions(root.card)
             height: visible ? implicitHeight : 0
             onTriggered: IslandActions.openInEditor(root.card)
         }
-        MenuItem {
+        KitMenuItem {
             objectName: "chipCopyPath"
             text: "경로 복사"
             visible: SourceChipRules.fileActions(root.card)

@@ -98,6 +98,13 @@ Item {
                         root.island.openMain("")
                     }
                 }
+                // Without a tray this is the one place to quit from.
+                HintButton {
+                    objectName: "quitVelmo"
+                    visible: !root.island.hasTray
+                    text: "Velmo 종료"
+                    onClicked: root.island.quit()
+                }
             }
             Row {
                 id: note

@@ -45,7 +45,8 @@ PressButton {
         }
     }
 
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.text: help
-    ToolTip.delay: 500
+    KitToolTip {
+        visible: control.hovered && control.help !== ""
+        text: control.help
+    }
 }

@@ -52,9 +52,10 @@ Row {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        ToolTip.visible: hovered
-        ToolTip.text: "회의를 이어서 들어요. 질문이 나오거나 잠깐 조용해도 회의를 끝내지 않아요."
-        ToolTip.delay: 500
+        KitToolTip {
+            visible: keep.hovered
+            text: "회의를 이어서 들어요. 질문이 나오거나 잠깐 조용해도 회의를 끝내지 않아요."
+        }
         onClicked: root.island.keepGoing()
     }
     PillIcon {

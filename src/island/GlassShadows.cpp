@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QQuickWindow>
 
+#include "island/IslandPanel.h"
+
 namespace velmo {
 
 const std::vector<GlassShadows::Layer>& GlassShadows::layers() {
@@ -25,7 +27,18 @@ void GlassShadows::setRadius(double r) {
     update();
 }
 
+void GlassShadows::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange) {
+        disconnect(panelHook_);
+        if (auto* panel = qobject_cast<IslandPanel*>(data.window))
+            panelHook_ = connect(panel, &IslandPanel::shadowsChanged, this, [this] { update(); });
+    }
+    QQuickPaintedItem::itemChange(change, data);
+}
+
 void GlassShadows::paint(QPainter* painter) {
+    if (auto* panel = qobject_cast<IslandPanel*>(window()); panel && !panel->shadows())
+        return;
     const QSizeF size(width(), height());
     const QRectF shape(kMargin, kMargin, size.width() - 2 * kMargin, size.height() - 2 * kMargin);
     if (shape.width() <= 0 || shape.height() <= 0)

@@ -2,7 +2,9 @@
 // The three soft black shadows under a glass piece of the island, drawn from pre-blurred
 // images of the piece's shape. The item reaches `margin` past the piece on every side (so
 // the shadows have room); the shape is a rounded rectangle of corner `radius` filling the
-// rest. The images are made again only when the size, radius or pixel ratio change.
+// rest. The images are made again only when the size, radius or pixel ratio change. On
+// an island panel that has no compositor beneath it draws nothing: the desktop would show
+// black where the shadows fade.
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
@@ -34,6 +36,9 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+
 signals:
     void radiusChanged();
 
@@ -43,6 +48,7 @@ private:
     double madeRadius_ = -1;
     double madeDpr_ = 0;
     std::vector<ShadowMask> masks_;
+    QMetaObject::Connection panelHook_;
 };
 
 }  // namespace velmo

@@ -43,9 +43,10 @@ AbstractButton {
         }
     }
 
-    ToolTip.visible: hovered
-    ToolTip.text: "이번 회의에서 찾은 것"
-    ToolTip.delay: 500
+    KitToolTip {
+        visible: control.hovered
+        text: "이번 회의에서 찾은 것"
+    }
 
     onClicked: island.toggle("history")
 }

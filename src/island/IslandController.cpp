@@ -12,6 +12,7 @@
 
 #include "island/DrawnFrames.h"
 #include "island/IslandModel.h"
+#include "island/IslandShape.h"
 #include "island/IslandTypes.h"
 #include "meeting/MeetingModel.h"
 #include "platform/ActiveWindowWatcher.h"
@@ -19,6 +20,7 @@
 #include "platform/GlobalClickWatcher.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/SelectionWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11Window.h"
 
@@ -54,6 +56,7 @@ IslandController::IslandController(MeetingModel* model, Clock* clock, std::funct
         // The close button: the shell stops keeping the island on screen.
         connect(view_, SIGNAL(hideRequested()), this, SLOT(closeRequested()));
         if (auto* frames = view_->property("frames").value<DrawnFrames*>()) {
+            frames_ = frames;
             frames->report = [self](const QRectF& drawn, const QRectF& pill) {
                 if (self)
                     self->drew(drawn, pill);
@@ -96,6 +99,16 @@ IslandController::IslandController(MeetingModel* model, Clock* clock, std::funct
             Log::info(QStringLiteral("island: presses in other programs are not watched (no XInput 2.1)"));
         if (!activeWindow_->start())
             Log::info(QStringLiteral("island: the active window is not watched"));
+    }
+    // The window's shapes follow every frame drawn, and the compositing manager coming and
+    // going.
+    connect(panel_, &QQuickWindow::afterAnimating, this, &IslandController::reshape);
+    compositor_ = new SelectionWatcher(SelectionWatcher::compositor, true, this);
+    connect(compositor_, &SelectionWatcher::ownedChanged, panel_, &IslandPanel::setCompositing);
+    if (X11Window::available()) {
+        if (!compositor_->start())
+            Log::info(QStringLiteral("island: the compositing manager is not watched (no XFixes)"));
+        panel_->setCompositing(compositor_->owned());
     }
     // The typed-question field takes the keyboard whenever it opens.
     connect(model_, &MeetingModel::askingChanged, this, [self] {
@@ -172,6 +185,25 @@ void IslandController::drew(const QRectF& drawn, const QRectF& pill) {
         if (self && self->target_ == self->size_)
             self->place(self->size_);
     });
+}
+
+void IslandController::reshape() {
+    if (!frames_ || !view_)
+        return;
+    // The view's frames, and the open popups, in the window's space.
+    const QPointF offset = view_->position();
+    QHash<QString, QRectF> frames;
+    for (auto it = frames_->frames().cbegin(); it != frames_->frames().cend(); ++it)
+        frames.insert(it.key(), it.value().translated(offset));
+    QList<QRectF> popups;
+    for (QQuickItem* layer : panel_->contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        for (QQuickItem* popup : layer->childItems())
+            if (popup->isVisible() && popup->opacity() > 0)
+                popups.append(popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())));
+    }
+    panel_->setShapes(IslandShape::drawn(frames, popups), IslandShape::input(frames, popups));
 }
 
 // ---------------------------------------------------------------------------------------

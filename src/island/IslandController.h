@@ -26,6 +26,8 @@ namespace velmo {
 
 class ActiveWindowWatcher;
 class Clock;
+class DrawnFrames;
+class SelectionWatcher;
 class GlobalClickWatcher;
 class IslandModel;
 class MeetingModel;
@@ -51,6 +53,8 @@ public:
     // signals.
     GlobalClickWatcher* clickWatcher() const { return clicks_; }
     ActiveWindowWatcher* activeWindowWatcher() const { return activeWindow_; }
+    // Whether a compositing manager runs (the panel is clipped to what it draws without).
+    SelectionWatcher* compositorWatcher() const { return compositor_; }
     IslandModel* islandModel() const { return island_; }
     QQuickItem* view() const { return view_; }
     // Whether another window owns the typed question (losing focus then keeps it).
@@ -90,6 +94,8 @@ private:
     void startGlide(QRect to);
     void glideStep();
     void stopGlide();
+    // Gives the panel the shapes of what the view draws now, open popups included.
+    void reshape();
 
     MeetingModel* model_;
     Clock* clock_;
@@ -97,6 +103,8 @@ private:
     IslandPanel* panel_ = nullptr;
     GlobalClickWatcher* clicks_ = nullptr;
     ActiveWindowWatcher* activeWindow_ = nullptr;
+    SelectionWatcher* compositor_ = nullptr;
+    DrawnFrames* frames_ = nullptr;
     IslandModel* island_ = nullptr;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* view_ = nullptr;

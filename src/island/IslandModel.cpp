@@ -237,6 +237,13 @@ void IslandModel::start(const QString& mode) {
         onStart(*m);
 }
 
+void IslandModel::setHasTray(bool hasTray) {
+    if (hasTray_ == hasTray)
+        return;
+    hasTray_ = hasTray;
+    emit hasTrayChanged();
+}
+
 void IslandModel::openMain(const QString& blockId) {
     onOpenMain(blockId.isEmpty() ? std::nullopt : std::optional<QString>(blockId));
 }

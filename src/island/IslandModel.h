@@ -73,6 +73,8 @@ class IslandModel final : public QObject {
 
     // The meeting clock and the closing countdown, recomputed from the absolute dates by
     // tick() (the views' one-second timers) and whenever the dates change.
+    // Whether the desktop shows the tray item; without, the chooser offers quitting.
+    Q_PROPERTY(bool hasTray READ hasTray NOTIFY hasTrayChanged)
     Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
     Q_PROPERTY(QString closingText READ closingText NOTIFY clockChanged)
 
@@ -83,6 +85,11 @@ public:
     // question block (none: at the live meeting).
     std::function<void(MeetingMode)> onStart = [](MeetingMode) {};
     std::function<void(std::optional<QString>)> onOpenMain = [](std::optional<QString>) {};
+    // Quits the application (the tray's "Velmo 종료").
+    std::function<void()> onQuit = [] {};
+
+    bool hasTray() const { return hasTray_; }
+    void setHasTray(bool hasTray);
 
     MeetingModel* meeting() const { return model_; }
     const IslandSnapshot& snapshot() const { return snap_; }
@@ -154,6 +161,7 @@ public:
     Q_INVOKABLE void start(const QString& mode);
     // Opens the main window at a block (empty: at the live meeting).
     Q_INVOKABLE void openMain(const QString& blockId);
+    Q_INVOKABLE void quit() { onQuit(); }
     // The history list's height for rows that high together.
     Q_INVOKABLE double historyListHeight(double rowsHeight) const;
     // Recomputes the clock and countdown texts from the clock's present time.
@@ -166,6 +174,7 @@ signals:
     void dotScaleChanged();
     void queryChanged();
     void clockChanged();
+    void hasTrayChanged();
 
 private:
     void refresh();
@@ -178,6 +187,7 @@ private:
     std::optional<QString> peeking_;
     bool presenting_ = false;
     bool pillHovered_ = false;
+    bool hasTray_ = true;
     IslandBlock current_;
     QVariantList trail_;
     QVariantList blocks_;

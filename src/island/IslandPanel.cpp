@@ -35,9 +35,32 @@ void IslandPanel::showWithoutActivating() {
         return;
     create();
     X11Window::keepOnEveryDesktop(this);
+    applyShapes();
     show();
     // Qt writes its own state list when mapping: ask the window manager again.
     X11Window::keepOnEveryDesktop(this);
+}
+
+void IslandPanel::setCompositing(bool compositing) {
+    if (compositing_ == compositing)
+        return;
+    compositing_ = compositing;
+    applyShapes();
+    emit shadowsChanged();
+}
+
+void IslandPanel::setShapes(const QRegion& drawn, const QRegion& input) {
+    if (drawn == drawn_ && input == input_)
+        return;
+    drawn_ = drawn;
+    input_ = input;
+    applyShapes();
+}
+
+void IslandPanel::applyShapes() {
+    if (drawn_.isEmpty() || !handle() || !X11Window::available())
+        return;
+    X11Window::setShapes(this, input_, compositing_ ? std::nullopt : std::optional<QRegion>(drawn_));
 }
 
 bool IslandPanel::pressInText(QPointF point) const {

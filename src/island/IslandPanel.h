@@ -3,8 +3,13 @@
 // desktop, out of the task bar, shown without taking focus (it takes the keyboard only
 // when asked, for the typed question). A press on the pill that moves 3 px or more drags
 // the island instead of clicking; the release after a drag lands nowhere.
+//
+// Its window takes presses only where it draws (elsewhere they reach the window below),
+// and without a compositing manager, which would blend its transparent parts over the
+// desktop, it is clipped to what it draws and its glass goes without shadows.
 #include <QPointF>
 #include <QQuickWindow>
+#include <QRegion>
 #include <functional>
 #include <optional>
 
@@ -12,6 +17,7 @@ namespace velmo {
 
 class IslandPanel : public QQuickWindow {
     Q_OBJECT
+    Q_PROPERTY(bool shadows READ shadows NOTIFY shadowsChanged)
 public:
     // A drag's steps, points in screen coordinates.
     struct DragStep {
@@ -38,6 +44,21 @@ public:
     // Whether a press at this window point starts in a text field.
     bool pressInText(QPointF point) const;
 
+    // Whether a compositing manager draws the window's transparent parts (assumed until
+    // told otherwise).
+    bool compositing() const { return compositing_; }
+    void setCompositing(bool compositing);
+    // Whether the glass pieces cast their shadows: only when composited.
+    bool shadows() const { return compositing_; }
+    // What the window draws and where it takes presses, in its own space. An empty
+    // drawing (nothing laid out yet) leaves the window whole.
+    void setShapes(const QRegion& drawn, const QRegion& input);
+    QRegion drawnShape() const { return drawn_; }
+    QRegion inputShape() const { return input_; }
+
+signals:
+    void shadowsChanged();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -45,7 +66,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void applyShapes();
+
     std::optional<QPointF> press_;
+    bool compositing_ = true;
+    QRegion drawn_;
+    QRegion input_;
     bool dragging_ = false;
 };
 

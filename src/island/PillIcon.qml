@@ -30,7 +30,8 @@ AbstractButton {
         }
     }
 
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.text: help
-    ToolTip.delay: 500
+    KitToolTip {
+        visible: control.hovered && control.help !== ""
+        text: control.help
+    }
 }

@@ -38,9 +38,10 @@ Row {
         HoverHandler {
             id: statusHover
         }
-        ToolTip.visible: statusHover.hovered && root.island.warningHelp !== ""
-        ToolTip.text: root.island.warningHelp
-        ToolTip.delay: 500
+        KitToolTip {
+            visible: statusHover.hovered && root.island.warningHelp !== ""
+            text: root.island.warningHelp
+        }
     }
     Item {
         visible: root.island.hasStartedAt

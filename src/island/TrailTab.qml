@@ -56,9 +56,10 @@ AbstractButton {
         color: Theme.live
     }
 
-    ToolTip.visible: hovered
-    ToolTip.text: tab.question
-    ToolTip.delay: 500
+    KitToolTip {
+        visible: control.hovered
+        text: control.tab.question
+    }
 
     onHoveredChanged: if (hovered) control.look()
     onClicked: control.keep()

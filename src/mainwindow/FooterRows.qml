@@ -8,7 +8,8 @@ import Velmo.MainWindow
 
 // The footer under the meeting list, each row only while the footer model lists it: the
 // voice-model download, a running sync, a refused GitHub connection, a new version, the
-// unfinished setup tasks with their popover, and the account (not in the compact list).
+// unfinished setup tasks with their popover, on a desktop without a tray how to reach and
+// quit Velmo, and the account (not in the compact list).
 Column {
     id: root
 
@@ -218,6 +219,21 @@ Column {
                 }
             }
         }
+    }
+
+    Text {
+        objectName: "footerNoTray"
+        visible: root.rows.includes("noTray")
+        width: root.width
+        leftPadding: 14
+        rightPadding: 14
+        topPadding: 8
+        bottomPadding: 8
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        text: KeyText.withoutTray
+        font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+        color: Theme.ink2
     }
 
     Rectangle {

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -150,6 +151,15 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         Log::info(QStringLiteral("main window closed"));
         emit closed();
         return true;
+    }
+    // Ctrl+Q, wherever the focus is in the window. (A QShortcut would never fire here: in a
+    // widget application it only matches widget windows.)
+    if (watched == window_ && event->type() == QEvent::KeyPress && quit) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+            quit();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,8 @@ public:
     // None until the first show.
     QQuickWindow* window() const { return window_; }
     QQuickItem* root() const { return root_; }
+    // Ctrl+Q in the window: the application's orderly quit (the tray may be missing).
+    std::function<void()> quit;
 
     // Selects (with a meeting: that meeting and question, closing the settings) and shows;
     // `focus` brings the window to the front and activates it.

@@ -20,6 +20,8 @@ QList<SidebarFooter::Row> SidebarFooter::rows(const Input& in) {
         out.append(Row::update);
     if (in.leftovers > 0)
         out.append(Row::leftovers);
+    if (in.noTray)
+        out.append(Row::noTray);
     if (!in.compact)
         out.append(in.signedIn ? Row::account : Row::signIn);
     return out;

@@ -1,7 +1,8 @@
 #pragma once
 // The rows below the meeting list, in their order, and their texts: the voice-model
 // download, the index sync, a refused GitHub connection, a new version, the unfinished
-// setup tasks and the account. Each row shows only while its condition holds.
+// setup tasks, the note for a desktop without a tray and the account. Each row shows only
+// while its condition holds.
 #include <QList>
 #include <QString>
 #include <optional>
@@ -11,7 +12,7 @@
 namespace velmo {
 
 struct SidebarFooter {
-    enum class Row { voice, sync, github, update, leftovers, account, signIn };
+    enum class Row { voice, sync, github, update, leftovers, account, signIn, noTray };
 
     struct Input {
         bool voice = false;          // the download gives a voice row
@@ -21,6 +22,7 @@ struct SidebarFooter {
         int leftovers = 0;
         bool compact = false;        // the compact dropdown: no account footer
         bool signedIn = false;
+        bool noTray = false;         // the desktop shows no tray item
     };
     static QList<Row> rows(const Input& input);
 

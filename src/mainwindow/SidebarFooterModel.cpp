@@ -62,15 +62,23 @@ QList<SidebarFooter::Row> SidebarFooterModel::rows() const {
     in.compact = compact_;
     const VelmoAccount* a = account();
     in.signedIn = a && a->signedIn();
+    in.noTray = !hasTray_;
     return SidebarFooter::rows(in);
 }
 
 QStringList SidebarFooterModel::rowNames() const {
-    static const char* names[] = {"voice", "sync", "github", "update", "leftovers", "account", "signIn"};
+    static const char* names[] = {"voice", "sync", "github", "update", "leftovers", "account", "signIn", "noTray"};
     QStringList out;
     for (SidebarFooter::Row r : rows())
         out.append(QString::fromLatin1(names[int(r)]));
     return out;
+}
+
+void SidebarFooterModel::setHasTray(bool hasTray) {
+    if (hasTray_ == hasTray)
+        return;
+    hasTray_ = hasTray;
+    emit changed();
 }
 
 void SidebarFooterModel::setCompact(bool compact) {

@@ -28,7 +28,7 @@ class SidebarFooterModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")
     // The rows to draw, in order: "voice", "sync", "github", "update", "leftovers",
-    // "account" or "signIn".
+    // "noTray", "account" or "signIn".
     Q_PROPERTY(QStringList rows READ rowNames NOTIFY changed)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
     // {title, percent ("" for none), fraction (0 when unknown), detail, failed}.
@@ -76,6 +76,9 @@ public:
     QStringList rowNames() const;
     bool compact() const { return compact_; }
     void setCompact(bool compact);
+    // Whether the desktop shows the tray item; without, a row says how to reach and quit.
+    bool hasTray() const { return hasTray_; }
+    void setHasTray(bool hasTray);
     QVariantMap voice() const;
     QString syncTitle() const;
     QString syncPercent() const;
@@ -131,6 +134,7 @@ private:
     QList<QMetaObject::Connection> keeperLinks_, downloadLinks_;
     QList<OnboardingLeftover> leftovers_;
     bool compact_ = false;
+    bool hasTray_ = true;
     QString updateState_ = QStringLiteral("none");
     QString updateVersion_;
     QUrl notesURL_;

@@ -116,7 +116,7 @@ Item {
                         visible: root.pages !== null && root.pages.signedIn && root.pages.waiting
                         text: "지금은 승인받은 분만 쓸 수 있어요. 승인되면 앱을 다시 열지 않아도 바로 써요."
                         size: 11
-                        color: Theme.ink3
+                        color: Theme.ink2
                         wrapMode: Text.Wrap
                     }
                     RowLayout {
@@ -171,7 +171,7 @@ Item {
                         width: parent.width
                         text: modelData
                         size: 11.5
-                        color: Theme.ink3
+                        color: Theme.ink2
                         wrapMode: Text.Wrap
                     }
                 }

@@ -97,6 +97,17 @@ Item {
                 }
             }
         }
+        // Without a tray item nothing else says where Velmo lives or how it ends.
+        GuideText {
+            objectName: "noTrayNote"
+            visible: root.pages !== null && root.pages.model !== null && !root.pages.model.hasTray
+            Layout.topMargin: 14
+            Layout.fillWidth: true
+            text: KeyText.withoutTray
+            size: 12.5
+            color: Theme.ink2
+            wrapMode: Text.Wrap
+        }
         ColumnLayout {
             objectName: "leftovers"
             Layout.topMargin: 20
@@ -112,8 +123,11 @@ Item {
                 weight: Font.DemiBold
                 color: Theme.ink3
             }
-            // A long list scrolls rather than push the button out of the window.
+            // A long list scrolls rather than push the button out of the window, and its
+            // scroll bar stays in sight while it does.
             Flickable {
+                id: leftoverScroll
+                objectName: "leftoverScroll"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredHeight: contentHeight
@@ -121,10 +135,14 @@ Item {
                 contentHeight: list.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "leftoverScrollBar"
+                    policy: leftoverScroll.contentHeight > leftoverScroll.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
 
                 LeftoverList {
                     id: list
-                    width: parent.width
+                    width: leftoverScroll.width - (leftoverScroll.ScrollBar.vertical.visible ? 12 : 0)
                     items: root.pages ? root.pages.leftovers : []
                     onFix: index => root.pages.fixTask(list.items[index].id)
                     onDismiss: index => root.pages.dismissTask(list.items[index].id)
@@ -138,12 +156,12 @@ Item {
             Layout.fillWidth: true
 
             GuideText {
-                text: "처음 안내는 메뉴에서 다시 볼 수 있어요"
+                objectName: "replayNote"
+                Layout.fillWidth: true
+                text: "처음 안내는 설정 → 일반 → \"처음 안내 다시 보기\"에서 다시 볼 수 있어요"
+                wrapMode: Text.Wrap
                 size: 12
                 color: Theme.ink3
-            }
-            Item {
-                Layout.fillWidth: true
             }
             InkButton {
                 objectName: "openMainButton"

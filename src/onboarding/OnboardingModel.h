@@ -77,6 +77,9 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(float level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString sourcesPage READ sourcesPageName WRITE setSourcesPageName NOTIFY sourcesPageChanged)
     Q_PROPERTY(bool pinned READ pinned NOTIFY pinnedChanged)
+    // Whether the desktop shows the tray item; without, the last step says how to reach
+    // and quit Velmo.
+    Q_PROPERTY(bool hasTray READ hasTray NOTIFY hasTrayChanged)
     Q_PROPERTY(QDateTime probeStarted READ probeStartedTime NOTIFY probingChanged)
     Q_PROPERTY(bool meterRunning READ meterRunning NOTIFY meterRunningChanged)
     Q_PROPERTY(QString diagnostics READ diagnosticsText NOTIFY callAudioChanged)
@@ -145,6 +148,13 @@ public:
     int probeID() const { return probeID_; }
     float level() const { return level_; }
     bool pinned() const { return pinned_; }
+    bool hasTray() const { return hasTray_; }
+    void setHasTray(bool hasTray) {
+        if (hasTray_ == hasTray)
+            return;
+        hasTray_ = hasTray;
+        emit hasTrayChanged();
+    }
     void setMic(Mic mic);
     void setMicConnected(bool connected);
     void setHeardVoice(bool heard);
@@ -275,6 +285,7 @@ signals:
     void levelChanged();
     void sourcesPageChanged();
     void pinnedChanged();
+    void hasTrayChanged();
     void practicedChanged();
     void meterRunningChanged();
     void examplesChanged();
@@ -318,6 +329,7 @@ private:
     std::optional<QDateTime> practiceSince_;
     QMap<OnboardingStep, Practice> practiced_;
     bool pinned_ = false;
+    bool hasTray_ = true;
     std::unique_ptr<InputWatch> watch_;
     std::unique_ptr<LevelMeter> meter_;
     std::optional<bool> examplesFromSample_;

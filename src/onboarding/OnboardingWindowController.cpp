@@ -47,8 +47,7 @@ void OnboardingWindowController::show(bool restart, std::optional<OnboardingStep
         // Set first: making the window may already move it.
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
         makeWindow();
-        placeFirst();
-        home_ = window_->framePosition();
+        home_ = placeFirst();
     }
     stepAside(practice(model_->current()));
     window_->show();
@@ -115,12 +114,29 @@ std::optional<QRect> OnboardingWindowController::visibleFrame() const {
     return screen->availableGeometry();
 }
 
-void OnboardingWindowController::placeFirst() {
+QPoint OnboardingWindowController::placeFirst() {
     const std::optional<QRect> visible = visibleFrame();
     const QRect frame = window_->frameGeometry();
     const QRect centred(visible ? OnboardingPlacement::centred(frame.size(), *visible) : frame.topLeft(), frame.size());
     const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
-    window_->setFramePosition(OnboardingPlacement::first(centred, island, visible));
+    placedWith_ = window_->frameMargins();
+    const QPoint place = OnboardingPlacement::first(centred, island, visible);
+    window_->setFramePosition(place);
+    return place;
+}
+
+void OnboardingWindowController::framed() {
+    if (userPlaced_ || !window_ || window_->frameMargins() == placedWith_)
+        return;
+    if (glide_)
+        glide_->stop();
+    ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+    // A mapped window reports its new place only once the server has moved it.
+    home_ = placeFirst();
+    const std::optional<QRect> visible = visibleFrame();
+    if (visible && practice(model_->current()))
+        window_->setFramePosition(
+            OnboardingPlacement::target(true, window_->frameGeometry().size(), home_, *visible));
 }
 
 void OnboardingWindowController::stepAside(bool aside) {
@@ -177,6 +193,8 @@ void OnboardingWindowController::close() {
 bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::Close)
         windowClosed();
+    if (watched == window_.get() && event->type() == QEvent::Expose && window_->isExposed())
+        framed();
     return QObject::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 // and back afterwards, unless the user has moved it, and stops the microphone level
 // meter when it closes.
 #include <QDateTime>
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -69,7 +70,11 @@ protected:
 
 private:
     void makeWindow();
-    void placeFirst();
+    // Places the window where it first goes; answers that place.
+    QPoint placeFirst();
+    // The window manager framed the window: its frame is larger than the window that was
+    // placed, so the place is computed again for the real frame.
+    void framed();
     void moved();
     void windowClosed();
     std::optional<QRect> visibleFrame() const;
@@ -86,6 +91,8 @@ private:
     bool userPlaced_ = false;
     QDateTime ownMoveUntil_;
     std::optional<QPoint> home_;
+    // The frame margins the first placement counted with.
+    QMargins placedWith_;
 };
 
 }  // namespace velmo

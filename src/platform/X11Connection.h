@@ -23,6 +23,8 @@ public:
     bool connected() const { return connection_ != nullptr; }
     xcb_connection_t* connection() const { return connection_; }
     uint32_t root() const { return root_; }
+    // The number of the screen DISPLAY names, whose root `root()` is.
+    int screen() const { return screen_; }
 
     // Called with every event the server sends on this connection.
     std::function<void(const xcb_generic_event_t*)> onEvent = [](const xcb_generic_event_t*) {};
@@ -45,6 +47,7 @@ private:
     xcb_connection_t* connection_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     uint32_t root_ = 0;
+    int screen_ = 0;
     uint32_t pidAtom_ = 0;
 };
 

@@ -2,6 +2,9 @@
 
 #include <QGuiApplication>
 #include <array>
+#include <cmath>
+#include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "platform/X11Connection.h"
@@ -33,6 +36,24 @@ void ask(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type, std::array<uint32
                    reinterpret_cast<const char*>(&e));
 }
 
+// A region in device-independent pixels as the window's own rectangles in device pixels.
+std::vector<xcb_rectangle_t> devicePixels(const QRegion& region, double ratio) {
+    std::vector<xcb_rectangle_t> out;
+    for (const QRect& r : region) {
+        const int x0 = int(std::floor(r.x() * ratio));
+        const int y0 = int(std::floor(r.y() * ratio));
+        const int x1 = int(std::ceil((r.x() + r.width()) * ratio));
+        const int y1 = int(std::ceil((r.y() + r.height()) * ratio));
+        out.push_back({int16_t(x0), int16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0)});
+    }
+    return out;
+}
+
+void shapeRectangles(xcb_connection_t* c, xcb_window_t w, xcb_shape_kind_t kind, const std::vector<xcb_rectangle_t>& rects) {
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0, uint32_t(rects.size()),
+                         rects.data());
+}
+
 }  // namespace
 
 bool available() { return QGuiApplication::platformName() == QLatin1String("xcb") && connection(); }
@@ -56,6 +77,23 @@ void keepOnEveryDesktop(QWindow* window) {
         ask(c, w, state, {add, states[0], states[1], 1, 0});
         ask(c, w, state, {add, states[2], states[3], 1, 0});
     }
+    xcb_flush(c);
+}
+
+void setShapes(QWindow* window, const QRegion& input, const std::optional<QRegion>& bounding) {
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const xcb_window_t w = xcb_window_t(window->winId());
+    const double ratio = window->devicePixelRatio();
+    shapeRectangles(c, w, XCB_SHAPE_SK_INPUT, devicePixels(input, ratio));
+    if (bounding)
+        shapeRectangles(c, w, XCB_SHAPE_SK_BOUNDING, devicePixels(*bounding, ratio));
+    else
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_PIXMAP_NONE);
     xcb_flush(c);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The few window-manager hints Qt does not set itself, written on the X display of the
 // application (nothing happens on any other platform).
+#include <QRegion>
 #include <QWindow>
+#include <optional>
 
 namespace velmo {
 
@@ -15,6 +17,11 @@ bool available();
 // SKIP_PAGER. Written on the unmapped window (before each show), and asked of the window
 // manager by client messages while it is mapped.
 void keepOnEveryDesktop(QWindow* window);
+
+// Gives a window its X shapes, in device-independent pixels of the window: presses reach
+// it only inside `input`; with a `bounding` region it is drawn only inside that (without,
+// it is its whole rectangle again). The window is created first when it is not yet.
+void setShapes(QWindow* window, const QRegion& input, const std::optional<QRegion>& bounding);
 
 }  // namespace X11Window
 

@@ -127,7 +127,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             text: "아직 GitHub 연결을 쓸 수 없어요"
             font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-            color: Theme.ink3
+            color: Theme.ink2
         }
         PressButton {
             id: connectButton
@@ -149,14 +149,14 @@ Item {
             Layout.topMargin: 2
             Accessible.name: "더 보기"
 
-            MenuItem {
+            KitMenuItem {
                 objectName: "githubChangeRepo"
                 text: "저장소 바꾸기"
                 enabled: root.blocker === ""
                 Accessible.name: text
                 onTriggered: root.changeRepo()
             }
-            MenuItem {
+            KitMenuItem {
                 id: disconnectItem
                 objectName: "githubDisconnect"
                 text: "연결 해제"

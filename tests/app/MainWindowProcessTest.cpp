@@ -2,7 +2,8 @@
 // The built application on a real X server with a window manager: the main window opens
 // from the hot key on the newest meeting, is made once, keeps its minimum size, survives
 // its closing with the selection but not the settings, logs where a scripted click lands,
-// and pins a meeting from its row's context menu into the meeting's file.
+// and pins a meeting from its row's context menu into the meeting's file; without a tray
+// Ctrl+Q in it quits.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -56,6 +57,12 @@ class MainWindowProcessTest : public QObject {
     // The visible top-level windows named "Velmo".
     QStringList windows() { return run("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"}).split('\n', Qt::SkipEmptyParts); }
 
+    bool withoutIsland() {
+        QFile defaults(home->filePath("config/velmo/defaults.json"));
+        return QDir().mkpath(home->filePath("config/velmo")) && defaults.open(QIODevice::WriteOnly) &&
+               defaults.write("{\"islandAlways\": false}") > 0;
+    }
+
 private slots:
     void init() {
         display = qgetenv("VELMO_TEST_DISPLAY");
@@ -84,11 +91,7 @@ private slots:
         fixture.library->put(newest);
         const QString meetings = fixture.meetingsDir();
         // No island: the main window is the one window named Velmo.
-        QVERIFY(QDir().mkpath(home->filePath("config/velmo")));
-        QFile defaults(home->filePath("config/velmo/defaults.json"));
-        QVERIFY(defaults.open(QIODevice::WriteOnly));
-        defaults.write("{\"islandAlways\": false}");
-        defaults.close();
+        QVERIFY(withoutIsland());
 
         QProcess app;
         app.setProcessEnvironment(environment());
@@ -170,6 +173,39 @@ private slots:
 
         app.terminate();
         QVERIFY(app.waitForFinished(15000));
+    }
+
+    // On a desktop with no tray at all (a window manager without a system tray, a session
+    // bus without a StatusNotifierWatcher) the application says so in its log, its main
+    // window carries the application's icon, and Ctrl+Q in that window runs the orderly
+    // quit to the end.
+    void withoutATrayCtrlQInTheMainWindowQuits() {
+        if (run("xprop", {"-root", "_NET_SYSTEM_TRAY_S0"}).contains("window id"))
+            QSKIP("this display has a system tray");
+        // No island: the main window is the one window named Velmo.
+        QVERIFY(withoutIsland());
+
+        QProcess app;
+        app.setProcessEnvironment(environment());
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(binary, {"--meetings-dir", home->filePath("meetings"), "--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY2(waitForLog("launch finished"), qPrintable(log()));
+        QVERIFY2(log().contains("status item: no tray on this desktop"), qPrintable(log()));
+
+        QVERIFY(waitForLog("hotkey 17/6400 registered"));
+        run("xdotool", {"key", "ctrl+alt+super+t"});
+        QVERIFY2(test::waitUntil([&] { return windows().size() == 1; }, 30000), qPrintable(log().right(1500)));
+        const QString id = windows().first();
+        // The window manager reads the application's icon from the window.
+        QVERIFY(run("xprop", {"-id", id, "_NET_WM_ICON"}).startsWith("_NET_WM_ICON(CARDINAL) = "));
+
+        run("xdotool", {"windowactivate", "--sync", id});
+        run("xdotool", {"key", "ctrl+q"});
+        QVERIFY2(app.waitForFinished(60000), qPrintable(log().right(1500)));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY2(log().contains("quit: done"), qPrintable(log().right(1500)));
     }
 };
 

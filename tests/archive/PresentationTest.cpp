@@ -83,7 +83,8 @@ private slots:
         const QDateTime now = kst(2026, 3, 5, 15, 20);
         QTest::newRow("running") << kst(2026, 3, 5, 15, 8) << -1 << "오후 3:08부터 · 12분째";
         QTest::newRow("today") << kst(2026, 3, 5, 9, 0) << 2520 << "오전 9:00 · 42분 · 원격";
-        QTest::newRow("yesterday late") << kst(2026, 3, 4, 23, 50) << 20 << "오후 11:50 · 0분 · 원격";
+        // A 20 s meeting is "1분", as in its page header.
+        QTest::newRow("yesterday late") << kst(2026, 3, 4, 23, 50) << 20 << "오후 11:50 · 1분 · 원격";
         QTest::newRow("two days ago") << kst(2026, 3, 3, 10, 0) << 90 << "3월 3일 화요일 · 2분 · 원격";
         Q_UNUSED(now);
     }

@@ -1,11 +1,16 @@
 // ctest-labels: x11, xcb
 // The real island panel on an X server with a window manager (the test session's Xvfb with
 // openbox): the hints it asks for, showing without taking focus, presses in another
-// program and another program becoming active. The other program is an xmessage; every
-// window is found by its X id, ours from QWindow::winId().
+// program and another program becoming active, and its shapes: presses beside the pill
+// reach the window below, which keeps its focus; without a compositing manager the window
+// is clipped to what it draws (no black around the pill) and casts no glass shadows, and a
+// compositor starting (xcompmgr) brings the whole window and its shadows back. The other
+// program is an xmessage; every window is found by its X id, ours from QWindow::winId().
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QQuickItem>
+#include <QRasterWindow>
 #include <QStandardPaths>
 #include <QTest>
 #include <QScreen>
@@ -13,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <xcb/shape.h>
 
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
@@ -20,6 +26,7 @@
 #include "platform/ActiveWindowWatcher.h"
 #include "platform/GlobalClickWatcher.h"
 #include "platform/Preferences.h"
+#include "platform/SelectionWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11Connection.h"
 #include "support/MeetingFixture.h"
@@ -30,6 +37,8 @@ using namespace velmo;
 using namespace velmo::test;
 
 namespace {
+
+constexpr int deadlineMs = 20000;
 
 bool onX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb") &&
@@ -67,6 +76,40 @@ struct Desktop {
     uint32_t active() {
         return x.cardinal(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW).value_or(0);
     }
+    QRegion shape(uint32_t window, xcb_shape_kind_t kind) {
+        xcb_connection_t* c = x.connection();
+        xcb_shape_get_rectangles_reply_t* reply =
+            xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, kind), nullptr);
+        QRegion out;
+        if (reply) {
+            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                out += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+        }
+        free(reply);
+        return out;
+    }
+    // The colour the screen shows at a point (0xRRGGBB).
+    uint32_t pixel(QPoint p) {
+        xcb_connection_t* c = x.connection();
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
+        uint32_t value = 0;
+        if (reply && xcb_get_image_data_length(reply) >= 4)
+            value = *reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply)) & 0xFFFFFF;
+        free(reply);
+        return value;
+    }
+};
+
+// A plain white window of this process that counts the presses it gets.
+class Below : public QRasterWindow {
+public:
+    QList<QPointF> presses;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
+    void mousePressEvent(QMouseEvent* e) override { presses.append(e->globalPosition()); }
 };
 
 // Another program: an xmessage with a title of its own, at a place away from the island.
@@ -131,6 +174,23 @@ struct PanelStage {
         QTest::qWait(200);
     }
     QQuickItem* item(const char* name) const { return c.view()->findChild<QQuickItem*>(QLatin1String(name)); }
+    // Shown, sized and placed, with the shapes of the idle pill on the window.
+    void showShaped() {
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.panel()));
+        QVERIFY(waitUntil(
+            [&] {
+                f.clock.advance(1000);
+                const QRegion drawn = c.panel()->drawnShape();
+                return !drawn.isEmpty() && drawn.boundingRect().width() < c.panel()->width() && c.size() == c.target();
+            },
+            deadlineMs));
+    }
+    // A point 100 px right of the pill, at its middle height, on the screen.
+    QPoint besidePill() const {
+        QQuickItem* p = item("pill");
+        return p->mapToGlobal(QPointF(p->width() + 100, p->height() / 2)).toPoint();
+    }
 };
 
 }  // namespace
@@ -196,11 +256,19 @@ private slots:
         i.settle();
         QQuickItem* chooser = i.item("chooser");
         QVERIFY(chooser && chooser->isVisible());
-        QTRY_VERIFY(chooser->height() > 40);
+        // The card has grown in and the window has grown to hold it.
+        QVERIFY(waitUntil(
+            [&] {
+                i.f.clock.advance(1000);
+                return chooser->height() > 40 && chooser->parentItem()->scale() == 1.0 && i.c.size() == i.c.target() &&
+                       i.c.panel()->height() > chooser->parentItem()->mapToScene(QPointF(0, chooser->height())).y();
+            },
+            30000));
         QVERIFY(!i.c.panel()->geometry().intersects(QRect(200, 500, 100, 50)));
 
-        // A press inside the island, on the chooser's margin, leaves it open.
-        clickAt(chooser->mapToGlobal(QPointF(6, 6)));
+        // A press inside the island, on the chooser's top margin, leaves it open. (Its
+        // round corners are no part of the window when no compositor draws them.)
+        clickAt(chooser->mapToGlobal(QPointF(chooser->width() / 2, 6)));
         QTest::qWait(300);
         QCOMPARE(i.f.model->shown(), MeetingShown::chooser());
 
@@ -310,6 +378,80 @@ private slots:
         QVERIFY2(took >= 290, qPrintable(QString::number(took)));  // a glide, not a jump
         // The window manager put the window where it was asked to.
         QTRY_COMPARE(i.c.panel()->geometry().topLeft(), to);
+    }
+
+    void withoutACompositorOnlyThePillIsThere() {
+        Island i;
+        QVERIFY(i.c.compositorWatcher()->watching());
+        if (i.c.compositorWatcher()->owned())
+            QSKIP("a compositing manager runs on this display");
+        i.showShaped();
+        IslandPanel* panel = i.c.panel();
+        QVERIFY(!panel->shadows());
+        const QPoint beside = i.besidePill();
+        QVERIFY2(panel->geometry().contains(beside), "the point lies inside the island's window");
+
+        // A white window of its own beneath the island, active.
+        Below below;
+        below.setFlags(Qt::Window);
+        below.setGeometry(panel->geometry().adjusted(-60, 0, 60, 160));
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        xdotool({"windowactivate", "--sync", QString::number(below.winId())});
+        Desktop d;
+        QVERIFY(waitUntil([&] { return d.active() == uint32_t(below.winId()); }, deadlineMs));
+        QVERIFY2(below.geometry().contains(beside), "the window below lies under the point");
+
+        // The server holds the shapes: presses only on the pill, drawing only the pill.
+        const QPoint local = beside - panel->position();
+        QVERIFY(waitUntil([&] { return !d.shape(i.window(), XCB_SHAPE_SK_INPUT).contains(local); }, deadlineMs));
+        const QRegion bounding = d.shape(i.window(), XCB_SHAPE_SK_BOUNDING);
+        QVERIFY(!bounding.contains(local));
+        QVERIFY(bounding.contains(i.item("pill")->mapToScene(QPointF(i.item("pill")->width() / 2, 10)).toPoint()));
+
+        // Around the pill the screen shows the window below, not black; the shadow's band
+        // just beside the pill too.
+        const QPoint nearPill = beside - QPoint(96, 0);
+        QVERIFY(waitUntil([&] { return d.pixel(beside) == 0xFFFFFF && d.pixel(nearPill) == 0xFFFFFF; }, deadlineMs));
+
+        // A press there reaches the window below, which stays the active one.
+        xdotool({"mousemove", QString::number(beside.x()), QString::number(beside.y()), "click", "1"});
+        QVERIFY(waitUntil([&] { return !below.presses.isEmpty(); }, deadlineMs));
+        QCOMPARE(below.presses.first().toPoint(), beside);
+        QCOMPARE(d.active(), uint32_t(below.winId()));
+        QVERIFY(!panel->isActive());
+        QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
+    }
+
+    void aCompositorBringsTheShadowsBack() {
+        const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
+        if (xcompmgr.isEmpty())
+            QSKIP("needs xcompmgr");
+        Island i;
+        if (i.c.compositorWatcher()->owned())
+            QSKIP("a compositing manager runs on this display already");
+        i.showShaped();
+        IslandPanel* panel = i.c.panel();
+        Desktop d;
+        const QPoint local = i.besidePill() - panel->position();
+        QVERIFY(waitUntil([&] { return !d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local); }, deadlineMs));
+
+        QProcess compositor;
+        compositor.start(xcompmgr, {});
+        QVERIFY(compositor.waitForStarted());
+        QVERIFY(waitUntil([&] { return i.c.compositorWatcher()->owned(); }, deadlineMs));
+        QVERIFY(panel->shadows());
+        // The whole window is drawn again (the shadows fall outside the parts), while
+        // presses still land only on the pill.
+        const QRect whole(QPoint(), panel->size());
+        QVERIFY(waitUntil([&] { return d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(whole); }, deadlineMs));
+        QVERIFY(!d.shape(i.window(), XCB_SHAPE_SK_INPUT).contains(local));
+
+        compositor.terminate();
+        QVERIFY(compositor.waitForFinished(deadlineMs));
+        QVERIFY(waitUntil([&] { return !i.c.compositorWatcher()->owned(); }, deadlineMs));
+        QVERIFY(!panel->shadows());
+        QVERIFY(waitUntil([&] { return !d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local); }, deadlineMs));
     }
 };
 

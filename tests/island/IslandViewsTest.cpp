@@ -244,6 +244,23 @@ private slots:
         QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
     }
 
+    // With a tray the tray menu quits; without one the chooser offers "Velmo 종료".
+    void chooserOffersQuittingOnlyWithoutATray() {
+        Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(s.load());
+        int quits = 0;
+        s.island.onQuit = [&] { ++quits; };
+        s.island.tap();
+        QQuickItem* quit = s.item("quitVelmo");
+        QVERIFY(quit);
+        QVERIFY(!quit->isVisible());
+        s.island.setHasTray(false);
+        QVERIFY(quit->isVisible());
+        QCOMPARE(quit->property("text").toString(), QStringLiteral("Velmo 종료"));
+        s.click(quit);
+        QCOMPARE(quits, 1);
+    }
+
     void chooserExplainsAFailedStart() {
         Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
         QVERIFY(s.load());

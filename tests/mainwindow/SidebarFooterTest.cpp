@@ -20,18 +20,22 @@ private slots:
         QTest::addColumn<int>("leftovers");
         QTest::addColumn<bool>("compact");
         QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("noTray");
         QTest::addColumn<QList<Row>>("expected");
         QTest::newRow("sync hides the refused GitHub row")
-            << false << true << true << false << 0 << false << true << QList<Row>{Row::sync, Row::account};
+            << false << true << true << false << 0 << false << true << false << QList<Row>{Row::sync, Row::account};
         QTest::newRow("refused GitHub without a sync")
-            << false << false << true << false << 0 << false << false << QList<Row>{Row::github, Row::signIn};
+            << false << false << true << false << 0 << false << false << false << QList<Row>{Row::github, Row::signIn};
         QTest::newRow("everything, in order")
-            << true << true << false << true << 2 << false << true
-            << QList<Row>{Row::voice, Row::sync, Row::update, Row::leftovers, Row::account};
+            << true << true << false << true << 2 << false << true << true
+            << QList<Row>{Row::voice, Row::sync, Row::update, Row::leftovers, Row::noTray, Row::account};
         QTest::newRow("compact: no account footer")
-            << true << false << false << true << 1 << true << true << QList<Row>{Row::voice, Row::update, Row::leftovers};
+            << true << false << false << true << 1 << true << true << false
+            << QList<Row>{Row::voice, Row::update, Row::leftovers};
         QTest::newRow("compact and signed out: no sign-in card") << false << false << false << false << 0 << true << false
-                                                                 << QList<Row>{};
+                                                                 << false << QList<Row>{};
+        QTest::newRow("compact without a tray: the note stays")
+            << false << false << false << false << 0 << true << false << true << QList<Row>{Row::noTray};
     }
     void rows() {
         QFETCH(bool, voice);
@@ -41,8 +45,9 @@ private slots:
         QFETCH(int, leftovers);
         QFETCH(bool, compact);
         QFETCH(bool, signedIn);
+        QFETCH(bool, noTray);
         QFETCH(QList<Row>, expected);
-        QCOMPARE(SidebarFooter::rows({voice, sync, github, update, leftovers, compact, signedIn}), expected);
+        QCOMPARE(SidebarFooter::rows({voice, sync, github, update, leftovers, compact, signedIn, noTray}), expected);
     }
 
     void voiceDone_data() {

@@ -346,6 +346,32 @@ private slots:
         for (const QVariant& item : g.pages()->leftovers())
             QVERIFY(item.toMap().value("id") != "connectSource");
     }
+
+    // The open tasks that do not fit scroll with their bar in sight; the foot names the
+    // real place of the guide's replay; without a tray the step says how to reach and quit.
+    void doneStepListScrollsAndNotes() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->toggleNotify(QStringLiteral("slack"));
+        g.model->go(S::done);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        QCOMPARE(g.named("replayNote")->property("text").toString(),
+                 QString("처음 안내는 설정 → 일반 → \"처음 안내 다시 보기\"에서 다시 볼 수 있어요"));
+        QVERIFY(!g.shows("noTrayNote"));
+        auto* scroll = g.named("leftoverScroll");
+        auto* bar = g.named("leftoverScrollBar");
+        // Either every card fits, or the list scrolls and its bar shows it.
+        auto barFollowsTheList = [&] {
+            const bool overflows = scroll->property("contentHeight").toDouble() > scroll->height() + 1;
+            return scroll->height() > 0 && bar->isVisible() == overflows;
+        };
+        QTRY_VERIFY(barFollowsTheList());
+
+        g.model->setHasTray(false);
+        QTRY_VERIFY(g.shows("noTrayNote"));
+        QVERIFY(g.named("noTrayNote")->property("text").toString().contains("Velmo 종료"));
+        QTRY_VERIFY(barFollowsTheList());
+    }
 };
 
 VELMO_TEST_CLASS(OnboardingViewTest)

@@ -131,6 +131,21 @@ private slots:
         QVERIFY(!guide_->userPlaced());
     }
 
+    // Opened first at a practice step: the place counts the window manager's frame, which
+    // only exists once the window is mapped, so the frame's foot lands 28 above the screen's.
+    void firstShowAtAPracticeStepCountsTheFrame() {
+        fx_->applyIndex(R"({"chunks":0,"refresh":{"state":"idle"},"sample":{"ready":true,"questions":[]}})");
+        model_->go(S::listen);
+        model_->go(S::ask);
+        guide_->show(false, std::nullopt);
+        QQuickWindow* w = guide_->window();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect visible = w->screen()->availableGeometry();
+        QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry().bottom() + 1, visible.bottom() + 1 - 28, 20000);
+        QVERIFY(w->frameMargins().top() > 0);
+        QVERIFY(!guide_->userPlaced());
+    }
+
     void closingAndShowingAgain() {
         guide_->show(false, std::nullopt);
         QQuickWindow* w = guide_->window();

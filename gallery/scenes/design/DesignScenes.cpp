@@ -74,7 +74,7 @@ const SceneRegistrar tileMenu(scene("tile-menu-open", "TileScene.qml", "menu-ope
 
 const SceneRegistrar titleRowPage(scene("title-row-page-focused", "TitleRowPageScene.qml", "", QSize(420, 360)));
 
-const SceneRegistrar symbols(Scene{QStringLiteral("design/symbols"), qml("SymbolsScene.qml"), QSize(720, 400),
+const SceneRegistrar symbols(Scene{QStringLiteral("design/symbols"), qml("SymbolsScene.qml"), QSize(720, 540),
                                    [](SceneContext& c) {
                                        c.properties().insert(QStringLiteral("names"), SymbolImage::names());
                                    }});

@@ -49,8 +49,8 @@ Rectangle {
             }
             TileMenu {
                 id: tileMenu
-                MenuItem { text: "지금 동기화" }
-                MenuItem { text: "연결 해제" }
+                KitMenuItem { text: "지금 동기화" }
+                KitMenuItem { text: "연결 해제" }
             }
             // Opened once the scene is in its window.
             Timer {

@@ -194,6 +194,12 @@ const SceneRegistrar trailPeek(pill("trail-peek", [](SceneContext& c, Stage& s) 
 
 const SceneRegistrar chooser(panel("chooser", [](SceneContext&, Stage& s) { s.island->tap(); }, QSize(640, 420)));
 
+// On a desktop without a tray the chooser offers quitting.
+const SceneRegistrar chooserNoTray(panel("chooser-no-tray", [](SceneContext&, Stage& s) {
+    s.island->setHasTray(false);
+    s.island->tap();
+}, QSize(640, 460)));
+
 const SceneRegistrar chooserFailed(panel("chooser-failed", [](SceneContext&, Stage& s) {
     failStart(*s.f);
     s.island->tap();

@@ -175,5 +175,8 @@ const SceneRegistrar leftoversOpen(sidebar(
 
 const SceneRegistrar signedOut(sidebar("footer-signed-out", false, {}));
 
+// A desktop without a tray: the footer says where Velmo lives and how it ends.
+const SceneRegistrar noTray(sidebar("footer-no-tray", true, [](Parts& p) { p.footer->setHasTray(false); }));
+
 }  // namespace
 }  // namespace velmo::gallery

@@ -233,6 +233,12 @@ const SceneRegistrar doneLeftovers(guide("done-leftovers", [](Stage& s) {
     s.model->toggleNotify(QStringLiteral("slack"));
     s.at(OnboardingStep::done);
 }));
+// No tray on this desktop: the step says where Velmo lives and how it ends.
+const SceneRegistrar doneNoTray(guide("done-no-tray", [](Stage& s) {
+    s.model->toggleNotify(QStringLiteral("slack"));
+    s.model->setHasTray(false);
+    s.at(OnboardingStep::done);
+}));
 const SceneRegistrar doneNone(guide("done-none", [](Stage& s) {
     s.signIn();
     s.report(built);

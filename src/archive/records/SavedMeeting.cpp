@@ -153,6 +153,10 @@ qint64 roundedMinutes(const QDateTime& from, const QDateTime& to) {
     return static_cast<qint64>(std::round(static_cast<double>(from.msecsTo(to)) / 60000.0));
 }
 
+// A meeting's length as every view writes it: whole minutes, rounded, and never "0분" for
+// a meeting that was held (the list and the page header agree).
+qint64 lengthMinutes(const QDateTime& from, const QDateTime& to) { return std::max<qint64>(1, roundedMinutes(from, to)); }
+
 }  // namespace
 
 QString SavedMeeting::format(const QString& pattern, const QDateTime& date, const Calendar& calendar) {
@@ -177,12 +181,12 @@ QString SavedMeeting::meta(const QDateTime& now, const Calendar& calendar) const
                QString::number(roundedMinutes(start, now)) + QStringLiteral("분째");
     const bool recent = calendar.sameDay(start, now) || calendar.sameDay(start, now.addSecs(-86400));
     const QString pattern = recent ? QStringLiteral("a h:mm") : QStringLiteral("M월 d일 EEEE");
-    return format(pattern, start, calendar) + QStringLiteral(" · ") + QString::number(roundedMinutes(start, *end)) +
+    return format(pattern, start, calendar) + QStringLiteral(" · ") + QString::number(lengthMinutes(start, *end)) +
            QStringLiteral("분 · ") + (isInPerson() ? QStringLiteral("대면") : QStringLiteral("원격"));
 }
 
 QString SavedMeeting::header(const Calendar& calendar, const QDateTime& now) const {
-    const qint64 minutes = std::max<qint64>(1, roundedMinutes(start, end.value_or(now)));
+    const qint64 minutes = lengthMinutes(start, end.value_or(now));
     return format(QStringLiteral("M월 d일 EEEE a h:mm"), start, calendar) + QStringLiteral(" · ") + modeName() +
            QStringLiteral(" · ") + QString::number(minutes) + QStringLiteral("분");
 }

@@ -92,7 +92,7 @@ Item {
                 Layout.fillWidth: true
                 text: root.status.cardNote
                 font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink3
+                color: Theme.ink2
                 elide: Text.ElideRight
             }
         }
@@ -133,7 +133,7 @@ Item {
                 Layout.topMargin: 2
                 Accessible.name: "더 보기"
 
-                MenuItem {
+                KitMenuItem {
                     objectName: "cardMenuPick"
                     visible: root.status.cardPickItem
                     height: visible ? implicitHeight : 0
@@ -141,7 +141,7 @@ Item {
                     Accessible.name: text
                     onTriggered: root.pick()
                 }
-                MenuItem {
+                KitMenuItem {
                     id: disconnectItem
                     objectName: "cardMenuDisconnect"
                     text: "연결 해제"

@@ -87,7 +87,7 @@ Item {
                 visible: root.status.tileMenu
                 Accessible.name: "더 보기"
 
-                MenuItem {
+                KitMenuItem {
                     objectName: "tileMenuPick"
                     text: root.pickLabel
                     Accessible.name: root.pickLabel
@@ -207,7 +207,7 @@ Item {
                 Layout.fillWidth: true
                 text: root.status.syncNote
                 font: ScaledFont.font(11, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink3
+                color: Theme.ink2
                 wrapMode: Text.Wrap
             }
         }

@@ -31,7 +31,7 @@ AbstractButton {
         }
     }
 
-    Menu {
+    KitMenu {
         id: menu
     }
 }

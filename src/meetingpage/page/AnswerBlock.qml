@@ -61,9 +61,11 @@ Column {
                 objectName: "chip" + index
                 opacity: modelData.dimmed ? 0.5 : 1
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.text: modelData.path
-                ToolTip.delay: 600
+                KitToolTip {
+                    visible: chip.hovered
+                    text: chip.modelData.path
+                    delay: 600
+                }
                 onClicked: root.page.openCard(root.values.id, index)
                 contentItem: FileChip {
                     n: chip.modelData.n

@@ -86,6 +86,7 @@ Item {
     }
 
     MouseArea {
+        id: titleClick
         objectName: "titleClick"
         x: -8
         y: -2
@@ -96,9 +97,11 @@ Item {
         onEntered: root.hover = true
         onExited: root.hover = false
         onClicked: if (root.editable) root.editing = true
-        ToolTip.visible: root.editable && containsMouse
-        ToolTip.text: root.editable ? "눌러서 제목을 바꿔요" : ""
-        ToolTip.delay: 800
+        KitToolTip {
+            visible: root.editable && titleClick.containsMouse
+            text: root.editable ? "눌러서 제목을 바꿔요" : ""
+            delay: 800
+        }
     }
 
     TextField {

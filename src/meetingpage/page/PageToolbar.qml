@@ -44,20 +44,26 @@ Item {
         spacing: 2
 
         PressButton {
+            id: copyButton
             objectName: "copyButton"
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.text: "회의 정리를 Markdown으로 복사해요"
-            ToolTip.delay: 600
+            KitToolTip {
+                visible: copyButton.hovered
+                text: "회의 정리를 Markdown으로 복사해요"
+                delay: 600
+            }
             onClicked: root.page.copyPage()
             contentItem: IconButton { symbol: root.page?.copied === "page" ? "checkmark" : "doc.on.doc" }
         }
         PressButton {
+            id: shareButton
             objectName: "shareButton"
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.text: "회의 정리를 메일·메모·메시지로 보내요"
-            ToolTip.delay: 600
+            KitToolTip {
+                visible: shareButton.hovered
+                text: "회의 정리를 메일·메모·메시지로 보내요"
+                delay: 600
+            }
             onClicked: root.page.share()
             contentItem: IconButton { symbol: "square.and.arrow.up" }
         }
@@ -67,21 +73,21 @@ Item {
             onClicked: menu.open()
             contentItem: IconButton { symbol: "ellipsis" }
 
-            Menu {
+            KitMenu {
                 id: menu
                 objectName: "moreMenu"
                 y: more.height
-                MenuItem {
+                KitMenuItem {
                     objectName: "pinItem"
                     text: root.page?.pinned ? "고정 풀기" : "목록 위에 고정"
                     onTriggered: root.page.togglePin()
                 }
-                MenuItem {
+                KitMenuItem {
                     objectName: "saveItem"
                     text: "Markdown 파일로 저장…"
                     onTriggered: root.page.save()
                 }
-                MenuItem {
+                KitMenuItem {
                     objectName: "deleteSoundItem"
                     visible: root.page?.soundState === "available"
                     height: visible ? implicitHeight : 0
@@ -89,7 +95,7 @@ Item {
                     palette.windowText: Theme.warn
                     onTriggered: root.askDeleteSound()
                 }
-                MenuItem {
+                KitMenuItem {
                     objectName: "deleteItem"
                     text: "이 회의 지우기…"
                     palette.windowText: Theme.warn

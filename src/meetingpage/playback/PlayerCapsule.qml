@@ -104,11 +104,14 @@ Item {
                 y: 6
                 spacing: 12
                 PressButton {
+                    id: playButton
                     objectName: "toggleButton"
                     onClicked: root.player.toggle()
-                    C.ToolTip.visible: hovered
-                    C.ToolTip.text: root.player && root.player.playing ? "멈춰요" : "이어서 들어요"
-                    C.ToolTip.delay: 600
+                    KitToolTip {
+                        visible: playButton.hovered
+                        text: root.player && root.player.playing ? "멈춰요" : "이어서 들어요"
+                        delay: 600
+                    }
                     contentItem: PlayCircle { size: 30; playing: root.player ? root.player.playing : false }
                 }
                 Text {
@@ -137,11 +140,14 @@ Item {
                     color: Theme.ink3
                 }
                 PressButton {
+                    id: speedButton
                     objectName: "rateButton"
                     onClicked: root.player.nextRate()
-                    C.ToolTip.visible: hovered
-                    C.ToolTip.text: "빠르기"
-                    C.ToolTip.delay: 600
+                    KitToolTip {
+                        visible: speedButton.hovered
+                        text: "빠르기"
+                        delay: 600
+                    }
                     contentItem: Rectangle {
                         implicitWidth: Math.max(34, children[0].implicitWidth + 14)
                         implicitHeight: 22

@@ -35,7 +35,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: root.values.label || ""
             font: ScaledFont.font(14.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-            color: Theme.ink3
+            color: Theme.ink2
         }
         TimeChip {
             anchors.verticalCenter: parent.verticalCenter

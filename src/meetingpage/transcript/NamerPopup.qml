@@ -20,7 +20,13 @@ Popup {
         onDone: root.close()
     }
 
-    y: parent ? parent.height + 6 : 0
+    // The player capsule floats over the page's bottom: where the popover would reach it,
+    // it opens above its name instead of below.
+    readonly property real keepClear: page && page.hasCapsule ? 88 : 8
+    readonly property bool opensAbove: parent !== null
+        && parent.mapToItem(null, 0, parent.height).y + 6 + implicitHeight > parent.Window.height - keepClear
+        && parent.mapToItem(null, 0, 0).y - 6 - implicitHeight >= 0
+    y: parent ? (opensAbove ? -implicitHeight - 6 : parent.height + 6) : 0
     padding: 0
     focus: true
     closePolicy: root.namer.holding ? Popup.NoAutoClose

@@ -129,14 +129,17 @@ Item {
                     onHoveredChanged: root.nameHover = hovered
                 }
                 MouseArea {
+                    id: nameClick
                     objectName: "nameClick"
                     enabled: nameButton.interactive
                     x: -6
                     width: parent.width + 12
                     height: parent.height
-                    ToolTip.text: "이름 바꾸기"
-                    ToolTip.visible: containsMouse && ToolTip.text !== ""
-                    ToolTip.delay: 700
+                    KitToolTip {
+                        visible: nameClick.containsMouse
+                        text: "이름 바꾸기"
+                        delay: 700
+                    }
                     hoverEnabled: true
                     onClicked: root.openMoved(root.turnKey)
                 }

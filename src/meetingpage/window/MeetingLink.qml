@@ -12,9 +12,11 @@ AbstractButton {
     padding: 0
     background: null
     hoverEnabled: true
-    ToolTip.visible: hovered
-    ToolTip.text: "이 회의 열기"
-    ToolTip.delay: 600
+    KitToolTip {
+        visible: root.hovered
+        text: "이 회의 열기"
+        delay: 600
+    }
 
     contentItem: Row {
         spacing: 4

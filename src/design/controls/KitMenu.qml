@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmo.Design
+
+// The kit's pop-up menu: a white card of radius 10 with a hairline edge and a soft shadow,
+// holding KitMenuItems in the chip font. Used wherever a view pops up a menu (the island's
+// source chips, the tiles, the meeting page).
+Menu {
+    id: control
+
+    padding: 5
+    margins: 8
+    overlap: 0
+    implicitWidth: Math.max(160, contentWidth + leftPadding + rightPadding)
+    font: Theme.chip
+
+    delegate: KitMenuItem {}
+
+    background: Item {
+        implicitWidth: 160
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            radius: 10
+            color: Theme.cardShadow
+            opacity: 0.6
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: Theme.paper
+            border.width: 1
+            border.color: Theme.hairline
+        }
+    }
+}
