@@ -381,7 +381,7 @@ private slots:
     }
 
     void withoutACompositorOnlyThePillIsThere() {
-        Island i;
+        PanelStage i;
         QVERIFY(i.c.compositorWatcher()->watching());
         if (i.c.compositorWatcher()->owned())
             QSKIP("a compositing manager runs on this display");
@@ -427,7 +427,7 @@ private slots:
         const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
         if (xcompmgr.isEmpty())
             QSKIP("needs xcompmgr");
-        Island i;
+        PanelStage i;
         if (i.c.compositorWatcher()->owned())
             QSKIP("a compositing manager runs on this display already");
         i.showShaped();
