@@ -1,8 +1,7 @@
 // The player through the real sound server: what the null sink plays, recorded from its
-// monitor, is the recording from the requested millisecond, and twice the speed takes half
-// the time.
+// monitor, is the recording from the requested millisecond, and twice the speed gives half
+// the sound.
 // ctest-labels: pulse
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -106,18 +105,30 @@ private slots:
     }
 
     void twiceTheSpeedTakesHalfTheTime() {
+        MonitorRecording monitor;
+        QVERIFY(monitor.started());
+        QTest::qWait(500);  // the monitor is running before the sound starts
         RecordingPlayer player;
         player.setRate(2.0f);
         player.play("m", parts, 62000);  // 4 s of sound left
-        // Timed from the first sound heard: opening the device is not playing time.
-        QVERIFY(waitUntil([&] { return player.positionMs() > 62000; }, 30000));
-        QElapsedTimer timer;
-        timer.start();
+        QVERIFY(waitUntil([&] { return player.playing(); }, 30000));
         QVERIFY(waitUntil([&] { return !player.playing(); }, 30000));
-        const qint64 took = timer.elapsed();
-        // Twice as fast: the 4 s left cannot end sooner than 2 s, nor take the 4 s of normal speed.
-        QVERIFY2(took > 1700 && took < 3800, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+        QTest::qWait(500);  // the sink's last buffer reaches the monitor
+        const auto heard = monitor.finish();
         QCOMPARE(player.positionMs(), player.durationMs());
+
+        // How much sound came out, counted in 10 ms windows of the never-silent sweep: the
+        // 4 s left at twice the speed are 2 s of sound (at normal speed 4 s). A busy machine
+        // can only add silence between windows, never sound, so this holds under any load.
+        int sounding = 0;
+        for (size_t at = 0; at + 160 <= heard.size(); at += 160) {
+            double energy = 0;
+            for (size_t i = at; i < at + 160; ++i)
+                energy += double(heard[i]) * heard[i];
+            if (std::sqrt(energy / 160) > 0.05)
+                ++sounding;
+        }
+        QVERIFY2(sounding > 150 && sounding < 260, qPrintable(QStringLiteral("%1 windows of sound").arg(sounding)));
     }
 };
 
