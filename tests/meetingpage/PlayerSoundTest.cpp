@@ -19,14 +19,16 @@ using namespace velmo::test;
 
 namespace {
 
-// Records the default sink's monitor as 16 kHz mono float while it runs.
+// Records the default sink's monitor as 16 kHz mono float while it runs. The test sink
+// never rewinds (see scripts/test-services), so the monitor hears a new stream from its
+// first sample and the recorder's buffer can be roomy for a busy machine.
 class MonitorRecording {
 public:
     MonitorRecording() {
         parec_.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"),
                                                QStringLiteral("--format=float32le"), QStringLiteral("--rate=16000"),
                                                QStringLiteral("--channels=1"), QStringLiteral("--raw"),
-                                               QStringLiteral("--latency-msec=10")});
+                                               QStringLiteral("--latency-msec=250")});
     }
     bool started() { return parec_.waitForStarted(5000); }
     std::vector<float> finish() {
