@@ -16,6 +16,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace account_scenes {
 
 using test::FakeAccountServer;
 using Reply = test::FakeHttpServer::Reply;
@@ -136,5 +138,6 @@ const SceneRegistrar confirmSignOut(page("page-confirm-sign-out", "confirm-sign-
 const SceneRegistrar confirmDelete(page("page-confirm-delete", "confirm-delete",
                                         [](Stage& s) { signIn(s, ASignInWith::google); }));
 
+}  // namespace account_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -13,6 +13,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace connector_scenes {
 
 using test::ConnectorViewsFixture;
 using Reply = ConnectorViewsFixture::Reply;
@@ -251,5 +253,6 @@ const bool extras = [] {
     return true;
 }();
 
+}  // namespace connector_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -27,6 +27,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace github_scenes {
 
 using test::FakeGitHub;
 using test::FakeHttpServer;
@@ -260,5 +262,6 @@ const SceneRegistrar reposReason(Scene{
         test::waitUntil([&] { return !m->reasonText().isEmpty(); }, 5000);
     }});
 
+}  // namespace github_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -8,6 +8,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace brand_scenes {
 
 Scene mark(const char* name, const char* style, const char* background) {
     return Scene{QString::fromLatin1(name), QUrl(QStringLiteral("qrc:/gallery/scenes/design/BrandMarkScene.qml")),
@@ -30,5 +32,6 @@ const SceneRegistrar tray(Scene{QStringLiteral("design/tray-image"),
                                     c.setImage(QStringLiteral("tray"), BrandImages::menuBarTemplate(14, 2, Qt::white));
                                 }});
 
+}  // namespace brand_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -12,6 +12,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace design_scenes {
 
 QUrl qml(const char* file) { return QUrl(QStringLiteral("qrc:/gallery/scenes/design/") + QString::fromLatin1(file)); }
 
@@ -79,5 +81,6 @@ const SceneRegistrar symbols(Scene{QStringLiteral("design/symbols"), qml("Symbol
                                        c.properties().insert(QStringLiteral("names"), SymbolImage::names());
                                    }});
 
+}  // namespace design_scenes
 }  // namespace
 }  // namespace velmo::gallery

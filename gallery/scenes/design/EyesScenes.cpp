@@ -11,6 +11,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace eyes_scenes {
 
 const QUrl eyesQml(QStringLiteral("qrc:/gallery/scenes/design/EyesScene.qml"));
 const QUrl gazeQml(QStringLiteral("qrc:/gallery/scenes/design/GazeScene.qml"));
@@ -45,5 +47,6 @@ Scene gaze(const char* name, bool reduced) {
 const SceneRegistrar gazeRight(gaze("eyes/gaze-right", false));
 const SceneRegistrar gazeReduced(gaze("eyes/gaze-reduced", true));
 
+}  // namespace eyes_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -11,6 +11,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace card_scenes {
 
 using namespace velmo::test;
 
@@ -198,5 +200,6 @@ const SceneRegistrar chipHovered(card("card-chip-hovered", QSize(580, 380), [](S
           QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
 }));
 
+}  // namespace card_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -12,6 +12,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace island_scenes {
 
 using test::MeetingFixture;
 
@@ -239,5 +241,6 @@ const SceneRegistrar historyLong(panel("history-long", [](SceneContext&, Stage& 
     s.island->toggle(QStringLiteral("history"));
 }, QSize(640, 560)));
 
+}  // namespace island_scenes
 }  // namespace
 }  // namespace velmo::gallery

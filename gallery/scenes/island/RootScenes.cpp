@@ -12,6 +12,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace root_scenes {
 
 using namespace velmo::test;
 
@@ -87,5 +89,6 @@ const SceneRegistrar asking(root("root-asking", QSize(620, 90), [](SceneContext&
     f.model->setQuery(QStringLiteral("배포 언제 해요"));
 }));
 
+}  // namespace root_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -7,6 +7,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace collected_scenes {
 
 using test::PageFixture;
 
@@ -63,5 +65,6 @@ const SceneRegistrar copied(collected("collected-questions-copied", SideView::qu
                                       [](CollectedPage& p) { p.copyQuestions(); }));
 const SceneRegistrar empty(collected("collected-empty", SideView::todos, false, {}));
 
+}  // namespace collected_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -12,6 +12,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace main_window_scenes {
 
 using test::PageFixture;
 using K = OnboardingLeftover::Kind;
@@ -116,5 +118,6 @@ const SceneRegistrar emptyWithTasks(window("empty-with-tasks", QSize(1200, 780),
 }));
 const SceneRegistrar emptyCopied(window("empty-copied", QSize(1200, 780), false));
 
+}  // namespace main_window_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -8,6 +8,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace meeting_list_scenes {
 
 using test::PageFixture;
 
@@ -57,5 +59,6 @@ const SceneRegistrar stopped(list("list-stopped", [](PageFixture&, MainSelection
     m.setStopped(QStringLiteral("마이크를 열 수 없어요. 다른 앱이 쓰고 있는지 확인해 주세요."));
 }));
 
+}  // namespace meeting_list_scenes
 }  // namespace
 }  // namespace velmo::gallery

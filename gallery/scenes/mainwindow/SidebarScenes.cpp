@@ -24,6 +24,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace sidebar_scenes {
 
 using test::ConnectorViewsFixture;
 using test::FakeAccountServer;
@@ -178,5 +180,6 @@ const SceneRegistrar signedOut(sidebar("footer-signed-out", false, {}));
 // A desktop without a tray: the footer says where Velmo lives and how it ends.
 const SceneRegistrar noTray(sidebar("footer-no-tray", true, [](Parts& p) { p.footer->setHasTray(false); }));
 
+}  // namespace sidebar_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -15,6 +15,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace meeting_page_scenes {
 
 using test::PageFixture;
 
@@ -140,5 +142,6 @@ const SceneRegistrar live(Scene{
         c.properties().insert(QStringLiteral("variant"), QStringLiteral("live"));
     }});
 
+}  // namespace meeting_page_scenes
 }  // namespace
 }  // namespace velmo::gallery

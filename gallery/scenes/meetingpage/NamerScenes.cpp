@@ -10,6 +10,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace namer_scenes {
 
 using test::NamingFixture;
 
@@ -63,5 +65,6 @@ const SceneRegistrar live(Scene{
         c.properties().insert(QStringLiteral("chip"), QStringLiteral("화자 1"));
     }});
 
+}  // namespace namer_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -11,6 +11,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace transcript_scenes {
 
 using test::PageFixture;
 
@@ -68,5 +70,6 @@ const SceneRegistrar dimmed(transcript("capsule-dimmed", true, [](MeetingPageMod
 }));
 const SceneRegistrar unheard(transcript("unheard-span", true, {}, QStringLiteral("unheard")));
 
+}  // namespace transcript_scenes
 }  // namespace
 }  // namespace velmo::gallery

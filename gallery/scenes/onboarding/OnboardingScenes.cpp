@@ -40,6 +40,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace onboarding_scenes {
 
 using test::FakeAccountServer;
 using test::FakeHttpServer;
@@ -471,5 +473,6 @@ const SceneRegistrar lineSyncNoCounts(line("sync-no-counts", [](Stage& s) {
     s.report(R"({"chunks":0,"repo":"acme/api","connected":true,"refresh":{"state":"running","step":"repo"}})");
 }));
 
+}  // namespace onboarding_scenes
 }  // namespace
 }  // namespace velmo::gallery

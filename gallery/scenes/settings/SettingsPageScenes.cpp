@@ -19,6 +19,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace settings_page_scenes {
 
 using test::SettingsPagesFixture;
 
@@ -168,5 +170,6 @@ const SceneRegistrar deleteFailed(scene("delete-meetings-failed", {"deleteMeetin
     }}));
 const SceneRegistrar licenses(scene("licenses", {"licenses", QSize(640, 1500)}));
 
+}  // namespace settings_page_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -18,6 +18,8 @@
 
 namespace velmo::gallery {
 namespace {
+// Named apart from the other scene files: the build compiles them in batches.
+namespace settings_scenes {
 
 using test::SettingsFixture;
 using Reply = test::FakeHttpServer::Reply;
@@ -200,5 +202,6 @@ const SceneRegistrar scenes[] = {
         "", "slack")),
 };
 
+}  // namespace settings_scenes
 }  // namespace
 }  // namespace velmo::gallery
