@@ -1,6 +1,7 @@
 # cmake -DVELMO=<velmo> -DSCRATCH=<dir> -DICONS=<share/icons/hicolor> -DSIZES=<n;n…> -P ExportIcons.cmake
 # Velmo draws its brand pictures with --export-brand; the icon theme's sizes among them
-# become <ICONS>/<n>x<n>/apps/ai.velmo.Velmo.png. The launch gets a home, folders and a
+# become <ICONS>/<n>x<n>/apps/ai.velmo.Velmo.png, the symbolic mark for panels that tint
+# their icons <ICONS>/symbolic/apps/ai.velmo.Velmo-symbolic.svg. The launch gets a home, folders and a
 # session bus of its own (none at all), so a build never touches the builder's Velmo.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH}/home ${SCRATCH}/runtime)
@@ -25,4 +26,9 @@ foreach(n ${SIZES})
   file(MAKE_DIRECTORY ${ICONS}/${n}x${n}/apps)
   file(COPY_FILE ${picture} ${ICONS}/${n}x${n}/apps/ai.velmo.Velmo.png)
 endforeach()
+if(NOT EXISTS ${SCRATCH}/brand/AppIcon-symbolic.svg)
+  message(FATAL_ERROR "velmo --export-brand (${result}) drew no symbolic icon:\n${errors}")
+endif()
+file(MAKE_DIRECTORY ${ICONS}/symbolic/apps)
+file(COPY_FILE ${SCRATCH}/brand/AppIcon-symbolic.svg ${ICONS}/symbolic/apps/ai.velmo.Velmo-symbolic.svg)
 file(REMOVE_RECURSE ${SCRATCH})

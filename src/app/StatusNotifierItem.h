@@ -1,8 +1,9 @@
 #pragma once
 // The tray item as a desktop's StatusNotifierItem host sees it: an object on the session
 // bus (`org.kde.StatusNotifierItem`, path "/StatusNotifierItem") that the
-// StatusNotifierWatcher is told about. Its icon is the application's themed icon, with the
-// brand mark's pixels for hosts that have no such icon; its title is "Velmo". A click
+// StatusNotifierWatcher is told about. Its icon is the application's symbolic themed icon
+// (one colour, which a panel tints to its own), with the brand mark's pixels for hosts
+// that find no such icon; its tool tip shows the coloured icon; its title is "Velmo". A click
 // (Activate, ContextMenu) pops up the tray menu where the host asks. Registration is
 // asynchronous, so a watcher in this very process never waits on us.
 #include <QDBusArgument>
@@ -63,9 +64,9 @@ public:
     QString title() const { return QStringLiteral("Velmo"); }
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
-    QString iconName() const { return QString::fromLatin1(AppIcon::themeName); }
+    QString iconName() const { return QString::fromLatin1(AppIcon::symbolicThemeName); }
     SniPixmaps iconPixmap() const { return pixmaps_; }
-    SniToolTip toolTip() const { return {iconName(), {}, title(), QString()}; }
+    SniToolTip toolTip() const { return {QString::fromLatin1(AppIcon::themeName), {}, title(), QString()}; }
     bool itemIsMenu() const { return false; }
 
 public slots:

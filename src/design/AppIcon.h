@@ -8,6 +8,9 @@
 namespace velmo::AppIcon {
 
 inline constexpr const char* themeName = "ai.velmo.Velmo";
+// The one-colour mark of the same id, for panels that tint their icons to their own
+// colours (installed as hicolor/symbolic/apps/ai.velmo.Velmo-symbolic.svg).
+inline constexpr const char* symbolicThemeName = "ai.velmo.Velmo-symbolic";
 
 // The brand mark's icon at one size, `side` pixels square.
 QImage image(int side);

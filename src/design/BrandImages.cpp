@@ -165,6 +165,32 @@ QImage menuBarTemplate(double pointHeight, double devicePixelRatio, const QColor
     return BrandMark(BrandMark::Style::templateMark(), pointHeight).render(devicePixelRatio, color);
 }
 
+QByteArray symbolicIcon() {
+    constexpr double side = 16;
+    const BrandMark mark(BrandMark::Style::templateMark(), side / 1.5);
+    const QSizeF s = mark.size();
+    const QPainterPath path = mark.templatePath(QRectF(0, (side - s.height()) / 2, s.width(), s.height()));
+    const auto number = [](double v) { return QByteArray::number(v, 'f', 3); };
+    QByteArray data;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo())
+            data += (i ? " Z M" : "M") + number(e.x) + ' ' + number(e.y);
+        else if (e.isLineTo())
+            data += " L" + number(e.x) + ' ' + number(e.y);
+        else if (e.isCurveTo()) {
+            const QPainterPath::Element c2 = path.elementAt(i + 1);
+            const QPainterPath::Element end = path.elementAt(i + 2);
+            data += " C" + number(e.x) + ' ' + number(e.y) + ' ' + number(c2.x) + ' ' + number(c2.y) + ' ' +
+                    number(end.x) + ' ' + number(end.y);
+            i += 2;
+        }
+    }
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">\n"
+           "  <path fill=\"#2e3436\" fill-rule=\"evenodd\" d=\"" +
+           data + " Z\"/>\n</svg>\n";
+}
+
 std::vector<BrandFile> brandFiles() {
     std::vector<BrandFile> files{
         {QStringLiteral("AppIcon-1024.png"), [] { return appIcon(1024); }},
@@ -223,6 +249,7 @@ void exportBrand(const QString& folder) {
     const QDir dir(folder);
     for (const BrandFile& file : brandFiles())
         write(file.render(), dir.filePath(file.name));
+    json::writeFileAtomic(dir.filePath(QString::fromLatin1(symbolicIconFile)), symbolicIcon());
 }
 
 void exportEyes(const QString& folder) {

@@ -1,9 +1,10 @@
 #pragma once
 // The product's pictures as PNG files, drawn by the same code as the views: the
-// application icon, the mark on light and dark, favicons and a contact sheet (for
-// --export-brand), one picture of the eyes character per mood (for --export-eyes), and
-// the tray's template image. Exports stop at the first failure and throw PlatformError;
-// files written before it stay, and files of the same name are replaced.
+// application icon, the mark on light and dark, favicons, a contact sheet and the symbolic
+// icon (an SVG; all for --export-brand), one picture of the eyes character per mood (for
+// --export-eyes), and the tray's template image. Exports stop at the first failure and
+// throw PlatformError; files written before it stay, and files of the same name are
+// replaced.
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -50,6 +51,12 @@ QImage appIcon(double side);
 // The tray's image: the template mark of `pointHeight` (1.5 × as wide), eyes cut out, in
 // `color` (a template is black; a tray that does not tint asks for its own colour).
 QImage menuBarTemplate(double pointHeight, double devicePixelRatio = 1, const QColor& color = Qt::black);
+
+// The symbolic icon: the template mark as an SVG of 16 × 16, the mark as wide as the
+// square, in one colour (#2e3436) that a panel replaces with its own. The export writes
+// it as "AppIcon-symbolic.svg" beside the pictures.
+QByteArray symbolicIcon();
+inline constexpr const char* symbolicIconFile = "AppIcon-symbolic.svg";
 
 // The pictures themselves, for the exports, the gallery and tests.
 struct BrandFile {

@@ -105,14 +105,17 @@ void BrandMark::paintL4(QPainter& p, const QRectF& frame, const QColor& fg) cons
     }
 }
 
-void BrandMark::paintTemplate(QPainter& p, const QRectF& frame, const QColor& fg) const {
-    const double f = height_;
-    const double r = 0.107 * f;
+QPainterPath BrandMark::templatePath(const QRectF& frame) const {
+    const double r = 0.107 * height_;
     QPainterPath path = BrandGeometry::outline(frame);
     path.addEllipse(QPointF(frame.left() + 0.3 * frame.width(), frame.top() + 0.58 * frame.height()), r, r);
     path.addEllipse(QPointF(frame.left() + 0.7 * frame.width(), frame.top() + 0.58 * frame.height()), r, r);
     path.setFillRule(Qt::OddEvenFill);
-    p.fillPath(path, fg);
+    return path;
+}
+
+void BrandMark::paintTemplate(QPainter& p, const QRectF& frame, const QColor& fg) const {
+    p.fillPath(templatePath(frame), fg);
 }
 
 QImage BrandMark::render(double devicePixelRatio, const QColor& foreground) const {

@@ -54,6 +54,9 @@ public:
 
     // Draws the mark centred in `bounds`; `foreground` colours the l4 and template styles.
     void paint(QPainter& painter, const QRectF& bounds, const QColor& foreground) const;
+    // The template style's silhouette in its frame (1.5 × height wide, height tall): the
+    // head with the eyes as holes (odd-even fill).
+    QPainterPath templatePath(const QRectF& frame) const;
     // The mark alone on a transparent image, `devicePixelRatio` pixels per point.
     QImage render(double devicePixelRatio, const QColor& foreground) const;
 

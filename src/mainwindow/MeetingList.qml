@@ -13,6 +13,12 @@ Item {
     required property MainSelection selection
 
     function focusSearch() { search.forceActiveFocus() }
+    // A row's context menu (its meeting and the pin item's text), at a point of the row.
+    function openRowMenu(row: Item, meetingId: string, label: string, x: real, y: real) {
+        pinMenu.meetingId = meetingId
+        pinMenu.label = label
+        pinMenu.popup(root.mapFromItem(row, x, y))
+    }
 
     Shortcut {
         sequence: "Ctrl+K"
@@ -20,11 +26,13 @@ Item {
     }
 
     // A row's context menu: its one item pins or unpins the meeting.
-    Menu {
+    KitMenu {
         id: pinMenu
+        objectName: "pinMenu"
         property string meetingId
         property string label
-        MenuItem {
+        KitMenuItem {
+            objectName: "pinMenuItem"
             text: pinMenu.label
             onTriggered: root.list.togglePin(pinMenu.meetingId)
         }
@@ -131,11 +139,8 @@ Item {
                 hoverEnabled: true
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: mouse => {
-                    if (cell.kind === "row" && mouse.button === Qt.RightButton) {
-                        pinMenu.meetingId = cell.meetingId
-                        pinMenu.label = cell.pinLabel
-                        pinMenu.popup()
-                    }
+                    if (cell.kind === "row" && mouse.button === Qt.RightButton)
+                        root.openRowMenu(cell, cell.meetingId, cell.pinLabel, mouse.x, mouse.y)
                     else if (cell.kind === "row")
                         root.list.open(cell.meetingId)
                     else if (cell.kind === "sideView")

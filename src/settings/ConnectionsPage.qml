@@ -165,17 +165,17 @@ ColumnLayout {
                 }
                 onClicked: autoSyncMenu.open()
 
-                Menu {
+                KitMenu {
                     id: autoSyncMenu
                     objectName: "autoSyncMenu"
                     y: autoSyncButton.height
 
-                    MenuItem {
+                    KitMenuItem {
                         objectName: "autoSyncOn"
                         text: "켜짐"
                         onTriggered: connections.setAutoSync(true)
                     }
-                    MenuItem {
+                    KitMenuItem {
                         objectName: "autoSyncOff"
                         text: "꺼짐"
                         onTriggered: connections.setAutoSync(false)

@@ -247,16 +247,16 @@ ColumnLayout {
                 }
                 onClicked: loginMenu.open()
 
-                Menu {
+                KitMenu {
                     id: loginMenu
                     y: loginButton.height
 
-                    MenuItem {
+                    KitMenuItem {
                         objectName: "loginVelmo"
                         text: "Velmo 연결"
                         onTriggered: developer.githubLogin = "velmo"
                     }
-                    MenuItem {
+                    KitMenuItem {
                         objectName: "loginGh"
                         text: "gh 로그인"
                         onTriggered: developer.githubLogin = "gh"

@@ -113,16 +113,16 @@ ColumnLayout {
                 }
                 onClicked: listenMenu.open()
 
-                Menu {
+                KitMenu {
                     id: listenMenu
                     objectName: "listenMenu"
                     y: listenButton.height
 
-                    MenuItem {
+                    KitMenuItem {
                         text: "회의 앱 소리 + 내 마이크"
                         onTriggered: pageModel.setListenTo("mix")
                     }
-                    MenuItem {
+                    KitMenuItem {
                         text: "회의 앱 소리만"
                         onTriggered: pageModel.setListenTo("system")
                     }

@@ -118,14 +118,14 @@ ColumnLayout {
                 }
                 onClicked: retentionMenu.open()
 
-                Menu {
+                KitMenu {
                     id: retentionMenu
                     objectName: "retentionMenu"
                     y: retentionButton.height
 
                     Instantiator {
                         model: pageModel.retentionChoices
-                        delegate: MenuItem {
+                        delegate: KitMenuItem {
                             id: retentionItem
                             required property string modelData
                             text: root.model.labelFor(retentionItem.modelData)

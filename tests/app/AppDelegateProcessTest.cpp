@@ -256,7 +256,9 @@ private slots:
     void exportFlagsDrawThenQuit() {
         const QString brand = home->filePath("out/brand");
         QCOMPARE(runToEnd({"--export-brand", brand}), 0);
-        QCOMPARE(QDir(brand).entryList(QDir::Files).size(), 15);  // the marks and the application icon's sizes
+        // The marks, the application icon's sizes and the symbolic icon.
+        QCOMPARE(QDir(brand).entryList(QDir::Files).size(), 16);
+        QVERIFY(QFileInfo::exists(brand + "/AppIcon-symbolic.svg"));
         // With both flags only the eyes are drawn.
         const QString eyes = home->filePath("out/eyes");
         QCOMPARE(runToEnd({"--export-brand", eyes + "-brand", "--export-eyes", eyes}), 0);

@@ -112,9 +112,11 @@ private slots:
                           deadlineMs));
         QVERIFY(item.hasTray());
         QCOMPARE(changes.size(), 1);
-        // What the host shows: the title and the themed icon's name.
+        // What the host shows: the title and the symbolic themed icon's name, with the
+        // drawn pictures for a host whose theme has no such icon.
         QCOMPARE(itemProperty(watcher.bus(), service, "Title").toString(), QStringLiteral("Velmo"));
-        QCOMPARE(itemProperty(watcher.bus(), service, "IconName").toString(), QStringLiteral("ai.velmo.Velmo"));
+        QCOMPARE(itemProperty(watcher.bus(), service, "IconName").toString(), QStringLiteral("ai.velmo.Velmo-symbolic"));
+        QCOMPARE(item.statusNotifierItem()->iconPixmap().size(), 4);
         QCOMPARE(itemProperty(watcher.bus(), service, "Id").toString(), QStringLiteral("velmo"));
 
         // The panel goes away: no tray.

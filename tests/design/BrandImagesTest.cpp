@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,8 @@ const QStringList brandNames{"AppIcon-1024.png", "slack-512.png",   "l1-dark-512
                              "AppIcon-24.png",   "AppIcon-32.png",  "AppIcon-48.png",  "AppIcon-64.png",
                              "AppIcon-128.png",  "AppIcon-256.png", "AppIcon-512.png", "favicon-16.png",
                              "favicon-32.png",   "favicon-48.png",  "sheet.png"};
+// The export writes the pictures and the symbolic icon.
+const QStringList exportedNames = brandNames + QStringList{"AppIcon-symbolic.svg"};
 
 QStringList eyeNames() {
     QStringList names;
@@ -53,7 +57,7 @@ private slots:
         for (const auto& file : BrandImages::brandFiles())
             order << file.name;
         QCOMPARE(order, brandNames);
-        QCOMPARE(filesIn(folder), sorted(brandNames));
+        QCOMPARE(filesIn(folder), sorted(exportedNames));
 
         const QImage icon = read(folder + "/AppIcon-1024.png");
         QCOMPARE(icon.size(), QSize(1024, 1024));
@@ -141,7 +145,7 @@ private slots:
         BrandImages::exportBrand(root.path());
         QCOMPARE(read(root.filePath("favicon-16.png")).size(), QSize(16, 16));
         BrandImages::exportBrand(root.path());
-        QCOMPARE(filesIn(root.path()), sorted(brandNames));
+        QCOMPARE(filesIn(root.path()), sorted(exportedNames));
     }
 
     void aFolderThatCannotBeMade() {
@@ -173,6 +177,40 @@ private slots:
         }
         QCOMPARE(filesIn(root.path()),
                  sorted({"eyes-asleep.png", "eyes-starting.png", "eyes-listening.png", "eyes-listening-remote.png"}));
+    }
+
+    void symbolicIconIsTheFaviconsMarkInOneColour() {
+        QTemporaryDir root;
+        BrandImages::exportBrand(root.path());
+        QFile file(root.filePath("AppIcon-symbolic.svg"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray svg = file.readAll();
+        QCOMPARE(svg, BrandImages::symbolicIcon());
+        // One colour, which a panel replaces with its own.
+        QCOMPARE(svg.count("fill=\""), 1);
+        QVERIFY(svg.contains("fill=\"#2e3436\""));
+
+        QSvgRenderer renderer(svg);
+        QVERIFY(renderer.isValid());
+        QCOMPARE(renderer.defaultSize(), QSize(16, 16));
+        // Drawn at 48 pixels it covers what the 48-pixel favicon covers (the same mark,
+        // as wide as the square, eyes cut out), give or take the edges' smoothing.
+        QImage drawn(48, 48, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        renderer.render(&painter);
+        painter.end();
+        const QImage favicon = read(root.filePath("favicon-48.png"));
+        QCOMPARE(favicon.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (std::abs(drawn.pixelColor(x, y).alpha() - favicon.pixelColor(x, y).alpha()) > 64)
+                    ++differing;
+        QCOMPARE(differing, 0);
+        QCOMPARE(drawn.pixelColor(int(48 * 0.3), int(8 + 32 * 0.58)).alpha(), 0);  // an eye hole
+        QCOMPARE(drawn.pixelColor(24, 30), QColor(0x2e, 0x34, 0x36));
+        QCOMPARE(drawn.pixelColor(24, 2).alpha(), 0);  // above the head
     }
 
     void menuBarTemplate() {

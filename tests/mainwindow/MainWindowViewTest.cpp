@@ -59,10 +59,18 @@ public:
                 out << item;
         return out;
     }
-    QQuickItem* menuItem(const QString& text) const {
+    // A visible entry of an open menu, once the menu has opened and drawn a frame in its
+    // place (a click lands on an entry only then).
+    QQuickItem* menuItem(const QString& text) {
         for (QQuickItem* item : treeBelow(contentItem()))
-            if (item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->isVisible())
-                return item;
+            if (item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->isVisible()) {
+                const auto* menu = item->property("menu").value<QObject*>();
+                if (!menu || !menu->property("opened").toBool())
+                    return nullptr;
+                QSignalSpy drawn(window(), &QQuickWindow::frameSwapped);
+                window()->update();
+                return drawn.wait(5000) ? item : nullptr;
+            }
         return nullptr;
     }
 };

@@ -23,13 +23,18 @@ struct NamingPage {
     NamingFixture f;
     std::unique_ptr<QuickStage> stage;
 
-    NamingPage() {
+    // With a recording the page shows its player capsule.
+    explicit NamingPage(QSize size = QSize(900, 1400), bool recorded = false) {
+        if (recorded)
+            f.keepRecording();
         f.openPage(f.meeting.id);
         registerMeetingPageTypes();
         stage = std::make_unique<QuickStage>(QStringLiteral("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n"),
-                                             QVariantMap{{"page", QVariant::fromValue(f.page.get())}}, QSize(900, 1400));
+                                             QVariantMap{{"page", QVariant::fromValue(f.page.get())}}, size);
     }
     bool ready() { return stage->ok() && waitUntil([&] { return item(QStringLiteral("chip:화자 1")) != nullptr; }); }
+    // An item's rectangle in the window.
+    static QRectF inWindow(QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
     QQuickItem* item(const QString& name) const {
         for (QQuickItem* i : stage->itemsNamed(name, stage->contentItem()))
             if (i->isVisible())
@@ -203,6 +208,38 @@ private slots:
         QVERIFY(waitUntil([&] { return p.line("e0:1").value("name").toString() == QString("가은"); }));
         QVERIFY(!p.line("e0:3").contains("name"));
         QVERIFY(!p.voice("화자 1").contains("name"));
+    }
+
+    // On a short window with the player capsule over the page's bottom, the popover of
+    // every name stays off the capsule and inside the window: below the strip's chip,
+    // above the last turns, slid over the name where neither side has the room.
+    void popoverKeepsClearOfThePlayer() {
+        NamingPage p(QSize(900, 640), true);
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        QVERIFY(waitUntil([&] { return p.item("capsule") != nullptr; }));
+        const QRectF capsule = NamingPage::inWindow(p.item("capsule"));
+        const QRectF window(0, 0, 900, 640);
+        // The name's owner and where the popover goes: "below", "above", or "fits" where
+        // it has room on neither side.
+        const QList<std::pair<QString, QString>> names{{"chip:화자 1", "below"}, {"turn e0:1", "fits"},
+                                                       {"turn e0:2", "fits"},   {"turn e0:3", "above"},
+                                                       {"turn e0:4", "above"}};
+        for (const auto& [owner, side] : names) {
+            QQuickItem* name = owner.startsWith("chip") ? p.item(owner) : p.in(p.item(owner), "nameClick");
+            QVERIFY2(name, qPrintable(owner));
+            p.click(name);
+            QVERIFY2(waitUntil([&] { return p.popupOpen(); }), qPrintable(owner));
+            const QRectF popover = NamingPage::inWindow(p.item("namer"));
+            const QRectF at = NamingPage::inWindow(name);
+            QVERIFY2(!popover.intersects(capsule), qPrintable(owner));
+            QVERIFY2(window.contains(popover), qPrintable(owner));
+            if (side == "below")
+                QVERIFY2(popover.top() >= at.bottom(), qPrintable(owner));
+            else if (side == "above")
+                QVERIFY2(popover.bottom() <= at.top(), qPrintable(owner));
+            p.key(Qt::Key_Escape);
+            QVERIFY2(waitUntil([&] { return !p.popupOpen(); }), qPrintable(owner));
+        }
     }
 
     void renameInPlace() {

@@ -3,11 +3,14 @@
 // voices (화자 1 speaks twice, apart; 화자 2 is named 미나) whose voice prints the vault
 // holds, people remembered from an earlier meeting the way a finished meeting remembers
 // them, and the meeting's page with its speaker editing built over the real meeting model
-// and vault.
+// and vault; with a kept recording and a player, the page shows its player capsule.
 #include <QTimeZone>
 #include <memory>
 
+#include "audio/cutting/Wav.h"
+#include "meetingpage/PlaybackFixtures.h"
 #include "meetingpage/page/MeetingPageModel.h"
+#include "meetingpage/playback/RecordingPlayer.h"
 #include "meetingpage/transcript/SpeakerEditing.h"
 #include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
@@ -16,6 +19,7 @@ namespace velmo::test {
 
 struct NamingFixture : MeetingFixture {
     SavedMeeting meeting;
+    std::unique_ptr<RecordingPlayer> player;
     std::unique_ptr<MeetingPageModel> page;
 
     explicit NamingFixture(const QStringList& people = {QStringLiteral("지민"), QStringLiteral("Élodie"),
@@ -65,6 +69,16 @@ struct NamingFixture : MeetingFixture {
         return m;
     }
 
+    // Keeps a recording of the meeting (seconds of silence, which play like one) and makes
+    // the player its page plays it with, on a sink that plays nothing.
+    void keepRecording(double seconds = 5) {
+        meeting.recording = SavedMeeting::Recording::kept;
+        meeting.recordingSeconds = seconds;
+        library->put(meeting);
+        Wav::write(library->store().recordingPath(meeting.id), std::vector<float>(size_t(seconds * 16000), 0.0f));
+        player = std::make_unique<RecordingPlayer>(&clock, [] { return std::make_unique<FakeSink>(); });
+    }
+
     // The page of meeting `id`, where speakers can be named.
     MeetingPageModel& openPage(const QString& id, bool live = false) {
         page = std::make_unique<MeetingPageModel>();
@@ -76,6 +90,8 @@ struct NamingFixture : MeetingFixture {
         page->setLive(live);
         page->setMeetingId(id);
         page->setEditing(speakerEditingFor(model.get(), vault.get(), id));
+        if (player)
+            page->setPlayer(player.get());
         return *page;
     }
 

@@ -48,6 +48,8 @@ for n in 16 24 32 48 64 128 256 512; do
   file -b "/usr/share/icons/hicolor/${n}x${n}/apps/ai.velmo.Velmo.png" | grep -q "PNG image data, $n x $n" ||
     fail "no ${n}x${n} icon"
 done
+file -b /usr/share/icons/hicolor/symbolic/apps/ai.velmo.Velmo-symbolic.svg | grep -q "SVG Scalable Vector Graphics image" ||
+  fail "no symbolic icon"
 desktop-file-validate /usr/share/applications/ai.velmo.Velmo.desktop
 appstreamcli validate --no-net /usr/share/metainfo/ai.velmo.Velmo.metainfo.xml
 man -l /usr/share/man/man1/velmo.1.gz >/dev/null

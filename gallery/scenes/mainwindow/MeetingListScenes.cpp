@@ -15,9 +15,10 @@ using test::PageFixture;
 
 const QUrl qml(QStringLiteral("qrc:/gallery/scenes/mainwindow/MeetingListScene.qml"));
 
-Scene list(const char* name, std::function<void(PageFixture&, MainSelection&, MeetingListModel&)> then) {
+Scene list(const char* name, std::function<void(PageFixture&, MainSelection&, MeetingListModel&)> then,
+           QString rowMenu = {}) {
     return Scene{QStringLiteral("mainwindow/") + QString::fromLatin1(name), qml, QSize(280, 640),
-                 [then](SceneContext& c) {
+                 [then, rowMenu](SceneContext& c) {
                      registerMainWindowTypes();
                      auto fixture = c.keep(std::make_shared<PageFixture>(c.folder()));
                      PageFixture& f = *fixture;
@@ -29,6 +30,7 @@ Scene list(const char* name, std::function<void(PageFixture&, MainSelection&, Me
                          then(f, *selection, *model);
                      c.properties().insert(QStringLiteral("list"), QVariant::fromValue(model));
                      c.properties().insert(QStringLiteral("selection"), QVariant::fromValue(selection));
+                     c.properties().insert(QStringLiteral("rowMenu"), rowMenu);
                  }};
 }
 
@@ -39,6 +41,8 @@ const SceneRegistrar searchNone(list("list-search-none", [](PageFixture&, MainSe
 const SceneRegistrar pinned(list("list-pinned", [](PageFixture& f, MainSelection&, MeetingListModel& m) {
     m.togglePin(f.library->meetings().at(4).id);
 }));
+// A row's context menu: its one item pins the meeting.
+const SceneRegistrar rowMenu(list("list-row-menu", {}, QStringLiteral("디자인 리뷰")));
 const SceneRegistrar liveWarning(list("list-live-warning", [](PageFixture& f, MainSelection&, MeetingListModel& m) {
     // A meeting running for twelve minutes, with two questions caught.
     SavedMeeting live = f.base(0.2);

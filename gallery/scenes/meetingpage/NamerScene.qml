@@ -18,6 +18,8 @@ Rectangle {
     property string person
     property bool menu: false
     property string draft
+    // Whether a turn's popover is opened with the transcript scrolled to the top.
+    property bool scrolls: true
 
     color: Theme.paper
 
@@ -44,7 +46,8 @@ Rectangle {
         interval: 1
         onTriggered: {
             if (root.turn !== "") {
-                view.list.positionViewAtIndex(root.page.rows.indexOf("transcriptHeading"), ListView.Beginning)
+                if (root.scrolls)
+                    view.list.positionViewAtIndex(root.page.rows.indexOf("transcriptHeading"), ListView.Beginning)
                 view.list.turnOpen = root.turn
             } else {
                 root.find(view, "peopleStrip").open = root.chip

@@ -1,6 +1,7 @@
 // Naming speakers: the people strip and the naming popover over a saved meeting (three
-// voices, people remembered from an earlier meeting in a temporary people folder), and
-// over a meeting running on the fake engine whose voice the engine matched to a person.
+// voices, people remembered from an earlier meeting in a temporary people folder), the
+// same with a recording whose player capsule the popover keeps clear of, and over a
+// meeting running on the fake engine whose voice the engine matched to a person.
 #include <QJsonArray>
 
 #include "Scene.h"
@@ -17,11 +18,15 @@ using test::NamingFixture;
 
 const QUrl qml(QStringLiteral("qrc:/gallery/scenes/meetingpage/NamerScene.qml"));
 
-Scene naming(const char* name, QVariantMap state, QSize size = QSize(900, 700)) {
-    return Scene{QStringLiteral("meetingpage/") + QString::fromLatin1(name), qml, size, [state](SceneContext& c) {
+Scene naming(const char* name, QVariantMap state, QSize size = QSize(900, 700), bool recorded = false) {
+    return Scene{QStringLiteral("meetingpage/") + QString::fromLatin1(name), qml, size, [state, recorded](SceneContext& c) {
                      registerMeetingPageTypes();
                      auto fixture = c.keep(std::make_shared<NamingFixture>());
+                     if (recorded)
+                         fixture->keepRecording();
                      MeetingPageModel& page = fixture->openPage(fixture->meeting.id);
+                     if (recorded)
+                         c.readyWhen([&page] { return page.hasCapsule(); });
                      c.properties().insert(QStringLiteral("page"), QVariant::fromValue(&page));
                      for (auto it = state.cbegin(); it != state.cend(); ++it)
                          c.properties().insert(it.key(), it.value());
@@ -37,6 +42,11 @@ const SceneRegistrar menu(naming("person-menu",
 const SceneRegistrar renaming(naming("person-renaming", {{"chip", QStringLiteral("화자 1")},
                                                          {"person", QStringLiteral("지민")},
                                                          {"draft", QStringLiteral("지민 킴")}}));
+// A recorded meeting's page, not scrolled, its player capsule over the bottom: the popover
+// of the second turn has no room below its name before the capsule, nor above it.
+const SceneRegistrar besideCapsule(naming("namer-beside-capsule",
+                                          {{"turn", QStringLiteral("turn e0:2")}, {"scrolls", false}},
+                                          QSize(900, 640), true));
 
 // A running meeting: the engine matched 화자 1's voice to 민준, who is listed first.
 const SceneRegistrar live(Scene{

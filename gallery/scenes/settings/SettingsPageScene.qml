@@ -5,7 +5,7 @@ import Velmo.Settings
 
 // One settings page as the settings view's page column holds it (48 points on the sides,
 // 34 on top, at most 640 wide), on the real models the set-up made; `act` then drives the
-// page's own model into the state shown.
+// page's own model into the state shown, or opens one of its menus.
 Rectangle {
     id: root
 
@@ -43,7 +43,20 @@ Rectangle {
                 model.copyNotice()
             else if (root.act === "delete")
                 model.removeAll()
+            else if (root.act === "retention-menu")
+                Qt.callLater(() => root.find(item, "retentionButton").clicked())
         }
+    }
+
+    function find(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const hit = find(item.children[i], name)
+            if (hit)
+                return hit
+        }
+        return null
     }
 
     Component {

@@ -145,6 +145,8 @@ const SceneRegistrar privacyRunning(scene("privacy-meeting-running", {"privacy",
         someMeetings(f);
         f.startMeeting();
     }}));
+const SceneRegistrar privacyRetentionMenu(scene("privacy-retention-menu", {"privacy", QSize(640, 960), "retention-menu",
+    [](SettingsPagesFixture& f, SceneContext&) { someMeetings(f); }}));
 const SceneRegistrar privacyNothing(scene("privacy-nothing-stored", {"privacy", QSize(640, 960)}));
 const SceneRegistrar privacyVoiceFiles(scene("privacy-voice-files-only", {"privacy", QSize(640, 960), "",
     [](SettingsPagesFixture& f, SceneContext&) { f.voiceFile(f.savedMeeting(3)); }}));

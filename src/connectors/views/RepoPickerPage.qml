@@ -343,14 +343,14 @@ ColumnLayout {
                     }
                     onClicked: branchMenu.open()
 
-                    Menu {
+                    KitMenu {
                         id: branchMenu
                         objectName: "branchMenu"
                         y: branchButton.height
 
                         Instantiator {
                             model: root.model ? root.model.branchItems : []
-                            delegate: MenuItem {
+                            delegate: KitMenuItem {
                                 id: branchItem
                                 required property var modelData
                                 text: branchItem.modelData.label

@@ -62,6 +62,7 @@ Item {
                         x: list.columnX
                         width: list.columnWidth
                         page: root.page
+                        avoid: capsule
                         renaming: root.renaming
                         onRenamingChanged: root.renaming = renaming
                     }
@@ -160,6 +161,7 @@ Item {
                         values: turnRow.values
                         playback: root.page?.playback ?? null
                         page: root.page
+                        avoid: capsule
                         hover: list.turnHover
                         open: list.turnOpen
                         onHoverMoved: key => list.turnHover = key
@@ -227,6 +229,7 @@ Item {
 
     // The playback control floats over the bottom of a saved page with playable sound.
     PlayerCapsule {
+        id: capsule
         objectName: "capsule"
         visible: root.page?.hasCapsule ?? false
         anchors.horizontalCenter: parent.horizontalCenter

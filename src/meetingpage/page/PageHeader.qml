@@ -9,6 +9,8 @@ Column {
     id: root
 
     property MeetingPageModel page
+    // The player capsule the naming popover keeps clear of (null for none).
+    property Item avoid: null
     property alias renaming: title.editing
     // What the header reads of its page; plain values once the page is gone, as it is for
     // a moment while a page is taken down.
@@ -99,6 +101,7 @@ Column {
         visible: root.hasPeople
         width: root.width
         page: root.page
+        avoid: root.avoid
     }
     Item { width: 1; height: root.hasPeople ? 36 : 0 }
 }

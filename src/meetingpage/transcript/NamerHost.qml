@@ -14,6 +14,8 @@ Item {
     property bool open: false
     // Where the popover's left edge sits, from the host's.
     property real popupX: 0
+    // The player capsule the popover keeps clear of (null for none).
+    property Item avoid: null
     property NamerPopup popup: null
 
     // The popover closed by itself or after a pick.
@@ -36,6 +38,7 @@ Item {
         NamerPopup {
             objectName: "namerPopup"
             x: host.popupX
+            avoid: host.avoid
             page: host.page
             targetKey: host.targetKey
             targetLines: host.targetLines

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Velmo.Design
 import Velmo.MeetingPage
 
-// The naming popover below a speaker chip or a turn's name: opens as soon as it is made
+// The naming popover beside a speaker chip or a turn's name: opens as soon as it is made
 // (its owner makes it afresh each time), closes on Escape or a click outside, except while
 // an inner menu, a rename or a confirmation holds it open.
 Popup {
@@ -20,13 +20,14 @@ Popup {
         onDone: root.close()
     }
 
-    // The player capsule floats over the page's bottom: where the popover would reach it,
-    // it opens above its name instead of below.
-    readonly property real keepClear: page && page.hasCapsule ? 88 : 8
-    readonly property bool opensAbove: parent !== null
-        && parent.mapToItem(null, 0, parent.height).y + 6 + implicitHeight > parent.Window.height - keepClear
-        && parent.mapToItem(null, 0, 0).y - 6 - implicitHeight >= 0
-    y: parent ? (opensAbove ? -implicitHeight - 6 : parent.height + 6) : 0
+    // The player capsule, which floats over the page's bottom (null for none).
+    property Item avoid: null
+    // Below its name, else above it, never over the capsule (NamerPlacement). The
+    // popover is made afresh for each opening, so where it stands is read once.
+    y: parent ? NamerPlacement.offset(parent.mapToItem(null, 0, 0).y, parent.height, implicitHeight,
+                                      NamerPlacement.bandBottom(parent.Window.height,
+                                                                avoid && avoid.visible ? avoid.mapToItem(null, 0, 0).y : -1))
+              : 0
     padding: 0
     focus: true
     closePolicy: root.namer.holding ? Popup.NoAutoClose

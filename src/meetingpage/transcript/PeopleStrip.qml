@@ -10,6 +10,8 @@ Wrap {
     id: root
 
     property MeetingPageModel page
+    // The player capsule the naming popover keeps clear of (null for none).
+    property Item avoid: null
     // View state: the chip whose popover is open, and the one under the pointer.
     property string open: ""
     property string hover: ""
@@ -82,6 +84,7 @@ Wrap {
             NamerHost {
                 anchors.fill: parent
                 page: root.page
+                avoid: root.avoid
                 targetKey: chip.key
                 open: root.open === chip.key && (root.page?.canEdit ?? false)
                 onClosed: if (root.open === chip.key) root.open = ""

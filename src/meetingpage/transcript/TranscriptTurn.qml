@@ -15,6 +15,8 @@ Item {
     property var playback
     // The page, for the naming popover; names can be given where it can edit speakers.
     property MeetingPageModel page
+    // The player capsule the naming popover keeps clear of (null for none).
+    property Item avoid: null
     readonly property bool editing: page !== null && page.canEdit
     // The list's hovered turn key and the turn whose naming popover is open, shared by all
     // turns.
@@ -147,6 +149,7 @@ Item {
                     anchors.fill: parent
                     popupX: -6
                     page: root.page
+                    avoid: root.avoid
                     targetKey: root.values.targetKey || ""
                     targetLines: root.values.targetLines || []
                     open: nameButton.interactive && root.open === root.turnKey
