@@ -47,7 +47,7 @@ class MainWindowProcessTest : public QObject {
         env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
         p.setProcessEnvironment(env);
         p.start(program, args);
-        p.waitForFinished(10000);
+        p.waitForFinished(30000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     void send(const QString& command) {
@@ -56,6 +56,13 @@ class MainWindowProcessTest : public QObject {
     }
     // The visible top-level windows named "Velmo".
     QStringList windows() { return run("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"}).split('\n', Qt::SkipEmptyParts); }
+    // The one such window, from the same look that found it alone (empty if none came):
+    // asking again could already see another state on a busy machine.
+    QString theWindow() {
+        QStringList seen;
+        test::waitUntil([&] { return (seen = windows()).size() == 1; }, 30000);
+        return seen.size() == 1 ? seen.first() : QString();
+    }
 
     bool withoutIsland() {
         QFile defaults(home->filePath("config/velmo/defaults.json"));
@@ -105,9 +112,8 @@ private slots:
         // The hot key opens the window on the newest meeting.
         run("xdotool", {"key", "ctrl+alt+super+t"});
         QVERIFY2(waitForLog("main window made: page " + newest.id), qPrintable(log().right(1500)));
-        QVERIFY2(test::waitUntil([&] { return windows().size() == 1; }, 30000),
-                 qPrintable(windows().join(' ') + " / " + run("xdotool", {"search", "--name", "Velmo"})));
-        const QString id = windows().first();
+        const QString id = theWindow();
+        QVERIFY2(!id.isEmpty(), qPrintable(windows().join(' ') + " / " + run("xdotool", {"search", "--name", "Velmo"})));
         QVERIFY(run("xprop", {"-id", id, "WM_NORMAL_HINTS"}).contains("minimum size: 560 by 480"));
         // Asking the window manager for less keeps the minimum.
         run("xdotool", {"windowsize", "--sync", id, "300", "200"});
@@ -195,8 +201,8 @@ private slots:
 
         QVERIFY(waitForLog("hotkey 17/6400 registered"));
         run("xdotool", {"key", "ctrl+alt+super+t"});
-        QVERIFY2(test::waitUntil([&] { return windows().size() == 1; }, 30000), qPrintable(log().right(1500)));
-        const QString id = windows().first();
+        const QString id = theWindow();
+        QVERIFY2(!id.isEmpty(), qPrintable(log().right(1500)));
         // The window manager reads the application's icon from the window.
         QVERIFY(run("xprop", {"-id", id, "_NET_WM_ICON"}).startsWith("_NET_WM_ICON(CARDINAL) = "));
 

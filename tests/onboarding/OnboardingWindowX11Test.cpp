@@ -32,7 +32,7 @@ bool onX11() {
 void xdotool(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
+    p.waitForFinished(30000);
 }
 
 }  // namespace
