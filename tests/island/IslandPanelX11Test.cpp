@@ -209,7 +209,8 @@ private slots:
         other.activate();
         Desktop d;
         QVERIFY(d.x.connected());
-        QCOMPARE(d.active(), other.window);
+        // The window manager may still be finishing the previous test's windows.
+        QVERIFY(waitUntil([&] { return d.active() == other.window; }, deadlineMs));
         // Every client message sent to the window manager reaches whoever listens on the root.
         std::vector<std::pair<uint32_t, std::vector<uint32_t>>> asked;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
