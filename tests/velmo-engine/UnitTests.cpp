@@ -252,6 +252,64 @@ ENGINE_TEST(Unit, extractiveAnswerCitesTheLineThatAnswers)
     CHECK(none.cited.empty());
 }
 
+// Answers quote whole sentences: a hard-wrapped paragraph, list item or comment is read as
+// one, and never runs into the next paragraph, item, heading or table row.
+ENGINE_TEST(Unit, extractiveAnswerJoinsWrappedLines)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* text;
+        const char* question;
+        const char* answer; // before the citation mark
+    };
+    const Case cases[] = {
+        {"wrapped paragraph", "README.md",
+         "## 실행하기\n\n이 프로젝트는 `make run` 으로 실행해요. 먼저 `make deps` 로 의존성을 받고, 로컬 데이터베이스는\n"
+         "`docker compose up -d db` 로 띄워요. 서버는 8080 포트에서 뜨고, `curl localhost:8080/health` 가\n"
+         "`ok` 를 돌려주면 준비된 거예요.\n",
+         "로컬 데이터베이스는 어떻게 띄워요?",
+         // The paragraph is too long to quote whole: from the sentence that answers, as
+         // many whole sentences as fit.
+         "먼저 `make deps` 로 의존성을 받고, 로컬 데이터베이스는 `docker compose up -d db` 로 띄워요. 서버는 8080 포트에서 "
+         "뜨고, `curl localhost:8080/health` 가 `ok` 를 돌려주면 준비된 거예요."},
+        {"wrapped list item, not the next item", "docs/deploy.md",
+         "## 배포\n\n- 배포는 매주 목요일 오후 3시에 하며, 금요일과\n  공휴일 전날에는 배포하지 않습니다.\n- 롤백은 `make rollback` 으로 합니다.\n",
+         "금요일에도 배포해요?", "배포는 매주 목요일 오후 3시에 하며, 금요일과 공휴일 전날에는 배포하지 않습니다."},
+        {"not across a blank line", "notes.txt", "첫 문단은 환불 이야기로\n끝납니다.\n\n둘째 문단은 환불 기한이 7일이라고 말합니다.\n",
+         "환불 기한은 며칠이에요?", "둘째 문단은 환불 기한이 7일이라고 말합니다."},
+        {"not across table rows", "docs/fees.md", "| 항목 | 값 |\n|---|---|\n| 환불 기한 | 7일 |\n| 수수료 | 없음 |\n",
+         "환불 기한은 며칠이에요?", "환불 기한 | 7일"},
+        {"numbered item", "docs/steps.md", "1. 먼저 저장소를 받고\n   의존성을 설치합니다.\n2. 서버를 띄웁니다.\n",
+         "의존성은 언제 설치해요?", "먼저 저장소를 받고 의존성을 설치합니다."},
+        {"line comments of code", "src/rateLimiter.ts",
+         "// Limits how often one client may call the API: requests over the\n// limit wait for the next minute.\n"
+         "export class RateLimiter {\n  constructor(private maxRequestsPerMinute = 120) {}\n}\n",
+         "what happens to requests over the limit?",
+         "Limits how often one client may call the API: requests over the limit wait for the next minute."},
+        {"comment, then code, then another comment", "worker/retry.py",
+         "# Retries a failed webhook up to three times,\n# waiting longer each time.\ndef retry_webhook(event):\n"
+         "    # Gives up after the third try.\n    return send(event)\n",
+         "how many times is a failed webhook retried?", "Retries a failed webhook up to three times, waiting longer each time."},
+        {"block comment", "src/ledger.h",
+         "/**\n * Balances are kept in the smallest unit of the currency,\n * so they never round.\n */\nstruct Ledger;\n",
+         "why do balances never round?", "Balances are kept in the smallest unit of the currency, so they never round."},
+        {"comments in a fenced block", "docs/run.md",
+         "```sh\n# 서버를 띄우기 전에\n# 데이터베이스를 먼저 띄웁니다.\nmake run\n```\n", "서버를 띄우기 전에 무엇을 띄워요?",
+         "서버를 띄우기 전에 데이터베이스를 먼저 띄웁니다."},
+    };
+    for (const Case& c : cases) {
+        ChunkRow chunk;
+        chunk.id = 7;
+        chunk.kind = "code";
+        chunk.path = c.path;
+        chunk.text = c.text;
+        const auto r = extractiveAnswer(c.question, {chunk});
+        REQUIRE(r.answer.has_value());
+        CHECK_EQ(*r.answer + "  (" + c.name + ")", std::string(c.answer) + " [1]  (" + c.name + ")");
+    }
+}
+
 ENGINE_TEST(Unit, tarArchivesUnpack)
 {
     const std::string gz = kit::tarGz({{"README.md", "# hi\n"}, {"src/a.cpp", "int a;\n"}}, "owner-repo-abc123");

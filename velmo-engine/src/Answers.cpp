@@ -1,9 +1,11 @@
 #include "Answers.h"
 
 #include "Log.h"
+#include "Sources.h"
 #include "Text.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -63,6 +65,170 @@ std::string plainLine(std::string line)
     return line;
 }
 
+// One statement of a passage: a paragraph, list item or quote with its hard-wrapped lines
+// joined, a run of comment lines of code joined the same way, a heading, or a line of code.
+struct Statement {
+    enum class Kind { Text, Heading, Code };
+    Kind kind = Kind::Text;
+    std::string text; // as it reads in prose: marks removed
+    bool fenced = false;
+};
+
+bool isRule(const std::string& t)
+{
+    if (t.size() < 3)
+        return false;
+    return std::all_of(t.begin(), t.end(), [&](char c) { return c == t[0] || c == ' '; }) &&
+           (t[0] == '-' || t[0] == '*' || t[0] == '_' || t[0] == '=');
+}
+
+bool isListItem(const std::string& t)
+{
+    for (const char* mark : {"- ", "* ", "+ "})
+        if (text::startsWith(t, mark))
+            return true;
+    size_t digits = 0;
+    while (digits < t.size() && digits < 4 && t[digits] >= '0' && t[digits] <= '9')
+        ++digits;
+    return digits > 0 && digits + 1 < t.size() && (t[digits] == '.' || t[digits] == ')') && t[digits + 1] == ' ';
+}
+
+// The comment mark a line of code begins with, if any.
+std::string commentMark(const std::string& t)
+{
+    for (const char* mark : {"///", "//!", "//", "/**", "/*", "*/", "#", "--", ";;"})
+        if (text::startsWith(t, mark))
+            return std::string(mark).substr(0, 2) == "/*" || std::string(mark) == "*/" ? "*" : mark;
+    if (t == "*" || text::startsWith(t, "* "))
+        return "*";
+    return {};
+}
+
+std::string commentBody(std::string t)
+{
+    while (!t.empty() && (t[0] == '/' || t[0] == '*' || t[0] == '#' || t[0] == '-' || t[0] == ';' || t[0] == '!'))
+        t.erase(0, 1);
+    t = text::trim(t);
+    if (text::endsWith(t, "*/"))
+        t = text::trim(t.substr(0, t.size() - 2));
+    return t;
+}
+
+// The statements of a passage. A paragraph's lines are joined up to a blank line, heading,
+// list item, code fence, table row or rule; a list item or quote takes the lines that
+// continue it. In code (a source file, or a fenced block) only comment lines with the same
+// mark are joined; every other line stands alone.
+std::vector<Statement> statementsOf(const std::string& passage, bool code)
+{
+    std::vector<Statement> out;
+    bool open = false;       // the last statement may take the next line
+    std::string openMark;    // the comment mark of an open comment, empty for prose
+    bool fenced = false;
+    auto start = [&](Statement::Kind kind, std::string t, bool canContinue, std::string mark = {}) {
+        out.push_back({kind, std::move(t), fenced});
+        open = canContinue;
+        openMark = std::move(mark);
+    };
+    auto append = [&](const std::string& t) {
+        std::string& into = out.back().text;
+        if (!into.empty() && !t.empty())
+            into += ' ';
+        into += t;
+    };
+    for (const auto& raw : text::lines(passage)) {
+        const std::string t = text::trim(raw);
+        if (text::startsWith(t, "```") || text::startsWith(t, "~~~")) {
+            fenced = !fenced;
+            open = false;
+            continue;
+        }
+        if (t.empty()) {
+            open = false;
+            continue;
+        }
+        if (code || fenced) {
+            const std::string mark = commentMark(t);
+            if (mark.empty()) {
+                start(Statement::Kind::Code, t, false);
+                continue;
+            }
+            const std::string body = commentBody(t);
+            if (body.empty())
+                open = false; // an empty comment line parts two paragraphs of a comment
+            else if (open && openMark == mark)
+                append(body);
+            else
+                start(Statement::Kind::Text, body, true, mark);
+            continue;
+        }
+        if (t[0] == '#') {
+            start(Statement::Kind::Heading, plainLine(t), false);
+        } else if (t[0] == '|' || isRule(t)) {
+            start(Statement::Kind::Text, plainLine(t), false);
+        } else if (isListItem(t)) {
+            std::string item = plainLine(t);
+            if (item == t) // a numbered item: plainLine knows only the bullets
+                item = text::trim(t.substr(t.find(' ') + 1));
+            start(Statement::Kind::Text, item, true);
+        } else if (t[0] == '>') {
+            if (open && openMark == ">")
+                append(plainLine(t));
+            else
+                start(Statement::Kind::Text, plainLine(t), true, ">");
+        } else if (open && (openMark.empty() || openMark == ">")) {
+            append(t);
+        } else {
+            start(Statement::Kind::Text, t, true);
+        }
+    }
+    return out;
+}
+
+// Where the sentences of a statement end: after ".", "?", "!" or "。" followed by a space.
+std::vector<std::string> sentencesOf(const std::string& s)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const bool stop = s[i] == '.' || s[i] == '?' || s[i] == '!' || s.compare(i, 3, "\u3002") == 0;
+        const size_t after = s.compare(i, 3, "\u3002") == 0 ? i + 3 : i + 1;
+        if (stop && (after >= s.size() || s[after] == ' ')) {
+            out.push_back(text::trim(s.substr(from, after - from)));
+            from = after;
+            i = after - 1;
+        }
+    }
+    if (from < s.size() && !text::trim(s.substr(from)).empty())
+        out.push_back(text::trim(s.substr(from)));
+    return out;
+}
+
+// A statement cut to at most maxBytes at sentence ends: the sentence `weigh` rates highest
+// (the first among equals) and the ones after it that still fit. Only a single sentence
+// longer than maxBytes is clipped.
+std::string wholeSentences(const std::string& statement, size_t maxBytes,
+                           const std::function<double(const std::string&)>& weigh)
+{
+    if (statement.size() <= maxBytes)
+        return statement;
+    const auto sentences = sentencesOf(statement);
+    size_t best = 0;
+    double bestWeight = -1;
+    for (size_t i = 0; i < sentences.size(); ++i) {
+        const double w = weigh ? weigh(sentences[i]) : 0;
+        if (w > bestWeight) {
+            bestWeight = w;
+            best = i;
+        }
+    }
+    std::string out = sentences.empty() ? statement : sentences[best];
+    if (out.size() > maxBytes)
+        return text::clip(out, maxBytes);
+    for (size_t i = best + 1; i < sentences.size() && out.size() + 1 + sentences[i].size() <= maxBytes; ++i)
+        out += " " + sentences[i];
+    return out;
+}
+
 // The chunk numbers of the passages an answer marks as "[n]" (n counts the passages
 // from 1), each once, in the order first marked.
 std::vector<long long> citations(const std::string& answer, const std::vector<ChunkRow>& chunks)
@@ -109,21 +275,16 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
     };
     std::vector<Best> best(chunks.size());
     for (size_t i = 0; i < chunks.size(); ++i) {
-        bool fenced = false;
+        const bool code = chunks[i].kind == "code" && formFor(chunks[i].path) == Doc::Form::Code;
         double headingScore = 0;
         std::string sectionLead;
-        for (const auto& raw : text::lines(chunks[i].text)) {
-            const std::string trimmed = text::trim(raw);
-            if (text::startsWith(trimmed, "```")) {
-                fenced = !fenced;
-                continue;
-            }
-            if (!fenced && text::startsWith(trimmed, "#")) {
-                headingScore = coverage(plainLine(raw), nullptr);
+        for (const Statement& st : statementsOf(chunks[i].text, code)) {
+            if (st.kind == Statement::Kind::Heading) {
+                headingScore = coverage(st.text, nullptr);
                 sectionLead.clear();
                 continue;
             }
-            const std::string line = plainLine(raw);
+            const std::string& line = st.text;
             if (text::countChars(line) < 4)
                 continue;
             if (sectionLead.empty())
@@ -132,7 +293,7 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
             double score = coverage(line, &covered);
             if (text::countChars(line) < 12)
                 score *= 0.7;
-            if (fenced)
+            if (st.fenced || st.kind == Statement::Kind::Code)
                 score *= 0.8;
             if (score > best[i].score) {
                 best[i] = {score, line, headingScore > 0 && sectionLead != line ? sectionLead : std::string(), covered};
@@ -149,8 +310,9 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
     }
     const Best& b = best[size_t(first)];
     // Under a heading that names the question, its opening statement usually answers it.
-    std::string answer = (b.lead.empty() ? std::string() : text::clip(b.lead, 200) + " ") + text::clip(b.line, 240) +
-                         " [" + std::to_string(first + 1) + "]";
+    const auto weigh = [&](const std::string& sentence) { return coverage(sentence, nullptr); };
+    std::string answer = (b.lead.empty() ? std::string() : wholeSentences(b.lead, 200, nullptr) + " ") +
+                         wholeSentences(b.line, 240, weigh) + " [" + std::to_string(first + 1) + "]";
     r.cited.push_back(chunks[size_t(first)].id);
     // A second passage when it adds what the first leaves out.
     int second = -1;
@@ -168,7 +330,7 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
         }
     }
     if (second >= 0 && best[size_t(second)].line != b.line) {
-        answer += " " + text::clip(best[size_t(second)].line, 200) + " [" + std::to_string(second + 1) + "]";
+        answer += " " + wholeSentences(best[size_t(second)].line, 200, weigh) + " [" + std::to_string(second + 1) + "]";
         r.cited.push_back(chunks[size_t(second)].id);
     }
     r.answer = answer;
