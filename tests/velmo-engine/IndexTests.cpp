@@ -4,8 +4,14 @@
 #include "TestKit.h"
 
 #include "Index.h"
+#include "Sources.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 using namespace velmo::engine;
@@ -235,6 +241,139 @@ ENGINE_TEST(Index, aSyncKeepsWhatDidNotChangeAndReplacesOnlyTheChangedDocument)
     CHECK(reopened.search("ops-alerts", SearchOptions{}).empty());
     CHECK(reopened.search("tooMany", SearchOptions{}).empty());
     CHECK_EQ(firstPath(reopened, "CI에서 로그인 테스트가 왜 실패해요?"), std::string("github/issues/12"));
+}
+
+namespace {
+
+struct FolderRefresh {
+    Index::Writer::Sync::Counts counts;
+    long long unread = 0; // files handed over without being opened
+};
+
+// What the engine's refresh does with a local checkout: list it, hand each file to the
+// source's sync (those it holds as they are, unread), drop what is gone.
+FolderRefresh refreshFolder(Index& index, const std::string& root)
+{
+    FolderRefresh out;
+    const FetchResult r = streamFolder(root, "repo", true, GitInfo{}, nullptr, nullptr);
+    REQUIRE(r.ok && r.stream);
+    Index::Writer w(index);
+    auto sync = w.sync("repo");
+    const bool complete = r.stream(
+        [&](Doc&& d) {
+            out.unread += d.unread ? 1 : 0;
+            sync.put(std::move(d));
+        },
+        [&](const std::string& path, long long size, long long time) { return sync.holds(path, size, time); });
+    REQUIRE(complete);
+    sync.finish();
+    w.commit();
+    out.counts = sync.counts();
+    return out;
+}
+
+bool finds(const Index& index, const std::string& question, const std::string& words)
+{
+    for (const auto& h : index.search(question, SearchOptions{}))
+        if (h.chunk.text.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A refresh opens only the files whose size or time changed: a file rewritten with the same
+// size and time keeps its old passages, which shows it was not read.
+ENGINE_TEST(Index, aFolderRefreshReadsOnlyTheFilesThatChanged)
+{
+    namespace fs = std::filesystem;
+    kit::TempDir dir;
+    const std::string root = dir.file("checkout");
+    auto put = [&](const std::string& rel, const std::string& text) {
+        const fs::path p = fs::path(root) / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+    };
+    put("docs/refund.md", "# 환불\n환불은 결제 후 7일 안에 신청합니다.\n");
+    put("docs/deploy.md", "# 배포\n배포는 매주 목요일에 합니다.\n");
+    put("src/old.ts", "// The legacy webhook sender, kept for one release.\nexport const legacy = 1;\n");
+    Index index(dir.file("main.db"));
+    const auto first = refreshFolder(index, root);
+    CHECK_EQ(first.counts.added, 3LL);
+    CHECK_EQ(first.unread, 0LL);
+
+    // The refund file gets other words of the same length, and its old time back.
+    const fs::path refund = fs::path(root) / "docs/refund.md";
+    const auto time = fs::last_write_time(refund);
+    const std::string swapped = "# 환불\n환불은 결제 후 9일 안에 신청합니다.\n";
+    REQUIRE_EQ(swapped.size(), size_t(fs::file_size(refund)));
+    put("docs/refund.md", swapped);
+    fs::last_write_time(refund, time);
+    // The deploy file changes, the old source goes, a new file comes.
+    put("docs/deploy.md", "# 배포\n배포는 매주 화요일 오전에 합니다.\n");
+    fs::remove(fs::path(root) / "src/old.ts");
+    put("docs/oncall.md", "# 온콜\n온콜 당번은 매달 마지막 주에 정합니다.\n");
+
+    const auto next = refreshFolder(index, root);
+    CHECK_EQ(next.unread, 1LL);
+    CHECK_EQ(next.counts.kept, 1LL);
+    CHECK_EQ(next.counts.changed, 1LL);
+    CHECK_EQ(next.counts.added, 1LL);
+    CHECK_EQ(next.counts.removed, 1LL);
+    CHECK(finds(index, "환불은 며칠 안에 신청해요?", "7일"));
+    CHECK(!finds(index, "환불은 며칠 안에 신청해요?", "9일"));
+    CHECK(finds(index, "배포는 무슨 요일에 해요?", "화요일"));
+    CHECK(!finds(index, "배포는 무슨 요일에 해요?", "목요일"));
+    CHECK(finds(index, "온콜 당번은 언제 정해요?", "마지막 주"));
+    CHECK(!finds(index, "legacy webhook sender", "legacy"));
+    CHECK_EQ(index.countItems("repo"), 3LL);
+
+    // Once its time changes too, the file is read and its new words replace the old.
+    fs::last_write_time(refund, time + std::chrono::seconds(5));
+    const auto touched = refreshFolder(index, root);
+    CHECK_EQ(touched.unread, 2LL);
+    CHECK_EQ(touched.counts.changed, 1LL);
+    CHECK_EQ(touched.counts.kept, 2LL);
+    CHECK(finds(index, "환불은 며칠 안에 신청해요?", "9일"));
+    CHECK(!finds(index, "환불은 며칠 안에 신청해요?", "7일"));
+}
+
+// An index written before files had stamps opens with its passages; its next refresh reads
+// every file once (keeping the passages of those that did not change), the one after reads
+// none.
+ENGINE_TEST(Index, anIndexWithoutFileStampsIsKeptAndStampedOnce)
+{
+    namespace fs = std::filesystem;
+    kit::TempDir dir;
+    const std::string root = dir.file("checkout");
+    for (const char* name : {"a.md", "b.md", "c.md"}) {
+        fs::create_directories(root);
+        std::ofstream(fs::path(root) / name) << "# " << name << "\n" << name << " 파일은 정산 규칙을 설명합니다.\n";
+    }
+    {
+        Index index(dir.file("main.db"));
+        refreshFolder(index, root);
+    }
+    {
+        // The layout of before: no stamp columns.
+        sqlite3* db = nullptr;
+        REQUIRE_EQ(sqlite3_open(dir.file("main.db").c_str(), &db), SQLITE_OK);
+        for (const char* sql : {"ALTER TABLE docs DROP COLUMN file_size", "ALTER TABLE docs DROP COLUMN file_time"})
+            CHECK_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    Index index(dir.file("main.db"));
+    CHECK(!index.recreated());
+    CHECK_EQ(index.countItems("repo"), 3LL);
+    const long long passages = index.count();
+    const auto once = refreshFolder(index, root);
+    CHECK_EQ(once.unread, 0LL);
+    CHECK_EQ(once.counts.kept, 3LL);
+    CHECK_EQ(index.count(), passages);
+    const auto after = refreshFolder(index, root);
+    CHECK_EQ(after.unread, 3LL);
+    CHECK_EQ(after.counts.kept, 3LL);
+    CHECK(finds(index, "정산 규칙", "정산"));
 }
 
 ENGINE_TEST(Index, readersSeeTheOldIndexUntilTheWriterCommits)

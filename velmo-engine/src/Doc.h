@@ -20,6 +20,12 @@ struct Doc {
     std::string group;     // team, drive or channel the item belongs to
     std::string text;
     Form form = Form::Prose;
+    // A file's size and modification time as listed before it was read; size -1 when the
+    // document is no file. A later refresh does not read a file whose both still match.
+    long long fileSize = -1;
+    long long fileTime = 0;
+    // Not read: the index holds this file at this size and time, text and all.
+    bool unread = false;
 };
 
 } // namespace velmo::engine

@@ -494,7 +494,10 @@ void Engine::runJob(Job job)
             };
             bool complete = true;
             if (r.stream) {
-                complete = r.stream(put);
+                // A file the index holds at the same size and time is not read again.
+                complete = r.stream(put, [&sync](const std::string& path, long long size, long long time) {
+                    return sync.holds(path, size, time);
+                });
                 handled = before + r.count; // files that held no text count as read
             } else {
                 for (auto& d : r.docs)

@@ -144,11 +144,23 @@ Index::Index(std::string file) : m_file(std::move(file))
         }
     }
     exec(kSchema);
+    // Files' sizes and times came after layout 3: an index without them gains the columns
+    // (empty: each file is read once more, then its stamp is kept).
+    {
+        bool stamped = false;
+        Statement columns(m_db, "PRAGMA table_info(docs)");
+        while (columns.row())
+            stamped = stamped || col(columns, 1) == "file_size";
+        if (!stamped) {
+            exec("ALTER TABLE docs ADD COLUMN file_size INTEGER");
+            exec("ALTER TABLE docs ADD COLUMN file_time INTEGER");
+        }
+    }
     // Pending terms are written as one segment per 16 MB rather than per megabyte: a large
     // refresh leaves fewer segments to merge.
     exec("INSERT INTO chunk_terms(chunk_terms, rank) VALUES('hashsize', 16777216)");
     m_insertDoc = prepare(m_db, "INSERT INTO docs(source, path, kind, title, url, byline, local_path, github_url, grp, "
-                                "content, info) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+                                "content, info, file_size, file_time) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     m_insertChunk = prepare(m_db, "INSERT INTO chunks(doc, title, line_start, line_end, length, body) "
                                   "VALUES(?,?,?,?,?,?)");
     m_insertTerms = prepare(m_db, "INSERT INTO chunk_terms(rowid, terms) VALUES(?,?)");

@@ -77,12 +77,16 @@ public:
         // Brings one source in line with the complete list of its documents, handed over one
         // at a time: a document whose content is already indexed keeps its passages (and
         // their numbers), a changed one replaces only its own, and finish() removes the
-        // documents that were not handed over.
+        // documents that were not handed over. A file the index holds at the same size and
+        // modification time need not be read: it is handed over unread (Doc::unread).
         class Sync {
         public:
             struct Counts {
                 long long kept = 0, changed = 0, added = 0, removed = 0;
             };
+            // Whether the index holds the file at this path with this size and time, not yet
+            // handed over.
+            bool holds(const std::string& path, long long size, long long time) const;
             void put(Doc doc);
             void finish();
             const Counts& counts() const { return m_counts; }
@@ -92,6 +96,7 @@ public:
             struct Stored {
                 long long id;
                 long long content, info;
+                long long size, time; // size -1: no file, or stored before files had stamps
             };
             Sync(Writer& writer, std::string source);
             Writer& m_writer;

@@ -15,7 +15,7 @@ CREATE TABLE IF NOT EXISTS docs(
   id INTEGER PRIMARY KEY,
   source TEXT NOT NULL, path TEXT NOT NULL, kind TEXT NOT NULL, title TEXT NOT NULL,
   url TEXT, byline TEXT, local_path TEXT, github_url TEXT, grp TEXT,
-  content INTEGER NOT NULL, info INTEGER NOT NULL);
+  content INTEGER NOT NULL, info INTEGER NOT NULL, file_size INTEGER, file_time INTEGER);
 CREATE INDEX IF NOT EXISTS docs_source ON docs(source, path);
 CREATE TABLE IF NOT EXISTS chunks(
   id INTEGER PRIMARY KEY AUTOINCREMENT,

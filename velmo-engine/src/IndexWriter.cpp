@@ -25,6 +25,19 @@ constexpr size_t kInFlight = 256;
 // Distinct terms counted in memory before the counts go to the terms table.
 constexpr size_t kCountedTerms = 400000;
 
+// A file's size and time in two parameters from i on; both empty for a document that is
+// no file.
+void bindStamp(sqlite3_stmt* st, int i, const Doc& doc)
+{
+    if (doc.fileSize < 0) {
+        sqlite3_bind_null(st, i);
+        sqlite3_bind_null(st, i + 1);
+    } else {
+        sqlite3_bind_int64(st, i, doc.fileSize);
+        sqlite3_bind_int64(st, i + 1, doc.fileTime);
+    }
+}
+
 } // namespace
 
 // How many passages hold each term, and their length, as changed by this writer and not
@@ -226,6 +239,7 @@ void Index::Writer::write(Prepared& p)
         bindText(st, ++i, *v);
     sqlite3_bind_int64(st, ++i, p.content);
     sqlite3_bind_int64(st, ++i, p.info);
+    bindStamp(st, ++i, doc);
     check(sqlite3_step(st), db, "insert document");
     const long long docId = sqlite3_last_insert_rowid(db);
     for (const auto& passage : p.passages) {
@@ -384,32 +398,48 @@ Index::Writer::Sync Index::Writer::sync(const std::string& source) { return Sync
 Index::Writer::Sync::Sync(Writer& writer, std::string source) : m_writer(writer), m_source(std::move(source))
 {
     m_writer.settle(true);
-    Statement st(m_writer.m_index.m_db, "SELECT id, path, content, info FROM docs WHERE source = ?1");
+    Statement st(m_writer.m_index.m_db, "SELECT id, path, content, info, file_size, file_time FROM docs WHERE source = ?1");
     bindText(st, 1, m_source);
-    while (st.row())
+    while (st.row()) {
+        const bool stamped = sqlite3_column_type(st, 4) != SQLITE_NULL;
         m_stored[col(st, 1)].push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 2),
-                                        sqlite3_column_int64(st, 3)});
+                                        sqlite3_column_int64(st, 3), stamped ? sqlite3_column_int64(st, 4) : -1,
+                                        stamped ? sqlite3_column_int64(st, 5) : 0});
+    }
+}
+
+bool Index::Writer::Sync::holds(const std::string& path, long long size, long long time) const
+{
+    if (size < 0 || m_seen.count(path))
+        return false;
+    const auto it = m_stored.find(path);
+    return it != m_stored.end() && it->second.size() == 1 && it->second[0].size == size && it->second[0].time == time;
 }
 
 void Index::Writer::Sync::put(Doc doc)
 {
     if (doc.source != m_source)
         throw IndexError("document of " + doc.source + " handed to the update of " + m_source);
-    const long long content = contentDigest(doc);
+    if (doc.unread && !holds(doc.path, doc.fileSize, doc.fileTime))
+        throw IndexError("unread document " + doc.path + " is not held as it is");
+    const long long content = doc.unread ? 0 : contentDigest(doc);
     const long long info = infoDigest(doc);
     if (m_seen.insert(doc.path).second) {
         const auto it = m_stored.find(doc.path);
         if (it == m_stored.end()) {
             ++m_counts.added;
-        } else if (it->second.size() == 1 && it->second[0].content == content) {
-            if (it->second[0].info != info) {
+        } else if (it->second.size() == 1 && (doc.unread || it->second[0].content == content)) {
+            const Stored& held = it->second[0];
+            if (held.info != info || held.size != doc.fileSize || (doc.fileSize >= 0 && held.time != doc.fileTime)) {
                 Statement st(m_writer.m_index.m_db, "UPDATE docs SET kind = ?1, url = ?2, byline = ?3, local_path = ?4, "
-                                                    "github_url = ?5, grp = ?6, info = ?7 WHERE id = ?8");
+                                                    "github_url = ?5, grp = ?6, info = ?7, file_size = ?8, "
+                                                    "file_time = ?9 WHERE id = ?10");
                 int i = 0;
                 for (const std::string* v : {&doc.kind, &doc.url, &doc.byline, &doc.localPath, &doc.githubUrl, &doc.group})
                     bindText(st, ++i, *v);
                 sqlite3_bind_int64(st, 7, info);
-                sqlite3_bind_int64(st, 8, it->second[0].id);
+                bindStamp(st, 8, doc);
+                sqlite3_bind_int64(st, 10, held.id);
                 st.row();
             }
             m_stored.erase(it);

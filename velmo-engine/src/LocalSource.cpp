@@ -200,8 +200,13 @@ GitInfo readGitInfo(const std::string& rootIn)
 namespace {
 
 struct Folder {
+    struct File {
+        fs::path path;
+        std::string rel;
+        long long size = 0, time = 0; // as listed
+    };
     fs::path root;
-    std::vector<std::pair<fs::path, std::string>> files; // absolute and relative, by relative path
+    std::vector<File> files; // by relative path
 };
 
 std::optional<Folder> listFolder(const std::string& rootIn)
@@ -212,38 +217,48 @@ std::optional<Folder> listFolder(const std::string& rootIn)
     if (ec || !fs::is_directory(f.root, ec))
         return std::nullopt;
     walk(f.root, [&](const fs::directory_entry& e, const std::string& rel) {
-        std::error_code sec;
-        if (e.file_size(sec) <= kMaxFileBytes && !sec)
-            f.files.push_back({e.path(), rel});
+        std::error_code sec, tec;
+        const uintmax_t size = e.file_size(sec);
+        const auto time = e.last_write_time(tec);
+        if (size <= kMaxFileBytes && !sec && !tec)
+            f.files.push_back({e.path(), rel, (long long)size, (long long)time.time_since_epoch().count()});
     });
-    std::sort(f.files.begin(), f.files.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::sort(f.files.begin(), f.files.end(), [](const auto& a, const auto& b) { return a.rel < b.rel; });
     return f;
 }
 
-// Reads the listed files in order and hands each text file's document over.
+// Reads the listed files in order and hands each text file's document over; a file
+// `known` names is handed over unread.
 bool readFiles(const Folder& folder, const std::string& source, bool localPaths, const GitInfo& git,
-               const Progress& progress, const StopFlag& stop, const std::function<void(Doc&&)>& each)
+               const Progress& progress, const StopFlag& stop, const KnownFile& known,
+               const std::function<void(Doc&&)>& each)
 {
     const std::string ref = !git.commit.empty() ? git.commit : git.branch;
     const long long total = (long long)folder.files.size();
     long long done = 0;
-    for (const auto& [p, rel] : folder.files) {
+    for (const auto& file : folder.files) {
         if (stop && stop())
             return false;
-        std::string data = readFile(p, kMaxFileBytes);
+        const std::string& rel = file.rel;
+        Doc d;
+        d.unread = known && known(rel, file.size, file.time);
+        std::string data;
+        if (!d.unread)
+            data = readFile(file.path, kMaxFileBytes);
         if (progress && (++done % 50 == 0 || done == total))
             progress(done, total);
-        if (data.empty() || looksBinary(data))
+        if (!d.unread && (data.empty() || looksBinary(data)))
             continue;
-        Doc d;
         d.source = source;
         d.kind = "code";
         d.path = rel;
         d.title = baseName(rel);
         d.text = text::sanitize(data);
         d.form = formFor(rel);
+        d.fileSize = file.size;
+        d.fileTime = file.time;
         if (localPaths)
-            d.localPath = p.string();
+            d.localPath = file.path.string();
         if (!git.githubRepo.empty() && !ref.empty())
             d.githubUrl = "https://github.com/" + git.githubRepo + "/blob/" + ref + "/" + rel;
         each(std::move(d));
@@ -270,7 +285,8 @@ FetchResult readFolder(const std::string& root, const std::string& source, bool 
     if (!folder)
         return notFound();
     FetchResult result;
-    if (!readFiles(*folder, source, localPaths, git, progress, stop, [&](Doc&& d) { result.docs.push_back(std::move(d)); })) {
+    if (!readFiles(*folder, source, localPaths, git, progress, stop, nullptr,
+                   [&](Doc&& d) { result.docs.push_back(std::move(d)); })) {
         result.docs.clear();
         result.errorKind = "engine";
         result.error = "stopped";
@@ -292,8 +308,8 @@ FetchResult streamFolder(const std::string& root, const std::string& source, boo
     result.commit = git.commit;
     result.count = (long long)folder->files.size();
     result.stream = [folder = std::make_shared<Folder>(std::move(*folder)), source, localPaths, git, progress,
-                     stop](const std::function<void(Doc&&)>& each) {
-        return readFiles(*folder, source, localPaths, git, progress, stop, each);
+                     stop](const std::function<void(Doc&&)>& each, const KnownFile& known) {
+        return readFiles(*folder, source, localPaths, git, progress, stop, known, each);
     };
     return result;
 }

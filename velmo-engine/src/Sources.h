@@ -13,6 +13,9 @@ namespace velmo::engine {
 
 using Progress = std::function<void(long long done, long long total)>;
 using StopFlag = std::function<bool()>;
+// Whether the index already holds the file at this relative path with this size and
+// modification time: such a file is handed over unread.
+using KnownFile = std::function<bool(const std::string& path, long long size, long long time)>;
 
 // What one source's fetch brought.
 struct FetchResult {
@@ -29,8 +32,9 @@ struct FetchResult {
     bool unchanged = false;
     // Instead of docs: reads the documents one at a time, handing each to the callback,
     // so that a large folder never sits in memory whole; count is how many it will give.
+    // A file `known` names (it may be empty) is not opened: its document comes unread.
     // Returns false when the reading failed part way.
-    std::function<bool(const std::function<void(Doc&&)>& each)> stream;
+    std::function<bool(const std::function<void(Doc&&)>& each, const KnownFile& known)> stream;
     long long count = 0;
 };
 
