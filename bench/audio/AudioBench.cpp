@@ -1,5 +1,6 @@
 // Real-time factors of cutting one hour of 16 kHz audio into utterances and of recording
-// one hour as AAC parts (encoding, then the join at the end), in CPU time.
+// one hour as AAC parts (encoding, then the join at the end), in CPU time. For comparison
+// it also times what the join once did: decoding the recording and encoding it again.
 //   bench_audio [minutes]   (default 60)
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "audio/recording/MeetingRecorder.h"
+#include "audio/recording/RecordingReader.h"
+#include "audio/recording/RecordingWriter.h"
 #include "audio/cutting/Utterancer.h"
 
 using namespace velmo;
@@ -104,6 +107,17 @@ int main(int argc, char** argv) {
         const double cpu2 = cpuSeconds(), wall2 = wallSeconds();
         std::printf("joining   %3d parts: %7.3f s CPU, %7.3f s wall, %8.0fx real time (%.0f s in the recording)\n", parts,
                     cpu2 - cpu1, wall2 - wall1, audioSeconds / (cpu2 - cpu1), written);
+
+        RecordingReader in;
+        in.open(path);
+        RecordingWriter out;
+        out.open(dir.filePath("again.caf"));
+        for (auto block = in.read(16000); !block.empty(); block = in.read(16000))
+            out.write(block);
+        out.close();
+        const double cpu3 = cpuSeconds(), wall3 = wallSeconds();
+        std::printf("re-encoding the recording: %7.3f s CPU, %7.3f s wall, %8.0fx real time (the join's work before it copied)\n",
+                    cpu3 - cpu2, wall3 - wall2, audioSeconds / (cpu3 - cpu2));
     }
     return 0;
 }

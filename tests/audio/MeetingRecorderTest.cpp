@@ -16,6 +16,7 @@
 
 #include "audio/AudioSignals.h"
 #include "audio/recording/CafInfo.h"
+#include "audio/recording/CafPackets.h"
 #include "audio/recording/CafWriter.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "audio/recording/RecordingReader.h"
@@ -142,12 +143,14 @@ private slots:
         QCOMPARE(rec.close(), 1201 * 800 / 16000.0);
         const QStringList parts = MeetingRecorder::parts(path);
         QCOMPARE(names(parts), (QStringList{"m2.part-0001.caf", "m2.part-0002.caf"}));
+        // One encoding runs through the parts: the first ends with the last packet the
+        // encoder gave by the minute, and what it still held opens the second.
         RecordingReader first;
         first.open(parts[0]);
-        QCOMPARE(first.frames(), 960000);
+        QVERIFY2(first.frames() <= 960000 && first.frames() > 960000 - 3 * 1024, qPrintable(QString::number(first.frames())));
         RecordingReader second;
         second.open(parts[1]);
-        QCOMPARE(second.frames(), 800);
+        QCOMPARE(first.frames() + second.frames(), 960800);
         QVERIFY(!QFile::exists(path));
     }
 
@@ -200,12 +203,80 @@ private slots:
         QCOMPARE(a.readAll(), b.readAll());
     }
 
+    // The join lays the parts' packets end to end: the recording holds the very packets of
+    // the parts (the same blocks encode to the same bytes), primed once and padded once, and
+    // plays exactly as long as what was written. A later part opens with a copy of the
+    // packet before it, so that it also plays alone; the join leaves the copies out.
+    void joinCopiesThePartsPackets() {
+        QTemporaryDir dir;
+        const QString kept = dir.filePath("kept.caf");
+        {
+            MeetingRecorder rec(kept, 0.5);
+            appendBlocks(rec, 44);
+            QCOMPARE(rec.close(), 2.2);
+        }
+        const QString joined = dir.filePath("joined.caf");
+        {
+            MeetingRecorder rec(joined, 0.5);
+            appendBlocks(rec, 44);
+            QCOMPARE(rec.finish(), 2.2);
+        }
+        const QStringList parts = MeetingRecorder::parts(kept);
+        QCOMPARE(parts.size(), 5);
+        QByteArray packets;
+        std::vector<quint32> sizes;
+        qint64 valid = 0, played = 0;
+        std::optional<CafPackets> previous;
+        for (int i = 0; i < parts.size(); ++i) {
+            auto part = CafPackets::read(parts[i], 1 << 20);
+            QVERIFY(part && !part->sizes.empty());
+            if (i + 1 < parts.size())
+                QCOMPARE(part->remainderFrames, 0);
+            qsizetype skip = 0;
+            if (previous) {
+                QCOMPARE(part->primingFrames, 1024);
+                QCOMPARE(part->data.left(part->sizes.front()), previous->data.right(previous->sizes.back()));
+                skip = part->sizes.front();
+            }
+            packets += part->data.mid(skip);
+            sizes.insert(sizes.end(), part->sizes.begin() + (previous ? 1 : 0), part->sizes.end());
+            valid += part->validFrames;
+            // Each part plays alone to its own length.
+            const std::vector<float> alone = readAll(parts[i]);
+            QCOMPARE(static_cast<qint64>(alone.size()), part->validFrames);
+            played += static_cast<qint64>(alone.size());
+            previous = std::move(part);
+        }
+        const auto first = CafPackets::read(parts.first(), 1 << 20);
+        const auto whole = CafPackets::read(joined, 1 << 20);
+        QVERIFY(first && whole);
+        QCOMPARE(whole->data, packets);
+        QVERIFY(whole->sizes == sizes);
+        QCOMPARE(whole->primingFrames, first->primingFrames);
+        QCOMPARE(whole->remainderFrames, previous->remainderFrames);
+        QCOMPARE(whole->cookie, first->cookie);
+        QCOMPARE(whole->validFrames, valid);
+        QCOMPARE(valid, 35200);
+        QCOMPARE(played, 35200);
+        // FFmpeg reads it to the same length, as the container says.
+        const auto info = CafInfo::read(joined);
+        QVERIFY(info);
+        QCOMPARE(info->packets, static_cast<qint64>(sizes.size()));
+        QCOMPARE(readAll(joined).size(), size_t(35200));
+    }
+
     void emptyLastPartIsDropped() {
         QTemporaryDir dir;
         const QString path = dir.filePath("m5.caf");
         MeetingRecorder rec(path, 0.5);
-        appendBlocks(rec, 20);  // parts 1 and 2 full, part 3 opened and empty
+        appendBlocks(rec, 20);  // parts 1 and 2 full, part 3 opened
         QTRY_COMPARE(MeetingRecorder::parts(path).size(), 3);
+        {
+            // A part that never got a packet (cut off before it had one).
+            CafWriter empty;
+            QVERIFY(empty.open(MeetingRecorder::partPath(path, 4), CafWriter::Format{}, QByteArray()));
+            QVERIFY(empty.close(0, 0, 0));
+        }
         QCOMPARE(rec.finish(), 1.0);
         QVERIFY(MeetingRecorder::parts(path).isEmpty());
         RecordingReader joined;
@@ -405,9 +476,13 @@ private slots:
         LogWatch log;
         MeetingRecorder rec(path, 0.5);
         appendBlocks(rec, 10);
-        QTRY_VERIFY(QFile::exists(MeetingRecorder::partPath(path, 2)));  // part 1 is closed
+        QTRY_VERIFY(QFile::exists(MeetingRecorder::partPath(path, 2)));
+        // Part 1 is closed once its packet sidecar is gone (its table written).
+        QTRY_VERIFY(!QFile::exists(CafWriter::sidecarPath(MeetingRecorder::partPath(path, 1))));
         // Part 1 loses its tail (its packet table): it no longer opens, but its audio is there.
         const QString first = MeetingRecorder::partPath(path, 1);
+        const auto firstInfo = CafInfo::read(first);
+        QVERIFY(firstInfo && firstInfo->hasPacketTable);
         QFile f(first);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.resize(f.size() / 2));
@@ -426,7 +501,7 @@ private slots:
         QVERIFY(MeetingRecorder::parts(path).isEmpty());
         RecordingReader joined;
         joined.open(path);
-        QCOMPARE(joined.frames(), 9600);  // parts 2 and 3
+        QCOMPARE(joined.frames(), 17600 - firstInfo->validFrames);  // parts 2 and 3
         QVERIFY(MeetingRecorder::allFiles(path).contains(aside));
     }
 

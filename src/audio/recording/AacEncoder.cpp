@@ -52,7 +52,7 @@ bool AacEncoder::open(int sampleRate, int bitRate, QString* error) {
     codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // The "fast" quantiser search takes less than half the time of the default two-loop
     // search and, on speech at 24 kb/s, measured no worse (SNR of the decoded signal);
-    // a meeting is encoded while it runs and re-encoded once more at the join.
+    // a meeting is encoded while it runs, on the recorder's queue.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "aac_coder", "fast", 0);
     const int opened = avcodec_open2(codec_, codec, &options);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "audio/recording/CafInfo.h"
+#include "audio/recording/CafPackets.h"
 #include "audio/recording/CafWriter.h"
 #include "audio/recording/RecordingReader.h"
 #include "audio/recording/RecordingWriter.h"
@@ -84,6 +85,83 @@ QString partNameOf(const QString& aside) {
     return name + QStringLiteral(".caf");
 }
 
+// The parts' packets laid end to end in `joining`, without decoding: possible when the
+// parts are one encoding cut at packet boundaries, as the recorder writes them. Only the
+// last pads its final frame, and each later part opens with a copy of the packet before it
+// as its priming (so that it plays alone), which is left out here. false when the parts
+// are not so, and nothing is left at `joining`; throws PlatformError when writing fails.
+bool copyParts(const QStringList& usable, const QString& joining) {
+    // A one-minute part holds about 180 kB; anything far larger is no part of ours.
+    constexpr qint64 kMaxPartBytes = 64 * 1024 * 1024;
+    std::vector<CafPackets> parts;
+    for (const QString& part : usable) {
+        std::optional<CafPackets> packets = CafPackets::read(part, kMaxPartBytes);
+        if (!packets)
+            return false;
+        parts.push_back(std::move(*packets));
+    }
+    const CafPackets& first = parts.front();
+    const auto packetSize = static_cast<qint32>(first.format.framesPerPacket);
+    auto lastPacket = [](const CafPackets& p) { return p.data.right(p.sizes.empty() ? 0 : p.sizes.back()); };
+    qint64 valid = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const CafPackets& p = parts[i];
+        const bool sameFormat = p.format.sampleRate == first.format.sampleRate &&
+                                p.format.formatId == first.format.formatId &&
+                                p.format.formatFlags == first.format.formatFlags &&
+                                p.format.framesPerPacket == first.format.framesPerPacket &&
+                                p.format.channels == first.format.channels && p.cookie == first.cookie;
+        if (!sameFormat || (i + 1 < parts.size() && p.remainderFrames != 0))
+            return false;
+        if (i > 0 && (p.primingFrames != packetSize || p.sizes.empty() ||
+                      p.data.left(p.sizes.front()) != lastPacket(parts[i - 1])))
+            return false;
+        valid += p.validFrames;
+    }
+    CafWriter out;
+    bool ok = out.open(joining, first.format, first.cookie, first.primingFrames);
+    for (size_t i = 0; ok && i < parts.size(); ++i) {
+        const char* at = parts[i].data.constData();
+        for (size_t n = 0; n < parts[i].sizes.size(); ++n) {
+            const quint32 size = parts[i].sizes[n];
+            if (i > 0 && n == 0) {
+                at += size;  // the copy of the packet before
+                continue;
+            }
+            if (!(ok = out.writePacket(at, static_cast<int>(size))))
+                break;
+            at += size;
+        }
+    }
+    ok = ok && out.close(valid, first.primingFrames, parts.back().remainderFrames);
+    if (!ok) {
+        const QString why = out.errorString();
+        out.abandon();
+        QFile::remove(CafWriter::sidecarPath(joining));
+        throw PlatformError(2, QStringLiteral("%1: %2").arg(joining, why));
+    }
+    return true;
+}
+
+// The parts decoded and encoded once more into `joining`: for parts of separate encodings
+// (a part begun anew after a write failure, or parts written before the recorder carried
+// its encoding from part to part). Throws PlatformError.
+void reencodeParts(const QStringList& usable, const QString& joining) {
+    RecordingWriter out;
+    out.open(joining, MeetingRecorder::sampleRate, MeetingRecorder::bitRate);
+    for (const QString& part : usable) {
+        RecordingReader in;
+        in.open(part);
+        for (;;) {
+            const std::vector<float> block = in.read(MeetingRecorder::sampleRate);  // one second at a time
+            if (block.empty())
+                break;
+            out.write(block);
+        }
+    }
+    out.close();
+}
+
 }  // namespace
 
 struct MeetingRecorder::State {
@@ -130,25 +208,27 @@ QString MeetingRecorder::joiningPath(const QString& path) {
 }
 
 void MeetingRecorder::openNextPart() {
+    const QString path = partPath(path_, state_->part + 1);
     if (state_->file) {
-        // Throws when the part could not be finished; it then stays the recorder's to let go.
-        state_->file->close();
-        state_->file.reset();
+        // The encoding goes on into the next part, so that the join copies packets rather
+        // than encoding the sound a second time. Throws when either part fails; the part
+        // that stays open (or stays to be let go) is the current one.
+        state_->file->continueIn(path);
+    } else {
+        auto file = std::make_unique<RecordingWriter>();
+        try {
+            file->open(path, sampleRate, bitRate);
+        } catch (const PlatformError&) {
+            // A part that never opened holds nothing to keep.
+            file->abandon();
+            QFile::remove(path);
+            QFile::remove(CafWriter::sidecarPath(path));
+            throw;
+        }
+        state_->file = std::move(file);
     }
     state_->part += 1;
     state_->partWritten = 0;
-    const QString path = partPath(path_, state_->part);
-    auto file = std::make_unique<RecordingWriter>();
-    try {
-        file->open(path, sampleRate, bitRate);
-    } catch (const PlatformError&) {
-        // A part that never opened holds nothing to keep.
-        file->abandon();
-        QFile::remove(path);
-        QFile::remove(CafWriter::sidecarPath(path));
-        throw;
-    }
-    state_->file = std::move(file);
 }
 
 void MeetingRecorder::append(std::span<const float> samples) {
@@ -200,6 +280,7 @@ void MeetingRecorder::failed(const QString& description, int error, qint64 lost)
         // and its sidecar lets the join (or the next launch) finish it. What the encoder
         // still held never reached it, and counts as dropped.
         const qint64 kept = s.file->framesOnDisk();
+        const bool holdsAudio = s.file->audioOnDisk() > 0;
         const qint64 held = s.partWritten - kept;
         lost += held;
         s.frames -= held;
@@ -209,7 +290,7 @@ void MeetingRecorder::failed(const QString& description, int error, qint64 lost)
         }
         s.file->abandon();
         s.file.reset();
-        if (kept == 0) {
+        if (!holdsAudio) {
             // Not one frame reached it: there is nothing to keep.
             const QString part = partPath(path_, s.part);
             QFile::remove(part);
@@ -327,19 +408,8 @@ void MeetingRecorder::joinFiles(const QString& path) {
                     throw PlatformError(2, QStringLiteral("%1: %2").arg(usable.first(), moving.errorString()));
             } else {
                 QFile::remove(joining);
-                RecordingWriter out;
-                out.open(joining, sampleRate, bitRate);
-                for (const QString& part : usable) {
-                    RecordingReader in;
-                    in.open(part);
-                    for (;;) {
-                        const std::vector<float> block = in.read(sampleRate);  // one second at a time
-                        if (block.empty())
-                            break;
-                        out.write(block);
-                    }
-                }
-                out.close();
+                if (!copyParts(usable, joining))
+                    reencodeParts(usable, joining);
                 QFile moving(joining);
                 if (!moving.rename(path))
                     throw PlatformError(2, QStringLiteral("%1: %2").arg(joining, moving.errorString()));
