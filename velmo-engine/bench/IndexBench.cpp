@@ -128,13 +128,26 @@ struct Figures {
     double askMedian = 0, askP95 = 0, askMax = 0, searchMedian = 0, searchP95 = 0;
     int phrasesFirst = 0;
     size_t phrases = 0, questions = 0;
-    double refreshSeconds = 0;
+    double refreshSeconds = 0, refreshReadMb = 0;
     long long refreshWritten = 0;
     bool refreshFound = false;
     double peakMb = 0, answeringMb = 0;
 };
 
 double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Bytes this process has read through read() and its kin, files and index alike
+// ("rchar" of /proc/self/io).
+long long bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
 
 // With VELMO_BENCH_LOG set, where the time goes.
 void phase(const char* what)
@@ -266,14 +279,17 @@ bool measure(int files, int queries, const std::string& dir, Figures& f)
     f.answeringMb = residentMb("VmRSS:");
     phase("questions asked");
 
-    // 4. One file changes: the refresh reads the folder again and writes only its passages.
+    // 4. One file changes: the refresh lists the folder, reads the file whose size and time
+    // changed and writes only its passages.
     const std::string changed = phrases.front().second;
     const std::string line = "재시도 큐의 타임아웃은 이제 " + std::to_string(files) + "밀리초로 바뀌었습니다.";
     std::ofstream(corpus / changed, std::ios::app) << "\n" << line << "\n";
+    const long long read0 = bytesRead();
     const auto r0 = Clock::now();
     engine.refresh();
     engine.waitForIdle(30 * 60 * 1000);
     f.refreshSeconds = seconds(r0);
+    f.refreshReadMb = double(bytesRead() - read0) / 1e6;
     f.refreshWritten = engine.indexState().body["refresh"].value("embedded", 0LL);
     f.refreshFound = firstPath(line) == changed;
     f.peakMb = residentMb("VmHWM:");
@@ -297,8 +313,8 @@ void print(const Figures& f)
     std::printf("search alone  median %.2f ms, p95 %.2f ms (in the process, without HTTP)\n", f.searchMedian,
                 f.searchP95);
     std::printf("phrase lookup %d of %zu phrases found their file first\n", f.phrasesFirst, f.phrases);
-    std::printf("refresh       %.2f s after one file changed: %lld passages written, new text %s\n", f.refreshSeconds,
-                f.refreshWritten, f.refreshFound ? "found first" : "NOT found first");
+    std::printf("refresh       %.2f s after one file changed: %.1f MB read, %lld passages written, new text %s\n",
+                f.refreshSeconds, f.refreshReadMb, f.refreshWritten, f.refreshFound ? "found first" : "NOT found first");
     std::printf("memory        %.0f MB resident while answering, %.0f MB at the peak (index build included)\n",
                 f.answeringMb, f.peakMb);
     std::fflush(stdout);
@@ -353,12 +369,13 @@ int main(int argc, char** argv)
         all.push_back(f);
     }
     if (all.size() > 1) {
-        std::printf("| files | corpus | /ask median | /ask p95 | index build | on disk | phrase lookup | peak memory |\n");
-        std::printf("|---|---|---|---|---|---|---|---|\n");
+        std::printf("| files | corpus | /ask median | /ask p95 | index build | on disk | phrase lookup | peak memory | "
+                    "one-file refresh |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
         for (const auto& f : all)
-            std::printf("| %d | %.0f MB | %.1f ms | %.1f ms | %.1f s | %.0f MB | %d of %zu | %.0f MB |\n", f.files,
-                        f.corpusMb, f.askMedian, f.askP95, f.buildSeconds, f.diskMb, f.phrasesFirst, f.phrases,
-                        f.peakMb);
+            std::printf("| %d | %.0f MB | %.1f ms | %.1f ms | %.1f s | %.0f MB | %d of %zu | %.0f MB | %.2f s, %.1f MB read |\n",
+                        f.files, f.corpusMb, f.askMedian, f.askP95, f.buildSeconds, f.diskMb, f.phrasesFirst,
+                        f.phrases, f.peakMb, f.refreshSeconds, f.refreshReadMb);
     }
     if (keep.empty())
         fs::remove_all(dir);
