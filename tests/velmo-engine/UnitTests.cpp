@@ -262,6 +262,7 @@ ENGINE_TEST(Unit, extractiveAnswerJoinsWrappedLines)
         const char* text;
         const char* question;
         const char* answer; // before the citation mark
+        const char* kind = "code";
     };
     const Case cases[] = {
         {"wrapped paragraph", "README.md",
@@ -297,11 +298,15 @@ ENGINE_TEST(Unit, extractiveAnswerJoinsWrappedLines)
         {"comments in a fenced block", "docs/run.md",
          "```sh\n# 서버를 띄우기 전에\n# 데이터베이스를 먼저 띄웁니다.\nmake run\n```\n", "서버를 띄우기 전에 무엇을 띄워요?",
          "서버를 띄우기 전에 데이터베이스를 먼저 띄웁니다."},
+        // A channel's day holds one message a line: they are never run together.
+        {"messages of a channel", "slack/dev/2024-05-02",
+         "09:10 mina: 배포는 오늘 오후에 해요\n09:12 joon: 롤백 스크립트는 제가 볼게요\n", "배포는 언제 해요?",
+         "09:10 mina: 배포는 오늘 오후에 해요", "slack"},
     };
     for (const Case& c : cases) {
         ChunkRow chunk;
         chunk.id = 7;
-        chunk.kind = "code";
+        chunk.kind = c.kind;
         chunk.path = c.path;
         chunk.text = c.text;
         const auto r = extractiveAnswer(c.question, {chunk});

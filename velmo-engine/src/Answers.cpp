@@ -114,11 +114,13 @@ std::string commentBody(std::string t)
     return t;
 }
 
-// The statements of a passage. A paragraph's lines are joined up to a blank line, heading,
-// list item, code fence, table row or rule; a list item or quote takes the lines that
-// continue it. In code (a source file, or a fenced block) only comment lines with the same
-// mark are joined; every other line stands alone.
-std::vector<Statement> statementsOf(const std::string& passage, bool code)
+// The statements of a passage. In a file (wrapped), a paragraph's lines are joined up to
+// a blank line, heading, list item, code fence, table row or rule; a list item or quote
+// takes the lines that continue it. In code (a source file, or a fenced block) only
+// comment lines with the same mark are joined; every other line stands alone. Items of
+// services (messages of a channel's day, blocks of a page, issue texts) are not
+// hard-wrapped: each of their lines stands alone.
+std::vector<Statement> statementsOf(const std::string& passage, bool code, bool wrapped)
 {
     std::vector<Statement> out;
     bool open = false;       // the last statement may take the next line
@@ -126,7 +128,7 @@ std::vector<Statement> statementsOf(const std::string& passage, bool code)
     bool fenced = false;
     auto start = [&](Statement::Kind kind, std::string t, bool canContinue, std::string mark = {}) {
         out.push_back({kind, std::move(t), fenced});
-        open = canContinue;
+        open = canContinue && wrapped;
         openMark = std::move(mark);
     };
     auto append = [&](const std::string& t) {
@@ -275,10 +277,11 @@ AnswerReply extractiveAnswer(const std::string& question, const std::vector<Chun
     };
     std::vector<Best> best(chunks.size());
     for (size_t i = 0; i < chunks.size(); ++i) {
-        const bool code = chunks[i].kind == "code" && formFor(chunks[i].path) == Doc::Form::Code;
+        const bool file = chunks[i].kind == "code";
+        const bool code = file && formFor(chunks[i].path) == Doc::Form::Code;
         double headingScore = 0;
         std::string sectionLead;
-        for (const Statement& st : statementsOf(chunks[i].text, code)) {
+        for (const Statement& st : statementsOf(chunks[i].text, code, file)) {
             if (st.kind == Statement::Kind::Heading) {
                 headingScore = coverage(st.text, nullptr);
                 sectionLead.clear();
