@@ -80,11 +80,12 @@ void RecordingWriter::continueIn(const QString& path) {
     // The next file opens with a copy of the last packet as its priming: played alone, its
     // first own packet then decodes as it does in the whole (AAC overlaps each frame with
     // the one before); a join leaves the copy out.
-    const qint32 nextPriming = static_cast<qint32>(priming_ - primed) + (lastPacket_.isEmpty() ? 0 : encoder_->frameSize());
+    const bool copy = !lastPacket_.isEmpty();
+    const qint32 nextPriming = static_cast<qint32>(priming_ - primed) + (copy ? encoder_->frameSize() : 0);
     auto next = std::make_unique<CafWriter>();
-    const bool opened = next->open(path, cafFormat(), cookie_, nextPriming) &&
-                        (lastPacket_.isEmpty() || next->writePacket(lastPacket_.constData(), static_cast<int>(lastPacket_.size()))) &&
-                        next->flush();
+    const bool opened =
+        next->open(path, cafFormat(), cookie_, nextPriming) &&
+        (!copy || next->writePacket(lastPacket_.constData(), static_cast<int>(lastPacket_.size()))) && next->flush();
     if (!opened) {
         const PlatformError error(fileCode(*next), QStringLiteral("%1: %2").arg(path, next->errorString()));
         next.reset();
