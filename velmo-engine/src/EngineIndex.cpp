@@ -360,8 +360,11 @@ void Engine::runJob(Job job)
     const bool codeIndexed = !job.fresh && !job.switchRepo && m_main->countItems("repo") > 0;
     if (!m_opt.repoDir.empty()) {
         plan.push_back({"repo", "repo", [&] {
-                            signature = folderSignature(m_opt.repoDir);
                             const GitInfo git = readGitInfo(m_opt.repoDir);
+                            // Listed once: the listing gives the signature too. Read file by
+                            // file while the passages are prepared.
+                            FetchResult listed = streamFolder(m_opt.repoDir, "repo", true, git, nullptr, stop);
+                            signature = listed.signature;
                             if (codeIndexed && !signature.empty() && signature == saved.repoSignature &&
                                 git.commit == saved.commit) {
                                 FetchResult r;
@@ -370,8 +373,7 @@ void Engine::runJob(Job job)
                                 r.commit = git.commit;
                                 return r;
                             }
-                            // Read file by file while the passages are prepared.
-                            return streamFolder(m_opt.repoDir, "repo", true, git, nullptr, stop);
+                            return listed;
                         }});
     } else if (ghRepo) {
         plan.push_back({"repo", "repo", [&] {

@@ -199,6 +199,32 @@ GitInfo readGitInfo(const std::string& rootIn)
 
 namespace {
 
+// What folderSignature makes of the files a walk finds: their paths, sizes and times.
+class Signature {
+public:
+    void add(const fs::directory_entry& e, const std::string& rel)
+    {
+        std::error_code sec;
+        const auto size = e.file_size(sec);
+        const auto time = e.last_write_time(sec);
+        m_parts.push_back(rel + ":" + std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count()));
+    }
+    std::string value()
+    {
+        std::sort(m_parts.begin(), m_parts.end());
+        size_t h = 1469598103934665603ull;
+        for (const auto& s : m_parts)
+            for (char c : s) {
+                h ^= static_cast<unsigned char>(c);
+                h *= 1099511628211ull;
+            }
+        return std::to_string(m_parts.size()) + "-" + std::to_string(h);
+    }
+
+private:
+    std::vector<std::string> m_parts;
+};
+
 struct Folder {
     struct File {
         fs::path path;
@@ -207,6 +233,7 @@ struct Folder {
     };
     fs::path root;
     std::vector<File> files; // by relative path
+    std::string signature;   // as folderSignature gives it
 };
 
 std::optional<Folder> listFolder(const std::string& rootIn)
@@ -216,7 +243,9 @@ std::optional<Folder> listFolder(const std::string& rootIn)
     f.root = fs::weakly_canonical(fs::path(rootIn), ec);
     if (ec || !fs::is_directory(f.root, ec))
         return std::nullopt;
+    Signature signature;
     walk(f.root, [&](const fs::directory_entry& e, const std::string& rel) {
+        signature.add(e, rel);
         std::error_code sec, tec;
         const uintmax_t size = e.file_size(sec);
         const auto time = e.last_write_time(tec);
@@ -224,6 +253,7 @@ std::optional<Folder> listFolder(const std::string& rootIn)
             f.files.push_back({e.path(), rel, (long long)size, (long long)time.time_since_epoch().count()});
     });
     std::sort(f.files.begin(), f.files.end(), [](const auto& a, const auto& b) { return a.rel < b.rel; });
+    f.signature = signature.value();
     return f;
 }
 
@@ -307,6 +337,7 @@ FetchResult streamFolder(const std::string& root, const std::string& source, boo
     result.ok = true;
     result.commit = git.commit;
     result.count = (long long)folder->files.size();
+    result.signature = folder->signature;
     result.stream = [folder = std::make_shared<Folder>(std::move(*folder)), source, localPaths, git, progress,
                      stop](const std::function<void(Doc&&)>& each, const KnownFile& known) {
         return readFiles(*folder, source, localPaths, git, progress, stop, known, each);
@@ -320,22 +351,9 @@ std::string folderSignature(const std::string& rootIn)
     const fs::path root = fs::weakly_canonical(fs::path(rootIn), ec);
     if (ec || !fs::is_directory(root, ec))
         return {};
-    std::vector<std::string> parts;
-    walk(root, [&](const fs::directory_entry& e, const std::string& rel) {
-        std::error_code sec;
-        const auto size = e.file_size(sec);
-        const auto time = e.last_write_time(sec);
-        parts.push_back(rel + ":" + std::to_string(size) + ":" +
-                        std::to_string(time.time_since_epoch().count()));
-    });
-    std::sort(parts.begin(), parts.end());
-    size_t h = 1469598103934665603ull;
-    for (const auto& s : parts)
-        for (char c : s) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 1099511628211ull;
-        }
-    return std::to_string(parts.size()) + "-" + std::to_string(h);
+    Signature signature;
+    walk(root, [&](const fs::directory_entry& e, const std::string& rel) { signature.add(e, rel); });
+    return signature.value();
 }
 
 std::string isoNow()

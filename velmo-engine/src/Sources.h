@@ -36,6 +36,8 @@ struct FetchResult {
     // Returns false when the reading failed part way.
     std::function<bool(const std::function<void(Doc&&)>& each, const KnownFile& known)> stream;
     long long count = 0;
+    // Of a local folder listed for streaming: what folderSignature gives for it now.
+    std::string signature;
 };
 
 // --- files on this computer ---
@@ -56,7 +58,8 @@ GitInfo readGitInfo(const std::string& root);
 // files; with git.githubRepo they also link to GitHub.
 FetchResult readFolder(const std::string& root, const std::string& source, bool localPaths, const GitInfo& git,
                        const Progress& progress, const StopFlag& stop);
-// The same documents, listed now and read one at a time by the result's stream.
+// The same documents, listed now (with the folder's signature) and read one at a time by
+// the result's stream.
 FetchResult streamFolder(const std::string& root, const std::string& source, bool localPaths, const GitInfo& git,
                          const Progress& progress, const StopFlag& stop);
 // Changes whenever a file that readFolder would read is added, removed or modified.
