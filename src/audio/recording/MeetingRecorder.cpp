@@ -93,47 +93,51 @@ QString partNameOf(const QString& aside) {
 bool copyParts(const QStringList& usable, const QString& joining) {
     // A one-minute part holds about 180 kB; anything far larger is no part of ours.
     constexpr qint64 kMaxPartBytes = 64 * 1024 * 1024;
-    std::vector<CafPackets> parts;
-    for (const QString& part : usable) {
-        std::optional<CafPackets> packets = CafPackets::read(part, kMaxPartBytes);
-        if (!packets)
-            return false;
-        parts.push_back(std::move(*packets));
-    }
-    const CafPackets& first = parts.front();
-    const auto packetSize = static_cast<qint32>(first.format.framesPerPacket);
-    auto lastPacket = [](const CafPackets& p) { return p.data.right(p.sizes.empty() ? 0 : p.sizes.back()); };
+    // First whether they join so, one part in memory at a time (a long meeting has many).
+    std::optional<CafPackets> first;
+    QByteArray lastPacket;  // of the part before
     qint64 valid = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const CafPackets& p = parts[i];
-        const bool sameFormat = p.format.sampleRate == first.format.sampleRate &&
-                                p.format.formatId == first.format.formatId &&
-                                p.format.formatFlags == first.format.formatFlags &&
-                                p.format.framesPerPacket == first.format.framesPerPacket &&
-                                p.format.channels == first.format.channels && p.cookie == first.cookie;
-        if (!sameFormat || (i + 1 < parts.size() && p.remainderFrames != 0))
+    qint32 remainder = 0;
+    for (const QString& part : usable) {
+        const std::optional<CafPackets> p = CafPackets::read(part, kMaxPartBytes);
+        if (!p || p->sizes.empty())
             return false;
-        if (i > 0 && (p.primingFrames != packetSize || p.sizes.empty() ||
-                      p.data.left(p.sizes.front()) != lastPacket(parts[i - 1])))
-            return false;
-        valid += p.validFrames;
+        if (!first) {
+            first = p;
+        } else {
+            const bool sameFormat = p->format.sampleRate == first->format.sampleRate &&
+                                    p->format.formatId == first->format.formatId &&
+                                    p->format.formatFlags == first->format.formatFlags &&
+                                    p->format.framesPerPacket == first->format.framesPerPacket &&
+                                    p->format.channels == first->format.channels && p->cookie == first->cookie;
+            const bool follows = remainder == 0 &&
+                                 p->primingFrames == static_cast<qint32>(p->format.framesPerPacket) &&
+                                 p->data.left(p->sizes.front()) == lastPacket;
+            if (!sameFormat || !follows)
+                return false;
+        }
+        lastPacket = p->data.right(p->sizes.back());
+        valid += p->validFrames;
+        remainder = p->remainderFrames;
     }
     CafWriter out;
-    bool ok = out.open(joining, first.format, first.cookie, first.primingFrames);
-    for (size_t i = 0; ok && i < parts.size(); ++i) {
-        const char* at = parts[i].data.constData();
-        for (size_t n = 0; n < parts[i].sizes.size(); ++n) {
-            const quint32 size = parts[i].sizes[n];
-            if (i > 0 && n == 0) {
-                at += size;  // the copy of the packet before
-                continue;
-            }
-            if (!(ok = out.writePacket(at, static_cast<int>(size))))
+    bool ok = out.open(joining, first->format, first->cookie, first->primingFrames);
+    for (qsizetype i = 0; ok && i < usable.size(); ++i) {
+        const std::optional<CafPackets> p = i == 0 ? first : CafPackets::read(usable[i], kMaxPartBytes);
+        if (!p) {
+            ok = false;
+            break;
+        }
+        const char* at = p->data.constData();
+        for (size_t n = 0; n < p->sizes.size(); ++n) {
+            const quint32 size = p->sizes[n];
+            // A later part's first packet is the copy of the packet before.
+            if ((i == 0 || n > 0) && !(ok = out.writePacket(at, static_cast<int>(size))))
                 break;
             at += size;
         }
     }
-    ok = ok && out.close(valid, first.primingFrames, parts.back().remainderFrames);
+    ok = ok && out.close(valid, first->primingFrames, remainder);
     if (!ok) {
         const QString why = out.errorString();
         out.abandon();
