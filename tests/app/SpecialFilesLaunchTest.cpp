@@ -83,7 +83,9 @@ private slots:
                 "launch finished",
                 "meeting file skipped: 20260101-080000.json (" + reason + ")",
                 "people file skipped: people.json (" + reason + ")",
-                "meeting audio part unreadable, set aside: 20260101-090000.part-0001.caf.unreadable",
+                kind == "huge sparse file"
+                    ? QString("meeting audio part unreadable, set aside: 20260101-090000.part-0001.caf.unreadable")
+                    : QString("recording skipped: 20260101-090000.part-0001.caf (not a regular file)"),
                 "meeting audio sidecar skipped: 20260101-100000.part-0001.caf.packets (" + reason + ")",
             };
             auto missing = [&] {

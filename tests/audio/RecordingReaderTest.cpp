@@ -36,16 +36,24 @@ private slots:
         const QString path = dir.filePath("m1.caf");
         const QString part = MeetingRecorder::partPath(path, 1);
         QVERIFY(HostileFile::plant(kind, part));
+        LogWatch log;
         RecordingReader reader;
         QVERIFY_THROWS_EXCEPTION(PlatformError, reader.open(part));
         QVERIFY(!RecordingReader::isPlayable(part));
         QCOMPARE(RecordingReader::seconds(part), 0.0);
         QVERIFY(!CafInfo::read(part));
+        QVERIFY(MeetingRecorder::playableFiles(path).isEmpty());
 
-        LogWatch log;
-        QCOMPARE(MeetingRecorder::settleParts(path), QStringList{part});
-        QCOMPARE(log.count("meeting audio part unreadable, set aside: m1.part-0001.caf.unreadable"), 1);
-        QVERIFY(MeetingRecorder::parts(path).isEmpty());
+        const QStringList settled = MeetingRecorder::settleParts(path);
+        if (kind == "huge sparse file") {
+            // Bytes that are not audio: kept beside the recording, as any unreadable part.
+            QCOMPARE(settled, QStringList{part});
+            QCOMPARE(log.count("meeting audio part unreadable, set aside: m1.part-0001.caf.unreadable"), 1);
+        } else {
+            // No file at all: never opened as one, and said so.
+            QVERIFY(settled.isEmpty());
+            QVERIFY(log.count("recording skipped: m1.part-0001.caf (not a regular file)") >= 1);
+        }
     }
 
     // A part cut off before its table, whose packet sidecar is such a thing: the sidecar is

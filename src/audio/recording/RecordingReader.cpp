@@ -1,6 +1,7 @@
 #include "audio/recording/RecordingReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include "audio/recording/FfmpegLog.h"
 #include "audio/cutting/Resampler.h"
 #include "platform/BoundedFile.h"
+#include "platform/Log.h"
 #include "platform/PlatformError.h"
 
 extern "C" {
@@ -201,6 +203,8 @@ void RecordingReader::open(const QString& path, int outRate) {
     try {
         d->source = BoundedFile::openRegular(path);
     } catch (const PlatformError& e) {
+        // Something other than a recording under its name (a FIFO, a device): worth a line.
+        Log::info(QStringLiteral("recording skipped: %1 (%2)").arg(QFileInfo(path).fileName(), BoundedFile::reason(e)));
         throw PlatformError(openFailed, QStringLiteral("%1: cannot open the recording (%2)").arg(path, BoundedFile::reason(e)));
     }
     if (!d->source)
