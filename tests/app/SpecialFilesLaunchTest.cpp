@@ -74,7 +74,9 @@ private slots:
             QVERIFY(HostileFile::plant(kind, d + "/people/people.json"));
 
             QProcess velmo;
-            velmo.setProcessEnvironment(AppLaunch::environment(d));
+            auto env = AppLaunch::environment(d);
+            env.insert("HOME", d + "/home");
+            velmo.setProcessEnvironment(env);
             velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             velmo.start(app, {"--meetings-dir", meetings});
             QVERIFY(velmo.waitForStarted(5000));
