@@ -11,7 +11,6 @@
 #include "platform/PlatformError.h"
 #include "support/FileMode.h"
 #include "support/HostileFile.h"
-#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;

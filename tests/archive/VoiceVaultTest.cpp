@@ -8,7 +8,6 @@
 #include "ArchiveTestUtil.h"
 #include "archive/store/VoiceVault.h"
 #include "support/HostileFile.h"
-#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
