@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -12,9 +13,11 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include "platform/BoundedFile.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 #include "platform/PlatformError.h"
 #include "platform/Spawn.h"
 
@@ -23,6 +26,9 @@ namespace velmo {
 namespace {
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// Four identifiers and a flag; a larger file is none this client wrote.
+constexpr qint64 kMaxIdentityBytes = 64 * 1024;
 
 }  // namespace
 
@@ -39,10 +45,18 @@ AnalyticsClient::~AnalyticsClient() {
 
 void AnalyticsClient::loadIdentity() {
     if (!options_.storagePath.isEmpty()) {
-        QFile file(options_.storagePath);
-        if (file.open(QIODevice::ReadOnly)) {
+        // Only a regular file of an identity's size: anything else in its place would hang
+        // the launch or fill its memory; it only costs the identity.
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = BoundedFile::read(options_.storagePath, kMaxIdentityBytes);
+        } catch (const PlatformError& e) {
+            Log::info(QStringLiteral("analytics identity skipped: ") + QFileInfo(options_.storagePath).fileName() +
+                      QStringLiteral(" (") + BoundedFile::reason(e) + QLatin1Char(')'));
+        }
+        if (bytes) {
             try {
-                const QJsonObject o = json::parseObject(file.readAll());
+                const QJsonObject o = json::parseObject(*bytes);
                 anonymousId_ = json::optString(o, "anonymousId").value_or(QString());
                 distinctId_ = json::optString(o, "distinctId").value_or(QString());
                 deviceId_ = json::optString(o, "deviceId").value_or(QString());

@@ -2,13 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QRegularExpression>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include "engine/link/EngineLaunch.h"
+#include "platform/BoundedFile.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -44,17 +47,43 @@ struct Staged {
     QByteArray bytes;
 };
 
+// How much of one log a report holds: its latest lines tell what went wrong.
+constexpr qint64 kMaxLogBytes = 32 * 1024 * 1024;
+
+// A log as the report takes it: only a regular file (a FIFO or device in its place would
+// hang the report or fill its memory), and of a long one only its last whole lines.
+std::optional<QByteArray> logEnd(const QString& path) {
+    std::unique_ptr<QFile> file;
+    try {
+        file = BoundedFile::openRegular(path);
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("problem report: %1 skipped (%2)").arg(QFileInfo(path).fileName(), BoundedFile::reason(e)));
+        return std::nullopt;
+    }
+    if (!file)
+        return std::nullopt;
+    const qint64 size = file->size();
+    const bool cut = size > kMaxLogBytes;
+    if (cut && !file->seek(size - kMaxLogBytes))
+        return std::nullopt;
+    QByteArray bytes = file->read(kMaxLogBytes);
+    if (file->error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (cut) {
+        const qsizetype firstEnd = bytes.indexOf('\n');
+        bytes = firstEnd < 0 ? QByteArray() : bytes.mid(firstEnd + 1);
+    }
+    return bytes;
+}
+
 QList<Staged> stage(const QString& logFolder) {
     QList<Staged> staged;
     for (const QString& name : LogReport::files) {
-        QFile file(QDir(logFolder).filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> raw = logEnd(QDir(logFolder).filePath(name));
+        if (!raw)
             continue;  // missing or unreadable: the report holds fewer files
-        const QByteArray raw = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
         // Invalid UTF-8 becomes the replacement character.
-        staged.append({name, LogReport::filtered(QString::fromUtf8(raw)).toUtf8()});
+        staged.append({name, LogReport::filtered(QString::fromUtf8(*raw)).toUtf8()});
     }
     return staged;
 }

@@ -14,6 +14,8 @@
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
 #include "support/TaskTestUtil.h"
+#include "support/HostileFile.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -328,6 +330,27 @@ private slots:
         QVERIFY(deliver(1));
         QCOMPARE(received(*server)[0].value("properties").toObject().value("account").toString(),
                  QString("blocked"));
+    }
+
+    // A FIFO, a device link or a huge file in the identity's place is skipped with a log
+    // line naming it (a plain read would hang the launch or fill its memory); a new
+    // identity is stored in its place and survives the next start.
+    void specialIdentityFiles_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : test::HostileFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void specialIdentityFiles() {
+        QFETCH(QString, kind);
+        QVERIFY(test::HostileFile::plant(kind, dir->filePath("analytics.json")));
+        test::LogWatch log;
+        startOn();
+        QCOMPARE(log.count("analytics identity skipped: analytics.json (" + test::HostileFile::reason(kind) + ")"), 1);
+        const QString id = Analytics::client()->distinctId();
+        QVERIFY(!id.isEmpty());
+        Analytics::resetForTesting();
+        startOn();
+        QCOMPARE(Analytics::client()->distinctId(), id);
     }
 
     void theIdentitySurvivesARestart() {

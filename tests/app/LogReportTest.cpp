@@ -16,6 +16,8 @@
 #include "support/FileMode.h"
 #include "support/TaskTestUtil.h"
 #include "platform/PlatformError.h"
+#include "support/HostileFile.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -225,6 +227,31 @@ private slots:
         QVERIFY(entries.count("Velmo-logs-20260309-1637/"));
         for (const QString& name : present)
             QVERIFY(entries.count("Velmo-logs-20260309-1637/" + name));
+    }
+
+    // A FIFO or device in a log's place is left out (a plain read would hang or never
+    // end), and of a huge log only its end is taken.
+    void specialLogFiles_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : test::HostileFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void specialLogFiles() {
+        QFETCH(QString, kind);
+        QTemporaryDir logs;
+        write(logs.filePath("app.log"), "line\n");
+        QVERIFY(test::HostileFile::plant(kind, logs.filePath("engine.log")));
+        test::LogWatch log;
+        const auto entries = readArchive(LogReport::make(at(7, 37, 0), logs.path()));
+        QVERIFY(entries.count("Velmo-logs-20260309-1637/app.log"));
+        if (kind == "huge sparse file") {
+            // Its end holds no whole line: nothing of it is taken, and the report is made.
+            QVERIFY(entries.count("Velmo-logs-20260309-1637/engine.log"));
+            QCOMPARE(entries.at("Velmo-logs-20260309-1637/engine.log"), QByteArray());
+        } else {
+            QCOMPARE(int(entries.size()), 2);
+            QCOMPARE(log.count("problem report: engine.log skipped (not a regular file)"), 1);
+        }
     }
 
     void sameMinuteReplacesTheEarlierReport() {

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "archive/store/MeetingStore.h"
 #include "platform/PlatformError.h"
 #include "support/FileMode.h"
+#include "support/HostileFile.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -145,17 +147,31 @@ private slots:
         QCOMPARE(readFile(store.jsonPath("20260101-090000")), bytes);
     }
 
-    void specialFilesDoNotHangTheLaunch() {
+    // What sits under a meeting file's name but is no file Velmo wrote is skipped with a
+    // log line naming it: a blocking open would never return, a buffer of the size a
+    // sparse file claims would end the launch.
+    void specialFilesDoNotHangOrCrashTheLaunch_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : HostileFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+        QTest::newRow("folder") << "folder";
+    }
+    void specialFilesDoNotHangOrCrashTheLaunch() {
+        QFETCH(QString, kind);
         QTemporaryDir tmp;
         MeetingStore store(tmp.path());
         store.write(meeting("20260101-090000", utc(2026, 1, 1, 9)));
-        QVERIFY(::mkfifo(QFile::encodeName(tmp.filePath("20260101-100000.json")).constData(), 0600) == 0);
-        QDir().mkpath(tmp.filePath("folder.json"));
+        const QString planted = tmp.filePath("20260101-100000.json");
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(planted));
+        else
+            QVERIFY(HostileFile::plant(kind, planted));
         LogWatch log;
-        const QList<SavedMeeting> all = store.loadAll();  // a blocking open would never return
+        const QList<SavedMeeting> all = store.loadAll();
         QCOMPARE(all.size(), 1);
-        QCOMPARE(log.count("meeting file skipped: 20260101-100000.json (not a regular file)"), 1);
-        QCOMPARE(log.count("meeting file skipped: folder.json (not a regular file)"), 1);
+        const QString reason = kind == "folder" ? QStringLiteral("not a regular file") : HostileFile::reason(kind);
+        QCOMPARE(log.count("meeting file skipped: 20260101-100000.json (" + reason + ")"), 1);
+        QVERIFY(QFileInfo::exists(planted) || QFileInfo(planted).isSymLink());  // left as it was
     }
 
     // Temporary saves left by a process killed inside a write.

@@ -7,6 +7,7 @@
 
 #include "ArchiveTestUtil.h"
 #include "archive/store/VoiceVault.h"
+#include "support/HostileFile.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -170,6 +171,37 @@ private slots:
         QCOMPARE(log.count("people file skipped: 20260101-100000.json"), 1);
         vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
         QVERIFY(vault.hasPrints(m.id));
+    }
+
+    // What sits under the vault's file names but is no file it wrote is skipped with a log
+    // line naming it, without hanging the launch or filling memory: people.json is set
+    // aside as any unreadable one is, a meeting's voice file is treated as empty, and the
+    // next writes make regular files the next launch reads.
+    void specialFilesAreSkipped_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : HostileFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void specialFilesAreSkipped() {
+        QFETCH(QString, kind);
+        QTemporaryDir tmp;
+        const SavedMeeting m = meetingAt("20260101-100000", utc(2026, 1, 1, 10));
+        QVERIFY(QDir().mkpath(tmp.filePath("meetings")));
+        QVERIFY(HostileFile::plant(kind, tmp.filePath("people.json")));
+        QVERIFY(HostileFile::plant(kind, tmp.filePath("meetings/" + m.id + ".json")));
+        LogWatch log;
+        VoiceVault vault(tmp.path(), [] { return true; });
+        QVERIFY(vault.people().isEmpty());
+        QCOMPARE(log.count("people file skipped: people.json (" + HostileFile::reason(kind) + ")"), 1);
+        QCOMPARE(log.count("people file unreadable: kept as people.json.bak"), 1);
+        QVERIFY(!vault.hasPrints(m.id));
+        QCOMPARE(log.count("people file skipped: " + m.id + ".json (" + HostileFile::reason(kind) + ")"), 1);
+
+        vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
+        QVERIFY(vault.remember("화자 1", "민수", std::nullopt, m));
+        const VoiceVault again(tmp.path(), [] { return true; });
+        QCOMPARE(again.people().size(), 1);
+        QVERIFY(again.hasPrints(m.id));
     }
 
     void forgettingAndStoredData() {

@@ -121,6 +121,21 @@ private slots:
                  QTest::currentDataTag() == QLatin1String("chain") ? 3 : 1);
     }
 
+    // A link to a FIFO or device is replaced itself: writing beside its target would
+    // replace the FIFO (or, for root, a device such as /dev/zero) with the document.
+    void aLinkToAFifoIsReplacedNotItsTarget() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, dir.filePath("file.json")));
+        json::writeFileAtomic(dir.filePath("file.json"), "new");
+        QVERIFY(!QFileInfo(dir.filePath("file.json")).isSymLink());
+        QCOMPARE(readAll(dir.filePath("file.json")), QByteArray("new"));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+
     void aLoopOfLinksFails() {
         QTemporaryDir dir;
         QVERIFY(QFile::link("b", dir.filePath("a")));

@@ -31,6 +31,7 @@ private slots:
         QTest::newRow("FIFO without a writer") << "fifo" << EINVAL << QByteArray();
         QTest::newRow("endless device") << "zero" << EINVAL << QByteArray();
         QTest::newRow("folder") << "folder" << EINVAL << QByteArray();
+        QTest::newRow("huge sparse file") << "sparse" << EFBIG << QByteArray();
     }
     void kinds() {
         QFETCH(QString, kind);
@@ -50,6 +51,10 @@ private slots:
         QVERIFY(QFile::link(dir.filePath("nothing"), dir.filePath("dangling")));
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
         QVERIFY(QDir().mkpath(dir.filePath("folder")));
+        {
+            QFile sparse(dir.filePath("sparse"));  // claims 40 GB, takes no disk
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(40LL * 1024 * 1024 * 1024));
+        }
         const QString path = kind == QLatin1String("zero") ? QStringLiteral("/dev/zero") : dir.filePath(kind);
 
         try {
@@ -62,6 +67,28 @@ private slots:
             QVERIFY2(e.description.startsWith("could not read " + path + ": "), qPrintable(e.description));
         }
         QCOMPARE(BoundedFile::readOrEmpty(path, 16), error == 0 ? bytes : QByteArray());
+
+        // Read into a buffer that held a longer file before: only this file's bytes.
+        QByteArray reused(64, 'y');
+        try {
+            const bool read = BoundedFile::readInto(path, 16, reused);
+            QCOMPARE(read, error != -1);
+            QCOMPARE(reused, read ? bytes : QByteArray(64, 'y'));
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, error);
+        }
+
+        // Opened for reading piece by piece: the same types refused, no size limit.
+        try {
+            const std::unique_ptr<QFile> file = BoundedFile::openRegular(path);
+            QCOMPARE(file != nullptr, error != -1);
+            QVERIFY(error != EINVAL);
+            if (file)
+                QCOMPARE(file->read(17), kind == "sparse" ? QByteArray(17, '\0') : kind == "over" ? QByteArray(17, 'x') : bytes);
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, EINVAL);
+            QCOMPARE(error, EINVAL);
+        }
     }
 };
 

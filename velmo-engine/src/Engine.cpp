@@ -3,6 +3,7 @@
 #include "Answers.h"
 #include "Judge.h"
 #include "Log.h"
+#include "RegularFile.h"
 #include "Text.h"
 #include "Wav.h"
 
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 namespace velmo::engine {
 
 namespace {
+
+// The engine's own state and the practice questions are a few kilobytes; a larger file is
+// none that belongs there.
+constexpr std::uintmax_t kMaxStateBytes = 4 * 1024 * 1024;
+constexpr std::uintmax_t kMaxQuestionsBytes = 4 * 1024 * 1024;
 
 Reply notFoundSession() { return error(404, "unknown session"); }
 
@@ -92,11 +98,14 @@ Engine::~Engine()
 
 void Engine::loadSaved()
 {
-    std::ifstream in(fs::path(m_opt.dataDir) / "state.json");
-    if (!in)
+    std::string why;
+    const std::optional<std::string> data = regularFile::read(fs::path(m_opt.dataDir) / "state.json", kMaxStateBytes, &why);
+    if (!data) {
+        if (!why.empty())
+            log::info("data/state.json unreadable (" + why + "): starting from an empty state");
         return;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const Json j = Json::parse(data, nullptr, false);
+    }
+    const Json j = Json::parse(*data, nullptr, false);
     if (!j.is_object()) {
         log::info("data/state.json unreadable: starting from an empty state");
         return;
@@ -190,11 +199,8 @@ void Engine::buildSample()
 {
     const std::string sig = folderSignature(m_opt.sampleDir);
     const fs::path sigFile = fs::path(m_opt.indexDir) / "sample.signature";
-    std::string old;
-    {
-        std::ifstream in(sigFile);
-        std::getline(in, old);
-    }
+    std::string old = regularFile::readHead(sigFile, 4096).value_or(std::string());
+    old = old.substr(0, old.find('\n'));
     try {
         if (sig.empty()) {
             log::info("sample folder not found: " + m_opt.sampleDir);
@@ -209,7 +215,12 @@ void Engine::buildSample()
                     if (d.path != "questions.json") // the practice questions, not practice data
                         w.add(d);
                 w.commit();
-                std::ofstream(sigFile) << sig << "\n";
+                // Written beside and moved over, so that whatever sits under the name
+                // (a FIFO would hold a plain open for ever) is replaced, never opened.
+                const fs::path sigTmp = fs::path(m_opt.indexDir) / ".sample.signature.tmp";
+                std::ofstream(sigTmp, std::ios::binary | std::ios::trunc) << sig << "\n";
+                std::error_code renamed;
+                fs::rename(sigTmp, sigFile, renamed);
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
                 log::info("sample indexed: " + std::to_string(r.docs.size()) + " files, " +
                           std::to_string(m_sample->count()) + " passages in " + std::to_string(ms.count()) + " ms");
@@ -220,10 +231,13 @@ void Engine::buildSample()
     }
     // Example questions the app offers for practice: questions.json beside the files.
     Json questions = Json::array();
-    std::ifstream in(fs::path(m_opt.sampleDir) / "questions.json");
-    if (in) {
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Json j = Json::parse(data, nullptr, false);
+    std::string why;
+    const std::optional<std::string> data =
+        regularFile::read(fs::path(m_opt.sampleDir) / "questions.json", kMaxQuestionsBytes, &why);
+    if (!data && !why.empty())
+        log::info("practice questions skipped: questions.json (" + why + ")");
+    if (data) {
+        Json j = Json::parse(*data, nullptr, false);
         if (j.is_object())
             j = j.value("questions", Json::array());
         if (j.is_array())

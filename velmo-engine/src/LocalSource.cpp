@@ -1,5 +1,6 @@
 #include "Sources.h"
 
+#include "RegularFile.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -21,23 +22,10 @@ namespace {
 
 constexpr uintmax_t kMaxFileBytes = 512 * 1024;
 
+// A FIFO or device in the folder (put in place after the walk looked) must not hang the read.
 std::string readFile(const fs::path& p, uintmax_t limit)
 {
-    std::ifstream in(p, std::ios::binary);
-    if (!in)
-        return {};
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(p, ec);
-    std::string data;
-    data.reserve(size_t(std::min(ec ? 0 : size, limit)));
-    char buf[65536];
-    while (data.size() < limit) {
-        in.read(buf, std::streamsize(std::min<uintmax_t>(sizeof buf, limit - data.size())));
-        if (in.gcount() <= 0)
-            break;
-        data.append(buf, size_t(in.gcount()));
-    }
-    return data;
+    return regularFile::readHead(p, limit).value_or(std::string());
 }
 
 bool looksBinary(const std::string& data)

@@ -1,4 +1,5 @@
 #include "Http.h"
+#include "RegularFile.h"
 #include "Sources.h"
 #include "Text.h"
 
@@ -558,11 +559,11 @@ std::string dayOf(double ts, std::string* clock)
 
 std::optional<std::string> readToken(const std::string& configFile)
 {
-    std::ifstream in(configFile, std::ios::binary);
-    if (!in)
+    // The app reads the same file under the same limit.
+    const std::optional<std::string> data = regularFile::read(configFile, 4 * 1024 * 1024);
+    if (!data)
         return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const Json j = Json::parse(data, nullptr, false);
+    const Json j = Json::parse(*data, nullptr, false);
     const std::string token = text::trim(json::str(j, "bot_token"));
     if (token.empty())
         return std::nullopt;

@@ -10,11 +10,9 @@
 #include <memory>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "audio/recording/MeetingRecorder.h"
+#include "platform/BoundedFile.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -61,38 +59,27 @@ struct ReadFile {
     QDateTime modified;
 };
 
-// Reads a file only when it is a regular file: a FIFO or device named "*.json" would
-// otherwise block the launch for ever. The open does not block, and the type is checked
-// on the opened file itself.
+// The largest meeting file read. A whole day of talk with every word's timing stays far
+// below it; what is larger is no meeting Velmo wrote, and a sparse file may claim any size.
+constexpr qint64 kMaxMeetingFileBytes = 256LL * 1024 * 1024;
+
+// Reads a file only when it is a regular file of a meeting's size: a FIFO or device named
+// "*.json" would otherwise block the launch for ever, and a huge one exhaust its memory.
 ReadFile readRegular(const QString& path) {
     ReadFile out;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        out.problem = QString::fromLocal8Bit(std::strerror(errno));
-        return out;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        out.problem = QStringLiteral("not a regular file");
-        return out;
-    }
-    out.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
     // Read into this thread's buffer, which the next read reuses: loading reads every file
     // of the archive on a few threads, and mapping each file costs more than copying it.
-    thread_local std::vector<char> buffer;
-    buffer.resize(size_t(std::max<qint64>(st.st_size, 0)));
-    size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
+    thread_local QByteArray buffer;
+    try {
+        if (!BoundedFile::readInto(path, kMaxMeetingFileBytes, buffer, &out.modified)) {
+            out.problem = QString::fromLocal8Bit(std::strerror(ENOENT));
+            return out;
+        }
+    } catch (const PlatformError& e) {
+        out.problem = BoundedFile::reason(e);
+        return out;
     }
-    out.bytes = QByteArray::fromRawData(buffer.data(), qsizetype(got));
-    ::close(fd);
+    out.bytes = QByteArray::fromRawData(buffer.constData(), buffer.size());
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "archive/records/StoredJson.h"
 #include "archive/presentation/Text.h"
+#include "platform/BoundedFile.h"
 #include "platform/Preferences.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -62,11 +63,21 @@ QJsonObject encodeMeetingFile(const VoiceVault::MeetingFile& f) {
     return QJsonObject{{QStringLiteral("prints"), stored::writeObjects(f.prints)}, {QStringLiteral("absorbed"), absorbed}};
 }
 
+// Far more than any number of people or speakers the vault could hold; a larger file is
+// none the vault wrote.
+constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+
+// A file of the vault's folder, read only when it is a regular file within the limit: a
+// FIFO or device in its place would hang the launch, a huge one exhaust memory. A file
+// that is there but cannot be read gives nothing and a log line naming it.
 std::optional<QByteArray> readBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return BoundedFile::read(path, kMaxFileBytes);
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("people file skipped: ") + QFileInfo(path).fileName() + QStringLiteral(" (") +
+                  BoundedFile::reason(e) + QLatin1Char(')'));
         return std::nullopt;
-    return file.readAll();
+    }
 }
 
 }  // namespace

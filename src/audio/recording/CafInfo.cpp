@@ -4,13 +4,25 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "platform/BoundedFile.h"
+#include "platform/PlatformError.h"
+
 namespace velmo {
 
 std::optional<CafInfo> CafInfo::read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        // A FIFO or device named like a recording would block or never end a plain open.
+        const std::unique_ptr<QFile> file = BoundedFile::openRegular(path);
+        return file ? read(*file) : std::nullopt;
+    } catch (const PlatformError&) {
         return std::nullopt;
+    }
+}
+
+std::optional<CafInfo> CafInfo::read(QFile& file) {
     const qint64 fileSize = file.size();
+    if (!file.seek(0))
+        return std::nullopt;
     const QByteArray head = file.read(8);
     if (head.size() != 8 || std::memcmp(head.constData(), "caff", 4) != 0 ||
         qFromBigEndian<quint16>(head.constData() + 4) != 1)

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "audio/recording/CafInfo.h"
+#include "platform/BoundedFile.h"
+#include "platform/Log.h"
+#include "platform/PlatformError.h"
 
 namespace velmo {
 
@@ -70,6 +73,8 @@ QByteArray packetTable(const std::vector<quint32>& sizes, qint64 validFrames, qi
 // 32-bit size per packet, appended as the packets are written.
 constexpr char kSidecarMagic[4] = {'V', 'P', 'K', 'T'};
 constexpr int kSidecarHeader = 16;
+// Four bytes a packet: room for days of audio, far more than one part ever holds.
+constexpr qint64 kMaxSidecarBytes = 64LL * 1024 * 1024;
 
 }  // namespace
 
@@ -274,11 +279,16 @@ bool CafWriter::finishCutOff(const QString& path) {
     }
     if (!info || info->dataSize >= 0)
         return false;
-    QFile sizesFile(side);
-    if (!sizesFile.open(QIODevice::ReadOnly))
+    // Read only as a regular file of a sidecar's size: a FIFO or device in its place would
+    // hang the launch's recovery, an endless one fill its memory.
+    QByteArray raw;
+    try {
+        raw = BoundedFile::read(side, kMaxSidecarBytes).value_or(QByteArray());
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("meeting audio sidecar skipped: ") + QFileInfo(side).fileName() + QStringLiteral(" (") +
+                  BoundedFile::reason(e) + QLatin1Char(')'));
         return false;
-    const QByteArray raw = sizesFile.readAll();
-    sizesFile.close();
+    }
     if (raw.size() < kSidecarHeader || std::memcmp(raw.constData(), kSidecarMagic, 4) != 0 ||
         qFromBigEndian<quint32>(raw.constData() + 4) != 1)
         return false;

@@ -1,10 +1,17 @@
 #include "audio/recording/RecordingReader.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/recording/CafInfo.h"
 #include "audio/recording/FfmpegLog.h"
 #include "audio/cutting/Resampler.h"
+#include "platform/BoundedFile.h"
+#include "platform/Log.h"
 #include "platform/PlatformError.h"
 
 extern "C" {
@@ -20,10 +27,17 @@ namespace velmo {
 namespace {
 enum ReadCode { openFailed = 1, readFailed = 2 };
 
+constexpr int kIoBufferBytes = 65536;
+
 }  // namespace
 
 struct RecordingReader::Impl {
     QString path;
+    // The file as opened and checked here: the decoder reads from it rather than opening
+    // the path again, so a FIFO or device put in its place can never reach it.
+    std::unique_ptr<QFile> source;
+    AVIOContext* io = nullptr;
+    qint64 ioPosition = 0;
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder = nullptr;
     SwrContext* swr = nullptr;
@@ -49,6 +63,56 @@ struct RecordingReader::Impl {
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
         avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+
+    int fd() const { return source->handle(); }
+
+    static int readIo(void* opaque, uint8_t* to, int size) {
+        auto* self = static_cast<Impl*>(opaque);
+        for (;;) {
+            const ssize_t n = ::pread(self->fd(), to, size_t(size), off_t(self->ioPosition));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return AVERROR(errno);
+            if (n == 0)
+                return AVERROR_EOF;
+            self->ioPosition += n;
+            return int(n);
+        }
+    }
+
+    static int64_t seekIo(void* opaque, int64_t offset, int whence) {
+        auto* self = static_cast<Impl*>(opaque);
+        auto size = [self]() -> int64_t {
+            struct stat st {};
+            return ::fstat(self->fd(), &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        };
+        if (whence & AVSEEK_SIZE)
+            return size();
+        int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            base = self->ioPosition;
+            break;
+        case SEEK_END:
+            base = size();
+            if (base < 0)
+                return base;
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        if (base + offset < 0)
+            return AVERROR(EINVAL);
+        self->ioPosition = base + offset;
+        return self->ioPosition;
     }
 
     [[noreturn]] void fail(int code, const QString& what, int rc) const {
@@ -136,6 +200,26 @@ void RecordingReader::open(const QString& path, int outRate) {
     d = std::make_unique<Impl>();
     d->path = path;
     d->outRate = outRate;
+    try {
+        d->source = BoundedFile::openRegular(path);
+    } catch (const PlatformError& e) {
+        // Something other than a recording under its name (a FIFO, a device): worth a line.
+        Log::info(QStringLiteral("recording skipped: %1 (%2)").arg(QFileInfo(path).fileName(), BoundedFile::reason(e)));
+        throw PlatformError(openFailed, QStringLiteral("%1: cannot open the recording (%2)").arg(path, BoundedFile::reason(e)));
+    }
+    if (!d->source)
+        d->fail(openFailed, QStringLiteral("cannot open the recording"), AVERROR(ENOENT));
+    const auto caf = CafInfo::read(*d->source);
+    auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (ioBuffer)
+        d->io = avio_alloc_context(ioBuffer, kIoBufferBytes, 0, d.get(), &Impl::readIo, nullptr, &Impl::seekIo);
+    if (!d->io)
+        av_free(ioBuffer);
+    d->format = d->io ? avformat_alloc_context() : nullptr;
+    if (!d->format)
+        d->fail(openFailed, QStringLiteral("out of memory"), AVERROR(ENOMEM));
+    d->format->pb = d->io;
+    // The name still guides the choice of the format, as it would for a path.
     const QByteArray name = path.toUtf8();
     if (int rc = avformat_open_input(&d->format, name.constData(), nullptr, nullptr); rc < 0)
         d->fail(openFailed, QStringLiteral("cannot open the recording"), rc);
@@ -188,7 +272,6 @@ void RecordingReader::open(const QString& path, int outRate) {
     }
 
     qint64 sourceFrames = 0;
-    const auto caf = CafInfo::read(path);
     if (caf && caf->hasPacketTable && caf->formatId == 0x61616320 /* 'aac ' */) {
         // Our own files say exactly which decoded samples are audio.
         d->skip = std::max<qint32>(0, caf->primingFrames);
