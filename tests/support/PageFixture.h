@@ -173,8 +173,6 @@ public:
     // what it holds are the stretches it heard, and why they went untranscribed.
     SavedMeeting unheardOnly() {
         SavedMeeting m = base(2, 3, QStringLiteral("inperson"));
-        m.notes = SavedMeeting::Notes::failed;
-        m.notesProblem = QStringLiteral("설정 → 계정에서 로그인해 주세요");
         m.unheard = QList<AudioSpan>{{1500, 4700}, {6200, 9100}, {12000, 75500}};
         m.unheardReason = QStringLiteral("설정 → 계정에서 로그인해 주세요");
         library->put(m);
