@@ -383,7 +383,7 @@ private slots:
 
         QFile::remove(folder + "/filler");
         appendBlocks(rec, 40, 800, &at);  // 2 s once there is room
-        QVERIFY(waitUntil([&] { return rec.written() == 4.0; }));
+        QVERIFY(test::waitUntil([&] { return rec.written() == 4.0; }));
         {
             std::lock_guard guard(lock);
             QCOMPARE(told, (QList<std::optional<int>>{std::nullopt}));
