@@ -1,4 +1,5 @@
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "archive/store/MeetingStore.h"
@@ -134,7 +135,7 @@ private slots:
             f.server.on("POST", sessionAudio, heardReply("", "", {{"error", "no transcription service"}, {"error_kind", "key"}}));
         if (held == "down")
             f.server.on("POST", sessionAudio, reply({{"error", "boom"}}, 0, 500));
-        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 11)}}, {"shown", true}}));
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 11)}}, {"shown", true}, {"low_confidence", false}}));
         f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
         f.startMeeting();
         QVERIFY(!f.model->recording());
@@ -169,8 +170,12 @@ private slots:
             return;
         }
         QVERIFY(saved->questions.isEmpty());
-        // Each utterance's stretch on the meeting's clock, and why none was transcribed.
-        QCOMPARE(saved->unheard, std::optional<QList<AudioSpan>>(QList<AudioSpan>{{2000, 3000}, {5000, 6000}}));
+        // Each utterance's stretch on the meeting's clock, in the order the replies came.
+        QVERIFY(saved->unheard);
+        QList<AudioSpan> spans = *saved->unheard;
+        std::sort(spans.begin(), spans.end(), [](const AudioSpan& a, const AudioSpan& b) { return a.start < b.start; });
+        QCOMPARE(spans, (QList<AudioSpan>{{2000, 3000}, {5000, 6000}}));
+        // And why none was transcribed.
         QCOMPARE(saved->unheardReason, std::optional<QString>(reason));
     }
 

@@ -548,8 +548,9 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
                 Log::info(QStringLiteral("meeting kept for its unreadable audio: ") + m.id);
                 if (m.recordingSeconds.value_or(0) > 0)
                     update(m.id, [](SavedMeeting& x) { x.recordingSeconds = 0; });
-            } else if (!m.hasLines() && m.questions.isEmpty() && !m.unheard) {
-                // Nothing was said, asked or heard in it: a start the crash cut short.
+            } else if (!m.hasLines() && m.questions.isEmpty()) {
+                // Nothing was said or asked in it: a start the crash cut short (the
+                // stretches of a recording that never reached the disk go with it).
                 if (quiet) {
                     remove(m.id);
                     continue;
