@@ -56,10 +56,19 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
             }
         });
         connect(library_, &MeetingLibrary::unsavedChanged, this, [this]() {
-            unsaved_.removeIf([this](const QString& id) { return !library_->isUnsaved(id); });
+            unsaved_.removeIf([this](const QString& id) {
+                return !library_->isUnsaved(id) && !(vault_ && vault_->isUnsaved(id));
+            });
             if (unsaved_.isEmpty())
                 setNotSaved(std::nullopt);
         });
+        // A meeting's voice prints are part of what it keeps: unwritten, they are told like
+        // its record, also after it ended, until the library's retry has written them.
+        if (vault_)
+            connect(vault_, &VoiceVault::writeFailed, this, [this](const QString& id, int error) {
+                unsaved_.insert(id);
+                setNotSaved(notSavedText(error));
+            });
     }
     if (engine_)
         wire();
@@ -529,6 +538,10 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
             recorder_ = started.recorder;
             std::shared_ptr<MeetingRecorder> file = started.recorder->file;
             utterancer_->onSamples = [file](std::span<const float> samples) { file->append(samples); };
+            // A recorder that could not open its first part (a full disk) keeps trying as
+            // the sound comes; until it can, the meeting says its sound is not kept.
+            if (const std::optional<int> error = file->trouble())
+                setAudioLost(audioLostText(*error));
         }
         setStartedAt(now);
         setRecord(record);

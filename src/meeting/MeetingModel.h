@@ -283,7 +283,8 @@ private:
         QByteArray wav;
         std::optional<int> gap;
         std::optional<Speaker> hint;
-        std::optional<qint64> audioAt;
+        qint64 heardAt = 0;                // start on the meeting's clock, ms
+        std::optional<qint64> audioAt;     // the same, when the recording holds it
     };
 
     void wire();
@@ -313,7 +314,8 @@ private:
     bool isOurs(const Hearing& h) const;
     void report(const QString& kind);
     void countError(const QString& kind, APlace place);
-    void addUnheard(const AudioSpan& span, const std::optional<QString>& id);
+    // `reason`: the words shown for the failure that left the stretch untranscribed.
+    void addUnheard(const AudioSpan& span, const std::optional<QString>& id, const QString& reason);
     void addLine(const TranscriptLine& line, const std::optional<QString>& old, const std::optional<QString>& id);
     void met(const QString& voice, const std::optional<QString>& person);
     QString say(const QString& kind) const { return meeting::say(kind, accountFacts ? accountFacts() : meeting::AccountFacts{}); }
@@ -410,7 +412,7 @@ private:
     float level_ = 0;
     std::optional<QString> trouble_;
     std::optional<QString> notSaved_;
-    QSet<QString> unsaved_;  // records of this model the library could not write yet
+    QSet<QString> unsaved_;  // meetings of this model whose record or voice prints are not written yet
     std::optional<QString> audioLost_;
     std::optional<QString> micNote_;
     std::optional<QString> callNote_;

@@ -23,9 +23,9 @@ void MeetingModel::heard(const QByteArray& wav, std::optional<int> gap, std::opt
                                      client.has_value()};
     const bool recordingOwn = recorder_ && record_ && recorder_->id == record_->id;
     if (meeting::intake(facts) != meeting::Intake::take) {
-        // Speech the engine never heard is marked in the recording, so the gap shows.
-        if (meeting::dropLeavesGap(facts, recordingOwn))
-            addUnheard(MeetingRecording::span(wav, startMs), record_->id);
+        // Speech the engine never heard is marked in the meeting, so the gap shows.
+        if (meeting::dropLeavesGap(facts, record_.has_value()))
+            addUnheard(MeetingRecording::span(wav, startMs), record_->id, say(QStringLiteral("engine")));
         return;
     }
     Hearing h;
@@ -41,6 +41,7 @@ void MeetingModel::heard(const QByteArray& wav, std::optional<int> gap, std::opt
     h.gap = gap;
     if (mode_ == MeetingMode::remote)
         h.hint = speaker;
+    h.heardAt = startMs;
     if (recordingOwn)
         h.audioAt = startMs;
     ++pendingHears_;
@@ -68,8 +69,8 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
     if (r.errorKind) {
         if (ours)
             report(*r.errorKind);
-        if (!r.utteranceId && h.audioAt)
-            addUnheard(MeetingRecording::span(h.wav, *h.audioAt), h.recordId);
+        if (!r.utteranceId)
+            addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(*r.errorKind));
     } else if (ours) {
         failures_ = 0;
         setTrouble(std::nullopt);
@@ -196,8 +197,8 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
 }
 
 void MeetingModel::hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost) {
-    if (audioPost && h.audioAt)
-        addUnheard(MeetingRecording::span(h.wav, *h.audioAt), h.recordId);
+    if (audioPost)
+        addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(QStringLiteral("engine")));
     try {
         std::rethrow_exception(error);
     } catch (const EngineError& e) {
@@ -232,18 +233,23 @@ void MeetingModel::countError(const QString& kind, APlace place) {
         send(AnalyticsEvent::errorShown(k, place));
 }
 
-void MeetingModel::addUnheard(const AudioSpan& span, const std::optional<QString>& id) {
+void MeetingModel::addUnheard(const AudioSpan& span, const std::optional<QString>& id, const QString& reason) {
     if (!id)
         return;
-    auto append = [&span](SavedMeeting& m) {
+    auto append = [&span, &reason](SavedMeeting& m) {
         if (!m.unheard)
             m.unheard.emplace();
         m.unheard->append(span);
+        m.unheardReason = reason;
     };
     if (record_ && record_->id == *id) {
         SavedMeeting copy = *record_;
         append(copy);
         setRecord(copy);
+        // Like a first line, the first stretch heard puts a meeting without a recording on
+        // disk, so a crash before the first checkpoint keeps it.
+        if (!library_->find(*id))
+            checkpoint();
         return;
     }
     library_->update(*id, append);

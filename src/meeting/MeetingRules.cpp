@@ -84,8 +84,8 @@ Intake intake(const IntakeFacts& facts) {
     return Intake::take;
 }
 
-bool dropLeavesGap(const IntakeFacts& facts, bool recording) {
-    if (!recording || !facts.listening || facts.rehearsing)
+bool dropLeavesGap(const IntakeFacts& facts, bool hasRecord) {
+    if (!hasRecord || !facts.listening || facts.rehearsing)
         return false;
     return !facts.hasSession || !facts.engineReady;
 }

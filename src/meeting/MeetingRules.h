@@ -59,10 +59,10 @@ struct IntakeFacts {
     bool engineReady = false;
 };
 Intake intake(const IntakeFacts& facts);
-// Whether a dropped utterance leaves an untranscribed gap in the recording: speech of a
-// listening meeting that had nowhere to go (no session, the engine restarting) while
-// its recording runs. Paused and practice drops are no gap.
-bool dropLeavesGap(const IntakeFacts& facts, bool recording);
+// Whether a dropped utterance leaves an untranscribed gap in the meeting: speech of a
+// listening meeting that had nowhere to go (no session, the engine restarting) while it
+// has a record to keep the gap in, recorded or not. Paused and practice drops are no gap.
+bool dropLeavesGap(const IntakeFacts& facts, bool hasRecord);
 
 // The user's text for an engine call that got no answer at all.
 QString transportText(bool timedOut);

@@ -78,6 +78,67 @@ private slots:
         QVERIFY(logText.contains("replay: " + d + "/speech.wav"));
         QVERIFY(logText.contains("quit: done"));
     }
+
+    // A replayed meeting that no service could transcribe (the engine without a script,
+    // a transcription service or an AI key) is kept for what Velmo heard: each utterance
+    // as a stretch it could not transcribe, and why.
+    void meetingHeardButNotTranscribedIsKept() {
+        if (!SpeechFixture::toolsAvailable())
+            QSKIP("espeak-ng and sox are needed to make the speech");
+        const QString app = QStringLiteral(VELMO_BIN_DIR "/velmo");
+        QVERIFY(QFile::exists(app));
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        const SpeechFixture speech;
+        QVERIFY(speech.make(d));
+
+        auto env = AppLaunch::environment(d);
+        env.insert("HOME", d + "/home");
+        for (const char* name : {"VELMO_ENGINE_SCRIPT", "VELMO_STT_URL", "VELMO_STT_KEY", "VELMO_OPENROUTER_URL",
+                                 "VELMO_CHAT_URL", "VELMO_CHAT_KEY"})
+            env.remove(name);
+        QProcess velmo;
+        velmo.setProcessEnvironment(env);
+        velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        velmo.start(app, {"--mode", "inperson", "--replay", d + "/speech.wav", "--meetings-dir", d + "/meetings"});
+        QVERIFY(velmo.waitForStarted(5000));
+
+        std::optional<SavedMeeting> saved;
+        auto ended = [&] {
+            for (const QString& name : QDir(d + "/meetings").entryList({"*.json"}, QDir::Files)) {
+                QFile f(d + "/meetings/" + name);
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                try {
+                    SavedMeeting m = SavedMeeting::decode(f.readAll());
+                    if (m.end) {
+                        saved = m;
+                        return true;
+                    }
+                } catch (const std::exception&) {
+                }
+            }
+            return false;
+        };
+        // The record is closed before the stop is logged.
+        const bool done = waitUntil(
+            [&] {
+                return AppLaunch::log(d).contains("meeting stopped") || velmo.state() == QProcess::NotRunning;
+            },
+            90000);
+        ended();
+        ::kill(velmo.processId(), SIGTERM);
+        QVERIFY(velmo.waitForFinished(20000));
+        const QString logText = AppLaunch::log(d);
+        QVERIFY2(done && saved, qPrintable(logText));
+        QVERIFY(logText.contains("meeting stopped"));
+        QVERIFY(saved->transcript.isEmpty());
+        QVERIFY(saved->unheard);
+        QCOMPARE(saved->unheard->size(), speech.texts.size());
+        for (const AudioSpan& span : *saved->unheard)
+            QVERIFY(span.end > span.start);
+        QCOMPARE(saved->unheardReason, std::optional<QString>("설정 → 계정에서 로그인해 주세요"));
+    }
 };
 
 VELMO_TEST_CLASS(ReplayLaunchTest)

@@ -139,6 +139,43 @@ private slots:
         QCOMPARE(m.matches(query), found);
     }
 
+    // A closed meeting is kept for anything the user gave or Velmo heard, and only a
+    // meeting holding nothing at all is dropped.
+    void keep_data() {
+        QTest::addColumn<QString>("holds");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("an empty list of stretches") << "noSpans" << false;
+        QTest::newRow("a recording of 0 s") << "silentRecording" << false;
+        QTest::newRow("a line") << "line" << true;
+        QTest::newRow("lines left in the file") << "linesOnDisk" << true;
+        QTest::newRow("a question only") << "question" << true;
+        QTest::newRow("an untranscribed stretch only") << "span" << true;
+        QTest::newRow("recorded sound only") << "recording" << true;
+    }
+    void keep() {
+        QFETCH(QString, holds);
+        QFETCH(bool, kept);
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
+        if (holds == "noSpans")
+            m.unheard = QList<AudioSpan>{};
+        if (holds == "silentRecording" || holds == "recording") {
+            m.recording = SavedMeeting::Recording::kept;
+            m.recordingSeconds = holds == "recording" ? 0.5 : 0;
+        }
+        if (holds == "line")
+            m.transcript = {line("e0:1", m.start, "안녕하세요", QString("화자 1"))};
+        if (holds == "linesOnDisk")
+            m.linesOnDisk = 2;
+        if (holds == "question")
+            m.questions = {question("v1", "배포는 언제 하나요?", std::nullopt)};
+        if (holds == "span") {
+            m.unheard = QList<AudioSpan>{{1000, 4000}};
+            m.unheardReason = QString("설정 → 계정에서 로그인해 주세요");
+        }
+        QCOMPARE(m.keep(), kept);
+    }
+
     void keepAndRename() {
         SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
         m.recording = SavedMeeting::Recording::kept;

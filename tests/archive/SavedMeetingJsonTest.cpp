@@ -74,6 +74,7 @@ SavedMeeting fullMeeting() {
     m.recording = SavedMeeting::Recording::kept;
     m.recordingSeconds = 2550.5;
     m.unheard = QList<AudioSpan>{{1000, 2500}};
+    m.unheardReason = QStringLiteral("이번 달 AI 사용량을 다 썼어요");
     return m;
 }
 

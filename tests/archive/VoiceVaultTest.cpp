@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <cmath>
 
 #include "ArchiveTestUtil.h"
@@ -202,6 +203,54 @@ private slots:
         const VoiceVault again(tmp.path(), [] { return true; });
         QCOMPARE(again.people().size(), 1);
         QVERIFY(again.hasPrints(m.id));
+    }
+
+    // A meeting's prints that cannot be written are not dropped: they are read in their
+    // file's place, written again on `saveUnsaved` until the disk takes them, and go with
+    // the meeting when it is forgotten.
+    void unwrittenMeetingFileIsKeptAndWrittenLater() {
+        QTemporaryDir tmp;
+        VoiceVault vault(tmp.path(), [] { return true; });
+        const SavedMeeting m = meetingAt("20260101-100000", utc(2026, 1, 1, 10));
+        const QString path = vault.meetingFilePath(m.id);
+        QVERIFY(QDir().mkpath(path));  // a folder where the file goes: every write fails
+        QSignalSpy failed(&vault, &VoiceVault::writeFailed);
+        QSignalSpy changed(&vault, &VoiceVault::unsavedChanged);
+        LogWatch log;
+        vault.keep({print("화자 1", {1, 0}, 3), print("화자 2", {0, 1}, 2)}, m.id);
+        QVERIFY(vault.isUnsaved(m.id));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).toString(), m.id);
+        QCOMPARE(failed.first().at(1).toInt(), EISDIR);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(vault.hasPrints(m.id));
+        // Naming a speaker works on what is kept and keeps its result too.
+        const std::optional<QString> pid = vault.remember("화자 1", "민수", std::nullopt, m);
+        QVERIFY(pid);
+        QCOMPARE(vault.meetingFile(m.id)->absorbed.value(*pid), QSet<QString>{"화자 1"});
+        QCOMPARE(log.lines.filter("people write failed: ").size(), 2);
+
+        QVERIFY(!vault.saveUnsaved());  // still blocked: tried quietly
+        QCOMPARE(log.lines.filter("people write failed: ").size(), 2);
+        QVERIFY(vault.isUnsaved(m.id));
+
+        QVERIFY(QDir().rmdir(path));
+        QVERIFY(vault.saveUnsaved());
+        QVERIFY(!vault.isUnsaved(m.id));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(log.count("people file saved after all: 20260101-100000.json"), 1);
+        VoiceVault reopened(tmp.path(), [] { return true; });
+        const auto onDisk = reopened.meetingFile(m.id);
+        QVERIFY(onDisk);
+        QCOMPARE(onDisk->prints.size(), 2);
+        QCOMPARE(onDisk->absorbed.value(*pid), QSet<QString>{"화자 1"});
+
+        // A forgotten meeting leaves nothing waiting to be written.
+        QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+        vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
+        QVERIFY(vault.hasUnsaved());
+        vault.forgetMeeting(m.id);
+        QVERIFY(!vault.hasUnsaved());
     }
 
     void forgettingAndStoredData() {

@@ -333,8 +333,15 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         const QString path = folder + "/m8.caf";
-        QVERIFY_THROWS_EXCEPTION(PlatformError, MeetingRecorder(path, 60));
-        const bool created = QFile::exists(MeetingRecorder::partPath(path, 1));
+        bool created = false;
+        {
+            // The recorder starts failing and waits for room rather than giving up.
+            MeetingRecorder rec(path, 60);
+            QVERIFY(rec.trouble().has_value());
+            QCOMPARE(rec.written(), 0.0);
+            created = QFile::exists(MeetingRecorder::partPath(path, 1));
+            QCOMPARE(rec.finish(), 0.0);
+        }
         if (immutable)
             QProcess::execute("chattr", {"-i", folder});
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -414,6 +421,59 @@ private slots:
                 QVERIFY2(std::abs(kept[i] - want[i]) < 0.03, qPrintable(QString("before, window %1").arg(i)));
             // The disk had room again from 4.5 s; the recorder asks within a second of sound.
             if (seconds > 5.6 && seconds < 6.3)
+                QVERIFY2(std::abs(kept[i] - want[i]) < 0.03, qPrintable(QString("after, window %1").arg(i)));
+        }
+        QCOMPARE(log.lines.filter("meeting audio kept again after ").size(), 1);
+    }
+
+    // A disk already full when the meeting starts costs only the sound heard until there
+    // is room: the recorder starts failing instead of giving up, opens its first part at
+    // the first write the disk takes, and keeps the meeting's clock with silence.
+    void fullDiskAtTheStartOpensTheFirstPartOnceThereIsRoom() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("disk");
+        QDir().mkpath(folder);
+        test::SmallDisk disk(folder, 256);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        disk.fillLeaving(0);
+        const QString path = folder + "/m22.caf";
+        LogWatch log;
+        std::mutex lock;
+        QList<std::optional<int>> told;
+        MeetingRecorder rec(path, 60);
+        QCOMPARE(rec.trouble(), std::optional<int>(ENOSPC));
+        QVERIFY(log.lines.filter("meeting audio write failed: ").size() == 1);
+        QVERIFY(MeetingRecorder::parts(path).isEmpty());
+        rec.onTrouble = [&](std::optional<int> error) {
+            std::lock_guard guard(lock);
+            told.append(error);
+        };
+        long at = 0;
+        appendBlocks(rec, 40, 800, &at);  // 2 s while the disk is full
+
+        QFile::remove(folder + "/filler");
+        appendBlocks(rec, 40, 800, &at);  // 2 s once there is room
+        QVERIFY(test::waitUntil([&] { return rec.written() == 4.0; }));
+        {
+            std::lock_guard guard(lock);
+            QCOMPARE(told, (QList<std::optional<int>>{std::nullopt}));
+        }
+        QCOMPARE(rec.trouble(), std::optional<int>());
+        QCOMPARE(names(MeetingRecorder::parts(path)), QStringList{"m22.part-0001.caf"});
+        QCOMPARE(rec.finish(), 4.0);
+
+        // The sound heard once there was room sits where it was heard, after the silence.
+        const std::vector<float> got = readAll(path);
+        QCOMPARE(got.size(), size_t(4 * 16000));
+        const std::vector<double> kept = envelope(got);
+        const std::vector<double> want = envelope(signal(4 * 16000));
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const double seconds = double(i) / 10;
+            // The first try comes after a second of sound, so that much is always lost.
+            if (seconds < 0.9)
+                QVERIFY2(kept[i] < 0.01, qPrintable(QString("silence, window %1").arg(i)));
+            if (seconds > 3.1 && seconds < 3.8)
                 QVERIFY2(std::abs(kept[i] - want[i]) < 0.03, qPrintable(QString("after, window %1").arg(i)));
         }
         QCOMPARE(log.lines.filter("meeting audio kept again after ").size(), 1);

@@ -1,3 +1,7 @@
+#include <QDir>
+#include <QFileInfo>
+
+#include "archive/store/MeetingLibrary.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -94,6 +98,43 @@ private slots:
         MeetingFixture f;
         f.model->applyName(NamerPick::typed("민수"), "A", {}, "20990101-000000");
         QCOMPARE(f.count<AnalyticsEvent::SpeakerNamed>(), 0);
+    }
+
+    // The voice prints of a meeting that ended are kept like its record when they cannot
+    // be written: the trouble line says the meeting is not saved, the library's retry
+    // writes them once it can, and the line goes then.
+    void unwrittenVoicePrintsAreRetriedAndTold() {
+        MeetingFixture f;
+        f.defaults->set("rememberPeople", true);
+        f.server.on("POST", "/sessions/s1/audio",
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
+                                                       heardReply("2", "둘", {{"voice", "B"}})});
+        f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{voice("A"), voice("B")}}}));
+        f.startMeeting();
+        f.say();
+        f.say(2000);
+        QVERIFY(f.settled());
+        const QString id = f.model->record()->id;
+        const QString path = f.vault->meetingFilePath(id);
+        QVERIFY(QDir().mkpath(path));  // the prints' file cannot be written in its place
+        f.model->stop();
+        const QString notSaved = QStringLiteral("회의가 저장되지 않고 있어요");
+        QVERIFY(waitUntil([&] { return f.model->troubleText() == notSaved; }));
+        QVERIFY(f.vault->isUnsaved(id));
+        QVERIFY(f.vault->hasPrints(id));
+
+        f.clock.advance(MeetingLibrary::retryMs);  // still in the way: kept, still told
+        drainEvents();
+        QVERIFY(f.vault->isUnsaved(id));
+        QCOMPARE(f.model->troubleText(), notSaved);
+
+        QVERIFY(QDir().rmdir(path));
+        f.clock.advance(MeetingLibrary::retryMs);
+        drainEvents();
+        QVERIFY(!f.vault->isUnsaved(id));
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(f.vault->meetingFile(id)->prints.size(), 2);
+        QCOMPARE(f.model->troubleText(), QString());
     }
 
     void voicesRemembered_data() {

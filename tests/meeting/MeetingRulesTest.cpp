@@ -167,14 +167,14 @@ private slots:
         QTest::addColumn<bool>("listening");
         QTest::addColumn<bool>("rehearsing");
         QTest::addColumn<bool>("engine");
-        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("record");
         QTest::addColumn<bool>("gap");
         QTest::newRow("engine restarting") << false << true << false << false << true << true;
         QTest::newRow("no session") << false << true << false << true << true << true;
         QTest::newRow("paused") << true << false << false << true << true << false;
         QTest::newRow("paused, restarting") << false << false << false << false << true << false;
         QTest::newRow("practice question") << true << true << true << true << true << false;
-        QTest::newRow("no recording") << false << true << false << false << false << false;
+        QTest::newRow("no record") << false << true << false << false << false << false;
         QTest::newRow("taken") << true << true << false << true << true << false;
     }
     void droppedSpeechGap() {
@@ -182,9 +182,9 @@ private slots:
         QFETCH(bool, listening);
         QFETCH(bool, rehearsing);
         QFETCH(bool, engine);
-        QFETCH(bool, recording);
+        QFETCH(bool, record);
         QFETCH(bool, gap);
-        QCOMPARE(dropLeavesGap(IntakeFacts{session, listening, rehearsing, engine}, recording), gap);
+        QCOMPARE(dropLeavesGap(IntakeFacts{session, listening, rehearsing, engine}, record), gap);
     }
 
     // Failures without an answer speak Korean; the English cause stays in the log.

@@ -132,6 +132,50 @@ private slots:
         f.model->stop();
     }
 
+    // A meeting started on a full disk still gets its recording: the recorder waits for
+    // room instead of being dropped, the trouble line says the sound is not kept while
+    // it waits, and the sound heard once there is room is the meeting's recording.
+    void fullDiskAtTheStartLosesNoRecordingTheDiskCanLaterHold() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        f.defaults->set("recordMeetings", true);
+        MeetingRecorder* recorder = nullptr;
+        f.model->makeRecorder = [&](const QString& path) {
+            auto made = std::make_unique<MeetingRecorder>(path, 60);
+            recorder = made.get();
+            return made;
+        };
+        d.fill();
+        f.startMeeting();
+        QVERIFY(f.model->state().isListening());
+        QVERIFY(recorder);
+        QVERIFY(f.model->recording());
+        const QString id = f.model->record()->id;
+        QCOMPARE(f.model->record()->recording, std::optional(SavedMeeting::Recording::kept));
+
+        // The record is retried at the checkpoint; what still stands in the way then is
+        // the recording.
+        d.makeRoom();
+        f.clock.advance(60'000);
+        drainEvents();
+        QVERIFY(f.saved(id));
+        QCOMPARE(f.model->troubleText(), QStringLiteral("디스크 공간이 부족해 녹음이 저장되지 않고 있어요"));
+
+        std::vector<float> block(1600);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = 0.2f * float(std::sin(double(i) * 0.35) + std::sin(double(i * i % 977)));
+        for (int i = 0; i < 30; ++i)
+            recorder->append(block);
+        QVERIFY(waitUntil([&] { return recorder->written() >= 3.0; }));
+        QVERIFY(waitUntil([&] { return f.model->troubleText().isEmpty(); }));
+        f.model->stop();
+        QVERIFY(f.logged("meeting recording closed: 3 s", 10000));
+        QCOMPARE(f.saved(id)->recordingSeconds, std::optional<double>(3.0));
+        QCOMPARE(f.library->store().playableFiles(id), QStringList{f.library->store().recordingPath(id)});
+    }
+
     // A meeting that ends on a full disk is kept whole in memory, notes included, says so
     // after it ended, and reaches the disk on the library's own retry once space returns.
     void meetingEndedOnAFullDiskIsWrittenWhenSpaceReturns() {

@@ -1,6 +1,8 @@
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
+#include "archive/store/MeetingStore.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -112,6 +114,69 @@ private slots:
         QCOMPARE(event->utterances, qint64(1));
         QCOMPARE(event->minutes, 1.5);
         QCOMPARE(event->reason, AEndReason::user);
+    }
+
+    // Without a line or a recording, a meeting is still kept for what it holds: a typed
+    // question with its answer, or speech heard but not transcribed (no AI access, the
+    // engine failing) with the reason. Only a meeting holding nothing goes.
+    void keptForWhatItHolds_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("reason");  // of the untranscribed stretch, "" for none
+        QTest::newRow("nothing: discarded") << "" << "";
+        QTest::newRow("a typed question and its answer") << "question" << "";
+        QTest::newRow("heard, no AI access") << "key" << "설정 → 계정에서 로그인해 주세요";
+        QTest::newRow("heard, the engine failing") << "down" << "검색 엔진에 연결하지 못했어요";
+    }
+    void keptForWhatItHolds() {
+        QFETCH(QString, held);
+        QFETCH(QString, reason);
+        MeetingFixture f;
+        if (held == "key")
+            f.server.on("POST", sessionAudio, heardReply("", "", {{"error", "no transcription service"}, {"error_kind", "key"}}));
+        if (held == "down")
+            f.server.on("POST", sessionAudio, reply({{"error", "boom"}}, 0, 500));
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 11)}}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        f.startMeeting();
+        QVERIFY(!f.model->recording());
+        if (held == "question") {
+            f.model->lookUp("배포 언제?", MeetingBlock::Origin::typed(), false);
+            QVERIFY(waitUntil([&] { return !f.model->blocks().isEmpty() && f.model->blocks()[0].answerDone; }));
+        } else if (!held.isEmpty()) {
+            f.say(2000);
+            f.say(5000, 3000);
+            QVERIFY(f.settled());
+        }
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        const SavedMeeting* saved = f.saved(id);
+        if (held.isEmpty()) {
+            QVERIFY(!saved);
+            QVERIFY(!QFile::exists(f.library->store().jsonPath(id)));
+            return;
+        }
+        QVERIFY(saved);
+        QVERIFY(saved->transcript.isEmpty());
+        QVERIFY(!saved->recording.has_value());
+        QCOMPARE(saved->end, std::optional<QDateTime>(f.clock.now()));
+        // What the library holds is what the meeting's file holds.
+        QString why;
+        QCOMPARE(MeetingStore::readMeeting(f.library->store().jsonPath(id), &why), std::optional<SavedMeeting>(*saved));
+        if (held == "question") {
+            QCOMPARE(saved->questions.size(), 1);
+            QCOMPARE(saved->questions[0].question, QString("배포 언제?"));
+            QCOMPARE(saved->questions[0].answer, std::optional<QString>("금요일에 배포해요 [1]"));
+            QVERIFY(!saved->unheard.has_value());
+            return;
+        }
+        QVERIFY(saved->questions.isEmpty());
+        // Each utterance's stretch on the meeting's clock, in the order the replies came.
+        QVERIFY(saved->unheard);
+        QList<AudioSpan> spans = *saved->unheard;
+        std::sort(spans.begin(), spans.end(), [](const AudioSpan& a, const AudioSpan& b) { return a.start < b.start; });
+        QCOMPARE(spans, (QList<AudioSpan>{{2000, 3000}, {5000, 6000}}));
+        // And why none was transcribed.
+        QCOMPARE(saved->unheardReason, std::optional<QString>(reason));
     }
 
     void recordingJoinedOrDropped_data() {

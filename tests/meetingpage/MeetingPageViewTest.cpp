@@ -224,6 +224,40 @@ private slots:
         QCOMPARE(p.opener->opened, QList<QUrl>{QUrl("https://example.com/sync.md")});
     }
 
+    // A meeting kept for what it holds without a line shows it: its question and answer,
+    // or the stretches Velmo heard but could not transcribe, with why, and no recording to
+    // play them from.
+    void pagesOfMeetingsWithoutLines() {
+        SavedPage p;
+        const SavedMeeting asked = p.f.questionOnly();
+        const SavedMeeting heard = p.f.unheardOnly();
+        p.open(asked);
+        {
+            PageView v(&p.model);
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            const QStringList t = v.texts();
+            QVERIFY2(inOrder(t, {"배포 일정 확인", "Velmo의 답", "배포 스크립트는 어디 있어요?"}), qPrintable(t.join(" | ")));
+            QVERIFY(!v.find("transcriptHeading"));
+        }
+        p.open(heard);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QTRY_VERIFY(v.find("recordingNote"));
+        const QStringList t = v.texts();
+        QVERIFY2(inOrder(t, {"대화 기록", "설정 → 계정에서 로그인해 주세요", "받아쓰지 못한 부분 · 3초",
+                             "받아쓰지 못한 부분 · 2초", "받아쓰지 못한 부분 · 1분 3초"}),
+                 qPrintable(t.join(" | ")));
+        QCOMPARE(v.find("recordingNote")->property("text").toString(), QString("설정 → 계정에서 로그인해 주세요"));
+        // Nothing to play: a row neither lights up nor plays.
+        QQuickItem* row = v.find("unheard 1500");
+        QVERIFY(row);
+        v.hover(row);
+        v.settle();
+        QCOMPARE(row->property("hover").toBool(), false);
+        v.click(row);
+        QVERIFY(!p.model.playback());
+    }
+
     // A library read from the folder lists meetings without their lines: the page reads
     // them from the file, and keeps showing them while the meeting changes.
     void linesLeftInTheFileAreReadForThePage() {

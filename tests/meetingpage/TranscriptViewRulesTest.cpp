@@ -309,6 +309,20 @@ private slots:
         QCOMPARE(TranscriptText::recordingNote(true, none), QString());
     }
 
+    // Why nothing was transcribed stands beside the heading of a saved meeting that holds
+    // only untranscribed stretches; otherwise the recording note does.
+    void headingNote() {
+        const RecordingState none{RecordingState::Kind::none, {}};
+        const RecordingState available{RecordingState::Kind::available, {"a.m4a"}};
+        const std::optional<QString> why = QString("이번 달 AI 사용량을 다 썼어요");
+        QCOMPARE(TranscriptText::headingNote(false, none, false, why), *why);
+        QCOMPARE(TranscriptText::headingNote(false, available, false, why), *why);
+        QCOMPARE(TranscriptText::headingNote(false, none, true, why), QString("녹음하지 않은 회의예요"));
+        QCOMPARE(TranscriptText::headingNote(false, none, false, std::nullopt), QString("녹음하지 않은 회의예요"));
+        QCOMPARE(TranscriptText::headingNote(false, none, false, QString()), QString("녹음하지 않은 회의예요"));
+        QCOMPARE(TranscriptText::headingNote(true, none, false, why), QString());
+    }
+
     void tint() {
         QCOMPARE(TranscriptText::tint(false, true, false), 0.0);
         QCOMPARE(TranscriptText::tint(false, true, true), 0.03);

@@ -154,6 +154,31 @@ public:
         return m;
     }
 
+    // A meeting that holds only a typed question and its answer: no line, no recording.
+    SavedMeeting questionOnly() {
+        SavedMeeting m = base(4, 6, QStringLiteral("inperson"));
+        m.title = QStringLiteral("배포 일정 확인");
+        m.notes = SavedMeeting::Notes::off;
+        SavedQuestion q = question(m, QStringLiteral("q-only"), QStringLiteral("배포 스크립트는 어디 있어요?"), 2,
+                                   QStringLiteral("typed"));
+        q.answer = QStringLiteral("배포 스크립트는 저장소의 scripts 폴더에 있어요 [1].");
+        q.cards = {card("deploy.sh", 1)};
+        q.cited = {1};
+        m.questions = {q};
+        library->put(m);
+        return m;
+    }
+
+    // A meeting Velmo heard but could not transcribe (no AI access) and did not record:
+    // what it holds are the stretches it heard, and why they went untranscribed.
+    SavedMeeting unheardOnly() {
+        SavedMeeting m = base(2, 3, QStringLiteral("inperson"));
+        m.unheard = QList<AudioSpan>{{1500, 4700}, {6200, 9100}, {12000, 75500}};
+        m.unheardReason = QStringLiteral("설정 → 계정에서 로그인해 주세요");
+        library->put(m);
+        return m;
+    }
+
     // A meeting with a kept recording (a short silent WAV as its joined file).
     SavedMeeting withRecording() {
         SavedMeeting m = base(8, 12);

@@ -68,6 +68,9 @@ const SceneRegistrar notesDone(saved("saved-notes-done", [](PageFixture& f) { re
 const SceneRegistrar notesWaiting(saved("notes-waiting", [](PageFixture& f) { return f.notesWaiting(); }));
 const SceneRegistrar notesFailed(saved("notes-failed", [](PageFixture& f) { return f.notesFailed(); }));
 const SceneRegistrar questions(saved("questions", [](PageFixture& f) { return f.questions(); }, {}, QSize(900, 1100)));
+// Meetings kept without a line: a typed question only, or speech heard but not transcribed.
+const SceneRegistrar questionOnly(saved("question-only", [](PageFixture& f) { return f.questionOnly(); }));
+const SceneRegistrar unheardOnly(saved("unheard-only", [](PageFixture& f) { return f.unheardOnly(); }));
 // Answers asked by voices: an unnamed one (its number in the dot) and a named one.
 const SceneRegistrar askers(saved(
     "asker-line",

@@ -96,6 +96,7 @@ QJsonObject SavedMeeting::toJson() const {
     }
     if (unheard)
         o.insert(QStringLiteral("unheard"), stored::writeObjects(*unheard));
+    json::putOptional(o, QStringLiteral("unheardReason"), unheardReason);
     return o;
 }
 
@@ -141,6 +142,7 @@ SavedMeeting SavedMeeting::fromJson(const QJsonObject& o) {
         throw json::JsonError(QStringLiteral("\"recordingSeconds\" is not a finite number"));
     if (const auto unheard = json::optArray(o, QStringLiteral("unheard")))
         m.unheard = stored::readObjects<AudioSpan>(*unheard, QStringLiteral("unheard"), AudioSpan::fromJson);
+    m.unheardReason = json::optString(o, QStringLiteral("unheardReason"));
     return m;
 }
 
@@ -245,7 +247,7 @@ void SavedMeeting::takeFromDisk(const SavedMeeting& whole) {
 }
 
 bool SavedMeeting::keep() const {
-    if (hasLines())
+    if (hasLines() || !questions.isEmpty() || (unheard && !unheard->isEmpty()))
         return true;
     return recording == Recording::kept && recordingSeconds && *recordingSeconds > 0;
 }

@@ -82,6 +82,9 @@ struct SavedMeeting {
     std::optional<Recording> recording;
     std::optional<double> recordingSeconds;
     std::optional<QList<AudioSpan>> unheard;
+    // Why the last of those stretches went untranscribed, in the words the meeting showed
+    // then ("설정 → 계정에서 로그인해 주세요"); absent until one was.
+    std::optional<QString> unheardReason;
     // How many transcript lines are in the meeting's file but were not read into memory;
     // `transcript` is empty meanwhile, and what looks at the lines (turns, speakers and
     // attendees, `matches` beyond the notes, the Markdown) wants the whole record from the
@@ -127,6 +130,8 @@ struct SavedMeeting {
     QString meta(const QDateTime& now, const Calendar& calendar) const;
     QString header(const Calendar& calendar, const QDateTime& now) const;
     bool matches(const QString& query) const;
+    // Whether the closed meeting holds anything the user gave or Velmo heard: a line, a
+    // question, a stretch it could not transcribe, or recorded sound.
     bool keep() const;
     SavedMeeting renamed(const QString& title) const;
     QString fileName(const Calendar& calendar) const;

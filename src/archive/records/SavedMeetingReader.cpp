@@ -212,6 +212,7 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
         v->requireArray("unheard");
         m.unheard = list<AudioSpan>(*v, "unheard", span);
     }
+    m.unheardReason = optStr(o, "unheardReason");
     return m;
 }
 

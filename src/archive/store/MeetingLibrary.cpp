@@ -42,11 +42,24 @@ qsizetype insertionPoint(const QList<SavedMeeting>& meetings, const QDateTime& s
 
 MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QObject* parent)
     : QObject(parent), store_(std::move(store)), vault_(vault), loaded_(false) {
+    watchVault();
     startLoading();
 }
 
 MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QList<SavedMeeting> meetings, QObject* parent)
-    : QObject(parent), store_(std::move(store)), vault_(vault), meetings_(std::move(meetings)) {}
+    : QObject(parent), store_(std::move(store)), vault_(vault), meetings_(std::move(meetings)) {
+    watchVault();
+}
+
+void MeetingLibrary::watchVault() {
+    if (!vault_)
+        return;
+    // A meeting's voice prints are written with the same persistence as its record.
+    connect(vault_, &VoiceVault::unsavedChanged, this, [this]() {
+        emit unsavedChanged();
+        scheduleRetry();
+    });
+}
 
 MeetingLibrary::~MeetingLibrary() {
     if (clock_ && retryTimer_)
@@ -326,8 +339,12 @@ bool MeetingLibrary::saveUnsaved() {
         const SavedMeeting meeting = *it;
         write(meeting, true);
     }
-    return unsaved_.isEmpty();
+    if (vault_)
+        vault_->saveUnsaved();
+    return !hasUnsaved();
 }
+
+bool MeetingLibrary::hasUnsaved() const { return !unsaved_.isEmpty() || (vault_ && vault_->hasUnsaved()); }
 
 void MeetingLibrary::setClock(Clock* clock) {
     if (clock_ && retryTimer_)
@@ -338,7 +355,7 @@ void MeetingLibrary::setClock(Clock* clock) {
 }
 
 void MeetingLibrary::scheduleRetry() {
-    if (!clock_ || retryTimer_ || unsaved_.isEmpty())
+    if (!clock_ || retryTimer_ || !hasUnsaved())
         return;
     retryTimer_ = clock_->callAfter(retryMs, [this] {
         retryTimer_.reset();
@@ -436,6 +453,7 @@ void MeetingLibrary::deleteRecording(const QString& id) {
     update(id, [](SavedMeeting& m) {
         m.recording = SavedMeeting::Recording::deleted;
         m.unheard.reset();
+        m.unheardReason.reset();
         for (TranscriptLine& l : m.transcript) {
             l.words.reset();
             l.wordsOnDisk = false;
@@ -530,7 +548,9 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
                 Log::info(QStringLiteral("meeting kept for its unreadable audio: ") + m.id);
                 if (m.recordingSeconds.value_or(0) > 0)
                     update(m.id, [](SavedMeeting& x) { x.recordingSeconds = 0; });
-            } else if (!m.hasLines()) {
+            } else if (!m.hasLines() && m.questions.isEmpty()) {
+                // Nothing was said or asked in it: a start the crash cut short (the
+                // stretches of a recording that never reached the disk go with it).
                 if (quiet) {
                     remove(m.id);
                     continue;

@@ -7,7 +7,8 @@
 // `whole` or `wholeMeeting` reads them; a meeting put here is kept as it was put. Changing
 // or writing a meeting reads what it left in its file back first, so nothing is lost.
 // A meeting whose write fails (a full disk) stays unsaved here, whole, and is written again
-// on every later change, on `saveUnsaved` and, with a clock, on a timer until it is saved.
+// on every later change, on `saveUnsaved` and, with a clock, on a timer until it is saved;
+// the vault's voice prints of a meeting are retried with them.
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -75,9 +76,10 @@ public:
 
     // Whether the meeting's last write failed: the list holds what its file does not.
     bool isUnsaved(const QString& id) const { return unsaved_.contains(id); }
-    bool hasUnsaved() const { return !unsaved_.isEmpty(); }
-    // Writes every unsaved meeting again (the live meeting's checkpoint, the quit); true
-    // when none is left unsaved.
+    // Whether a record, or a meeting's voice prints in the vault, waits to be written.
+    bool hasUnsaved() const;
+    // Writes every unsaved meeting, and the vault's unsaved voice prints, again (the live
+    // meeting's checkpoint, the quit, the retry timer); true when none is left unsaved.
     bool saveUnsaved();
     // While a meeting is unsaved, its write is tried again every `retryMs` on this clock.
     void setClock(Clock* clock);
@@ -128,6 +130,7 @@ private:
     // when the lines its file holds could not be read (logged and emitted, nothing changed).
     std::optional<bool> change(qsizetype at, const std::function<void(SavedMeeting&)>& change);
     qsizetype indexOf(const QString& id) const;
+    void watchVault();
     void forgetUnsaved(const QString& id);
     void scheduleRetry();
     void startLoading();

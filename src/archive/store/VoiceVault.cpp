@@ -134,14 +134,62 @@ void VoiceVault::keepAside(const QString& path) {
         Log::info(QStringLiteral("people file unreadable, not moved: ") + file.errorString());
 }
 
-void VoiceVault::writeDocument(const QString& path, const QJsonObject& doc) {
+std::optional<int> VoiceVault::writeDocument(const QString& path, const QJsonObject& doc, bool quiet) {
     try {
         json::writeFileAtomic(path, json::encodeCompact(doc));
     } catch (const PlatformError& e) {
-        Log::info(QStringLiteral("people write failed: ") + e.description);
+        if (!quiet)
+            Log::info(QStringLiteral("people write failed: ") + e.description);
+        return e.code;
     } catch (const json::JsonError& e) {
-        Log::info(QStringLiteral("people write failed: ") + e.message());
+        if (!quiet)
+            Log::info(QStringLiteral("people write failed: ") + e.message());
+        return 0;
     }
+    return std::nullopt;
+}
+
+void VoiceVault::writeMeetingFile(const QString& meetingId, const MeetingFile& file, bool retrying) {
+    const std::optional<int> error = writeDocument(meetingFilePath(meetingId), encodeMeetingFile(file), retrying);
+    if (error) {
+        // What could not be written stays here, whole, until a write succeeds.
+        const bool was = unsaved_.contains(meetingId);
+        unsaved_.insert(meetingId, file);
+        if (!was)
+            emit unsavedChanged();
+        emit writeFailed(meetingId, *error);
+        return;
+    }
+    if (unsaved_.remove(meetingId) > 0) {
+        Log::info(QStringLiteral("people file saved after all: ") + meetingId + QStringLiteral(".json"));
+        emit unsavedChanged();
+    }
+}
+
+bool VoiceVault::saveUnsaved() {
+    const QStringList ids = unsaved_.keys();
+    for (const QString& id : ids) {
+        const auto it = unsaved_.constFind(id);
+        if (it == unsaved_.cend())
+            continue;
+        const MeetingFile file = *it;
+        writeMeetingFile(id, file, true);
+    }
+    return unsaved_.isEmpty();
+}
+
+void VoiceVault::forgetUnsaved(const std::function<bool(const QString&)>& which) {
+    bool gone = false;
+    for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+        if (which(it.key())) {
+            it = unsaved_.erase(it);
+            gone = true;
+        } else {
+            ++it;
+        }
+    }
+    if (gone)
+        emit unsavedChanged();
 }
 
 void VoiceVault::writePeople() {
@@ -173,6 +221,9 @@ void VoiceVault::removePath(const QString& path) {
 std::optional<VoiceVault::MeetingFile> VoiceVault::meetingFile(const QString& meetingId) const {
     if (!SavedMeeting::isValidId(meetingId))
         return std::nullopt;
+    // Kept here after a failed write: newer than the file.
+    if (const auto kept = unsaved_.constFind(meetingId); kept != unsaved_.cend())
+        return *kept;
     const auto bytes = readBytes(meetingFilePath(meetingId));
     if (!bytes)
         return std::nullopt;
@@ -290,7 +341,7 @@ std::optional<QString> VoiceVault::remember(const QString& key, const QString& n
     QSet<QString>& absorbed = updated.absorbed[id];
     for (const MeetingPrint& print : group)
         absorbed.insert(print.key);
-    writeDocument(meetingFilePath(meeting.id), encodeMeetingFile(updated));
+    writeMeetingFile(meeting.id, updated);
     created_ = created;
     setPeople(people);
     writePeople();
@@ -303,7 +354,7 @@ void VoiceVault::keep(const QList<MeetingPrint>& prints, const QString& meetingI
     MeetingFile f;
     f.absorbed = meetingFile(meetingId).value_or(MeetingFile{}).absorbed;
     f.prints = prints;
-    writeDocument(meetingFilePath(meetingId), encodeMeetingFile(f));
+    writeMeetingFile(meetingId, f);
 }
 
 bool VoiceVault::hasPrints(const QString& meetingId) const {
@@ -348,13 +399,18 @@ void VoiceVault::forgetPerson(const QString& personId) {
 void VoiceVault::forgetMeeting(const QString& meetingId) {
     if (!SavedMeeting::isValidId(meetingId))
         return;
+    forgetUnsaved([&meetingId](const QString& id) { return id == meetingId; });
     removePath(meetingFilePath(meetingId));
 }
 
-void VoiceVault::forgetMeetings() { removePath(root_ + QStringLiteral("/meetings")); }
+void VoiceVault::forgetMeetings() {
+    forgetUnsaved([](const QString&) { return true; });
+    removePath(root_ + QStringLiteral("/meetings"));
+}
 
 bool VoiceVault::removeAll() {
     if (!QFileInfo::exists(root_) || QDir(root_).removeRecursively()) {
+        forgetUnsaved([](const QString&) { return true; });
         created_ = 0;
         setPeople({});
         return true;

@@ -2,7 +2,9 @@
 // Remembers people by voice across meetings: "people.json" with the remembered people and,
 // per meeting, "meetings/<id>.json" with its speakers' prints and which of them were
 // absorbed into which person. Everything lives under one root folder. Never throws; every
-// failure is one log line.
+// failure is one log line. A meeting's file whose write fails (a full disk) is kept here,
+// whole, read in its place and written again by `saveUnsaved` until it is on disk.
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -56,13 +58,27 @@ public:
 
     std::optional<MeetingFile> meetingFile(const QString& meetingId) const;
 
+    // Whether the meeting's file holds less than this vault does: its last write failed.
+    bool isUnsaved(const QString& meetingId) const { return unsaved_.contains(meetingId); }
+    bool hasUnsaved() const { return !unsaved_.isEmpty(); }
+    // Writes every unsaved meeting file again; true when none is left unsaved.
+    bool saveUnsaved();
+
 signals:
     void peopleChanged();
+    // A meeting's file could not be written (with errno, 0 when it could not be encoded).
+    void writeFailed(const QString& meetingId, int error);
+    // A meeting's file became unsaved, or saved (or forgotten) again.
+    void unsavedChanged();
 
 private:
     void setPeople(QList<Person> people);
     void writePeople();
-    void writeDocument(const QString& path, const QJsonObject& doc);
+    // Nothing when written, else the error number (0 when not encodable); logs the failure
+    // unless `quiet`.
+    std::optional<int> writeDocument(const QString& path, const QJsonObject& doc, bool quiet = false);
+    void writeMeetingFile(const QString& meetingId, const MeetingFile& file, bool retrying = false);
+    void forgetUnsaved(const std::function<bool(const QString&)>& which);
     void keepAside(const QString& path);
     void removePath(const QString& path);
     bool isEnabled() const;
@@ -71,6 +87,7 @@ private:
     std::function<bool()> enabled_;
     QList<Person> people_;
     qint64 created_ = 0;
+    QHash<QString, MeetingFile> unsaved_;
 };
 
 }  // namespace velmo

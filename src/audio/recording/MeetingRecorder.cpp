@@ -184,7 +184,15 @@ MeetingRecorder::MeetingRecorder(QString path, double partSeconds)
       partFrames_(static_cast<qint64>(partSeconds * sampleRate)),
       state_(std::make_unique<State>()),
       queue_(std::make_unique<SerialQueue>(QString::fromLatin1(queueLabel))) {
-    queue_->sync([this] { openNextPart(); });  // an error leaves no recorder
+    queue_->sync([this] {
+        try {
+            openNextPart();
+        } catch (const PlatformError& e) {
+            // No part is left behind; the first one opens once the disk takes a write.
+            state_->part = 0;
+            failed(e.description, e.code, 0);
+        }
+    });
 }
 
 MeetingRecorder::~MeetingRecorder() {
@@ -304,6 +312,10 @@ void MeetingRecorder::failed(const QString& description, int error, qint64 lost)
     s.failing = true;
     s.dropped = lost;
     s.triedAt = 0;
+    {
+        std::lock_guard guard(lock_);
+        trouble_ = error;
+    }
     if (onTrouble)
         onTrouble(error);
 }
@@ -335,6 +347,7 @@ bool MeetingRecorder::resume() {
     {
         std::lock_guard guard(lock_);
         written_ = static_cast<double>(s.frames) / sampleRate;
+        trouble_.reset();
     }
     if (onTrouble)
         onTrouble(std::nullopt);
@@ -372,6 +385,11 @@ double MeetingRecorder::end(bool joinParts) {
 double MeetingRecorder::written() const {
     std::lock_guard guard(lock_);
     return written_;
+}
+
+std::optional<int> MeetingRecorder::trouble() const {
+    std::lock_guard guard(lock_);
+    return trouble_;
 }
 
 void MeetingRecorder::join() { joinFiles(path_); }

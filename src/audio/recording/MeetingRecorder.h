@@ -30,7 +30,9 @@ public:
     // Posted (without object) when a meeting starts; the recording player stops on it.
     static constexpr const char* meetingStarted = "ai.velmo.meetingStarted";
 
-    // path: the final "<stem>.caf". Opens part 1; throws PlatformError when it cannot.
+    // path: the final "<stem>.caf". Opens part 1; when it cannot (a full disk), the
+    // recorder starts failing, as after a failed write: part 1 opens at the first try that
+    // succeeds, with the sound dropped until then as silence.
     MeetingRecorder(QString path, double partSeconds = 60);
     // Waits for queued blocks and closes the open part file (so it stays readable), but
     // neither joins nor marks the recording finished.
@@ -51,6 +53,10 @@ public:
     double close();
     // Seconds written so far, from any thread.
     double written() const;
+    // The error number of the failure that keeps sound from being written now, or nothing
+    // while it is written; from any thread. What `onTrouble` said last, and what a start
+    // on a full disk says before anyone listens.
+    std::optional<int> trouble() const;
 
     const QString& path() const { return path_; }
     qint64 partFrames() const { return partFrames_; }
@@ -102,6 +108,7 @@ private:
     std::unique_ptr<State> state_;  // touched only on the queue
     mutable std::mutex lock_;
     double written_ = 0;
+    std::optional<int> trouble_;
     std::unique_ptr<SerialQueue> queue_;
 };
 

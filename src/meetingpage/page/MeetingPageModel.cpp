@@ -491,11 +491,14 @@ void MeetingPageModel::rebuildRows() {
 void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Person>& known) const {
     const SavedMeeting& m = *meeting_;
     const auto play = playback();
-    const QList<AudioSpan> unheard = play ? play->unheard : QList<AudioSpan>{};
+    // Stretches Velmo heard but could not transcribe show also without a recording to
+    // play them from: they may be all a meeting holds.
+    const QList<AudioSpan> unheard = m.unheard.value_or(QList<AudioSpan>{});
     if (m.transcript.isEmpty() && unheard.isEmpty())
         return;
+    const std::optional<QString> reason = unheard.isEmpty() ? std::nullopt : m.unheardReason;
     rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"),
-                 {{"note", TranscriptText::recordingNote(live_, soundState())}}});
+                 {{"note", TranscriptText::headingNote(live_, soundState(), !m.transcript.isEmpty(), reason)}}});
     const bool flow = play.has_value();
     auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar_); };
     auto lineValues = [&](const TranscriptLine& line) {

@@ -2,8 +2,8 @@ import QtQuick
 import Velmo.Design
 import Velmo.MeetingPage
 
-// A stretch of the recording the engine could not transcribe: its length, its start on
-// hover, and a click plays it. The tint reaches 12 beyond the column on both sides.
+// A stretch of the meeting the engine could not transcribe: its length and, when the
+// recording holds it, its start on hover, and a click plays it. The tint reaches 12 beyond the column on both sides.
 Item {
     id: root
 
@@ -48,7 +48,8 @@ Item {
         width: root.width + 24
         height: root.height
         hoverEnabled: true
-        onEntered: root.hover = !root.dimmed
+        // Without a recording there is nothing to play: the row stays still.
+        onEntered: root.hover = !root.dimmed && !!root.playback
         onExited: root.hover = false
         onClicked: if (root.playback) root.playback.play(root.values.start)
     }

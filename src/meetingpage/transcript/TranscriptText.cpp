@@ -16,6 +16,13 @@ QString TranscriptText::recordingNote(bool live, const std::optional<RecordingSt
     return {};
 }
 
+QString TranscriptText::headingNote(bool live, const std::optional<RecordingState>& sound, bool hasLines,
+                                   const std::optional<QString>& unheardReason) {
+    if (!live && !hasLines && unheardReason && !unheardReason->isEmpty())
+        return *unheardReason;
+    return recordingNote(live, sound);
+}
+
 double TranscriptText::tint(bool editing, bool hot, bool question) {
     return (editing && hot ? 0.03 : 0.0) + (question ? 0.03 : 0.0);
 }

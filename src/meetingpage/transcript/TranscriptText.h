@@ -20,6 +20,11 @@ public:
 
     // Nothing on the live page, nor for a playable recording or before the check.
     static QString recordingNote(bool live, const std::optional<RecordingState>& sound);
+    // The note beside the heading of a saved meeting: why nothing was transcribed when the
+    // meeting holds only stretches it could not transcribe and knows why, else the
+    // recording note.
+    static QString headingNote(bool live, const std::optional<RecordingState>& sound, bool hasLines,
+                               const std::optional<QString>& unheardReason);
     // Opacity of the ink behind a turn: 0.03 while hot (hovered or its popover open) where
     // speakers can be named, plus 0.03 for a question.
     Q_INVOKABLE static double tint(bool editing, bool hot, bool question);
