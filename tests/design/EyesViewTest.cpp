@@ -185,19 +185,24 @@ private slots:
         QVERIFY2(repaints < steps, qPrintable(QString("%1 of %2").arg(repaints).arg(steps)));
         QVERIFY(EyeFrames::atRest(eyes.box().rig));
 
-        // Asleep, the eyes breathe: slow steps, a few frames a second, never one per step.
+        // Asleep, the eyes breathe: the view sleeps until the picture changes visibly, so it
+        // wakes a few times a second and nearly every wake draws.
         eyes.setMood(QStringLiteral("asleep"));
         for (int i = 0; i < 180; ++i) {  // the change of mood settles first
             clock.advance(16);
             eyes.tick();
         }
-        QCOMPARE(eyes.tickInterval(), std::optional(EyeFrames::slowInterval));
         repaints = 0;
-        for (int i = 0; i < 300; ++i) {  // ten seconds
-            clock.advance(EyeFrames::slowInterval);
+        int wakes = 0;
+        for (qint64 slept = 0; slept < 10000; ++wakes) {  // ten seconds
+            const std::optional<int> pause = eyes.tickInterval();
+            QVERIFY(pause && *pause >= EyeFrames::slowInterval);
+            clock.advance(*pause);
+            slept += *pause;
             repaints += eyes.tick();
         }
-        QVERIFY2(repaints > 5 && repaints < 100, qPrintable(QString::number(repaints)));
+        QVERIFY2(repaints > 5 && wakes <= 50 && wakes - repaints <= 10,
+                 qPrintable(QStringLiteral("%1 wakes, %2 frames").arg(wakes).arg(repaints)));
 
         // Hidden item, hidden window: no steps.
         eyes.setVisible(false);

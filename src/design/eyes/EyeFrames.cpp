@@ -78,8 +78,12 @@ bool atRest(const EyeRig& rig) {
 std::optional<int> nextStep(const EyeRig& rig, bool shown, bool reduceMotion, bool follows) {
     if (!shown || reduceMotion || (!follows && atRest(rig)))
         return std::nullopt;
-    if (rig.mood == EyeMood::listening || rig.mood == EyeMood::thinking)
+    // The hop is quick and short; the pulse, like the breathing, is drawn at the slow pace
+    // at most (see nextVisibleChange), however fast its springs move.
+    if (rig.mood == EyeMood::thinking)
         return fastInterval;
+    if (rig.mood == EyeMood::listening)
+        return slowInterval;
     // A change under way, or about to start (far from the mood, not yet moving).
     const EyeChannels target = EyeRig::target(rig.mood, rig.remote);
     for (EyeChannel c : allEyeChannels)
@@ -89,6 +93,27 @@ std::optional<int> nextStep(const EyeRig& rig, bool shown, bool reduceMotion, bo
         if (std::abs(channel(rig.current, c) - channel(target, c)) > farFromMood)
             return fastInterval;
     return slowInterval;
+}
+
+void stepTo(RigBox& box, double time) {
+    if (box.last && time - *box.last <= lookAhead + 1e-9)
+        while (time - *box.last > catchUpStep + 1e-9)
+            box.frame(*box.last + catchUpStep);
+    box.frame(time);
+}
+
+std::optional<double> nextVisibleChange(const RigBox& box, const EyeChannels& painted, double headHeight) {
+    if (!box.last)
+        return std::nullopt;
+    RigBox ahead = box;
+    const double start = *box.last;
+    const int steps = int(std::floor(lookAhead / catchUpStep + 1e-9));
+    for (int k = 1; k <= steps; ++k) {
+        ahead.frame(start + k * catchUpStep);
+        if (visiblyMoved(painted, ahead.rig.current, headHeight))
+            return k * catchUpStep;
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmo::EyeFrames
