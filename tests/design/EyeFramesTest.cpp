@@ -40,7 +40,7 @@ private slots:
         // At the pill's size a breath moves a light by a quarter of a pixel: several slow
         // steps pass between two visible changes.
         QTest::newRow("breathing at the pill's size") << int(EyeMood::asleep) << 0.0 << 24.0 << 0.0 << 4 << 30;
-        QTest::newRow("breathing ten times larger") << int(EyeMood::asleep) << 0.0 << 240.0 << 0.0 << 1 << 10;
+        QTest::newRow("breathing ten times larger") << int(EyeMood::asleep) << 0.0 << 240.0 << 0.0 << 1 << 15;
         QTest::newRow("listening to speech") << int(EyeMood::listening) << 0.8 << 24.0 << 0.0 << 1 << 2;
     }
     void nextVisibleChange() {

@@ -241,17 +241,19 @@ private slots:
         QTest::addColumn<QString>("channel");
         QTest::addColumn<double>("by");
         QTest::addColumn<bool>("visible");
-        // At a head 24 pixels high: a tenth of a pixel, or a step of 0.02 in brightness.
-        QTest::newRow("size under a tenth of a pixel") << "size" << 0.01 << false;
-        QTest::newRow("size over a tenth of a pixel") << "size" << 0.02 << true;
-        QTest::newRow("glow a little") << "glow" << 0.01 << false;
-        QTest::newRow("glow a step") << "glow" << 0.03 << true;
-        QTest::newRow("x") << "x" << 0.01 << true;
-        QTest::newRow("y tiny") << "y" << 0.002 << false;
-        QTest::newRow("y") << "y" << 0.005 << true;
-        QTest::newRow("tilt tiny") << "tilt" << 0.05 << false;
-        QTest::newRow("tilt") << "tilt" << 0.2 << true;
-        QTest::newRow("squash") << "squash" << 0.005 << true;
+        // At a head 24 pixels high: a quarter of a pixel, or a step of 0.03 in brightness.
+        // The breathing's 0.04 of size is a quarter of a pixel there.
+        QTest::newRow("size under a quarter of a pixel") << "size" << 0.03 << false;
+        QTest::newRow("size over a quarter of a pixel") << "size" << 0.04 << true;
+        QTest::newRow("glow a little") << "glow" << 0.02 << false;
+        QTest::newRow("glow a step") << "glow" << 0.04 << true;
+        QTest::newRow("x tiny") << "x" << 0.01 << false;
+        QTest::newRow("x") << "x" << 0.02 << true;
+        QTest::newRow("y tiny") << "y" << 0.005 << false;
+        QTest::newRow("y") << "y" << 0.015 << true;
+        QTest::newRow("tilt tiny") << "tilt" << 0.2 << false;
+        QTest::newRow("tilt") << "tilt" << 0.5 << true;
+        QTest::newRow("squash") << "squash" << 0.015 << true;
         QTest::newRow("frost") << "frost" << 0.6 << true;
     }
     void visibleMovement() {

@@ -8,9 +8,10 @@ namespace velmo::EyeFrames {
 
 namespace {
 
-// A tenth of a pixel of movement, and about four levels in 255 of a light's brightness.
-constexpr double pixelStep = 0.1;
-constexpr double glowStep = 0.02;
+// A quarter of a pixel of movement (the lights are soft: less shows nowhere), and about six
+// levels in 255 of a light's brightness.
+constexpr double pixelStep = 0.25;
+constexpr double glowStep = 0.03;
 // A channel closer than this to its goal, and slower than this per second, is at rest.
 constexpr double restDistance = 1e-3;
 // Channel speeds (units per second) above which a change is still under way; breathing
