@@ -1,14 +1,23 @@
 // Starts the velmo program on the current display with the guide already finished and
 // measures it as a user leaves it:
-//   idle      frames rendered (the render loop's timing log) over --frames seconds and the
-//             processor used over --cpu seconds, with only the island's idle pill shown;
-//             resident memory at idle
-//   long      resident memory with the main window on a two-hour meeting, then after
-//             closing the window
+//   idle      frames rendered and wake-ups of the main thread over --frames seconds, and
+//             the processor used over --cpu seconds, with only the island's idle pill
+//             shown; resident memory at idle
+//   long      resident memory with the main window on a two-hour meeting, then 15 s after
+//             closing the window; the time from the command to the first frame of the
+//             first opening and of three later ones
+//   minute    a meeting of one minute replayed (three utterances, then silence): frames
+//             a second and processor seconds per meeting minute. The same count is the
+//             bench's self-check: an island that listens animates, so no frames there
+//             means the frame counter is broken, and the bench fails
 //   meetings  resident memory after each of --meetings meetings replayed in a row
 //             (spoken by espeak-ng, transcribed by the engine's script mode)
-// Every figure is printed with the load average when it was taken.
-//   bench_desktop [--gl] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--wrap "heaptrack -o F"]
+// Frames are the lines of the render loop's own log category ("frame rendered"), which
+// every render loop (software, basic, threaded) writes once per frame. Wake-ups are the
+// main thread's voluntary and involuntary context switches.
+// Every figure is printed with the load average when it was taken and the machine's cores.
+//   bench_desktop [--gl] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
+//                 [--wrap "heaptrack -o F"]
 // The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
 // --wrap runs velmo under a tool (the figures of processor and memory are then the tool's).
 #include <QCoreApplication>
@@ -61,6 +70,19 @@ double statusMb(qint64 pid, const QByteArray& field = "VmRSS") {
 
 double residentMb(qint64 pid) { return statusMb(pid); }
 
+// The main thread's context switches so far: every time it slept and woke, or was taken
+// off the processor.
+qint64 wakeUps(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 n = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return n;
+}
+
 // "of which 60.1 MB own, 45.2 MB mapped files"
 QByteArray parts(qint64 pid) {
     return QStringLiteral("of which %1 MB own, %2 MB mapped files")
@@ -94,6 +116,7 @@ struct App {
     QString dir;
     QString channel = QUuid::createUuid().toString(QUuid::Id128);
     int frames = 0;
+    QByteArray sample;  // the first frame line, printed so the reader sees what was counted
 
     void start(bool gl, const QString& scriptPath, const QStringList& wrap) {
         QDir().mkpath(dir + QStringLiteral("/config/velmo"));
@@ -116,7 +139,10 @@ struct App {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (!gl)
             env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        env.insert(QStringLiteral("QSG_RENDER_TIMING"), QStringLiteral("1"));
+        // One "frame rendered" line per frame, whichever render loop runs.
+        env.remove(QStringLiteral("QSG_RENDER_TIMING"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), dir + QStringLiteral("/home"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), dir + QStringLiteral("/state"));
@@ -129,8 +155,11 @@ struct App {
         QObject::connect(&process, &QProcess::readyReadStandardError, [this] {
             while (process.canReadLine()) {
                 const QByteArray line = process.readLine();
-                if (line.contains("Frame rendered"))
+                if (line.toLower().contains("frame rendered")) {
                     ++frames;
+                    if (sample.isEmpty())
+                        sample = line.trimmed();
+                }
             }
         });
         process.setReadChannel(QProcess::StandardError);
@@ -165,11 +194,33 @@ int finishedMeetings(const QString& folder) {
     return n;
 }
 
+// Seconds from `send` to the first frame rendered after the log shows `line` once more than
+// it did before; -1 on a time-out.
+double secondsToFrame(App& app, const QString& line, const std::function<void()>& send) {
+    const int before = app.log().count(line);
+    QElapsedTimer t;
+    t.start();
+    send();
+    bool logged = false;
+    int framesThen = 0;
+    while (t.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!logged && app.log().count(line) > before) {
+            logged = true;
+            framesThen = app.frames;
+        } else if (logged && app.frames > framesThen) {
+            return t.elapsed() / 1000.0;
+        }
+        QThread::msleep(2);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
-    bool gl = false, longMeeting = true;
+    bool gl = false, longMeeting = true, minute = true;
     int frameSeconds = 30, cpuSeconds = 60, meetings = 10;
     QStringList wrap;
     const QStringList args = qapp.arguments();
@@ -180,6 +231,8 @@ int main(int argc, char** argv) {
             gl = true;
         else if (a == QLatin1String("--skip-long"))
             longMeeting = false;
+        else if (a == QLatin1String("--skip-minute"))
+            minute = false;
         else if (a == QLatin1String("--frames"))
             frameSeconds = next, ++i;
         else if (a == QLatin1String("--cpu"))
@@ -204,44 +257,109 @@ int main(int argc, char** argv) {
         longId = m.id;
     }
     const test::SpeechFixture speech;
-    const bool canSpeak = meetings > 0 && test::SpeechFixture::toolsAvailable() && speech.make(app.dir);
+    const bool canSpeak = (meetings > 0 || minute) && test::SpeechFixture::toolsAvailable() && speech.make(app.dir);
+    // The minute's meeting: the three utterances, then silence up to 60 s.
+    const QString minuteWav = app.dir + QStringLiteral("/minute.wav");
+    const bool haveMinute = minute && canSpeak &&
+                            test::runTool(QStringLiteral("sox"), {app.dir + QStringLiteral("/speech.wav"), minuteWav,
+                                                                   QStringLiteral("pad"), QStringLiteral("0"),
+                                                                   QStringLiteral("60"), QStringLiteral("trim"),
+                                                                   QStringLiteral("0"), QStringLiteral("60")});
 
-    std::printf("renderer: %s\n", gl ? "default (GL where available)" : "software");
+    std::printf("renderer: %s; machine: %ld cores\n", gl ? "default (GL where available)" : "software",
+                sysconf(_SC_NPROCESSORS_ONLN));
     app.start(gl, app.dir + QStringLiteral("/script.json"), wrap);
     if (!app.process.waitForStarted(10000)) {
         std::fprintf(stderr, "velmo did not start\n");
         return 1;
     }
+    QElapsedTimer launch;
+    launch.start();
     waitFor(60000, [&] { return app.log().contains(QStringLiteral("debug control on")) && app.frames > 0; });
+    if (app.frames == 0) {
+        std::fprintf(stderr, "FAILED: no frame counted within 60 s of the launch\n");
+        ::kill(pid_t(app.pid()), SIGTERM);
+        app.process.waitForFinished(20000);
+        return 1;
+    }
+    std::printf("first frame counted %.1f s after the launch; the counted lines read \"%s\"\n",
+                launch.elapsed() / 1000.0, app.sample.constData());
     // The launch's own work (the engine, the index, the first frames) settles first.
     waitFor(15000);
 
-    // Idle: frames over the first part of the processor window.
+    // Idle: frames and wake-ups over the first part of the processor window.
     const double cpu0 = processorSeconds(app.pid());
     const int frames0 = app.frames;
+    const qint64 wakes0 = wakeUps(app.pid());
     waitFor(frameSeconds * 1000);
     const int idleFrames = app.frames - frames0;
+    const double idleWakes = double(wakeUps(app.pid()) - wakes0) / frameSeconds;
     const QString frameLoad = loadAverage();
     waitFor((cpuSeconds - frameSeconds) * 1000);
     const double idleCpu = 100 * (processorSeconds(app.pid()) - cpu0) / cpuSeconds;
     const double idleRss = residentMb(app.pid());
-    std::printf("idle: %d frames in %d s (load %s)\n", idleFrames, frameSeconds, qPrintable(frameLoad));
+    std::printf("idle: %d frames in %d s (%.2f a second), main thread woken %.1f times a second (load %s)\n",
+                idleFrames, frameSeconds, double(idleFrames) / frameSeconds, idleWakes, qPrintable(frameLoad));
     std::printf("idle: %.2f %% of a core over %d s, resident %.1f MB, %s (load %s)\n", idleCpu, cpuSeconds, idleRss,
                 parts(app.pid()).constData(), qPrintable(loadAverage()));
     std::fflush(stdout);
 
     if (longMeeting) {
-        app.command(QStringLiteral("main"));
-        waitFor(5000);
+        const double first = secondsToFrame(app, QStringLiteral("main window made"), [&] { app.command(QStringLiteral("main")); });
+        waitFor(3000);
         app.command(QStringLiteral("select ") + longId);
         waitFor(15000);
+        std::printf("main window: first opening %.0f ms to its first frame\n", first * 1000);
         std::printf("main window on a two-hour meeting: resident %.1f MB, %s (load %s)\n", residentMb(app.pid()),
                     parts(app.pid()).constData(), qPrintable(loadAverage()));
         app.command(QStringLiteral("main-close"));
         waitFor(15000);
-        std::printf("main window closed: resident %.1f MB, %+.1f MB from idle, %s (load %s)\n", residentMb(app.pid()),
-                    residentMb(app.pid()) - idleRss, parts(app.pid()).constData(), qPrintable(loadAverage()));
+        std::printf("main window closed 15 s: resident %.1f MB, %+.1f MB from idle, %s (load %s)\n",
+                    residentMb(app.pid()), residentMb(app.pid()) - idleRss, parts(app.pid()).constData(),
+                    qPrintable(loadAverage()));
         std::fflush(stdout);
+        QStringList later;
+        for (int i = 0; i < 3; ++i) {
+            const double s = secondsToFrame(app, QStringLiteral("main window "), [&] { app.command(QStringLiteral("main")); });
+            later << QString::number(s * 1000, 'f', 0);
+            waitFor(3000);
+            app.command(QStringLiteral("main-close"));
+            waitFor(3000);
+        }
+        std::printf("main window: later openings %s ms to their first frame (load %s)\n",
+                    qPrintable(later.join(QStringLiteral(", "))), qPrintable(loadAverage()));
+        waitFor(15000);
+        std::printf("main window closed again 15 s: resident %.1f MB, %+.1f MB from idle (load %s)\n",
+                    residentMb(app.pid()), residentMb(app.pid()) - idleRss, qPrintable(loadAverage()));
+        std::fflush(stdout);
+    }
+
+    int status = 0;
+    if (minute && !haveMinute) {
+        std::printf("minute: skipped (espeak-ng and sox are needed); the self-check did not run\n");
+    } else if (haveMinute) {
+        const int before = finishedMeetings(meetingsDir);
+        const double cpu = processorSeconds(app.pid());
+        const int frames = app.frames;
+        QElapsedTimer t;
+        t.start();
+        app.command(QStringLiteral("replay inperson ") + minuteWav);
+        waitFor(180000, [&] { return finishedMeetings(meetingsDir) > before; });
+        const double seconds = t.elapsed() / 1000.0;
+        const int drawn = app.frames - frames;
+        const double used = processorSeconds(app.pid()) - cpu;
+        std::printf("minute: %.0f s from the replay to the record closed, %d frames (%.1f a second), "
+                    "%.2f s of processor (%.1f %% of a core, %.2f s per meeting minute) (load %s)\n",
+                    seconds, drawn, drawn / seconds, used, 100 * used / seconds, used * 60 / seconds,
+                    qPrintable(loadAverage()));
+        if (drawn == 0) {
+            std::printf("FAILED: the island drew no frame while a meeting ran: the frame counter is broken\n");
+            status = 1;
+        } else {
+            std::printf("self-check: frames counted while the island animates\n");
+        }
+        std::fflush(stdout);
+        waitFor(5000);
     }
 
     if (meetings > 0 && !canSpeak)
@@ -263,5 +381,5 @@ int main(int argc, char** argv) {
 
     ::kill(pid_t(app.pid()), SIGTERM);
     app.process.waitForFinished(20000);
-    return 0;
+    return status;
 }

@@ -203,6 +203,10 @@ void IslandController::reshape() {
             if (popup->isVisible() && popup->opacity() > 0)
                 popups.append(popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())));
     }
+    // Most frames move nothing the outline is made of (the eyes, a text's caret).
+    if (shapedFrom_ && shapedFrom_->first == frames && shapedFrom_->second == popups)
+        return;
+    shapedFrom_ = std::make_pair(frames, popups);
     panel_->setShapes(IslandShape::drawn(frames, popups), IslandShape::input(frames, popups));
 }
 

@@ -4,12 +4,15 @@
 // parts (chooser, history, typed question and its answer) away when the user turns
 // elsewhere. The shell makes one and keeps it for the life of the process.
 #include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -113,6 +116,8 @@ private:
     int generation_ = 0;
     QRectF drawn_;
     QRectF pill_;
+    // What the panel's shapes were last computed from: they change only with it.
+    std::optional<std::pair<QHash<QString, QRectF>, QList<QRectF>>> shapedFrom_;
     struct Drag {
         QPointF pointer;
         QPointF anchor;

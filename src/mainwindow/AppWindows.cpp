@@ -24,7 +24,8 @@ void AppWindows::bringToFront(QWindow* window) {
     toFront(window);
     QPointer<QWindow> later(window);
     QTimer::singleShot(0, window, [later] {
-        if (later)
+        // Not a window closed in the meantime.
+        if (later && later->isVisible())
             toFront(later);
     });
 }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "mainwindow/AppWindows.h"
 #include "mainwindow/MainViewModel.h"
@@ -48,7 +49,10 @@ void MainWindowController::show(const std::optional<QString>& meeting, const std
         selection_->setId(meeting);
         selection_->setQuestion(question);
         selection_->setSettings(std::nullopt);
-        // Whatever showed the meeting, its row is unfolded and in view.
+        // Whatever showed the meeting, its row is unfolded and in view: a window made now
+        // opens on it rather than where the last one was left.
+        if (!window_)
+            view_->list()->setScroll(0);
         view_->list()->reveal();
     }
     const bool made = !window_;
@@ -119,7 +123,9 @@ void MainWindowController::makeWindow() {
         size = QSize(kept.value(QStringLiteral("width")).toInt(), kept.value(QStringLiteral("height")).toInt())
                    .expandedTo(minimumSize);
     window->resize(size);
-    if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+    if (position_) {
+        window->setPosition(*position_);
+    } else if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
@@ -143,9 +149,11 @@ void MainWindowController::makeWindow() {
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Close) {
-        // Closing hides the window; the controller keeps it for the next show.
+        // Closing hides the window now and destroys it once the close has been handled;
+        // the next show makes a new one.
         event->ignore();
         willClose();
+        position_ = window_->position();
         window_->hide();
         releasePage();
         Log::info(QStringLiteral("main window closed"));
@@ -180,12 +188,27 @@ void MainWindowController::releasePage() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!self || (self->window_ && self->window_->isVisible()))
             return;
-        if (self->engine_) {
-            self->engine_->collectGarbage();
-            self->engine_->trimComponentCache();
-        }
+        self->dropWindow();
         Memory::giveBack();
     });
+}
+
+void MainWindowController::dropWindow() {
+    if (!window_)
+        return;
+    saveFrame();
+    delete saveTimer_;
+    saveTimer_ = nullptr;
+    window_->removeEventFilter(this);
+    QQuickItem* root = std::exchange(root_, nullptr);
+    QQuickWindow* window = window_.data();
+    window_ = nullptr;
+    delete root;
+    delete window;
+    // What the items left for later deletion goes before the engine that made them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    engine_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void MainWindowController::saveFrame() {

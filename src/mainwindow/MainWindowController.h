@@ -1,9 +1,14 @@
 #pragma once
-// The one main window: made at the first show, centred then, hidden (never destroyed) by
-// closing, which releases its page's view (rebuilt at the next show). It owns the window's selection and the process's one recording player for the
-// life of the process, and answers whether the user is looking at the live meeting. The
-// window's size is kept in the user defaults under "VelmoMain".
+// The one main window: made at the first show, centred then. Closing hides it and then
+// gives it back whole (its items, its QML engine, its drawing), so that a closed window
+// costs the process nothing; the next show makes it again where it was. What the user
+// left in it outlives the window here, in C++: the selection, the meeting list's model
+// (and where it was scrolled), the text size in the stored settings. The controller owns
+// the selection and the process's one recording player for the life of the process, and
+// answers whether the user is looking at the live meeting. The window's size is kept in
+// the user defaults under "VelmoMain".
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSize>
@@ -76,6 +81,8 @@ private:
     void makeWindow();
     void willClose();
     void releasePage();
+    // Destroys the hidden window with its items and its engine.
+    void dropWindow();
     void saveFrame();
 
     UserDefaults* defaults_;
@@ -86,6 +93,8 @@ private:
     QPointer<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;
     QTimer* saveTimer_ = nullptr;
+    // Where the last window stood, for the next one.
+    std::optional<QPoint> position_;
 };
 
 }  // namespace velmo

@@ -102,8 +102,18 @@ Item {
             function onRebuilt() { listView.currentIndex = root.list.selectedIndex() }
             function onRevealRow(index) { listView.positionViewAtIndex(index, ListView.Contain) }
         }
-        // A list made later (the window, the dropdown) opens on the selected row.
-        Component.onCompleted: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+        // A list made later (the window, the dropdown) opens where the last one was left,
+        // else on the selected row.
+        property bool placed: false
+        Component.onCompleted: {
+            const kept = root.list ? root.list.scroll : 0
+            if (kept !== 0)
+                contentY = kept
+            else if (currentIndex >= 0)
+                positionViewAtIndex(currentIndex, ListView.Contain)
+            placed = true
+        }
+        onContentYChanged: if (placed && root.list) root.list.scroll = contentY
 
         delegate: Item {
             id: cell

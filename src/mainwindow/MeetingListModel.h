@@ -27,7 +27,18 @@ class MeetingListModel : public QAbstractListModel {
     Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
     Q_PROPERTY(QString startHelp READ startHelp CONSTANT)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    // Where the sidebar's list was scrolled: kept here while the window is closed (and
+    // destroyed), so that the next window opens where the last one was left.
+    Q_PROPERTY(double scroll READ scroll WRITE setScroll NOTIFY scrollChanged)
 public:
+    double scroll() const { return scroll_; }
+    void setScroll(double scroll) {
+        if (scroll_ == scroll)
+            return;
+        scroll_ = scroll;
+        emit scrollChanged();
+    }
+
     static inline const QString pinsOpenKey = QStringLiteral("sidebarPinsOpen");
 
     enum Role {
@@ -81,11 +92,13 @@ public:
 signals:
     void pinsOpenChanged();
     void runningChanged();
+    void scrollChanged();
     void rebuilt();
     // The lists bring this row into view.
     void revealRow(int index);
 
 private:
+    double scroll_ = 0;
     void rebuild();
     void openSelectedGroup();
     void scrollToSelected();

@@ -185,19 +185,24 @@ private slots:
         QVERIFY2(repaints < steps, qPrintable(QString("%1 of %2").arg(repaints).arg(steps)));
         QVERIFY(EyeFrames::atRest(eyes.box().rig));
 
-        // Asleep, the eyes breathe: slow steps, a few frames a second, never one per step.
+        // Asleep, the eyes breathe: the view sleeps until the picture changes visibly, so it
+        // wakes a few times a second and nearly every wake draws.
         eyes.setMood(QStringLiteral("asleep"));
         for (int i = 0; i < 180; ++i) {  // the change of mood settles first
             clock.advance(16);
             eyes.tick();
         }
-        QCOMPARE(eyes.tickInterval(), std::optional(EyeFrames::slowInterval));
         repaints = 0;
-        for (int i = 0; i < 300; ++i) {  // ten seconds
-            clock.advance(EyeFrames::slowInterval);
+        int wakes = 0;
+        for (qint64 slept = 0; slept < 10000; ++wakes) {  // ten seconds
+            const std::optional<int> pause = eyes.tickInterval();
+            QVERIFY(pause && *pause >= EyeFrames::slowInterval);
+            clock.advance(*pause);
+            slept += *pause;
             repaints += eyes.tick();
         }
-        QVERIFY2(repaints > 5 && repaints < 100, qPrintable(QString::number(repaints)));
+        QVERIFY2(repaints > 5 && wakes <= 50 && wakes - repaints <= 10,
+                 qPrintable(QStringLiteral("%1 wakes, %2 frames").arg(wakes).arg(repaints)));
 
         // Hidden item, hidden window: no steps.
         eyes.setVisible(false);
@@ -236,17 +241,19 @@ private slots:
         QTest::addColumn<QString>("channel");
         QTest::addColumn<double>("by");
         QTest::addColumn<bool>("visible");
-        // At a head 24 pixels high: a tenth of a pixel, or a step of 0.02 in brightness.
-        QTest::newRow("size under a tenth of a pixel") << "size" << 0.01 << false;
-        QTest::newRow("size over a tenth of a pixel") << "size" << 0.02 << true;
-        QTest::newRow("glow a little") << "glow" << 0.01 << false;
-        QTest::newRow("glow a step") << "glow" << 0.03 << true;
-        QTest::newRow("x") << "x" << 0.01 << true;
-        QTest::newRow("y tiny") << "y" << 0.002 << false;
-        QTest::newRow("y") << "y" << 0.005 << true;
-        QTest::newRow("tilt tiny") << "tilt" << 0.05 << false;
-        QTest::newRow("tilt") << "tilt" << 0.2 << true;
-        QTest::newRow("squash") << "squash" << 0.005 << true;
+        // At a head 24 pixels high: a quarter of a pixel, or a step of 0.03 in brightness.
+        // The breathing's 0.04 of size is a quarter of a pixel there.
+        QTest::newRow("size under a quarter of a pixel") << "size" << 0.03 << false;
+        QTest::newRow("size over a quarter of a pixel") << "size" << 0.04 << true;
+        QTest::newRow("glow a little") << "glow" << 0.02 << false;
+        QTest::newRow("glow a step") << "glow" << 0.04 << true;
+        QTest::newRow("x tiny") << "x" << 0.01 << false;
+        QTest::newRow("x") << "x" << 0.02 << true;
+        QTest::newRow("y tiny") << "y" << 0.005 << false;
+        QTest::newRow("y") << "y" << 0.015 << true;
+        QTest::newRow("tilt tiny") << "tilt" << 0.2 << false;
+        QTest::newRow("tilt") << "tilt" << 0.5 << true;
+        QTest::newRow("squash") << "squash" << 0.015 << true;
         QTest::newRow("frost") << "frost" << 0.6 << true;
     }
     void visibleMovement() {

@@ -1,3 +1,5 @@
+#include <QFont>
+#include <cmath>
 #include <QPointer>
 #include <functional>
 #include <QQuickItem>
@@ -84,9 +86,54 @@ private slots:
         QCOMPARE(s->id(), std::optional(QStringLiteral("m1")));
         QCOMPARE(s->query(), QStringLiteral("주간"));
         QCOMPARE(s->signIn(), std::optional(QStringLiteral("card")));
+        // The closed window goes whole; the next show makes another.
+        QTRY_VERIFY(!window);
+        QVERIFY(!w.window());
         w.main->show(std::nullopt, std::nullopt, true);
-        QCOMPARE(w.window(), window.data());
-        QVERIFY(window->isVisible());
+        QVERIFY(w.window() && w.window()->isVisible());
+        QCOMPARE(s->id(), std::optional(QStringLiteral("m1")));
+    }
+
+    // A window made again after a close shows what the user left in the last one: the
+    // selected meeting, the meeting list scrolled where it was, the text size.
+    void aReopenedWindowShowsWhatWasLeft() {
+        MainWindowFixture w;
+        QList<SavedMeeting> meetings;
+        for (int i = 0; i < 60; ++i)
+            meetings << w.put(QStringLiteral("회의 %1").arg(i), 2 + 24 * i);
+        const SavedMeeting& chosen = meetings.at(30);
+        w.main->show(chosen.id, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+        QTest::keyClick(w.window(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(w.f.defaults->doubleValue("textScale"), std::optional(1.1));
+
+        const auto list = [&] { return w.item(QStringLiteral("meetingListView")); };
+        // The title of the chosen meeting's row, and how large it is drawn.
+        const auto titleSize = [&]() -> double {
+            for (QQuickItem* i : test::QuickStage::treeBelow(list()))
+                if (i->property("text").toString() == chosen.title && i->isVisible())
+                    return i->property("font").value<QFont>().pixelSize() + i->property("font").value<QFont>().pointSizeF();
+            return -1;
+        };
+        QTRY_VERIFY(list() && list()->property("contentHeight").toDouble() > 2 * list()->height());
+        // Scrolled so that the chosen row shows, but not where the list would put it alone.
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = list()->property("currentItem").value<QQuickItem*>()));
+        const double scrolled = std::round(row->y() - list()->height() / 2);
+        list()->setProperty("contentY", scrolled);
+        QTRY_VERIFY(titleSize() > 0);
+        const double size = titleSize();
+
+        QPointer<QQuickWindow> first = w.window();
+        w.main->close();
+        QTRY_VERIFY(!first);
+        w.main->show(std::nullopt, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+        QCOMPARE(w.selection()->id(), std::optional(chosen.id));
+        QTRY_VERIFY(list());
+        QTRY_COMPARE(list()->property("contentY").toDouble(), scrolled);
+        QTRY_COMPARE(titleSize(), size);
+        QCOMPARE(w.f.defaults->doubleValue("textScale"), std::optional(1.1));
     }
 
     // A closed window holds no page: its view goes, and comes back with the next show.
@@ -96,6 +143,8 @@ private slots:
         w.main->show(m.id, std::nullopt, true);
         // The page is made by a repeater: look through the item tree.
         const std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item)  // no window, no view
+                return nullptr;
             if (item->objectName() == QLatin1String("meetingPage"))
                 return item;
             for (QQuickItem* child : item->childItems())

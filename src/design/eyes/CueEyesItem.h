@@ -2,6 +2,9 @@
 // The island's animated eyes: the mood, the sound level, the remote flag and the tint go
 // into the rig every frame; the rig's current channels are drawn as a lit head. QML uses
 // it through CueEyes, which drives the frames.
+#include <QImage>
+#include <QSizeF>
+
 #include "design/eyes/EyesItem.h"
 
 namespace velmo {
@@ -34,9 +37,21 @@ protected:
     void feed(EyeRig& rig) const override;
 
 private:
+    // What the kept picture of the head's body was drawn for.
+    struct BodyKey {
+        double headHeight = 0;
+        QSizeF size;
+        double scale = 0;
+        double tilt = 0;
+        double squash = 0;
+        bool operator==(const BodyKey&) const = default;
+    };
+
     double level_ = 0;
     bool remote_ = false;
     EyeTint tint_ = EyeTint::warm;
+    QImage body_;
+    BodyKey bodyKey_;
 };
 
 }  // namespace velmo

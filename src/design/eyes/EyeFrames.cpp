@@ -8,9 +8,10 @@ namespace velmo::EyeFrames {
 
 namespace {
 
-// A tenth of a pixel of movement, and about four levels in 255 of a light's brightness.
-constexpr double pixelStep = 0.1;
-constexpr double glowStep = 0.02;
+// A quarter of a pixel of movement (the lights are soft: less shows nowhere), and about six
+// levels in 255 of a light's brightness.
+constexpr double pixelStep = 0.25;
+constexpr double glowStep = 0.03;
 // A channel closer than this to its goal, and slower than this per second, is at rest.
 constexpr double restDistance = 1e-3;
 // Channel speeds (units per second) above which a change is still under way; breathing
@@ -78,8 +79,12 @@ bool atRest(const EyeRig& rig) {
 std::optional<int> nextStep(const EyeRig& rig, bool shown, bool reduceMotion, bool follows) {
     if (!shown || reduceMotion || (!follows && atRest(rig)))
         return std::nullopt;
-    if (rig.mood == EyeMood::listening || rig.mood == EyeMood::thinking)
+    // The hop is quick and short; the pulse, like the breathing, is drawn at the slow pace
+    // at most (see nextVisibleChange), however fast its springs move.
+    if (rig.mood == EyeMood::thinking)
         return fastInterval;
+    if (rig.mood == EyeMood::listening)
+        return slowInterval;
     // A change under way, or about to start (far from the mood, not yet moving).
     const EyeChannels target = EyeRig::target(rig.mood, rig.remote);
     for (EyeChannel c : allEyeChannels)
@@ -89,6 +94,27 @@ std::optional<int> nextStep(const EyeRig& rig, bool shown, bool reduceMotion, bo
         if (std::abs(channel(rig.current, c) - channel(target, c)) > farFromMood)
             return fastInterval;
     return slowInterval;
+}
+
+void stepTo(RigBox& box, double time) {
+    if (box.last && time - *box.last <= lookAhead + 1e-9)
+        while (time - *box.last > catchUpStep + 1e-9)
+            box.frame(*box.last + catchUpStep);
+    box.frame(time);
+}
+
+std::optional<double> nextVisibleChange(const RigBox& box, const EyeChannels& painted, double headHeight) {
+    if (!box.last)
+        return std::nullopt;
+    RigBox ahead = box;
+    const double start = *box.last;
+    const int steps = int(std::floor(lookAhead / catchUpStep + 1e-9));
+    for (int k = 1; k <= steps; ++k) {
+        ahead.frame(start + k * catchUpStep);
+        if (visiblyMoved(painted, ahead.rig.current, headHeight))
+            return k * catchUpStep;
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmo::EyeFrames

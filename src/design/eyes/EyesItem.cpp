@@ -1,6 +1,7 @@
 #include "design/eyes/EyesItem.h"
 
 #include <QQuickWindow>
+#include <cmath>
 
 #include "design/Motion.h"
 #include "design/eyes/EyeClock.h"
@@ -57,7 +58,8 @@ void EyesItem::repaint() {
 bool EyesItem::tick() {
     feed(box_.rig);
     const double time = EyeClock::now();
-    box_.frame(time);
+    // The view may have slept through several slow steps (see tickInterval).
+    EyeFrames::stepTo(box_, time);
     afterFrame(time);
     const bool moved = EyeFrames::visiblyMoved(painted_, drawn(), headHeight());
     if (moved)
@@ -71,6 +73,11 @@ std::optional<int> EyesItem::tickInterval() const {
     std::optional<int> next = EyeFrames::nextStep(box_.rig, shown, reduceMotion_, follows());
     if (next && followsFast())
         next = EyeFrames::fastInterval;
+    // Only breathing: sleep until what is drawn will have moved visibly.
+    if (next == EyeFrames::slowInterval && !follows()) {
+        const std::optional<double> due = EyeFrames::nextVisibleChange(box_, painted_, headHeight());
+        next = std::max(EyeFrames::slowInterval, int(std::lround(1000 * due.value_or(EyeFrames::lookAhead))));
+    }
     return next;
 }
 
@@ -110,10 +117,19 @@ void EyesItem::followWindow(QQuickWindow* window) {
 }
 
 void EyesItem::rebuilt() {
-    if (isComponentComplete() && reduceMotion_)
-        advance();
-    else
+    // While the eyes move, a new input (a mood, the sound level ten times a second) shows
+    // through the next steps: asking for a frame now would draw the same picture again.
+    if (!isComponentComplete()) {
         repaint();
+    } else if (reduceMotion_) {
+        // Snapped to the new target; the sound level alone moves nothing.
+        feed(box_.rig);
+        const double time = EyeClock::now();
+        box_.frame(time);
+        afterFrame(time);
+        if (painted_ != drawn())
+            repaint();
+    }
     schedule();
 }
 

@@ -2,8 +2,9 @@
 // What the animated eyes views share: a rig of their own, kept outside every binding and
 // stepped on a timer while the view is shown and something moves, with the frame time
 // read from EyeClock. A step asks for a new frame only when what is drawn has moved
-// visibly (EyeFrames), so eyes at rest draw nothing and the slow breathing draws a few
-// frames a second. The steps stop while the view or its window is hidden, and while motion
+// visibly (EyeFrames), so eyes at rest draw nothing; during an idle motion (the breathing,
+// the listening pulse) the timer sleeps until the next visible change is due, so the slow
+// breathing wakes the program only for the few frames a second it draws. The steps stop while the view or its window is hidden, and while motion
 // is reduced (Motion, followed here): the rig is then stepped only when the view is built
 // or its inputs change, which snaps it to the mood.
 #include <QMetaObject>

@@ -65,16 +65,14 @@ const HeadShadows& shadowsFor(double height, double dpr) {
 }  // namespace
 
 void LitHead::paint(QPainter& p, const QRectF& bounds) const {
-    if (height <= 0)
-        return;
+    paintBody(p, bounds);
+    paintLights(p, bounds);
+}
+
+void LitHead::place(QPainter& p, const QRectF& bounds) const {
     const double h = height;
     const double w = 1.5 * h;
     const QRectF frame(bounds.center().x() - w / 2, bounds.center().y() - h / 2, w, h);
-    // Pixels per point where the head is drawn, before its own tilt and squash.
-    const QTransform device = p.deviceTransform();
-    const double dpr = std::max(0.25, std::sqrt(std::abs(device.determinant())));
-
-    p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.translate(frame.topLeft());
@@ -84,7 +82,19 @@ void LitHead::paint(QPainter& p, const QRectF& bounds) const {
         p.scale(1 / channels.squash, channels.squash);
     p.rotate(channels.tilt);
     p.translate(-w / 2, -h);
+}
 
+void LitHead::paintBody(QPainter& p, const QRectF& bounds) const {
+    if (height <= 0)
+        return;
+    const double h = height;
+    const double w = 1.5 * h;
+    // Pixels per point where the head is drawn, before its own tilt and squash.
+    const QTransform device = p.deviceTransform();
+    const double dpr = std::max(0.25, std::sqrt(std::abs(device.determinant())));
+
+    p.save();
+    place(p, bounds);
     const QRectF local(0, 0, w, h);
     const QPainterPath head = BrandOutline{}.path(local);
 
@@ -114,8 +124,17 @@ void LitHead::paint(QPainter& p, const QRectF& bounds) const {
     p.setPen(Qt::NoPen);
     p.setBrush(shineBrush);
     p.drawEllipse(shine);
+    p.restore();
+}
 
-    p.setClipPath(head, Qt::IntersectClip);
+void LitHead::paintLights(QPainter& p, const QRectF& bounds) const {
+    if (height <= 0)
+        return;
+    const double h = height;
+    const double w = 1.5 * h;
+    p.save();
+    place(p, bounds);
+    p.setClipPath(BrandOutline{}.path(QRectF(0, 0, w, h)), Qt::IntersectClip);
     EyeLights{channels, tint, h, lightScale}.paint(p, QPointF(w / 2, 0.58 * h));
     p.restore();
 }

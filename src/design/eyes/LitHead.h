@@ -26,8 +26,17 @@ struct LitHead {
 
     // The head lays out 1.5 × height wide and height tall.
     QSizeF size() const { return {1.5 * height, height}; }
-    // Draws it centred in `bounds`.
+    // Draws it centred in `bounds`: the body, then the lights.
     void paint(QPainter& painter, const QRectF& bounds) const;
+    // The head without its lights (shadows, fill, highlight), which depends only on the
+    // height, the tilt, the squash and the pixel density: animated eyes keep it as a picture.
+    void paintBody(QPainter& painter, const QRectF& bounds) const;
+    // The eye lights, clipped to the head.
+    void paintLights(QPainter& painter, const QRectF& bounds) const;
+
+private:
+    // Moves the painter to the head's own space: tilted and squashed about its bottom centre.
+    void place(QPainter& painter, const QRectF& bounds) const;
 };
 
 }  // namespace velmo
