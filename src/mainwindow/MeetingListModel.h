@@ -77,6 +77,8 @@ public:
     void reveal();
     Q_INVOKABLE void start();
     Q_INVOKABLE void dismissFailure();
+    // The window's search key: the list on screen moves the focus into its search field.
+    void askSearch() { emit searchAsked(); }
 
 signals:
     void pinsOpenChanged();
@@ -84,8 +86,15 @@ signals:
     void rebuilt();
     // The lists bring this row into view.
     void revealRow(int index);
+    void searchAsked();
 
 private:
+    // The roles whose values come from the library, the warning and the time rather than
+    // from the item: a rebuild that leaves the items as they were still changes them.
+    static constexpr int computedRoles[] = {TitleRole, DateRole, MetaRole, LineRole, PinLabelRole, WarnRole, WritingRole};
+    QVariant computed(int role, const MeetingListLogic::Item& item, const SavedMeeting* meeting) const;
+    // Each item's values of the computed roles, in their order.
+    QList<QVariantList> shownTexts() const;
     void rebuild();
     void openSelectedGroup();
     void scrollToSelected();
@@ -105,6 +114,8 @@ private:
     bool scrollPending_ = false;
     bool running_ = false;
     QList<MeetingListLogic::Item> items_;
+    // What the view was last told of each item's computed roles.
+    QList<QVariantList> shown_;
 };
 
 }  // namespace velmo
