@@ -1,5 +1,7 @@
 #include "island/PositionalList.h"
 
+#include <algorithm>
+
 namespace velmo {
 
 PositionalList::PositionalList(const QByteArray& role, QObject* parent) : QAbstractListModel(parent), role_(role) {}

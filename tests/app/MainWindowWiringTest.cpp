@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,8 +210,12 @@ private slots:
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         QVERIFY(buttons);
         QVERIFY(buttons->button(QDialogButtonBox::Save) && buttons->button(QDialogButtonBox::Cancel));
-        QCOMPARE(buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("저장"));
-        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("취소"));
+        // Without the mnemonic, which Korean writes after the word: "저장(&S)".
+        auto shown = [&](QDialogButtonBox::StandardButton b) {
+            return buttons->button(b)->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+        };
+        QCOMPARE(shown(QDialogButtonBox::Save), QStringLiteral("저장"));
+        QCOMPARE(shown(QDialogButtonBox::Cancel), QStringLiteral("취소"));
         dialog->reject();
         QVERIFY(test::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     }
