@@ -75,6 +75,8 @@ void MeetingListModel::setNow(const QDateTime& now) {
 }
 
 const SavedMeeting* MeetingListModel::meeting(const QString& id) const {
+    if (liveMeeting_ && live_ && liveMeeting_->id == id && *live_ == id)
+        return &*liveMeeting_;
     return library_ ? library_->find(id) : nullptr;
 }
 
@@ -196,6 +198,8 @@ QList<QVariantList> MeetingListModel::shownTexts() const {
         for (const SavedMeeting& m : library_->meetings())
             if (!byId.contains(m.id))
                 byId.insert(m.id, &m);
+    if (liveMeeting_ && live_ && liveMeeting_->id == *live_ && byId.contains(*live_))
+        byId.insert(*live_, &*liveMeeting_);
     QList<QVariantList> out;
     out.reserve(items_.size());
     for (const Item& it : items_) {

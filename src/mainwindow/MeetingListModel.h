@@ -50,6 +50,9 @@ public:
     void setRunning(bool running);
 
     void setLive(const std::optional<QString>& id, const std::optional<QString>& warning);
+    // The live meeting as it stands: its questions reach the library only when it ends,
+    // and its row counts them. Read at the next rebuild.
+    void setLiveMeeting(const std::optional<SavedMeeting>& meeting) { liveMeeting_ = meeting; }
     void setStopped(const std::optional<QString>& message);
     // The time the rows are drawn for (the main window renews it every 30 s).
     void setNow(const QDateTime& now);
@@ -106,6 +109,7 @@ private:
     Clock* clock_;
     QDateTime now_;
     std::optional<QString> live_, warning_, stopped_;
+    std::optional<SavedMeeting> liveMeeting_;
     QSet<QString> opened_;
     bool pinsOpen_ = true;
     // The selected meeting's group is still to be opened (it is live, or not yet listed),

@@ -6,6 +6,7 @@
 // Return, into the file or into the failure notice; and the window's keys work wherever
 // the focus is.
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QProcess>
 #include <QFile>

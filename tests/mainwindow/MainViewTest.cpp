@@ -261,14 +261,14 @@ private slots:
         QVERIFY2(shows(older.id, "분기 계획"), qPrintable(rowTexts(w, older.id)));
         QVERIFY(!rowTexts(w, older.id).contains(QStringLiteral("주간 회의")));
 
-        // The live row counts the minutes on the window's 30 s clock, and the questions.
-        QVERIFY2(shows(live, "0분째"), qPrintable(rowTexts(w, live)));
-        QVERIFY(shows(live, "듣는 중이에요"));
-        w.f.clock.advance(2 * 60'000);
-        QVERIFY2(shows(live, "2분째"), qPrintable(rowTexts(w, live)));
+        // The live row (listed from its first line) counts the minutes on the window's 30 s
+        // clock, and the questions.
         w.f.say();
         QVERIFY(w.f.settled());
         QVERIFY2(shows(live, "질문 1개를 잡았어요"), qPrintable(rowTexts(w, live)));
+        QVERIFY(shows(live, "0분째"));
+        w.f.clock.advance(2 * 60'000);
+        QVERIFY2(shows(live, "2분째"), qPrintable(rowTexts(w, live)));
         w.f.say(3000);
         QVERIFY(w.f.settled());
         QVERIFY2(shows(live, "질문 2개를 잡았어요"), qPrintable(rowTexts(w, live)));
