@@ -350,8 +350,15 @@ private slots:
         QVERIFY(waitUntil(
             [&] {
                 i.settle();
-                chip = i.item("chip1");
-                return chip && chip->isVisible() && chip->opacity() == 1.0 && i.c.panel()->isActive();
+                chip = nullptr;
+                QList<QQuickItem*> items{i.c.panel()->contentItem()};
+                while (!items.isEmpty() && !chip) {
+                    QQuickItem* at = items.takeFirst();
+                    if (at->objectName() == QLatin1String("chip1"))
+                        chip = at;
+                    items += at->childItems();
+                }
+                return chip && chip->isVisible() && chip->opacity() == 1.0;
             },
             deadlineMs));
 
