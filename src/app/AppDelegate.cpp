@@ -22,6 +22,7 @@
 #include "app/LaunchFlags.h"
 #include "app/LaunchProgress.h"
 #include "app/LogReport.h"
+#include "app/QtTexts.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
 #include "archive/store/HousekeepingLock.h"
@@ -125,6 +126,8 @@ void quitApplication() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit
 AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), clock_(clock), windows_(desktopWindows()) {
     CallAudio::setDumpPath(LaunchFlags::argument(arguments_, QStringLiteral("--dump-audio")));
+    // Qt's own dialogs (the Markdown save, the folder chooser) speak the interface's language.
+    QtTexts::install();
     makeEngine();
 }
 

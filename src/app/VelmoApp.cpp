@@ -27,6 +27,9 @@ namespace {
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     // Before anything is written: meetings, logs and settings are for the user alone.
     FileModes::restrictProcess();
+    // Qt's warnings (a view's among them) reach the log as well as standard error, so a
+    // problem report carries them.
+    Log::captureQtMessages();
     // X11 is the target; under Wayland the application runs on XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -41,12 +41,11 @@ Item {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             // By position: a row keeps its place while its question's search goes on.
-            model: root.island.blockCount
+            model: root.island.historyRows
             delegate: HistoryRow {
-                required property int index
+                id: row
                 width: rows.width
-                block: root.island.blocks[index]
-                onClicked: root.island.show(block.id)
+                onClicked: root.island.show(row.block.id)
             }
         }
         Item {

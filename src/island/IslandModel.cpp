@@ -10,7 +10,8 @@
 namespace velmo {
 
 IslandModel::IslandModel(MeetingModel* model, Clock* clock, QObject* parent)
-    : QObject(parent), model_(model), clock_(clock) {
+    : QObject(parent), model_(model), clock_(clock), historyRows_(new PositionalList("block", this)),
+      trailTabs_(new PositionalList("tab", this)) {
     const auto renew = [this] { refresh(); };
     const auto renewBlocks = [this] {
         refreshBlocks();
@@ -70,6 +71,7 @@ void IslandModel::refreshBlocks() {
         return;
     blocks_ = std::move(list);
     snap_.blockCount = static_cast<int>(blocks_.size());
+    historyRows_->set(blocks_);
     emit blocksChanged();
 }
 
@@ -96,6 +98,7 @@ void IslandModel::refresh() {
         snap_ = std::move(next);
         current_ = std::move(current);
         trail_ = std::move(trail);
+        trailTabs_->set(trail_);
         peeking_ = model_->peeking();
         presenting_ = model_->presenting();
         pillHovered_ = model_->pillHovered();

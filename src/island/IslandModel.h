@@ -16,6 +16,7 @@
 
 #include "island/IslandBlock.h"
 #include "island/IslandSnapshot.h"
+#include "island/PositionalList.h"
 #include "meeting/MeetingMode.h"
 #include "meeting/MeetingModel.h"
 
@@ -52,6 +53,9 @@ class IslandModel final : public QObject {
     Q_PROPERTY(QVariantList trail READ trail NOTIFY changed)
     Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
     Q_PROPERTY(int blockCount READ blockCount NOTIFY blocksChanged)
+    // The same blocks and tabs for the views' delegates: one row each, role "block" and "tab".
+    Q_PROPERTY(velmo::PositionalList* historyRows READ historyRows CONSTANT)
+    Q_PROPERTY(velmo::PositionalList* trailTabs READ trailTabs CONSTANT)
     Q_PROPERTY(bool asking READ asking NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool presenting READ presenting WRITE setPresenting NOTIFY changed)
@@ -116,6 +120,8 @@ public:
     QVariantList trail() const { return trail_; }
     QVariantList blocks() const { return blocks_; }
     int blockCount() const { return snap_.blockCount; }
+    PositionalList* historyRows() const { return historyRows_; }
+    PositionalList* trailTabs() const { return trailTabs_; }
     bool asking() const { return snap_.asking; }
     QString query() const;
     void setQuery(const QString& q);
@@ -191,6 +197,8 @@ private:
     IslandBlock current_;
     QVariantList trail_;
     QVariantList blocks_;
+    PositionalList* historyRows_;
+    PositionalList* trailTabs_;
     double dotScale_ = 1;
     QString clockText_;
     QString closingText_;

@@ -62,12 +62,11 @@ Item {
             id: tabs
             // By position, so a tab (and the pointer's hover on it) outlives a change of
             // the meeting's values.
-            model: root.island.trail.length
+            model: root.island.trailTabs
             delegate: TrailTab {
-                required property int index
-                tab: root.island.trail[index]
-                onLook: root.island.look(tab.id)
-                onKeep: root.island.show(tab.id)
+                id: trailTab
+                onLook: root.island.look(trailTab.tab.id)
+                onKeep: root.island.show(trailTab.tab.id)
             }
         }
     }

@@ -31,22 +31,8 @@ Item {
     }
 
     // ---- keyboard ----------------------------------------------------------------------
-    Shortcut {
-        sequences: ["Ctrl+=", "Ctrl++"]
-        onActivated: root.main.scaleKey("larger")
-    }
-    Shortcut {
-        sequence: "Ctrl+-"
-        onActivated: root.main.scaleKey("smaller")
-    }
-    Shortcut {
-        sequence: "Ctrl+0"
-        onActivated: root.main.scaleKey("reset")
-    }
-    Shortcut {
-        sequence: "Ctrl+,"
-        onActivated: root.main.openAccountSettings()
-    }
+    // The window's Ctrl keys (text size, settings, search, quit) are taken by the window
+    // itself before the focused item sees them.
     // One Escape for the settings, the sign-in and the dropdown, in that order.
     Shortcut {
         sequence: "Escape"

@@ -161,6 +161,22 @@ double MainViewLogic::afterKey(ScaleKey key, double stored) {
     return 1.0;
 }
 
+std::optional<MainViewLogic::WindowKey> MainViewLogic::windowKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (!(modifiers & Qt::ControlModifier) || (modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return std::nullopt;
+    const bool plain = !(modifiers & (Qt::ShiftModifier | Qt::KeypadModifier));
+    switch (key) {
+    case Qt::Key_Q: return plain ? std::optional(WindowKey::quit) : std::nullopt;
+    case Qt::Key_K: return plain ? std::optional(WindowKey::search) : std::nullopt;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return WindowKey::larger;
+    case Qt::Key_Minus: return WindowKey::smaller;
+    case Qt::Key_0: return WindowKey::resetScale;
+    case Qt::Key_Comma: return WindowKey::settings;
+    }
+    return std::nullopt;
+}
+
 int MainViewLogic::percent(double stored) { return int(std::lround(TextScale::nearest(stored) * 100.0)); }
 
 bool MainViewLogic::showsLive(const Looking& l) {

@@ -2,7 +2,7 @@
 // The main view's decisions as pure functions over plain values: the rows and the page
 // they choose, the title of the compact bar, the layout by width, the sidebar's width and
 // its resize drag, the sizes of the modals and the dropdown, which layer Escape closes,
-// the text-size keys, and whether the user is looking at the live meeting.
+// the window's keys, and whether the user is looking at the live meeting.
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -83,6 +83,13 @@ struct MainViewLogic {
     // ---- text size --------------------------------------------------------------------
     enum class ScaleKey { larger, smaller, reset };
     static double afterKey(ScaleKey key, double stored);
+
+    // ---- window keys ------------------------------------------------------------------
+    // The window's own key combinations, taken wherever the focus is in the window (a
+    // text item would otherwise swallow them). Shift and the keypad count for the symbol
+    // keys, whose place differs from layout to layout, never for the letters.
+    enum class WindowKey { quit, larger, smaller, resetScale, settings, search };
+    static std::optional<WindowKey> windowKey(int key, Qt::KeyboardModifiers modifiers);
     // The badge's and the usage event's number: the nearest step × 100, rounded.
     static int percent(double stored);
 

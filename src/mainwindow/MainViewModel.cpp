@@ -60,7 +60,7 @@ MainViewModel::MainViewModel(MeetingLibrary* library, MeetingModel* meeting, Mai
         connect(library_, &MeetingLibrary::meetingsChanged, this, &MainViewModel::refresh);
     if (meeting_) {
         for (auto sig : {&MeetingModel::stateChanged, &MeetingModel::recordChanged, &MeetingModel::troubleChanged,
-                         &MeetingModel::micNoteChanged, &MeetingModel::callNoteChanged})
+                         &MeetingModel::micNoteChanged, &MeetingModel::callNoteChanged, &MeetingModel::blocksChanged})
             connect(meeting_, sig, this, &MainViewModel::refresh);
     }
     connect(defaults_, &UserDefaults::changed, this, [this](const QString& key) {
@@ -122,6 +122,7 @@ void MainViewModel::refresh() {
                                                  meeting_->micNote())
                         : std::nullopt;
     const MeetingState state = meeting_ ? meeting_->state() : MeetingState::idle();
+    list_->setLiveMeeting(live);
     list_->setLive(live_, warning_);
     list_->setStopped(MainViewLogic::stopped(state.isFailed() ? std::optional(state.text) : std::nullopt, live.has_value()));
 

@@ -18,6 +18,7 @@
 
 #include "mainwindow/AppWindows.h"
 #include "mainwindow/MainViewModel.h"
+#include "mainwindow/MeetingListModel.h"
 #include "mainwindow/MainWindowTypes.h"
 #include "meetingpage/playback/RecordingPlayer.h"
 #include "meetingpage/window/MainSelection.h"
@@ -160,16 +161,32 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         emit closed();
         return true;
     }
-    // Ctrl+Q, wherever the focus is in the window. (A QShortcut would never fire here: in a
-    // widget application it only matches widget windows.)
-    if (watched == window_ && event->type() == QEvent::KeyPress && quit) {
+    // The window's keys, wherever the focus is in the window: here, before the item with
+    // the focus (a page's text, the search field) can take them. (A QShortcut would never
+    // fire here: in a widget application it only matches widget windows.)
+    if (watched == window_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
-            quit();
-            return true;
-        }
+        if (const auto k = MainViewLogic::windowKey(key->key(), key->modifiers()))
+            return windowKey(*k);
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool MainWindowController::windowKey(MainViewLogic::WindowKey key) {
+    using K = MainViewLogic::WindowKey;
+    switch (key) {
+    case K::quit:
+        if (!quit)
+            return false;
+        quit();
+        break;
+    case K::larger: view_->scaleKey(QStringLiteral("larger")); break;
+    case K::smaller: view_->scaleKey(QStringLiteral("smaller")); break;
+    case K::resetScale: view_->scaleKey(QStringLiteral("reset")); break;
+    case K::settings: view_->openAccountSettings(); break;
+    case K::search: view_->list()->askSearch(); break;
+    }
+    return true;
 }
 
 void MainWindowController::willClose() {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "mainwindow/MainViewLogic.h"
 #include "meetingpage/window/MainActions.h"
 #include "meetingpage/window/SettingsPane.h"
 #include "platform/Clock.h"
@@ -79,6 +80,8 @@ protected:
 
 private:
     void makeWindow();
+    // Carries out one of the window's keys; false when it has nothing to do here.
+    bool windowKey(MainViewLogic::WindowKey key);
     void willClose();
     void releasePage();
     // Destroys the hidden window with its items and its engine.

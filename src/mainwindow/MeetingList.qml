@@ -20,9 +20,10 @@ Item {
         pinMenu.popup(root.mapFromItem(row, x, y))
     }
 
-    Shortcut {
-        sequence: "Ctrl+K"
-        onActivated: root.focusSearch()
+    // The window's Ctrl+K.
+    Connections {
+        target: root.list
+        function onSearchAsked() { root.focusSearch() }
     }
 
     // A row's context menu: its one item pins or unpins the meeting.

@@ -75,6 +75,8 @@ void MeetingListModel::setNow(const QDateTime& now) {
 }
 
 const SavedMeeting* MeetingListModel::meeting(const QString& id) const {
+    if (liveMeeting_ && live_ && liveMeeting_->id == id && *live_ == id)
+        return &*liveMeeting_;
     return library_ ? library_->find(id) : nullptr;
 }
 
@@ -117,10 +119,25 @@ void MeetingListModel::rebuild() {
     in.opened = opened_;
     in.pinsOpen = pinsOpen_;
     const QList<Item> next = MeetingListLogic::items(in, MainCalendar::shared());
-    if (next == items_)
+    if (next == items_) {
+        // The same rows may still read differently: a renamed meeting, the live meeting's
+        // minutes and questions, notes that arrived. Only those rows are told.
+        const QList<QVariantList> texts = shownTexts();
+        for (int row = 0; row < texts.size() && row < shown_.size(); ++row) {
+            if (texts[row] == shown_[row])
+                continue;
+            QList<int> roles;
+            for (qsizetype i = 0; i < texts[row].size(); ++i)
+                if (texts[row][i] != shown_[row].value(i))
+                    roles.append(computedRoles[i]);
+            shown_[row] = texts[row];
+            emit dataChanged(index(row), index(row), roles);
+        }
         return;
+    }
     beginResetModel();
     items_ = next;
+    shown_ = shownTexts();
     endResetModel();
     emit rebuilt();
     scrollToSelected();
@@ -135,15 +152,9 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
         return {};
     const Item& it = items_[index.row()];
     static const char* kinds[] = {"sideView", "pinHeader", "empty", "header", "foldHeader", "row", "stopped"};
-    const SavedMeeting* m = it.kind == Item::Kind::row ? meeting(it.id) : nullptr;
-    const Calendar calendar = MainCalendar::shared();
     switch (role) {
     case KindRole: return QString::fromLatin1(kinds[int(it.kind)]);
     case KeyRole: return it.key;
-    case TitleRole:
-        if (m)
-            return m->displayTitle(calendar);
-        return it.title;
     case CountRole: return it.count ? QVariant(*it.count) : QVariant();
     case OpenRole: return it.open;
     case FirstRole: return it.first;
@@ -154,6 +165,17 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
     case LiveRole: return it.live;
     case SelectedRole: return it.selected;
     case CollapsedRole: return it.collapsed;
+    }
+    return computed(role, it, it.kind == Item::Kind::row ? meeting(it.id) : nullptr);
+}
+
+QVariant MeetingListModel::computed(int role, const Item& it, const SavedMeeting* m) const {
+    const Calendar calendar = MainCalendar::shared();
+    switch (role) {
+    case TitleRole:
+        if (m)
+            return m->displayTitle(calendar);
+        return it.title;
     case DateRole: return m ? SavedMeeting::format(QStringLiteral("M월 d일"), m->start, calendar) : QString();
     case MetaRole: return m ? m->meta(now_, calendar) : QString();
     case LineRole:
@@ -168,6 +190,27 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
     case WritingRole: return m && !it.live && m->notes == SavedMeeting::Notes::waiting;
     }
     return {};
+}
+
+QList<QVariantList> MeetingListModel::shownTexts() const {
+    QHash<QString, const SavedMeeting*> byId;
+    if (library_)
+        for (const SavedMeeting& m : library_->meetings())
+            if (!byId.contains(m.id))
+                byId.insert(m.id, &m);
+    if (liveMeeting_ && live_ && liveMeeting_->id == *live_ && byId.contains(*live_))
+        byId.insert(*live_, &*liveMeeting_);
+    QList<QVariantList> out;
+    out.reserve(items_.size());
+    for (const Item& it : items_) {
+        const SavedMeeting* m = it.kind == Item::Kind::row ? byId.value(it.id) : nullptr;
+        QVariantList values;
+        values.reserve(std::size(computedRoles));
+        for (int role : computedRoles)
+            values.append(computed(role, it, m));
+        out.append(values);
+    }
+    return out;
 }
 
 QHash<int, QByteArray> MeetingListModel::roleNames() const {

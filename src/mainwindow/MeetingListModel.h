@@ -61,6 +61,9 @@ public:
     void setRunning(bool running);
 
     void setLive(const std::optional<QString>& id, const std::optional<QString>& warning);
+    // The live meeting as it stands: its questions reach the library only when it ends,
+    // and its row counts them. Read at the next rebuild.
+    void setLiveMeeting(const std::optional<SavedMeeting>& meeting) { liveMeeting_ = meeting; }
     void setStopped(const std::optional<QString>& message);
     // The time the rows are drawn for (the main window renews it every 30 s).
     void setNow(const QDateTime& now);
@@ -88,6 +91,8 @@ public:
     void reveal();
     Q_INVOKABLE void start();
     Q_INVOKABLE void dismissFailure();
+    // The window's search key: the list on screen moves the focus into its search field.
+    void askSearch() { emit searchAsked(); }
 
 signals:
     void pinsOpenChanged();
@@ -96,9 +101,16 @@ signals:
     void rebuilt();
     // The lists bring this row into view.
     void revealRow(int index);
+    void searchAsked();
 
 private:
     double scroll_ = 0;
+    // The roles whose values come from the library, the warning and the time rather than
+    // from the item: a rebuild that leaves the items as they were still changes them.
+    static constexpr int computedRoles[] = {TitleRole, DateRole, MetaRole, LineRole, PinLabelRole, WarnRole, WritingRole};
+    QVariant computed(int role, const MeetingListLogic::Item& item, const SavedMeeting* meeting) const;
+    // Each item's values of the computed roles, in their order.
+    QList<QVariantList> shownTexts() const;
     void rebuild();
     void openSelectedGroup();
     void scrollToSelected();
@@ -110,6 +122,7 @@ private:
     Clock* clock_;
     QDateTime now_;
     std::optional<QString> live_, warning_, stopped_;
+    std::optional<SavedMeeting> liveMeeting_;
     QSet<QString> opened_;
     bool pinsOpen_ = true;
     // The selected meeting's group is still to be opened (it is live, or not yet listed),
@@ -118,6 +131,8 @@ private:
     bool scrollPending_ = false;
     bool running_ = false;
     QList<MeetingListLogic::Item> items_;
+    // What the view was last told of each item's computed roles.
+    QList<QVariantList> shown_;
 };
 
 }  // namespace velmo

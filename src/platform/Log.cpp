@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QtGlobal>
 #include <condition_variable>
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,6 +96,37 @@ Writer& writer() {
     return w;
 }
 
+QtMessageHandler earlierHandler = nullptr;
+
+const char* kindOf(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg: return "debug";
+    case QtInfoMsg: return "info";
+    case QtWarningMsg: return "warning";
+    case QtCriticalMsg: return "critical";
+    case QtFatalMsg: return "fatal";
+    }
+    return "message";
+}
+
+void qtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // A message raised while one is being logged is only passed on.
+    thread_local bool logging = false;
+    if (!logging) {
+        logging = true;
+        const QLatin1String category(context.category ? context.category : "default");
+        info(category == QLatin1String("default")
+                 ? QStringLiteral("qt %1: %2").arg(QLatin1String(kindOf(type)), message)
+                 : QStringLiteral("qt %1 (%2): %3").arg(QLatin1String(kindOf(type)), category, message));
+        // A fatal message ends the process next: its line is written first.
+        if (type == QtFatalMsg)
+            flush();
+        logging = false;
+    }
+    if (earlierHandler)
+        earlierHandler(type, context, message);
+}
+
 std::mutex observersMutex;
 std::map<int, std::function<void(const QString&)>> observers;
 int nextObserver = 1;
@@ -130,5 +162,10 @@ void removeObserver(int id) {
 }
 
 QString filePath() { return Paths::stateDir() + QStringLiteral("/app.log"); }
+
+void captureQtMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { earlierHandler = qInstallMessageHandler(qtMessage); });
+}
 
 }  // namespace velmo::Log

@@ -19,4 +19,9 @@ void removeObserver(int id);
 // The log file's path (the state folder is created on first write, not here).
 QString filePath();
 
+// From now on Qt's own messages (a view's warnings and errors among them) join the log as
+// "qt warning: …" lines, so a problem report carries them; they still go where they went
+// before (standard error). For the application's process, once.
+void captureQtMessages();
+
 }  // namespace velmo::Log

@@ -1,15 +1,21 @@
 // ctest-labels: xcb, x11
 // The main window as the application builds it (the shell's own wiring, on the test
 // session's X display with its window manager): the update state and the guide's open
-// tasks the shell holds reach the sidebar's footer and the compact dropdown's, and the
-// page's Markdown save goes through the real save dialog, a typed path and Return, into
-// the file or into the failure notice.
+// tasks the shell holds reach the sidebar's footer and the compact dropdown's; the
+// page's Markdown save goes through the real save dialog (in Korean), a typed path and
+// Return, into the file or into the failure notice; and the window's keys work wherever
+// the focus is.
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,7 +24,9 @@
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/SidebarFooter.h"
+#include "meetingpage/window/MainSelection.h"
 #include "platform/Clipboard.h"
+#include "platform/UserDefaults.h"
 #include "support/PageFixture.h"
 #include "support/QuickStage.h"
 #include "support/SaveDialog.h"
@@ -106,6 +114,15 @@ QString textOf(QQuickItem* from) {
     return out.join(QLatin1Char('|'));
 }
 
+// Presses keys on the X server, as a user does, into the active window.
+void pressKeys(const QString& keys) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    p.waitForFinished(30000);
+}
+
+double storedScale() { return UserDefaults::standard().doubleValue(QStringLiteral("textScale")).value_or(1.0); }
+
 }  // namespace
 
 class MainWindowWiringTest : public QObject {
@@ -117,7 +134,10 @@ private slots:
             QSKIP("needs the test session's X display");
         qputenv("VELMO_ENGINE_BIN", "/nonexistent/velmo-engine");
     }
-    void cleanup() { AppUpdate::shared().show(std::nullopt); }
+    void cleanup() {
+        AppUpdate::shared().show(std::nullopt);
+        UserDefaults::standard().remove(QStringLiteral("textScale"));
+    }
 
     void theUpdateRowShowsInTheSidebarAndTheDropdown() {
         RunningApp r;
@@ -179,6 +199,82 @@ private slots:
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), clip->last().toUtf8());
+    }
+
+    // Qt's own dialogs speak the interface's language, whatever the session's.
+    void theSaveDialogIsInKorean() {
+        RunningApp r;
+        QVERIFY(r.showActive());
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("moreButton")); }));
+        QFileDialog* dialog = r.openSaveDialog();
+        QVERIFY(dialog);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        QVERIFY(buttons->button(QDialogButtonBox::Save) && buttons->button(QDialogButtonBox::Cancel));
+        // Without the mnemonic, which Korean writes after the word: "저장(&S)".
+        auto shown = [&](QDialogButtonBox::StandardButton b) {
+            return buttons->button(b)->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+        };
+        QCOMPARE(shown(QDialogButtonBox::Save), QStringLiteral("저장"));
+        QCOMPARE(shown(QDialogButtonBox::Cancel), QStringLiteral("취소"));
+        dialog->reject();
+        QVERIFY(test::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    }
+
+    // The text-size keys, the settings key and the search key work with the focus in a
+    // summary line's text and in the search field, typed on the X server.
+    void windowKeysWorkWhereverTheFocusIs() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs xdotool");
+        UserDefaults::standard().remove(QStringLiteral("textScale"));
+        RunningApp r;
+        QVERIFY(r.showActive());
+        // A click into the first summary line puts the focus in its text.
+        QQuickItem* bullet = nullptr;
+        QVERIFY(test::waitUntil([&] {
+            for (QQuickItem* i : test::QuickStage::treeBelow(r.window()->contentItem()))
+                if (i->inherits("QQuickTextEdit") && i->isVisible() && i->property("text") == r.meeting.summary.first())
+                    bullet = i;
+            return bullet != nullptr;
+        }));
+        auto clickBullet = [&] {
+            const QPoint at = bullet->mapToScene(QPointF(20, bullet->height() / 2)).toPoint();
+            QTest::mouseClick(r.window(), Qt::LeftButton, Qt::NoModifier, at);
+            return test::waitUntil([&] { return r.window()->activeFocusItem() == bullet; });
+        };
+        QVERIFY(clickBullet());
+
+        auto scaleAfter = [&](const QString& keys, double expected) {
+            pressKeys(keys);
+            return test::waitUntil([&] { return storedScale() == expected; });
+        };
+        QVERIFY2(scaleAfter(QStringLiteral("ctrl+equal"), 1.1), qPrintable(QString::number(storedScale())));
+        QVERIFY(scaleAfter(QStringLiteral("ctrl+equal"), 1.2));
+        QVERIFY(scaleAfter(QStringLiteral("ctrl+minus"), 1.1));
+        QVERIFY(scaleAfter(QStringLiteral("ctrl+0"), 1.0));
+        QCOMPARE(r.window()->activeFocusItem(), bullet);
+
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QVERIFY(test::waitUntil([&] { return r.main()->selection()->settings() == SettingsPane::account; }));
+        r.main()->selection()->setSettings(std::nullopt);
+        QVERIFY(test::waitUntil([&] { return !r.shows(QStringLiteral("settingsPanel")); }));
+
+        // Ctrl+K moves the focus into the sidebar's search field, where the keys still work.
+        QVERIFY(clickBullet());
+        pressKeys(QStringLiteral("ctrl+k"));
+        QQuickItem* sidebar = r.item(QStringLiteral("wideSidebar"));
+        QVERIFY(sidebar);
+        QVERIFY(test::waitUntil([&] {
+            QQuickItem* focus = r.window()->activeFocusItem();
+            return focus && focus->inherits("QQuickTextField") &&
+                   test::QuickStage::treeBelow(sidebar).contains(focus);
+        }));
+        QVERIFY(scaleAfter(QStringLiteral("ctrl+equal"), 1.1));
+        QVERIFY(scaleAfter(QStringLiteral("ctrl+0"), 1.0));
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QVERIFY(test::waitUntil([&] { return r.main()->selection()->settings() == SettingsPane::account; }));
+        // The keys typed nothing into the field.
+        QCOMPARE(r.main()->selection()->query(), QString());
     }
 
     void aFolderThatTakesNoFileSaysSo() {

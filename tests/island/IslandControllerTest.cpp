@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QScreen>
+#include <QJsonArray>
 #include <QTest>
 
 #include "island/IslandController.h"
@@ -130,6 +131,40 @@ private slots:
         QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
         i.f.model->beginAsking();
         QVERIFY(!i.c.panel()->onKey(&other));
+    }
+
+    // With a chip's menu open over the answer card, Escape closes the menu and only it.
+    void escapeClosesAnOpenMenuFirst() {
+        Island i;
+        i.f.engine.ready(i.f.server.port());
+        i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        i.f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        i.f.model->lookUp(QStringLiteral("배포 언제?"), MeetingBlock::Origin::typed(), false);
+        QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }));
+        i.c.show();
+        QObject* menu = nullptr;
+        QVERIFY(waitUntil([&] {
+            i.f.clock.advance(100);
+            for (QObject* o : i.c.view()->findChildren<QObject*>())
+                if (o->objectName() == QLatin1String("chipMenu"))
+                    menu = o;
+            QList<QQuickItem*> items{i.c.panel()->contentItem()};
+            while (!menu && !items.isEmpty()) {
+                QQuickItem* at = items.takeFirst();
+                if (at->objectName() == QLatin1String("chip1"))
+                    menu = at->property("menu").value<QObject*>();
+                items += at->childItems();
+            }
+            return menu != nullptr;
+        }));
+        QMetaObject::invokeMethod(menu, "open");
+        QVERIFY(waitUntil([&] { return menu->property("visible").toBool(); }));
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QVERIFY(i.c.panel()->onKey(&esc));
+        QVERIFY(waitUntil([&] { return !menu->property("visible").toBool(); }));
+        QCOMPARE(i.f.model->shown().which, MeetingShown::Case::answer);
+        QVERIFY(i.c.panel()->onKey(&esc));
+        QCOMPARE(i.f.model->shown().which, MeetingShown::Case::nothing);
     }
 
     void outsidePressClosesChooserOrHistory() {

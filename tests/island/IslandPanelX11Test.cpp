@@ -4,9 +4,11 @@
 // program and another program becoming active, and its shapes: presses beside the pill
 // reach the window below, which keeps its focus; without a compositing manager the window
 // is clipped to what it draws (no black around the pill) and casts no glass shadows, and a
-// compositor starting (xcompmgr) brings the whole window and its shadows back. The other
-// program is an xmessage; every window is found by its X id, ours from QWindow::winId().
+// compositor starting (xcompmgr) brings the whole window and its shadows back; Escape
+// closes an open chip menu before the answer card. The other program is an xmessage;
+// every window is found by its X id, ours from QWindow::winId().
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QPainter>
 #include <QProcess>
 #include <QQuickItem>
@@ -326,6 +328,53 @@ private slots:
         xdotool({"key", "Escape"});
         QVERIFY(waitUntil([&] { return !i.f.model->asking(); }, 30000));
         QCOMPARE(i.f.model->query(), QString());
+    }
+
+    // Escape closes the innermost thing only: a source chip's menu, then the answer card.
+    void escapeClosesTheChipMenuBeforeTheCard() {
+        OtherProgram other(500);
+        QVERIFY(other.window);
+        other.activate();
+        PanelStage i;
+        i.showAndSettle();
+        i.f.engine.ready(i.f.server.port());
+        i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        i.f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        // A typed question: the panel holds the keyboard while its card shows.
+        i.f.model->beginAsking();
+        QVERIFY(waitUntil([&] { return i.c.panel()->isActive(); }, deadlineMs));
+        i.f.model->setQuery(QStringLiteral("배포 언제?"));
+        i.f.model->ask();
+        QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }, deadlineMs));
+        QQuickItem* chip = nullptr;
+        QVERIFY(waitUntil(
+            [&] {
+                i.settle();
+                chip = nullptr;
+                QList<QQuickItem*> items{i.c.panel()->contentItem()};
+                while (!items.isEmpty() && !chip) {
+                    QQuickItem* at = items.takeFirst();
+                    if (at->objectName() == QLatin1String("chip1"))
+                        chip = at;
+                    items += at->childItems();
+                }
+                return chip && chip->isVisible() && chip->opacity() == 1.0;
+            },
+            deadlineMs));
+
+        const QPointF centre = chip->mapToGlobal(QPointF(chip->width() / 2, chip->height() / 2));
+        xdotool(QStringList{"mousemove"} + at(centre) + QStringList{"click", "3"});
+        auto* menu = chip->property("menu").value<QObject*>();
+        QVERIFY(menu);
+        QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }, deadlineMs));
+        xdotool({"key", "Escape"});
+        QVERIFY(waitUntil([&] { return !menu->property("visible").toBool(); }, deadlineMs));
+        // The card is still there; the next Escape closes it.
+        QTest::qWait(300);
+        QVERIFY(i.f.model->current());
+        QCOMPARE(i.f.model->shown().which, MeetingShown::Case::answer);
+        xdotool({"key", "Escape"});
+        QVERIFY(waitUntil([&] { return i.f.model->shown().which == MeetingShown::Case::nothing; }, deadlineMs));
     }
 
     void shortPressClicksThePillAndDragMovesAndSaves() {

@@ -212,6 +212,29 @@ private slots:
         s.f.model->stop();
     }
 
+    // The history open while the meeting's questions go (a new meeting starts): the rows
+    // leave without reading past the end of the list, the header and list follow.
+    void historyRowsLeaveWithTheirQuestions() {
+        Stage s(QStringLiteral("History { island: root.island }"));
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        s.lookUp(QStringLiteral("하나"));
+        s.lookUp(QStringLiteral("둘"));
+        s.island.toggle(QStringLiteral("history"));
+        drainEvents();
+        auto* list = s.item("historyList");
+        QVERIFY(waitUntil([&] { return list->property("count").toInt() == 2; }));
+        s.f.model->stop();
+        drainEvents();
+        s.f.startMeeting();
+        drainEvents();
+        QVERIFY(waitUntil([&] { return list->property("count").toInt() == 0; }));
+        QCOMPARE(s.item("historyHeader")->property("text").toString(), QStringLiteral("이번 회의 · 질문 0개"));
+        s.lookUp(QStringLiteral("셋"));
+        QVERIFY(waitUntil([&] { return list->property("count").toInt() == 1; }));
+        s.f.model->stop();
+    }
+
     void emptyHistoryHasNoListHeight() {
         Stage s(QStringLiteral("History { island: root.island }"));
         QVERIFY(s.load());

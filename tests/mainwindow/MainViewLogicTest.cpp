@@ -93,6 +93,38 @@ private slots:
         QCOMPARE(L::afterKey(L::ScaleKey(key), stored), after);
     }
 
+    void windowKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("command");  // -1 for none
+        const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, pad = Qt::KeypadModifier;
+        using K = L::WindowKey;
+        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << ctrl << int(K::quit);
+        QTest::newRow("Ctrl+K") << int(Qt::Key_K) << ctrl << int(K::search);
+        QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << ctrl << int(K::larger);
+        QTest::newRow("Ctrl++ with shift") << int(Qt::Key_Plus) << (ctrl | shift) << int(K::larger);
+        QTest::newRow("Ctrl++ on the keypad") << int(Qt::Key_Plus) << (ctrl | pad) << int(K::larger);
+        QTest::newRow("Ctrl+-") << int(Qt::Key_Minus) << ctrl << int(K::smaller);
+        QTest::newRow("Ctrl+0") << int(Qt::Key_0) << ctrl << int(K::resetScale);
+        QTest::newRow("Ctrl+0 with shift (digits above letters)") << int(Qt::Key_0) << (ctrl | shift) << int(K::resetScale);
+        QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << ctrl << int(K::settings);
+        QTest::newRow("Ctrl+Shift+K is not the search") << int(Qt::Key_K) << (ctrl | shift) << -1;
+        QTest::newRow("Ctrl+Shift+Q is not quit") << int(Qt::Key_Q) << (ctrl | shift) << -1;
+        QTest::newRow("Ctrl+Alt+=") << int(Qt::Key_Equal) << (ctrl | int(Qt::AltModifier)) << -1;
+        QTest::newRow("Super+Ctrl+K") << int(Qt::Key_K) << (ctrl | int(Qt::MetaModifier)) << -1;
+        QTest::newRow("plain =") << int(Qt::Key_Equal) << 0 << -1;
+        QTest::newRow("plain K") << int(Qt::Key_K) << 0 << -1;
+        QTest::newRow("Ctrl+A stays the field's") << int(Qt::Key_A) << ctrl << -1;
+        QTest::newRow("Ctrl+C stays the text's") << int(Qt::Key_C) << ctrl << -1;
+    }
+    void windowKeys() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, command);
+        const auto k = L::windowKey(key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(k ? int(*k) : -1, command);
+    }
+
     void percentOfNearestStep() {
         QCOMPARE(L::percent(1.05), 100);  // a tie goes to the lower step
         QCOMPARE(L::percent(5.0), 160);

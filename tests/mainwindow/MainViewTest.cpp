@@ -1,17 +1,25 @@
 // The main window's root view on the offscreen platform: layout by width, the dropdown,
 // the resize drag, the text-size keys and badge on the virtual clock, the modals and
-// Escape, and the empty state's buttons.
+// Escape, the empty state's buttons, and the sidebar's rows as the library and the clock
+// change under them.
+#include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "MainWindowFixture.h"
 #include "analytics/Analytics.h"
 #include "mainwindow/MeetingListModel.h"
 #include "meetingpage/window/MainSelection.h"
+#include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
+using test::FakeHttpServer;
 using test::MainWindowFixture;
 
 namespace {
@@ -31,6 +39,19 @@ struct Events {
         return out;
     }
 };
+
+// The texts the wide sidebar's row of a meeting shows, joined by "|".
+QString rowTexts(MainWindowFixture& w, const QString& id) {
+    for (QQuickItem* cell : test::QuickStage::treeBelow(w.item(QStringLiteral("wideSidebar"))))
+        if (cell->property("kind").toString() == QLatin1String("row") && cell->property("meetingId").toString() == id) {
+            QStringList out;
+            for (QQuickItem* i : test::QuickStage::treeBelow(cell))
+                if (i->isVisible() && i->inherits("QQuickText") && !i->property("text").toString().isEmpty())
+                    out << i->property("text").toString();
+            return out.join(QLatin1Char('|'));
+        }
+    return QString();
+}
 
 }  // namespace
 
@@ -204,6 +225,61 @@ private slots:
         // The page shows the live meeting, titled as the bar says.
         QVERIFY(w.loaded("meetingLoader"));
         QCOMPARE(w.view()->pageId(), w.f.model->live()->id);
+    }
+
+    // The rows follow the library and the clock at once, though the list's items stay the
+    // same: a rename, the live meeting's minutes and questions, notes that come after the end.
+    void rowsFollowTheLibraryAndTheClock() {
+        MainWindowFixture w;
+        const SavedMeeting older = w.put(QStringLiteral("주간 회의"), 2);
+        using test::heardReply;
+        w.f.server.on("POST", test::sessionAudio,
+                      std::vector<FakeHttpServer::Reply>{heardReply("1", "배포는 언제죠", {{"fired", true}}),
+                                                         heardReply("2", "누가 맡나요", {{"fired", true}})});
+        for (const char* u : {"1", "2"})
+            w.f.server.on("POST", std::string("/sessions/s1/utterances/") + u + "/cards",
+                          test::reply({{"cards", QJsonArray{}}, {"shown", false}}));
+        // The notes come only once the test lets them.
+        std::atomic<bool> notesMayCome = false;
+        const auto release = qScopeGuard([&] { notesMayCome = true; });
+        w.f.server.on("POST", "/sessions/s1/ledger", [&](const FakeHttpServer::Request&) {
+            while (!notesMayCome)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return test::reply({{"items", QJsonArray()}, {"title", "배포 일정 회의"}, {"summary", QJsonArray{"금요일에 배포해요"}}});
+        });
+        w.f.startMeeting();
+        const QString live = w.f.model->live()->id;
+        QVERIFY(w.showActive());
+        auto shows = [&](const QString& id, const QString& text) {
+            return test::waitUntil([&] { return rowTexts(w, id).contains(text); });
+        };
+
+        // The row of a meeting renamed in the library.
+        SavedMeeting renamed = *w.f.library->find(older.id);
+        renamed.title = QStringLiteral("분기 계획");
+        w.f.library->put(renamed);
+        QVERIFY2(shows(older.id, "분기 계획"), qPrintable(rowTexts(w, older.id)));
+        QVERIFY(!rowTexts(w, older.id).contains(QStringLiteral("주간 회의")));
+
+        // The live row (listed from its first line) counts the minutes on the window's 30 s
+        // clock, and the questions.
+        w.f.say();
+        QVERIFY(w.f.settled());
+        QVERIFY2(shows(live, "질문 1개를 잡았어요"), qPrintable(rowTexts(w, live)));
+        QVERIFY(shows(live, "0분째"));
+        w.f.clock.advance(2 * 60'000);
+        QVERIFY2(shows(live, "2분째"), qPrintable(rowTexts(w, live)));
+        w.f.say(3000);
+        QVERIFY(w.f.settled());
+        QVERIFY2(shows(live, "질문 2개를 잡았어요"), qPrintable(rowTexts(w, live)));
+
+        // Ended, it writes its notes; their title and first line replace the placeholder.
+        w.f.model->stop();
+        QVERIFY2(shows(live, "요약을 쓰는 중이에요"), qPrintable(rowTexts(w, live)));
+        const QString before = rowTexts(w, live);
+        notesMayCome = true;
+        QVERIFY2(shows(live, "금요일에 배포해요"), qPrintable(before + " / " + rowTexts(w, live)));
+        QVERIFY(shows(live, "배포 일정 회의"));
     }
 
     void emptyStateOffersTheWaysToBegin() {
