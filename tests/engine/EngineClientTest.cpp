@@ -13,6 +13,7 @@
 #include "platform/Http.h"
 #include "platform/Json.h"
 #include "support/FakeHttpServer.h"
+#include "support/PeakMemory.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -450,6 +451,36 @@ private slots:
         cut.dropAfter = 5;
         server.on("GET", "/index", cut);
         QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).indexState()));
+    }
+
+    // An engine gone wrong that answers without end (cards without number, lines without
+    // end) is cut near the cap: the call fails as a transport error, the app holds little
+    // more than the cap meanwhile, and its event loop keeps turning.
+    void anEndlessAnswerIsCutNearTheCap_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("cards without end")
+            << QByteArray(R"({"id":"c1","path":"a.md","kind":"doc","line_start":1,"line_end":2,"text":"가나다"},)");
+        QTest::newRow("lines without end") << QByteArray("로그 한 줄\n");
+    }
+    void anEndlessAnswerIsCutNearTheCap() {
+        QFETCH(QByteArray, piece);
+        FakeHttpServer& server = *fake;
+        FakeHttpServer::Reply endless;
+        while (endless.body.size() < 32 * 1024)
+            endless.body += piece.toStdString();
+        endless.endless = true;
+        server.on("POST", "/ask", endless);
+
+        int turns = 0;
+        QTimer turning;
+        turning.setInterval(0);
+        connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
+        turning.start();
+        PeakMemory memory;
+        QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).ask("q", {}, false)));
+        QVERIFY2(memory.growth() < EngineClient::maxAnswerBytes + 8 * 1024 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 bytes").arg(memory.growth())));
+        QVERIFY(turns > 0);
     }
 
     void stoppingTheTokenAbandonsTheCall() {
