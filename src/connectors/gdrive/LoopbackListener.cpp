@@ -69,34 +69,39 @@ void LoopbackListener::close() { server_->close(); }
 
 void LoopbackListener::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (open_ >= maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        // Full: the oldest connection makes room. Every open one has either said nothing yet
+        // or been answered already, so none of them is cut in the middle of its request.
+        while (int(open_.size()) >= maxConnections) {
+            const std::function<void()> evict = open_.begin()->second;
+            evict();
         }
-        ++open_;
+        const quint64 id = ++accepted_;
         // Never more than one request's worth is buffered, however much the peer sends.
         socket->setReadBufferSize(maxRequestBytes);
-        // The connection stops counting the moment it ends, by the deadline, by the peer or
-        // by its destruction, whichever comes first.
+        // The connection stops counting the moment it ends, by the deadline, by the peer, by
+        // its destruction or by eviction, whichever comes first.
         QPointer<QTcpSocket> held(socket);
         QPointer<LoopbackListener> self(this);
         auto deadline = std::make_shared<std::optional<Clock::TimerId>>();
         auto ended = std::make_shared<bool>(false);
-        auto end = [self, deadline, ended] {
+        auto end = [self, deadline, ended, id] {
             if (std::exchange(*ended, true) || !self)
                 return;
-            --self->open_;
+            self->open_.erase(id);
             if (*deadline)
                 self->clock_->cancel(**deadline);
         };
-        *deadline = clock_->callAfter(connectionDeadlineMs, [held, deadline, end] {
-            deadline->reset();
+        auto cut = [held, end] {
             end();
             if (held) {
                 held->abort();
                 held->deleteLater();
             }
+        };
+        open_.emplace(id, cut);
+        *deadline = clock_->callAfter(connectionDeadlineMs, [deadline, cut] {
+            deadline->reset();
+            cut();
         });
         connect(socket, &QObject::destroyed, this, end);
         connect(socket, &QTcpSocket::disconnected, this, end);

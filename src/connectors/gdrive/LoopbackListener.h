@@ -5,9 +5,12 @@
 // waiter of `reply()`; then the listener stops accepting. One listener per sign-in attempt,
 // main thread only. Any local program can connect, so each connection is bounded: a few
 // seconds to live, one request of at most `maxRequestBytes` kept, and at most
-// `maxConnections` open at once (later ones are closed unanswered until one ends).
+// `maxConnections` open at once. A connection over the cap closes the oldest one, so that
+// programs holding connections open cannot keep the browser's redirect out.
 #include <QObject>
 #include <coroutine>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -42,7 +45,7 @@ public:
     // before the call.
     QCoro::Task<LoopbackReply> reply(std::stop_token token = {});
     bool isListening() const;
-    int openConnections() const { return open_; }
+    int openConnections() const { return int(open_.size()); }
 
 private:
     struct Waiter;
@@ -53,7 +56,9 @@ private:
     QTcpServer* server_;
     Clock* clock_;
     QString state_;
-    int open_ = 0;
+    // What closes each open connection, by the order they came in (oldest first).
+    std::map<quint64, std::function<void()>> open_;
+    quint64 accepted_ = 0;
     std::shared_ptr<Waiter> done_;
     std::optional<LoopbackReply> early_;
 };
