@@ -36,9 +36,9 @@ public:
     static bool openWebLink(const QUrl& url);
 };
 
-// The desktop underneath: xdg-open for addresses (under the session's file mode mask), the file manager's D-Bus
-// service org.freedesktop.FileManager1 for showing files. When no file manager answers
-// on the bus, the folder holding the file is opened instead.
+// The desktop underneath: xdg-open for addresses (under the session's file mode mask), the
+// file manager's D-Bus service org.freedesktop.FileManager1 for showing files. When no file
+// manager answers on the bus, the folder holding the file is opened instead.
 class SystemUrlOpener final : public UrlOpener {
 public:
     using DesktopOpen = std::function<bool(const QUrl&)>;
