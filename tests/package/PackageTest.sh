@@ -75,7 +75,7 @@ wait_for "$XDG_STATE_HOME/velmo/app.log" "url received"
 # interface instead: the sign-in code is never on a command line.
 [ -f /usr/share/dbus-1/services/ai.velmo.Velmo.service ] || fail "no D-Bus service file"
 gdbus call --session --dest ai.velmo.Velmo --object-path /ai/velmo/Velmo \
-  --method org.freedesktop.Application.Open "['velmo://auth/callback?code=package-bus']" "{}" >/dev/null
+  --method org.freedesktop.Application.Open "['velmo://auth/callback?code=package-bus']" "@a{sv} {}" >/dev/null
 for _ in $(seq 1 1200); do
   [ "$(grep -c "url received" "$XDG_STATE_HOME/velmo/app.log")" -ge 2 ] && break
   sleep 0.1
