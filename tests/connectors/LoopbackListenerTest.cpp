@@ -233,6 +233,34 @@ private slots:
         QCOMPARE(w.reply, std::optional(LoopbackReply::code("abc")));
     }
 
+    // The browser's redirect that arrived while a flood waits to be accepted behind it is
+    // served before its connection could be evicted to make room.
+    void aRedirectAheadOfAFloodIsServedNotEvicted() {
+        VirtualClock clock;
+        LoopbackListener listener(kState, nullptr, &clock);
+        const quint16 port = listener.start();
+        Waiting w;
+        auto waiting = await(listener, {}, w);
+        // Nothing is accepted until the event loop runs: the redirect and the flood all wait.
+        QTcpSocket browser;
+        QByteArray answer;
+        browser.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(browser.waitForConnected(test::kPatienceMs));
+        browser.write("GET /?state=s-1&code=abc HTTP/1.1\r\n\r\n");
+        QVERIFY(browser.waitForBytesWritten(test::kPatienceMs));
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < LoopbackListener::maxConnections + 8; ++i) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            flood.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(flood.back()->waitForConnected(test::kPatienceMs));
+        }
+        QObject::connect(&browser, &QTcpSocket::readyRead, [&] { answer += browser.readAll(); });
+        QVERIFY(test::waitUntil([&] { return w.done; }));
+        QCOMPARE(w.reply, std::optional(LoopbackReply::code("abc")));
+        QVERIFY(test::waitUntil([&] { return answer.contains("\r\n\r\n"); }));
+        QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 200 OK"));
+    }
+
     // An idle peer is closed at the deadline, never before.
     void idleConnectionsEndAtTheDeadline() {
         VirtualClock clock;

@@ -69,11 +69,21 @@ void LoopbackListener::close() { server_->close(); }
 
 void LoopbackListener::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        // Full: the oldest connection makes room. Every open one has either said nothing yet
-        // or been answered already, so none of them is cut in the middle of its request.
+        // Full: the oldest connection makes room. It is judged by what it has sent first: a
+        // request that arrived while this loop was busy accepting (the browser's redirect
+        // among a flood) is served, not cut. Every other open one has said nothing yet or
+        // been answered already.
         while (int(open_.size()) >= maxConnections) {
-            const std::function<void()> evict = open_.begin()->second;
-            evict();
+            const Connection oldest = open_.begin()->second;
+            if (oldest.socket && !*oldest.served)
+                oldest.socket->waitForReadyRead(0);
+            if (!server_->isListening()) {
+                // That was the redirect: its answer is left to finish, the newcomer goes.
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            oldest.cut();
         }
         const quint64 id = ++accepted_;
         // Never more than one request's worth is buffered, however much the peer sends.
@@ -98,7 +108,8 @@ void LoopbackListener::accept() {
                 held->deleteLater();
             }
         };
-        open_.emplace(id, cut);
+        auto served = std::make_shared<bool>(false);
+        open_.emplace(id, Connection{cut, held, served});
         *deadline = clock_->callAfter(connectionDeadlineMs, [deadline, cut] {
             deadline->reset();
             cut();
@@ -106,7 +117,6 @@ void LoopbackListener::accept() {
         connect(socket, &QObject::destroyed, this, end);
         connect(socket, &QTcpSocket::disconnected, this, end);
         // One receive per connection: whatever the first read delivers is the request.
-        auto served = std::make_shared<bool>(false);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, served] {
             if (std::exchange(*served, true))
                 socket->readAll();  // drained unread, so the close does not reset the answer
