@@ -22,7 +22,7 @@ private slots:
     // unreachable, little more than the cap is held, and the event loop keeps turning.
     void anEndlessFeedIsCutNearTheCap() {
         FakeHttpServer server;
-        FakeHttpServer::Reply endless{200, R"({"version":"9.9.9","page":"https://v.ai/x"},)"};
+        FakeHttpServer::Reply endless{200, "{\"version\":\"9.9.9\",\"notes\":\"새 판\"},"};
         endless.endless = true;
         server.on("GET", "/feed.json", endless);
 

@@ -476,7 +476,7 @@ private slots:
         turning.setInterval(0);
         connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
         turning.start();
-        PeakMemory memory;
+        test::PeakMemory memory;
         QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).ask("q", {}, false)));
         QVERIFY2(memory.growth() < EngineClient::maxAnswerBytes + 8 * 1024 * 1024,
                  qPrintable(QStringLiteral("grew by %1 bytes").arg(memory.growth())));

@@ -20,7 +20,7 @@ mode_t currentMask() {
     return mask;
 }
 
-QString readAll(const QString& path) {
+QString textOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
@@ -59,7 +59,7 @@ private slots:
         ::umask(before);
         QVERIFY(opened);
         QVERIFY(test::waitUntil([&] { return QFile::exists(report); }));
-        QCOMPARE(readAll(report), address.toString(QUrl::FullyEncoded) + QStringLiteral("\n0027\n"));
+        QCOMPARE(textOf(report), address.toString(QUrl::FullyEncoded) + QStringLiteral("\n0027\n"));
     }
 
     void aMissingProgramDoesNotStart() {
