@@ -159,6 +159,8 @@ private slots:
         turning.setInterval(0);
         connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
         turning.start();
+        // The first exchange sets the network thread and its libraries up; not measured.
+        QCOMPARE(outcome(server.logout("t1")), QString("ok"));
         test::PeakMemory memory;
         QCOMPARE(outcome(server.me("t1")), QString("network"));
         QVERIFY2(memory.growth() < AccountServer::maxAnswerBytes + 8 * 1024 * 1024,

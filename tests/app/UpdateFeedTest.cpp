@@ -31,6 +31,8 @@ private slots:
         turning.setInterval(0);
         connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
         turning.start();
+        // The first exchange sets the network thread and its libraries up; not measured.
+        runTask(UpdateFeed(server.url("/warm.json")).fetch());
         test::PeakMemory memory;
         const UpdateFeed::Result result = runTask(UpdateFeed(server.url("/feed.json")).fetch());
         QVERIFY(result.error);

@@ -476,6 +476,8 @@ private slots:
         turning.setInterval(0);
         connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
         turning.start();
+        // The first exchange sets the network thread and its libraries up; not measured.
+        QVERIFY_THROWS_EXCEPTION(EngineError, runTask(client(server).indexState()));
         test::PeakMemory memory;
         QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).ask("q", {}, false)));
         QVERIFY2(memory.growth() < EngineClient::maxAnswerBytes + 8 * 1024 * 1024,

@@ -37,6 +37,9 @@ private slots:
         endless.endless = true;
         server.on("GET", "/feed", endless);
 
+        // The first exchange sets the network thread and its libraries up; that is not what is
+        // measured.
+        runTask(Http::send(QNetworkRequest(server.url("/warm")), "GET", {}, {}, HttpLimits{cap, 0}));
         PeakMemory memory;
         auto sending = Http::send(QNetworkRequest(server.url("/feed")), "GET", {}, {}, HttpLimits{cap, 0});
         if (busy) {

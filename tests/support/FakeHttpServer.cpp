@@ -46,7 +46,8 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         if (reply.endless) {
             auto piece = std::make_shared<std::string>(reply.body.empty() ? std::string(1, ' ') : reply.body);
             auto sent = std::make_shared<long long>(0);
-            out.set_chunked_content_provider(reply.contentType, [this, piece, sent](size_t, httplib::DataSink& sink) {
+            // A type the library does not compress.
+            out.set_chunked_content_provider("application/octet-stream", [this, piece, sent](size_t, httplib::DataSink& sink) {
                 {
                     std::lock_guard lock(mutex_);
                     if (stopping_)

@@ -38,6 +38,7 @@ public:
         long dropAfter = -1;   // announce the whole body, send only this many bytes, then close
         // A chunked body that never ends: `body` again and again until the client leaves
         // (or, so that a client without a bound cannot take all memory, kEndlessCeiling).
+        // Sent as it is, never compressed, so that what arrives is what is held.
         bool endless = false;
     };
     static constexpr long long kEndlessCeiling = 512LL * 1024 * 1024;
