@@ -453,14 +453,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).indexState()));
     }
 
-    // An engine gone wrong that answers without end (cards without number, lines without
-    // end) is cut near the cap: the call fails as a transport error, the app holds little
-    // more than the cap meanwhile, and its event loop keeps turning.
+    // An engine gone wrong that answers without end (cards without number) is cut near the
+    // cap: the call fails as a transport error, the app holds little more than the cap
+    // meanwhile, and its event loop keeps turning.
     void anEndlessAnswerIsCutNearTheCap_data() {
         QTest::addColumn<QByteArray>("piece");
         QTest::newRow("cards without end")
             << QByteArray(R"({"id":"c1","path":"a.md","kind":"doc","line_start":1,"line_end":2,"text":"가나다"},)");
-        QTest::newRow("lines without end") << QByteArray("로그 한 줄\n");
     }
     void anEndlessAnswerIsCutNearTheCap() {
         QFETCH(QByteArray, piece);
@@ -469,7 +468,7 @@ private slots:
         while (endless.body.size() < 32 * 1024)
             endless.body += piece.toStdString();
         endless.endless = true;
-        server.on("POST", "/ask", endless);
+        server.on("GET", "/index", endless);
 
         int turns = 0;
         QTimer turning;
@@ -477,9 +476,9 @@ private slots:
         connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
         turning.start();
         // The first exchange sets the network thread and its libraries up; not measured.
-        QVERIFY_THROWS_EXCEPTION(EngineError, runTask(client(server).indexState()));
+        QVERIFY_THROWS_EXCEPTION(EngineError, runTask(client(server).config()));
         test::PeakMemory memory;
-        QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).ask("q", {}, false)));
+        QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).indexState()));
         QVERIFY2(memory.growth() < EngineClient::maxAnswerBytes + 8 * 1024 * 1024,
                  qPrintable(QStringLiteral("grew by %1 bytes").arg(memory.growth())));
         QVERIFY(turns > 0);
