@@ -23,13 +23,7 @@ private slots:
     // A body that never ends is cut at the cap, and what the process holds meanwhile stays
     // near the cap even while this thread is too busy to take what arrives: the network
     // thread must not keep reading on its behalf.
-    void anEndlessBodyIsHeldNoFurtherThanTheCap_data() {
-        QTest::addColumn<bool>("busy");
-        QTest::newRow("this thread free") << false;
-        QTest::newRow("this thread busy while it streams") << true;
-    }
     void anEndlessBodyIsHeldNoFurtherThanTheCap() {
-        QFETCH(bool, busy);
         constexpr qint64 cap = 4 * 1024 * 1024;
         FakeHttpServer server;
         FakeHttpServer::Reply endless;
@@ -42,14 +36,12 @@ private slots:
         runTask(Http::send(QNetworkRequest(server.url("/warm")), "GET", {}, {}, HttpLimits{cap, 0}));
         PeakMemory memory;
         auto sending = Http::send(QNetworkRequest(server.url("/feed")), "GET", {}, {}, HttpLimits{cap, 0});
-        if (busy) {
-            // Held until the server has written far more than the cap, or (when the reader
-            // keeps to its bound, so the server cannot) for a while.
-            QElapsedTimer held;
-            held.start();
-            while (server.streamed() < cap + 128 * 1024 * 1024 && held.elapsed() < 1500)
-                QThread::msleep(5);
-        }
+        // This thread is held until the server has written far more than the cap, or (when
+        // the reader keeps to its bound, so the server cannot) for a while.
+        QElapsedTimer held;
+        held.start();
+        while (server.streamed() < cap + 128 * 1024 * 1024 && held.elapsed() < 1500)
+            QThread::msleep(5);
         const HttpResponse response = runTask(std::move(sending));
 
         QCOMPARE(response.status, 0);
