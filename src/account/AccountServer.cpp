@@ -8,6 +8,7 @@
 
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/HttpLimits.h"
 
 namespace velmo {
 
@@ -29,7 +30,8 @@ AccountServer::Send AccountServer::defaultSend() {
         for (const auto& [name, value] : request.headers)
             r.setRawHeader(name, value);
         r.setTransferTimeout(request.timeoutSeconds * 1000);
-        const HttpResponse response = co_await Http::send(std::move(r), request.method, request.body);
+        const HttpResponse response = co_await Http::send(std::move(r), request.method, request.body, {},
+                                                          HttpLimits{AccountServer::maxAnswerBytes, 0});
         if (!response.answered())
             throw std::runtime_error("no answer");
         co_return AccountReply{response.body, response.status};

@@ -81,7 +81,11 @@ public:
     // The exchange reply {"token", "account"}, or none.
     static std::optional<std::pair<QString, AccountInfo>> decodeExchange(const QByteArray& body);
 
+    // Sends through the process's HTTP client; an answer longer than maxAnswerBytes is cut
+    // while it arrives and counts as no answer.
     static Send defaultSend();
+    // Far above any account record or token answer.
+    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
 
 private:
     // Sends `request`; a transport failure becomes `network`.

@@ -54,17 +54,31 @@ QString entry(const QString& program, const QString& icon) {
         .arg(comment, icon, execArgument(program), mimeType);
 }
 
-std::optional<QString> installedEntry(const QString& program) {
-    const QString path = QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../share/applications/") +
-                                         installedEntryName);
-    return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
+QStringList dataDirsOf(const QString& program) {
+    const QDir folder = QFileInfo(program).absoluteDir();
+    QStringList dirs{QDir::cleanPath(folder.filePath(QStringLiteral("../share")))};
+    if (folder.dirName() == QStringLiteral("velmo"))
+        dirs << QDir::cleanPath(folder.filePath(QStringLiteral("../../share")));
+    return dirs;
 }
 
-QString iconFor(const QString& program) {
-    const QString path = QDir::cleanPath(QFileInfo(program).absolutePath() +
-                                         QStringLiteral("/../share/icons/hicolor/256x256/apps/") + iconName +
-                                         QStringLiteral(".png"));
-    return QFileInfo(path).isFile() ? path : iconName;
+std::optional<QString> installedEntry(const QStringList& dataDirs) {
+    for (const QString& dir : dataDirs) {
+        const QString path = QDir(dir).filePath(QStringLiteral("applications/") + installedEntryName);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return std::nullopt;
+}
+
+QString iconFor(const QStringList& dataDirs) {
+    for (const QString& dir : dataDirs) {
+        const QString path =
+            QDir(dir).filePath(QStringLiteral("icons/hicolor/256x256/apps/") + iconName + QStringLiteral(".png"));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return iconName;
 }
 
 QString withDefault(const QString& list, const QString& handler) {
@@ -103,12 +117,13 @@ QString withDefault(const QString& list, const QString& handler) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-bool install(const QString& program, const QString& applications, const QString& mimeApps) {
+bool install(const QString& program, const QString& applications, const QString& mimeApps,
+             const QStringList& dataDirs) {
     bool wrote = false;
     // An installed Velmo's own entry already names the scheme: only the default points at it.
-    const bool installed = installedEntry(program).has_value();
+    const bool installed = installedEntry(dataDirs).has_value();
     const QString entryPath = QDir(applications).filePath(entryName);
-    const QString wanted = entry(program, iconFor(program));
+    const QString wanted = entry(program, iconFor(dataDirs));
     try {
         if (!installed && readText(entryPath) != wanted) {
             json::writeFileAtomic(entryPath, wanted.toUtf8());
@@ -130,7 +145,8 @@ bool install(const QString& program, const QString& applications, const QString&
 }
 
 bool install() {
-    return install(QCoreApplication::applicationFilePath(), Paths::applicationsDir(), Paths::mimeAppsList());
+    const QString program = QCoreApplication::applicationFilePath();
+    return install(program, Paths::applicationsDir(), Paths::mimeAppsList(), dataDirsOf(program));
 }
 
 }  // namespace velmo::SchemeHandler

@@ -7,6 +7,7 @@
 // naming the program and the scheme. Both are written at launch when missing or stale (the
 // program moved), and left alone otherwise.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace velmo::SchemeHandler {
@@ -23,18 +24,24 @@ QString entry(const QString& program, const QString& icon);
 // `program` as the Exec key writes it: quoted when it holds a character the desktop entry
 // format reserves.
 QString execArgument(const QString& program);
-// The installed entry beside `program` (its prefix's share/applications), when there is one.
-std::optional<QString> installedEntry(const QString& program);
-// The icon for `program`'s entry: the build's own icon file beside it, else the theme name.
-QString iconFor(const QString& program);
+// The data folders of the prefix `program` lives under: <prefix>/share, for a program in
+// <prefix>/bin or in a private folder of the prefix (<prefix>/lib/velmo, libexec/velmo).
+QStringList dataDirsOf(const QString& program);
+// The installed entry in one of `dataDirs` (their applications folder), when there is one.
+std::optional<QString> installedEntry(const QStringList& dataDirs);
+// The icon for the entry: the icon file in one of `dataDirs` (a build tree's own), else the
+// theme name.
+QString iconFor(const QStringList& dataDirs);
 // `list` (a mimeapps.list, possibly empty) with the scheme's default set to `handler`;
 // every other line kept as it was.
 QString withDefault(const QString& list, const QString& handler = entryName);
 
-// Writes the entry into `applications` (unless `program` is installed with its own) and
-// the default into `mimeApps` when either is missing or different. Returns whether anything was written; failures are logged.
-bool install(const QString& program, const QString& applications, const QString& mimeApps);
-// The same for this process, in the user's own folders.
+// Writes the entry into `applications` (unless `dataDirs`, the data folders of `program`'s
+// prefix, hold the installed one) and the default into `mimeApps` when either is missing
+// or different. Returns whether anything was written; failures are logged.
+bool install(const QString& program, const QString& applications, const QString& mimeApps,
+             const QStringList& dataDirs);
+// The same for this process, in the user's own folders, with its prefix's data folders.
 bool install();
 
 }  // namespace velmo::SchemeHandler

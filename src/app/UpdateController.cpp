@@ -1,10 +1,9 @@
 #include "app/UpdateController.h"
 
-#include <QDesktopServices>
-
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
+#include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 
 namespace velmo {
@@ -21,7 +20,7 @@ UpdateController::UpdateController(UpdateFeed feed, UpdaterDelegate* delegate, O
     if (options_.installedVersion.isEmpty())
         options_.installedVersion = Endpoints::version();
     if (!options_.openPage)
-        options_.openPage = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        options_.openPage = [](const QUrl& url) { UrlOpener::current().open(url); };
 }
 
 UpdateController::~UpdateController() {

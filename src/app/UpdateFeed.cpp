@@ -8,6 +8,7 @@
 
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/HttpLimits.h"
 #include "platform/Log.h"
 
 namespace velmo {
@@ -104,7 +105,8 @@ QCoro::Task<UpdateFeed::Result> UpdateFeed::fetch(std::stop_token token) const {
     QNetworkRequest request(address_);
     request.setTransferTimeout(timeoutMs_);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    auto sending = Http::send(std::move(request), QByteArrayLiteral("GET"), QByteArray(), token);
+    auto sending = Http::send(std::move(request), QByteArrayLiteral("GET"), QByteArray(), token,
+                              HttpLimits{maxDocumentBytes, 0});
     const HttpResponse response = co_await std::move(sending);
     if (response.status != 200)
         co_return Result{UpdateError{errorDomain, feedUnreachable,

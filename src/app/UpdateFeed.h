@@ -49,8 +49,12 @@ public:
 
     explicit UpdateFeed(QUrl address, int timeoutMs = 20'000) : address_(std::move(address)), timeoutMs_(timeoutMs) {}
 
+    // Far above a feed of many releases.
+    static constexpr qint64 maxDocumentBytes = 4 * 1024 * 1024;
+
     QUrl address() const { return address_; }
-    // Reads the feed. Throws Cancelled when the token stops.
+    // Reads the feed. Throws Cancelled when the token stops. A document longer than
+    // maxDocumentBytes is cut while it arrives and the feed counts as unreachable.
     QCoro::Task<Result> fetch(std::stop_token token = {}) const;
 
     // The feed's entries; an unreadable document gives feedUnreadable.

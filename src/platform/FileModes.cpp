@@ -9,7 +9,18 @@
 
 namespace velmo::FileModes {
 
-void restrictProcess() { ::umask(077); }
+namespace {
+// Written once, before any other thread starts, and only read afterwards.
+std::optional<mode_t> handedDown;
+}  // namespace
+
+void restrictProcess() {
+    const mode_t before = ::umask(077);
+    if (!handedDown)
+        handedDown = before;
+}
+
+std::optional<mode_t> sessionMask() { return handedDown; }
 
 void tighten(const QStringList& folders) {
     for (const QString& folder : folders) {

@@ -3,12 +3,17 @@
 // settings) is for the user alone: files 0600 in folders 0700, whatever umask the session
 // hands down, and folders left open by an earlier version are closed at launch.
 #include <QStringList>
+#include <optional>
+#include <sys/types.h>
 
 namespace velmo::FileModes {
 
-// From here on every file and folder this process (and any child it starts) creates is
-// for the user alone: the umask becomes 077.
+// From here on every file and folder this process creates is for the user alone: the umask
+// becomes 077. The session's own mask is kept for the programs started on the user's behalf
+// (DetachedProgram).
 void restrictProcess();
+// The file mode mask the session handed down, when restrictProcess() replaced it.
+std::optional<mode_t> sessionMask();
 
 // Each of `folders` that exists and is a folder becomes 0700 when it lets anyone else in;
 // missing ones are left missing. Failures are logged, never thrown.

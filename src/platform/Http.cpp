@@ -1,6 +1,7 @@
 #include "platform/Http.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <QTimer>
 #include <memory>
 #include <functional>
@@ -35,6 +36,9 @@ struct Watch {
     bool overdue = false;
 };
 
+// Enough to tell a body over the cap from one at it, and never more than a modest chunk.
+qint64 readBufferBytes(qint64 cap) { return std::clamp<qint64>(cap + 1, 1, 256 * 1024); }
+
 }  // namespace
 
 QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
@@ -58,6 +62,10 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     auto watch = std::make_shared<Watch>();
     const qint64 cap = limits.maxBodyBytes;
     if (cap >= 0) {
+        // Qt's network thread reads the socket on its own and, unless told otherwise, keeps
+        // everything it read for us however far behind this thread is. Its buffer is capped
+        // too, so no more than the cap and one buffer's worth is ever held.
+        reply->setReadBufferSize(readBufferBytes(cap));
         // The body is taken as it arrives, so a larger one is cut before it is held.
         auto take = [reply, watch, cap] {
             if (watch->tooLarge)
@@ -68,6 +76,10 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
                 reply->abort();
                 return;
             }
+            const qint64 wanted = watch->body.size() + reply->bytesAvailable();
+            if (wanted > watch->body.capacity())
+                // Grown in steps that never pass the cap, rather than doubled beyond it.
+                watch->body.reserve(qMin(cap, qMax(wanted, 2 * watch->body.capacity())));
             watch->body += reply->readAll();
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);

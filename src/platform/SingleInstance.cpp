@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <unistd.h>
 
+#include "platform/DesktopApplication.h"
 #include "platform/Log.h"
 
 namespace velmo {
@@ -34,7 +35,8 @@ SingleInstance::Launch SingleInstance::classify(const QStringList& arguments) {
     return Launch::urls;
 }
 
-SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), desktop_(new DesktopApplication(this)) {}
 
 SingleInstance::~SingleInstance() { release(); }
 
@@ -45,6 +47,9 @@ void SingleInstance::release() {
     if (registeredObject_ && bus_.isConnected())
         bus_.unregisterObject(objectPath);
     registeredObject_ = false;
+    if (registeredDesktop_ && bus_.isConnected())
+        bus_.unregisterObject(DesktopApplication::objectPath);
+    registeredDesktop_ = false;
 }
 
 SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
@@ -58,6 +63,9 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
         // The object is in place before the name is, so the first call finds it.
         if (!registeredObject_)
             registeredObject_ = bus_.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
+        if (!registeredDesktop_)
+            registeredDesktop_ =
+                bus_.registerObject(DesktopApplication::objectPath, desktop_, QDBusConnection::ExportScriptableSlots);
         QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
             serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
@@ -67,6 +75,8 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
         }
         bus_.unregisterObject(objectPath);
         registeredObject_ = false;
+        bus_.unregisterObject(DesktopApplication::objectPath);
+        registeredDesktop_ = false;
         if (!reply.isValid()) {
             Log::info(QStringLiteral("single instance: name request failed (%1), running alone").arg(reply.error().name()));
             return Outcome::alone;
@@ -107,17 +117,17 @@ bool SingleInstance::handOver(Launch launch, const QStringList& arguments, bool*
     return true;
 }
 
-bool SingleInstance::callerIsUs(const char* method, bool acceptWhenGone) {
-    if (!calledFromDBus())
+bool SingleInstance::callerIsUs(const QDBusContext& call, const char* method, bool acceptWhenGone) {
+    if (!call.calledFromDBus())
         return true;
     // The session bus is the user's, but a caller is still checked: only processes of
     // this user may drive the application.
-    const QString sender = message().service();
-    QDBusReply<uint> uid = connection().interface()->serviceUid(sender);
+    const QString sender = call.message().service();
+    QDBusReply<uint> uid = call.connection().interface()->serviceUid(sender);
     if (uid.isValid()) {
         if (uid.value() == static_cast<uint>(::getuid()))
             return true;
-        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not the session's user"));
+        call.sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not the session's user"));
         Log::info(QStringLiteral("single instance: refused %1 from another user (uid %2)")
                       .arg(QLatin1String(method))
                       .arg(uid.value()));
@@ -134,7 +144,7 @@ bool SingleInstance::callerIsUs(const char* method, bool acceptWhenGone) {
                                           : QStringLiteral("refused")));
         return acceptWhenGone;
     }
-    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("the caller's user cannot be checked"));
+    call.sendErrorReply(QDBusError::AccessDenied, QStringLiteral("the caller's user cannot be checked"));
     Log::info(QStringLiteral("single instance: refused %1: the caller's user cannot be checked (%2)")
                   .arg(QLatin1String(method), error));
     return false;
@@ -142,7 +152,7 @@ bool SingleInstance::callerIsUs(const char* method, bool acceptWhenGone) {
 
 void SingleInstance::Reopen() {
     // Showing a window is all a reopen does: it is taken from a caller that already left.
-    if (!callerIsUs("Reopen", true))
+    if (!callerIsUs(*this, "Reopen", true))
         return;
     Log::info(QStringLiteral("reopen requested"));
     emit reopenRequested();
@@ -150,18 +160,22 @@ void SingleInstance::Reopen() {
 
 void SingleInstance::OpenURL(const QString& url) {
     // A sign-in callback is taken only from a caller whose user is known.
-    if (!callerIsUs("OpenURL", false))
+    if (!callerIsUs(*this, "OpenURL", false))
         return;
+    if (!take(url) && calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("only velmo: addresses are accepted"));
+}
+
+bool SingleInstance::take(const QString& url) {
     // Only the sign-in callback scheme is taken; the address itself carries a one-time
     // code and is never written to the log.
     if (!isVelmoAddress(url)) {
-        if (calledFromDBus())
-            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("only velmo: addresses are accepted"));
         Log::info(QStringLiteral("url refused: not a velmo: address"));
-        return;
+        return false;
     }
     Log::info(QStringLiteral("url received"));
     emit urlReceived(url);
+    return true;
 }
 
 }  // namespace velmo

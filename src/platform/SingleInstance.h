@@ -1,6 +1,7 @@
 #pragma once
 // One running Velmo per user session. The first instance owns the D-Bus name
-// ai.velmo.Velmo on the session bus and offers Reopen() and OpenURL(s) on /ai/velmo.
+// ai.velmo.Velmo on the session bus and offers Reopen() and OpenURL(s) on /ai/velmo, and
+// the desktop's application interface on /ai/velmo/Velmo (DesktopApplication).
 // A later launch with no arguments, or with nothing but velmo: addresses (the browser
 // handing back a sign-in), passes them to the first instance and ends; a later launch
 // with any other argument runs on beside it without the name (the shell then accepts only
@@ -11,6 +12,8 @@
 #include <QStringList>
 
 namespace velmo {
+
+class DesktopApplication;
 
 class SingleInstance : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -45,6 +48,14 @@ public:
     // Gives the name up (at quit), so that a new launch can take it.
     void release();
 
+    // Hands a velmo: address on (urlReceived); anything else is refused and logged. The
+    // address carries a one-time code and is never written to the log.
+    bool take(const QString& url);
+    // Whether the caller of `call`'s current bus call is this session's user (true when it
+    // is no bus call). Asked at once, before anything else, while the caller is most
+    // likely still on the bus; a refusal is answered on the bus and logged.
+    static bool callerIsUs(const QDBusContext& call, const char* method, bool acceptWhenGone);
+
 public slots:
     // Exported on the bus.
     Q_SCRIPTABLE void Reopen();
@@ -56,13 +67,12 @@ signals:
     void urlReceived(const QString& url);
 
 private:
-    // Whether the caller of the current bus call is this session's user. Asked at once,
-    // before anything else, while the caller is most likely still on the bus.
-    bool callerIsUs(const char* method, bool acceptWhenGone);
     bool handOver(Launch launch, const QStringList& arguments, bool* ownerGone);
 
     QDBusConnection bus_;
     bool registeredObject_ = false;
+    bool registeredDesktop_ = false;
+    DesktopApplication* desktop_;
     bool owner_ = false;
 };
 

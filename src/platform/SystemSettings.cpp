@@ -1,8 +1,8 @@
 #include "platform/SystemSettings.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
+#include "platform/DetachedProgram.h"
 #include "platform/Log.h"
 
 namespace velmo {
@@ -15,7 +15,7 @@ QList<SystemSettings::Program> SystemSettings::soundPrograms() {
 bool SystemSettings::openSound() {
     return openSound([](const QString& name) { return QStandardPaths::findExecutable(name); },
                      [](const QString& path, const QStringList& arguments) {
-                         return QProcess::startDetached(path, arguments);
+                         return DetachedProgram::start(path, arguments);
                      });
 }
 

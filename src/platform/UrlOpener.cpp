@@ -3,11 +3,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <atomic>
 
+#include "platform/DetachedProgram.h"
 #include "platform/Log.h"
 
 namespace velmo {
@@ -64,7 +64,11 @@ SystemUrlOpener::SystemUrlOpener(QDBusConnection bus, DesktopOpen desktopOpen,
                                  std::function<bool(const QString&)> handlerQuery)
     : bus_(std::move(bus)), desktopOpen_(std::move(desktopOpen)), handlerQuery_(std::move(handlerQuery)) {
     if (!desktopOpen_)
-        desktopOpen_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        // xdg-open, as the toolkit's own opener would run it, but under the session's mask.
+        desktopOpen_ = [](const QUrl& url) {
+            return DetachedProgram::start(QStringLiteral("xdg-open"),
+                                          {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+        };
     if (!handlerQuery_)
         handlerQuery_ = askXdgMime;
 }

@@ -36,13 +36,13 @@ public:
     static bool openWebLink(const QUrl& url);
 };
 
-// The desktop underneath: QDesktopServices for addresses, the file manager's D-Bus
-// service org.freedesktop.FileManager1 for showing files. When no file manager answers
-// on the bus, the folder holding the file is opened instead.
+// The desktop underneath: xdg-open for addresses (under the session's file mode mask), the
+// file manager's D-Bus service org.freedesktop.FileManager1 for showing files. When no file
+// manager answers on the bus, the folder holding the file is opened instead.
 class SystemUrlOpener final : public UrlOpener {
 public:
     using DesktopOpen = std::function<bool(const QUrl&)>;
-    // `desktopOpen` defaults to QDesktopServices::openUrl; `handlerQuery` answers
+    // `desktopOpen` defaults to xdg-open, started by DetachedProgram; `handlerQuery` answers
     // hasHandler for schemes other than http, https and file (defaults to xdg-mime).
     explicit SystemUrlOpener(QDBusConnection bus = QDBusConnection::sessionBus(), DesktopOpen desktopOpen = {},
                              std::function<bool(const QString& scheme)> handlerQuery = {});

@@ -2,11 +2,13 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include "AccountTestUtil.h"
 #include "account/AccountServer.h"
 #include "support/FakeAccountServer.h"
+#include "support/PeakMemory.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -141,6 +143,29 @@ private slots:
         QCOMPARE(outcome(server.exchange("c1")), QString("network"));
         QCOMPARE(outcome(server.remove("t1")), QString("network"));
         QCOMPARE(outcome(server.logout("t1")), QString("network"));
+    }
+
+    // A server that answers without end is cut near the cap while the answer arrives: no
+    // answer (network), little more than the cap held, and the event loop keeps turning.
+    void anEndlessAnswerIsCutNearTheCap() {
+        FakeAccountServer fake;
+        Reply endless{200, std::string(16 * 1024, ' ')};
+        endless.endless = true;
+        fake.onMe(endless);
+        const AccountServer server(fake.base());
+
+        int turns = 0;
+        QTimer turning;
+        turning.setInterval(0);
+        connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
+        turning.start();
+        // The first exchange sets the network thread and its libraries up; not measured.
+        QCOMPARE(outcome(server.logout("t1")), QString("ok"));
+        test::PeakMemory memory;
+        QCOMPARE(outcome(server.me("t1")), QString("network"));
+        QVERIFY2(memory.growth() < AccountServer::maxAnswerBytes + 8 * 1024 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 bytes").arg(memory.growth())));
+        QVERIFY(turns > 0);
     }
 
     void theWireCarriesTheProtocol() {

@@ -62,12 +62,13 @@ private slots:
         QTemporaryDir dir;
         const QString apps = dir.filePath("share/applications");
         const QString list = dir.filePath("config/mimeapps.list");
-        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, list));
+        const QStringList data{dir.filePath("prefix/share")};
+        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, list, data));
         QCOMPARE(read(apps + "/velmo.desktop"), SchemeHandler::entry("/usr/bin/velmo", "ai.velmo.Velmo"));
         QVERIFY(read(list).contains("x-scheme-handler/velmo=velmo.desktop"));
-        QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, list));
+        QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, list, data));
         // The program moved: the entry follows it.
-        QVERIFY(SchemeHandler::install("/opt/velmo", apps, list));
+        QVERIFY(SchemeHandler::install("/opt/velmo", apps, list, data));
         QVERIFY(read(apps + "/velmo.desktop").contains("Exec=/opt/velmo %u"));
     }
 
@@ -77,7 +78,7 @@ private slots:
         const QString apps = dir.filePath("share/applications");
         const QString list = dir.filePath("mimeapps.list");
         QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
-        SchemeHandler::install("/usr/bin/velmo", apps, list);
+        SchemeHandler::install("/usr/bin/velmo", apps, list, {dir.filePath("prefix/share")});
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(list).constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
@@ -97,11 +98,12 @@ private slots:
         f.write("[Default Applications]\ntext/html=firefox.desktop\n");
         f.close();
         QVERIFY(QFile::link("../dotfiles/mimeapps.list", list));
-        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, list));
+        const QStringList data{dir.filePath("prefix/share")};
+        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, list, data));
         QVERIFY(QFileInfo(list).isSymLink());
         QVERIFY(read(kept).contains("x-scheme-handler/velmo=velmo.desktop"));
         QVERIFY(read(kept).contains("text/html=firefox.desktop"));
-        QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, list));
+        QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, list, data));
     }
 
     // A build tree: the entry shows the build's own icon file. An installed Velmo: its own
@@ -113,20 +115,25 @@ private slots:
         const QString icon = dir.filePath("build/share/icons/hicolor/256x256/apps/ai.velmo.Velmo.png");
         QVERIFY(QDir().mkpath(QFileInfo(icon).absolutePath()));
         QFile(icon).open(QIODevice::WriteOnly);
-        QVERIFY(SchemeHandler::install(dir.filePath("build/bin/velmo"), apps, list));
+        const QString build = dir.filePath("build/bin/velmo");
+        QVERIFY(SchemeHandler::install(build, apps, list, SchemeHandler::dataDirsOf(build)));
         QVERIFY(read(apps + "/velmo.desktop").contains("\nIcon=" + icon + "\n"));
 
         QTemporaryDir home;
         const QString installed = dir.filePath("usr/share/applications/ai.velmo.Velmo.desktop");
         QVERIFY(QDir().mkpath(QFileInfo(installed).absolutePath()));
         QFile(installed).open(QIODevice::WriteOnly);
-        const QString program = dir.filePath("usr/bin/velmo");
-        QCOMPARE(SchemeHandler::installedEntry(program), std::optional<QString>(installed));
-        QVERIFY(SchemeHandler::install(program, home.filePath("applications"), home.filePath("mimeapps.list")));
+        const QString program = dir.filePath("usr/lib/velmo/velmo-app");
+        const QStringList data = SchemeHandler::dataDirsOf(program);
+        QVERIFY(data.contains(dir.filePath("usr/share")));
+        QCOMPARE(SchemeHandler::installedEntry(data), std::optional<QString>(installed));
+        QCOMPARE(SchemeHandler::installedEntry(SchemeHandler::dataDirsOf(dir.filePath("usr/bin/velmo-app"))),
+                 std::optional<QString>(installed));
+        QVERIFY(SchemeHandler::install(program, home.filePath("applications"), home.filePath("mimeapps.list"), data));
         QVERIFY(!QFileInfo::exists(home.filePath("applications/velmo.desktop")));
         QCOMPARE(read(home.filePath("mimeapps.list")),
                  QString("[Default Applications]\nx-scheme-handler/velmo=ai.velmo.Velmo.desktop\n"));
-        QVERIFY(!SchemeHandler::install(program, home.filePath("applications"), home.filePath("mimeapps.list")));
+        QVERIFY(!SchemeHandler::install(program, home.filePath("applications"), home.filePath("mimeapps.list"), data));
     }
 };
 

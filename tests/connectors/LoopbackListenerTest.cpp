@@ -204,9 +204,65 @@ private slots:
         QCOMPARE(statusLine(ask(port, "GET /?state=s-1&code=abc HTTP/1.1\r\n\r\n")), QByteArray("HTTP/1.1 200 OK"));
     }
 
-    // Any local program can connect: an idle peer is closed at the deadline, never before,
-    // and connections beyond the cap are closed unanswered while the others stay open.
-    void idleConnectionsEndAtTheDeadlineAndAreCapped() {
+    // Any local program can connect and hold its connections open: over the cap the oldest
+    // one is closed, so the browser's redirect still gets through a flood and is answered.
+    void aFloodCannotHoldTheRedirectOut() {
+        VirtualClock clock;
+        LoopbackListener listener(kState, nullptr, &clock);
+        const quint16 port = listener.start();
+        Waiting w;
+        auto waiting = await(listener, {}, w);
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < 3 * LoopbackListener::maxConnections; ++i) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            flood.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(flood.back()->waitForConnected(test::kPatienceMs));
+        }
+        // The listener holds no more than its cap; the rest were closed unanswered.
+        const auto held = [&] {
+            return std::count_if(flood.begin(), flood.end(),
+                                 [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+        };
+        QVERIFY(test::waitUntil([&] { return held() == LoopbackListener::maxConnections; }));
+        QCOMPARE(listener.openConnections(), LoopbackListener::maxConnections);
+        for (const auto& s : flood)
+            QCOMPARE(s->readAll(), QByteArray());
+
+        QCOMPARE(statusLine(ask(port, "GET /?state=s-1&code=abc HTTP/1.1\r\n\r\n")), QByteArray("HTTP/1.1 200 OK"));
+        QVERIFY(test::waitUntil([&] { return w.done; }));
+        QCOMPARE(w.reply, std::optional(LoopbackReply::code("abc")));
+    }
+
+    // The browser's redirect that arrived while a flood waits to be accepted behind it is
+    // served before its connection could be evicted to make room.
+    void aRedirectAheadOfAFloodIsServedNotEvicted() {
+        VirtualClock clock;
+        LoopbackListener listener(kState, nullptr, &clock);
+        const quint16 port = listener.start();
+        Waiting w;
+        auto waiting = await(listener, {}, w);
+        // Nothing is accepted until the event loop runs: the redirect and the flood all wait.
+        QTcpSocket browser;
+        QByteArray answer;
+        browser.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(browser.waitForConnected(test::kPatienceMs));
+        browser.write("GET /?state=s-1&code=abc HTTP/1.1\r\n\r\n");
+        QVERIFY(browser.waitForBytesWritten(test::kPatienceMs));
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < LoopbackListener::maxConnections + 8; ++i) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            flood.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(flood.back()->waitForConnected(test::kPatienceMs));
+        }
+        QObject::connect(&browser, &QTcpSocket::readyRead, [&] { answer += browser.readAll(); });
+        QVERIFY(test::waitUntil([&] { return w.done; }));
+        QCOMPARE(w.reply, std::optional(LoopbackReply::code("abc")));
+        QVERIFY(test::waitUntil([&] { return answer.contains("\r\n\r\n"); }));
+        QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 200 OK"));
+    }
+
+    // An idle peer is closed at the deadline, never before.
+    void idleConnectionsEndAtTheDeadline() {
         VirtualClock clock;
         LoopbackListener listener(kState, nullptr, &clock);
         const quint16 port = listener.start();
@@ -216,13 +272,6 @@ private slots:
             idle.back()->connectToHost(QHostAddress::LocalHost, port);
         }
         QVERIFY(test::waitUntil([&] { return listener.openConnections() == LoopbackListener::maxConnections; }));
-
-        // One more is closed at once without an answer; the held ones stay.
-        QTcpSocket extra;
-        extra.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(test::waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
-        QCOMPARE(extra.readAll(), QByteArray());
-        QCOMPARE(listener.openConnections(), LoopbackListener::maxConnections);
         clock.advance(LoopbackListener::connectionDeadlineMs - 1);
         test::drainEvents(20);
         for (const auto& s : idle)

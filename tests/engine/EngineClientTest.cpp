@@ -13,6 +13,7 @@
 #include "platform/Http.h"
 #include "platform/Json.h"
 #include "support/FakeHttpServer.h"
+#include "support/PeakMemory.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -450,6 +451,37 @@ private slots:
         cut.dropAfter = 5;
         server.on("GET", "/index", cut);
         QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).indexState()));
+    }
+
+    // An engine gone wrong that answers without end (cards without number) is cut near the
+    // cap: the call fails as a transport error, the app holds little more than the cap
+    // meanwhile, and its event loop keeps turning.
+    void anEndlessAnswerIsCutNearTheCap_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("cards without end")
+            << QByteArray(R"({"id":"c1","path":"a.md","kind":"doc","line_start":1,"line_end":2,"text":"가나다"},)");
+    }
+    void anEndlessAnswerIsCutNearTheCap() {
+        QFETCH(QByteArray, piece);
+        FakeHttpServer& server = *fake;
+        FakeHttpServer::Reply endless;
+        while (endless.body.size() < 32 * 1024)
+            endless.body += piece.toStdString();
+        endless.endless = true;
+        server.on("GET", "/index", endless);
+
+        int turns = 0;
+        QTimer turning;
+        turning.setInterval(0);
+        connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
+        turning.start();
+        // The first exchange sets the network thread and its libraries up; not measured.
+        QVERIFY_THROWS_EXCEPTION(EngineError, runTask(client(server).config()));
+        test::PeakMemory memory;
+        QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).indexState()));
+        QVERIFY2(memory.growth() < EngineClient::maxAnswerBytes + 8 * 1024 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 bytes").arg(memory.growth())));
+        QVERIFY(turns > 0);
     }
 
     void stoppingTheTokenAbandonsTheCall() {

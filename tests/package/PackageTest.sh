@@ -71,6 +71,16 @@ wait_for "$XDG_STATE_HOME/velmo/engine.log" "sample indexed"
 # offscreen here and forwards the address over the session bus.
 DISPLAY=${DISPLAY:-:0} xdg-open "velmo://auth/callback?code=package-test"
 wait_for "$XDG_STATE_HOME/velmo/app.log" "url received"
+# A desktop that starts the entry over D-Bus opens the address with the application
+# interface instead: the sign-in code is never on a command line.
+[ -f /usr/share/dbus-1/services/ai.velmo.Velmo.service ] || fail "no D-Bus service file"
+gdbus call --session --dest ai.velmo.Velmo --object-path /ai/velmo/Velmo \
+  --method org.freedesktop.Application.Open "['velmo://auth/callback?code=package-bus']" "@a{sv} {}" >/dev/null
+for _ in $(seq 1 1200); do
+  [ "$(grep -c "url received" "$XDG_STATE_HOME/velmo/app.log")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c "url received" "$XDG_STATE_HOME/velmo/app.log")" -ge 2 ] || fail "Open over D-Bus did not reach Velmo"
 kill -TERM "$app"
 wait "$app" || true
 app=""

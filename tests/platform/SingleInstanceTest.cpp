@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "PrivateBus.h"
+#include "platform/DesktopApplication.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 #include "support/TaskTestUtil.h"
@@ -105,6 +106,44 @@ private slots:
         QDBusMessage reply = fresh().call(call, QDBus::BlockWithGui, 5000);
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
         QCOMPARE(urls.count(), 0);
+    }
+
+    // A desktop that starts the entry over D-Bus uses the application interface at the
+    // path its name gives: Open hands the sign-in callback on as OpenURL does (and refuses
+    // the whole call when any address is not ours), Activate raises Velmo as Reopen does.
+    void theDesktopsApplicationInterface() {
+        SingleInstance first(fresh());
+        QCOMPARE(first.claim({}), SingleInstance::Outcome::owner);
+        QSignalSpy urls(&first, &SingleInstance::urlReceived);
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        auto call = [&](const QString& method, const QVariantList& arguments) {
+            QDBusMessage m = QDBusMessage::createMethodCall(SingleInstance::serviceName, "/ai/velmo/Velmo",
+                                                            "org.freedesktop.Application", method);
+            m.setArguments(arguments);
+            return fresh().call(m, QDBus::BlockWithGui, 5000);
+        };
+        const QString callback = "velmo://auth/callback?code=abc&state=xyz";
+        QCOMPARE(call("Open", {QStringList{callback}, QVariantMap{}}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(urls.count(), 1);
+        QCOMPARE(urls.at(0).at(0).toString(), callback);
+
+        QCOMPARE(call("Open", {QStringList{"velmo://auth/callback?code=b", "file:///etc/passwd"}, QVariantMap{}}).type(),
+                 QDBusMessage::ErrorMessage);
+        QCOMPARE(urls.count(), 1);
+
+        QCOMPARE(call("Activate", {QVariantMap{{"desktop-startup-id", "x"}}}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reopened.count(), 1);
+        QCOMPARE(call("ActivateAction", {QString("quit"), QVariantList{}, QVariantMap{}}).type(),
+                 QDBusMessage::ErrorMessage);
+        QCOMPARE(reopened.count(), 1);
+
+        // Given up with the name: the next owner answers there.
+        first.release();
+        SingleInstance second(fresh());
+        QCOMPARE(second.claim({}), SingleInstance::Outcome::owner);
+        QSignalSpy secondUrls(&second, &SingleInstance::urlReceived);
+        QCOMPARE(call("Open", {QStringList{callback}, QVariantMap{}}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(secondUrls.count(), 1);
     }
 
     // A call sent without waiting for its answer, whose sender leaves the bus before the

@@ -43,7 +43,27 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         out.status = reply.status;
         for (const auto& [k, v] : reply.headers)
             out.set_header(k, v);
-        if (reply.dropAfter >= 0) {
+        if (reply.endless) {
+            auto piece = std::make_shared<std::string>(reply.body.empty() ? std::string(1, ' ') : reply.body);
+            auto sent = std::make_shared<long long>(0);
+            // A type the library does not compress.
+            out.set_chunked_content_provider("application/octet-stream", [this, piece, sent](size_t, httplib::DataSink& sink) {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stopping_)
+                        return false;
+                }
+                if (*sent >= kEndlessCeiling) {
+                    sink.done();
+                    return true;
+                }
+                if (!sink.write(piece->data(), piece->size()))
+                    return false;
+                *sent += static_cast<long long>(piece->size());
+                streamed_ += static_cast<long long>(piece->size());
+                return true;
+            });
+        } else if (reply.dropAfter >= 0) {
             auto body = std::make_shared<std::string>(reply.body);
             long limit = std::min<long>(reply.dropAfter, static_cast<long>(body->size()));
             out.set_content_provider(body->size(), reply.contentType,

@@ -4,6 +4,7 @@
 // or cut short, and every request is logged.
 #include <QUrl>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,12 @@ public:
         std::map<std::string, std::string> headers;
         int delayMs = 0;       // wait before answering
         long dropAfter = -1;   // announce the whole body, send only this many bytes, then close
+        // A chunked body that never ends: `body` again and again until the client leaves
+        // (or, so that a client without a bound cannot take all memory, kEndlessCeiling).
+        // Sent as it is, never compressed, so that what arrives is what is held.
+        bool endless = false;
     };
+    static constexpr long long kEndlessCeiling = 512LL * 1024 * 1024;
     using Handler = std::function<Reply(const Request&)>;
 
     FakeHttpServer();
@@ -54,6 +60,8 @@ public:
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& method, const std::string& path) const;
     void clearRequests();
+    // Bytes of endless bodies written to clients so far.
+    long long streamed() const { return streamed_; }
 
 private:
     struct Route {
@@ -70,6 +78,7 @@ private:
     std::map<std::string, Route> routes_;  // key: "METHOD path"
     std::vector<Request> log_;
     bool stopping_ = false;
+    std::atomic<long long> streamed_{0};
 };
 
 }  // namespace velmo::test

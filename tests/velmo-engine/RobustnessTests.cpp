@@ -162,6 +162,71 @@ ENGINE_TEST(Protocol, aFloodEvictsStrangersBeforeTheAuthorised)
     running.join();
 }
 
+// The app's head that arrives while the server is busy (here: held in its judging of
+// another connection) and a flood is waiting to be accepted is judged before anyone is
+// evicted: the flood pushes out strangers, and the app's request is answered.
+ENGINE_TEST(Protocol, aHeadArrivingDuringAFloodIsJudgedBeforeEviction)
+{
+    HttpServer::Limits limits;
+    limits.waitingMax = 4;
+    limits.headTimeoutMs = 60000;  // only eviction ends a waiting connection here
+    limits.workers = 2;
+    HttpServer server(limits);
+    const std::string expected = "Bearer t0ken";
+    std::atomic<int> judged{0};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    server.setAdmission([expected](const httplib::Request& req) -> std::optional<HttpServer::Refusal> {
+        if (!sameSecret(req.get_header_value("Authorization"), expected))
+            return HttpServer::Refusal{401, "unauthorized"};
+        return std::nullopt;
+    });
+    server.setTrusted([&](std::string_view head) {
+        ++judged;
+        if (head.find("X-Hold") != std::string_view::npos) {
+            holding = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return headCarries(head, "Authorization", expected);
+    });
+    server.Post("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    const int port = server.listenLoopback(0);
+    REQUIRE(port > 0);
+    std::thread running([&] { server.run(); });
+    const auto until = Clock::now() + std::chrono::seconds(30);
+
+    // The app's connection is accepted and looked at before it has shown its token.
+    Raw app(port);
+    app.send("POST /x HTTP/1.1\r\nHost: x\r\n");
+    while (judged == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    REQUIRE(judged > 0);
+    // The server is held; meanwhile a flood is queued to be accepted, and then the app's
+    // token arrives.
+    Raw holder(port);
+    holder.send("POST /x HTTP/1.1\r\nX-Hold: 1\r\n");
+    while (!holding && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    REQUIRE(holding);
+    std::vector<std::unique_ptr<Raw>> flood;
+    for (int i = 0; i < 40; ++i) {
+        flood.push_back(std::make_unique<Raw>(port));
+        REQUIRE(flood.back()->ok());
+    }
+    app.send("Authorization: Bearer t0ken\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the token reach the server's socket
+    release = true;
+
+    CHECK(holder.closedWithin(10000));
+    app.send("Content-Length: 0\r\n\r\n");
+    const std::string answer = app.read(10000);
+    if (answer.rfind("HTTP/1.1 200", 0) != 0)
+        kit::fail(__FILE__, __LINE__, "the authorised request was not answered: " + answer.substr(0, 200), false);
+    server.stop();
+    running.join();
+}
+
 ENGINE_TEST(Protocol, inputEdges)
 {
     kit::Engine e;

@@ -216,28 +216,6 @@ void HttpServer::run()
         waiting.erase(fd);
         closeSocket(fd);
     };
-    auto admit = [&](int fd, Clock::time_point deadline, size_t keptLeft, bool trusted) {
-        if (waiting.size() >= m_limits.waitingMax) {
-            // Strangers go first, the longest-waiting of them; an authorised client only
-            // when nothing else waits.
-            auto oldest = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-                if (a.second.trusted != b.second.trusted)
-                    return !a.second.trusted;
-                return a.second.deadline < b.second.deadline;
-            });
-            drop(oldest->first);
-        }
-        epoll_event e{};
-        // Edge-triggered: a head that is still incomplete is looked at again only when
-        // more of it arrives.
-        e.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-        e.data.fd = fd;
-        if (::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0) {
-            closeSocket(fd);
-            return;
-        }
-        waiting[fd] = {deadline, keptLeft, trusted};
-    };
     // Hands the connection to a worker once its head is complete.
     auto look = [&](int fd) {
         const auto found = waiting.find(fd);
@@ -265,6 +243,39 @@ void HttpServer::run()
         m_pool->enqueue([this, fd, end, keptLeft] { serve(fd, end, keptLeft); });
     };
 
+    auto admit = [&](int fd, Clock::time_point deadline, size_t keptLeft, bool trusted) {
+        while (waiting.size() >= m_limits.waitingMax) {
+            // Strangers go first, the longest-waiting of them; an authorised client only
+            // when nothing else waits.
+            auto oldest = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+                if (a.second.trusted != b.second.trusted)
+                    return !a.second.trusted;
+                return a.second.deadline < b.second.deadline;
+            });
+            const int fd = oldest->first;
+            if (!oldest->second.trusted) {
+                // A stranger is judged by what it has sent so far before it goes: the app's
+                // own head may have arrived since it was last looked at (while this loop
+                // was busy accepting a flood); then it is served or kept, and another goes.
+                look(fd);
+                const auto still = waiting.find(fd);
+                if (still != waiting.end() && !still->second.trusted)
+                    drop(fd);
+                continue;
+            }
+            drop(fd);
+        }
+        epoll_event e{};
+        // Edge-triggered: a head that is still incomplete is looked at again only when
+        // more of it arrives.
+        e.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+        e.data.fd = fd;
+        if (::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0) {
+            closeSocket(fd);
+            return;
+        }
+        waiting[fd] = {deadline, keptLeft, trusted};
+    };
     m_running = true;
     std::vector<epoll_event> events(64);
     while (!m_stopping) {

@@ -26,7 +26,9 @@ namespace velmo::engine {
 //   that has not shown itself authorised is closed, so a flood of strangers never pushes
 //   out the app's own request. A connection counts as authorised once `trusted` accepts
 //   the part of its head that has arrived, or when it is kept open after an admitted
-//   request. The listen backlog is large.
+//   request. Before a stranger is closed, what it has sent by then is looked at: a
+//   head that arrived while the server was busy accepting (a flood) is judged, not lost.
+//   The listen backlog is large.
 // - `admission` is asked about each request before it is routed and before its body is
 //   read: a refusal is answered at once and ends the connection, so a refused client can
 //   neither stall a worker with a slow body nor make the engine read a large one.

@@ -69,39 +69,54 @@ void LoopbackListener::close() { server_->close(); }
 
 void LoopbackListener::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (open_ >= maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        // Full: the oldest connection makes room. It is judged by what it has sent first: a
+        // request that arrived while this loop was busy accepting (the browser's redirect
+        // among a flood) is served, not cut. Every other open one has said nothing yet or
+        // been answered already.
+        while (int(open_.size()) >= maxConnections) {
+            const Connection oldest = open_.begin()->second;
+            if (oldest.socket && !*oldest.served)
+                oldest.socket->waitForReadyRead(0);
+            if (!server_->isListening()) {
+                // That was the redirect: its answer is left to finish, the newcomer goes.
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            oldest.cut();
         }
-        ++open_;
+        const quint64 id = ++accepted_;
         // Never more than one request's worth is buffered, however much the peer sends.
         socket->setReadBufferSize(maxRequestBytes);
-        // The connection stops counting the moment it ends, by the deadline, by the peer or
-        // by its destruction, whichever comes first.
+        // The connection stops counting the moment it ends, by the deadline, by the peer, by
+        // its destruction or by eviction, whichever comes first.
         QPointer<QTcpSocket> held(socket);
         QPointer<LoopbackListener> self(this);
         auto deadline = std::make_shared<std::optional<Clock::TimerId>>();
         auto ended = std::make_shared<bool>(false);
-        auto end = [self, deadline, ended] {
+        auto end = [self, deadline, ended, id] {
             if (std::exchange(*ended, true) || !self)
                 return;
-            --self->open_;
+            self->open_.erase(id);
             if (*deadline)
                 self->clock_->cancel(**deadline);
         };
-        *deadline = clock_->callAfter(connectionDeadlineMs, [held, deadline, end] {
-            deadline->reset();
+        auto cut = [held, end] {
             end();
             if (held) {
                 held->abort();
                 held->deleteLater();
             }
+        };
+        auto served = std::make_shared<bool>(false);
+        open_.emplace(id, Connection{cut, held, served});
+        *deadline = clock_->callAfter(connectionDeadlineMs, [deadline, cut] {
+            deadline->reset();
+            cut();
         });
         connect(socket, &QObject::destroyed, this, end);
         connect(socket, &QTcpSocket::disconnected, this, end);
         // One receive per connection: whatever the first read delivers is the request.
-        auto served = std::make_shared<bool>(false);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, served] {
             if (std::exchange(*served, true))
                 socket->readAll();  // drained unread, so the close does not reset the answer

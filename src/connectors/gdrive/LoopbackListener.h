@@ -5,9 +5,15 @@
 // waiter of `reply()`; then the listener stops accepting. One listener per sign-in attempt,
 // main thread only. Any local program can connect, so each connection is bounded: a few
 // seconds to live, one request of at most `maxRequestBytes` kept, and at most
-// `maxConnections` open at once (later ones are closed unanswered until one ends).
+// `maxConnections` open at once. A connection over the cap closes the oldest one (after
+// serving what it has sent by then), so that programs holding connections open cannot keep
+// the browser's redirect out.
 #include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <coroutine>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -16,7 +22,6 @@
 #include "connectors/gdrive/LoopbackReply.h"
 
 class QTcpServer;
-class QTcpSocket;
 
 namespace velmo {
 
@@ -42,7 +47,7 @@ public:
     // before the call.
     QCoro::Task<LoopbackReply> reply(std::stop_token token = {});
     bool isListening() const;
-    int openConnections() const { return open_; }
+    int openConnections() const { return int(open_.size()); }
 
 private:
     struct Waiter;
@@ -53,7 +58,15 @@ private:
     QTcpServer* server_;
     Clock* clock_;
     QString state_;
-    int open_ = 0;
+    // An open connection: what closes it, its socket, and whether its request was served.
+    struct Connection {
+        std::function<void()> cut;
+        QPointer<QTcpSocket> socket;
+        std::shared_ptr<bool> served;
+    };
+    // By the order they came in (oldest first).
+    std::map<quint64, Connection> open_;
+    quint64 accepted_ = 0;
     std::shared_ptr<Waiter> done_;
     std::optional<LoopbackReply> early_;
 };

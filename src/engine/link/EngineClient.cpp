@@ -8,6 +8,7 @@
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineTransportError.h"
 #include "platform/Http.h"
+#include "platform/HttpLimits.h"
 #include "platform/Json.h"
 
 namespace velmo {
@@ -38,7 +39,8 @@ bool brokeOff(const HttpResponse& response) {
 // partial body must not pass for the engine's answer.
 QCoro::Task<HttpResponse> exchange(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token stop) {
     const int timeoutMs = request.transferTimeout();
-    auto sending = Http::send(EngineClient::manager(), std::move(request), std::move(verb), std::move(body), stop);
+    auto sending = Http::send(EngineClient::manager(), std::move(request), std::move(verb), std::move(body), stop,
+                              HttpLimits{EngineClient::maxAnswerBytes, 0});
     HttpResponse response = co_await std::move(sending);
     if (!response.answered() || brokeOff(response)) {
         // Qt reports its idle time-out as "Operation canceled"; a cancellation of ours has

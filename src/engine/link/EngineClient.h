@@ -57,6 +57,11 @@ public:
     EngineClient() = default;
     EngineClient(int port, QString token) : port_(port), token_(std::move(token)) {}
 
+    // The largest answer taken from the engine: far above its largest (a listing of
+    // repositories or drives), and small enough that an engine gone wrong cannot fill the
+    // app's memory. A longer answer is cut while it arrives and fails as a transport error.
+    static constexpr qint64 maxAnswerBytes = 16 * 1024 * 1024;
+
     int port() const { return port_; }
     const QString& token() const { return token_; }
     bool operator==(const EngineClient&) const = default;
