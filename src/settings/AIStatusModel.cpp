@@ -41,6 +41,8 @@ std::optional<QString> AIStatusModel::problem() const {
     return AIStatus::problem(facts);
 }
 
+QString AIStatusModel::keyCommand() const { return AIStatus::keyCommand(problem()); }
+
 void AIStatusModel::reload() { fetch_->reload(); }
 
 }  // namespace velmo
