@@ -130,7 +130,9 @@ bool install(const QString& program, const QString& applications, const QString&
 }
 
 bool install() {
-    return install(QCoreApplication::applicationFilePath(), Paths::applicationsDir(), Paths::mimeAppsList());
+    // The desktop starts the launcher; the application itself is an internal program.
+    return install(Paths::launcherProgram(QCoreApplication::applicationDirPath()), Paths::applicationsDir(),
+                   Paths::mimeAppsList());
 }
 
 }  // namespace velmo::SchemeHandler
