@@ -22,8 +22,8 @@ struct SidebarFooter {
         int leftovers = 0;
         bool compact = false;        // the compact dropdown: no account footer
         bool signedIn = false;
-        bool signInOffered = true;   // this build has an account server
         bool noTray = false;         // the desktop shows no tray item
+        bool signInOffered = true;   // this build has an account server
     };
     static QList<Row> rows(const Input& input);
 
