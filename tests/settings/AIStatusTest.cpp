@@ -92,7 +92,10 @@ private slots:
         f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("missing")});
         f.keeper()->engine()->restart();
         QCOMPARE(m.problemText(), QStringLiteral("검색 엔진 준비 중이에요"));
-        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("설정 → 계정에서 로그인해 주세요"); }, 30000));
+        // The shipped bundle names no account server: the text names the key, and the
+        // command that stores it goes with it.
+        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("AI 키를 저장해 주세요"); }, 30000));
+        QVERIFY(m.keyCommand().startsWith(QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\"")));
     }
 };
 
