@@ -237,9 +237,15 @@ private slots:
         QCOMPARE(picker.repos().repos.size(), qsizetype(1));
         picker.pick(QStringLiteral("acme/api"));
         QVERIFY(waitUntil([&] { return picker.canSync(); }, 30000));
+        QCOMPARE(picker.reasonText(), QString());
         picker.sync();
-        QVERIFY(waitUntil([&] { return keeper_->info() && keeper_->info()->repo == std::optional<QString>("acme/api"); },
-                          30000));
+        // The engine's own report names the repository it now indexes.
+        QVERIFY(waitUntil(
+            [&] {
+                velmo::test::runTask(keeper_->check(false));
+                return keeper_->info() && keeper_->info()->repo == std::optional<QString>("acme/api");
+            },
+            30000));
         qputenv("PATH", path);
     }
 
