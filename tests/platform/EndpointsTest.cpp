@@ -32,21 +32,21 @@ private slots:
         QTest::addColumn<QByteArray>("user");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<int>("logged");
-        const QByteArray base = R"({"build":"1","endpoints":{"account":"","github":"https://github.com"}})";
+        const QByteArray base = R"({"build":"1","endpoints":{"account":"","github":"https:\/\/github.com"}})";
         QTest::newRow("no files") << QByteArray() << QByteArray() << base << 0;
         QTest::newRow("packager names a service")
-            << QByteArray(R"({"endpoints":{"account":"https://acc.example"}})") << QByteArray()
-            << QByteArray(R"({"build":"1","endpoints":{"account":"https://acc.example","github":"https://github.com"}})")
+            << QByteArray(R"({"endpoints":{"account":"https:\/\/acc.example"}})") << QByteArray()
+            << QByteArray(R"({"build":"1","endpoints":{"account":"https:\/\/acc.example","github":"https:\/\/github.com"}})")
             << 0;
         QTest::newRow("user's file wins, other keys kept")
-            << QByteArray(R"({"endpoints":{"account":"https://sys.example"},"linearClientID":"a"})")
-            << QByteArray(R"({"endpoints":{"account":"https://me.example"},"githubClientID":"b"})")
-            << QByteArray(R"({"build":"1","endpoints":{"account":"https://me.example","github":"https://github.com"},)"
+            << QByteArray(R"({"endpoints":{"account":"https:\/\/sys.example"},"linearClientID":"a"})")
+            << QByteArray(R"({"endpoints":{"account":"https:\/\/me.example"},"githubClientID":"b"})")
+            << QByteArray(R"({"build":"1","endpoints":{"account":"https:\/\/me.example","github":"https:\/\/github.com"},)"
                           R"("githubClientID":"b","linearClientID":"a"})")
             << 0;
         QTest::newRow("malformed user file changes nothing")
-            << QByteArray(R"({"endpoints":{"relay":"https://relay.example"}})") << QByteArray(R"({"endpoints":)")
-            << QByteArray(R"({"build":"1","endpoints":{"account":"","github":"https://github.com","relay":"https://relay.example"}})")
+            << QByteArray(R"({"endpoints":{"relay":"https:\/\/relay.example"}})") << QByteArray(R"({"endpoints":)")
+            << QByteArray(R"({"build":"1","endpoints":{"account":"","github":"https:\/\/github.com","relay":"https:\/\/relay.example"}})")
             << 1;
         QTest::newRow("an array is no bundle") << QByteArray("[1,2]") << QByteArray() << base << 1;
     }
@@ -55,7 +55,7 @@ private slots:
         QFETCH(QByteArray, user);
         QFETCH(QByteArray, expected);
         QFETCH(int, logged);
-        const QString base = write("base.json", R"({"build":"1","endpoints":{"account":"","github":"https://github.com"}})");
+        const QString base = write("base.json", R"({"build":"1","endpoints":{"account":"","github":"https:\/\/github.com"}})");
         const QString sys = system.isEmpty() ? dir.filePath("none-sys.json") : write("sys.json", system);
         const QString mine = user.isEmpty() ? dir.filePath("none-user.json") : write("user.json", user);
         test::LogWatch log;
