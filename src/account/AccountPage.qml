@@ -68,7 +68,7 @@ Column {
     // 2. Sign-in (signed out) or the wait for approval.
     SettingsSection {
         objectName: "signInSection"
-        visible: !page.signedIn
+        visible: page.signInOffered && !page.signedIn
         width: root.width
         title: "로그인"
         desc: "로그인하면 Velmo AI로 회의를 듣고 답해요. 이름과 이메일만 받아요."

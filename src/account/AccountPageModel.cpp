@@ -98,8 +98,14 @@ void AccountPageModel::setAskDelete(bool ask) {
     emit changed();
 }
 
+const QString AccountPageModel::noAccountLine = QStringLiteral("이 컴퓨터에서는 계정 없이 써요");
+
+bool AccountPageModel::signInOffered() const { return account() && account()->offered(); }
+
 QString AccountPageModel::subtitleText() const {
     VelmoAccount* a = account();
+    if (!signInOffered() && !signedIn())
+        return noAccountLine;
     return subtitle(summaryOfAccount(), a ? a->email() : QString());
 }
 
@@ -130,7 +136,7 @@ QString AccountPageModel::resetText() const {
 }
 
 void AccountPageModel::appeared() {
-    if (VelmoAccount* a = account())
+    if (VelmoAccount* a = account(); a && a->offered())
         a->startRefresh();
 }
 

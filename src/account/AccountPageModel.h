@@ -32,6 +32,8 @@ class AccountPageModel : public QObject {
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitleText NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    // The build has an account server; without one the page shows no sign-in.
+    Q_PROPERTY(bool signInOffered READ signInOffered NOTIFY changed)
     Q_PROPERTY(bool waiting READ waiting NOTIFY changed)
     Q_PROPERTY(QString failedMessage READ failedMessage NOTIFY changed)
     Q_PROPERTY(bool meterShown READ meterShown NOTIFY changed)
@@ -72,6 +74,9 @@ public:
     QString name() const { return summaryOfAccount().name; }
     QString subtitleText() const;
     bool signedIn() const;
+    bool signInOffered() const;
+    // The line under the name in a build without an account server.
+    static const QString noAccountLine;
     bool waiting() const;
     QString failedMessage() const;
     bool meterShown() const;

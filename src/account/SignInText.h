@@ -16,6 +16,11 @@ class SignInText : public QObject {
     QML_SINGLETON
 public:
     static const QString note;     // under the buttons
+    // A build without an account server reaches the AI with the user's own key: what its
+    // troubles say, and the command that stores the key in the keyring.
+    static const QString keyMissing;
+    static const QString keyRefused;
+    static const QString storeKeyCommand;
 
     // "로그인 중…" on the button of the running attempt's provider; else the provider's name,
     // followed by "로 계속하기" on the primary button.
@@ -27,6 +32,8 @@ public:
     Q_INVOKABLE QString title(const QString& ask) const { return sheetTitle(ask); }
     Q_INVOKABLE QString explanation(const QString& ask) const { return sheetExplanation(ask); }
     Q_INVOKABLE QString noteText() const { return note; }
+    Q_INVOKABLE QString keyMissingText() const { return keyMissing; }
+    Q_INVOKABLE QString storeKeyCommandText() const { return storeKeyCommand; }
 };
 
 }  // namespace velmo

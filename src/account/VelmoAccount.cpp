@@ -5,6 +5,7 @@
 
 #include "account/SessionStore.h"
 #include "account/TokenStore.h"
+#include "platform/BuildOffers.h"
 #include "platform/Clipboard.h"
 #include "platform/Log.h"
 #include "platform/SecureRandom.h"
@@ -15,6 +16,7 @@
 namespace velmo {
 
 const QString VelmoAccount::openFailedMessage = QStringLiteral("로그인 창을 열지 못했어요.");
+const QString VelmoAccount::noServerMessage = QStringLiteral("이 빌드에서는 로그인할 수 없어요.");
 const QString VelmoAccount::deniedMessage = QStringLiteral("로그인하지 않았어요.");
 const QString VelmoAccount::noEmailMessage =
     QStringLiteral("GitHub에 확인된 이메일이 없어요. GitHub 설정 → Emails에서 기본 이메일을 확인해 주세요.");
@@ -131,11 +133,21 @@ void VelmoAccount::stopQuietTimer() {
     quietTimer_.reset();
 }
 
+bool VelmoAccount::offered() const { return BuildOffers::names(server.base); }
+
 void VelmoAccount::signIn(ASignInWith provider) {
     if (phase_.isSigningIn())
         return;
     setTried(provider);
     setOpenFailedAddress({});
+    if (!offered()) {
+        // No account server in this build: nothing to wait for.
+        Log::info(QStringLiteral("sign-in: this build names no account server"));
+        stopQuietTimer();
+        attempt_.reset();
+        setPhase(AccountPhase::failed(noServerMessage));
+        return;
+    }
     const QString state = SecureRandom::newState();
     const QUrl page = server.signInPage(provider, state);
     setPhase(AccountPhase::signingIn());

@@ -42,6 +42,8 @@ class VelmoAccount : public QObject {
     QML_SINGLETON
     Q_PROPERTY(velmo::AccountPhase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY tokenChanged)
+    // This build names an account server: sign-in exists at all.
+    Q_PROPERTY(bool offered READ offered CONSTANT)
     Q_PROPERTY(QString tried READ triedName NOTIFY triedChanged)
     Q_PROPERTY(QString provider READ providerName NOTIFY providerChanged)
     Q_PROPERTY(QString email READ email NOTIFY infoChanged)
@@ -71,6 +73,9 @@ public:
     std::optional<ASignInWith> provider() const { return provider_; }
     ASignInWith tried() const { return tried_; }
     bool signedIn() const { return token_.has_value(); }
+    // Whether `server` names a usable account server (BuildOffers::names); without one no
+    // view offers sign-in and pressing a provider fails at once.
+    bool offered() const;
     QString triedName() const { return rawValue(tried_); }
     QString providerName() const { return provider_ ? rawValue(*provider_) : QString(); }
     QString email() const { return info_ && info_->email ? *info_->email : QString(); }
@@ -121,6 +126,8 @@ public:
     static AAccount accountStatus(const QString& status);
 
     static const QString openFailedMessage;
+    // Pressing a provider in a build without an account server.
+    static const QString noServerMessage;
     static const QString deniedMessage;
     static const QString noEmailMessage;
     static const QString generalMessage;

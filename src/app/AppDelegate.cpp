@@ -182,7 +182,9 @@ MeetingModel* AppDelegate::meeting() {
         meeting_->accountFacts = [] {
             const VelmoAccount* account = VelmoAccount::shared();
             const std::optional<AccountInfo>& info = account->info();
-            return meeting::AccountFacts{account->signedIn(), info ? info->status : QString()};
+            meeting::AccountFacts facts{account->signedIn(), info ? info->status : QString()};
+            facts.offered = account->offered();
+            return facts;
         };
     }
     return meeting_;

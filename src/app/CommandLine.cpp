@@ -129,7 +129,8 @@ std::string helpText() {
     text +=
         "\n"
         "A launch without flags, or with only velmo: addresses, hands over to a Velmo that already runs.\n"
-        "A launch with flags runs beside it only with folders of its own (--meetings-dir and VELMO_ROOT).\n"
+        "A launch with other flags runs beside it, but only with folders of its own (--meetings-dir and\n"
+        "VELMO_ROOT): it exits with status 1 when the running Velmo holds them.\n"
         "\n"
         "Hot keys, while Velmo runs:\n"
         "  Ctrl+Alt+Super+M              start or stop a meeting\n"
@@ -141,13 +142,15 @@ std::string helpText() {
         "  XDG_CONFIG_HOME               settings in $XDG_CONFIG_HOME/velmo/defaults.json (~/.config/velmo)\n"
         "  XDG_STATE_HOME                logs in $XDG_STATE_HOME/velmo (~/.local/state/velmo)\n"
         "  VELMO_ROOT                    the search engine's data folder\n"
-        "  VELMO_ENGINE_BIN              the velmo-engine program (else the one beside velmo)\n"
+        "  VELMO_ENGINE_BIN              the velmo-engine program; else velmo-engine beside the application:\n"
+        "                                <prefix>/libexec/velmo when installed, the build's bin folder otherwise\n"
         "  VELMO_<NAME>_URL              the address of an outside service, e.g. VELMO_RELAY_URL\n"
         "  VELMO_MODEL_DIR               the search model's folder (else models/ in the data folder)\n"
         "  QT_QPA_PLATFORM               the display platform (xcb unless set)\n"
         "  DISPLAY, WAYLAND_DISPLAY      the desktop session to show windows on\n"
         "\n"
-        "Logs: app.log and engine.log in $XDG_STATE_HOME/velmo (~/.local/state/velmo).\n";
+        "Logs: app.log and engine.log in $XDG_STATE_HOME/velmo (~/.local/state/velmo).\n"
+        "Exit status: 0 when done, 1 when Velmo could not run, 2 for a wrong command line.\n";
     return text;
 }
 

@@ -12,15 +12,15 @@ constexpr double distantFuture = 63113904000.0;
 QString fetchedText(const QDateTime& now) { return now.addSecs(-3 * 3600).toUTC().toString(Qt::ISODate); }
 
 QList<LinearTeam> previewTeams() {
-    return {LinearTeam{QStringLiteral("t1"), QStringLiteral("Engineering"), 820},
-            LinearTeam{QStringLiteral("t2"), QStringLiteral("Design"), 300},
-            LinearTeam{QStringLiteral("t3"), QStringLiteral("Support"), 120}};
+    return {LinearTeam{QStringLiteral("t1"), QStringLiteral("Core"), 812},
+            LinearTeam{QStringLiteral("t2"), QStringLiteral("Design"), 264},
+            LinearTeam{QStringLiteral("t3"), QStringLiteral("Mobile"), 164}};
 }
 
 QList<GDriveDrive> previewDrives() {
-    return {GDriveDrive{QStringLiteral("d1"), QStringLiteral("Engineering"), 800},
-            GDriveDrive{QStringLiteral("d2"), QStringLiteral("Design"), 300},
-            GDriveDrive{QStringLiteral("d3"), QStringLiteral("Support"), 140}};
+    return {GDriveDrive{QStringLiteral("d1"), QStringLiteral("기획팀"), 412},
+            GDriveDrive{QStringLiteral("d2"), QStringLiteral("디자인"), 188},
+            GDriveDrive{QStringLiteral("d3"), QStringLiteral("아카이브"), 2031}};
 }
 
 // A connection the service refused, lost since the information was fetched.

@@ -145,7 +145,8 @@ bool install(const QString& program, const QString& applications, const QString&
 }
 
 bool install() {
-    const QString program = QCoreApplication::applicationFilePath();
+    // The desktop starts the launcher; the application itself is an internal program.
+    const QString program = Paths::launcherProgram(QCoreApplication::applicationDirPath());
     return install(program, Paths::applicationsDir(), Paths::mimeAppsList(), dataDirsOf(program));
 }
 

@@ -22,7 +22,8 @@ QList<SidebarFooter::Row> SidebarFooter::rows(const Input& in) {
         out.append(Row::leftovers);
     if (in.noTray)
         out.append(Row::noTray);
-    if (!in.compact)
+    // Without an account server there is no account to show nor to sign in to.
+    if (!in.compact && in.signInOffered)
         out.append(in.signedIn ? Row::account : Row::signIn);
     return out;
 }

@@ -23,6 +23,7 @@ struct SidebarFooter {
         bool compact = false;        // the compact dropdown: no account footer
         bool signedIn = false;
         bool noTray = false;         // the desktop shows no tray item
+        bool signInOffered = true;   // this build has an account server
     };
     static QList<Row> rows(const Input& input);
 

@@ -62,6 +62,7 @@ QList<SidebarFooter::Row> SidebarFooterModel::rows() const {
     in.compact = compact_;
     const VelmoAccount* a = account();
     in.signedIn = a && a->signedIn();
+    in.signInOffered = a && a->offered();
     in.noTray = !hasTray_;
     return SidebarFooter::rows(in);
 }

@@ -318,7 +318,13 @@ private:
     void addUnheard(const AudioSpan& span, const std::optional<QString>& id, const QString& reason);
     void addLine(const TranscriptLine& line, const std::optional<QString>& old, const std::optional<QString>& id);
     void met(const QString& voice, const std::optional<QString>& person);
-    QString say(const QString& kind) const { return meeting::say(kind, accountFacts ? accountFacts() : meeting::AccountFacts{}); }
+    QString say(const QString& kind) const {
+        meeting::AccountFacts facts = accountFacts ? accountFacts() : meeting::AccountFacts{};
+        facts.keyState = keyState_;
+        return meeting::say(kind, facts);
+    }
+    // The engine's last word on the user's own AI key, from a reply that failed for it.
+    QString keyState_;
 
     // Questions and answers.
     QString nextId(QChar letter);

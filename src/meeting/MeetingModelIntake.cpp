@@ -67,6 +67,8 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
     // Only replies of the running meeting speak for its engine's health.
     const bool ours = isOurs(h);
     if (r.errorKind) {
+        if (r.keyState)
+            keyState_ = *r.keyState;
         if (ours)
             report(*r.errorKind);
         if (!r.utteranceId)

@@ -4,10 +4,15 @@
 #include <cmath>
 #include <iterator>
 
+#include "account/SignInText.h"
+
 namespace velmo::meeting {
 
 QString say(const QString& kind, const AccountFacts& account) {
     if (kind == QLatin1String("key")) {
+        // Without an account server the AI is reached with the user's own key.
+        if (!account.offered && !account.signedIn)
+            return account.keyState == QLatin1String("refused") ? SignInText::keyRefused : SignInText::keyMissing;
         if (!account.signedIn)
             return QStringLiteral("설정 → 계정에서 로그인해 주세요");
         if (account.status == QLatin1String("waiting"))

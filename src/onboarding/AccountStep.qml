@@ -8,7 +8,8 @@ import Velmo.Account
 // The guide's sign-in step: the provider buttons, a failure above them, or a card with
 // how the sign-in goes and, once signed in, whether the account awaits approval; three
 // notes on what the account shares; "계속" once signed in. It refreshes the account once
-// when it comes on screen.
+// when it comes on screen. A build without an account server says in one line that
+// Velmo works here without an account, and "계속" goes on.
 Item {
     id: root
 
@@ -16,7 +17,9 @@ Item {
 
     signal forward()
 
-    Component.onCompleted: VelmoAccount.startRefresh()
+    readonly property bool offered: root.pages !== null && root.pages.signInOffered
+
+    Component.onCompleted: if (root.offered) VelmoAccount.startRefresh()
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,15 +31,18 @@ Item {
 
         StepTitle {
             Layout.fillWidth: true
-            mood: root.pages && root.pages.signedIn ? "happy" : "listening"
-            title: "Velmo에 로그인해요"
-            sub: "로그인하면 바로 회의를 듣고 답할 수 있어요."
+            mood: root.pages && (root.pages.signedIn || !root.offered) ? "happy" : "listening"
+            title: root.offered ? "Velmo에 로그인해요" : "계정 없이 써요"
+            sub: root.offered ? "로그인하면 바로 회의를 듣고 답할 수 있어요."
+                              : "이 컴퓨터에서는 로그인하지 않아도 Velmo를 모두 쓸 수 있어요."
         }
         Item {
             implicitHeight: 22
         }
         ColumnLayout {
+            objectName: "signInParts"
             Layout.fillWidth: true
+            visible: root.offered
             spacing: 14
 
             ColumnLayout {
@@ -184,7 +190,7 @@ Item {
             objectName: "continueButton"
             Layout.alignment: Qt.AlignRight
             text: "계속"
-            enabled: root.pages !== null && root.pages.signedIn
+            enabled: root.pages !== null && (root.pages.signedIn || !root.offered)
             opacity: enabled ? 1 : 0.35
             onClicked: root.forward()
         }

@@ -8,6 +8,7 @@ struct OnboardingFacts {
     bool connectedSource = false;  // a source whose content the engine has reported on
     bool accountStepShown = true;
     bool signedIn = false;
+    bool signInOffered = true;  // this build has an account server
     bool notionConnected = false;
     bool linearConnected = false;
     bool gdriveConnected = false;

@@ -47,7 +47,7 @@ OnboardingStep resume(const OnboardingProgress& progress, const OnboardingFacts&
 QList<OnboardingLeftover> leftovers(const OnboardingProgress& progress, const OnboardingFacts& facts) {
     using K = OnboardingLeftover::Kind;
     QList<OnboardingLeftover> out;
-    if (facts.accountStepShown && !facts.signedIn)
+    if (facts.accountStepShown && facts.signInOffered && !facts.signedIn)
         out.append(OnboardingLeftover::of(K::signIn));
     if (!facts.micAuthorized)
         out.append(OnboardingLeftover::of(K::mic));

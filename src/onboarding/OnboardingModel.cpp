@@ -97,6 +97,7 @@ OnboardingFacts OnboardingModel::facts() const {
     f.accountStepShown = true;
     const VelmoAccount* account = VelmoAccount::shared();
     f.signedIn = account && account->signedIn();
+    f.signInOffered = account && account->offered();
     f.notionConnected = keeper_ && keeper_->notion()->saved().has_value();
     f.linearConnected = keeper_ && keeper_->linear()->saved().has_value();
     f.gdriveConnected = keeper_ && keeper_->gdrive()->saved().has_value();

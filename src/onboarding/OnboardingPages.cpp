@@ -151,6 +151,11 @@ bool OnboardingPages::signedIn() const {
     return account && account->signedIn();
 }
 
+bool OnboardingPages::signInOffered() const {
+    const VelmoAccount* account = VelmoAccount::shared();
+    return account && account->offered();
+}
+
 QString OnboardingPages::accountFormName() const {
     const VelmoAccount* account = VelmoAccount::shared();
     switch (accountForm(signedIn(), account ? account->phase() : AccountPhase::idle())) {

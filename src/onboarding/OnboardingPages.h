@@ -33,6 +33,9 @@ class OnboardingPages : public QObject {
     Q_PROPERTY(QString barLabel READ barLabel NOTIFY changed)
     // ---- the account step
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    // The build has an account server; without one the account step only says that
+    // Velmo works here without an account, and "계속" goes on.
+    Q_PROPERTY(bool signInOffered READ signInOffered NOTIFY changed)
     // "buttons", "failed" or "card".
     Q_PROPERTY(QString accountForm READ accountFormName NOTIFY changed)
     Q_PROPERTY(bool waiting READ waiting NOTIFY changed)
@@ -91,6 +94,7 @@ public:
     QVariantList dotFlags() const;
     QString barLabel() const;
     bool signedIn() const;
+    bool signInOffered() const;
     QString accountFormName() const;
     bool waiting() const { return accountWaiting(); }
     // The shared account is signed in but awaits approval.

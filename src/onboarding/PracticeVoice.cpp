@@ -1,5 +1,6 @@
 #include "onboarding/PracticeVoice.h"
 
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "audio/recording/RecordingReader.h"
 #include "onboarding/ClipPlayer.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
@@ -61,7 +63,7 @@ QString PracticeVoice::clipPath(const QString& line) const {
     if (it == recorded().end())
         return {};
     const QString folder = options_.clips.isEmpty()
-                               ? QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmo/practice")
+                               ? Paths::shareDir() + QStringLiteral("/velmo/practice")
                                : options_.clips;
     const QString path = QDir(folder).filePath(*it + QStringLiteral(".mp3"));
     return QFile::exists(path) ? path : QString();

@@ -4,30 +4,81 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/BoundedFile.h"
 #include "platform/BuildInfo.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PlatformError.h"
 
 namespace velmo {
 
 static std::mutex bundleMutex;
 static std::optional<QJsonObject> bundleCache;
 
-static QJsonObject loadBundleInfo() {
-    QString path = qEnvironmentVariable("VELMO_BUNDLE_INFO");
-    if (path.isEmpty())
-        path = QStringLiteral(":/platform/bundle-info.json");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::info(QStringLiteral("bundle info: cannot read %1").arg(path));
-        return {};
-    }
+namespace {
+
+// Far above any real bundle file; keeps a stray big file from filling memory.
+constexpr qint64 kMaxBundleBytes = 1 << 20;
+
+std::optional<QJsonObject> readObject(const QString& path, bool missingIsFine) {
     try {
-        return json::parseObject(file.readAll());
+        const std::optional<QByteArray> bytes = BoundedFile::read(path, kMaxBundleBytes);
+        if (!bytes) {
+            if (!missingIsFine)
+                Log::info(QStringLiteral("bundle info: %1 is missing").arg(path));
+            return std::nullopt;
+        }
+        return json::parseObject(*bytes);
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("bundle info: %1 not read (%2); it changes nothing").arg(path, e.description));
     } catch (const json::JsonError& e) {
-        Log::info(QStringLiteral("bundle info: unreadable (%1)").arg(e.message()));
-        return {};
+        Log::info(QStringLiteral("bundle info: %1 is not a JSON object (%2); it changes nothing").arg(path, e.message()));
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QStringList Endpoints::overlayFiles() {
+    return {QStringLiteral("/etc/velmo/bundle.json"), Paths::configDir() + QStringLiteral("/bundle.json")};
+}
+
+QJsonObject Endpoints::merged(QJsonObject base, const QJsonObject& over) {
+    for (auto it = over.begin(); it != over.end(); ++it) {
+        const QJsonValue held = base.value(it.key());
+        if (held.isObject() && it.value().isObject())
+            base.insert(it.key(), merged(held.toObject(), it.value().toObject()));
+        else
+            base.insert(it.key(), it.value());
+    }
+    return base;
+}
+
+QJsonObject Endpoints::load(const QString& basePath, const QStringList& overlays) {
+    QJsonObject doc;
+    // The embedded resource is no outside file: Qt's own reader.
+    QFile file(basePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::info(QStringLiteral("bundle info: cannot read %1").arg(basePath));
+    } else {
+        try {
+            doc = json::parseObject(file.readAll());
+        } catch (const json::JsonError& e) {
+            Log::info(QStringLiteral("bundle info: unreadable (%1)").arg(e.message()));
+        }
+    }
+    for (const QString& path : overlays)
+        if (const std::optional<QJsonObject> over = readObject(path, true))
+            doc = merged(doc, *over);
+    return doc;
+}
+
+static QJsonObject loadBundleInfo() {
+    const QString replaced = qEnvironmentVariable("VELMO_BUNDLE_INFO");
+    if (!replaced.isEmpty())
+        return readObject(replaced, false).value_or(QJsonObject());
+    return Endpoints::load(QStringLiteral(":/platform/bundle-info.json"), Endpoints::overlayFiles());
 }
 
 QJsonObject Endpoints::bundleInfo() {

@@ -1,10 +1,14 @@
 #pragma once
 // Bundle information and every outside address. The bundle information is an embedded
-// JSON resource (version from the build); VELMO_BUNDLE_INFO=path replaces it. Each
+// JSON resource (version from the build) that names only what this build itself has; a
+// packager's /etc/velmo/bundle.json and then the user's $XDG_CONFIG_HOME/velmo/bundle.json
+// are merged over it key by key, so that whoever runs a service or registered an app can
+// name it. VELMO_BUNDLE_INFO=path replaces the whole of it (tests). Each
 // address has a built-in default and can be overridden by VELMO_<NAME>_URL, where NAME
 // is the address's name in upper case with "-" written "_" (e.g. VELMO_AI_PROXY_URL).
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace velmo {
@@ -22,6 +26,16 @@ public:
     static QString overrideVariable(const QString& name);
     // Drops the cached bundle information (tests that change VELMO_BUNDLE_INFO).
     static void reload();
+
+    // The files merged over the embedded document, in order: the packager's, then the user's.
+    static QStringList overlayFiles();
+    // `base` with `over` merged into it: an object member merges member by member, any
+    // other value of `over` replaces the one of `base`.
+    static QJsonObject merged(QJsonObject base, const QJsonObject& over);
+    // The embedded document at `basePath` with each readable file of `overlays` merged over
+    // it in order; a file that is missing is skipped, one that cannot be read or is not a
+    // JSON object is logged and changes nothing.
+    static QJsonObject load(const QString& basePath, const QStringList& overlays);
 };
 
 }  // namespace velmo

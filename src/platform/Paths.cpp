@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,6 +15,22 @@ static QString xdg(const char* variable, const char* fallbackBelowHome) {
 }
 
 QString home() { return QDir::homePath(); }
+
+static bool inLibexec(const QString& programDir) {
+    return QDir::cleanPath(programDir).endsWith(QStringLiteral("/libexec/velmo"));
+}
+
+QString installPrefix(const QString& programDir) {
+    return QDir::cleanPath(programDir + (inLibexec(programDir) ? QStringLiteral("/../..") : QStringLiteral("/..")));
+}
+
+QString shareDir() { return installPrefix(QCoreApplication::applicationDirPath()) + QStringLiteral("/share"); }
+
+QString launcherProgram(const QString& programDir) {
+    if (inLibexec(programDir))
+        return installPrefix(programDir) + QStringLiteral("/bin/velmo");
+    return QDir::cleanPath(programDir) + QStringLiteral("/velmo");
+}
 
 QString dataRoot() { return xdg("XDG_DATA_HOME", ".local/share") + QStringLiteral("/Velmo"); }
 QString stateDir() { return xdg("XDG_STATE_HOME", ".local/state") + QStringLiteral("/velmo"); }

@@ -23,6 +23,16 @@ QString mimeAppsList();
 // The user's home folder.
 QString home();
 
+// Where this installation's programs and files sit. The application is an internal program
+// in <prefix>/libexec/velmo (beside the engine); in a build tree it sits in one folder with
+// the launcher. `programDir` is the application's own folder.
+QString installPrefix(const QString& programDir);
+// <prefix>/share, where the installed data (licences, sample, practice clips) is.
+QString shareDir();
+// The `velmo` launcher that the desktop should start: <prefix>/bin/velmo when installed,
+// else the one beside the application.
+QString launcherProgram(const QString& programDir);
+
 // Saved meetings: the shell's --meetings-dir when given, else dataRoot()/meetings.
 QString meetingsDir();
 // Remembered voices: the shell's --people-dir when given, else "people" beside a given

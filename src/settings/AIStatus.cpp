@@ -1,5 +1,7 @@
 #include "settings/AIStatus.h"
 
+#include "account/SignInText.h"
+
 namespace velmo::AIStatus {
 
 std::optional<QString> problem(const Facts& facts) {
@@ -14,12 +16,21 @@ std::optional<QString> problem(const Facts& facts) {
     for (const EngineConfig::Key& key : facts.config->keys) {
         if (key.name.compare(QLatin1String("openrouter"), Qt::CaseInsensitive) != 0)
             continue;
-        if (key.state == QLatin1String("missing") || key.state == QLatin1String("refused"))
-            return meeting::say(QStringLiteral("key"), facts.account);
+        if (key.state == QLatin1String("missing") || key.state == QLatin1String("refused")) {
+            meeting::AccountFacts account = facts.account;
+            account.keyState = key.state;
+            return meeting::say(QStringLiteral("key"), account);
+        }
         if (key.state == QLatin1String("credit"))
             return meeting::say(QStringLiteral("credit"), facts.account);
     }
     return std::nullopt;
+}
+
+QString keyCommand(const std::optional<QString>& problem) {
+    if (problem == SignInText::keyMissing || problem == SignInText::keyRefused)
+        return SignInText::storeKeyCommand;
+    return {};
 }
 
 }  // namespace velmo::AIStatus

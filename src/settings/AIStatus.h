@@ -19,8 +19,13 @@ struct Facts {
 
 // In order: the meeting's trouble; a starting engine; a failed engine; then, with the
 // engine ready, the AI key the engine reports unusable ("openrouter" missing or refused:
-// the meeting's text for a key problem; out of credit: the month's allowance is used
-// up); none when all is well.
+// the meeting's text for a key problem, which without an account server names the key
+// and tells the two apart; out of credit: the month's allowance is used up); none when
+// all is well.
 std::optional<QString> problem(const Facts& facts);
+
+// The command that stores the user's own key, beside a problem that names the key ("" for
+// any other problem).
+QString keyCommand(const std::optional<QString>& problem);
 
 }  // namespace velmo::AIStatus

@@ -1,5 +1,6 @@
 #include "settings/AIStatusModel.h"
 
+#include "account/VelmoAccount.h"
 #include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
 #include "settings/AIStatus.h"
@@ -36,10 +37,15 @@ std::optional<QString> AIStatusModel::problem() const {
         if (m->accountFacts)
             facts.account = m->accountFacts();
     }
+    // Whether sign-in exists at all is the account's own word.
+    if (const VelmoAccount* account = VelmoAccount::shared())
+        facts.account.offered = account->offered();
     facts.engine = context_->engine() ? context_->engine()->state() : EngineState::failed(QString());
     facts.config = fetch_->config();
     return AIStatus::problem(facts);
 }
+
+QString AIStatusModel::keyCommand() const { return AIStatus::keyCommand(problem()); }
 
 void AIStatusModel::reload() { fetch_->reload(); }
 

@@ -21,6 +21,8 @@ class AIStatusModel : public QObject {
     // The problem text; empty when all is well.
     Q_PROPERTY(QString problem READ problemText NOTIFY problemChanged)
     Q_PROPERTY(bool fetched READ fetched NOTIFY problemChanged)
+    // The command that stores the user's own key, while the problem names the key.
+    Q_PROPERTY(QString keyCommand READ keyCommand NOTIFY problemChanged)
 
 public:
     explicit AIStatusModel(QObject* parent = nullptr);
@@ -29,6 +31,7 @@ public:
     void setContext(SettingsContext* context);
     std::optional<QString> problem() const;
     QString problemText() const { return problem().value_or(QString()); }
+    QString keyCommand() const;
     bool fetched() const { return fetch_->config().has_value(); }
 
     // "다시 확인": fetches the configuration again; the verdict follows.

@@ -18,7 +18,6 @@ Item {
     property bool lost: false
     // Why repository changes wait; empty when they need not.
     property string blocker
-    property bool noClientId: false
 
     signal connect()
     signal changeRepo()
@@ -120,19 +119,11 @@ Item {
             }
         }
 
-        Text {
-            textFormat: Text.PlainText
-            objectName: "githubUnavailable"
-            visible: !root.connected && root.noClientId
-            Layout.alignment: Qt.AlignVCenter
-            text: "아직 GitHub 연결을 쓸 수 없어요"
-            font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-            color: Theme.ink2
-        }
         PressButton {
             id: connectButton
             objectName: "githubConnect"
-            visible: !root.connected && !root.noClientId
+            // Without a registered GitHub app the page offers the terminal's gh login.
+            visible: !root.connected
             Layout.alignment: Qt.AlignVCenter
             text: "연결"
             Accessible.name: text

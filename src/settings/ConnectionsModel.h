@@ -56,7 +56,9 @@ public:
     bool canSync() const { return ConnectionsRules::canSync(facts()); }
     bool canRebuild() const { return ConnectionsRules::canRebuild(facts()); }
     bool canClear() const { return ConnectionsRules::canClear(facts()); }
-    bool offersReconnect() const { return ConnectionsRules::offersReconnect(facts(), noClientId()); }
+    // Without a registered GitHub app the connect page offers the terminal's gh login, so
+    // a reconnect always has a road.
+    bool offersReconnect() const { return ConnectionsRules::offersReconnect(facts(), false); }
     bool noClientId() const;
     bool autoSync() const;
     bool disconnectFailed() const { return disconnectFailed_; }

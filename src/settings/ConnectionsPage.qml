@@ -117,7 +117,6 @@ ColumnLayout {
                 holdings: connections.cardHoldings
                 lost: connections.cardLost
                 blocker: connections.blocker
-                noClientId: connections.noClientId
                 onConnect: root.open("githubConnect")
                 onChangeRepo: root.open("githubRepo")
                 onDisconnect: root.askDisconnect()

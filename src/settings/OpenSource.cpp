@@ -1,10 +1,12 @@
 #include "settings/OpenSource.h"
 
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QUrl>
 #include <QVariantMap>
 
+#include "platform/Paths.h"
 #include "platform/UrlOpener.h"
 
 namespace velmo {
@@ -38,7 +40,7 @@ const QList<OpenSource::Entry>& OpenSource::entries() {
 }
 
 QString OpenSource::folder() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmo/licenses"));
+    return Paths::shareDir() + QStringLiteral("/velmo/licenses");
 }
 
 QString OpenSource::file(const QString& package) { return folder() + u'/' + package + QStringLiteral(".txt"); }

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "account/Account.h"
+#include "account/AccountPageModel.h"
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "archive/presentation/MeetingStats.h"
@@ -196,6 +197,8 @@ void SettingsViewModel::setAccount(VelmoAccount* account) {
 QString SettingsViewModel::accountName() const { return account_ ? Account::current(*account_).name : QString(); }
 
 QString SettingsViewModel::accountLine() const {
+    if (account_ && !account_->offered() && !account_->signedIn())
+        return AccountPageModel::noAccountLine;  // no account server: nothing to sign in to
     return account_ ? Account::current(*account_).line(QStringLiteral("사용량")) : QString();
 }
 

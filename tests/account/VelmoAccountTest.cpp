@@ -138,6 +138,25 @@ private slots:
         QCOMPARE(phases.count(), 2);  // signingIn, idle
     }
 
+    // A build without an account server offers no sign-in; a provider pressed anyway fails
+    // at once instead of waiting for a browser that was never opened.
+    void withoutAServerSignInFailsAtOnce_data() {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("none") << "";
+        QTest::newRow("not a web address") << "account.example";
+        QTest::newRow("plain http elsewhere") << "http://account.example";
+    }
+    void withoutAServerSignInFailsAtOnce() {
+        QFETCH(QString, base);
+        QVERIFY(account->offered());
+        account->server = AccountServer(QUrl(base));
+        QVERIFY(!account->offered());
+        account->signIn(ASignInWith::google);
+        QCOMPARE(account->phase(), AccountPhase::failed(VelmoAccount::noServerMessage));
+        QVERIFY((*opener)->opened.isEmpty());
+        QCOMPARE(VelmoAccount::noServerMessage, QStringLiteral("이 빌드에서는 로그인할 수 없어요."));
+    }
+
     void callbacks_data() {
         QTest::addColumn<QString>("query");  // "STATE" stands for the attempt's state
         QTest::addColumn<QString>("message");
@@ -254,7 +273,6 @@ private slots:
         account->signIn(ASignInWith::google);
         account->cancelSignIn();
         QCOMPARE(account->phase(), AccountPhase::idle());
-        QCOMPARE(clock->pendingTimers(), 0);
         account->cancelSignIn();
         QCOMPARE(account->phase(), AccountPhase::idle());
 

@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(phaseText(p.phase), phase);
         QCOMPARE(p.teams.has_value(), teams);
         if (teams)
-            QCOMPARE(p.teams->size(), 3);
+            QCOMPARE(*p.teams, (QList<LinearTeam>{{"t1", "Core", 812}, {"t2", "Design", 264}, {"t3", "Mobile", 164}}));
         if (connection) {
             QCOMPARE(p.connection->workspace, std::optional<QString>("Acme"));
             QCOMPARE(p.connection->muted, state == "empty" ? QStringList{"t3"} : QStringList{});
@@ -99,6 +99,8 @@ private slots:
         QCOMPARE(p.lost, lost);
         QCOMPARE(phaseText(p.phase), phase);
         QCOMPARE(p.drives.has_value(), state != "admin");
+        if (p.drives)
+            QCOMPARE(*p.drives, (QList<GDriveDrive>{{"d1", "기획팀", 412}, {"d2", "디자인", 188}, {"d3", "아카이브", 2031}}));
         if (connection)
             QCOMPARE(p.connection->muted, QStringList{"d3"});
         QCOMPARE(p.info.has_value(), files != -1);

@@ -130,7 +130,10 @@ class MainWindowViewTest : public QObject {
         SidebarFooterModel footer{&folder.selection, &account};
         View view{sidebarBody, QSize(280, 720)};
 
-        SidebarStage() {
+        // A build with an account server (never asked here), unless told otherwise.
+        explicit SidebarStage(bool accountServer = true) {
+            if (accountServer)
+                account.server = AccountServer(QUrl(QStringLiteral("https://account.example")));
             if (!view.root()) {
                 qWarning().noquote() << view.errors();
                 return;
@@ -279,6 +282,15 @@ private slots:
         s.view.click(fixes[1]);
         QCOMPARE(openAtFix, std::optional(false));
         QVERIFY(!s.footer.showLeftovers());
+    }
+
+    // Without an account server the footer shows no sign-in card and no account row.
+    void noAccountServerNoSignInCard() {
+        SidebarStage s(false);
+        QVERIFY2(s.view.ok(), qPrintable(s.view.errors()));
+        test::drainEvents();
+        QCOMPARE(s.view.shown("footerSignIn").size(), 0);
+        QCOMPARE(s.view.shown("footerAccount").size(), 0);
     }
 
     void signedOutFooter() {

@@ -16,6 +16,11 @@ using K = OnboardingLeftover::Kind;
 namespace {
 
 struct FooterSetup {
+    // A build with an account server (never asked here), unless told otherwise.
+    explicit FooterSetup(bool accountServer = true) {
+        if (accountServer)
+            account.server = AccountServer(QUrl(QStringLiteral("https://account.example")));
+    }
     MainSelection selection;
     VelmoAccount account{false};  // signed out, touching no stored session
     SidebarFooterModel model{&selection, &account};
@@ -59,6 +64,14 @@ private slots:
         s.model.setLeftovers({});
         QVERIFY(!s.model.rowNames().contains("leftovers"));
         QVERIFY(!s.model.showLeftovers());
+    }
+
+    // A build without an account server shows neither the account row nor the sign-in card.
+    void noAccountServerNoAccountRows() {
+        FooterSetup s(false);
+        QCOMPARE(s.model.rowNames(), QStringList{});
+        s.model.setLeftovers({OnboardingLeftover::of(K::mic)});
+        QCOMPARE(s.model.rowNames(), QStringList{"leftovers"});
     }
 
     void accountRowsAndActions() {

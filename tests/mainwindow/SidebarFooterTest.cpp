@@ -21,21 +21,24 @@ private slots:
         QTest::addColumn<bool>("compact");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("noTray");
+        QTest::addColumn<bool>("offered");  // the build has an account server
         QTest::addColumn<QList<Row>>("expected");
         QTest::newRow("sync hides the refused GitHub row")
-            << false << true << true << false << 0 << false << true << false << QList<Row>{Row::sync, Row::account};
+            << false << true << true << false << 0 << false << true << false << true << QList<Row>{Row::sync, Row::account};
         QTest::newRow("refused GitHub without a sync")
-            << false << false << true << false << 0 << false << false << false << QList<Row>{Row::github, Row::signIn};
+            << false << false << true << false << 0 << false << false << false << true << QList<Row>{Row::github, Row::signIn};
         QTest::newRow("everything, in order")
             << true << true << false << true << 2 << false << true << true
-            << QList<Row>{Row::voice, Row::sync, Row::update, Row::leftovers, Row::noTray, Row::account};
+            << true << QList<Row>{Row::voice, Row::sync, Row::update, Row::leftovers, Row::noTray, Row::account};
         QTest::newRow("compact: no account footer")
             << true << false << false << true << 1 << true << true << false
-            << QList<Row>{Row::voice, Row::update, Row::leftovers};
+            << true << QList<Row>{Row::voice, Row::update, Row::leftovers};
         QTest::newRow("compact and signed out: no sign-in card") << false << false << false << false << 0 << true << false
-                                                                 << false << QList<Row>{};
+                                                                 << false << true << QList<Row>{};
+        QTest::newRow("no account server: no account row, no sign-in card")
+            << false << false << true << false << 0 << false << false << false << false << QList<Row>{Row::github};
         QTest::newRow("compact without a tray: the note stays")
-            << false << false << false << false << 0 << true << false << true << QList<Row>{Row::noTray};
+            << false << false << false << false << 0 << true << false << true << true << QList<Row>{Row::noTray};
     }
     void rows() {
         QFETCH(bool, voice);
@@ -46,8 +49,9 @@ private slots:
         QFETCH(bool, compact);
         QFETCH(bool, signedIn);
         QFETCH(bool, noTray);
+        QFETCH(bool, offered);
         QFETCH(QList<Row>, expected);
-        QCOMPARE(SidebarFooter::rows({voice, sync, github, update, leftovers, compact, signedIn, noTray}), expected);
+        QCOMPARE(SidebarFooter::rows({voice, sync, github, update, leftovers, compact, signedIn, noTray, offered}), expected);
     }
 
     void voiceDone_data() {

@@ -35,6 +35,27 @@ private slots:
         QCOMPARE(velmo::meeting::say(kind, AccountFacts{signedIn, status}), text);
     }
 
+    // Without an account server the AI is reached with the user's own key: the text names
+    // the key, and tells one never stored from one the service refused.
+    void sayWithoutAccountServer_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("keyState");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no key") << "key" << "missing" << "AI 키를 저장해 주세요";
+        QTest::newRow("state unknown") << "key" << "" << "AI 키를 저장해 주세요";
+        QTest::newRow("refused") << "key" << "refused" << "AI 키가 거절됐어요";
+        QTest::newRow("credit stays") << "credit" << "credit" << "이번 달 AI 사용량을 다 썼어요";
+    }
+    void sayWithoutAccountServer() {
+        QFETCH(QString, kind);
+        QFETCH(QString, keyState);
+        QFETCH(QString, text);
+        AccountFacts facts;
+        facts.offered = false;
+        facts.keyState = keyState;
+        QCOMPARE(velmo::meeting::say(kind, facts), text);
+    }
+
     void errorKinds() {
         QCOMPARE(errorKindOrDown("credit"), QString("credit"));
         QCOMPARE(errorKindOrDown("engine"), QString("engine"));

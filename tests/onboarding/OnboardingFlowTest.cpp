@@ -116,6 +116,8 @@ private slots:
                                              << QStringList{} << QStringList{} << true << "callAudio";
         QTest::newRow("no real mic") << "signedIn micAuthorized connectedSource" << "granted" << QStringList{}
                                      << QStringList{"signIn"} << false << "connectMic";
+        QTest::newRow("no account server: no sign-in task") << "noAccountServer" << "unknown" << QStringList{}
+                                                            << QStringList{"-"} << false << "mic connectSource callAudio";
         QTest::newRow("dismissed mic") << "connectedSource" << "granted" << QStringList{}
                                        << QStringList{"mic", "signIn"} << false << "";
     }
@@ -129,6 +131,7 @@ private slots:
         const QStringList on = facts.split(' ', Qt::SkipEmptyParts);
         OnboardingFacts f;
         f.signedIn = on.contains("signedIn");
+        f.signInOffered = !on.contains("noAccountServer");
         f.micAuthorized = on.contains("micAuthorized");
         f.micConnected = on.contains("micConnected");
         f.connectedSource = on.contains("connectedSource");

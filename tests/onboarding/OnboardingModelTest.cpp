@@ -158,8 +158,8 @@ private slots:
         QVERIFY(model->heardVoice());
         QVERIFY(model->preview("nomic", QDateTime::currentDateTimeUtc()));
         QVERIFY(!model->micConnected() && !model->probeStarted() && !model->heardVoice());
-        QCOMPARE(model->leftovers().first().identifier(), QString("signIn"));
-        QCOMPARE(model->leftovers().at(1).identifier(), QString("connectMic"));
+        // No account server in this build: no sign-in task before it.
+        QCOMPARE(model->leftovers().first().identifier(), QString("connectMic"));
         QVERIFY(model->preview("denied", QDateTime::currentDateTimeUtc()));
         QVERIFY(!model->facts().micAuthorized);
     }

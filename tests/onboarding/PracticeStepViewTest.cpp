@@ -155,13 +155,29 @@ private slots:
         QVERIFY(p.model->progress().step != S::ask);
     }
 
+    // With an account server the prompt offers sign-in; without one it asks for the user's
+    // own key and shows the command that stores it.
+    void missingAIKeyShowsTheSignInPrompt_data() {
+        QTest::addColumn<bool>("accountServer");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("account server") << true << "로그인하면 바로 해 볼 수 있어요";
+        QTest::newRow("no account server") << false << "AI 키를 저장해 주세요";
+    }
     void missingAIKeyShowsTheSignInPrompt() {
+        QFETCH(bool, accountServer);
+        QFETCH(QString, title);
         Practice p("missing");
+        if (accountServer)
+            p.account->server = AccountServer(QUrl(QStringLiteral("https://account.example")));
         p.load("ask");
         QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
         QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), test::kPatienceMs);
-        QCOMPARE(p.named("signInTitle")->property("text").toString(), QStringLiteral("로그인하면 바로 해 볼 수 있어요"));
-        QVERIFY(p.named("signInGoogle"));
+        QCOMPARE(p.named("signInTitle")->property("text").toString(), title);
+        QCOMPARE(p.named("signInGoogle") != nullptr, accountServer);
+        QCOMPARE(p.named("keyCommand") != nullptr, !accountServer);
+        if (!accountServer)
+            QCOMPARE(p.named("keyCommand")->property("text").toString(),
+                     QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\" service ai.velmo.openrouter account apiKey"));
         QVERIFY(!p.named("recheck"));
         QVERIFY(!p.named("statusLine"));
         QVERIFY(p.named("continue")->isEnabled());

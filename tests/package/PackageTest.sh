@@ -43,6 +43,12 @@ mapfile -t owned < <(dpkg -L velmo)
 version=$(/usr/bin/velmo --version)
 [ "$version" = "Velmo $(dpkg-query -W -f='${Version}' velmo)" ] || fail "velmo --version said: $version"
 [ -x /usr/libexec/velmo/velmo-engine ] || fail "no engine in /usr/libexec/velmo"
+# The application is an internal program: beside the engine, off the command path.
+[ -x /usr/libexec/velmo/velmo-app ] || fail "no application in /usr/libexec/velmo"
+for path in "${owned[@]}"; do
+  case "$path" in */bin/velmo-app) fail "velmo-app is on the command path: $path" ;; esac
+done
+! command -v velmo-app >/dev/null || fail "velmo-app is on PATH: $(command -v velmo-app)"
 [ -f /usr/share/velmo/Sample/questions.json ] || fail "no practice folder"
 for n in 16 24 32 48 64 128 256 512; do
   file -b "/usr/share/icons/hicolor/${n}x${n}/apps/ai.velmo.Velmo.png" | grep -q "PNG image data, $n x $n" ||
@@ -53,6 +59,13 @@ file -b /usr/share/icons/hicolor/symbolic/apps/ai.velmo.Velmo-symbolic.svg | gre
 desktop-file-validate /usr/share/applications/ai.velmo.Velmo.desktop
 appstreamcli validate --no-net /usr/share/metainfo/ai.velmo.Velmo.metainfo.xml
 man -l /usr/share/man/man1/velmo.1.gz >/dev/null
+# The manual says how to quit, every exit status and the short help flag.
+manual=$(zcat /usr/share/man/man1/velmo.1.gz)
+for said in 'SH QUITTING' 'Velmo 종료' 'Ctrl+Q in the main window' 'GetConnectionUnixProcessID' 'string:ai.velmo.Velmo' \
+  '.SH EXIT STATUS' '.B 0' '.B 1' '.B 2' '\-h' 'velmo\-app' '/usr/libexec/velmo'; do
+  grep -qF -- "$said" <<<"$manual" || fail "the manual does not say: $said"
+done
+! grep -qF 'pkill' <<<"$manual" || fail "the manual still sends pkill at a process that is not there"
 lintian --fail-on error "$deb"
 
 # The installed Velmo starts in a fresh home, launches its engine with the practice folder
@@ -81,7 +94,12 @@ for _ in $(seq 1 1200); do
   sleep 0.1
 done
 [ "$(grep -c "url received" "$XDG_STATE_HOME/velmo/app.log")" -ge 2 ] || fail "Open over D-Bus did not reach Velmo"
-kill -TERM "$app"
+# The manual's way to quit finds this process: the launcher became the application.
+owner=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:ai.velmo.Velmo | awk '{print $2}')
+[ "$owner" = "$app" ] || fail "the bus name is owned by $owner, not by the started Velmo $app"
+[ "$(cat /proc/"$app"/comm)" = velmo-app ] || fail "the running process is $(cat /proc/"$app"/comm)"
+kill -TERM "$owner"
 wait "$app" || true
 app=""
 

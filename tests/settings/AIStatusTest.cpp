@@ -36,23 +36,29 @@ private slots:
         QTest::addColumn<QString>("key");  // the OpenRouter key's state; empty: not fetched
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("all well") << "" << 0 << "ok" << true << "";
-        QTest::newRow("not fetched") << "" << 0 << "" << true << "";
+        QTest::addColumn<bool>("offered");  // the build has an account server
+        QTest::newRow("all well") << "" << 0 << "ok" << true << "" << true;
+        QTest::newRow("not fetched") << "" << 0 << "" << true << "" << true;
         QTest::newRow("trouble wins over a failed engine") << "인터넷 연결이 끊겼어요" << 2 << "missing" << true
-                                                         << "인터넷 연결이 끊겼어요";
-        QTest::newRow("starting") << "" << 1 << "missing" << true << "검색 엔진 준비 중이에요";
-        QTest::newRow("failed") << "" << 2 << "" << true << "검색 엔진에 연결하지 못했어요";
-        QTest::newRow("key missing, signed out") << "" << 0 << "missing" << false << "설정 → 계정에서 로그인해 주세요";
-        QTest::newRow("key refused, signed in") << "" << 0 << "refused" << true << "Velmo AI를 쓸 수 없는 계정이에요";
-        QTest::newRow("out of credit") << "" << 0 << "credit" << true << "이번 달 AI 사용량을 다 썼어요";
-        QTest::newRow("another state") << "" << 0 << "expired" << true << "";
+                                                         << "인터넷 연결이 끊겼어요" << true;
+        QTest::newRow("starting") << "" << 1 << "missing" << true << "검색 엔진 준비 중이에요" << true;
+        QTest::newRow("failed") << "" << 2 << "" << true << "검색 엔진에 연결하지 못했어요" << true;
+        QTest::newRow("key missing, signed out") << "" << 0 << "missing" << false << "설정 → 계정에서 로그인해 주세요" << true;
+        QTest::newRow("key refused, signed in") << "" << 0 << "refused" << true << "Velmo AI를 쓸 수 없는 계정이에요" << true;
+        QTest::newRow("out of credit") << "" << 0 << "credit" << true << "이번 달 AI 사용량을 다 썼어요" << true;
+        QTest::newRow("another state") << "" << 0 << "expired" << true << "" << true;
+        QTest::newRow("no account server, no key") << "" << 0 << "missing" << false << "AI 키를 저장해 주세요" << false;
+        QTest::newRow("no account server, key refused") << "" << 0 << "refused" << false << "AI 키가 거절됐어요" << false;
+        QTest::newRow("no account server, all well") << "" << 0 << "ok" << false << "" << false;
     }
+
     void verdicts() {
         QFETCH(QString, trouble);
         QFETCH(int, engine);
         QFETCH(QString, key);
         QFETCH(bool, signedIn);
         QFETCH(QString, problem);
+        QFETCH(bool, offered);
         AIStatus::Facts f;
         if (!trouble.isEmpty())
             f.trouble = trouble;
@@ -61,7 +67,11 @@ private slots:
         if (!key.isEmpty())
             f.config = config(key.toStdString());
         f.account = meeting::AccountFacts{signedIn, QStringLiteral("active")};
-        QCOMPARE(AIStatus::problem(f).value_or(QString()), problem);
+        f.account.offered = offered;
+        const std::optional<QString> got = AIStatus::problem(f);
+        QCOMPARE(got.value_or(QString()), problem);
+        // The command that stores the key goes only with the texts that name the key.
+        QCOMPARE(AIStatus::keyCommand(got).isEmpty(), !problem.startsWith("AI 키"));
     }
 
     void theModelFetchesAgainOnEachEngineChangeAndOnRecheck() {
@@ -82,7 +92,10 @@ private slots:
         f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("missing")});
         f.keeper()->engine()->restart();
         QCOMPARE(m.problemText(), QStringLiteral("검색 엔진 준비 중이에요"));
-        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("설정 → 계정에서 로그인해 주세요"); }, 30000));
+        // The shipped bundle names no account server: the text names the key, and the
+        // command that stores it goes with it.
+        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("AI 키를 저장해 주세요"); }, 30000));
+        QVERIFY(m.keyCommand().startsWith(QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\"")));
     }
 };
 

@@ -127,6 +127,8 @@ ENGINE_TEST(Ai, refusedAndExhaustedKeysAreReported)
     const auto refused = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
     CHECK_EQ(refused.status, 200);
     CHECK_EQ(refused.json["error_kind"], Json("key"));
+    // The reply tells a refused key from a missing one.
+    CHECK_EQ(refused.json["key_state"], Json("refused"));
     CHECK(!refused.json.contains("utterance_id"));
     auto keys = e.get("/config").json["keys"];
     CHECK_EQ(keys[0]["state"], Json("refused"));

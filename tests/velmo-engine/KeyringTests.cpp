@@ -95,3 +95,29 @@ void savedKeyIsUsed(const std::string& attributes)
 }
 
 } // namespace
+
+// A key stored while the engine runs is seen by the next look, not the one after it; until
+// then the engine's answer says the key is missing.
+ENGINE_TEST(Keyring, keyStoredMeanwhileIsSeenAtTheNextLook)
+{
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus)
+        throw kit::Skip("no D-Bus session");
+    secretTool("clear service ai.velmo.openrouter account apiKey");
+    struct Cleanup {
+        ~Cleanup() { secretTool("clear service ai.velmo.openrouter account apiKey"); }
+    } cleanup;
+    kit::Engine::Setup s;
+    s.env["VELMO_ENGINE_KEYRING"] = "1";
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = bus;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"))
+        s.env["XDG_RUNTIME_DIR"] = run;
+    kit::Engine e(s);
+    CHECK_EQ(e.get("/config").json["keys"][0]["state"], Json("missing"));
+    if (secretTool("store --label='Velmo OpenRouter API key' service ai.velmo.openrouter account apiKey",
+                   "sk-or-stored-meanwhile-1") != 0)
+        throw kit::Skip("no Secret Service answers");
+    const Json keys = e.get("/config").json["keys"];
+    CHECK_EQ(keys[0]["state"], Json("ok"));
+    CHECK_EQ(keys[0]["path"], Json("secret-service:ai.velmo.openrouter/apiKey"));
+}

@@ -126,7 +126,23 @@ void AiAccess::reloadKeyring()
         m_keyring = std::move(found);
         m_keyringRead = std::chrono::steady_clock::now();
         m_keyringBusy = false;
+        m_keyringDone.notify_all();
     });
+}
+
+void AiAccess::freshKeyring(std::chrono::milliseconds within, std::chrono::milliseconds onlyIfOlder)
+{
+    if (!m_settings.keyring)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (onlyIfOlder.count() > 0 && m_keyringRead != std::chrono::steady_clock::time_point{} &&
+            std::chrono::steady_clock::now() - m_keyringRead < onlyIfOlder)
+            return;
+    }
+    reloadKeyring();
+    std::unique_lock lock(m_mutex);
+    m_keyringDone.wait_for(lock, within, [this] { return !m_keyringBusy; });
 }
 
 void AiAccess::waitForKeyring()
@@ -258,6 +274,23 @@ AiAccess::Result AiAccess::transcribe(const Route& route, const std::string& wav
     return post(route, "/audio/transcriptions", "", "", timeoutSeconds, &form);
 }
 
+std::string AiAccess::stateLocked(const std::string& name) const
+{
+    const bool direct = m_keyring.count(name) > 0;
+    const bool pushed = m_pushed.count(name) > 0;
+    std::string state = direct || pushed ? "ok" : "missing";
+    const std::string via = direct ? "direct" : "relay";
+    if (auto it = m_state.find(name + "/" + via); it != m_state.end() && (direct || pushed))
+        state = it->second;
+    return state;
+}
+
+std::string AiAccess::keyState(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    return stateLocked(name);
+}
+
 Json AiAccess::keysJson() const
 {
     Json keys = Json::array();
@@ -265,11 +298,8 @@ Json AiAccess::keysJson() const
     for (const char* name : kNames) {
         const bool direct = m_keyring.count(name) > 0;
         const bool pushed = m_pushed.count(name) > 0;
-        std::string state = direct || pushed ? "ok" : "missing";
-        const std::string via = direct ? "direct" : "relay";
-        if (auto it = m_state.find(std::string(name) + "/" + via); it != m_state.end() && (direct || pushed))
-            state = it->second;
-        std::string path = direct ? std::string("secret-service:ai.velmo.") + name + "/apiKey"
+        const std::string state = stateLocked(name);
+        const std::string path = direct ? std::string("secret-service:ai.velmo.") + name + "/apiKey"
                                   : std::string("app:") + name;
         keys.push_back({{"name", name}, {"path", path}, {"state", state}, {"in_app", direct || pushed}});
     }

@@ -3,6 +3,7 @@
 #include "JsonUtil.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,13 @@ public:
     // Re-reads the Secret Service items in the background (never blocks a request).
     void reloadKeyring();
     void waitForKeyring(); // tests and start-up
+    // Re-reads the Secret Service items and waits for the answer, at most `within`: a key
+    // stored a moment ago is seen by the request that asks now. With `onlyIfOlder`, a read
+    // younger than that is kept as it is.
+    void freshKeyring(std::chrono::milliseconds within,
+                      std::chrono::milliseconds onlyIfOlder = std::chrono::milliseconds(0));
+    // The state /config reports for the key `name`: "ok", "missing", "refused" or "credit".
+    std::string keyState(const std::string& name) const;
 
     std::optional<Route> chatRoute() const;
     std::optional<Route> sttRoute() const;
@@ -76,6 +84,7 @@ public:
 
 private:
     void note(const std::string& keyName, const Result& result);
+    std::string stateLocked(const std::string& name) const;
     std::optional<Route> route(const std::string& name, const std::string& envUrl, const std::string& envKey,
                                const std::string& direct, const std::string& relay, const std::string& model) const;
     Result post(const Route& route, const std::string& path, const std::string& body, const std::string& contentType,
@@ -88,6 +97,7 @@ private:
     std::map<std::string, std::string> m_state;   // keyName -> "refused" / "credit" after a refusal
     std::chrono::steady_clock::time_point m_keyringRead{};
     bool m_keyringBusy = false;
+    std::condition_variable m_keyringDone;
     std::thread m_keyringThread;
     mutable std::map<std::string, bool> m_warned;
 };

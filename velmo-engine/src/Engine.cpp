@@ -376,11 +376,15 @@ Reply Engine::answer(const Json& body)
     std::vector<ChunkRow> chunks;
     if (index)
         chunks = index->chunks(ids);
+    if (!chunks.empty() && !m_ai.chatRoute())
+        m_ai.freshKeyring(std::chrono::seconds(2));
     const AnswerReply a = writeAnswer(m_ai, question, context, chunks);
     log::info("answer: " + std::to_string(chunks.size()) + " passages, cited " + std::to_string(a.cited.size()) +
               (a.extractive ? ", from the passages" : "") + (a.dropped ? ", dropped " + *a.dropped : ""));
     Reply r;
     r.body = a.toJson();
+    if (a.errorKind && *a.errorKind == "key")
+        r.body["key_state"] = m_ai.keyState("openrouter");
     return r;
 }
 
@@ -453,6 +457,9 @@ Reply Engine::hear(const std::string& sessionId, const std::string& wav, const s
         return r;
     }
     const VoiceFeatures features = voiceFeatures(*audio);
+    // Without a route a key stored meanwhile is looked for, at most every ten seconds.
+    if (!m_ai.sttRoute())
+        m_ai.freshKeyring(std::chrono::seconds(2), std::chrono::seconds(10));
     Transcript t = m_transcriber->transcribe(wav, audio->seconds());
     const std::string textIn = text::trim(t.text);
     if (textIn.empty() && !t.skipped) {
@@ -461,6 +468,8 @@ Reply Engine::hear(const std::string& sessionId, const std::string& wav, const s
             r.body["error"] = t.error;
         if (!t.errorKind.empty())
             r.body["error_kind"] = t.errorKind;
+        if (t.errorKind == "key")
+            r.body["key_state"] = m_ai.keyState("openrouter");
         if (t.error.empty() && t.errorKind.empty())
             r.body["skipped"] = "silence";
         if (!t.errorKind.empty())
@@ -549,6 +558,8 @@ Reply Engine::hear(const std::string& sessionId, const std::string& wav, const s
         body["error"] = t.error;
     if (!t.errorKind.empty())
         body["error_kind"] = t.errorKind;
+    if (t.errorKind == "key")
+        body["key_state"] = m_ai.keyState("openrouter");
     std::string line = "heard " + sessionId + "/" + u.id + " (" + channel + " " + u.voice + "): fired " +
                        (fired ? "true" : "false") + " p " + fmt2(pLookup) + " end " + fmt2(pEnd) +
                        (merged.empty() ? "" : " joined " + merged);

@@ -853,7 +853,8 @@ Reply Engine::indexState()
 
 Reply Engine::config()
 {
-    m_ai.reloadKeyring();
+    // A key stored since the last look is reported now, not at the look after.
+    m_ai.freshKeyring(std::chrono::seconds(3));
     Json models = {{"stt", m_transcriber->model()}, {"answer", m_ai.settings().answerModel}};
     if (m_ai.judgeRoute())
         models["ostrel"] = m_ai.settings().ostrelModel;

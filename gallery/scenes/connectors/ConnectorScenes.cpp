@@ -47,6 +47,8 @@ struct Source {
     std::string connected;  // the index part of a connection with 1234 items
     std::string refused;    // the index part that reports the token refused
     std::function<void(ConnectorViewsFixture&)> failNext;  // makes the next connect fail
+    std::function<void(ConnectorViewsFixture&)> restore;   // undoes failNext
+    std::function<void(ConnectorViewsFixture&)> withhold;  // takes away what connecting needs
 };
 
 const std::vector<Source>& sources() {
@@ -55,16 +57,23 @@ const std::vector<Source>& sources() {
          [](ConnectorViewsFixture& f) { f.saveLinear(); },
          R"({"connected":true,"workspace":"Acme","issues":1234,"fetched_at":"2026-01-05T06:07:00Z"})",
          R"({"connected":true,"workspace":"Acme","refused":true,"issues":1234,"lost_since":"2026-01-04T16:00:00Z"})",
-         [](ConnectorViewsFixture& f) { f.keeper()->linear()->api.clientID.clear(); }},
+         [](ConnectorViewsFixture& f) { f.keeper()->linear()->api.clientID.clear(); },
+         [](ConnectorViewsFixture& f) { f.keeper()->linear()->api.clientID = QStringLiteral("linear-client"); },
+         [](ConnectorViewsFixture&) { qunsetenv("VELMO_RELAY_URL"); }},
         {"notion", "NotionTile", "NotionSettingsCard", [](ConnectorViewsFixture& f) { return f.keeper()->notion(); },
          [](ConnectorViewsFixture& f) { f.saveNotion(); }, R"({"connected":true,"workspace":"Acme 위키","pages":1234})",
          R"({"connected":true,"workspace":"Acme 위키","refused":true,"pages":1234})",
          // The relay cannot be reached.
-         [](ConnectorViewsFixture&) { qputenv("VELMO_RELAY_URL", "http://127.0.0.1:9"); }},
+         [](ConnectorViewsFixture&) { qputenv("VELMO_RELAY_URL", "http://127.0.0.1:9"); },
+         [](ConnectorViewsFixture&) {}, [](ConnectorViewsFixture&) { qunsetenv("VELMO_RELAY_URL"); }},
         {"gdrive", "GDriveTile", "GDriveSettingsCard", [](ConnectorViewsFixture& f) { return f.keeper()->gdrive(); },
          [](ConnectorViewsFixture& f) { f.saveGDrive(); },
          R"({"connected":true,"account":"minji@acme.co.kr","files":1234,"drives":2,"initial_done":true,"fetched_at":"2026-01-05T06:07:00Z"})",
          R"({"connected":true,"account":"minji@acme.co.kr","refused":true,"files":1234,"lost_since":"2026-01-04T16:00:00Z"})",
+         [](ConnectorViewsFixture& f) { f.keeper()->gdrive()->api.client.reset(); },
+         [](ConnectorViewsFixture& f) {
+             f.keeper()->gdrive()->api.client = GDriveClient{QStringLiteral("gdrive-client"), QStringLiteral("gdrive-secret")};
+         },
          [](ConnectorViewsFixture& f) { f.keeper()->gdrive()->api.client.reset(); }},
     };
     return all;
@@ -94,7 +103,11 @@ const std::vector<State>& states() {
                      f.clock().advance(2000);
                  return s.link(f)->phase().isFailed();
              });
+             // The build can connect the source again: the failure shows, not the lack.
+             s.restore(f);
+             f.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"}})");
          }},
+        {"unavailable", [](const Source& s, ConnectorViewsFixture& f) { s.withhold(f); }},
         {"lost",
          [](const Source& s, ConnectorViewsFixture& f) {
              s.save(f);

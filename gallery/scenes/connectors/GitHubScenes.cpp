@@ -189,6 +189,18 @@ const SceneRegistrar connectNotPushed(Scene{
         waitFor(m, "notPushed");
     }});
 
+// A build without a registered GitHub app: the terminal's gh login.
+const SceneRegistrar connectGh(Scene{
+    QStringLiteral("github/connect-gh"), qml("GitHubConnectScene.qml"), connectSize, [](SceneContext& c) {
+        Stage& s = stage(c);
+        auto* m = s.connect(c, Stage::forever);
+        GitHubDevice none;
+        none.clientID.clear();
+        m->setDevice(none);
+        m->start();
+        waitFor(m, "gh");
+    }});
+
 // ---- the picker ---------------------------------------------------------------------------
 
 const char* const someRepos = R"({"repos":[

@@ -177,6 +177,11 @@ const char* const built = R"({"chunks":1240,"repo":"acme/api","branch":"main","c
 const SceneRegistrar welcome(guide("welcome", [](Stage&) {}));
 
 const SceneRegistrar signedOut(guide("account-signed-out", [](Stage& s) { s.at(OnboardingStep::account); }));
+// A build without an account server: one line, and "계속" goes on.
+const SceneRegistrar noService(guide("account-no-service", [](Stage& s) {
+    s.account->server = AccountServer(QUrl());
+    s.at(OnboardingStep::account);
+}));
 const SceneRegistrar signingIn(guide("account-signing-in", [](Stage& s) {
     s.at(OnboardingStep::account);
     s.account->signIn(ASignInWith::github);
@@ -404,6 +409,11 @@ const SceneRegistrar askMissed(practice("ask-missed", OnboardingStep::ask, conne
 }));
 const SceneRegistrar askSignIn(practice("ask-sign-in", OnboardingStep::ask, connectedAndUp,
                                         [](Practice& p, QQuickItem*) { examplesShown(p); }, "missing"));
+// Without an account server the practice asks for the user's own key instead.
+const SceneRegistrar askKeyMissing(practice("ask-key-missing", OnboardingStep::ask, [](Practice& p) {
+    p.s.account->server = AccountServer(QUrl());
+    connectedAndUp(p);
+}, [](Practice& p, QQuickItem*) { examplesShown(p); }, "missing"));
 const SceneRegistrar askAwaitingApproval(practice("ask-awaiting-approval", OnboardingStep::ask, [](Practice& p) {
     p.s.signIn();
     connectedAndUp(p);

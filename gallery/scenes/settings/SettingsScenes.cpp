@@ -111,6 +111,11 @@ const SceneRegistrar scenes[] = {
                          [](Stage& s, SceneContext&) {
                              s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
                          })),
+    // Without an account server the AI section names the key the service refused.
+    SceneRegistrar(scene("account-key-refused", "account",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("refused")});
+                         })),
     SceneRegistrar(scene("connections-no-source", "connections",
                          [](Stage& s, SceneContext&) {
                              s.fixture.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"}})");

@@ -1,7 +1,8 @@
 // The `velmo` program: a small launcher that answers the command line ("--help",
 // "--version", wrong options, an unreadable replay file) without loading the toolkit and
-// its two hundred libraries, then becomes the application, "velmo-app" beside it, in the
-// same process (same id, same standard streams, same arguments).
+// its two hundred libraries, then becomes the application in the same process (same id,
+// same standard streams, same arguments). The application is an internal program: beside
+// the launcher in a build tree, else <prefix>/libexec/velmo/velmo-app, off the command path.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
         velmo::CommandLine::print(*answer);
         return answer->status;
     }
-    const std::string app = ownFolder() + "/velmo-app";
+    const std::string own = ownFolder();
+    std::string app = own + "/velmo-app";
+    if (::access(app.c_str(), X_OK) != 0)
+        app = own + "/../libexec/velmo/velmo-app";
     // argv[0] stays as given: the application's name on the desktop comes from it.
     ::execv(app.c_str(), argv);
     std::fprintf(stderr, "velmo: cannot start %s: %s\n", app.c_str(), std::strerror(errno));

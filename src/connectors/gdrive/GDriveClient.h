@@ -1,7 +1,8 @@
 #pragma once
 // The application's OAuth client registered with Google (an installed application with a
-// loopback redirect; PKCE protects the code). It is read at run time from
-// "gdrive-client.json" — the file named by VELMO_GDRIVE_CLIENT_FILE, else
+// loopback redirect; PKCE protects the code). It is read at run time — the bundle
+// information's "googleClient" member (a packager's or user's bundle.json), else
+// "gdrive-client.json": the file named by VELMO_GDRIVE_CLIENT_FILE, else
 // share/velmo/gdrive-client.json beside the installed program — so that the secret never
 // sits in the source tree. Never logged.
 #include <QByteArray>
@@ -16,8 +17,7 @@ struct GDriveClient {
 
     bool operator==(const GDriveClient&) const = default;
 
-    // The installed client, read anew on every call; none when the file is missing or
-    // unusable.
+    // The installed client, read anew on every call; none when it is missing or unusable.
     static std::optional<GDriveClient> bundled();
     // Where `bundled` looks.
     static QString filePath();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/BuildOffers.h"
 #include "platform/ContinuousClock.h"
 #include "platform/Endpoints.h"
 
@@ -41,9 +42,7 @@ bool allowed(char c) {
 }  // namespace
 
 QString GitHubDevice::defaultClientID() {
-    const QString id = Endpoints::bundleString(QStringLiteral("githubClientID"));
-    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9]{20}$"));
-    return shape.match(id).hasMatch() ? id : QString();
+    return BuildOffers::githubClientId(Endpoints::bundleInfo());
 }
 
 GitHubDevice::Sleep GitHubDevice::defaultSleep() {

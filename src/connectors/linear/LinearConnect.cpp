@@ -1,8 +1,8 @@
 #include "connectors/linear/LinearConnect.h"
 
 #include <QJsonObject>
-#include <QRegularExpression>
 
+#include "platform/BuildOffers.h"
 #include "platform/Endpoints.h"
 
 namespace velmo {
@@ -14,9 +14,7 @@ namespace {
 }  // namespace
 
 QString LinearConnect::defaultClientID() {
-    const QString id = Endpoints::bundleString(QStringLiteral("linearClientID"));
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
-    return form.match(id).hasMatch() ? id : QString();
+    return BuildOffers::linearClientId(Endpoints::bundleInfo());
 }
 
 QUrl LinearConnect::authorize() { return OAuth::endpoint(QStringLiteral("linear"), QStringLiteral("/oauth/authorize")); }

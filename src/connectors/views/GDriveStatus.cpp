@@ -12,7 +12,7 @@ GDriveStatus::Display GDriveStatus::derive(const Snapshot& s) {
     Display d;
     LinkShown& v = d.shown;
     const std::optional<qint64> files = s.info ? s.info->files : std::nullopt;
-    v.state = LinkDisplayState::derive(s.phase, s.saved, s.lost, s.stepLine, files.has_value());
+    v.state = LinkDisplayState::derive(s.phase, s.saved, s.lost, s.stepLine, files.has_value(), s.offered);
     if (s.info)
         d.lastFetched = lastFetchedLine(s.info->errorKind, s.info->fetchedAt, s.zone);
     d.line = SettingsText::gdriveLine(s.info ? std::optional(facts(*s.info)) : std::nullopt, s.lost, s.now);
@@ -47,8 +47,12 @@ bool GDriveStatus::reread() {
     Display d;
     if (GDriveLink* l = gdrive()) {
         const auto& saved = l->saved();
-        d = derive({l->phase(), saved.has_value(), saved ? saved->account : std::nullopt, l->lost(),
-                    keeper()->stepLine(), keeper()->gdriveInfo(), now()});
+        Snapshot s{l->phase(), saved.has_value(), saved ? saved->account : std::nullopt, l->lost(),
+                   keeper()->stepLine(), keeper()->gdriveInfo(), now()};
+        // The link's client is the registered one (BuildOffers::googleClientId) unless a
+        // test put its own.
+        s.offered = l->api.client.has_value();
+        d = derive(s);
     }
     return adopt(display_, std::move(d));
 }

@@ -31,6 +31,8 @@ public:
         std::optional<IndexState::GDriveInfo> info;
         QDateTime now;
         QTimeZone zone = QTimeZone::systemTimeZone();
+        // This build can connect the source (its relay or registered client is there).
+        bool offered = true;
     };
     struct Display {
         LinkShown shown;

@@ -4,6 +4,7 @@
 #include "analytics/Analytics.h"
 #include "engine/index/IndexKeeper.h"
 #include "platform/Clipboard.h"
+#include "platform/Preferences.h"
 #include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -53,6 +54,8 @@ QString GitHubConnectModel::phaseName() const {
         return QStringLiteral("pushing");
     case Kind::notPushed:
         return QStringLiteral("notPushed");
+    case Kind::gh:
+        return QStringLiteral("gh");
     }
     return {};
 }
@@ -117,8 +120,21 @@ void GitHubConnectModel::openGitHub() {
     UrlOpener::openWebLink(phase_.code->verificationURI);
 }
 
+void GitHubConnectModel::useGh() {
+    if (!ghRoad())
+        return;
+    defaults().set(Preferences::devGithubLogin, QStringLiteral("gh"));
+    defaults().set(Preferences::githubDisconnected, false);
+    push();
+}
+
 void GitHubConnectModel::runFlow() {
     const std::stop_token token = flow_.renew();
+    if (ghRoad()) {
+        // Nothing to ask GitHub for: the page waits for the gh road's button.
+        setPhase(Phase{Kind::gh, std::nullopt, {}});
+        return;
+    }
     spawnNow([self = QPointer<GitHubConnectModel>(this), device = device_, token]() { return run(self, device, token); });
 }
 

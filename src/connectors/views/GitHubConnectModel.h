@@ -6,6 +6,9 @@
 // push (restarted by "다시 해 보기"). Leaving the page (destroying the model) cancels a
 // flow that is still asking or polling, and nothing is left behind. Once the token is
 // stored, the push runs on its own to the end: only the page's report of it stops.
+//
+// A build without a registered GitHub app has no device flow: the page offers the
+// terminal's gh login instead ("gh"), which the engine asks `gh auth token` for.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,14 +30,16 @@ class GitHubConnectModel : public QObject {
     QML_ELEMENT
     // The settings context's keeper (an IndexKeeper).
     Q_PROPERTY(QObject* keeper READ keeperObject WRITE setKeeperObject NOTIFY keeperChanged)
-    // "starting", "waiting", "failed", "pushing" or "notPushed".
+    // "starting", "waiting", "failed", "pushing", "notPushed" or "gh".
     Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
     Q_PROPERTY(QString userCode READ userCode NOTIFY phaseChanged)
     Q_PROPERTY(QString message READ message NOTIFY phaseChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+    // The terminal's gh login is the road (no registered GitHub app).
+    Q_PROPERTY(bool ghRoad READ ghRoad NOTIFY phaseChanged)
 
 public:
-    enum class Kind { waiting, failed, starting, pushing, notPushed };
+    enum class Kind { waiting, failed, starting, pushing, notPushed, gh };
     struct Phase {
         Kind kind = Kind::starting;
         std::optional<DeviceCode> code;  // waiting
@@ -65,6 +70,7 @@ public:
     QString userCode() const { return phase_.code ? phase_.code->userCode : QString(); }
     QString message() const { return phase_.kind == Kind::failed ? phase_.message : QString(); }
     bool copied() const { return copied_; }
+    bool ghRoad() const { return device_.clientID.isEmpty(); }
     int attempt() const { return attempt_; }
     int retry() const { return retry_; }
 
@@ -78,8 +84,10 @@ public:
     Q_INVOKABLE void openGitHub();
     // "새 코드 받기": a new flow with a new code.
     Q_INVOKABLE void newCode();
-    // "다시 해 보기": pushes the stored token again.
+    // "다시 해 보기": pushes the stored token (or the gh login) again.
     Q_INVOKABLE void pushAgain();
+    // The gh road's button: the engine is to use the terminal's gh login from now on.
+    Q_INVOKABLE void useGh();
 
     QObject* keeperObject() const;
     void setKeeperObject(QObject* keeper);

@@ -32,7 +32,8 @@ ColumnLayout {
     PageHeader {
         Layout.fillWidth: true
         title: "GitHub 연결"
-        desc: "브라우저에서 GitHub에 로그인하고 아래 코드를 넣어 주세요."
+        desc: root.model && root.model.ghRoad ? "터미널의 gh 로그인으로 GitHub 저장소를 받아요."
+                                              : "브라우저에서 GitHub에 로그인하고 아래 코드를 넣어 주세요."
     }
 
     readonly property string phase: root.model ? root.model.phase : "starting"
@@ -122,6 +123,39 @@ ColumnLayout {
         }
     }
 
+    // Without a registered GitHub app: the terminal's gh login.
+    ColumnLayout {
+        objectName: "ghRoad"
+        visible: root.phase === "gh"
+        Layout.fillWidth: true
+        spacing: 14
+
+        Text {
+            textFormat: Text.PlainText
+            Layout.fillWidth: true
+            text: "이 빌드에서는 터미널의 gh 로그인으로 연결해요. 터미널에서 아래 명령으로 로그인한 뒤 버튼을 눌러 주세요."
+            font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.ink
+            wrapMode: Text.Wrap
+        }
+        TextEdit {
+            textFormat: TextEdit.PlainText
+            objectName: "ghCommand"
+            text: "gh auth login"
+            readOnly: true
+            selectByMouse: true
+            font: ScaledFont.font(13, Font.Normal, ScaledFont.Monospaced, false, TextScale.scale)
+            color: Theme.ink
+        }
+        PressButton {
+            objectName: "useGhButton"
+            contentItem: StrongButton {
+                label: "gh 로그인으로 연결"
+            }
+            onClicked: root.model.useGh()
+        }
+    }
+
     ColumnLayout {
         objectName: "failed"
         visible: root.phase === "failed" || root.phase === "notPushed"
@@ -132,8 +166,9 @@ ColumnLayout {
             textFormat: Text.PlainText
             objectName: "failMessage"
             Layout.fillWidth: true
-            text: root.phase === "notPushed" ? "연결을 아직 마치지 못했어요. 잠시 뒤에 다시 해 주세요."
-                                             : (root.model ? root.model.message : "")
+            text: root.phase !== "notPushed" ? (root.model ? root.model.message : "")
+                  : root.model && root.model.ghRoad ? "gh 로그인으로 연결하지 못했어요. 터미널에서 gh auth login으로 로그인했는지 확인해 주세요."
+                  : "연결을 아직 마치지 못했어요. 잠시 뒤에 다시 해 주세요."
             font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink
             wrapMode: Text.Wrap

@@ -2,6 +2,7 @@
 
 #include "design/SettingsText.h"
 #include "engine/index/IndexKeeper.h"
+#include "platform/BuildOffers.h"
 
 namespace velmo {
 
@@ -13,7 +14,7 @@ LinearStatus::Display LinearStatus::derive(const Snapshot& s) {
     Display d;
     LinkShown& v = d.shown;
     const std::optional<qint64> issues = s.info ? s.info->issues : std::nullopt;
-    v.state = LinkDisplayState::derive(s.phase, s.saved, s.lost, s.stepLine, issues.has_value());
+    v.state = LinkDisplayState::derive(s.phase, s.saved, s.lost, s.stepLine, issues.has_value(), s.offered);
     if (s.info)
         d.lastFetched = lastFetchedLine(s.info->errorKind, s.info->fetchedAt, s.zone);
     d.line = SettingsText::linearLine(s.info ? std::optional(facts(*s.info)) : std::nullopt, s.lost, s.now);
@@ -47,8 +48,11 @@ bool LinearStatus::reread() {
     Display d;
     if (LinearLink* l = linear()) {
         const auto& saved = l->saved();
-        d = derive({l->phase(), saved.has_value(), saved ? saved->workspace : std::nullopt, l->lost(),
-                    keeper()->stepLine(), keeper()->linearInfo(), now()});
+        Snapshot s{l->phase(), saved.has_value(), saved ? saved->workspace : std::nullopt, l->lost(),
+                   keeper()->stepLine(), keeper()->linearInfo(), now()};
+        // The link's own client id: the registered one unless a test put its own.
+        s.offered = BuildOffers::current().relay && !l->api.clientID.isEmpty();
+        d = derive(s);
     }
     return adopt(display_, std::move(d));
 }

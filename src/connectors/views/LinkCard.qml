@@ -104,7 +104,7 @@ Item {
             PressButton {
                 id: mainButton
                 objectName: "cardButton"
-                visible: !root.status.cardMenu
+                visible: !root.status.cardMenu && root.shows !== "unavailable"
                 text: root.shows === "off" ? "연결" : root.shows === "waiting" ? "취소" : "다시 연결"
                 Accessible.name: text
                 onClicked: root.shows === "waiting" ? root.status.cancelWaiting() : root.status.connectLink()

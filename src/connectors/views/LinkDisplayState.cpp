@@ -6,8 +6,12 @@
 
 namespace velmo {
 
+const QString LinkDisplayState::unavailableLine = QStringLiteral("이 빌드에서는 연결할 수 없어요");
+
 LinkDisplayState LinkDisplayState::derive(const ConnectorPhase& phase, bool saved, bool lost,
-                                          const std::optional<QString>& stepLine, bool countKnown) {
+                                          const std::optional<QString>& stepLine, bool countKnown, bool offered) {
+    if (!offered && !saved)
+        return {Kind::unavailable, {}};
     if (phase.isWaiting())
         return {Kind::waiting, {}};
     if (phase.isFailed() && !saved)
@@ -29,6 +33,7 @@ QString LinkDisplayState::kindName() const {
     case Kind::lost: return QStringLiteral("lost");
     case Kind::connected: return QStringLiteral("connected");
     case Kind::syncing: return QStringLiteral("syncing");
+    case Kind::unavailable: return QStringLiteral("unavailable");
     }
     return QStringLiteral("off");
 }
@@ -42,8 +47,12 @@ void LinkShown::describe(const QString& waiting, const QString& connected, const
     case Kind::lost: cardLine = lost; break;
     case Kind::connected: cardLine = connected; break;
     case Kind::syncing: cardLine = QStringLiteral("동기화 중 · ") + state.text; break;
+    case Kind::unavailable: cardLine = LinkDisplayState::unavailableLine; break;
     }
-    problem = state.is(Kind::failed) ? state.text : state.is(Kind::lost) ? lost : QString();
+    problem = state.is(Kind::failed)        ? state.text
+              : state.is(Kind::lost)        ? lost
+              : state.is(Kind::unavailable) ? LinkDisplayState::unavailableLine
+                                            : QString();
 }
 
 std::optional<QString> lastFetchedLine(const std::optional<QString>& errorKind, const std::optional<QString>& fetchedAt,

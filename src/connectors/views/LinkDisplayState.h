@@ -2,7 +2,8 @@
 // What a browser-connected source shows, derived the same way for Linear, Notion and
 // Google Drive so that a tile and a settings card always agree: off, waiting for the
 // browser, failed (with the link's message), lost, connected, or syncing (with the
-// running step's line) while the engine has no count for the source yet.
+// running step's line) while the engine has no count for the source yet; unavailable
+// when this build lacks what connecting needs (the relay or a registered client).
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
@@ -13,18 +14,22 @@
 namespace velmo {
 
 struct LinkDisplayState {
-    enum class Kind { off, waiting, failed, lost, connected, syncing };
+    enum class Kind { off, waiting, failed, lost, connected, syncing, unavailable };
 
     Kind kind = Kind::off;
     QString text;  // the failure's message, or the step line while syncing
 
-    // The first that holds decides: waiting; a failure while nothing is saved; nothing
-    // saved; lost; no sync running; the source's count known; else syncing. A failure
-    // while a connection is saved is not shown.
+    // The first that holds decides: not `offered` while nothing is saved (a saved
+    // connection stays, so that it can be let go); waiting; a failure while nothing is
+    // saved; nothing saved; lost; no sync running; the source's count known; else
+    // syncing. A failure while a connection is saved is not shown.
     static LinkDisplayState derive(const ConnectorPhase& phase, bool saved, bool lost,
-                                   const std::optional<QString>& stepLine, bool countKnown);
+                                   const std::optional<QString>& stepLine, bool countKnown, bool offered = true);
 
-    // "off", "waiting", "failed", "lost", "connected" or "syncing".
+    // What an unavailable source says, with no button.
+    static const QString unavailableLine;
+
+    // "off", "waiting", "failed", "lost", "connected", "syncing" or "unavailable".
     QString kindName() const;
     bool is(Kind k) const { return kind == k; }
     // The card's menu shows while connected or syncing.

@@ -44,7 +44,7 @@ QDateTime LinkStatus::now() const {
 }
 
 void LinkStatus::connectLink() {
-    if (link())
+    if (link() && !shown_.state.is(LinkDisplayState::Kind::unavailable))
         startConnect();
 }
 

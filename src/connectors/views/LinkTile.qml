@@ -7,7 +7,7 @@ import Velmo.Design
 // A browser-connected source's tile in the onboarding guide's sources step: its logo, name
 // and what it holds, then, by the source's derived state, the connect button, the wait
 // for the browser with its cancel, the failure block with its reconnect, the running sync,
-// or the connected summary. Everything shown comes from `status`.
+// the connected summary, or (this build cannot connect it) one line without a button. Everything shown comes from `status`.
 Item {
     id: root
 
@@ -153,7 +153,7 @@ Item {
 
         ColumnLayout {
             objectName: "problem"
-            visible: root.shows === "failed" || root.shows === "lost"
+            visible: root.shows === "failed" || root.shows === "lost" || root.shows === "unavailable"
             Layout.fillWidth: true
             spacing: 6
 
@@ -168,6 +168,7 @@ Item {
             }
             InkButton {
                 objectName: "reconnectButton"
+                visible: root.shows !== "unavailable"
                 text: "다시 연결"
                 Accessible.name: text
                 onClicked: root.status.connectLink()

@@ -2,13 +2,14 @@
 
 #include "design/SettingsText.h"
 #include "engine/index/IndexKeeper.h"
+#include "platform/BuildOffers.h"
 
 namespace velmo {
 
 NotionStatus::Display NotionStatus::derive(const Snapshot& s) {
     Display d;
     LinkShown& v = d.shown;
-    v.state = LinkDisplayState::derive(s.phase, s.saved, s.lost, s.stepLine, s.pages.has_value());
+    v.state = LinkDisplayState::derive(s.phase, s.saved, s.lost, s.stepLine, s.pages.has_value(), s.offered);
     const QString none = QStringLiteral("고른 페이지가 없어요");
     if (s.pages)
         d.pagesLine = *s.pages == 0 ? none : QStringLiteral("페이지 %1개").arg(SettingsText::grouped(*s.pages));
@@ -46,8 +47,10 @@ bool NotionStatus::reread() {
         const auto& saved = l->saved();
         const auto& info = keeper()->info();
         const std::optional<qint64> pages = info && info->notion ? info->notion->pages : std::nullopt;
-        d = derive({l->phase(), saved.has_value(), saved ? saved->workspace : std::nullopt, l->lost(),
-                    keeper()->stepLine(), pages, keeper()->firstSync()});
+        Snapshot s{l->phase(), saved.has_value(), saved ? saved->workspace : std::nullopt, l->lost(),
+                   keeper()->stepLine(), pages, keeper()->firstSync()};
+        s.offered = BuildOffers::current().notion();
+        d = derive(s);
     }
     return adopt(display_, std::move(d));
 }

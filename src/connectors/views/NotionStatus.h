@@ -26,6 +26,8 @@ public:
         std::optional<QString> stepLine;
         std::optional<qint64> pages;  // the engine's Notion page count
         std::optional<QString> firstSync;
+        // This build can connect the source (its relay or registered client is there).
+        bool offered = true;
     };
     struct Display {
         LinkShown shown;

@@ -37,7 +37,8 @@ QString findExecutable(const QProcessEnvironment& env, const QString& ownDir) {
             return configured;
         throw LaunchError(QStringLiteral("VELMO_ENGINE_BIN이 가리키는 파일을 실행할 수 없어요: ") + configured);
     }
-    // Beside us in the build tree; an installed Velmo keeps it out of the command path.
+    // Beside us: in the build tree, and in libexec/velmo where both are installed; an older
+    // layout had the application in bin with the engine in libexec.
     const QString dir = ownFolder(ownDir);
     for (const QString& candidate :
          {dir + QStringLiteral("/velmo-engine"), dir + QStringLiteral("/../libexec/velmo/velmo-engine")}) {
@@ -64,7 +65,8 @@ QStringList arguments(const std::optional<QString>& checkout, const std::optiona
 
 std::optional<QString> sampleFolder(const QString& ownDir) {
     const QString dir = ownFolder(ownDir);
-    for (const QString& candidate : {dir + QStringLiteral("/Sample"), dir + QStringLiteral("/../share/velmo/Sample")}) {
+    for (const QString& candidate :
+         {dir + QStringLiteral("/Sample"), Paths::installPrefix(dir) + QStringLiteral("/share/velmo/Sample")}) {
         const QFileInfo info(candidate);
         if (info.isDir())
             return info.canonicalFilePath();

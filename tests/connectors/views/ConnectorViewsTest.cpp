@@ -14,6 +14,7 @@
 
 using namespace velmo;
 using velmo::test::ConnectorViewsFixture;
+using velmo::test::drainEvents;
 using velmo::test::waitUntil;
 using Reply = ConnectorViewsFixture::Reply;
 
@@ -126,6 +127,52 @@ private slots:
         v.click(cancel);
         QVERIFY(waitUntil([&] { return link(source)->phase() == ConnectorPhase::idle(); }));
         QVERIFY(waitUntil([&] { return v.find(connect)->property("text").toString() == "연결"; }));
+    }
+
+    // A build without the relay or the registered client says so, with no button that
+    // could not work; a connection saved before stays, so that it can be let go.
+    void unavailableWithoutRelayOrClient_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("missing");  // "relay" or "client"
+        QTest::newRow("Linear without relay") << "Linear" << "relay";
+        QTest::newRow("Linear without client id") << "Linear" << "client";
+        QTest::newRow("Notion without relay") << "Notion" << "relay";
+        QTest::newRow("Drive without Google client") << "GDrive" << "client";
+    }
+    void unavailableWithoutRelayOrClient() {
+        QFETCH(QString, source);
+        QFETCH(QString, missing);
+        const QByteArray relay = qgetenv("VELMO_RELAY_URL");
+        if (missing == "relay")
+            qunsetenv("VELMO_RELAY_URL");
+        else if (source == "Linear")
+            f_->keeper()->linear()->api.clientID.clear();
+        else
+            f_->keeper()->gdrive()->api.client.reset();
+        View tile(source + "Tile", f_->keeper());
+        View card(source + "SettingsCard", f_->keeper());
+        QVERIFY(tile.ok() && card.ok());
+        const QString line = "이 빌드에서는 연결할 수 없어요";
+        QVERIFY(tile.showing("problem"));
+        QCOMPARE(tile.find("problemText")->property("text").toString(), line);
+        QCOMPARE(card.find("cardLine")->property("text").toString(), line);
+        for (const char* button : {"connectButton", "reconnectButton", "cancelButton"})
+            QVERIFY2(!tile.showing(button), button);
+        QVERIFY(!card.showing("cardButton") && !card.showing("cardMenu"));
+        // Nothing reaches the link through the status either.
+        QMetaObject::invokeMethod(tile.root()->property("status").value<QObject*>(), "connectLink");
+        drainEvents();
+        QVERIFY(!link(source)->phase().isWaiting() && f_->opened.isEmpty());
+
+        if (source == "Linear")
+            f_->saveLinear();
+        else if (source == "Notion")
+            f_->saveNotion();
+        else
+            f_->saveGDrive();
+        QVERIFY(waitUntil([&] { return card.showing("cardMenu"); }));
+        QVERIFY(!tile.showing("problem"));
+        qputenv("VELMO_RELAY_URL", relay);
     }
 
     // The tile's menu only while connected; the card's also while syncing, and a lost

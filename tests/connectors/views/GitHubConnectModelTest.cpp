@@ -2,6 +2,7 @@
 // GitHub API pointed at the same fake): the phases, the copy and browser buttons, the
 // stored token and setting, the push through the keeper with the engine up and down, a
 // push that outlives the page, and a refused save.
+#include <QFile>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "connectors/linear/LinearStore.h"
 #include "connectors/notion/NotionStore.h"
 #include "connectors/views/GitHubConnectModel.h"
+#include "connectors/views/RepoPickerModel.h"
 #include "engine/index/IndexKeeper.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -179,6 +181,72 @@ private slots:
         // A second start of the same page does not run a second flow.
         m->start();
         QCOMPARE(m->phaseName(), QStringLiteral("pushing"));
+    }
+
+    // Without a registered GitHub app: the page offers the terminal's gh login; with it
+    // chosen and gh logged in (a `gh` on PATH that prints the token), the engine takes the
+    // token from gh, the repository picker lists what GitHub shows, and the chosen
+    // repository is what the engine indexes.
+    void ghRoadConnectsThroughTheEngine() {
+        QTemporaryDir bin;
+        QFile gh(bin.filePath("gh"));
+        QVERIFY(gh.open(QIODevice::WriteOnly));
+        gh.write(("#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] && echo " + github_->token + "\n").toUtf8());
+        gh.close();
+        QFile::setPermissions(gh.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ":" + path);
+        qunsetenv("VELMO_GH");
+        github_->setRepos({{"acme/api", true, "main", "2026-03-05T10:00:00Z", {"main"}}});
+        // The shell's provider: the terminal's gh login once it is chosen.
+        keeper_->credentials = [defaults = defaults_.get()] {
+            if (defaults->boolOr(QStringLiteral("githubDisconnected"), false) ||
+                defaults->stringValue(QStringLiteral("dev.githubLogin")) != QStringLiteral("gh"))
+                return IndexKeeper::GitHubLogin{QStringLiteral("none"), std::nullopt};
+            return IndexKeeper::GitHubLogin{QStringLiteral("gh"), std::nullopt};
+        };
+        startEngine();
+
+        auto m = model();
+        GitHubDevice none = device();
+        none.clientID.clear();
+        m->setDevice(none);
+        QVERIFY(m->ghRoad());
+        PageHarness page(QStringLiteral("GitHubConnectPage"), m.get());
+        QVERIFY2(page.ok(), qPrintable(page.errors()));
+        QCOMPARE(m->phaseName(), QStringLiteral("gh"));
+        QCOMPARE(page.texts(), (QStringList{"‹ 연결", "GitHub 연결", "터미널의 gh 로그인으로 GitHub 저장소를 받아요.",
+                                            "이 빌드에서는 터미널의 gh 로그인으로 연결해요. 터미널에서 아래 명령으로 로그인한 뒤 버튼을 눌러 주세요.",
+                                            "gh auth login", "gh 로그인으로 연결"}));
+        QCOMPARE(github_->server().requests("POST", "/login/device/code").size(), size_t(0));
+
+        QSignalSpy connected(m.get(), &GitHubConnectModel::connected);
+        page.click(page.find("useGhButton"));
+        QVERIFY(waitUntil([&] { return connected.count() == 1; }, 30000));
+        QCOMPARE(defaults_->stringValue(QStringLiteral("dev.githubLogin")), std::optional<QString>("gh"));
+        QCOMPARE(defaults_->boolValue(QStringLiteral("githubDisconnected")), std::optional<bool>(false));
+        QVERIFY(engineUsedToken());
+        QVERIFY(keeper_->connected());
+        QVERIFY(!store_->read());  // nothing of gh's is kept by Velmo
+
+        RepoPickerModel picker;
+        picker.setKeeper(keeper_.get());
+        picker.setEngine(engine_.get());
+        picker.start();
+        QVERIFY(waitUntil([&] { return picker.loadState() == RepoPickerModel::Load::loaded; }, 30000));
+        QCOMPARE(picker.repos().repos.size(), qsizetype(1));
+        picker.pick(QStringLiteral("acme/api"));
+        QVERIFY(waitUntil([&] { return picker.canSync(); }, 30000));
+        QCOMPARE(picker.reasonText(), QString());
+        picker.sync();
+        // The engine's own report names the repository it now indexes.
+        QVERIFY(waitUntil(
+            [&] {
+                velmo::test::runTask(keeper_->check(false));
+                return keeper_->info() && keeper_->info()->repo == std::optional<QString>("acme/api");
+            },
+            30000));
+        qputenv("PATH", path);
     }
 
     void failures_data() {

@@ -17,17 +17,23 @@ private slots:
         QTest::addColumn<bool>("countKnown");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("nothing") << "idle" << false << false << "" << false << "off" << "";
-        QTest::newRow("waiting over a saved, lost, syncing one") << "waiting" << true << true << "준비 중" << false << "waiting" << "";
-        QTest::newRow("failure without a connection") << "거절했어요" << false << false << "" << false << "failed" << "거절했어요";
-        QTest::newRow("failure hidden while saved") << "거절했어요" << true << false << "" << false << "connected" << "";
-        QTest::newRow("failure hidden while lost") << "거절했어요" << true << true << "" << false << "lost" << "";
-        QTest::newRow("lost over syncing") << "idle" << true << true << "노션 페이지 받는 중" << false << "lost" << "";
-        QTest::newRow("no sync") << "idle" << true << false << "" << false << "connected" << "";
+        QTest::addColumn<bool>("offered");  // the build can connect the source
+        QTest::newRow("nothing") << "idle" << false << false << "" << false << "off" << "" << true;
+        QTest::newRow("waiting over a saved, lost, syncing one") << "waiting" << true << true << "준비 중" << false << "waiting" << "" << true;
+        QTest::newRow("failure without a connection") << "거절했어요" << false << false << "" << false << "failed" << "거절했어요" << true;
+        QTest::newRow("failure hidden while saved") << "거절했어요" << true << false << "" << false << "connected" << "" << true;
+        QTest::newRow("failure hidden while lost") << "거절했어요" << true << true << "" << false << "lost" << "" << true;
+        QTest::newRow("lost over syncing") << "idle" << true << true << "노션 페이지 받는 중" << false << "lost" << "" << true;
+        QTest::newRow("no sync") << "idle" << true << false << "" << false << "connected" << "" << true;
         QTest::newRow("another source's step") << "idle" << true << false << "노션 페이지 받는 중 · 40%" << false << "syncing"
-                                               << "노션 페이지 받는 중 · 40%";
-        QTest::newRow("count known during a sync") << "idle" << true << false << "검색 준비 중" << true << "connected" << "";
+                                               << "노션 페이지 받는 중 · 40%" << true;
+        QTest::newRow("count known during a sync") << "idle" << true << false << "검색 준비 중" << true << "connected" << "" << true;
+        QTest::newRow("not offered, nothing saved") << "idle" << false << false << "" << false << "unavailable" << "" << false;
+        QTest::newRow("not offered over a stale failure") << "거절했어요" << false << false << "" << false << "unavailable" << ""
+                                                          << false;
+        QTest::newRow("not offered, saved stays") << "idle" << true << false << "" << false << "connected" << "" << false;
     }
+
     void derive() {
         QFETCH(QString, phase);
         QFETCH(bool, saved);
@@ -36,10 +42,12 @@ private slots:
         QFETCH(bool, countKnown);
         QFETCH(QString, state);
         QFETCH(QString, text);
+        QFETCH(bool, offered);
         const ConnectorPhase p = phase == "idle"      ? ConnectorPhase::idle()
                                  : phase == "waiting" ? ConnectorPhase::waiting()
                                                       : ConnectorPhase::failed(phase);
-        const auto got = LinkDisplayState::derive(p, saved, lost, step.isEmpty() ? std::nullopt : std::optional(step), countKnown);
+        const auto got =
+            LinkDisplayState::derive(p, saved, lost, step.isEmpty() ? std::nullopt : std::optional(step), countKnown, offered);
         QCOMPARE(got.kindName(), state);
         QCOMPARE(got.text, text);
     }
