@@ -31,13 +31,16 @@ Column {
     }
 
     AbstractButton {
+        id: syncRow
         objectName: "footerSync"
         visible: root.rows.includes("sync")
         width: root.width
         hoverEnabled: true
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "설정 → 연결에서 자세히 봐요"
+        KitToolTip {
+            visible: syncRow.hovered
+            delay: 600
+            text: "설정 → 연결에서 자세히 봐요"
+        }
         background: Item {}
         padding: 0
         contentItem: Column {
@@ -154,14 +157,17 @@ Column {
     }
 
     DotRow {
+        id: gitHubRow
         objectName: "footerGitHub"
         visible: root.rows.includes("github")
         width: root.width
         text2: "GitHub 연결이 끊겼어요"
         trailing: "다시 연결"
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "설정 → 연결에서 다시 연결해요"
+        KitToolTip {
+            visible: gitHubRow.hovered
+            delay: 600
+            text: "설정 → 연결에서 다시 연결해요"
+        }
         onClicked: root.footer.openConnections()
     }
 
@@ -281,9 +287,11 @@ Column {
             objectName: "accountSettings"
             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: root.footer ? root.footer.settingsHelp : ""
+            KitToolTip {
+                visible: gear.hovered
+                delay: 600
+                text: root.footer ? root.footer.settingsHelp : ""
+            }
             contentItem: IconButton {
                 symbol: "gearshape"
             }

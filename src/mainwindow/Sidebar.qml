@@ -58,9 +58,11 @@ Item {
             enabled: root.list !== null && !root.list.running
             opacity: enabled ? 1 : 0.25
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: root.list ? root.list.startHelp : ""
+            KitToolTip {
+                visible: startButton.hovered
+                delay: 600
+                text: root.list ? root.list.startHelp : ""
+            }
             contentItem: StrongButton {
                 label: "회의 시작"
                 icon: "plus"

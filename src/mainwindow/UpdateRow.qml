@@ -79,9 +79,11 @@ Item {
                 objectName: "updateButton"
                 anchors.verticalCenter: parent.verticalCenter
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: root.help
+                KitToolTip {
+                    visible: restartButton.hovered
+                    delay: 600
+                    text: root.help
+                }
                 contentItem: Rectangle {
                     implicitWidth: children[0].implicitWidth + 20
                     implicitHeight: 24

@@ -81,6 +81,7 @@ Item {
                         onClicked: root.fix(card.modelData.index)
                     }
                     AbstractButton {
+                        id: hideButton
                         objectName: "leftoverHide"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: root.hideable
@@ -88,9 +89,11 @@ Item {
                         height: 22
                         hoverEnabled: true
                         Accessible.name: card.modelData.hideLabel
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: "숨기기"
+                        KitToolTip {
+                            visible: hideButton.hovered
+                            delay: 600
+                            text: "숨기기"
+                        }
                         background: Rectangle {
                             radius: 11
                             color: Theme.fill

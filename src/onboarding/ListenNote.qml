@@ -43,8 +43,10 @@ Item {
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
             text: root.button
-            ToolTip.visible: root.tooltip !== "" && hoveredByPointer
-            ToolTip.text: root.tooltip
+            KitToolTip {
+                visible: root.tooltip !== "" && action.hoveredByPointer
+                text: root.tooltip
+            }
             onClicked: root.pressed()
         }
     }
