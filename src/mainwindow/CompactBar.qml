@@ -28,7 +28,7 @@ Item {
     PressButton {
         id: listButton
         objectName: "listButton"
-        x: 86
+        x: 12
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, Math.max(0, startButton.x - 8 - x))
         onClicked: root.toggle()

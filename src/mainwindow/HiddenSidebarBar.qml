@@ -4,13 +4,13 @@ import Velmo.Design
 import Velmo.MainWindow
 
 // While the sidebar is hidden: the start button and the button that brings the list back,
-// at the window's top left beside the title-bar buttons.
+// at the window's top left.
 Item {
     id: root
 
     property MainViewModel main
 
-    x: 86
+    x: 12
     height: 52
     width: row.implicitWidth
 

@@ -44,6 +44,9 @@ private slots:
         QVERIFY(w.shows("compactBar"));
         QVERIFY(!w.loaded("sidebar"));
         QCOMPARE(w.text("compactTitle"), QStringLiteral("주간 제품 회의"));
+        // No title-bar buttons share the bar here: the list button starts at the 12 margin
+        // that the settings button keeps on the other side.
+        QCOMPARE(w.item("listButton")->mapToScene(QPointF()).x(), 12.0);
         w.click("listButton");
         QVERIFY(w.view()->listOpen());
         QVERIFY(w.loaded("dropdown"));
@@ -98,6 +101,7 @@ private slots:
         // Hidden: the bar offers the list back.
         w.f.defaults->set("sidebarHidden", true);
         QTRY_VERIFY(w.shows("hiddenBar"));
+        QCOMPARE(w.item("hiddenStart")->mapToScene(QPointF()).x(), 12.0);
         QVERIFY(!w.shows("resizeHandle"));
         QVERIFY(!w.loaded("sidebar"));
         w.click("showSidebar");
