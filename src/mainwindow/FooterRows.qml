@@ -227,19 +227,42 @@ Column {
         }
     }
 
-    Text {
+    // How to reach and quit Velmo without a tray, until its close button is pressed.
+    Item {
         objectName: "footerNoTray"
         visible: root.rows.includes("noTray")
         width: root.width
-        leftPadding: 14
-        rightPadding: 14
-        topPadding: 8
-        bottomPadding: 8
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        text: KeyText.withoutTray
-        font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-        color: Theme.ink2
+        height: visible ? noTrayText.implicitHeight : 0
+        Text {
+            id: noTrayText
+            objectName: "footerNoTrayText"
+            width: parent.width - closeNoTray.width - 4
+            leftPadding: 14
+            rightPadding: 0
+            topPadding: 8
+            bottomPadding: 8
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            text: KeyText.withoutTray
+            font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.ink2
+        }
+        PressButton {
+            id: closeNoTray
+            objectName: "closeNoTray"
+            anchors { right: parent.right; rightMargin: 6; top: parent.top; topMargin: 2 }
+            hoverEnabled: true
+            Accessible.name: "닫기"
+            KitToolTip {
+                visible: closeNoTray.hovered
+                delay: 600
+                text: "닫기"
+            }
+            contentItem: IconButton {
+                symbol: "xmark"
+            }
+            onClicked: root.footer.closeNoTrayNote()
+        }
     }
 
     Rectangle {

@@ -369,7 +369,7 @@ private slots:
 
         g.model->setHasTray(false);
         QTRY_VERIFY(g.shows("noTrayNote"));
-        QVERIFY(g.named("noTrayNote")->property("text").toString().contains("Velmo 종료"));
+        QVERIFY(g.named("noTrayNote")->property("text").toString().contains(u"\u201CVelmo\u00A0종료\u201D"));
         QTRY_VERIFY(barFollowsTheList());
     }
 };
