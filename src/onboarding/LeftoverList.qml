@@ -19,6 +19,17 @@ Item {
 
     implicitWidth: 308
     implicitHeight: cards.implicitHeight
+    // The cards' heights in order and the room between them, for a view that shows whole
+    // cards only.
+    readonly property var cardHeights: {
+        const out = []
+        for (let i = 0; i < cardRepeater.count; ++i) {
+            const card = cardRepeater.itemAt(i)
+            out.push(card ? card.height : 0)
+        }
+        return out
+    }
+    readonly property real cardSpacing: cards.spacing
 
     Column {
         id: cards
@@ -26,6 +37,7 @@ Item {
         spacing: 12
 
         Repeater {
+            id: cardRepeater
             model: root.items
 
             delegate: Item {

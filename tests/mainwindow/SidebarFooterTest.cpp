@@ -129,6 +129,25 @@ private slots:
         QCOMPARE(LeftoverList::actionable({}), QList<OnboardingLeftover>{});
     }
 
+    void wholeCards_data() {
+        QTest::addColumn<QList<double>>("heights");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("expected");
+        const QList<double> three{40, 56, 40};  // 12 apart: 40, 108, 160 to each card's foot
+        QTest::newRow("all fit") << three << 300.0 << 160.0;
+        QTest::newRow("exactly") << three << 160.0 << 160.0;
+        QTest::newRow("the third would be cut") << three << 150.0 << 108.0;
+        QTest::newRow("the second would be cut") << three << 107.0 << 40.0;
+        QTest::newRow("not even the first: what there is") << three << 30.0 << 30.0;
+        QTest::newRow("no cards") << QList<double>{} << 100.0 << 0.0;
+    }
+    void wholeCards() {
+        QFETCH(QList<double>, heights);
+        QFETCH(double, available);
+        QFETCH(double, expected);
+        QCOMPARE(LeftoverList::wholeCards(heights, 12, available), expected);
+    }
+
     void footerRoom_data() {
         QTest::addColumn<double>("wants");
         QTest::addColumn<double>("room");
