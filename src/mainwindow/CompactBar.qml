@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 
 // The narrow window's top bar: the list button naming what the page shows (it opens the

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 
 // A new version of the application: "새 버전 …", what happens next or the link to the
