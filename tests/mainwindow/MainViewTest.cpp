@@ -429,8 +429,9 @@ private slots:
         QFETCH(double, scale);
         QFETCH(int, height);
         MainWindowFixture w;
+        // A month back: one-line rows, the measure the list keeps three of.
         for (int i = 0; i < 8; ++i)
-            w.put(QStringLiteral("주간 제품 회의 %1").arg(i), 30 + 24 * i);
+            w.put(QStringLiteral("주간 제품 회의 %1").arg(i), 24 * (40 + i));
         w.f.defaults->set(TextScale::key, scale);
         SidebarFooterModel* footer = w.view()->footer();
         footer->setHasTray(false);
