@@ -244,7 +244,7 @@ private slots:
             Instantiator {
                 id: extra
                 active: false
-                model: ["검색 데이터 지우고 다시 모으기 (오래 걸려요)"]
+                model: ["검색 데이터 지우고 처음부터 다시 모으기…"]
                 delegate: KitMenuItem { objectName: "added"; required property string modelData; text: modelData }
                 onObjectAdded: (index, object) => menu.addItem(object)
             })", QSize(600, 400));
