@@ -264,14 +264,14 @@ private slots:
             auto* label = item->property("contentItem").value<QQuickItem*>();
             return label->width() + 0.5 >= label->implicitWidth() && !label->property("truncated").toBool();
         };
-        for (const QString& name : {"pin", "save", "delete", "off"})
-            QVERIFY2(whole(name), qPrintable(name));
+        for (const char* name : {"pin", "save", "delete", "off"})
+            QVERIFY2(whole(name), name);
         // A hidden entry takes no width.
         QVERIFY(menu->property("width").toDouble() < 300);
         v.find<QObject>("extra")->setProperty("active", true);
         QTRY_VERIFY(whole("added"));
-        for (const QString& name : {"pin", "save", "delete", "added"})
-            QVERIFY2(whole(name), qPrintable(name));
+        for (const char* name : {"pin", "save", "delete", "added"})
+            QVERIFY2(whole(name), name);
 
         const auto colour = [&](const QString& name) {
             return v.find<QQuickItem>(name)->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();

@@ -388,10 +388,10 @@ private slots:
         auto* menu = v.find<QObject>("moreMenu");
         QMetaObject::invokeMethod(menu, "open");
         QTRY_VERIFY(menu->property("opened").toBool());
-        for (const QString& name : {"pinItem", "saveItem", "deleteItem"}) {
+        for (const char* name : {"pinItem", "saveItem", "deleteItem"}) {
             auto* label = v.find<QQuickItem>(name)->property("contentItem").value<QQuickItem*>();
-            QVERIFY2(label->width() + 0.5 >= label->implicitWidth(), qPrintable(name));
-            QCOMPARE(label->property("color").value<QColor>(), name == "deleteItem" ? Theme::warn() : Theme::ink());
+            QVERIFY2(label->width() + 0.5 >= label->implicitWidth(), name);
+            QCOMPARE(label->property("color").value<QColor>(), qstrcmp(name, "deleteItem") == 0 ? Theme::warn() : Theme::ink());
         }
         QMetaObject::invokeMethod(menu, "close");
         QCOMPARE(v.find<QObject>("pinItem")->property("text").toString(), QString("목록 위에 고정"));
