@@ -276,9 +276,9 @@ private slots:
         const auto colour = [&](const QString& name) {
             return v.find<QQuickItem>(name)->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();
         };
-        QCOMPARE(colour("pin"), Theme::ink());
-        QCOMPARE(colour("delete"), Theme::warn());
-        QCOMPARE(colour("off"), Theme::ink3());
+        QCOMPARE(colour("pin").rgba(), Theme::ink().rgba());
+        QCOMPARE(colour("delete").rgba(), Theme::warn().rgba());
+        QCOMPARE(colour("off").rgba(), Theme::ink3().rgba());
     }
 
     void skeletonShrinksToTheRoomItIsGiven() {
