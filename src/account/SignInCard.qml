@@ -65,9 +65,11 @@ Item {
                     contentItem: IconButton {
                         symbol: "gearshape"
                     }
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "설정 (Ctrl+,)"
+                    KitToolTip {
+                        visible: gear.hovered
+                        delay: 600
+                        text: "설정 (Ctrl+,)"
+                    }
                     onClicked: root.settings()
                 }
             }

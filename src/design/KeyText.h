@@ -30,9 +30,11 @@ public:
     static QString escape() { return QStringLiteral("esc"); }
     static QString quit() { return QStringLiteral("Ctrl+Q"); }  // quits, in the main window
     // Where Velmo lives and how it ends on a desktop that shows no tray item.
+    // The quoted menu entry is held together (typographic quotes, a no-break space) so the
+    // line never breaks inside it.
     static QString withoutTray() {
         return QStringLiteral("이 데스크톱에는 트레이 아이콘이 없어요. Velmo는 화면 위 가운데에 있고, ") + openMain() +
-               QStringLiteral("로 메인 창을 열어요. 끝낼 때는 화면 위 Velmo를 눌러 \"Velmo 종료\"를 고르거나 메인 창에서 ") +
+               QStringLiteral("로 메인 창을 열어요. 끝낼 때는 화면 위 Velmo를 눌러 \u201CVelmo\u00A0종료\u201D를 고르거나 메인 창에서 ") +
                quit() + QStringLiteral("를 눌러요.");
     }
 

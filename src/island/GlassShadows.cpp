@@ -27,17 +27,27 @@ void GlassShadows::setRadius(double r) {
     update();
 }
 
+bool GlassShadows::casting() const {
+    auto* panel = qobject_cast<IslandPanel*>(window());
+    return !panel || panel->shadows();
+}
+
 void GlassShadows::itemChange(ItemChange change, const ItemChangeData& data) {
     if (change == ItemSceneChange) {
         disconnect(panelHook_);
         if (auto* panel = qobject_cast<IslandPanel*>(data.window))
-            panelHook_ = connect(panel, &IslandPanel::shadowsChanged, this, [this] { update(); });
+            panelHook_ = connect(panel, &IslandPanel::shadowsChanged, this, [this] {
+                update();
+                emit castingChanged();
+            });
     }
     QQuickPaintedItem::itemChange(change, data);
+    if (change == ItemSceneChange)
+        emit castingChanged();
 }
 
 void GlassShadows::paint(QPainter* painter) {
-    if (auto* panel = qobject_cast<IslandPanel*>(window()); panel && !panel->shadows())
+    if (!casting())
         return;
     const QSizeF size(width(), height());
     const QRectF shape(kMargin, kMargin, size.width() - 2 * kMargin, size.height() - 2 * kMargin);

@@ -18,6 +18,8 @@ class GlassShadows : public QQuickPaintedItem {
     QML_ELEMENT
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(double margin READ margin CONSTANT)
+    // False on an island panel without a compositor: nothing is drawn.
+    Q_PROPERTY(bool casting READ casting NOTIFY castingChanged)
 public:
     // Opacity, blur radius and vertical offset of each shadow, in drawing order.
     struct Layer {
@@ -33,6 +35,7 @@ public:
     double radius() const { return radius_; }
     void setRadius(double r);
     double margin() const { return kMargin; }
+    bool casting() const;
 
     void paint(QPainter* painter) override;
 
@@ -41,6 +44,7 @@ protected:
 
 signals:
     void radiusChanged();
+    void castingChanged();
 
 private:
     double radius_ = 0;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 
 // The narrow window's top bar: the list button naming what the page shows (it opens the
@@ -28,13 +27,15 @@ Item {
     PressButton {
         id: listButton
         objectName: "listButton"
-        x: 86
+        x: 12
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, Math.max(0, startButton.x - 8 - x))
         onClicked: root.toggle()
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "회의 목록"
+        KitToolTip {
+            visible: listButton.hovered
+            delay: 600
+            text: "회의 목록"
+        }
         contentItem: Rectangle {
             implicitWidth: children[0].implicitWidth + 20
             implicitHeight: 30
@@ -93,9 +94,11 @@ Item {
         enabled: !root.running
         opacity: root.running ? 0.25 : 1
         onClicked: root.start()
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
+        KitToolTip {
+            visible: startButton.hovered
+            delay: 600
+            text: "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
+        }
         contentItem: StrongButton {
             label: "회의 시작"
             icon: "plus"
@@ -109,9 +112,11 @@ Item {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         onClicked: root.settings()
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "설정 (" + KeyText.settings + ")"
+        KitToolTip {
+            visible: settingsButton.hovered
+            delay: 600
+            text: "설정 (" + KeyText.settings + ")"
+        }
         contentItem: IconButton {
             symbol: "gearshape"
         }

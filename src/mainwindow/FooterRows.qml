@@ -31,13 +31,16 @@ Column {
     }
 
     AbstractButton {
+        id: syncRow
         objectName: "footerSync"
         visible: root.rows.includes("sync")
         width: root.width
         hoverEnabled: true
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "설정 → 연결에서 자세히 봐요"
+        KitToolTip {
+            visible: syncRow.hovered
+            delay: 600
+            text: "설정 → 연결에서 자세히 봐요"
+        }
         background: Item {}
         padding: 0
         contentItem: Column {
@@ -154,14 +157,17 @@ Column {
     }
 
     DotRow {
+        id: gitHubRow
         objectName: "footerGitHub"
         visible: root.rows.includes("github")
         width: root.width
         text2: "GitHub 연결이 끊겼어요"
         trailing: "다시 연결"
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "설정 → 연결에서 다시 연결해요"
+        KitToolTip {
+            visible: gitHubRow.hovered
+            delay: 600
+            text: "설정 → 연결에서 다시 연결해요"
+        }
         onClicked: root.footer.openConnections()
     }
 
@@ -221,19 +227,42 @@ Column {
         }
     }
 
-    Text {
+    // How to reach and quit Velmo without a tray, until its close button is pressed.
+    Item {
         objectName: "footerNoTray"
         visible: root.rows.includes("noTray")
         width: root.width
-        leftPadding: 14
-        rightPadding: 14
-        topPadding: 8
-        bottomPadding: 8
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        text: KeyText.withoutTray
-        font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-        color: Theme.ink2
+        height: visible ? noTrayText.implicitHeight : 0
+        Text {
+            id: noTrayText
+            objectName: "footerNoTrayText"
+            width: parent.width - closeNoTray.width - 4
+            leftPadding: 14
+            rightPadding: 0
+            topPadding: 8
+            bottomPadding: 8
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            text: KeyText.withoutTray
+            font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.ink2
+        }
+        PressButton {
+            id: closeNoTray
+            objectName: "closeNoTray"
+            anchors { right: parent.right; rightMargin: 6; top: parent.top; topMargin: 2 }
+            hoverEnabled: true
+            Accessible.name: "닫기"
+            KitToolTip {
+                visible: closeNoTray.hovered
+                delay: 600
+                text: "닫기"
+            }
+            contentItem: IconButton {
+                symbol: "xmark"
+            }
+            onClicked: root.footer.closeNoTrayNote()
+        }
     }
 
     Rectangle {
@@ -281,9 +310,11 @@ Column {
             objectName: "accountSettings"
             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: root.footer ? root.footer.settingsHelp : ""
+            KitToolTip {
+                visible: gear.hovered
+                delay: 600
+                text: root.footer ? root.footer.settingsHelp : ""
+            }
             contentItem: IconButton {
                 symbol: "gearshape"
             }

@@ -1,16 +1,15 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 import Velmo.MainWindow
 
 // While the sidebar is hidden: the start button and the button that brings the list back,
-// at the window's top left beside the title-bar buttons.
+// at the window's top left.
 Item {
     id: root
 
     property MainViewModel main
 
-    x: 86
+    x: 12
     height: 52
     width: row.implicitWidth
 
@@ -19,26 +18,32 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
         PressButton {
+            id: hiddenStart
             objectName: "hiddenStart"
             anchors.verticalCenter: parent.verticalCenter
             enabled: !root.main.running
             opacity: root.main.running ? 0.25 : 1
             onClicked: root.main.start()
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
+            KitToolTip {
+                visible: hiddenStart.hovered
+                delay: 600
+                text: "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
+            }
             contentItem: StrongButton {
                 label: "회의 시작"
                 icon: "plus"
             }
         }
         PressButton {
+            id: showSidebar
             objectName: "showSidebar"
             anchors.verticalCenter: parent.verticalCenter
             onClicked: root.main.showSidebar()
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: "회의 목록 펼치기"
+            KitToolTip {
+                visible: showSidebar.hovered
+                delay: 600
+                text: "회의 목록 펼치기"
+            }
             contentItem: IconButton {
                 symbol: "sidebar.left"
             }

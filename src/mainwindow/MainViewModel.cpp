@@ -28,6 +28,7 @@ MainViewModel::MainViewModel(MeetingLibrary* library, MeetingModel* meeting, Mai
       clock_(clock ? clock : Clock::system()) {
     list_ = new MeetingListModel(library, selection, defaults_, clock_, this);
     footer_ = new SidebarFooterModel(selection, nullptr, this);
+    footer_->setDefaults(defaults_);
     footer_->fix = [this](const OnboardingLeftover& l) { fix(l); };
     footer_->dismiss = [this](const OnboardingLeftover& l) {
         if (guide_.dismiss)

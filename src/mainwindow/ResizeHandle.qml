@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 import Velmo.MainWindow
 
@@ -49,8 +48,10 @@ Item {
         onReleased: root.main.dragEnded()
         onCanceled: root.main.dragEnded()
         onDoubleClicked: root.main.resetSidebarWidth()
-        ToolTip.visible: containsMouse && !pressed
-        ToolTip.delay: 800
-        ToolTip.text: "끌어서 너비를 바꿔요. 두 번 클릭하면 원래 너비로 돌아가요."
+        KitToolTip {
+            visible: area.containsMouse && !area.pressed
+            delay: 800
+            text: "끌어서 너비를 바꿔요. 두 번 클릭하면 원래 너비로 돌아가요."
+        }
     }
 }

@@ -58,9 +58,11 @@ Item {
             enabled: root.list !== null && !root.list.running
             opacity: enabled ? 1 : 0.25
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: root.list ? root.list.startHelp : ""
+            KitToolTip {
+                visible: startButton.hovered
+                delay: 600
+                text: root.list ? root.list.startHelp : ""
+            }
             contentItem: StrongButton {
                 label: "회의 시작"
                 icon: "plus"
@@ -71,18 +73,55 @@ Item {
 
     MeetingList {
         id: meetings
-        anchors { left: parent.left; right: parent.right; top: startBar.bottom; bottom: footerRows.top }
+        anchors { left: parent.left; right: parent.right; top: startBar.bottom; bottom: footerScroll.top }
         list: root.list
         selection: root.selection
     }
 
-    FooterRows {
-        id: footerRows
-        objectName: "sidebarFooter"
+    // What the list keeps whatever the footer holds: its search row and margins, a group
+    // heading and three one-line rows at the current text size.
+    FontMetrics {
+        id: rowFont
+        font: ScaledFont.font(13, Font.Medium, ScaledFont.Default, false, TextScale.scale)
+    }
+    FontMetrics {
+        id: headingFont
+        font: ScaledFont.font(11.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+    }
+    readonly property real listMinimum: 30 + 8 + 12 + 14 + headingFont.height + 4 + 3 * (rowFont.height + 12 + 2)
+
+    Rectangle {
+        visible: footerScroll.visible && footerScroll.room.scrolls
+        anchors { left: parent.left; right: parent.right; bottom: footerScroll.top }
+        height: 1
+        color: Theme.hairline
+    }
+    // The footer gives way: past its share it scrolls, its bar showing.
+    Flickable {
+        id: footerScroll
+        objectName: "footerScroll"
+        readonly property var room: root.footer
+            ? root.footer.footerRoom(footerRows.implicitHeight, root.height - startBar.height, root.listMinimum)
+            : ({ height: 0, scrolls: false })
         visible: root.footer !== null
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: visible ? implicitHeight : 0
-        footer: root.footer
-        update: root.update
+        height: visible ? room.height : 0
+        contentWidth: width
+        contentHeight: footerRows.implicitHeight
+        interactive: room.scrolls
+        clip: room.scrolls
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            objectName: "footerScrollBar"
+            policy: footerScroll.room.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        FooterRows {
+            id: footerRows
+            objectName: "sidebarFooter"
+            width: footerScroll.width
+            footer: root.footer
+            update: root.update
+        }
     }
 }

@@ -28,6 +28,14 @@ QList<SidebarFooter::Row> SidebarFooter::rows(const Input& in) {
     return out;
 }
 
+SidebarFooter::Room SidebarFooter::footerRoom(double wants, double room, double listMinimum, double floor) {
+    wants = std::max(wants, 0.0);
+    const double left = std::max(room - listMinimum, std::min(floor, wants));
+    if (wants <= left)
+        return {wants, false};
+    return {std::max(left, 0.0), true};
+}
+
 qint64 SidebarFooter::voiceDone(qint64 done, qint64 total, qint64 voiceTotal) {
     return std::min(std::max(done - (total - voiceTotal), qint64(0)), voiceTotal);
 }

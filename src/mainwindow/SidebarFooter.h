@@ -27,6 +27,17 @@ struct SidebarFooter {
     };
     static QList<Row> rows(const Input& input);
 
+    // The footer's height in a sidebar whose list and footer share `room` (below the start
+    // bar): all it `wants` while the list keeps `listMinimum` (its search row and three
+    // rows); otherwise what is left, and it scrolls. It keeps `floor` (one row to scroll
+    // in) even then, so that its rows stay reachable on the smallest window.
+    struct Room {
+        double height = 0;
+        bool scrolls = false;
+        bool operator==(const Room&) const = default;
+    };
+    static Room footerRoom(double wants, double room, double listMinimum, double floor);
+
     // Bytes of the voice pack present: what is present beyond the other packs, within
     // 0...voiceTotal.
     static qint64 voiceDone(qint64 done, qint64 total, qint64 voiceTotal);

@@ -4,6 +4,7 @@
 #include "account/VelmoAccount.h"
 #include "onboarding/LeftoverList.h"
 #include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
 
 namespace velmo {
 
@@ -17,6 +18,25 @@ SidebarFooterModel::SidebarFooterModel(MainSelection* selection, VelmoAccount* a
 }
 
 VelmoAccount* SidebarFooterModel::account() const { return account_ ? account_.data() : VelmoAccount::shared(); }
+
+UserDefaults* SidebarFooterModel::defaults() const { return defaults_ ? defaults_.data() : &UserDefaults::standard(); }
+
+void SidebarFooterModel::setDefaults(UserDefaults* defaults) {
+    disconnect(defaultsLink_);
+    defaults_ = defaults;
+    defaultsLink_ = connect(this->defaults(), &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == noTrayKey)
+            emit changed();
+    });
+    emit changed();
+}
+
+void SidebarFooterModel::closeNoTrayNote() { defaults()->set(noTrayKey, true); }
+
+QVariantMap SidebarFooterModel::footerRoom(double wants, double room, double listMinimum) const {
+    const SidebarFooter::Room r = SidebarFooter::footerRoom(wants, room, listMinimum, footerRoomFloor());
+    return QVariantMap{{"height", r.height}, {"scrolls", r.scrolls}};
+}
 
 void SidebarFooterModel::setKeeper(IndexKeeper* keeper) {
     for (const auto& c : keeperLinks_)
@@ -63,7 +83,7 @@ QList<SidebarFooter::Row> SidebarFooterModel::rows() const {
     const VelmoAccount* a = account();
     in.signedIn = a && a->signedIn();
     in.signInOffered = a && a->offered();
-    in.noTray = !hasTray_;
+    in.noTray = !hasTray_ && !defaults()->boolOr(noTrayKey, false);
     return SidebarFooter::rows(in);
 }
 

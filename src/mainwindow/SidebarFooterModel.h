@@ -21,6 +21,7 @@
 
 namespace velmo {
 
+class UserDefaults;
 class VelmoAccount;
 
 class SidebarFooterModel : public QObject {
@@ -58,9 +59,16 @@ class SidebarFooterModel : public QObject {
     Q_PROPERTY(QString accountName READ accountName NOTIFY changed)
     Q_PROPERTY(QString accountLine READ accountLine NOTIFY changed)
     Q_PROPERTY(QString settingsHelp READ settingsHelp CONSTANT)
+    // The rows' share of a sidebar, the list keeping its minimum: see SidebarFooter::footerRoom.
+    Q_PROPERTY(double footerRoomFloor READ footerRoomFloor CONSTANT)
 public:
     // `account` null: the application's shared account.
     explicit SidebarFooterModel(MainSelection* selection, VelmoAccount* account = nullptr, QObject* parent = nullptr);
+
+    // Where the note for a desktop without a tray, once closed, stays closed (`noTrayKey`);
+    // null: the standard defaults.
+    void setDefaults(UserDefaults* defaults);
+    static inline const QString noTrayKey = QStringLiteral("noTrayNoteClosed");
 
     void setKeeper(IndexKeeper* keeper);
     void setDownload(ModelDownload* download);
@@ -79,6 +87,11 @@ public:
     // Whether the desktop shows the tray item; without, a row says how to reach and quit.
     bool hasTray() const { return hasTray_; }
     void setHasTray(bool hasTray);
+    // The note's close button: closed for good.
+    Q_INVOKABLE void closeNoTrayNote();
+    // {height, scrolls} of the rows that want `wants` in `room`, the list keeping `listMinimum`.
+    Q_INVOKABLE QVariantMap footerRoom(double wants, double room, double listMinimum) const;
+    double footerRoomFloor() const { return 44; }
     QVariantMap voice() const;
     QString syncTitle() const;
     QString syncPercent() const;
@@ -126,9 +139,12 @@ signals:
 
 private:
     VelmoAccount* account() const;
+    UserDefaults* defaults() const;
 
     QPointer<MainSelection> selection_;
     QPointer<VelmoAccount> account_;
+    QPointer<UserDefaults> defaults_;
+    QMetaObject::Connection defaultsLink_;
     QPointer<IndexKeeper> keeper_;
     QPointer<ModelDownload> download_;
     QList<QMetaObject::Connection> keeperLinks_, downloadLinks_;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 
 // A new version of the application: "새 버전 …", what happens next or the link to the
@@ -79,9 +78,11 @@ Item {
                 objectName: "updateButton"
                 anchors.verticalCenter: parent.verticalCenter
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: root.help
+                KitToolTip {
+                    visible: restartButton.hovered
+                    delay: 600
+                    text: root.help
+                }
                 contentItem: Rectangle {
                     implicitWidth: children[0].implicitWidth + 20
                     implicitHeight: 24

@@ -124,28 +124,36 @@ Item {
                 color: Theme.ink3
             }
             // A long list scrolls rather than push the button out of the window, and its
-            // scroll bar stays in sight while it does.
-            Flickable {
-                id: leftoverScroll
-                objectName: "leftoverScroll"
+            // scroll bar stays in sight while it does. It shows whole cards only: the room
+            // left under the last whole one stays empty.
+            Item {
+                id: leftoverRoom
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredHeight: contentHeight
-                Layout.maximumHeight: contentHeight
-                contentHeight: list.implicitHeight
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {
-                    objectName: "leftoverScrollBar"
-                    policy: leftoverScroll.contentHeight > leftoverScroll.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                }
+                Layout.preferredHeight: list.implicitHeight
+                Layout.maximumHeight: list.implicitHeight
 
-                LeftoverList {
-                    id: list
-                    width: leftoverScroll.width - (leftoverScroll.ScrollBar.vertical.visible ? 12 : 0)
-                    items: root.pages ? root.pages.leftovers : []
-                    onFix: index => root.pages.fixTask(list.items[index].id)
-                    onDismiss: index => root.pages.dismissTask(list.items[index].id)
+                Flickable {
+                    id: leftoverScroll
+                    objectName: "leftoverScroll"
+                    width: parent.width
+                    height: root.pages ? root.pages.wholeCards(list.cardHeights, list.cardSpacing, leftoverRoom.height)
+                                       : leftoverRoom.height
+                    contentHeight: list.implicitHeight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "leftoverScrollBar"
+                        policy: leftoverScroll.contentHeight > leftoverScroll.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+
+                    LeftoverList {
+                        id: list
+                        width: leftoverScroll.width - (leftoverScroll.ScrollBar.vertical.visible ? 12 : 0)
+                        items: root.pages ? root.pages.leftovers : []
+                        onFix: index => root.pages.fixTask(list.items[index].id)
+                        onDismiss: index => root.pages.dismissTask(list.items[index].id)
+                    }
                 }
             }
         }
@@ -154,6 +162,7 @@ Item {
         }
         RowLayout {
             Layout.fillWidth: true
+            spacing: 16
 
             GuideText {
                 objectName: "replayNote"

@@ -1,5 +1,7 @@
 #include "onboarding/LeftoverList.h"
 
+#include <algorithm>
+
 #include <QStringList>
 #include <QVariantMap>
 
@@ -68,6 +70,17 @@ QList<OnboardingLeftover> LeftoverList::actionable(const QList<OnboardingLeftove
         if (i.kind != OnboardingLeftover::Kind::notify)
             out.append(i);
     return out;
+}
+
+double LeftoverList::wholeCards(const QList<double>& heights, double spacing, double available) {
+    double used = 0;
+    for (qsizetype i = 0; i < heights.size(); ++i) {
+        const double next = used + (i > 0 ? spacing : 0) + heights[i];
+        if (next > available + 0.5)
+            return i == 0 ? std::max(available, 0.0) : used;
+        used = next;
+    }
+    return used;
 }
 
 }  // namespace velmo

@@ -30,6 +30,10 @@ struct LeftoverList {
     // What the card view draws, one map per item in order: {index, id, symbol, title,
     // detail, fix ("" for no fix button), hideLabel}.
     static QVariantList cards(const QList<OnboardingLeftover>& items);
+    // The height of a view over cards `heights` high, `spacing` apart, that shows only
+    // whole cards in `available`: all of them when they fit, else as many as fit from the
+    // top (the rest scroll); `available` itself when not even the first fits.
+    static double wholeCards(const QList<double>& heights, double spacing, double available);
 };
 
 }  // namespace velmo

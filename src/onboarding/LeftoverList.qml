@@ -19,6 +19,17 @@ Item {
 
     implicitWidth: 308
     implicitHeight: cards.implicitHeight
+    // The cards' heights in order and the room between them, for a view that shows whole
+    // cards only.
+    readonly property var cardHeights: {
+        const out = []
+        for (let i = 0; i < cardRepeater.count; ++i) {
+            const card = cardRepeater.itemAt(i)
+            out.push(card ? card.height : 0)
+        }
+        return out
+    }
+    readonly property real cardSpacing: cards.spacing
 
     Column {
         id: cards
@@ -26,6 +37,7 @@ Item {
         spacing: 12
 
         Repeater {
+            id: cardRepeater
             model: root.items
 
             delegate: Item {
@@ -81,6 +93,7 @@ Item {
                         onClicked: root.fix(card.modelData.index)
                     }
                     AbstractButton {
+                        id: hideButton
                         objectName: "leftoverHide"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: root.hideable
@@ -88,9 +101,11 @@ Item {
                         height: 22
                         hoverEnabled: true
                         Accessible.name: card.modelData.hideLabel
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: "숨기기"
+                        KitToolTip {
+                            visible: hideButton.hovered
+                            delay: 600
+                            text: "숨기기"
+                        }
                         background: Rectangle {
                             radius: 11
                             color: Theme.fill

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmo.Design
 import Velmo.Onboarding
 
@@ -43,8 +42,10 @@ Item {
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
             text: root.button
-            ToolTip.visible: root.tooltip !== "" && hoveredByPointer
-            ToolTip.text: root.tooltip
+            KitToolTip {
+                visible: root.tooltip !== "" && action.hoveredByPointer
+                text: root.tooltip
+            }
             onClicked: root.pressed()
         }
     }

@@ -148,19 +148,11 @@ Item {
                 onTriggered: root.changeRepo()
             }
             KitMenuItem {
-                id: disconnectItem
                 objectName: "githubDisconnect"
                 text: "연결 해제"
                 Accessible.name: text
+                destructive: true
                 onTriggered: root.disconnect()
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: disconnectItem.text
-                    font: disconnectItem.font
-                    color: Theme.warn
-                    leftPadding: disconnectItem.leftPadding
-                    verticalAlignment: Text.AlignVCenter
-                }
             }
         }
     }

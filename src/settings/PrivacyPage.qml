@@ -142,10 +142,13 @@ ColumnLayout {
             desc: "회의를 듣기 전에 참석자에게 알려 주세요."
 
             PressButton {
+                id: copyNoticeButton
                 objectName: "copyNoticeButton"
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.text: pageModel.notice
+                KitToolTip {
+                    visible: copyNoticeButton.hovered
+                    text: pageModel.notice
+                }
                 contentItem: OutlineButton {
                     label: pageModel.copied ? "복사했어요" : "복사"
                 }

@@ -226,6 +226,61 @@ private slots:
         QTRY_COMPARE(blur->property("blur").toDouble(), 0.0);
     }
 
+    // Every entry of a menu shows its whole text: the menu takes the width of its widest
+    // shown item, also one added while it is open, and a destructive entry is in the
+    // warning colour.
+    void kitMenuFitsItsItems() {
+        ViewHarness v(R"(
+            property alias menu: menu
+            property alias extra: extra
+            KitMenu {
+                id: menu
+                KitMenuItem { objectName: "pin"; text: "목록 위에 고정" }
+                KitMenuItem { objectName: "save"; text: "Markdown 파일로 저장…" }
+                KitMenuItem { objectName: "hidden"; visible: false; text: "보이지 않는 아주 아주 긴 항목 하나가 여기에 있어요" }
+                KitMenuItem { objectName: "delete"; text: "이 회의 지우기…"; destructive: true }
+                KitMenuItem { objectName: "off"; text: "고를 수 없어요"; enabled: false; destructive: true }
+            }
+            Instantiator {
+                id: extra
+                active: false
+                model: ["검색 데이터 지우고 처음부터 다시 모으기…"]
+                delegate: KitMenuItem { objectName: "added"; required property string modelData; text: modelData }
+                onObjectAdded: (index, object) => menu.addItem(object)
+            })", QSize(600, 400));
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* menu = v.find<QObject>("menu");
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const auto itemAt = [&](int index) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+            return item;
+        };
+        const auto whole = [&](const QString& name) {
+            QQuickItem* item = name == "added" ? itemAt(5) : v.find<QQuickItem>(name);
+            if (!item)
+                return false;
+            auto* label = item->property("contentItem").value<QQuickItem*>();
+            return label->width() + 0.5 >= label->implicitWidth() && !label->property("truncated").toBool();
+        };
+        for (const char* name : {"pin", "save", "delete", "off"})
+            QVERIFY2(whole(name), name);
+        // A hidden entry takes no width.
+        QVERIFY(menu->property("width").toDouble() < 300);
+        v.find<QObject>("extra")->setProperty("active", true);
+        QTRY_VERIFY(whole("added"));
+        for (const char* name : {"pin", "save", "delete", "added"})
+            QVERIFY2(whole(name), name);
+
+        const auto colour = [&](const QString& name) {
+            return v.find<QQuickItem>(name)->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();
+        };
+        QCOMPARE(colour("pin").rgba(), Theme::ink().rgba());
+        QCOMPARE(colour("delete").rgba(), Theme::warn().rgba());
+        QCOMPARE(colour("off").rgba(), Theme::ink3().rgba());
+    }
+
     void skeletonShrinksToTheRoomItIsGiven() {
         ViewHarness v(R"(
             property alias bar: bar

@@ -463,6 +463,15 @@ private slots:
         // just beside the pill too.
         const QPoint nearPill = beside - QPoint(96, 0);
         QVERIFY(waitUntil([&] { return d.pixel(beside) == 0xFFFFFF && d.pixel(nearPill) == 0xFFFFFF; }, deadlineMs));
+        // The pill keeps a one-pixel edge against the white window: its leftmost column at
+        // mid-height is darker than the white beside it.
+        QQuickItem* pill = i.item("pill");
+        QQuickItem* edge = pill->parentItem()->findChild<QQuickItem*>(QStringLiteral("glassEdge"));
+        QVERIFY(edge && edge->isVisible());
+        const QPointF left = pill->mapToGlobal(QPointF(0, pill->height() / 2));
+        const QPoint rim(int(std::floor(left.x())), int(std::floor(left.y())));
+        const auto grey = [](uint32_t rgb) { return int((rgb >> 16) & 0xFF) + int((rgb >> 8) & 0xFF) + int(rgb & 0xFF); };
+        QVERIFY(waitUntil([&] { return grey(d.pixel(rim)) < 3 * 0xF0; }, deadlineMs));
 
         // A press there reaches the window below, which stays the active one.
         xdotool({"mousemove", QString::number(beside.x()), QString::number(beside.y()), "click", "1"});
@@ -491,6 +500,8 @@ private slots:
         QVERIFY(compositor.waitForStarted());
         QVERIFY(waitUntil([&] { return i.c.compositorWatcher()->owned(); }, deadlineMs));
         QVERIFY(panel->shadows());
+        // The shadows again, no edge.
+        QVERIFY(!i.item("pill")->parentItem()->findChild<QQuickItem*>(QStringLiteral("glassEdge"))->isVisible());
         // The whole window is drawn again (the shadows fall outside the parts), while
         // presses still land only on the pill.
         const QRect whole(QPoint(), panel->size());

@@ -4,6 +4,8 @@
 // markup (and fetches the image). Every text element states its format: plain, or styled
 // only where the file is named on the command line ("Preview.qml" for the island's
 // preview, which builds its markup from escaped text).
+// Qt's attached tooltip (ToolTip.text, ToolTip.visible, ToolTip.show()) guesses the same way
+// and draws in the platform style, so it is a fault anywhere: views declare a KitToolTip.
 //
 //   plaintext-check <src folder> [file allowed styled text] ...
 #include <algorithm>
@@ -92,6 +94,9 @@ int main(int argc, char** argv) {
     // property name ("contentItem: Text {") or as an inline component ("component X: Text {").
     const std::regex opening(R"((^|[:\s])(Text|Label|TextEdit|TextArea)\s*\{)");
     const std::regex format(R"(\btextFormat\s*:\s*(\w+)\.(\w+))");
+    // "ToolTip." not preceded by a name character or a dot: the attached tooltip, not
+    // KitToolTip or a qualified id.
+    const std::regex attachedToolTip(R"((^|[^\w.])ToolTip\s*\.\s*(\w+))");
     int faults = 0;
     int elements = 0;
     std::vector<fs::path> files;
@@ -104,6 +109,12 @@ int main(int argc, char** argv) {
         std::stringstream buffer;
         buffer << in.rdbuf();
         const std::string code = codeOnly(buffer.str());
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), attachedToolTip); it != std::sregex_iterator(); ++it) {
+            const size_t line = size_t(std::count(code.begin(), code.begin() + it->position(0), '\n')) + 1;
+            std::cerr << fs::relative(file, root).string() << ":" << line << ": attached ToolTip." << (*it)[2]
+                      << " (Qt's tooltip reads its text as markup; declare a KitToolTip)\n";
+            ++faults;
+        }
         for (auto it = std::sregex_iterator(code.begin(), code.end(), opening); it != std::sregex_iterator(); ++it) {
             const size_t open = size_t(it->position(0) + it->length(0)) - 1;  // the "{"
             // The element's own properties: depth 1 between its braces.

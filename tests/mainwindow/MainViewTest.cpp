@@ -13,7 +13,9 @@
 
 #include "MainWindowFixture.h"
 #include "analytics/Analytics.h"
+#include "design/TextScale.h"
 #include "mainwindow/MeetingListModel.h"
+#include "mainwindow/SidebarFooterModel.h"
 #include "meetingpage/window/MainSelection.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -65,6 +67,9 @@ private slots:
         QVERIFY(w.shows("compactBar"));
         QVERIFY(!w.loaded("sidebar"));
         QCOMPARE(w.text("compactTitle"), QStringLiteral("주간 제품 회의"));
+        // No title-bar buttons share the bar here: the list button starts at the 12 margin
+        // that the settings button keeps on the other side.
+        QCOMPARE(w.item("listButton")->mapToScene(QPointF()).x(), 12.0);
         w.click("listButton");
         QVERIFY(w.view()->listOpen());
         QVERIFY(w.loaded("dropdown"));
@@ -119,6 +124,7 @@ private slots:
         // Hidden: the bar offers the list back.
         w.f.defaults->set("sidebarHidden", true);
         QTRY_VERIFY(w.shows("hiddenBar"));
+        QCOMPARE(w.item("hiddenStart")->mapToScene(QPointF()).x(), 12.0);
         QVERIFY(!w.shows("resizeHandle"));
         QVERIFY(!w.loaded("sidebar"));
         w.click("showSidebar");
@@ -483,6 +489,71 @@ private slots:
         }
         w.main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // With every footer row showing (the tray note, the tasks, a new version, the sign-in
+    // card), the list still shows three whole rows at each text size and window height;
+    // what the footer cannot show it scrolls, its bar saying so.
+    void theListKeepsThreeRowsWhateverTheFooter_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("height");
+        for (double scale : {0.85, 1.0, 1.3, 1.6})
+            for (int height : {480, 620, 900})
+                QTest::addRow("%d%% at %d", int(std::lround(scale * 100)), height) << scale << height;
+    }
+    void theListKeepsThreeRowsWhateverTheFooter() {
+        QFETCH(double, scale);
+        QFETCH(int, height);
+        MainWindowFixture w;
+        // A month back: one-line rows, the measure the list keeps three of.
+        for (int i = 0; i < 8; ++i)
+            w.put(QStringLiteral("주간 제품 회의 %1").arg(i), 24 * (40 + i));
+        w.f.defaults->set(TextScale::key, scale);
+        SidebarFooterModel* footer = w.view()->footer();
+        footer->setHasTray(false);
+        footer->setLeftovers({OnboardingLeftover::of(OnboardingLeftover::Kind::mic),
+                              OnboardingLeftover::of(OnboardingLeftover::Kind::connectNotion)});
+        footer->setUpdateState(QStringLiteral("available"));
+        footer->setUpdateVersion(QStringLiteral("1.3"));
+        QVERIFY(w.showActive(QSize(900, height)));
+        QTRY_VERIFY(w.shows("footerNoTray"));
+
+        QQuickItem* list = w.item("meetingListView");
+        const auto wholeRows = [&] {
+            int n = 0;
+            for (QQuickItem* cell : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+                const QString kind = cell->property("kind").toString();
+                if (kind.isEmpty() || kind == "header" || !cell->isVisible() || cell->height() <= 0)
+                    continue;
+                const QRectF r = cell->mapRectToItem(list, QRectF(0, 0, cell->width(), cell->height()));
+                n += r.top() >= -0.5 && r.bottom() <= list->height() + 0.5 ? 1 : 0;
+            }
+            return n;
+        };
+        QTRY_VERIFY2(wholeRows() >= 3, qPrintable(QString::number(wholeRows())));
+        QQuickItem* scroll = w.item("footerScroll");
+        const bool cut = scroll->property("contentHeight").toDouble() > scroll->height() + 0.5;
+        QCOMPARE(w.item("footerScrollBar")->isVisible(), cut);
+        if (scale == 1.6 && height == 480)
+            QVERIFY(cut);  // here the footer does give way
+        if (scale == 1.0 && height == 900)
+            QVERIFY(!cut);
+    }
+
+    void theNoTrayNoteClosesForGood() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        w.view()->footer()->setHasTray(false);
+        QVERIFY(w.showActive());
+        QTRY_VERIFY(w.shows("footerNoTray"));
+        w.click("closeNoTray");
+        QTRY_VERIFY(!w.shows("footerNoTray"));
+        QCOMPARE(w.f.defaults->boolValue(SidebarFooterModel::noTrayKey), std::optional(true));
+        // A footer made later on the same defaults, on a desktop without a tray, has no note.
+        SidebarFooterModel later(w.selection());
+        later.setDefaults(w.f.defaults.get());
+        later.setHasTray(false);
+        QVERIFY(!later.rowNames().contains("noTray"));
     }
 };
 

@@ -1,8 +1,10 @@
 // The footer's rows, their order and their texts; the leftover cards' words.
 #include <QTest>
+#include <QTextLayout>
 #include <cmath>
 
 #include "onboarding/LeftoverList.h"
+#include "design/KeyText.h"
 #include "mainwindow/SidebarFooter.h"
 #include "support/TestMain.h"
 
@@ -129,6 +131,74 @@ private slots:
                                               OnboardingLeftover::notify({"drive"}), OnboardingLeftover::of(K::callAudio)};
         QCOMPARE(LeftoverList::actionable(items), (QList<OnboardingLeftover>{OnboardingLeftover::of(K::mic), OnboardingLeftover::of(K::callAudio)}));
         QCOMPARE(LeftoverList::actionable({}), QList<OnboardingLeftover>{});
+    }
+
+    void wholeCards_data() {
+        QTest::addColumn<QList<double>>("heights");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("expected");
+        const QList<double> three{40, 56, 40};  // 12 apart: 40, 108, 160 to each card's foot
+        QTest::newRow("all fit") << three << 300.0 << 160.0;
+        QTest::newRow("exactly") << three << 160.0 << 160.0;
+        QTest::newRow("the third would be cut") << three << 150.0 << 108.0;
+        QTest::newRow("the second would be cut") << three << 107.0 << 40.0;
+        QTest::newRow("not even the first: what there is") << three << 30.0 << 30.0;
+        QTest::newRow("no cards") << QList<double>{} << 100.0 << 0.0;
+    }
+    void wholeCards() {
+        QFETCH(QList<double>, heights);
+        QFETCH(double, available);
+        QFETCH(double, expected);
+        QCOMPARE(LeftoverList::wholeCards(heights, 12, available), expected);
+    }
+
+    void footerRoom_data() {
+        QTest::addColumn<double>("wants");
+        QTest::addColumn<double>("room");
+        QTest::addColumn<double>("listMinimum");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("room for both") << 200.0 << 700.0 << 200.0 << 200.0 << false;
+        QTest::newRow("just fits") << 300.0 << 500.0 << 200.0 << 300.0 << false;
+        QTest::newRow("gives way to the list") << 420.0 << 428.0 << 250.0 << 178.0 << true;
+        QTest::newRow("keeps one row to scroll in") << 420.0 << 260.0 << 250.0 << 44.0 << true;
+        QTest::newRow("a short footer is never cut to its floor") << 30.0 << 100.0 << 250.0 << 30.0 << false;
+        QTest::newRow("nothing to show") << 0.0 << 100.0 << 250.0 << 0.0 << false;
+    }
+    void footerRoom() {
+        QFETCH(double, wants);
+        QFETCH(double, room);
+        QFETCH(double, listMinimum);
+        QFETCH(double, height);
+        QFETCH(bool, scrolls);
+        QCOMPARE(SidebarFooter::footerRoom(wants, room, listMinimum, 44), (SidebarFooter::Room{height, scrolls}));
+    }
+
+    // The note for a desktop without a tray never breaks inside its quoted menu entry,
+    // whatever the sidebar's width and the text size.
+    void noTrayNoteKeepsItsQuoteWhole() {
+        const QString note = KeyText::withoutTray();
+        const QString entry = QStringLiteral("\u201CVelmo\u00A0종료\u201D");
+        const qsizetype from = note.indexOf(entry);
+        QVERIFY(from > 0);
+        for (double scale : {0.85, 1.0, 1.6}) {
+            QFont font;
+            font.setPointSizeF(11.5 * scale);
+            for (int width = 180; width <= 400; width += 3) {
+                QTextLayout layout(note, font);
+                QTextOption option;
+                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    const qsizetype end = line.textStart() + line.textLength();
+                    QVERIFY2(end <= from || end >= from + entry.size(),
+                             qPrintable(QStringLiteral("%1 px at %2: %3").arg(width).arg(scale).arg(note.mid(line.textStart(), line.textLength()))));
+                }
+                layout.endLayout();
+            }
+        }
     }
 };
 

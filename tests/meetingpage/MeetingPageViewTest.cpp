@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "analytics/Analytics.h"
+#include "design/Theme.h"
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageText.h"
@@ -417,6 +418,16 @@ private slots:
         p.open(m);
         PageView v(&p.model);
         QVERIFY2(v.ok(), qPrintable(v.errors()));
+        // The "…" menu shows each entry whole, the deletion in the warning colour.
+        auto* menu = v.find<QObject>("moreMenu");
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        for (const char* name : {"pinItem", "saveItem", "deleteItem"}) {
+            auto* label = v.find<QQuickItem>(name)->property("contentItem").value<QQuickItem*>();
+            QVERIFY2(label->width() + 0.5 >= label->implicitWidth(), name);
+            QCOMPARE(label->property("color").value<QColor>(), qstrcmp(name, "deleteItem") == 0 ? Theme::warn() : Theme::ink());
+        }
+        QMetaObject::invokeMethod(menu, "close");
         QCOMPARE(v.find<QObject>("pinItem")->property("text").toString(), QString("목록 위에 고정"));
         v.press("pinItem");
         QCOMPARE(p.file(m.id)["pinned"], QJsonValue(true));

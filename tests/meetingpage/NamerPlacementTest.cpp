@@ -42,6 +42,21 @@ private slots:
         QFETCH(double, top);
         QCOMPARE(nameTop + NamerPlacement::offset(nameTop, 20, 340, bottom), top);
     }
+
+    // A button 20 high at `buttonTop`, a menu 90 high, the footer sentence at 300.
+    void menuOffset_data() {
+        QTest::addColumn<double>("buttonTop");
+        QTest::addColumn<double>("menuTop");
+        QTest::newRow("below, with room") << 100.0 << 124.0;
+        QTest::newRow("below, just clear of the footer") << 182.0 << 206.0;
+        QTest::newRow("above, below would reach the footer") << 183.0 << 89.0;
+        QTest::newRow("the last row: above") << 260.0 << 166.0;
+    }
+    void menuOffset() {
+        QFETCH(double, buttonTop);
+        QFETCH(double, menuTop);
+        QCOMPARE(buttonTop + NamerPlacement::menuOffset(buttonTop, 20, 90, 300), menuTop);
+    }
 };
 
 VELMO_TEST_CLASS(NamerPlacementTest)

@@ -256,6 +256,11 @@ private slots:
         QVERIFY(p.popupOpen());  // the ellipsis picks nobody
         QVERIFY(p.item("personMenu"));
         QCOMPARE(p.item("menuCount")->property("text").toString(), QString("회의 1번에 나왔어요"));
+        // The menu leaves the popover's footer sentence in sight.
+        QQuickItem* menu = p.item("personMenu");
+        QQuickItem* footer = p.item("namerFooter");
+        QTRY_VERIFY(!menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()))
+                         .intersects(footer->mapRectToScene(QRectF(0, 0, footer->width(), footer->height()))));
         p.click(p.item("menuItem:이름 바꾸기"));
         QVERIFY(!p.item("personMenu"));
         QVERIFY(p.popupOpen());

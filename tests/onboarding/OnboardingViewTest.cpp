@@ -360,16 +360,27 @@ private slots:
         QVERIFY(!g.shows("noTrayNote"));
         auto* scroll = g.named("leftoverScroll");
         auto* bar = g.named("leftoverScrollBar");
-        // Either every card fits, or the list scrolls and its bar shows it.
+        // Either every card fits, or the list scrolls and its bar shows it; no card is cut
+        // through at the list's foot, and the foot sentence keeps clear of the button.
         auto barFollowsTheList = [&] {
             const bool overflows = scroll->property("contentHeight").toDouble() > scroll->height() + 1;
-            return scroll->height() > 0 && bar->isVisible() == overflows;
+            if (scroll->height() <= 0 || bar->isVisible() != overflows)
+                return false;
+            for (QQuickItem* card : g.stage->itemsNamed("leftoverCard")) {
+                const QRectF r = card->mapRectToItem(scroll, QRectF(0, 0, card->width(), card->height()));
+                if (r.top() < scroll->height() - 0.5 && r.bottom() > scroll->height() + 0.5)
+                    return false;
+            }
+            QQuickItem* note = g.named("replayNote");
+            QQuickItem* button = g.named("openMainButton");
+            const QRectF n = note->mapRectToScene(QRectF(0, 0, note->property("contentWidth").toDouble(), note->height()));
+            return n.right() + 8 <= button->mapToScene(QPointF()).x();
         };
         QTRY_VERIFY(barFollowsTheList());
 
         g.model->setHasTray(false);
         QTRY_VERIFY(g.shows("noTrayNote"));
-        QVERIFY(g.named("noTrayNote")->property("text").toString().contains("Velmo 종료"));
+        QVERIFY(g.named("noTrayNote")->property("text").toString().contains(u"\u201CVelmo\u00A0종료\u201D"));
         QTRY_VERIFY(barFollowsTheList());
     }
 };

@@ -11,10 +11,12 @@ Item {
     property string hover: ""
     // The Slack copy button has been pressed.
     property bool pressCopy: false
+    // As on a display without a compositor: no shadows, over a white window.
+    property bool flat: false
 
     Rectangle {
         anchors.fill: parent
-        color: "#e4e6ea"
+        color: root.flat ? "white" : "#e4e6ea"
     }
 
     Item {
@@ -26,6 +28,7 @@ Item {
         GlassSurface {
             anchors.fill: parent
             shape: "card"
+            flat: root.flat
         }
         AnswerCard {
             id: card

@@ -135,6 +135,12 @@ const SceneRegistrar answer(card("card-answer", QSize(580, 220), [](SceneContext
     typed(stage(c), asked(threeSources(), true), QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
 }));
 
+// No compositor: no shadows, a one-pixel edge against a white window behind.
+const SceneRegistrar answerFlat(card("card-answer-no-compositor", QSize(580, 220), [](SceneContext& c) {
+    typed(stage(c, {{QStringLiteral("flat"), true}}), asked(threeSources(), true),
+          QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
+}));
+
 const SceneRegistrar answerLarge(card("card-answer-large", QSize(820, 420), [](SceneContext& c) {
     MeetingFixture& f = stage(c);
     typed(f, asked(threeSources(), true), QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});

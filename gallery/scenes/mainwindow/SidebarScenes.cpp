@@ -7,6 +7,7 @@
 
 #include "QuietNetworkMonitor.h"
 #include "Scene.h"
+#include "design/TextScale.h"
 #include "SceneContext.h"
 #include "SceneMeetings.h"
 #include "account/AccountTypes.h"
@@ -61,8 +62,8 @@ struct Parts {
 };
 
 // The sidebar is 280 wide; `width` leaves room beside it for a popover.
-Scene sidebar(const char* name, bool signedIn, std::function<void(Parts&)> then, int width = 280) {
-    return Scene{QStringLiteral("mainwindow/") + QString::fromLatin1(name), qml, QSize(width, 720),
+Scene sidebar(const char* name, bool signedIn, std::function<void(Parts&)> then, int width = 280, int height = 720) {
+    return Scene{QStringLiteral("mainwindow/") + QString::fromLatin1(name), qml, QSize(width, height),
                  [signedIn, then](SceneContext& c) {
                      registerMainWindowTypes();
                      registerAccountTypes();
@@ -86,6 +87,7 @@ Scene sidebar(const char* name, bool signedIn, std::function<void(Parts&)> then,
                      p.list = new MeetingListModel(s.meetings->library.get(), p.selection, defaults, &s.meetings->clock,
                                                    c.owner());
                      p.footer = new SidebarFooterModel(p.selection, s.account.get(), c.owner());
+                     p.footer->setDefaults(defaults);
                      p.footer->setLeftovers({OnboardingLeftover::of(OnboardingLeftover::Kind::mic),
                                              OnboardingLeftover::of(OnboardingLeftover::Kind::connectNotion),
                                              OnboardingLeftover::of(OnboardingLeftover::Kind::callAudio)});
@@ -179,6 +181,19 @@ const SceneRegistrar signedOut(sidebar("footer-signed-out", false, {}));
 
 // A desktop without a tray: the footer says where Velmo lives and how it ends.
 const SceneRegistrar noTray(sidebar("footer-no-tray", true, [](Parts& p) { p.footer->setHasTray(false); }));
+
+// Every footer row at the largest text size in the smallest window: the footer scrolls
+// and the list keeps three rows.
+const SceneRegistrar crowded(sidebar(
+    "footer-crowded", false,
+    [](Parts& p) {
+        p.defaults->set(TextScale::key, 1.6);
+        TextScale::create(nullptr, nullptr)->follow(p.defaults);
+        p.footer->setHasTray(false);
+        p.footer->setUpdateState(QStringLiteral("available"));
+        p.footer->setUpdateVersion(QStringLiteral("1.3"));
+    },
+    280, 480));
 
 }  // namespace sidebar_scenes
 }  // namespace

@@ -5,7 +5,8 @@ import Velmo.Settings
 
 // The settings view as the main window shows it, on a pane; `detail` opens a detail
 // page, `action` drives the page once it shows ("rebuild-confirm", "disconnect",
-// "clear", "slack": a token saved, with the end of the page in view).
+// "clear", "slack": a token saved, with the end of the page in view; "end": the end of
+// the page in view, where the restart and what holds it back are).
 Rectangle {
     id: root
 
@@ -39,7 +40,7 @@ Rectangle {
         target: view.pageColumn
         property: "contentY"
         value: Math.max(0, view.pageColumn.contentHeight - view.pageColumn.height)
-        when: root.action === "slack"
+        when: root.action === "slack" || root.action === "end"
     }
 
     function act() {

@@ -197,7 +197,8 @@ const SceneRegistrar scenes[] = {
                              s.fixture.defaults->set("dev.gateThreshold", "abc");
                              s.fixture.saveNotion();
                              s.fixture.applyIndex(R"({"chunks":0,"refresh":{"state":"running","step":"notion"}})");
-                         })),
+                         },
+                         "", "end")),
     SceneRegistrar(scene(
         "developer-slack-saved", "developer",
         [](Stage&, SceneContext& c) {

@@ -142,19 +142,11 @@ Item {
                     onTriggered: root.pick()
                 }
                 KitMenuItem {
-                    id: disconnectItem
                     objectName: "cardMenuDisconnect"
                     text: "연결 해제"
                     Accessible.name: text
+                    destructive: true
                     onTriggered: root.askDisconnect()
-                    contentItem: Text {
-                        textFormat: Text.PlainText
-                        text: disconnectItem.text
-                        font: disconnectItem.font
-                        color: Theme.warn
-                        leftPadding: disconnectItem.leftPadding
-                        verticalAlignment: Text.AlignVCenter
-                    }
                 }
             }
         }

@@ -11,7 +11,18 @@ Menu {
     padding: 5
     margins: 8
     overlap: 0
-    implicitWidth: Math.max(160, contentWidth + leftPadding + rightPadding)
+    // As wide as its widest shown item, so no entry is cut (the list's own content width
+    // does not follow the items' implicit widths).
+    readonly property real widestItem: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const item = itemAt(i)
+            if (item && item.visible)
+                widest = Math.max(widest, item.implicitWidth)
+        }
+        return widest
+    }
+    implicitWidth: Math.max(160, widestItem + leftPadding + rightPadding)
     font: Theme.chip
 
     delegate: KitMenuItem {}

@@ -2,10 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Velmo.Design
 
-// One line of a KitMenu: the chip font in ink, 28 high, a faint capsule under the pointer;
-// a hidden item takes no room.
+// One line of a KitMenu: the chip font in ink (a destructive entry in the warning colour),
+// 28 high, a faint capsule under the pointer; a hidden item takes no room.
 MenuItem {
     id: control
+
+    // Deletes or disconnects something: drawn in the warning colour.
+    property bool destructive: false
 
     font: Theme.chip
     leftPadding: 10
@@ -19,7 +22,7 @@ MenuItem {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: control.enabled ? Theme.ink : Theme.ink3
+        color: !control.enabled ? Theme.ink3 : control.destructive ? Theme.warn : Theme.ink
         textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter

@@ -49,8 +49,10 @@ RowLayout {
             HoverHandler {
                 id: nameHover
             }
-            ToolTip.visible: nameHover.hovered
-            ToolTip.text: root.name
+            KitToolTip {
+                visible: nameHover.hovered
+                text: root.name
+            }
         }
 
         RowLayout {
@@ -83,8 +85,10 @@ RowLayout {
                 HoverHandler {
                     id: detailHover
                 }
-                ToolTip.visible: detailHover.hovered
-                ToolTip.text: root.detail
+                KitToolTip {
+                    visible: detailHover.hovered
+                    text: root.detail
+                }
             }
             Item {
                 visible: root.pickLabel !== ""

@@ -92,13 +92,13 @@ Item {
                     visible: root.page?.soundState === "available"
                     height: visible ? implicitHeight : 0
                     text: "녹음만 지우기…"
-                    palette.windowText: Theme.warn
+                    destructive: true
                     onTriggered: root.askDeleteSound()
                 }
                 KitMenuItem {
                     objectName: "deleteItem"
                     text: "이 회의 지우기…"
-                    palette.windowText: Theme.warn
+                    destructive: true
                     onTriggered: root.askDelete()
                 }
             }

@@ -255,7 +255,10 @@ Item {
                         Popup {
                             visible: root.menu === person.pid
                             x: ellipsis.width - width
-                            y: ellipsis.height + 4
+                            // Placed as it opens: the rows do not move while it shows.
+                            y: visible ? NamerPlacement.menuOffset(ellipsis.mapToItem(root, 0, 0).y, ellipsis.height, height,
+                                                                   footerText.mapToItem(root, 0, 0).y)
+                                       : ellipsis.height + 4
                             padding: 0
                             background: Rectangle {
                                 radius: 10
@@ -342,6 +345,7 @@ Item {
                 color: Theme.ink3
             }
             Text {
+                id: footerText
                 textFormat: Text.PlainText
                 objectName: "namerFooter"
                 width: parent.width - 7 - 11 * TextScale.scale

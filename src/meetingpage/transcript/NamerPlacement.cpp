@@ -23,4 +23,11 @@ double NamerPlacement::offset(double nameTop, double nameHeight, double height, 
     return top - nameTop;
 }
 
+double NamerPlacement::menuOffset(double buttonTop, double buttonHeight, double menuHeight, double footerTop) {
+    const double below = buttonHeight + menuGap;
+    if (buttonTop + below + menuHeight <= footerTop - menuGap)
+        return below;
+    return -menuHeight - menuGap;
+}
+
 }  // namespace velmo

@@ -3,7 +3,8 @@
 // fits, else above it, within the free band of the window, which ends above the player
 // capsule where the page shows one. Where it fits on neither side it slides over its name
 // as far as it must to stay in the band, so it never covers the capsule. All in window
-// coordinates (y down).
+// coordinates (y down). A person's menu inside the popover opens below its button unless
+// it would cover the popover's footer.
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,6 +29,10 @@ public:
     // the window, `height` the popover's, `bottom` the band's lower end; the band starts
     // at the margin.
     Q_INVOKABLE static double offset(double nameTop, double nameHeight, double height, double bottom);
+    // A person's menu, from its button's top: below the button, or above it where below it
+    // would cover the popover's footer sentence. `buttonTop` and `footerTop` in one space.
+    static constexpr double menuGap = 4;
+    Q_INVOKABLE static double menuOffset(double buttonTop, double buttonHeight, double menuHeight, double footerTop);
 };
 
 }  // namespace velmo

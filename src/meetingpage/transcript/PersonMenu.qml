@@ -17,6 +17,14 @@ Item {
     implicitWidth: 180
     implicitHeight: column.implicitHeight + 10
 
+    // A press on the menu's count or margins stays in the menu: it never reaches the row
+    // beneath (the menu may open over other people).
+    MouseArea {
+        anchors.fill: parent
+        z: -1
+        acceptedButtons: Qt.AllButtons
+    }
+
     Column {
         id: column
         x: 5
