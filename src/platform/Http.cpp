@@ -49,6 +49,11 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
 QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
                                QByteArray body, std::stop_token token, HttpLimits limits) {
     throwIfStopped(token);
+    const qint64 cap = limits.maxBodyBytes;
+    if (cap >= 0 && !request.hasRawHeader("Accept-Encoding"))
+        // A compressed body is unpacked whole before any of it reaches us, out of the cap's
+        // sight; asked for as it stands, every byte passes the cap.
+        request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = body.isEmpty() && (verb == "GET" || verb == "DELETE" || verb == "HEAD")
                                ? nam.sendCustomRequest(request, verb)
                                : nam.sendCustomRequest(request, verb, body);
@@ -60,12 +65,20 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
                 guard.data(), [guard]() { if (guard) guard->abort(); }, Qt::QueuedConnection);
         }));
     auto watch = std::make_shared<Watch>();
-    const qint64 cap = limits.maxBodyBytes;
     if (cap >= 0) {
         // Qt's network thread reads the socket on its own and, unless told otherwise, keeps
-        // everything it read for us however far behind this thread is. Its buffer is capped
-        // too, so no more than the cap and one buffer's worth is ever held.
+        // everything it read for us however far behind this thread is, and while this thread
+        // lags it queues the pieces without saying readyRead, so the cap never sees them.
+        // Its buffer is capped too, so no more than the cap and one buffer's worth is held.
+        // Qt passes the size to its network thread only once the reply has started there:
+        // a reply without a body starts inside sendCustomRequest, one with a body (every
+        // POST) a turn of the event loop later, and a size set before that is lost. So it is
+        // set again on the next turn, which comes after the start and still before the
+        // network thread reads any of the answer.
         reply->setReadBufferSize(readBufferBytes(cap));
+        QMetaObject::invokeMethod(
+            reply, [guard, cap]() { if (guard && !guard->isFinished()) guard->setReadBufferSize(readBufferBytes(cap)); },
+            Qt::QueuedConnection);
         // The body is taken as it arrives, so a larger one is cut before it is held.
         auto take = [reply, watch, cap] {
             if (watch->tooLarge)
