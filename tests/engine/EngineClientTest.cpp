@@ -455,20 +455,30 @@ private slots:
 
     // An engine gone wrong that answers without end (cards without number) is cut near the
     // cap: the call fails as a transport error, the app holds little more than the cap
-    // meanwhile, and its event loop keeps turning.
+    // meanwhile, and its event loop keeps turning. A question is a POST, which Qt starts
+    // later than a GET, and the second such answer of a session must be cut as the first.
     void anEndlessAnswerIsCutNearTheCap_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("piece");
-        QTest::newRow("cards without end")
-            << QByteArray(R"({"id":"c1","path":"a.md","kind":"doc","line_start":1,"line_end":2,"text":"가나다"},)");
+        const QByteArray card(R"({"id":"c1","path":"a.md","kind":"doc","line_start":1,"line_end":2,"text":"가나다"},)");
+        QTest::newRow("index state: cards without end")
+            << op([](EngineClient c) { return c.indexState(); }) << "GET" << "/index" << card;
+        QTest::newRow("question: cards without end")
+            << op([](EngineClient c) { return c.ask("어디?", {"앞 문장"}, false); }) << "POST" << "/ask" << card;
     }
     void anEndlessAnswerIsCutNearTheCap() {
+        QFETCH(Operation, operation);
+        QFETCH(QString, verb);
+        QFETCH(QString, path);
         QFETCH(QByteArray, piece);
         FakeHttpServer& server = *fake;
         FakeHttpServer::Reply endless;
         while (endless.body.size() < 32 * 1024)
             endless.body += piece.toStdString();
         endless.endless = true;
-        server.on("GET", "/index", endless);
+        server.on(verb.toStdString(), path.toStdString(), endless);
 
         int turns = 0;
         QTimer turning;
@@ -477,11 +487,14 @@ private slots:
         turning.start();
         // The first exchange sets the network thread and its libraries up; not measured.
         QVERIFY_THROWS_EXCEPTION(EngineError, runTask(client(server).config()));
-        test::PeakMemory memory;
-        QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(client(server).indexState()));
-        QVERIFY2(memory.growth() < EngineClient::maxAnswerBytes + 8 * 1024 * 1024,
-                 qPrintable(QStringLiteral("grew by %1 bytes").arg(memory.growth())));
-        QVERIFY(turns > 0);
+        for (int round = 1; round <= 2; ++round) {
+            test::PeakMemory memory;
+            turns = 0;
+            QVERIFY_THROWS_EXCEPTION(EngineTransportError, runTask(operation(client(server))));
+            QVERIFY2(memory.growth() < EngineClient::maxAnswerBytes + 8 * 1024 * 1024,
+                     qPrintable(QStringLiteral("round %1 grew by %2 bytes").arg(round).arg(memory.growth())));
+            QVERIFY(turns > 0);
+        }
     }
 
     void stoppingTheTokenAbandonsTheCall() {
