@@ -4,8 +4,13 @@
 // answers "/index", "/linear/teams" and "/gdrive/drives" as scripted, the authorisation
 // relay, one server for Linear's and Google's token endpoints (both refuse renewals),
 // memory secret stores, a virtual clock and a recording browser opener.
+// `Configured::byBundle` names the fakes and the client ids only in the user's
+// bundle.json (as a user of this build would), with no address overrides and nothing set
+// on the links, so that what the links and views get comes through the production loading.
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
@@ -17,6 +22,8 @@
 #include "connectors/notion/NotionStore.h"
 #include "engine/index/IndexKeeper.h"
 #include "platform/Clock.h"
+#include "platform/Endpoints.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeRelay.h"
@@ -27,8 +34,13 @@ namespace velmo::test {
 class ConnectorViewsFixture {
 public:
     using Reply = FakeHttpServer::Reply;
+    enum class Configured { byTest, byBundle };
+    // A Linear client id of the registered shape (32 lowercase hexadecimal digits).
+    static inline const QString bundleLinearClient = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-    ConnectorViewsFixture() {
+    // `moreBundle` is merged over the bundle.json written for `Configured::byBundle`.
+    explicit ConnectorViewsFixture(Configured how = Configured::byTest, const QJsonObject& moreBundle = {})
+        : byBundle_(how == Configured::byBundle) {
         const QString script = dir_.filePath(QStringLiteral("fake-engine"));
         QFile f(script);
         if (f.open(QIODevice::WriteOnly))
@@ -38,10 +50,14 @@ public:
         qputenv("VELMO_ENGINE_BIN", script.toLocal8Bit());
         qputenv("VELMO_ROOT", dir_.filePath(QStringLiteral("root")).toLocal8Bit());
         qputenv("VELMO_FAKE_ENGINE_PORT", QByteArray::number(engine_.port()));
-        qputenv("VELMO_RELAY_URL", relay_.url().toString().toUtf8());
-        for (const char* name : {"VELMO_LINEAR_URL", "VELMO_LINEAR_API_URL", "VELMO_GOOGLE_AUTH_URL",
-                                 "VELMO_GOOGLE_TOKEN_URL", "VELMO_GOOGLE_API_URL"})
-            qputenv(name, services_.url().toString().toUtf8());
+        if (byBundle_) {
+            writeBundle(moreBundle);
+        } else {
+            qputenv("VELMO_RELAY_URL", relay_.url().toString().toUtf8());
+            for (const char* name : {"VELMO_LINEAR_URL", "VELMO_LINEAR_API_URL", "VELMO_GOOGLE_AUTH_URL",
+                                     "VELMO_GOOGLE_TOKEN_URL", "VELMO_GOOGLE_API_URL"})
+                qputenv(name, services_.url().toString().toUtf8());
+        }
         NotionStore::setStore(std::make_shared<MemoryTokenStore>());
         LinearStore::setStore(std::make_shared<MemoryTokenStore>());
         GDriveStore::setStore(std::make_shared<MemoryTokenStore>());
@@ -69,7 +85,8 @@ public:
         linear->now = now;
         linear->api.now = now;
         linear->api.sleep = sleep;
-        linear->api.clientID = QStringLiteral("linear-client");
+        if (!byBundle_)
+            linear->api.clientID = QStringLiteral("linear-client");
         linear->lock = RefreshLock{dir_.filePath(QStringLiteral("linear-refresh.lock"))};
         linear->marker = RefreshMarker::at(dir_.filePath(QStringLiteral("linear-refresh.pending")));
         linear->open = open;
@@ -83,7 +100,8 @@ public:
         gdrive->setClock(&clock_);
         gdrive->now = now;
         gdrive->api.now = now;
-        gdrive->api.client = GDriveClient{QStringLiteral("gdrive-client"), QStringLiteral("gdrive-secret")};
+        if (!byBundle_)
+            gdrive->api.client = GDriveClient{QStringLiteral("gdrive-client"), QStringLiteral("gdrive-secret")};
         gdrive->sleep = sleep;
         gdrive->open = open;
 
@@ -96,7 +114,13 @@ public:
         process_->stop();
         process_.reset();
         drainEvents();
+        if (byBundle_) {
+            QFile::remove(bundleFile());
+            Endpoints::reload();
+        }
     }
+
+    static QString bundleFile() { return Paths::configDir() + QStringLiteral("/bundle.json"); }
 
     IndexKeeper* keeper() const { return keeper_.get(); }
     VirtualClock& clock() { return clock_; }
@@ -131,8 +155,30 @@ public:
     QList<QUrl> opened;
 
 private:
+    // The user's bundle.json naming the relay, Linear's and Google's hosts (all fakes here)
+    // and the registered Linear and Google clients; every address override is dropped.
+    void writeBundle(const QJsonObject& more) {
+        const QString services = services_.url().toString();
+        QJsonObject endpoints{{"relay", relay_.url().toString()}, {"linear", services}, {"linear-api", services},
+                              {"google-auth", services}, {"google-token", services}, {"google-api", services}};
+        const QJsonObject bundle{{"endpoints", endpoints},
+                                 {"linearClientID", bundleLinearClient},
+                                 {"googleClient", QJsonObject{{"client_id", "gdrive-client"}, {"client_secret", "gdrive-secret"}}}};
+        QDir().mkpath(Paths::configDir());
+        QFile file(bundleFile());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QJsonDocument(Endpoints::merged(bundle, more)).toJson());
+        file.close();
+        qunsetenv("VELMO_BUNDLE_INFO");
+        qunsetenv("VELMO_GDRIVE_CLIENT_FILE");
+        for (const char* name : {"RELAY", "LINEAR", "LINEAR_API", "GOOGLE_AUTH", "GOOGLE_TOKEN", "GOOGLE_API", "GITHUB", "GITHUB_API"})
+            qunsetenv(qPrintable(QStringLiteral("VELMO_%1_URL").arg(QLatin1String(name))));
+        Endpoints::reload();
+    }
+
     double expiresInADay() const { return LinearConnection::secondsSinceReference(clock_.now()) + 86'400; }
 
+    bool byBundle_ = false;
     QTemporaryDir dir_;
     FakeHttpServer engine_;
     FakeRelay relay_;

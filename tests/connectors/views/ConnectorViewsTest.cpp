@@ -1,19 +1,32 @@
 // The tiles, cards, alerts and pickers on the offscreen platform, over the real links and
 // keeper on the fakes: the buttons reach the links, the menus show by state, the alert's
-// two buttons, and the picker's rows and "저장".
+// two buttons, and the picker's rows and "저장"; and, with only a bundle.json naming the
+// fakes, every connector offered and connected.
 // ctest-labels: engine-process
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 
 #include "connectors/views/ConnectorsTypes.h"
+#include "connectors/views/GitHubConnectModel.h"
+#include "connectors/views/LinkDisplayState.h"
+#include "PageHarness.h"
+#include "platform/BuildOffers.h"
 #include "support/ConnectorViewsFixture.h"
+#include "support/FakeGitHub.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 using velmo::test::ConnectorViewsFixture;
+using velmo::test::FakeGitHub;
+using velmo::test::FakeHttpServer;
+using velmo::test::FakeRelay;
 using velmo::test::drainEvents;
 using velmo::test::waitUntil;
 using Reply = ConnectorViewsFixture::Reply;
@@ -80,6 +93,18 @@ private:
     bool shown_ = false;
 };
 
+// The user's browser: follows an address and its redirects to the end.
+void follow(const QUrl& address) {
+    QNetworkAccessManager browser;
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = browser.get(request);
+    waitUntil([&] { return reply->isFinished(); });
+    delete reply;
+}
+
+const Reply googleTokens{200, R"({"access_token":"gt","refresh_token":"gr","expires_in":3600,"scope":"openid https://www.googleapis.com/auth/drive.readonly"})"};
+
 const Reply twoTeams{200, R"({"teams":[{"id":"T1","name":"제품","issues":1234},{"id":"T2","name":"디자인","issues":7}]})"};
 
 }  // namespace
@@ -88,6 +113,46 @@ class ConnectorViewsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ConnectorViewsFixture> f_;
+
+    bool saved(const QString& source) const {
+        if (source == "Linear")
+            return f_->keeper()->linear()->saved().has_value();
+        if (source == "Notion")
+            return f_->keeper()->notion()->saved().has_value();
+        return f_->keeper()->gdrive()->saved().has_value();
+    }
+    // The GitHub connect page over the device flow as the bundle names it: the flow's own
+    // client id and host, only its waits between polls cut short.
+    void connectGitHub(FakeGitHub& github, const QString& client) {
+        auto store = std::make_shared<MemoryTokenStore>();
+        f_->keeper()->credentials = [store] {
+            const std::optional<QString> token = store->read();
+            return token ? IndexKeeper::GitHubLogin{QStringLiteral("token"), token}
+                         : IndexKeeper::GitHubLogin{QStringLiteral("none"), std::nullopt};
+        };
+        UserDefaults defaults(f_->folder() + "/github-defaults.json");
+        GitHubDevice device;
+        QCOMPARE(device.clientID, client);
+        device.sleep = [](qint64, std::stop_token) -> QCoro::Task<void> { co_return; };
+        GitHubConnectModel model;
+        model.setKeeper(f_->keeper());
+        model.setDevice(std::move(device));
+        model.setStore(store);
+        model.setDefaults(&defaults);
+        QSignalSpy connected(&model, &GitHubConnectModel::connected);
+        velmo::test::PageHarness page(QStringLiteral("GitHubConnectPage"), &model);
+        QVERIFY2(page.ok(), qPrintable(page.errors()));
+        // The device flow, not the terminal's gh login.
+        QVERIFY(!model.ghRoad());
+        QVERIFY(!page.texts().join('\n').contains("gh 로그인"));
+        QVERIFY(waitUntil([&] { return connected.count() == 1; }));
+        QCOMPARE(store->read().value_or(QString()), github.token);
+        const auto asked = github.server().requests("POST", "/login/device/code");
+        QVERIFY(!asked.empty());
+        QVERIFY(QString::fromStdString(asked.front().body).contains("client_id=" + client));
+        QVERIFY(!f_->engine().requests("POST", "/github/credentials").empty());
+        QVERIFY(f_->keeper()->connected());
+    }
 
     ConnectorLink* link(const QString& source) const {
         if (source == "Linear")
@@ -173,6 +238,83 @@ private slots:
         QVERIFY(waitUntil([&] { return card.showing("cardMenu"); }));
         QVERIFY(!tile.showing("problem"));
         qputenv("VELMO_RELAY_URL", relay);
+    }
+
+    // With only the user's bundle.json naming the fakes and the registered clients (no
+    // address overrides, nothing set on the links), each connector is offered and its
+    // connect road ends connected: the relay's pickups for Notion and Linear, Google's
+    // consent returning to the loopback listener, GitHub's device flow.
+    void connectsWithTheBundleNamingTheFakes_data() {
+        QTest::addColumn<QString>("source");
+        for (const char* source : {"Notion", "Linear", "GDrive", "GitHub"})
+            QTest::newRow(source) << QString(source);
+    }
+    void connectsWithTheBundleNamingTheFakes() {
+        QFETCH(QString, source);
+        FakeGitHub github;
+        const QString githubClient = QStringLiteral("Iv1a2b3c4d5e6f7g8h9i");
+        const QString githubUrl = github.url().toString();
+        f_.reset();
+        f_ = std::make_unique<ConnectorViewsFixture>(
+            ConnectorViewsFixture::Configured::byBundle,
+            QJsonObject{{"endpoints", QJsonObject{{"github", githubUrl}, {"github-api", githubUrl}}},
+                        {"githubClientID", githubClient}});
+        QVERIFY(f_->engineReady());
+        QVERIFY(QFile::exists(ConnectorViewsFixture::bundleFile()));
+        const BuildOffers offers = BuildOffers::current();
+        QVERIFY(offers.notion() && offers.linear() && offers.gdrive() && offers.githubDevice());
+        QVERIFY(!offers.signIn());  // the bundle names no account server
+        if (source == "GitHub") {
+            connectGitHub(github, githubClient);
+            return;
+        }
+
+        View tile(source + "Tile", f_->keeper());
+        View card(source + "SettingsCard", f_->keeper());
+        QVERIFY(tile.ok() && card.ok());
+        QVERIFY(!tile.showing("problem"));
+        QVERIFY(tile.showing("connectButton") && card.showing("cardButton"));
+        QCOMPARE(tile.find("connectButton")->property("text").toString(), QString("연결"));
+        QCOMPARE(card.find("cardButton")->property("text").toString(), QString("연결"));
+        QVERIFY(card.find("cardLine")->property("text").toString() != LinkDisplayState::unavailableLine);
+
+        if (source == "Linear") {
+            f_->services().on("POST", "/oauth/token", Reply{200, R"({"access_token":"la","refresh_token":"lr","expires_in":86400})"});
+            f_->services().on("POST", "/graphql", Reply{200, R"({"data":{"organization":{"id":"org1","name":"Acme"}}})"});
+        } else if (source == "GDrive") {
+            f_->services().on("GET", "/o/oauth2/v2/auth", [](const FakeHttpServer::Request& r) {
+                Reply reply{302, "", "text/html"};
+                reply.headers["Location"] = r.query.at("redirect_uri") + "/?state=" + r.query.at("state") + "&code=4%2F0Ab";
+                return reply;
+            });
+            f_->services().on("POST", "/token", googleTokens);
+            f_->services().on("GET", "/drive/v3/about", Reply{200, R"({"user":{"emailAddress":"u@x.com","permissionId":"P9"}})"});
+        }
+        tile.click("connectButton");
+        QVERIFY(waitUntil([&] { return f_->opened.size() == 1; }));
+        const QUrl opened = f_->opened.front();
+        const QUrlQuery query(opened);
+        const std::string state = query.queryItemValue("state").toStdString();
+        if (source == "Notion") {
+            QCOMPARE(opened.port(), f_->relay().url().port());
+            f_->relay().script("/notion/token", state, 0, FakeRelay::notionToken("nt", "nr", "Acme 위키"));
+        } else if (source == "Linear") {
+            QCOMPARE(opened.port(), f_->services().url().port());
+            QCOMPARE(query.queryItemValue("client_id"), ConnectorViewsFixture::bundleLinearClient);
+            QCOMPARE(QUrl(query.queryItemValue("redirect_uri", QUrl::FullyDecoded)).port(), f_->relay().url().port());
+            f_->relay().script("/linear/code", state, 0, Reply{200, R"({"code":"c1"})"});
+        } else {
+            QCOMPARE(opened.port(), f_->services().url().port());
+            QCOMPARE(query.queryItemValue("client_id"), QString("gdrive-client"));
+            follow(opened);
+        }
+        QVERIFY(waitUntil([&] {
+            f_->clock().advance(500);
+            return saved(source) && link(source)->phase() == ConnectorPhase::idle();
+        }));
+        const std::string pushed = "/" + source.toLower().toStdString() + "/credentials";
+        QVERIFY(waitUntil([&] { return !f_->engine().requests("POST", pushed).empty(); }));
+        QVERIFY(waitUntil([&] { return !tile.showing("connectButton") && !card.showing("cardButton"); }));
     }
 
     // The tile's menu only while connected; the card's also while syncing, and a lost
