@@ -73,8 +73,10 @@ private slots:
     void timelineSkipsAnUnreadablePartWithoutAGap() {
         const auto timeline = RecordingTimeline::load(brokenParts);
         QCOMPARE(timeline.parts.size(), 2);
-        QCOMPARE(timeline.totalFrames(), 16000 + 8000);
-        QCOMPARE(timeline.parts[1].start, 16000);
+        // A part ends on a whole packet, so its length is read, not assumed to be the cut's.
+        const auto firstFrames = qint64(decodeFile(brokenParts[0]).size());
+        QCOMPARE(timeline.totalFrames(), firstFrames + qint64(decodeFile(brokenParts[2]).size()));
+        QCOMPARE(timeline.parts[1].start, firstFrames);
 
         JoinedDecoder decoder(timeline);
         std::vector<float> all;
@@ -93,7 +95,7 @@ private slots:
         const auto first = decodeFile(longParts[0]);
         const auto second = decodeFile(longParts[1]);
         // Across the boundary between the first two parts.
-        decoder.seek(60 * 16000 - 100);
+        decoder.seek(qint64(first.size()) - 100);
         std::vector<float> got;
         while (got.size() < 300) {
             const auto block = decoder.read(int(300 - got.size()));
@@ -106,17 +108,19 @@ private slots:
     }
 
     void durationCountsOnlyReadableParts() {
+        const size_t readable = decodeFile(brokenParts[0]).size() + decodeFile(brokenParts[2]).size();
+        const int readableMs = int(readable / 16);
         Rig rig;
         rig.player->play("m", brokenParts, 0);
-        QCOMPARE(rig.player->durationMs(), 1500);
+        QCOMPARE(rig.player->durationMs(), readableMs);
         QCOMPARE(rig.player->meetingID(), QString("m"));
         QVERIFY(rig.player->playing());
         QVERIFY(rig.waitLoaded());
         const auto heard = rig.sink().play(30000);
-        QCOMPARE(heard.size(), size_t(24000));
+        QCOMPARE(heard.size(), readable);
         rig.tick();
         QVERIFY(!rig.player->playing());
-        QCOMPARE(rig.player->positionMs(), 1500);
+        QCOMPARE(rig.player->positionMs(), readableMs);
     }
 
     void playsFrom125sExactly() {
@@ -127,7 +131,8 @@ private slots:
         QCOMPARE(rig.sinks.size(), 1);
         const auto heard = rig.sink().play(16000);
         const auto third = decodeFile(longParts[2]);
-        QVERIFY(heard == slice(third, 5 * 16000, 16000));
+        const size_t thirdStart = decodeFile(longParts[0]).size() + decodeFile(longParts[1]).size();
+        QVERIFY(heard == slice(third, 125 * 16000 - thirdStart, 16000));
         rig.tick();
         QCOMPARE(rig.player->positionMs(), 126000);
     }
@@ -140,7 +145,7 @@ private slots:
         QVERIFY(rig.waitLoaded());
         const auto heard = rig.sink().play(1600);
         const auto second = decodeFile(longParts[1]);
-        QVERIFY(heard == slice(second, 1250 * 16, 1600));
+        QVERIFY(heard == slice(second, 61250 * 16 - decodeFile(longParts[0]).size(), 1600));
         rig.tick();
         QCOMPARE(rig.player->positionMs(), 61350);
     }
@@ -173,7 +178,8 @@ private slots:
         rig.player->seek(120000);
         QCOMPARE(rig.player->positionMs(), 120000);
         const auto heard = rig.sink().play(800);
-        QVERIFY(heard == slice(decodeFile(longParts[2]), 0, 800));
+        const size_t thirdStart = decodeFile(longParts[0]).size() + decodeFile(longParts[1]).size();
+        QVERIFY(heard == slice(decodeFile(longParts[2]), 120 * 16000 - thirdStart, 800));
         rig.player->seek(999999);
         QCOMPARE(rig.player->positionMs(), 130000);
         rig.player->seek(-5);
