@@ -137,7 +137,8 @@ private slots:
         QCOMPARE(saved->unheard->size(), speech.texts.size());
         for (const AudioSpan& span : *saved->unheard)
             QVERIFY(span.end > span.start);
-        QCOMPARE(saved->unheardReason, std::optional<QString>("설정 → 계정에서 로그인해 주세요"));
+        // This build has no account service, so the reason names the missing key.
+        QCOMPARE(saved->unheardReason, std::optional<QString>("AI 키를 저장해 주세요"));
     }
 };
 
