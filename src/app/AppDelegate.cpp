@@ -40,6 +40,7 @@
 #include "engine/link/EngineProcess.h"
 #include "engine/index/IndexKeeper.h"
 #include "engine/models/ModelDownload.h"
+#include "engine/models/ModelManifest.h"
 #include "island/IslandController.h"
 #include "island/IslandModel.h"
 #include "mainwindow/MainViewModel.h"
@@ -767,6 +768,10 @@ void AppDelegate::startModelDownload() {
     // The stand-in engine needs no model packs; a build without their digests fetches none.
     if (!modelDigestsConfigured()) {
         Log::info(QStringLiteral("model download: off (no model digests configured)"));
+        return;
+    }
+    if (!ModelManifest::downloadable(ModelManifest::packs(QProcessEnvironment::systemEnvironment(), Paths::home()))) {
+        Log::info(QStringLiteral("model download: off (no model host configured)"));
         return;
     }
     model()->start(false);

@@ -145,9 +145,43 @@ private slots:
         QVERIFY(!env.contains("VELMO_OSTREL_FAIL"));
 
         qunsetenv("VELMO_AI_PROXY_URL");
-        env = EngineLaunch::environment(inherited, "T", {});
-        QCOMPARE(env.value("VELMO_OPENROUTER_URL"), Endpoints::url("ai-proxy").toString() + "/ai/openrouter");
-        QVERIFY(env.value("VELMO_OPENROUTER_URL").startsWith("https://"));
+    }
+
+    // The relay comes from the bundle when it names one; without one the engine gets no
+    // relay address (not even one left in the app's own environment) and reaches the AI
+    // with the user's own key.
+    void relayFromTheBundle_data() {
+        QTest::addColumn<QByteArray>("bundle");
+        QTest::addColumn<QString>("openrouter");  // empty: not set at all
+        QTest::addColumn<QString>("ostrel");
+        QTest::newRow("bundle names a relay")
+            << QByteArray(R"({"endpoints":{"ai-proxy":"https:\/\/relay.example.net\/"}})")
+            << QStringLiteral("https://relay.example.net/ai/openrouter") << QStringLiteral("https://relay.example.net/ai/ostrel");
+        QTest::newRow("no relay named") << QByteArray(R"({"endpoints":{}})") << QString() << QString();
+        QTest::newRow("relay left empty") << QByteArray(R"({"endpoints":{"ai-proxy":""}})") << QString() << QString();
+    }
+    void relayFromTheBundle() {
+        QFETCH(QByteArray, bundle);
+        QFETCH(QString, openrouter);
+        QFETCH(QString, ostrel);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("bundle.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bundle);
+        f.close();
+        qputenv("VELMO_BUNDLE_INFO", f.fileName().toUtf8());
+        qunsetenv("VELMO_AI_PROXY_URL");
+        Endpoints::reload();
+        QProcessEnvironment inherited;
+        inherited.insert("VELMO_OPENROUTER_URL", "http://127.0.0.1:9/stale");
+        inherited.insert("VELMO_OSTREL_URL", "http://127.0.0.1:9/stale");
+        const QProcessEnvironment env = EngineLaunch::environment(inherited, "T", {});
+        qunsetenv("VELMO_BUNDLE_INFO");
+        Endpoints::reload();
+        QCOMPARE(env.contains("VELMO_OPENROUTER_URL"), !openrouter.isEmpty());
+        QCOMPARE(env.value("VELMO_OPENROUTER_URL"), openrouter);
+        QCOMPARE(env.contains("VELMO_OSTREL_URL"), !ostrel.isEmpty());
+        QCOMPARE(env.value("VELMO_OSTREL_URL"), ostrel);
     }
 
     void handshake_data() {

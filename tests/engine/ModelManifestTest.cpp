@@ -63,12 +63,18 @@ class ModelManifestTest : public QObject {
     const ModelPack& voice() const { return packs_[0]; }
     const ModelPack& search() const { return packs_[1]; }
 
+    // The shipped bundle information with a model host named over it, as a packager does.
+    static QJsonObject hosted() {
+        return Endpoints::merged(Endpoints::bundleInfo(),
+                                 QJsonObject{{"endpoints", QJsonObject{{"models", "https://models.velmo.ai"}}}});
+    }
+
 private slots:
     void init() {
         QVERIFY(home_.isValid());
         QDir(home_.path()).removeRecursively();
         QDir().mkpath(home_.path());
-        packs_ = ModelManifest::packs(QProcessEnvironment(), home_.path(), Endpoints::bundleInfo());
+        packs_ = ModelManifest::packs(QProcessEnvironment(), home_.path(), hosted());
     }
 
     void shippedManifest() {
@@ -118,13 +124,33 @@ private slots:
         QFETCH(QString, voiceDir);
         QFETCH(QString, searchDir);
         QFETCH(QString, searchBase);
-        const auto packs = ModelManifest::packs(env, home_.path(), Endpoints::bundleInfo());
+        const auto packs = ModelManifest::packs(env, home_.path(), hosted());
         auto expand = [this](QString s) { return s.replace(QLatin1Char('~'), home_.path()); };
         QCOMPARE(packs[0].dir, expand(voiceDir));
         QCOMPARE(packs[1].dir, expand(searchDir));
         QCOMPARE(packs[1].base.toString(), searchBase);
         // The voice pack's address has no override of its own.
         QVERIFY(packs[0].base.toString().endsWith(QStringLiteral("/eres2net-speaker/v1/")));
+    }
+
+    // Without a model host the packs have no address at all (never one relative to nothing),
+    // so nothing is downloaded; VELMO_MODEL_URL still gives the search pack one.
+    void noModelHost() {
+        QJsonObject bundle = Endpoints::bundleInfo();
+        bundle.insert("endpoints", QJsonObject{});
+        const auto packs = ModelManifest::packs(QProcessEnvironment(), home_.path(), bundle);
+        QCOMPARE(packs.size(), 2);
+        for (const auto& p : packs) {
+            QVERIFY2(p.base.isEmpty(), qPrintable(p.base.toString()));
+            QVERIFY(p.url(p.files[0]).isEmpty());
+        }
+        QVERIFY(!ModelManifest::downloadable(packs));
+        QVERIFY(ModelManifest::downloadable(packs_));
+        QCOMPARE(packs[1].files.size(), 3);  // sizes are still known for what is installed
+        const auto given = ModelManifest::packs(envWith({{"VELMO_MODEL_URL", "http://127.0.0.1:9/m"}}), home_.path(), bundle);
+        QVERIFY(given[0].base.isEmpty());
+        QCOMPARE(given[1].url(given[1].files[0]), QUrl("http://127.0.0.1:9/m/model.onnx"));
+        QVERIFY(!ModelManifest::downloadable(given));  // the voice pack still has none
     }
 
     void bundleCatalogReplacesFiles() {

@@ -98,8 +98,14 @@ QProcessEnvironment environment(const QProcessEnvironment& inherited, const QStr
     if (beforeRelay)
         beforeRelay();
     const QString base = relayBase();
-    env.insert(QStringLiteral("VELMO_OPENROUTER_URL"), base + QStringLiteral("/ai/openrouter"));
-    env.insert(QStringLiteral("VELMO_OSTREL_URL"), base + QStringLiteral("/ai/ostrel"));
+    if (base.isEmpty()) {
+        // No relay in this build: the engine reaches the AI directly with the user's own key.
+        env.remove(QStringLiteral("VELMO_OPENROUTER_URL"));
+        env.remove(QStringLiteral("VELMO_OSTREL_URL"));
+    } else {
+        env.insert(QStringLiteral("VELMO_OPENROUTER_URL"), base + QStringLiteral("/ai/openrouter"));
+        env.insert(QStringLiteral("VELMO_OSTREL_URL"), base + QStringLiteral("/ai/ostrel"));
+    }
     if (appArguments.contains(QStringLiteral("--ostrel-fail")))
         env.insert(QStringLiteral("VELMO_OSTREL_FAIL"), QStringLiteral("1"));
     return env;

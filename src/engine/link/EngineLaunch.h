@@ -45,7 +45,8 @@ QString newToken();
 
 // The engine's environment: `inherited` with VELMO_ENGINE_TOKEN, PATH (+ extra folders),
 // VELMO_GITHUB_MODE=none, VELMO_KEY_FILES removed, then - after `beforeRelay` has run -
-// the AI relay addresses from Endpoints("ai-proxy"), and VELMO_OSTREL_FAIL=1 when
+// the AI relay addresses from Endpoints("ai-proxy") (none at all when it names no relay:
+// the engine then uses the user's own key directly), and VELMO_OSTREL_FAIL=1 when
 // `appArguments` holds "--ostrel-fail".
 QProcessEnvironment environment(const QProcessEnvironment& inherited, const QString& token,
                                 const QStringList& appArguments, const std::function<void()>& beforeRelay = {});

@@ -59,6 +59,8 @@ QString join(const QString& dir, const QString& name) { return dir + QLatin1Char
 }  // namespace
 
 QUrl ModelPack::url(const ModelFile& file) const {
+    if (base.isEmpty())
+        return {};  // no host: the pack cannot be downloaded
     QUrl u = base;
     QString path = u.path();
     if (!path.endsWith(QLatin1Char('/')))
@@ -103,7 +105,10 @@ QList<ModelPack> ModelManifest::packs(const QProcessEnvironment& env, const QStr
             path = QString::fromLatin1(d.path);
         ModelPack pack;
         pack.name = name;
-        pack.base = QUrl(host + path);
+        // Without a model host there is nowhere to download from: no address at all, never
+        // a path that would resolve against whatever page happens to be current.
+        if (!host.isEmpty())
+            pack.base = QUrl(host + path);
         pack.files = filesOf(entry, d.files);
         if (name == QLatin1String("voice")) {
             pack.dir = voiceDir(env, home);
@@ -118,6 +123,13 @@ QList<ModelPack> ModelManifest::packs(const QProcessEnvironment& env, const QStr
         out.append(pack);
     }
     return out;
+}
+
+bool ModelManifest::downloadable(const QList<ModelPack>& packs) {
+    for (const auto& p : packs)
+        if (p.base.isEmpty() || p.base.isRelative())
+            return false;
+    return !packs.isEmpty();
 }
 
 qint64 ModelManifest::size(const QString& path) {

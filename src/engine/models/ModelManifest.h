@@ -23,12 +23,12 @@ struct ModelFile {
 
 struct ModelPack {
     QString name;  // "voice" or "search"
-    QUrl base;     // remote folder
+    QUrl base;     // remote folder; empty when no model host is named (not downloadable)
     QString dir;   // local folder of the finished files and their ".part" downloads
     QList<ModelFile> files;
     bool operator==(const ModelPack&) const = default;
 
-    QUrl url(const ModelFile& file) const;  // `base` with the file's name as one more component
+    QUrl url(const ModelFile& file) const;  // `base` with the file's name as one more component; empty without one
 };
 
 class ModelManifest {
@@ -44,6 +44,8 @@ public:
     // the search pack's address, VELMO_VOICE_MODEL and VELMO_MODEL_DIR move the folders.
     static QList<ModelPack> packs(const QProcessEnvironment& env, const QString& home);
     static QList<ModelPack> packs(const QProcessEnvironment& env, const QString& home, const QJsonObject& bundle);
+    // Whether every pack has an address to fetch it from (none has without a model host).
+    static bool downloadable(const QList<ModelPack>& packs);
     static QString voiceDir(const QProcessEnvironment& env, const QString& home);
     static QString searchDir(const QProcessEnvironment& env, const QString& home);
 
