@@ -172,10 +172,20 @@ private slots:
         QVERIFY2(waitForLog("main window closed"), qPrintable(log().right(1500)));
         QVERIFY(test::waitUntil([&] { return windows().isEmpty(); }, 30000));
         QCOMPARE(app.state(), QProcess::Running);
+        // The closed window was destroyed: the hot key makes a new one, on the kept
+        // selection; the old one is gone from the display and the new one is the one
+        // window shown.
         run("xdotool", {"key", "ctrl+alt+super+t"});
-        QVERIFY2(waitForLog("main window shown: page " + older.id + "\n"), qPrintable(log().right(1500)));
-        QVERIFY(test::waitUntil([&] { return windows() == QStringList{id}; }, 30000));
-        QCOMPARE(log().count("main window made"), 1);
+        QVERIFY2(waitForLog("main window made: page " + older.id + "\n"), qPrintable(log().right(1500)));
+        const QString reopened = theWindow();
+        QVERIFY2(!reopened.isEmpty(), qPrintable(windows().join(' ')));
+        const auto allWindows = [&] {
+            return run("xdotool", {"search", "--name", "^Velmo$"}).split('\n', Qt::SkipEmptyParts);
+        };
+        QVERIFY2(reopened == id || test::waitUntil([&] { return !allWindows().contains(id); }, 30000),
+                 qPrintable(id + " / " + allWindows().join(" ")));
+        QVERIFY(test::waitUntil([&] { return windows() == QStringList{reopened}; }, 30000));
+        QCOMPARE(log().count("main window made"), 2);
 
         app.terminate();
         QVERIFY(app.waitForFinished(15000));

@@ -152,9 +152,10 @@ private slots:
         QVERIFY(r.shown("wideSidebar", "footerLeftovers"));
         QQuickItem* button = r.shown("wideSidebar", "updateButton");
         QVERIFY(button);
+        // The kit's tooltip, declared inside the button.
         QObject* tip = nullptr;
         for (QObject* o : button->children())
-            if (o->inherits("QQuickToolTipAttached"))
+            if (o->inherits("QQuickToolTip"))
                 tip = o;
         QVERIFY(tip);
         QCOMPARE(tip->property("text").toString(), SidebarFooter::updateHelp(QStringLiteral("1.2")));

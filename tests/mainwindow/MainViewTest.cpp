@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "MainWindowFixture.h"
+#include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "design/TextScale.h"
 #include "mainwindow/MeetingListModel.h"
@@ -504,6 +505,12 @@ private slots:
     void theListKeepsThreeRowsWhateverTheFooter() {
         QFETCH(double, scale);
         QFETCH(int, height);
+        // A build with an account server (never asked here): the signed-out footer offers
+        // the sign-in card.
+        VelmoAccount account(false);
+        account.server = AccountServer(QUrl(QStringLiteral("https://account.example")));
+        VelmoAccount::useShared(&account);
+        const auto restore = qScopeGuard([] { VelmoAccount::useShared(nullptr); });
         MainWindowFixture w;
         // A month back: one-line rows, the measure the list keeps three of.
         for (int i = 0; i < 8; ++i)
@@ -517,6 +524,7 @@ private slots:
         footer->setUpdateVersion(QStringLiteral("1.3"));
         QVERIFY(w.showActive(QSize(900, height)));
         QTRY_VERIFY(w.shows("footerNoTray"));
+        QTRY_VERIFY(w.shows("footerSignIn"));
 
         QQuickItem* list = w.item("meetingListView");
         const auto wholeRows = [&] {
