@@ -1,4 +1,4 @@
-// ctest-labels: dbus, keyring
+// ctest-labels: dbus, keyring, serial
 // Whatever sits in Velmo's own folders under the names of its files, the launch finishes
 // and a SIGTERM ends the program: a FIFO (a plain open waits for a writer for ever), a link
 // to an endless device and a sparse file claiming 40 GB, each put in the place of a meeting
