@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <xcb/shape.h>
 
@@ -91,6 +92,21 @@ struct Desktop {
         free(reply);
         return out;
     }
+    // True once the server has the window where Qt has it and would hand it a press at
+    // `global`. On a busy machine the window manager's move and the new input shape reach
+    // the server well after Qt has laid the items out, and a press sent before then lands
+    // on whatever lies beneath.
+    bool takesPressAt(const QWindow* window, QPoint global) {
+        xcb_connection_t* c = x.connection();
+        const auto id = uint32_t(window->winId());
+        xcb_translate_coordinates_reply_t* reply =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, x.root(), 0, 0), nullptr);
+        if (!reply)
+            return false;
+        const QPoint origin(reply->dst_x, reply->dst_y);
+        free(reply);
+        return origin == window->position() && shape(id, XCB_SHAPE_SK_INPUT).contains(global - origin);
+    }
     // The colour the screen shows at a point (0xRRGGBB).
     uint32_t pixel(QPoint p) {
         xcb_connection_t* c = x.connection();
@@ -135,6 +151,24 @@ struct OtherProgram {
     // A press in the message, away from its button.
     void click() const { xdotool({"mousemove", "--window", QString::number(window), "4", "4", "click", "1"}); }
 };
+
+// Where `item`'s centre is on the screen, once it stays put and the server would hand a
+// press there to the item's window.
+std::optional<QPointF> pressPoint(QQuickItem* item, Desktop& desktop) {
+    std::optional<QPointF> last;
+    std::optional<QPointF> found;
+    waitUntil(
+        [&] {
+            const QPointF centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+            const bool steady = last == centre;
+            last = centre;
+            if (steady && desktop.takesPressAt(item->window(), centre.toPoint()))
+                found = centre;
+            return found.has_value();
+        },
+        deadlineMs);
+    return found;
+}
 
 QStringList at(QPointF global) { return {QString::number(qRound(global.x())), QString::number(qRound(global.y()))}; }
 
@@ -362,8 +396,10 @@ private slots:
             },
             deadlineMs));
 
-        const QPointF centre = chip->mapToGlobal(QPointF(chip->width() / 2, chip->height() / 2));
-        xdotool(QStringList{"mousemove"} + at(centre) + QStringList{"click", "3"});
+        Desktop d;
+        const auto centre = pressPoint(chip, d);
+        QVERIFY(centre);
+        xdotool(QStringList{"mousemove"} + at(*centre) + QStringList{"click", "3"});
         auto* menu = chip->property("menu").value<QObject*>();
         QVERIFY(menu);
         QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }, deadlineMs));
@@ -382,7 +418,8 @@ private slots:
         i.showAndSettle();
         QQuickItem* pill = i.item("pill");
         QVERIFY(pill);
-        auto centre = [&] { return pill->mapToGlobal(QPointF(pill->width() / 2, pill->height() / 2)); };
+        Desktop d;
+        auto centre = [&] { return pressPoint(pill, d).value_or(QPointF(-1, -1)); };
 
         // 2 px is below the threshold: a click on the pill, which opens the chooser.
         dragBy(centre(), QPointF(2, 0));

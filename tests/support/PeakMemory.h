@@ -1,22 +1,25 @@
 #pragma once
-// The process's resident memory at its highest while a watch lives, sampled on a thread of
+// The process's own memory at its highest while a watch lives, sampled on a thread of
 // its own so that a busy main thread cannot hide a peak. Measures how much an exchange
 // held, not how fast it ran.
-#include <unistd.h>
-
+//
+// Only anonymous memory counts, in RAM or swapped out: on a crowded machine the kernel drops
+// pages of the mapped libraries and reads them back when they run again, which moves the
+// resident figure by tens of megabytes without the process holding a byte more.
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace velmo::test {
 
 class PeakMemory {
 public:
-    PeakMemory() : base_(residentBytes()), peak_(base_) {
+    PeakMemory() : base_(ownBytes()), peak_(base_) {
         thread_ = std::thread([this] {
             while (!stop_) {
-                const long long now = residentBytes();
+                const long long now = ownBytes();
                 if (now > peak_)
                     peak_ = now;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -32,16 +35,18 @@ public:
 
     // How far the process grew above where it stood when the watch began.
     long long growth() const {
-        const long long now = residentBytes();
+        const long long now = ownBytes();
         return (now > peak_ ? now : peak_.load()) - base_;
     }
 
-    static long long residentBytes() {
-        std::ifstream statm("/proc/self/statm");
-        long long size = 0;
-        long long resident = 0;
-        statm >> size >> resident;
-        return resident * sysconf(_SC_PAGESIZE);
+    static long long ownBytes() {
+        std::ifstream status("/proc/self/status");
+        long long total = 0;
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("RssAnon:", 0) == 0 || line.rfind("VmSwap:", 0) == 0)
+                total += std::stoll(line.substr(line.find(':') + 1)) * 1024;  // given in kB
+        return total;
     }
 
 private:
