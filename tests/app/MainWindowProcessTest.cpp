@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "platform/PrivateBus.h"
+#include "support/LaunchBus.h"
 #include "support/AppLaunch.h"
 #include "support/PageFixture.h"
 #include "support/TaskTestUtil.h"
@@ -76,11 +77,10 @@ private slots:
         if (display.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty() ||
             QStandardPaths::findExecutable("xprop").isEmpty())
             QSKIP("needs the test session's X server, xdotool and xprop");
-        bus = std::make_unique<test::PrivateBus>();
-        if (!bus->start())
-            QSKIP("no dbus-daemon to run a private bus");
         home = std::make_unique<QTemporaryDir>();
-        test::AppLaunch::startKeyring(bus->address(), home->path());
+        bus = test::startLaunchBus(home->path());
+        if (!bus)
+            QSKIP("no dbus-daemon to run a private bus");
     }
     void cleanup() {
         bus.reset();

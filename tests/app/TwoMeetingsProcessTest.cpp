@@ -15,6 +15,7 @@
 
 #include "archive/records/SavedMeeting.h"
 #include "platform/PrivateBus.h"
+#include "support/LaunchBus.h"
 #include "support/AppLaunch.h"
 #include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
@@ -89,11 +90,10 @@ private slots:
             QSKIP("needs the test session's X server");
         if (!test::SpeechFixture::toolsAvailable())
             QSKIP("espeak-ng and sox are needed to make the speech");
-        bus = std::make_unique<test::PrivateBus>();
-        if (!bus->start())
-            QSKIP("no dbus-daemon to run a private bus");
         home = std::make_unique<QTemporaryDir>();
-        test::AppLaunch::startKeyring(bus->address(), home->path());
+        bus = test::startLaunchBus(home->path());
+        if (!bus)
+            QSKIP("no dbus-daemon to run a private bus");
     }
     void cleanup() {
         bus.reset();

@@ -48,6 +48,26 @@ struct DiskMeeting {
     bool mounted() const { return disk->mounted(); }
     void fill() { disk->fillLeaving(0); }
     void makeRoom() { QFile::remove(f.dir.filePath("meetings/filler")); }
+
+    // Recording on, through a real recorder on the small disk that the test feeds itself.
+    MeetingRecorder* recorder = nullptr;
+    void recordMeetings() {
+        f.defaults->set("recordMeetings", true);
+        f.model->makeRecorder = [this](const QString& path) {
+            auto made = std::make_unique<MeetingRecorder>(path, 60);
+            recorder = made.get();
+            return made;
+        };
+    }
+    // Feeds the recorder `blocks` tenths of a second of a sound its encoder cannot squeeze
+    // to nothing.
+    void play(int blocks) {
+        std::vector<float> sound(1600);
+        for (size_t i = 0; i < sound.size(); ++i)
+            sound[i] = 0.2f * float(std::sin(double(i) * 0.35) + std::sin(double(i * i % 977)));
+        for (int i = 0; i < blocks; ++i)
+            recorder->append(sound);
+    }
 };
 
 }  // namespace
@@ -102,31 +122,20 @@ private slots:
         if (!d.mounted())
             QSKIP("mounting a tmpfs needs root");
         MeetingFixture& f = d.f;
-        f.defaults->set("recordMeetings", true);
-        MeetingRecorder* recorder = nullptr;
-        f.model->makeRecorder = [&](const QString& path) {
-            auto made = std::make_unique<MeetingRecorder>(path, 60);
-            recorder = made.get();
-            return made;
-        };
+        d.recordMeetings();
+        MeetingRecorder* const& recorder = d.recorder;
         f.startMeeting();
         QVERIFY(recorder);
-        std::vector<float> block(1600);
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = 0.2f * float(std::sin(double(i) * 0.35) + std::sin(double(i * i % 977)));
-        for (int i = 0; i < 10; ++i)
-            recorder->append(block);
+        d.play(10);
         QVERIFY(waitUntil([&] { return recorder->written() >= 1.0; }));
 
         d.fill();
-        for (int i = 0; i < 60; ++i)
-            recorder->append(block);
+        d.play(60);
         const QString lost = QStringLiteral("디스크 공간이 부족해 녹음이 저장되지 않고 있어요");
         QVERIFY2(waitUntil([&] { return f.model->troubleText() == lost; }), qPrintable(f.model->troubleText() + " / " + f.log.join(" | ")));
 
         d.makeRoom();
-        for (int i = 0; i < 20; ++i)
-            recorder->append(block);
+        d.play(20);
         QVERIFY(waitUntil([&] { return f.model->troubleText().isEmpty(); }));
         QVERIFY(waitUntil([&] { return recorder->written() >= 9.0; }));
         f.model->stop();
@@ -140,13 +149,8 @@ private slots:
         if (!d.mounted())
             QSKIP("mounting a tmpfs needs root");
         MeetingFixture& f = d.f;
-        f.defaults->set("recordMeetings", true);
-        MeetingRecorder* recorder = nullptr;
-        f.model->makeRecorder = [&](const QString& path) {
-            auto made = std::make_unique<MeetingRecorder>(path, 60);
-            recorder = made.get();
-            return made;
-        };
+        d.recordMeetings();
+        MeetingRecorder* const& recorder = d.recorder;
         d.fill();
         f.startMeeting();
         QVERIFY(f.model->state().isListening());
@@ -163,11 +167,7 @@ private slots:
         QVERIFY(f.saved(id));
         QCOMPARE(f.model->troubleText(), QStringLiteral("디스크 공간이 부족해 녹음이 저장되지 않고 있어요"));
 
-        std::vector<float> block(1600);
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = 0.2f * float(std::sin(double(i) * 0.35) + std::sin(double(i * i % 977)));
-        for (int i = 0; i < 30; ++i)
-            recorder->append(block);
+        d.play(30);
         QVERIFY(waitUntil([&] { return recorder->written() >= 3.0; }));
         QVERIFY(waitUntil([&] { return f.model->troubleText().isEmpty(); }));
         f.model->stop();

@@ -113,15 +113,22 @@ ENGINE_TEST(Protocol, stalledClientsDoNotStarveTheApp)
         CHECK(raw->closedWithin(5000));
 }
 
+// Four waiting places and two workers, and no head time-out: only eviction ends a waiting
+// connection.
+static HttpServer::Limits floodLimits()
+{
+    HttpServer::Limits limits;
+    limits.waitingMax = 4;
+    limits.headTimeoutMs = 60000;
+    limits.workers = 2;
+    return limits;
+}
+
 // A flood of strangers filling the waiting connections pushes out strangers, never the
 // app's own request whose head is still arriving with the right token.
 ENGINE_TEST(Protocol, aFloodEvictsStrangersBeforeTheAuthorised)
 {
-    HttpServer::Limits limits;
-    limits.waitingMax = 4;
-    limits.headTimeoutMs = 60000;  // only eviction ends a waiting connection here
-    limits.workers = 2;
-    HttpServer server(limits);
+    HttpServer server(floodLimits());
     const std::string expected = "Bearer t0ken";
     std::atomic<int> trustedSeen{0};
     server.setAdmission([expected](const httplib::Request& req) -> std::optional<HttpServer::Refusal> {
@@ -167,11 +174,7 @@ ENGINE_TEST(Protocol, aFloodEvictsStrangersBeforeTheAuthorised)
 // evicted: the flood pushes out strangers, and the app's request is answered.
 ENGINE_TEST(Protocol, aHeadArrivingDuringAFloodIsJudgedBeforeEviction)
 {
-    HttpServer::Limits limits;
-    limits.waitingMax = 4;
-    limits.headTimeoutMs = 60000;  // only eviction ends a waiting connection here
-    limits.workers = 2;
-    HttpServer server(limits);
+    HttpServer server(floodLimits());
     const std::string expected = "Bearer t0ken";
     std::atomic<int> judged{0};
     std::atomic<bool> holding{false};
