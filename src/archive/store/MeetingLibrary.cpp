@@ -8,6 +8,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include "archive/store/UnsavedWrites.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/Preferences.h"
@@ -331,14 +332,7 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
 }
 
 bool MeetingLibrary::saveUnsaved() {
-    const QStringList ids = unsaved_.keys();
-    for (const QString& id : ids) {
-        const auto it = unsaved_.constFind(id);
-        if (it == unsaved_.cend())
-            continue;
-        const SavedMeeting meeting = *it;
-        write(meeting, true);
-    }
+    UnsavedWrites::retryEach(unsaved_, [this](const QString&, const SavedMeeting& meeting) { write(meeting, true); });
     if (vault_)
         vault_->saveUnsaved();
     return !hasUnsaved();

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <cmath>
 
+#include "archive/store/UnsavedWrites.h"
 #include "archive/records/StoredJson.h"
 #include "archive/presentation/Text.h"
 #include "platform/BoundedFile.h"
@@ -167,14 +168,7 @@ void VoiceVault::writeMeetingFile(const QString& meetingId, const MeetingFile& f
 }
 
 bool VoiceVault::saveUnsaved() {
-    const QStringList ids = unsaved_.keys();
-    for (const QString& id : ids) {
-        const auto it = unsaved_.constFind(id);
-        if (it == unsaved_.cend())
-            continue;
-        const MeetingFile file = *it;
-        writeMeetingFile(id, file, true);
-    }
+    UnsavedWrites::retryEach(unsaved_, [this](const QString& id, const MeetingFile& file) { writeMeetingFile(id, file, true); });
     return unsaved_.isEmpty();
 }
 
