@@ -1,15 +1,16 @@
 #pragma once
-// The process's own memory at its highest while a watch lives, sampled on a thread of
-// its own so that a busy main thread cannot hide a peak. Measures how much an exchange
-// held, not how fast it ran.
+// The bytes the process's allocations hold at their highest while a watch lives, sampled
+// on a thread of its own so that a busy main thread cannot hide a peak. Measures how much an
+// exchange held, not how fast it ran.
 //
-// Only anonymous memory counts, in RAM or swapped out: on a crowded machine the kernel drops
-// pages of the mapped libraries and reads them back when they run again, which moves the
-// resident figure by tens of megabytes without the process holding a byte more.
+// Counted from the allocator, not from the pages the kernel lends: on a crowded machine it
+// drops pages of the mapped libraries and reads them back, and with transparent huge pages a
+// thread's first touch of its stack or heap can take 2 MB at once; either moved the resident
+// figure by tens of megabytes without the process holding a byte more.
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <string>
 #include <thread>
 
 namespace velmo::test {
@@ -40,13 +41,8 @@ public:
     }
 
     static long long ownBytes() {
-        std::ifstream status("/proc/self/status");
-        long long total = 0;
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("RssAnon:", 0) == 0 || line.rfind("VmSwap:", 0) == 0)
-                total += std::stoll(line.substr(line.find(':') + 1)) * 1024;  // given in kB
-        return total;
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);  // in use in the arenas, and mapped blocks
     }
 
 private:
