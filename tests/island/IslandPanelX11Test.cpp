@@ -152,14 +152,14 @@ struct OtherProgram {
     void click() const { xdotool({"mousemove", "--window", QString::number(window), "4", "4", "click", "1"}); }
 };
 
-// Where `item`'s centre is on the screen, once it stays put and the server would hand a
-// press there to the item's window.
-std::optional<QPointF> pressPoint(QQuickItem* item, Desktop& desktop) {
+// Where `local` (the item's centre when not given) is on the screen, once it stays put and
+// the server would hand a press there to the item's window.
+std::optional<QPointF> pressPoint(QQuickItem* item, Desktop& desktop, std::optional<QPointF> local = {}) {
     std::optional<QPointF> last;
     std::optional<QPointF> found;
     waitUntil(
         [&] {
-            const QPointF centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+            const QPointF centre = item->mapToGlobal(local.value_or(QPointF(item->width() / 2, item->height() / 2)));
             const bool steady = last == centre;
             last = centre;
             if (steady && desktop.takesPressAt(item->window(), centre.toPoint()))
@@ -305,7 +305,10 @@ private slots:
 
         // A press inside the island, on the chooser's top margin, leaves it open. (Its
         // round corners are no part of the window when no compositor draws them.)
-        clickAt(chooser->mapToGlobal(QPointF(chooser->width() / 2, 6)));
+        Desktop d;
+        const auto margin = pressPoint(chooser, d, QPointF(chooser->width() / 2, 6));
+        QVERIFY(margin);
+        clickAt(*margin);
         QTest::qWait(300);
         QCOMPARE(i.f.model->shown(), MeetingShown::chooser());
 
