@@ -160,6 +160,40 @@ ENGINE_TEST(Sources, gitHubRepositoryWithPullRequestsAndIssues)
     CHECK_EQ(e.get("/index").json["connected"], Json(false));
 }
 
+// The gh road takes the token `gh auth token` prints once gh has exited well, however its
+// output and its exit are spaced; a gh that fails or never ends connects nothing.
+ENGINE_TEST(Sources, gitHubThroughTheTerminalsGhLogin)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"prints and exits", "echo gh-token", true},
+        {"closes its output, then exits", "echo gh-token; exec >&-; sleep 0.3", true},
+        {"prints and fails", "echo gh-token; exit 1", false},
+        {"prints another account's token", "echo other-token", false},
+        {"never ends", "echo gh-token; exec sleep 60", false},
+    };
+    FakeGitHub gh;
+    kit::TempDir bin;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "gh-" + std::to_string(++n);
+        const std::string program = bin.file(name);
+        bin.write(name, std::string("#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] || exit 2\n") + c.script + "\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        kit::Engine::Setup s;
+        s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
+        s.env["VELMO_GH"] = program;
+        kit::Engine e(s);
+        const auto answer = e.post("/github/credentials", {{"mode", "gh"}});
+        if (answer.json["connected"] != Json(c.connected))
+            kit::fail(__FILE__, __LINE__, std::string(c.name) + ": connected is " + kit::show(answer.json["connected"]), false);
+    }
+}
+
 ENGINE_TEST(Sources, notionPagesAndRefusedTokens)
 {
     kit::FakeService notion;

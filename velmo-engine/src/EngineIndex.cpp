@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <set>
+#include <thread>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,8 +46,10 @@ std::string lowerRepo(const std::string& s) { return text::lowerAscii(s); }
 std::string Engine::ghToken()
 {
     // `gh auth token` prints the token of the terminal's gh login; run without a shell.
+    // Both ends close on exec: only gh's standard output holds the pipe open, so its end
+    // comes when gh is done, and no other program the engine starts meanwhile keeps it.
     int out[2];
-    if (pipe(out) != 0)
+    if (pipe2(out, O_CLOEXEC) != 0)
         return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -73,12 +76,17 @@ std::string Engine::ghToken()
                 break;
             data.append(buf, size_t(n));
         }
+        // The end of its output comes as gh closes it, which can be a moment before it
+        // has exited: it gets the rest of the time to do so before it counts as hung.
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == 0) {
+        pid_t ended = 0;
+        while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             data.clear();
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        } else if (ended < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             data.clear();
         }
     }
