@@ -33,6 +33,10 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     // X11 is the target; under Wayland the application runs on XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // A window's update is drawn on the next pass of the event loop, not after Qt's
+    // default 5 ms wait: that wait woke the idle main thread once more for every frame.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmo"));
     // No display name: the platform would append it to every window's title ("… — Velmo").
