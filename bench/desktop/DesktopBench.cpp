@@ -70,16 +70,26 @@ double statusMb(qint64 pid, const QByteArray& field = "VmRSS") {
 
 double residentMb(qint64 pid) { return statusMb(pid); }
 
-// The main thread's context switches so far: every time it slept and woke, or was taken
-// off the processor.
-qint64 wakeUps(qint64 pid) {
+// The main thread's context switches so far: every time it slept and woke (voluntary),
+// or was taken off the processor by another program (involuntary, which follows the load).
+struct Switches {
+    qint64 voluntary = 0;
+    qint64 involuntary = 0;
+    qint64 all() const { return voluntary + involuntary; }
+};
+
+Switches wakeUps(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    Switches n;
     if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 n = 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        return n;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qint64 value = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            n.voluntary = value;
+        else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+            n.involuntary = value;
+    }
     return n;
 }
 
@@ -290,16 +300,20 @@ int main(int argc, char** argv) {
     // Idle: frames and wake-ups over the first part of the processor window.
     const double cpu0 = processorSeconds(app.pid());
     const int frames0 = app.frames;
-    const qint64 wakes0 = wakeUps(app.pid());
+    const Switches wakes0 = wakeUps(app.pid());
     waitFor(frameSeconds * 1000);
     const int idleFrames = app.frames - frames0;
-    const double idleWakes = double(wakeUps(app.pid()) - wakes0) / frameSeconds;
+    const Switches wakes1 = wakeUps(app.pid());
+    const double idleWakes = double(wakes1.all() - wakes0.all()) / frameSeconds;
+    const double idleTaken = double(wakes1.involuntary - wakes0.involuntary) / frameSeconds;
     const QString frameLoad = loadAverage();
     waitFor((cpuSeconds - frameSeconds) * 1000);
     const double idleCpu = 100 * (processorSeconds(app.pid()) - cpu0) / cpuSeconds;
     const double idleRss = residentMb(app.pid());
-    std::printf("idle: %d frames in %d s (%.2f a second), main thread woken %.1f times a second (load %s)\n",
-                idleFrames, frameSeconds, double(idleFrames) / frameSeconds, idleWakes, qPrintable(frameLoad));
+    std::printf("idle: %d frames in %d s (%.2f a second), main thread woken %.1f times a second, of which %.1f "
+                "taken off the processor (load %s)\n",
+                idleFrames, frameSeconds, double(idleFrames) / frameSeconds, idleWakes, idleTaken,
+                qPrintable(frameLoad));
     std::printf("idle: %.2f %% of a core over %d s, resident %.1f MB, %s (load %s)\n", idleCpu, cpuSeconds, idleRss,
                 parts(app.pid()).constData(), qPrintable(loadAverage()));
     std::fflush(stdout);
