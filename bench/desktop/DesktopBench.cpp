@@ -16,7 +16,8 @@
 // every render loop (software, basic, threaded) writes once per frame. Wake-ups are the
 // main thread's voluntary and involuntary context switches.
 // Every figure is printed with the load average when it was taken and the machine's cores.
-//   bench_desktop [--gl] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
+// --reduce-motion starts velmo with that flag (the idle pill then draws no frame).
+//   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
 //                 [--wrap "heaptrack -o F"]
 // The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
 // --wrap runs velmo under a tool (the figures of processor and memory are then the tool's).
@@ -128,7 +129,7 @@ struct App {
     int frames = 0;
     QByteArray sample;  // the first frame line, printed so the reader sees what was counted
 
-    void start(bool gl, const QString& scriptPath, const QStringList& wrap) {
+    void start(bool gl, const QString& scriptPath, const QStringList& wrap, const QStringList& extra) {
         QDir().mkpath(dir + QStringLiteral("/config/velmo"));
         QFile defaults(dir + QStringLiteral("/config/velmo/defaults.json"));
         if (defaults.open(QIODevice::WriteOnly))
@@ -175,7 +176,7 @@ struct App {
         process.setReadChannel(QProcess::StandardError);
         QStringList command = wrap;
         command << QStringLiteral(VELMO_BIN_DIR "/velmo") << QStringLiteral("--meetings-dir") << dir + QStringLiteral("/meetings")
-                << QStringLiteral("--debug-control") << QStringLiteral("--debug-channel") << channel;
+                << QStringLiteral("--debug-control") << QStringLiteral("--debug-channel") << channel << extra;
         process.start(command.takeFirst(), command);
     }
     QString log() const {
@@ -232,13 +233,15 @@ int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     bool gl = false, longMeeting = true, minute = true;
     int frameSeconds = 30, cpuSeconds = 60, meetings = 10;
-    QStringList wrap;
+    QStringList wrap, extra;
     const QStringList args = qapp.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
         const int next = i + 1 < args.size() ? args.at(i + 1).toInt() : 0;
         if (a == QLatin1String("--gl"))
             gl = true;
+        else if (a == QLatin1String("--reduce-motion"))
+            extra << a;
         else if (a == QLatin1String("--skip-long"))
             longMeeting = false;
         else if (a == QLatin1String("--skip-minute"))
@@ -278,7 +281,7 @@ int main(int argc, char** argv) {
 
     std::printf("renderer: %s; machine: %ld cores\n", gl ? "default (GL where available)" : "software",
                 sysconf(_SC_NPROCESSORS_ONLN));
-    app.start(gl, app.dir + QStringLiteral("/script.json"), wrap);
+    app.start(gl, app.dir + QStringLiteral("/script.json"), wrap, extra);
     if (!app.process.waitForStarted(10000)) {
         std::fprintf(stderr, "velmo did not start\n");
         return 1;
