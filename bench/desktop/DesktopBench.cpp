@@ -16,7 +16,8 @@
 // every render loop (software, basic, threaded) writes once per frame. Wake-ups are the
 // main thread's voluntary and involuntary context switches.
 // Every figure is printed with the load average when it was taken and the machine's cores.
-//   bench_desktop [--gl] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
+// --reduce-motion starts velmo with that flag (the idle pill then draws no frame).
+//   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
 //                 [--wrap "heaptrack -o F"]
 // The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
 // --wrap runs velmo under a tool (the figures of processor and memory are then the tool's).
@@ -70,16 +71,26 @@ double statusMb(qint64 pid, const QByteArray& field = "VmRSS") {
 
 double residentMb(qint64 pid) { return statusMb(pid); }
 
-// The main thread's context switches so far: every time it slept and woke, or was taken
-// off the processor.
-qint64 wakeUps(qint64 pid) {
+// The main thread's context switches so far: every time it slept and woke (voluntary),
+// or was taken off the processor by another program (involuntary, which follows the load).
+struct Switches {
+    qint64 voluntary = 0;
+    qint64 involuntary = 0;
+    qint64 all() const { return voluntary + involuntary; }
+};
+
+Switches wakeUps(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    Switches n;
     if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 n = 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        return n;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qint64 value = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            n.voluntary = value;
+        else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+            n.involuntary = value;
+    }
     return n;
 }
 
@@ -118,7 +129,7 @@ struct App {
     int frames = 0;
     QByteArray sample;  // the first frame line, printed so the reader sees what was counted
 
-    void start(bool gl, const QString& scriptPath, const QStringList& wrap) {
+    void start(bool gl, const QString& scriptPath, const QStringList& wrap, const QStringList& extra) {
         QDir().mkpath(dir + QStringLiteral("/config/velmo"));
         QFile defaults(dir + QStringLiteral("/config/velmo/defaults.json"));
         if (defaults.open(QIODevice::WriteOnly))
@@ -165,7 +176,7 @@ struct App {
         process.setReadChannel(QProcess::StandardError);
         QStringList command = wrap;
         command << QStringLiteral(VELMO_BIN_DIR "/velmo") << QStringLiteral("--meetings-dir") << dir + QStringLiteral("/meetings")
-                << QStringLiteral("--debug-control") << QStringLiteral("--debug-channel") << channel;
+                << QStringLiteral("--debug-control") << QStringLiteral("--debug-channel") << channel << extra;
         process.start(command.takeFirst(), command);
     }
     QString log() const {
@@ -222,13 +233,15 @@ int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     bool gl = false, longMeeting = true, minute = true;
     int frameSeconds = 30, cpuSeconds = 60, meetings = 10;
-    QStringList wrap;
+    QStringList wrap, extra;
     const QStringList args = qapp.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
         const int next = i + 1 < args.size() ? args.at(i + 1).toInt() : 0;
         if (a == QLatin1String("--gl"))
             gl = true;
+        else if (a == QLatin1String("--reduce-motion"))
+            extra << a;
         else if (a == QLatin1String("--skip-long"))
             longMeeting = false;
         else if (a == QLatin1String("--skip-minute"))
@@ -268,7 +281,7 @@ int main(int argc, char** argv) {
 
     std::printf("renderer: %s; machine: %ld cores\n", gl ? "default (GL where available)" : "software",
                 sysconf(_SC_NPROCESSORS_ONLN));
-    app.start(gl, app.dir + QStringLiteral("/script.json"), wrap);
+    app.start(gl, app.dir + QStringLiteral("/script.json"), wrap, extra);
     if (!app.process.waitForStarted(10000)) {
         std::fprintf(stderr, "velmo did not start\n");
         return 1;
@@ -290,16 +303,20 @@ int main(int argc, char** argv) {
     // Idle: frames and wake-ups over the first part of the processor window.
     const double cpu0 = processorSeconds(app.pid());
     const int frames0 = app.frames;
-    const qint64 wakes0 = wakeUps(app.pid());
+    const Switches wakes0 = wakeUps(app.pid());
     waitFor(frameSeconds * 1000);
     const int idleFrames = app.frames - frames0;
-    const double idleWakes = double(wakeUps(app.pid()) - wakes0) / frameSeconds;
+    const Switches wakes1 = wakeUps(app.pid());
+    const double idleWakes = double(wakes1.all() - wakes0.all()) / frameSeconds;
+    const double idleTaken = double(wakes1.involuntary - wakes0.involuntary) / frameSeconds;
     const QString frameLoad = loadAverage();
     waitFor((cpuSeconds - frameSeconds) * 1000);
     const double idleCpu = 100 * (processorSeconds(app.pid()) - cpu0) / cpuSeconds;
     const double idleRss = residentMb(app.pid());
-    std::printf("idle: %d frames in %d s (%.2f a second), main thread woken %.1f times a second (load %s)\n",
-                idleFrames, frameSeconds, double(idleFrames) / frameSeconds, idleWakes, qPrintable(frameLoad));
+    std::printf("idle: %d frames in %d s (%.2f a second), main thread woken %.1f times a second, of which %.1f "
+                "taken off the processor (load %s)\n",
+                idleFrames, frameSeconds, double(idleFrames) / frameSeconds, idleWakes, idleTaken,
+                qPrintable(frameLoad));
     std::printf("idle: %.2f %% of a core over %d s, resident %.1f MB, %s (load %s)\n", idleCpu, cpuSeconds, idleRss,
                 parts(app.pid()).constData(), qPrintable(loadAverage()));
     std::fflush(stdout);

@@ -33,6 +33,17 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     // X11 is the target; under Wayland the application runs on XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // A window's update is drawn on the next pass of the event loop, not after Qt's
+    // default 5 ms wait: that wait woke the idle main thread once more for every frame.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    // Windows drawn by the processor send their pixels over the X connection instead of
+    // through shared memory: before painting over a region it had shared, Qt waits for
+    // the X server to answer a round trip, which woke the idle main thread once more for
+    // every frame of the breathing eyes. Scrolling a large window costs no more this way
+    // (measured under Xvfb); windows drawn with GL do not use either path.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmo"));
     // No display name: the platform would append it to every window's title ("… — Velmo").
