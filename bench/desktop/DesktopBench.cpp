@@ -18,9 +18,14 @@
 // Every figure is printed with the load average when it was taken and the machine's cores.
 // --reduce-motion starts velmo with that flag (the idle pill then draws no frame).
 //   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
-//                 [--wrap "heaptrack -o F"]
+//                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX]
 // The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
-// --wrap runs velmo under a tool (the figures of processor and memory are then the tool's).
+// --smaps copies velmo's /proc/PID/smaps to PREFIX-idle, -open, -closed and -again, to
+// see which mappings hold the memory.
+// --kill-at ends velmo at once (SIGKILL) after the idle figures or after the first
+// closing's: what a wrapping heaptrack then calls leaked is what was alive at that point.
+// --wrap runs velmo under a tool; the figures are still velmo's own process's (the
+// tool's bookkeeping inside it included).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -102,6 +107,19 @@ QByteArray parts(qint64 pid) {
         .toUtf8();
 }
 
+// "resident 139.7 MB, +34.8 MB from idle; own 49.8 MB, +23.7 MB from idle": the process's
+// own memory is what it holds; mapped files are library and font pages, loaded once by the
+// first window and shared, which the kernel drops and reads back as it needs.
+QByteArray fromIdle(qint64 pid, double idleRss, double idleOwn) {
+    const double rss = residentMb(pid), own = statusMb(pid, "RssAnon");
+    return QStringLiteral("resident %1 MB, %2 MB from idle; own %3 MB, %4 MB from idle")
+        .arg(rss, 0, 'f', 1)
+        .arg(QString::asprintf("%+.1f", rss - idleRss))
+        .arg(own, 0, 'f', 1)
+        .arg(QString::asprintf("%+.1f", own - idleOwn))
+        .toUtf8();
+}
+
 // User and system processor seconds of the process so far.
 double processorSeconds(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -127,6 +145,7 @@ struct App {
     QString dir;
     QString channel = QUuid::createUuid().toString(QUuid::Id128);
     int frames = 0;
+    bool wrapped = false;
     QByteArray sample;  // the first frame line, printed so the reader sees what was counted
 
     void start(bool gl, const QString& scriptPath, const QStringList& wrap, const QStringList& extra) {
@@ -174,9 +193,13 @@ struct App {
             }
         });
         process.setReadChannel(QProcess::StandardError);
+        wrapped = !wrap.isEmpty();
         QStringList command = wrap;
-        command << QStringLiteral(VELMO_BIN_DIR "/velmo") << QStringLiteral("--meetings-dir") << dir + QStringLiteral("/meetings")
-                << QStringLiteral("--debug-control") << QStringLiteral("--debug-channel") << channel << extra;
+        // A tool goes in front of the application itself: the launcher's exec would leave
+        // the tool's hooks behind.
+        command << (wrapped ? QStringLiteral(VELMO_BIN_DIR "/velmo-app") : QStringLiteral(VELMO_BIN_DIR "/velmo"))
+                << QStringLiteral("--meetings-dir") << dir + QStringLiteral("/meetings") << QStringLiteral("--debug-control")
+                << QStringLiteral("--debug-channel") << channel << extra;
         process.start(command.takeFirst(), command);
     }
     QString log() const {
@@ -186,7 +209,25 @@ struct App {
     void command(const QString& text) const {
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug.") + channel, text);
     }
-    qint64 pid() const { return process.processId(); }
+    // velmo's own process: under --wrap the started process is the tool, and velmo is the
+    // one process whose command line carries this run's debug channel.
+    qint64 pid() const {
+        if (!wrapped)
+            return process.processId();
+        for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 candidate = name.toLongLong(&number);
+            if (!number)
+                continue;
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> words = f.readAll().split('\0');
+            if (!words.isEmpty() && (words.first().endsWith("/velmo") || words.first().endsWith("/velmo-app")) && words.contains(channel.toUtf8()))
+                return candidate;
+        }
+        return process.processId();
+    }
 };
 
 // Meetings whose record is closed with its notes settled.
@@ -227,6 +268,30 @@ double secondsToFrame(App& app, const QString& line, const std::function<void()>
     return -1;
 }
 
+void copySmaps(qint64 pid, const QString& prefix, const QString& point) {
+    if (prefix.isEmpty())
+        return;
+    const QString to = prefix + QLatin1Char('-') + point;
+    QFile::remove(to);
+    QFile in(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return;
+    out.write(in.readAll());
+    // and its threads, whose malloc arenas the mappings show
+    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            out.write("thread " + task.toUtf8() + ' ' + comm.readAll());
+    }
+}
+
+int killNow(App& app) {
+    ::kill(pid_t(app.pid()), SIGKILL);
+    app.process.waitForFinished(120000);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +299,7 @@ int main(int argc, char** argv) {
     bool gl = false, longMeeting = true, minute = true;
     int frameSeconds = 30, cpuSeconds = 60, meetings = 10;
     QStringList wrap, extra;
+    QString killAt, smaps;
     const QStringList args = qapp.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -252,6 +318,10 @@ int main(int argc, char** argv) {
             cpuSeconds = next, ++i;
         else if (a == QLatin1String("--meetings"))
             meetings = next, ++i;
+        else if (a == QLatin1String("--smaps") && i + 1 < args.size())
+            smaps = args.at(++i);
+        else if (a == QLatin1String("--kill-at") && i + 1 < args.size())
+            killAt = args.at(++i);
         else if (a == QLatin1String("--wrap") && i + 1 < args.size())
             wrap = args.at(++i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     }
@@ -313,6 +383,7 @@ int main(int argc, char** argv) {
     waitFor((cpuSeconds - frameSeconds) * 1000);
     const double idleCpu = 100 * (processorSeconds(app.pid()) - cpu0) / cpuSeconds;
     const double idleRss = residentMb(app.pid());
+    const double idleOwn = statusMb(app.pid(), "RssAnon");
     std::printf("idle: %d frames in %d s (%.2f a second), main thread woken %.1f times a second, of which %.1f "
                 "taken off the processor (load %s)\n",
                 idleFrames, frameSeconds, double(idleFrames) / frameSeconds, idleWakes, idleTaken,
@@ -320,6 +391,9 @@ int main(int argc, char** argv) {
     std::printf("idle: %.2f %% of a core over %d s, resident %.1f MB, %s (load %s)\n", idleCpu, cpuSeconds, idleRss,
                 parts(app.pid()).constData(), qPrintable(loadAverage()));
     std::fflush(stdout);
+    copySmaps(app.pid(), smaps, QStringLiteral("idle"));
+    if (killAt == QLatin1String("idle"))
+        return killNow(app);
 
     if (longMeeting) {
         const double first = secondsToFrame(app, QStringLiteral("main window made"), [&] { app.command(QStringLiteral("main")); });
@@ -329,12 +403,15 @@ int main(int argc, char** argv) {
         std::printf("main window: first opening %.0f ms to its first frame\n", first * 1000);
         std::printf("main window on a two-hour meeting: resident %.1f MB, %s (load %s)\n", residentMb(app.pid()),
                     parts(app.pid()).constData(), qPrintable(loadAverage()));
+        copySmaps(app.pid(), smaps, QStringLiteral("open"));
         app.command(QStringLiteral("main-close"));
         waitFor(15000);
-        std::printf("main window closed 15 s: resident %.1f MB, %+.1f MB from idle, %s (load %s)\n",
-                    residentMb(app.pid()), residentMb(app.pid()) - idleRss, parts(app.pid()).constData(),
+        copySmaps(app.pid(), smaps, QStringLiteral("closed"));
+        std::printf("main window closed 15 s: %s (load %s)\n", fromIdle(app.pid(), idleRss, idleOwn).constData(),
                     qPrintable(loadAverage()));
         std::fflush(stdout);
+        if (killAt == QLatin1String("closed"))
+            return killNow(app);
         QStringList later;
         for (int i = 0; i < 3; ++i) {
             const double s = secondsToFrame(app, QStringLiteral("main window "), [&] { app.command(QStringLiteral("main")); });
@@ -346,8 +423,9 @@ int main(int argc, char** argv) {
         std::printf("main window: later openings %s ms to their first frame (load %s)\n",
                     qPrintable(later.join(QStringLiteral(", "))), qPrintable(loadAverage()));
         waitFor(15000);
-        std::printf("main window closed again 15 s: resident %.1f MB, %+.1f MB from idle (load %s)\n",
-                    residentMb(app.pid()), residentMb(app.pid()) - idleRss, qPrintable(loadAverage()));
+        copySmaps(app.pid(), smaps, QStringLiteral("again"));
+        std::printf("main window closed again 15 s: %s (load %s)\n", fromIdle(app.pid(), idleRss, idleOwn).constData(),
+                    qPrintable(loadAverage()));
         std::fflush(stdout);
     }
 

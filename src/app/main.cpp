@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/VelmoApp.h"
 #include "platform/Endpoints.h"
+#include "platform/Memory.h"
 
 // The application itself. The `velmo` launcher answers the command line before it starts
 // this program; the same answers hold when it is started directly.
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
         velmo::CommandLine::print(*answer);
         return answer->status;
     }
+    velmo::Memory::configure();
     velmo::VelmoApp app(argc, argv);
     return app.run();
 }

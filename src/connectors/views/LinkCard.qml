@@ -2,8 +2,8 @@ import QtQuick
 import Velmo.Connectors
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Velmo.Design
+import Velmo.Account
 
 // A browser-connected source's card in the settings' connections pane: its logo, name and
 // state lines, and by state a connect, cancel or reconnect button, or (connected or
@@ -32,13 +32,13 @@ Item {
     implicitWidth: 460
     implicitHeight: row.implicitHeight + 28
 
-    DropShadow {
+    // Drawn, as on the other settings cards: a blur effect would load the shader compiler
+    // into the process with the first main window, and keep it there.
+    SoftShadow {
         anchors.fill: face
-        source: face
-        radius: 3
-        samples: 7
-        verticalOffset: 1
-        horizontalOffset: 0
+        radius: 12
+        blur: 3
+        offsetY: 1
         color: Theme.cardShadow
     }
     Rectangle {
