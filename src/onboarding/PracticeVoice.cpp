@@ -191,6 +191,9 @@ QCoro::Task<std::optional<QString>> PracticeVoice::speak(QString line) {
                                               QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav"));
     const QString program = synthesizer();
     const int limit = options_.synthesisLimitMs;
+    // The voice may be gone by the time the synthesizer is done: nothing of it is read
+    // after the first wait.
+    const QString tempDir = options_.tempDir;
     auto process = std::make_unique<QProcess>();
     // The line goes in on standard input, so one beginning with "-" is never an option.
     process->start(program, {QStringLiteral("-v"), QStringLiteral("ko"), QStringLiteral("-b"), QStringLiteral("1"),
@@ -218,7 +221,6 @@ QCoro::Task<std::optional<QString>> PracticeVoice::speak(QString line) {
         co_return std::nullopt;
     }
     // Reading, resampling and writing happen away from the main thread.
-    const QString tempDir = options_.tempDir;
     QFuture<std::optional<QString>> converting = QtConcurrent::run([spoken, tempDir]() -> std::optional<QString> {
         QFile file(spoken);
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -231,8 +233,11 @@ QCoro::Task<std::optional<QString>> PracticeVoice::speak(QString line) {
     });
     auto waiting = qCoro(converting).waitForFinished();
     std::optional<QString> written = co_await std::move(waiting);
-    if (!self)
+    if (!self) {
+        if (written)
+            QFile::remove(*written);
         co_return std::nullopt;
+    }
     co_return written;
 }
 

@@ -202,6 +202,23 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList({"velmo-speech-*"}, QDir::Files), QStringList{});
     }
 
+    // The guide may close while a line is being spoken: the voice is gone when the
+    // synthesiser ends, its speech comes to nothing and leaves no file behind.
+    void voiceGoneWhileSpeakingLeavesNothing() {
+        if (QStandardPaths::findExecutable("espeak-ng").isEmpty())
+            QSKIP("espeak-ng is needed");
+        QTemporaryDir dir;
+        PracticeVoice::Options options;
+        options.clips = dir.filePath("clips");
+        options.tempDir = dir.path();
+        options.synthesizer = "espeak-ng";
+        auto voice = std::make_unique<PracticeVoice>(options);
+        auto rendering = voice->render("음, 배포는 언제 해요?");
+        voice.reset();
+        QCOMPARE(test::runTask(std::move(rendering)), std::nullopt);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    }
+
     void synthesiserThatNeverEndsGivesNone_data() {
         QTest::addColumn<QString>("script");
         QTest::newRow("never exits") << "exec sleep 60";
