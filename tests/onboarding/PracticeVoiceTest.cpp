@@ -34,6 +34,15 @@ bool run(const QString& program, const QStringList& args) {
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A voice's options with its clips and temporary files in `dir`, spoken by `synthesizer`.
+PracticeVoice::Options optionsIn(const QTemporaryDir& dir, const QString& synthesizer) {
+    PracticeVoice::Options options;
+    options.clips = dir.filePath("clips");
+    options.tempDir = dir.path();
+    options.synthesizer = synthesizer;
+    return options;
+}
+
 }  // namespace
 
 class PracticeVoiceTest : public QObject {
@@ -152,10 +161,7 @@ private slots:
                                "-ac", "2", "-c:a", "libmp3lame", clip}) ||
                 run("ffmpeg", {"-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1",
                                "-ac", "2", clip}));
-        PracticeVoice::Options options;
-        options.clips = dir.filePath("clips");
-        options.tempDir = dir.path();
-        options.synthesizer = dir.filePath("no-such-synthesizer");
+        PracticeVoice::Options options = optionsIn(dir, dir.filePath("no-such-synthesizer"));
         PracticeVoice voice(options);
         const auto rendered = test::runTask(voice.render("음, 이 프로젝트는 어떻게 실행해요? 혹시 아는 분 있어요?"));
         QVERIFY(rendered);
@@ -178,10 +184,7 @@ private slots:
         if (QStandardPaths::findExecutable("espeak-ng").isEmpty())
             QSKIP("espeak-ng is needed");
         QTemporaryDir dir;
-        PracticeVoice::Options options;
-        options.clips = dir.filePath("clips");
-        options.tempDir = dir.path();
-        options.synthesizer = "espeak-ng";
+        PracticeVoice::Options options = optionsIn(dir, "espeak-ng");
         PracticeVoice voice(options);
         const auto rendered = test::runTask(voice.render("-v 음, 배포는 언제 해요?"));
         QVERIFY(rendered);
@@ -208,10 +211,7 @@ private slots:
         if (QStandardPaths::findExecutable("espeak-ng").isEmpty())
             QSKIP("espeak-ng is needed");
         QTemporaryDir dir;
-        PracticeVoice::Options options;
-        options.clips = dir.filePath("clips");
-        options.tempDir = dir.path();
-        options.synthesizer = "espeak-ng";
+        PracticeVoice::Options options = optionsIn(dir, "espeak-ng");
         auto voice = std::make_unique<PracticeVoice>(options);
         auto rendering = voice->render("음, 배포는 언제 해요?");
         voice.reset();
@@ -234,10 +234,7 @@ private slots:
         f.write("#!/bin/sh\n" + script.toUtf8() + "\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        PracticeVoice::Options options;
-        options.clips = dir.filePath("clips");
-        options.tempDir = dir.path();
-        options.synthesizer = path;
+        PracticeVoice::Options options = optionsIn(dir, path);
         options.synthesisLimitMs = 300;
         PracticeVoice voice(options);
         QElapsedTimer took;
