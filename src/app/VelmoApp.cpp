@@ -14,6 +14,7 @@
 #include "engine/link/EngineLaunch.h"
 #include "engine/link/EngineProcess.h"
 #include "platform/FileModes.h"
+#include "platform/KoreanFormats.h"
 #include "platform/Paths.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
@@ -44,7 +45,9 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     // (measured under Xvfb); windows drawn with GL do not use either path.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    KoreanFormats::lend();
     auto app = std::make_unique<QApplication>(argc, argv);
+    KoreanFormats::giveBack();
     QApplication::setApplicationName(QStringLiteral("velmo"));
     // No display name: the platform would append it to every window's title ("… — Velmo").
     // Every window carries the application's icon.

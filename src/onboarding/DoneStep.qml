@@ -167,7 +167,7 @@ Item {
             GuideText {
                 objectName: "replayNote"
                 Layout.fillWidth: true
-                text: "처음 안내는 설정 → 일반 → \"처음 안내 다시 보기\"에서 다시 볼 수 있어요"
+                text: "처음 안내는 설정 → 일반 → “처음 안내 다시 보기”에서 다시 볼 수 있어요"
                 wrapMode: Text.Wrap
                 size: 12
                 color: Theme.ink3

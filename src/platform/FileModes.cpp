@@ -22,6 +22,14 @@ void restrictProcess() {
 
 std::optional<mode_t> sessionMask() { return handedDown; }
 
+void shareWithSession(const QString& path) {
+    if (!handedDown)
+        return;
+    const QByteArray native = QFile::encodeName(path);
+    if (::chmod(native.constData(), 0666 & ~*handedDown) != 0)
+        Log::info(QStringLiteral("could not give %1 the session's mode: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 void tighten(const QStringList& folders) {
     for (const QString& folder : folders) {
         const QByteArray native = QFile::encodeName(folder);

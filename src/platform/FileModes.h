@@ -15,6 +15,12 @@ void restrictProcess();
 // The file mode mask the session handed down, when restrictProcess() replaced it.
 std::optional<mode_t> sessionMask();
 
+// A document the user saves to share (an exported meeting) is not Velmo's own data: a
+// file that `path` names and that this process has just created takes the mode the
+// session's mask gives a new file, as the user's other programs would. Nothing changes
+// while the process keeps the session's mask.
+void shareWithSession(const QString& path);
+
 // Each of `folders` that exists and is a folder becomes 0700 when it lets anyone else in;
 // missing ones are left missing. Failures are logged, never thrown.
 void tighten(const QStringList& folders);

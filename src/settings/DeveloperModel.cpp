@@ -233,8 +233,8 @@ QString DeveloperModel::symbolsMissing() const {
     return QString::number(n) + QStringLiteral("개");
 }
 
-std::optional<QString> DeveloperModel::pick(const QString& key, const QString& start) {
-    const std::optional<QString> chosen = FolderChooser::choose(start);
+std::optional<QString> DeveloperModel::pick(const QString& key, const QString& title, const QString& start) {
+    const std::optional<QString> chosen = FolderChooser::choose(title, start);
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
     defaults().set(key, *chosen);
@@ -242,14 +242,14 @@ std::optional<QString> DeveloperModel::pick(const QString& key, const QString& s
 }
 
 void DeveloperModel::pickEngineRoot() {
-    if (const auto chosen = pick(Preferences::engineRoot, engineRoot_)) {
+    if (const auto chosen = pick(Preferences::engineRoot, QStringLiteral("엔진 폴더 고르기"), engineRoot_)) {
         engineRoot_ = *chosen;
         emit foldersChanged();
     }
 }
 
 void DeveloperModel::pickCheckout() {
-    if (const auto chosen = pick(Preferences::morlundRoot, checkout_.value_or(QString()))) {
+    if (const auto chosen = pick(Preferences::morlundRoot, QStringLiteral("내 체크아웃 폴더 고르기"), checkout_.value_or(QString()))) {
         checkout_ = *chosen;
         emit foldersChanged();
     }

@@ -150,7 +150,7 @@ private:
     void watchDefaults();
     QString text(const QString& key) const;
     void setText(const QString& key, const QString& value);
-    std::optional<QString> pick(const QString& key, const QString& start);
+    std::optional<QString> pick(const QString& key, const QString& title, const QString& start);
 
     QPointer<SettingsContext> context_;
     QList<QMetaObject::Connection> watches_;

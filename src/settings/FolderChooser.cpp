@@ -11,10 +11,10 @@ FolderChooser::Choose& installedChooser() {
 }
 }  // namespace
 
-std::optional<QString> FolderChooser::choose(const QString& start) {
+std::optional<QString> FolderChooser::choose(const QString& title, const QString& start) {
     if (installedChooser())
-        return installedChooser()(start);
-    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start, QFileDialog::ShowDirsOnly);
+        return installedChooser()(title, start);
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, title, start, QFileDialog::ShowDirsOnly);
     return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
 }
 

@@ -9,11 +9,12 @@ namespace velmo {
 
 class FolderChooser {
 public:
-    // Given the folder to start in; gives the chosen folder's path, or none on cancel.
-    using Choose = std::function<std::optional<QString>(const QString& start)>;
+    // Given the dialog's title (what is being chosen) and the folder to start in; gives
+    // the chosen folder's path, or none on cancel.
+    using Choose = std::function<std::optional<QString>(const QString& title, const QString& start)>;
 
-    // Asks the installed chooser, else the desktop's folder dialog.
-    static std::optional<QString> choose(const QString& start);
+    // Asks the installed chooser, else the desktop's folder dialog titled `title`.
+    static std::optional<QString> choose(const QString& title, const QString& start);
     // Puts `choose` in place of the dialog; an empty function puts the dialog back.
     static void install(Choose choose);
 };

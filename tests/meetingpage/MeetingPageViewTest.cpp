@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "analytics/Analytics.h"
 #include "design/Theme.h"
@@ -17,6 +18,7 @@
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageText.h"
 #include "platform/Clipboard.h"
+#include "platform/FileModes.h"
 #include "platform/Log.h"
 #include "platform/UrlOpener.h"
 #include "PlaybackFixtures.h"
@@ -482,6 +484,35 @@ private slots:
         QUrlQuery query(mail);
         QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), QString("3분기 로드맵 점검"));
         QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded), p.clip->last());
+    }
+
+    // Velmo keeps its own files to the user (mask 077), but an exported meeting is a
+    // document to share: a new file takes the session's mask, a file written over keeps
+    // the mode it had.
+    void anExportedFileTakesTheSessionsMode() {
+        SavedPage p;
+        const SavedMeeting m = p.f.questions();
+        p.open(m);
+        const mode_t before = ::umask(022);
+        FileModes::restrictProcess();
+        const mode_t session = FileModes::sessionMask().value_or(022);
+        const QString fresh = p.f.path("../fresh.md");
+        const QString kept = p.f.path("../kept.md");
+        QFile existing(kept);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        QVERIFY(existing.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const bool wroteFresh = p.model.writeMarkdown(fresh);
+        const bool wroteKept = p.model.writeMarkdown(kept);
+        ::umask(before);
+        QVERIFY(wroteFresh && wroteKept);
+        auto modeOf = [](const QString& path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? mode_t(st.st_mode & 0777) : mode_t(01000);
+        };
+        QCOMPARE(modeOf(fresh), mode_t(0666 & ~session));
+        QVERIFY(modeOf(fresh) != 0600);
+        QCOMPARE(modeOf(kept), mode_t(0600));
     }
 
     void shareWithoutAMailProgramOffersTheText_data() {

@@ -356,7 +356,7 @@ private slots:
         g.load();
         QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
         QCOMPARE(g.named("replayNote")->property("text").toString(),
-                 QString("처음 안내는 설정 → 일반 → \"처음 안내 다시 보기\"에서 다시 볼 수 있어요"));
+                 QString("처음 안내는 설정 → 일반 → “처음 안내 다시 보기”에서 다시 볼 수 있어요"));
         QVERIFY(!g.shows("noTrayNote"));
         auto* scroll = g.named("leftoverScroll");
         auto* bar = g.named("leftoverScrollBar");

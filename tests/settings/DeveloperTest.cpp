@@ -120,12 +120,18 @@ private slots:
         m.setDefaults(f.defaults.get());
         m.setContext(f.context.get());
         QCOMPARE(m.checkoutText(), QStringLiteral("고르지 않았어요. 카드는 GitHub에서 열려요."));
-        FolderChooser::install([](const QString&) { return std::optional<QString>(); });
+        FolderChooser::install([](const QString&, const QString&) { return std::optional<QString>(); });
         m.pickEngineRoot();
         QVERIFY(!f.defaults->contains("engineRoot"));
-        FolderChooser::install([](const QString&) { return std::optional<QString>("/srv/velmo-root"); });
+        // Each dialog's title names what is chosen.
+        QStringList titles;
+        FolderChooser::install([&titles](const QString& title, const QString&) {
+            titles.append(title);
+            return std::optional<QString>("/srv/velmo-root");
+        });
         m.pickEngineRoot();
         m.pickCheckout();
+        QCOMPARE(titles, (QStringList{QStringLiteral("엔진 폴더 고르기"), QStringLiteral("내 체크아웃 폴더 고르기")}));
         QCOMPARE(f.defaults->stringValue("engineRoot"), std::optional<QString>("/srv/velmo-root"));
         QCOMPARE(f.defaults->stringValue("morlundRoot"), std::optional<QString>("/srv/velmo-root"));
         QCOMPARE(m.engineRootText(), QStringLiteral("/srv/velmo-root"));

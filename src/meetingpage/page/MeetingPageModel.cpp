@@ -23,6 +23,7 @@
 #include "meetingpage/window/QuestionAsker.h"
 #include "meetingpage/window/QuestionLists.h"
 #include "meetingpage/window/TodoLine.h"
+#include "platform/FileModes.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
@@ -723,6 +724,8 @@ void MeetingPageModel::save() {
 bool MeetingPageModel::writeMarkdown(const QString& path) {
     if (!meeting_)
         return false;
+    // A file that was there keeps its mode; a new one is a document to share.
+    const bool existed = QFileInfo::exists(path);
     QSaveFile out(path);
     QString why;
     if (!out.open(QIODevice::WriteOnly))
@@ -734,6 +737,8 @@ bool MeetingPageModel::writeMarkdown(const QString& path) {
         showAlert(QStringLiteral("파일로 저장하지 못했어요"));
         return false;
     }
+    if (!existed)
+        FileModes::shareWithSession(path);
     Analytics::send(AnalyticsEvent::notesExported(AExport::file, AExportPart::page));
     return true;
 }
