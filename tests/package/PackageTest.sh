@@ -66,6 +66,10 @@ for said in 'SH QUITTING' 'Velmo 종료' 'Ctrl+Q in the main window' 'GetConnect
   grep -qF -- "$said" <<<"$manual" || fail "the manual does not say: $said"
 done
 ! grep -qF 'pkill' <<<"$manual" || fail "the manual still sends pkill at a process that is not there"
+# The package ships no README and users have no developer pane: the manual stands alone.
+for unsaid in 'README' 'developer settings'; do
+  ! grep -qF -- "$unsaid" <<<"$manual" || fail "the manual sends the reader to what the package does not have: $unsaid"
+done
 lintian --fail-on error "$deb"
 
 # The installed Velmo starts in a fresh home, launches its engine with the practice folder
