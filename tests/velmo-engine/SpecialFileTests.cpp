@@ -38,6 +38,10 @@ bool plantSpecial(const std::string& kind, const fs::path& path)
         fs::create_symlink(path.filename(), path, ec);
         return !ec;
     }
+    if (kind == "dangling link") {
+        fs::create_symlink(path.filename().string() + ".gone", path, ec);
+        return !ec;
+    }
     if (kind == "folder")
         return fs::create_directory(path, ec);
     if (kind == "not a database") {
@@ -147,12 +151,13 @@ ENGINE_TEST(Unit, anIndexThatCannotBeOpenedIsSetAsideForAnEmptyOne)
         {"main.db", "FIFO", "main.db: not a regular file"},
         {"main.db", "device link", "main.db: not a regular file"},
         {"main.db", "link loop", "main.db: Too many levels of symbolic links"},
-        {"main.db", "folder", "main.db: Is a directory"},
+        {"main.db", "folder", "main.db: not a regular file"},
         {"main.db", "unreadable", "main.db: Permission denied"},
         {"main.db", "not a database", "file is not a database"},
         {"main.db", "huge sparse file", "file is not a database"},
         {"main.db-wal", "FIFO", "main.db-wal: not a regular file"},
         {"main.db-wal", "device link", "main.db-wal: not a regular file"},
+        {"main.db-wal", "dangling link", "main.db-wal: a link to nothing"},
         {"main.db-shm", "FIFO", "main.db-shm: not a regular file"},
         {"main.db-shm", "device link", "main.db-shm: not a regular file"},
         {"main.db-journal", "FIFO", "main.db-journal: not a regular file"},

@@ -13,11 +13,29 @@ namespace velmo::engine::indexFiles {
 
 namespace {
 
+// Whether anything, even a dangling link, lies at `path`.
+bool present(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
 // Why `path` cannot serve as a file of the index, or empty when it can or is absent.
 std::string unusableFile(const fs::path& path)
 {
-    // Non-blocking, so that a FIFO with no writer answers at once; checked on the opened
-    // file itself, so that nothing can be swapped in between.
+    // Looked at before it is opened: opening a device may do something of its own.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        const int error = errno;
+        if (error != ENOENT)
+            return std::strerror(error);
+        // A link to nothing: SQLite would create the file wherever it points.
+        return present(path) ? "a link to nothing" : "";
+    }
+    if (!S_ISREG(named.st_mode))
+        return "not a regular file";
+    // Opened as SQLite will, to learn whether it may; non-blocking, so that a FIFO put in
+    // its place meanwhile answers at once, and checked again on the opened file itself.
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? std::string() : std::strerror(errno);
@@ -38,13 +56,6 @@ std::vector<std::string> suffixes()
     for (const char* c : kCompanions)
         all.emplace_back(c);
     return all;
-}
-
-// Whether anything, even a dangling link, lies at `path`.
-bool present(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
 } // namespace
