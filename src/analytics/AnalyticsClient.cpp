@@ -261,7 +261,8 @@ QCoro::Task<void> AnalyticsClient::post(QPointer<AnalyticsClient> self, QUrl url
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(timeoutMs);
-    auto sending = Http::send(std::move(request), QByteArrayLiteral("POST"), std::move(body), token);
+    auto sending = Http::send(std::move(request), QByteArrayLiteral("POST"), std::move(body), token,
+                              HttpLimits{maxAnswerBytes});
     HttpResponse response = co_await std::move(sending);
     if (!self || token.stop_requested())
         co_return;

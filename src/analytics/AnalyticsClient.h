@@ -10,7 +10,8 @@
 // A batch goes out when `flushAt` events are queued or `flushIntervalMs` after the first
 // queued event, whichever comes first. A batch the service could not take (no answer, 429
 // or 5xx) goes back to the head of the queue and is tried again at the next flush; any
-// other answer ends it. Nothing here ever reaches the application as a failure.
+// other answer ends it. An answer longer than `maxAnswerBytes` is cut while it arrives and
+// counts as none. Nothing here ever reaches the application as a failure.
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -29,6 +30,8 @@ class AnalyticsClient : public QObject {
     Q_OBJECT
 public:
     enum class PersonProfiles { identifiedOnly, always };
+    // The service answers a batch with a short status object; only its status is read.
+    static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
     struct Options {
         QString token;

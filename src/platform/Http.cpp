@@ -42,15 +42,10 @@ qint64 readBufferBytes(qint64 cap) { return std::clamp<qint64>(cap + 1, 1, 256 *
 }  // namespace
 
 QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
-                               QByteArray body, std::stop_token token) {
-    return send(nam, std::move(request), std::move(verb), std::move(body), std::move(token), HttpLimits{});
-}
-
-QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
                                QByteArray body, std::stop_token token, HttpLimits limits) {
     throwIfStopped(token);
     const qint64 cap = limits.maxBodyBytes;
-    if (cap >= 0 && !request.hasRawHeader("Accept-Encoding"))
+    if (!request.hasRawHeader("Accept-Encoding"))
         // A compressed body is unpacked whole before any of it reaches us, out of the cap's
         // sight; asked for as it stands, every byte passes the cap.
         request.setRawHeader("Accept-Encoding", "identity");
@@ -65,39 +60,37 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
                 guard.data(), [guard]() { if (guard) guard->abort(); }, Qt::QueuedConnection);
         }));
     auto watch = std::make_shared<Watch>();
-    if (cap >= 0) {
-        // Qt's network thread reads the socket on its own and, unless told otherwise, keeps
-        // everything it read for us however far behind this thread is, and while this thread
-        // lags it queues the pieces without saying readyRead, so the cap never sees them.
-        // Its buffer is capped too, so no more than the cap and one buffer's worth is held.
-        // Qt passes the size to its network thread only once the reply has started there:
-        // a reply without a body starts inside sendCustomRequest, one with a body (every
-        // POST) a turn of the event loop later, and a size set before that is lost. So it is
-        // set again on the next turn, which comes after the start and still before the
-        // network thread reads any of the answer.
-        reply->setReadBufferSize(readBufferBytes(cap));
-        QMetaObject::invokeMethod(
-            reply, [guard, cap]() { if (guard && !guard->isFinished()) guard->setReadBufferSize(readBufferBytes(cap)); },
-            Qt::QueuedConnection);
-        // The body is taken as it arrives, so a larger one is cut before it is held.
-        auto take = [reply, watch, cap] {
-            if (watch->tooLarge)
-                return;
-            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > cap || watch->body.size() + reply->bytesAvailable() > cap) {
-                watch->tooLarge = true;
-                reply->abort();
-                return;
-            }
-            const qint64 wanted = watch->body.size() + reply->bytesAvailable();
-            if (wanted > watch->body.capacity())
-                // Grown in steps that never pass the cap, rather than doubled beyond it.
-                watch->body.reserve(qMin(cap, qMax(wanted, 2 * watch->body.capacity())));
-            watch->body += reply->readAll();
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
-        QObject::connect(reply, &QIODevice::readyRead, reply, take);
-    }
+    // Qt's network thread reads the socket on its own and, unless told otherwise, keeps
+    // everything it read for us however far behind this thread is, and while this thread
+    // lags it queues the pieces without saying readyRead, so the cap never sees them.
+    // Its buffer is capped too, so no more than the cap and one buffer's worth is held.
+    // Qt passes the size to its network thread only once the reply has started there:
+    // a reply without a body starts inside sendCustomRequest, one with a body (every
+    // POST) a turn of the event loop later, and a size set before that is lost. So it is
+    // set again on the next turn, which comes after the start and still before the
+    // network thread reads any of the answer.
+    reply->setReadBufferSize(readBufferBytes(cap));
+    QMetaObject::invokeMethod(
+        reply, [guard, cap]() { if (guard && !guard->isFinished()) guard->setReadBufferSize(readBufferBytes(cap)); },
+        Qt::QueuedConnection);
+    // The body is taken as it arrives, so a larger one is cut before it is held.
+    auto take = [reply, watch, cap] {
+        if (watch->tooLarge)
+            return;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > cap || watch->body.size() + reply->bytesAvailable() > cap) {
+            watch->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        const qint64 wanted = watch->body.size() + reply->bytesAvailable();
+        if (wanted > watch->body.capacity())
+            // Grown in steps that never pass the cap, rather than doubled beyond it.
+            watch->body.reserve(qMin(cap, qMax(wanted, 2 * watch->body.capacity())));
+        watch->body += reply->readAll();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+    QObject::connect(reply, &QIODevice::readyRead, reply, take);
     if (limits.deadlineMs > 0)
         QTimer::singleShot(limits.deadlineMs, reply, [reply, watch] {
             if (reply->isFinished())
@@ -110,9 +103,9 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     onStop.reset();
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = watch->body;  // what the cap let in; empty without a cap
+    response.body = watch->body;  // what the cap let in
     if (reply->isOpen()) {        // an aborted reply is closed and holds nothing more
-        if (cap >= 0 && response.body.size() + reply->bytesAvailable() > cap)
+        if (response.body.size() + reply->bytesAvailable() > cap)
             watch->tooLarge = true;
         else
             response.body += reply->readAll();
@@ -133,7 +126,7 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
         response.body.clear();
         response.error = QNetworkReply::OperationCanceledError;
         response.errorString = QStringLiteral("no whole answer within %1 ms").arg(limits.deadlineMs);
-    } else if ((cap >= 0 || limits.deadlineMs > 0) && response.error != QNetworkReply::NoError &&
+    } else if (response.error != QNetworkReply::NoError &&
                response.status > 0 && response.status < 400) {
         // The head said yes but the body did not come whole: the connection was cut, or a
         // compressed body failed to unpack (Qt refuses one that unpacks to far more than

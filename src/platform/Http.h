@@ -1,7 +1,8 @@
 #pragma once
-// Awaiting an HTTP exchange with cancellation. A reply that carries an HTTP status is an
-// answer, whatever QNetworkReply::error() says; only a reply without a status is a
-// transport failure. Time-outs are idle time-outs (set on the request).
+// Awaiting an HTTP exchange with cancellation, always within limits (HttpLimits). A reply
+// that carries an HTTP status is an answer, whatever QNetworkReply::error() says; only a
+// reply without a status is a transport failure. Time-outs are idle time-outs (set on the
+// request).
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -9,6 +10,8 @@
 #include <QNetworkRequest>
 #include <qcoro/qcorotask.h>
 #include <stop_token>
+
+#include "platform/HttpLimits.h"
 
 namespace velmo {
 
@@ -29,13 +32,15 @@ namespace Http {
 // The process's network access manager (main thread).
 QNetworkAccessManager& manager();
 
-// Sends `verb` ("GET", "POST", ...) with `body`; throws Cancelled when the token stops.
-// A QNetworkRequest without a transfer time-out gets none.
-QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
-                               QByteArray body = {}, std::stop_token token = {});
-inline QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body = {},
-                                      std::stop_token token = {}) {
-    return send(manager(), std::move(request), std::move(verb), std::move(body), std::move(token));
+// Sends `verb` ("GET", "POST", ...) with `body` within `limits`: the answer's body is taken
+// as it arrives and the exchange ends as soon as it grows past the cap, or at the deadline.
+// Throws Cancelled when the token stops. A QNetworkRequest without a transfer time-out gets
+// none.
+QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb, QByteArray body,
+                               std::stop_token token, HttpLimits limits);
+inline QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token token,
+                                      HttpLimits limits) {
+    return send(manager(), std::move(request), std::move(verb), std::move(body), std::move(token), limits);
 }
 
 }  // namespace Http

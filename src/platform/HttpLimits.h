@@ -1,7 +1,9 @@
 #pragma once
-// An HTTP exchange bounded beyond the request's idle time-out, for answers from outside
-// services whose size and pace nobody here controls (token and relay answers).
-#include "platform/Http.h"
+// The bounds of one HTTP exchange beyond the request's idle time-out: no answer's size or
+// pace is up to the other side. Every exchange carries them, and the cap has no default and
+// no "unlimited" value, so a request cannot go out without one.
+#include <QtGlobal>
+#include <algorithm>
 
 namespace velmo {
 
@@ -10,20 +12,12 @@ namespace velmo {
 // Within limits, a successful head whose body did not come whole (cut off, or failing to
 // unpack) is no answer either: status 0, with the transfer's own error.
 struct HttpLimits {
-    qint64 maxBodyBytes = -1;  // below 0: no cap
-    qint64 deadlineMs = 0;     // the whole exchange, from sending; 0: none
+    // `maxBodyBytes`: the largest answer body taken (below 0 counts as 0);
+    // `deadlineMs`: the whole exchange, from sending; 0: none.
+    explicit constexpr HttpLimits(qint64 maxBodyBytes, qint64 deadlineMs = 0)
+        : maxBodyBytes(std::max<qint64>(maxBodyBytes, 0)), deadlineMs(deadlineMs) {}
+    qint64 maxBodyBytes;
+    qint64 deadlineMs;
 };
 
-namespace Http {
-
-// Http::send within `limits`: the body is taken as it arrives and the exchange ends as soon
-// as it grows past the cap, or at the deadline.
-QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb, QByteArray body,
-                               std::stop_token token, HttpLimits limits);
-inline QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token token,
-                                      HttpLimits limits) {
-    return send(manager(), std::move(request), std::move(verb), std::move(body), std::move(token), limits);
-}
-
-}  // namespace Http
 }  // namespace velmo

@@ -16,6 +16,7 @@
 #include "support/TaskTestUtil.h"
 #include "support/HostileFile.h"
 #include "support/LogWatch.h"
+#include "support/PeakMemory.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -182,6 +183,40 @@ private slots:
         QVERIFY(test::waitUntil([&] { return done.count() == 1; }));
         QCOMPARE(names(received(*server)), (QStringList{"meeting_deleted", "meeting_deleted", "meeting_renamed"}));
         QCOMPARE(Analytics::client()->queued(), 0);
+    }
+
+    // The service's answer to a batch is taken only up to a small cap: one that never ends,
+    // or is far longer than a status, is cut while it arrives and counts as no answer (the
+    // batch waits for the next flush), with little more than the cap held meanwhile.
+    void anAnswerPastTheCapIsCutWhileItArrives_data() {
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<int>("bytes");  // the answer's length, or each piece of an endless one
+        QTest::newRow("never ending") << true << 16 * 1024;
+        QTest::newRow("one long answer") << false << 1024 * 1024;
+    }
+    void anAnswerPastTheCapIsCutWhileItArrives() {
+        QFETCH(bool, endless);
+        QFETCH(int, bytes);
+        startOn(1);
+        // The first exchange sets the network thread and its libraries up; not measured.
+        Analytics::send(AnalyticsEvent::meetingRenamed());
+        QVERIFY(deliver(1));
+        QVERIFY(test::waitUntil([&] { return !Analytics::client()->sending(); }));
+
+        FakeHttpServer::Reply answer{200, std::string(bytes, ' ')};
+        answer.endless = endless;
+        server->on("POST", "/batch", answer);
+        QSignalSpy done(Analytics::client(), &AnalyticsClient::batchDone);
+        QSignalSpy deferred(Analytics::client(), &AnalyticsClient::batchDeferred);
+        const long long bound = AnalyticsClient::maxAnswerBytes + 8 * 1024 * 1024;
+        test::PeakMemory memory;
+        Analytics::send(AnalyticsEvent::meetingDeleted());
+        // Ends with the batch, or as soon as the process holds more than it may.
+        QVERIFY(test::waitUntil([&] { return done.count() + deferred.count() > 0 || memory.growth() > bound; }));
+        QVERIFY2(memory.growth() < bound, qPrintable(QStringLiteral("grew by %1 bytes").arg(memory.growth())));
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(deferred.count(), 1);
+        QCOMPARE(Analytics::client()->queued(), 1);
     }
 
     void offWithoutTokenOrHost_data() {

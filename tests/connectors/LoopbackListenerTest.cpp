@@ -60,6 +60,17 @@ QCoro::Task<void> await(LoopbackListener& listener, std::stop_token token, Waiti
     w.done = true;
 }
 
+// Ends a wait still open when a test leaves, and lets it finish, so that its coroutine
+// never writes to a `Waiting` that is gone.
+struct StopOnExit {
+    std::stop_source& stop;
+    Waiting& w;
+    ~StopOnExit() {
+        stop.request_stop();
+        test::waitUntil([this] { return w.done; });
+    }
+};
+
 }  // namespace
 
 class LoopbackListenerTest : public QObject {
@@ -234,19 +245,39 @@ private slots:
     }
 
     // The browser's redirect that arrived while a flood waits to be accepted behind it is
-    // served before its connection could be evicted to make room.
+    // served before its connection could be evicted to make room, and its page reaches the
+    // browser whole, whether it carries this attempt's answer or not.
+    void aRedirectAheadOfAFloodIsServedNotEvicted_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QString>("reply");  // what the waiter gets; empty: it waits on
+        QTest::newRow("this attempt's code") << QByteArray("GET /?state=s-1&code=abc HTTP/1.1\r\n\r\n")
+                                             << QByteArray("HTTP/1.1 200 OK") << "code:abc";
+        QTest::newRow("this attempt's refusal") << QByteArray("GET /?state=s-1&error=access_denied HTTP/1.1\r\n\r\n")
+                                                << QByteArray("HTTP/1.1 200 OK") << "error:access_denied";
+        QTest::newRow("the wrong state") << QByteArray("GET /?state=other&code=abc HTTP/1.1\r\n\r\n")
+                                         << QByteArray("HTTP/1.1 404 Not Found") << "";
+        QTest::newRow("no answer in it") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n")
+                                         << QByteArray("HTTP/1.1 404 Not Found") << "";
+    }
     void aRedirectAheadOfAFloodIsServedNotEvicted() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        QFETCH(QString, reply);
         VirtualClock clock;
         LoopbackListener listener(kState, nullptr, &clock);
         const quint16 port = listener.start();
         Waiting w;
-        auto waiting = await(listener, {}, w);
+        std::stop_source stop;
+        auto waiting = await(listener, stop.get_token(), w);
+        // A wait still open at the end is ended here, while `w` lives.
+        const StopOnExit ending{stop, w};
         // Nothing is accepted until the event loop runs: the redirect and the flood all wait.
         QTcpSocket browser;
         QByteArray answer;
         browser.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(browser.waitForConnected(test::kPatienceMs));
-        browser.write("GET /?state=s-1&code=abc HTTP/1.1\r\n\r\n");
+        browser.write(request);
         QVERIFY(browser.waitForBytesWritten(test::kPatienceMs));
         std::vector<std::unique_ptr<QTcpSocket>> flood;
         for (int i = 0; i < LoopbackListener::maxConnections + 8; ++i) {
@@ -255,10 +286,21 @@ private slots:
             QVERIFY(flood.back()->waitForConnected(test::kPatienceMs));
         }
         QObject::connect(&browser, &QTcpSocket::readyRead, [&] { answer += browser.readAll(); });
-        QVERIFY(test::waitUntil([&] { return w.done; }));
-        QCOMPARE(w.reply, std::optional(LoopbackReply::code("abc")));
-        QVERIFY(test::waitUntil([&] { return answer.contains("\r\n\r\n"); }));
-        QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 200 OK"));
+        if (reply.isEmpty()) {
+            // The page is whole once the listener has ended the connection after it.
+            QVERIFY(test::waitUntil([&] { return browser.state() == QAbstractSocket::UnconnectedState; }));
+            answer += browser.readAll();
+            QVERIFY(!w.done);
+            QVERIFY(listener.isListening());
+        } else {
+            QVERIFY(test::waitUntil([&] { return w.done; }));
+            QVERIFY(w.reply);
+            QCOMPARE((w.reply->isError() ? "error:" : "code:") + w.reply->value, reply);
+            QVERIFY(test::waitUntil([&] { return answer.contains("</p>"); }));
+        }
+        QCOMPARE(statusLine(answer), status);
+        QVERIFY2(answer == LoopbackReply::answer(LoopbackReply::read(LoopbackReply::requestLine(request), kState)),
+                 answer.constData());
     }
 
     // An idle peer is closed at the deadline, never before.

@@ -4,8 +4,10 @@
 // so in its log, and still starts, answers and exits when the app lets it go.
 #include "TestKit.h"
 
+#include "Index.h"
 #include "RegularFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -32,8 +34,37 @@ bool plantSpecial(const std::string& kind, const fs::path& path)
         fs::create_symlink("/dev/zero", path, ec);
         return !ec;
     }
+    if (kind == "link loop") {
+        fs::create_symlink(path.filename(), path, ec);
+        return !ec;
+    }
+    if (kind == "dangling link") {
+        fs::create_symlink(path.filename().string() + ".gone", path, ec);
+        return !ec;
+    }
+    if (kind == "folder")
+        return fs::create_directory(path, ec);
+    if (kind == "not a database") {
+        std::ofstream(path, std::ios::binary) << std::string(8192, 'x');
+        return fs::exists(path);
+    }
+    if (kind == "unreadable") {
+        { std::ofstream(path, std::ios::binary) << "x"; }
+        return ::chmod(path.c_str(), 0) == 0;
+    }
     { std::ofstream(path, std::ios::binary); }
     return ::truncate(path.c_str(), 40LL * 1024 * 1024 * 1024) == 0;
+}
+
+// What lies in `folder` under names starting with `prefix`.
+std::vector<std::string> namesIn(const fs::path& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string specialReason(const std::string& kind, std::uintmax_t limit)
@@ -102,6 +133,140 @@ ENGINE_TEST(Sample, specialFilesInItsFoldersAreSkipped)
               std::string::npos);
         CHECK(log.find("data/state.json unreadable (" + specialReason(kind, 4 * 1024 * 1024) + ")") != std::string::npos);
         // Let go by the app, it ends; a bounded wait only tells a hang from an exit.
+        e.closeStdin();
+        CHECK_EQ(e.waitExit(30000), 0);
+    }
+}
+
+// The index is a cache of the sources: whatever lies under the name of its database or of
+// one of SQLite's companion files and cannot serve is set aside beside it, and an empty
+// index that works takes its place. A FIFO is never opened so that it could wait.
+ENGINE_TEST(Unit, anIndexThatCannotBeOpenedIsSetAsideForAnEmptyOne)
+{
+    const struct {
+        const char* file;
+        const char* kind;
+        const char* why; // the start of the reason; empty: the index is kept
+    } cases[] = {
+        {"main.db", "FIFO", "main.db: not a regular file"},
+        {"main.db", "device link", "main.db: not a regular file"},
+        {"main.db", "link loop", "main.db: Too many levels of symbolic links"},
+        {"main.db", "folder", "main.db: not a regular file"},
+        {"main.db", "unreadable", "main.db: Permission denied"},
+        {"main.db", "not a database", "file is not a database"},
+        {"main.db", "huge sparse file", "file is not a database"},
+        {"main.db-wal", "FIFO", "main.db-wal: not a regular file"},
+        {"main.db-wal", "device link", "main.db-wal: not a regular file"},
+        {"main.db-wal", "dangling link", "main.db-wal: a link to nothing"},
+        {"main.db-shm", "FIFO", "main.db-shm: not a regular file"},
+        {"main.db-shm", "device link", "main.db-shm: not a regular file"},
+        {"main.db-journal", "FIFO", "main.db-journal: not a regular file"},
+        {"main.db-journal", "unreadable", "main.db-journal: Permission denied"},
+        {"main.db", "index", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string kind = c.kind;
+        if (kind == "unreadable" && ::geteuid() == 0)
+            continue; // nothing is unreadable to the superuser
+        kit::TempDir dir;
+        const fs::path db = dir.file("index/main.db");
+        {
+            // An index that held a passage, then the thing planted over one of its files.
+            Index earlier(db.string());
+            Index::Writer w(earlier);
+            Doc d;
+            d.source = "repo";
+            d.kind = "code";
+            d.path = "old.md";
+            d.title = "old.md";
+            d.text = "# 옛 문서\n\n배포는 목요일에 합니다.\n";
+            d.form = Doc::Form::Markdown;
+            w.add(std::move(d));
+            w.commit();
+        }
+        if (kind != "index")
+            REQUIRE(plantSpecial(kind, dir.file(std::string("index/") + c.file)));
+        const std::string label = std::string(c.file) + " " + c.kind;
+
+        Index index(db.string());
+        const std::string why = c.why;
+        if (why.empty()) {
+            CHECK_EQ(index.setAside(), std::string());
+            CHECK_EQ(index.count(), 1LL);
+            continue;
+        }
+        CHECK_EQ(label + ": " + index.setAside().substr(0, why.size()), label + ": " + why);
+        CHECK_EQ(index.count(), 0LL);
+        // Beside it under a name of its own, a companion named after its database's copy.
+        const std::string file = c.file;
+        const std::string said = index.setAside();
+        const size_t at = said.find(file + " kept as ");
+        REQUIRE(at != std::string::npos);
+        std::string copy = said.substr(at + file.size() + 9);
+        copy = copy.substr(0, copy.find(','));
+        CHECK_EQ(copy.rfind("main.db.bad-", 0), size_t(0));
+        CHECK_EQ(copy.substr(copy.size() - (file.size() - 7)), file.substr(7));
+        CHECK(fs::symlink_status(dir.file("index/" + copy)).type() != fs::file_type::not_found);
+        // The new index takes passages and finds them.
+        {
+            Index::Writer w(index);
+            Doc d;
+            d.source = "repo";
+            d.kind = "code";
+            d.path = "new.md";
+            d.title = "new.md";
+            d.text = "# 새 문서\n\n롤백은 make rollback 으로 합니다.\n";
+            d.form = Doc::Form::Markdown;
+            w.add(std::move(d));
+            w.commit();
+        }
+        const auto hits = index.search("make rollback", SearchOptions{});
+        CHECK_EQ(label + ": " + (hits.empty() ? std::string("(none)") : hits[0].chunk.path), label + ": new.md");
+    }
+    // A second setting aside keeps only the latest copy.
+    kit::TempDir dir;
+    REQUIRE(plantSpecial("FIFO", dir.file("index/main.db")));
+    { Index first(dir.file("index/main.db")); }
+    REQUIRE(plantSpecial("device link", dir.file("index/main.db")));
+    { Index second(dir.file("index/main.db")); }
+    CHECK_EQ(namesIn(dir.file("index"), "main.db.bad-").size(), size_t(1));
+}
+
+// At launch, an index that cannot be opened no longer stops the engine: it is set aside,
+// the log says so, the engine answers, counts nothing as fetched, and a refresh builds the
+// index again.
+ENGINE_TEST(Sources, anIndexThatCannotBeOpenedIsBuiltAgain)
+{
+    const struct {
+        const char* file;
+        const char* kind;
+    } cases[] = {
+        {"main.db", "FIFO"},
+        {"main.db", "device link"},
+        {"main.db-wal", "FIFO"},
+        {"main.db-shm", "device link"},
+        {"main.db-journal", "folder"},
+    };
+    for (const auto& c : cases) {
+        kit::TempDir repo;
+        repo.write("docs/deploy.md", "# 배포 가이드\n\n문제가 생기면 make rollback 으로 되돌립니다.\n");
+        kit::TempDir root;
+        root.write("data/state.json", R"({"built_at":"2026-01-01T00:00:00+0000","repo_signature":"x"})");
+        REQUIRE(plantSpecial(c.kind, root.file(std::string("index/") + c.file)));
+        kit::Engine::Setup setup;
+        setup.root = root.path();
+        setup.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+        kit::Engine e(setup);
+        const std::string label = std::string(c.file) + " " + c.kind;
+        const kit::Reply state = e.get("/index");
+        CHECK_EQ(label + ": " + std::to_string(state.status), label + ": 200");
+        CHECK(!state.json.contains("built_at"));
+        CHECK(e.log().find("search index set aside (" + std::string(c.file) + ": ") != std::string::npos);
+        CHECK_EQ(e.post("/index/refresh", Json::object()).json["started"], Json(true));
+        CHECK_EQ(e.waitForRefresh()["refresh"]["state"], Json("done"));
+        const Json r = e.post("/ask", {{"text", "make rollback"}, {"context", Json::array()}, {"sample", false}}).json;
+        CHECK_EQ(label + ": " + (r["cards"].empty() ? std::string("(none)") : r["cards"][0]["path"].get<std::string>()),
+                 label + ": docs/deploy.md");
         e.closeStdin();
         CHECK_EQ(e.waitExit(30000), 0);
     }

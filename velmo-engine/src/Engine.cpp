@@ -73,10 +73,16 @@ Engine::Engine(EngineOptions options, AiAccess::Settings ai) : m_opt(std::move(o
     m_main = std::make_unique<Index>((fs::path(m_opt.indexDir) / "main.db").string());
     if (!m_opt.sampleDir.empty())
         m_sample = std::make_unique<Index>((fs::path(m_opt.indexDir) / "sample.db").string());
+    if (m_sample && !m_sample->setAside().empty())
+        log::info("practice index set aside (" + m_sample->setAside() + "); it is built again");
     loadSaved();
-    if (m_main->recreated()) {
-        // The index was dropped for a new layout: nothing counts as fetched any more.
-        log::info("search index of an older layout dropped; the next refresh builds it again");
+    if (!m_main->setAside().empty())
+        log::info("search index set aside (" + m_main->setAside() + "); the next refresh builds it again");
+    if (m_main->recreated() || !m_main->setAside().empty()) {
+        // The index was dropped for a new layout or set aside: nothing counts as fetched
+        // any more, so the app's next look finds it stale and refreshes it whole.
+        if (m_main->recreated())
+            log::info("search index of an older layout dropped; the next refresh builds it again");
         m_saved.builtAt.clear();
         m_saved.commit.clear();
         m_saved.repoSignature.clear();

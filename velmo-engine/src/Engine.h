@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,9 @@ public:
     bool waitForSample(int ms);
     bool waitForIdle(int ms);
     AiAccess& ai() { return m_ai; }
+    // Called on the refresh worker after each job, once its outcome is published, before it
+    // takes the next one; set before start(). Lets a test hold the worker there.
+    void setAfterJob(std::function<void()> hook) { m_afterJob = std::move(hook); }
 
 private:
     struct SourceState {
@@ -157,7 +161,11 @@ private:
     // Starts a refresh unless one runs; returns whether this call started it.
     bool startJob(Job job);
     void worker();
-    void runJob(Job job);
+    // Runs a refresh; returns whether it ended (its outcome published with endJob) rather
+    // than stopped part-way for the engine's shutdown.
+    bool runJob(Job job);
+    // Publishes a job's outcome and makes the engine ready for the next job in one step.
+    void endJob(RefreshState outcome); // under m_mutex
     void setStep(const std::string& step);
     void setProgress(long long done, long long total);
     void buildSample();
@@ -201,6 +209,7 @@ private:
     std::thread m_worker;
     std::thread m_sampleThread;
     std::thread m_githubThread;
+    std::function<void()> m_afterJob;
     std::atomic<long long> m_judgeQuietUntil{0}; // steady-clock ms: the model failed, heuristics only
 };
 

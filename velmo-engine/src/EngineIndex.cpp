@@ -304,23 +304,37 @@ void Engine::worker()
             m_pending.reset();
             m_busy = true;
         }
+        // The outcome a client reads and the readiness for the next job change together,
+        // under one lock: a client that reads "done" may at once clear or refresh.
+        bool ended = false;
         try {
-            runJob(job);
+            ended = runJob(job);
         } catch (const std::exception& e) {
             std::lock_guard lock(m_mutex);
-            m_refresh = RefreshState{};
-            m_refresh.state = "failed";
-            m_refresh.error = e.what();
-            m_refresh.errorKind = "engine";
-            m_refresh.finished = true;
+            RefreshState failed;
+            failed.state = "failed";
+            failed.error = e.what();
+            failed.errorKind = "engine";
+            failed.finished = true;
+            endJob(std::move(failed));
+            ended = true;
             log::info(std::string("refresh failed: ") + e.what());
         }
-        {
+        if (!ended) {
+            // Stopped part-way: nothing to report, the engine is going.
             std::lock_guard lock(m_mutex);
             m_busy = false;
         }
         m_cv.notify_all();
+        if (m_afterJob)
+            m_afterJob();
     }
+}
+
+void Engine::endJob(RefreshState outcome)
+{
+    m_refresh = std::move(outcome);
+    m_busy = false;
 }
 
 void Engine::setStep(const std::string& step)
@@ -340,7 +354,7 @@ void Engine::setProgress(long long done, long long total)
     m_refresh.hasProgress = true;
 }
 
-void Engine::runJob(Job job)
+bool Engine::runJob(Job job)
 {
     const auto t0 = std::chrono::steady_clock::now();
     GitHubCred gh;
@@ -416,7 +430,7 @@ void Engine::runJob(Job job)
     std::vector<std::string> order;
     for (auto& s : plan) {
         if (m_stopping)
-            return;
+            return false;
         setStep(s.step);
         FetchResult r = s.fetch();
         log::info("refresh " + s.source + ": " +
@@ -428,7 +442,7 @@ void Engine::runJob(Job job)
         order.push_back(s.source);
     }
     if (m_stopping)
-        return;
+        return false;
 
     // Preparing the passages: one write transaction, so searches keep seeing the old
     // index until the swap. Each source is brought in line document by document: what is
@@ -514,7 +528,7 @@ void Engine::runJob(Job job)
                     put(std::move(d));
             }
             if (m_stopping)
-                return; // the writer rolls back
+                return false; // the writer rolls back
             if (!complete) {
                 // What was read is in; what was not keeps its earlier passages.
                 r.ok = false;
@@ -599,21 +613,23 @@ void Engine::runJob(Job job)
     } else if (plan.empty() && job.fresh) {
         m_saved.cleared = false;
     }
-    m_refresh = RefreshState{};
-    m_refresh.finished = true;
-    m_refresh.embedded = embedded;
+    RefreshState outcome;
+    outcome.finished = true;
+    outcome.embedded = embedded;
     if (!plan.empty() && !anyOk && firstFailure) {
-        m_refresh.state = "failed";
-        m_refresh.errorKind = firstFailure->errorKind;
-        m_refresh.error = firstFailure->error;
+        outcome.state = "failed";
+        outcome.errorKind = firstFailure->errorKind;
+        outcome.error = firstFailure->error;
     } else {
-        m_refresh.state = "done";
-        m_refresh.warnings = warnings;
+        outcome.state = "done";
+        outcome.warnings = warnings;
     }
     saveSaved();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    log::info("refresh " + m_refresh.state + ": " + std::to_string(m_main->count()) + " passages in " +
+    log::info("refresh " + outcome.state + ": " + std::to_string(m_main->count()) + " passages in " +
               std::to_string(ms.count()) + " ms" + (warnings.empty() ? "" : ", " + std::to_string(warnings.size()) + " warnings"));
+    endJob(std::move(outcome));
+    return true;
 }
 
 Json Engine::refreshJson() const

@@ -1,5 +1,6 @@
 #include "Index.h"
 
+#include "IndexFiles.h"
 #include "IndexStore.h"
 #include "Text.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -18,6 +20,17 @@ namespace velmo::engine {
 using namespace store;
 
 namespace {
+
+// The time of day in UTC as "20261214T051500Z", for a file's name.
+std::string fileStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
+    return buf;
+}
 
 std::string quote(const std::string& term) { return "\"" + term + "\""; }
 
@@ -121,6 +134,36 @@ Index::Index(std::string file) : m_file(std::move(file))
 {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(m_file).parent_path(), ec);
+    // The index is a cache of the sources: one that cannot be opened as it lies is moved
+    // out of the way and an empty one takes its place, for the next refresh to fill.
+    std::string why = indexFiles::unusable(m_file);
+    if (why.empty()) {
+        try {
+            open();
+            return;
+        } catch (const IndexError& e) {
+            why = e.what();
+            close();
+        }
+    }
+    const std::string done = indexFiles::setAside(m_file, fileStamp());
+    m_setAside = why + (done.empty() ? std::string() : "; " + done);
+    open();
+}
+
+void Index::close()
+{
+    for (sqlite3_stmt** st : {&m_insertDoc, &m_insertChunk, &m_insertTerms}) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+    }
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_recreated = false;
+}
+
+void Index::open()
+{
     check(sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                           nullptr),
           m_db, "open index");
@@ -170,10 +213,7 @@ Index::Index(std::string file) : m_file(std::move(file))
 Index::~Index()
 {
     m_all.clear();
-    sqlite3_finalize(m_insertDoc);
-    sqlite3_finalize(m_insertChunk);
-    sqlite3_finalize(m_insertTerms);
-    sqlite3_close_v2(m_db);
+    close();
 }
 
 void Index::exec(const char* sql)

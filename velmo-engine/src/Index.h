@@ -150,6 +150,9 @@ public:
     const std::string& file() const { return m_file; }
     // The file held an index of an older layout, which was dropped.
     bool recreated() const { return m_recreated; }
+    // The index could not be opened as it lay and was set aside for an empty one: why, and
+    // what became of its files. Empty when it opened.
+    const std::string& setAside() const { return m_setAside; }
 
 private:
     struct Reader;
@@ -158,6 +161,8 @@ private:
 
     Reader* acquire() const;
     void release(Reader* r) const;
+    void open();
+    void close();
     void refreshTotal();
     void exec(const char* sql);
 
@@ -172,6 +177,7 @@ private:
     mutable std::vector<std::unique_ptr<Reader>> m_all;
     std::atomic<long long> m_total{0};
     bool m_recreated = false;
+    std::string m_setAside;
 };
 
 } // namespace velmo::engine

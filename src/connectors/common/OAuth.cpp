@@ -8,6 +8,7 @@
 
 #include "platform/ContinuousClock.h"
 #include "platform/Endpoints.h"
+#include "platform/Http.h"
 #include "platform/HttpLimits.h"
 #include "platform/Log.h"
 #include "platform/SecureRandom.h"

@@ -33,6 +33,24 @@ struct LoopbackListener::Waiter {
 
 namespace {
 
+// Before a served connection is cut: what is still to be written of its page goes to the
+// system, and what the peer sent beyond its request is dropped unread, so that the close
+// sends the page and then the end of the connection. Cut as it stands, the page would be
+// thrown away with the socket's buffer, or by the reset a close with unread input sends.
+void letAnswerOut(QTcpSocket& socket) {
+    socket.flush();
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0)
+        return;
+    char unread[4096];
+    for (qint64 dropped = 0; dropped < 4 * LoopbackListener::maxRequestBytes;) {
+        const ssize_t n = ::recv(fd, unread, sizeof unread, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        dropped += n;
+    }
+}
+
 struct WaitAwaiter {
     std::shared_ptr<void> keep;
     std::function<void(std::coroutine_handle<>)> suspend;
@@ -101,14 +119,16 @@ void LoopbackListener::accept() {
             if (*deadline)
                 self->clock_->cancel(**deadline);
         };
-        auto cut = [held, end] {
+        auto served = std::make_shared<bool>(false);
+        auto cut = [held, end, served] {
             end();
             if (held) {
+                if (*served)
+                    letAnswerOut(*held);
                 held->abort();
                 held->deleteLater();
             }
         };
-        auto served = std::make_shared<bool>(false);
         open_.emplace(id, Connection{cut, held, served});
         *deadline = clock_->callAfter(connectionDeadlineMs, [deadline, cut] {
             deadline->reset();

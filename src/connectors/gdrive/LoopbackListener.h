@@ -6,8 +6,8 @@
 // main thread only. Any local program can connect, so each connection is bounded: a few
 // seconds to live, one request of at most `maxRequestBytes` kept, and at most
 // `maxConnections` open at once. A connection over the cap closes the oldest one (after
-// serving what it has sent by then), so that programs holding connections open cannot keep
-// the browser's redirect out.
+// serving what it has sent by then, its page sent ahead of the close), so that programs
+// holding connections open cannot keep the browser's redirect out.
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
