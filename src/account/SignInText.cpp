@@ -8,6 +8,7 @@ namespace velmo {
 const QString SignInText::note = QStringLiteral("이름과 이메일만 받아요. 회의 내용은 서버에 남기지 않아요.");
 const QString SignInText::keyMissing = QStringLiteral("AI 키를 저장해 주세요");
 const QString SignInText::keyRefused = QStringLiteral("AI 키가 거절됐어요");
+const QString SignInText::keyCredit = QStringLiteral("AI 키의 크레딧을 다 썼어요");
 const QString SignInText::storeKeyCommand =
     QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\" service ai.velmo.openrouter account apiKey");
 

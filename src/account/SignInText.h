@@ -20,6 +20,7 @@ public:
     // troubles say, and the command that stores the key in the keyring.
     static const QString keyMissing;
     static const QString keyRefused;
+    static const QString keyCredit;  // the service wants payment (402)
     static const QString storeKeyCommand;
 
     // "로그인 중…" on the button of the running attempt's provider; else the provider's name,

@@ -97,6 +97,11 @@ QString when(const QDateTime& date, const QDateTime& now, const QTimeZone& zone)
     return dayText + QLatin1Char(' ') + time;
 }
 
+QString noSource(bool notionOffered) {
+    return notionOffered ? QStringLiteral("GitHub나 노션을 연결하면 할 수 있어요.")
+                         : QStringLiteral("GitHub를 연결하면 할 수 있어요.");
+}
+
 QString githubProblem(const std::optional<QString>& kind) {
     if (kind == QStringLiteral("key"))
         return QStringLiteral("GitHub 연결을 다시 해 주세요.");

@@ -19,6 +19,9 @@ QString step(const std::optional<QString>& key);
 std::optional<QString> syncWarning(const QStringList& warnings);
 // "오늘 오후 3:05", "어제 오전 9:00" or "3월 5일 오후 3:05", in `zone`.
 QString when(const QDateTime& date, const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// Why the index actions wait while no source is connected: the sources this build can
+// connect, so Notion only where it can be connected.
+QString noSource(bool notionOffered);
 // The text of a failed GitHub sync or repository load.
 QString githubProblem(const std::optional<QString>& kind);
 // "파일 1,234개 · PR과 이슈 56개", or none.

@@ -71,60 +71,33 @@ Item {
                 onClicked: root.island.start("remote")
             }
         }
-        // The two buttons, then the Slack note at the trailing edge; with the keys written
-        // out in full the note can run out of room, and then it goes to the next line.
-        Item {
-            id: footer
+        // The buttons; without a tray, quitting is one of them.
+        Flow {
+            id: buttons
+            objectName: "chooserButtons"
             Layout.fillWidth: true
-            readonly property bool fits: buttons.implicitWidth + 10 + note.implicitWidth <= width
-            implicitHeight: fits ? Math.max(buttons.implicitHeight, note.implicitHeight)
-                                 : buttons.implicitHeight + 10 + note.implicitHeight
-
-            Row {
-                id: buttons
-                spacing: 10
-                HintButton {
-                    objectName: "askDirectly"
-                    text: "직접 묻기"
-                    hint: KeyText.ask
-                    onClicked: root.island.beginAsking()
-                }
-                HintButton {
-                    objectName: "openMain"
-                    text: "메인 창 열기"
-                    hint: KeyText.openMain
-                    onClicked: {
-                        root.island.close()
-                        root.island.openMain("")
-                    }
-                }
-                // Without a tray this is the one place to quit from.
-                HintButton {
-                    objectName: "quitVelmo"
-                    visible: !root.island.hasTray
-                    text: "Velmo 종료"
-                    onClicked: root.island.quit()
+            spacing: 10
+            HintButton {
+                objectName: "askDirectly"
+                text: "직접 묻기"
+                hint: KeyText.ask
+                onClicked: root.island.beginAsking()
+            }
+            HintButton {
+                objectName: "openMain"
+                text: "메인 창 열기"
+                hint: KeyText.openMain
+                onClicked: {
+                    root.island.close()
+                    root.island.openMain("")
                 }
             }
-            Row {
-                id: note
-                objectName: "slackNote"
-                x: footer.fits ? footer.width - width : 0
-                y: footer.fits ? (buttons.height - height) / 2 : buttons.height + 10
-                spacing: 4
-                SymbolImage {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "number"
-                    pixelSize: 12
-                    color: Theme.ink4
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "슬랙 채널 연결 · 준비 중"
-                    font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, 1)
-                    color: Theme.ink4
-                }
+            // Without a tray this is the one place to quit from.
+            HintButton {
+                objectName: "quitVelmo"
+                visible: !root.island.hasTray
+                text: "Velmo 종료"
+                onClicked: root.island.quit()
             }
         }
     }

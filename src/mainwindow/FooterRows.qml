@@ -232,24 +232,26 @@ Column {
         objectName: "footerNoTray"
         visible: root.rows.includes("noTray")
         width: root.width
-        height: visible ? noTrayText.implicitHeight : 0
+        // The column leaves a hidden row out; its height follows the note's text alone.
+        implicitHeight: noTrayText.implicitHeight
         Text {
             id: noTrayText
             objectName: "footerNoTrayText"
-            width: parent.width - closeNoTray.width - 4
+            width: parent.width - (root.footer !== null && root.footer.noTrayClosable ? closeNoTray.width + 4 : 8)
             leftPadding: 14
             rightPadding: 0
             topPadding: 8
             bottomPadding: 8
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            text: KeyText.withoutTray
+            text: root.footer ? root.footer.noTrayNote : ""
             font: ScaledFont.font(11.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink2
         }
         PressButton {
             id: closeNoTray
             objectName: "closeNoTray"
+            visible: root.footer !== null && root.footer.noTrayClosable
             anchors { right: parent.right; rightMargin: 6; top: parent.top; topMargin: 2 }
             hoverEnabled: true
             Accessible.name: "닫기"

@@ -62,6 +62,10 @@ struct SidebarFooter {
     static QString updateHelp(const QString& version);
 
     static QString settingsHelp();
+    // The note for a desktop without a tray: where Velmo is and how to quit it, or, with
+    // the island hidden when no meeting runs, how to open the main window and show the
+    // island again.
+    static QString noTrayNote(bool islandShown);
 };
 
 }  // namespace velmo

@@ -3,6 +3,7 @@
 #include "account/Account.h"
 #include "account/VelmoAccount.h"
 #include "onboarding/LeftoverList.h"
+#include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 
@@ -25,13 +26,15 @@ void SidebarFooterModel::setDefaults(UserDefaults* defaults) {
     disconnect(defaultsLink_);
     defaults_ = defaults;
     defaultsLink_ = connect(this->defaults(), &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == noTrayKey)
+        if (key == noTrayKey || key == Preferences::islandAlways)
             emit changed();
     });
     emit changed();
 }
 
 void SidebarFooterModel::closeNoTrayNote() { defaults()->set(noTrayKey, true); }
+
+bool SidebarFooterModel::islandShown() const { return Preferences::flag(*defaults(), Preferences::islandAlways); }
 
 QVariantMap SidebarFooterModel::footerRoom(double wants, double room, double listMinimum) const {
     const SidebarFooter::Room r = SidebarFooter::footerRoom(wants, room, listMinimum, footerRoomFloor());
@@ -83,7 +86,8 @@ QList<SidebarFooter::Row> SidebarFooterModel::rows() const {
     const VelmoAccount* a = account();
     in.signedIn = a && a->signedIn();
     in.signInOffered = a && a->offered();
-    in.noTray = !hasTray_ && !defaults()->boolOr(noTrayKey, false);
+    // With the island hidden the note stays: it is what tells the way back.
+    in.noTray = !hasTray_ && (!defaults()->boolOr(noTrayKey, false) || !islandShown());
     return SidebarFooter::rows(in);
 }
 

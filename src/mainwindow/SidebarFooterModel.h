@@ -59,6 +59,11 @@ class SidebarFooterModel : public QObject {
     Q_PROPERTY(QString accountName READ accountName NOTIFY changed)
     Q_PROPERTY(QString accountLine READ accountLine NOTIFY changed)
     Q_PROPERTY(QString settingsHelp READ settingsHelp CONSTANT)
+    // The note for a desktop without a tray, true to whether the island shows when no
+    // meeting runs; while it does not, the note is the one sign of the way back and has no
+    // close button.
+    Q_PROPERTY(QString noTrayNote READ noTrayNote NOTIFY changed)
+    Q_PROPERTY(bool noTrayClosable READ islandShown NOTIFY changed)
     // The rows' share of a sidebar, the list keeping its minimum: see SidebarFooter::footerRoom.
     Q_PROPERTY(double footerRoomFloor READ footerRoomFloor CONSTANT)
 public:
@@ -89,6 +94,9 @@ public:
     void setHasTray(bool hasTray);
     // The note's close button: closed for good.
     Q_INVOKABLE void closeNoTrayNote();
+    // The island shows when no meeting runs ("islandAlways").
+    bool islandShown() const;
+    QString noTrayNote() const { return SidebarFooter::noTrayNote(islandShown()); }
     // {height, scrolls} of the rows that want `wants` in `room`, the list keeping `listMinimum`.
     Q_INVOKABLE QVariantMap footerRoom(double wants, double room, double listMinimum) const;
     double footerRoomFloor() const { return 44; }

@@ -562,6 +562,8 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
             }
         });
         setState(State::listening());
+        if (!practicing_)
+            spawnNow([self, client = *client, serial = meetingSerial_]() { return keyCheck(self, client, serial); });
         Log::info(QStringLiteral("meeting started (") + rawValue(mode) + QLatin1Char(')') +
                   (recorder_ ? QStringLiteral(", recording") : QString()));
         send(AnalyticsEvent::meetingStarted(mode == MeetingMode::inPerson ? AMode::inPerson : AMode::remote, trigger_,
@@ -572,6 +574,32 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
     source->stop();
     undo();
     Log::info(QStringLiteral("meeting stopped while starting"));
+}
+
+QCoro::Task<void> MeetingModel::keyCheck(QPointer<MeetingModel> self, EngineClient client, quint64 serial) {
+    // Without a usable AI key every utterance fails; waiting for the first one to say so
+    // would lose the speech before it (recording is off by default), so the engine is
+    // asked about the key as the meeting starts.
+    EngineConfig config;
+    try {
+        auto asking = client.config();
+        config = co_await std::move(asking);
+    } catch (...) {
+        co_return;  // no answer: the first utterance tells
+    }
+    if (!self || self->meetingSerial_ != serial || !self->isRunning())
+        co_return;
+    for (const EngineConfig::Key& key : config.keys) {
+        if (key.name != QLatin1String("openrouter"))
+            continue;
+        if (key.state != QLatin1String("missing") && key.state != QLatin1String("refused"))
+            co_return;
+        self->keyState_ = key.state;
+        Log::info(QStringLiteral("meeting started without a usable AI key (") + key.state + QLatin1Char(')'));
+        self->setTrouble(self->say(QStringLiteral("key")));
+        self->countError(QStringLiteral("key"), APlace::meeting);
+        co_return;
+    }
 }
 
 QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngine() {

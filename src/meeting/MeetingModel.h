@@ -293,6 +293,9 @@ private:
     QCoro::Task<std::optional<EngineClient>> waitForEngineOwned(std::function<bool()> owns,
                                                                 std::shared_ptr<std::optional<QString>> gaveUp);
     QCoro::Task<void> startTask(MeetingMode mode, bool wanted, std::shared_ptr<SoundSource> source);
+    // Asks the engine about the user's AI key for the meeting numbered `serial`; a missing
+    // or refused key is the meeting's trouble at once.
+    static QCoro::Task<void> keyCheck(QPointer<MeetingModel> self, EngineClient client, quint64 serial);
     QList<EngineClient::SessionPerson> rememberedPeople() const;
     // The record to use and, when one could be made, its recorder; the recorder stays the
     // start's own until the start commits.

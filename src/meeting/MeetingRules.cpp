@@ -19,8 +19,12 @@ QString say(const QString& kind, const AccountFacts& account) {
             return QStringLiteral("승인을 기다리고 있어요");
         return QStringLiteral("Velmo AI를 쓸 수 없는 계정이에요");
     }
-    if (kind == QLatin1String("credit"))
+    if (kind == QLatin1String("credit")) {
+        // The user's own key has credit, not a monthly allowance.
+        if (!account.offered && !account.signedIn)
+            return SignInText::keyCredit;
         return QStringLiteral("이번 달 AI 사용량을 다 썼어요");
+    }
     if (kind == QLatin1String("network"))
         return QStringLiteral("인터넷 연결이 끊겼어요");
     if (kind == QLatin1String("busy"))

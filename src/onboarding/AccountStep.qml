@@ -9,7 +9,10 @@ import Velmo.Account
 // how the sign-in goes and, once signed in, whether the account awaits approval; three
 // notes on what the account shares; "계속" once signed in. It refreshes the account once
 // when it comes on screen. A build without an account server says in one line that
-// Velmo works here without an account, and "계속" goes on.
+// Velmo works here without an account, and "계속" goes on; while the user's own AI key is
+// missing or refused it also says why the key is needed, with the command that stores it
+// as selectable text, and asks the engine about the key again when it comes on screen and
+// when the application becomes active.
 Item {
     id: root
 
@@ -19,7 +22,17 @@ Item {
 
     readonly property bool offered: root.pages !== null && root.pages.signInOffered
 
-    Component.onCompleted: if (root.offered) VelmoAccount.startRefresh()
+    Component.onCompleted: {
+        if (root.offered)
+            VelmoAccount.startRefresh()
+        else if (root.pages && root.pages.model)
+            root.pages.model.recheckAIKey()
+    }
+
+    // A key stored in a terminal meanwhile is seen when the user comes back.
+    ActivationWatch {
+        onBecameActive: if (!root.offered && root.pages && root.pages.model) root.pages.model.recheckAIKey()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -31,13 +44,48 @@ Item {
 
         StepTitle {
             Layout.fillWidth: true
-            mood: root.pages && (root.pages.signedIn || !root.offered) ? "happy" : "listening"
+            mood: root.pages && (root.pages.signedIn || (!root.offered && root.pages.keyNote === "")) ? "happy" : "listening"
             title: root.offered ? "Velmo에 로그인해요" : "계정 없이 써요"
             sub: root.offered ? "로그인하면 바로 회의를 듣고 답할 수 있어요."
                               : "이 컴퓨터에서는 로그인하지 않아도 Velmo를 모두 쓸 수 있어요."
         }
         Item {
             implicitHeight: 22
+        }
+        ColumnLayout {
+            objectName: "keyParts"
+            Layout.fillWidth: true
+            visible: !root.offered && root.pages !== null && root.pages.keyNote !== ""
+            spacing: 10
+
+            GuideText {
+                objectName: "keyNote"
+                Layout.fillWidth: true
+                text: root.pages ? root.pages.keyNote : ""
+                size: 12.5
+                color: Theme.ink2
+                wrapMode: Text.Wrap
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: keyCommand.implicitHeight + 20
+                radius: 10
+                color: Theme.fill
+                TextEdit {
+                    id: keyCommand
+                    objectName: "keyCommand"
+                    x: 10
+                    y: 10
+                    width: parent.width - 20
+                    textFormat: TextEdit.PlainText
+                    text: root.pages ? root.pages.keyCommand : ""
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    font: ScaledFont.font(12, Font.Normal, ScaledFont.Monospaced, false, 1)
+                    color: Theme.ink
+                }
+            }
         }
         ColumnLayout {
             objectName: "signInParts"

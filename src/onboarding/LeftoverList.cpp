@@ -27,6 +27,8 @@ LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item) {
         return {"person.crop.circle", "Velmo에 로그인", "로그인해야 회의를 듣고 답할 수 있어요", QStringLiteral("로그인")};
     case K::callAudio:
         return {"speaker.wave.2", "회의 앱 소리 켜기", "원격 회의에서 상대 목소리도 들으려면 필요해요", QStringLiteral("켜기")};
+    case K::aiKey:
+        return {"lock", "AI 키 저장", "AI 키가 있어야 회의를 받아 적고 답할 수 있어요", QStringLiteral("방법 보기")};
     case K::notify: {
         QStringList names;
         for (const QString& n : item.names)

@@ -9,6 +9,9 @@ struct OnboardingFacts {
     bool accountStepShown = true;
     bool signedIn = false;
     bool signInOffered = true;  // this build has an account server
+    // Without an account server the AI is reached with the user's own key: the engine
+    // reported it missing or refused.
+    bool aiKeyMissing = false;
     bool notionConnected = false;
     bool linearConnected = false;
     bool gdriveConnected = false;

@@ -1,7 +1,5 @@
 #include "onboarding/OnboardingFlow.h"
 
-#include <QStringList>
-
 namespace velmo::OnboardingFlow {
 
 bool shows(OnboardingStep step, const OnboardingFacts& facts) {
@@ -49,6 +47,8 @@ QList<OnboardingLeftover> leftovers(const OnboardingProgress& progress, const On
     QList<OnboardingLeftover> out;
     if (facts.accountStepShown && facts.signInOffered && !facts.signedIn)
         out.append(OnboardingLeftover::of(K::signIn));
+    else if (facts.aiKeyMissing)
+        out.append(OnboardingLeftover::of(K::aiKey));
     if (!facts.micAuthorized)
         out.append(OnboardingLeftover::of(K::mic));
     else if (!facts.micConnected)
@@ -66,14 +66,8 @@ QList<OnboardingLeftover> leftovers(const OnboardingProgress& progress, const On
     }
     if (facts.callAudio != CallAudioState::granted)
         out.append(OnboardingLeftover::of(K::callAudio));
-    QStringList rest;
-    for (const QString& name : progress.notify)
-        if (name != QLatin1String("notion") && name != QLatin1String("linear") && name != QLatin1String("drive"))
-            rest.append(name);
-    if (!rest.isEmpty()) {
-        rest.sort();  // plain code-unit order
-        out.append(OnboardingLeftover::notify(rest));
-    }
+    // A wish to hear about a source still to come (slack, in an earlier saved progress)
+    // leaves no task: this build has nobody to tell anyone later.
     if (progress.dismissed) {
         const QSet<QString>& hidden = *progress.dismissed;
         out.removeIf([&](const OnboardingLeftover& l) { return hidden.contains(l.identifier()); });

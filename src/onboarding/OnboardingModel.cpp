@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "account/SignInText.h"
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "audio/capture/CallAudio.h"
@@ -11,6 +12,7 @@
 #include "connectors/linear/LinearLink.h"
 #include "connectors/notion/NotionLink.h"
 #include "engine/index/IndexKeeper.h"
+#include "engine/link/EngineProcess.h"
 #include "engine/models/ModelDownload.h"
 #include "meeting/MeetingModel.h"
 #include "onboarding/OnboardingStore.h"
@@ -45,6 +47,15 @@ OnboardingModel::OnboardingModel(IndexKeeper* keeper, Services services, UserDef
         connect(keeper_->notion(), &ConnectorLink::savedChanged, this, facts);
         connect(keeper_->linear(), &ConnectorLink::savedChanged, this, facts);
         connect(keeper_->gdrive(), &ConnectorLink::savedChanged, this, facts);
+        // A ready engine can tell whether the user's own AI key is stored.
+        if (EngineProcess* engine = keeper_->engine()) {
+            connect(engine, &EngineProcess::stateChanged, this, [this] {
+                if (keeper_ && keeper_->engine() && keeper_->engine()->isReady())
+                    recheckAIKey();
+            });
+            if (engine->isReady())
+                recheckAIKey();
+        }
     }
     for (auto signal : {&OnboardingModel::micChanged, &OnboardingModel::micConnectedChanged,
                         &OnboardingModel::callAudioChanged, &OnboardingModel::progressChanged})
@@ -98,6 +109,8 @@ OnboardingFacts OnboardingModel::facts() const {
     const VelmoAccount* account = VelmoAccount::shared();
     f.signedIn = account && account->signedIn();
     f.signInOffered = account && account->offered();
+    f.aiKeyMissing = !f.signInOffered && !f.signedIn && aiKeyState_ &&
+                     (*aiKeyState_ == QLatin1String("missing") || *aiKeyState_ == QLatin1String("refused"));
     f.notionConnected = keeper_ && keeper_->notion()->saved().has_value();
     f.linearConnected = keeper_ && keeper_->linear()->saved().has_value();
     f.gdriveConnected = keeper_ && keeper_->gdrive()->saved().has_value();
@@ -271,11 +284,20 @@ bool OnboardingModel::preview(const QString& state, const QDateTime& now) {
 MeetingModel* OnboardingModel::meeting() const { return meeting_; }
 
 void OnboardingModel::setMeeting(MeetingModel* meeting) {
-    if (meeting_)
+    if (meeting_) {
         disconnect(meeting_->blockList(), nullptr, this, nullptr);
+        disconnect(meeting_, &MeetingModel::troubleChanged, this, nullptr);
+    }
     meeting_ = meeting;
     if (!meeting)
         return;
+    // A key that failed a meeting, or a meeting that got on after such a failure, is the
+    // moment to look at the key again.
+    connect(meeting, &MeetingModel::troubleChanged, this, [this] {
+        const std::optional<QString> trouble = meeting_ ? meeting_->trouble() : std::nullopt;
+        if (facts().aiKeyMissing || trouble == SignInText::keyMissing || trouble == SignInText::keyRefused)
+            recheckAIKey();
+    });
     // What latest() reads is the meeting's questions.
     MeetingBlocks* blocks = meeting->blockList();
     connect(blocks, &QAbstractItemModel::dataChanged, this, &OnboardingModel::latestChanged);

@@ -215,6 +215,10 @@ public:
 
     // ---- practice -------------------------------------------------------------------
     Q_INVOKABLE void beginPractice();
+    // Asks the engine about the user's own AI key. It runs when the practice begins, when
+    // the engine becomes ready, when the application becomes active (refreshPermissions:
+    // the key may just have been stored in a terminal) and, while the key is known to be
+    // unusable, at every change of the meeting's trouble.
     QCoro::Task<void> checkAIKey();
     Q_INVOKABLE void recheckAIKey();
     QCoro::Task<void> findExamples();
@@ -234,6 +238,9 @@ public:
     const std::optional<bool>& fromSample() const { return examplesFromSample_; }
     bool checking() const { return checking_; }
     const std::optional<bool>& aiKeyMissing() const { return aiKeyMissing_; }
+    // The engine's last word on the user's own AI key ("ok", "missing", "refused",
+    // "credit"); none until the engine was asked.
+    const std::optional<QString>& aiKeyState() const { return aiKeyState_; }
     bool speaking() const { return speaking_; }
     const std::optional<Rehearsal>& rehearsal() const { return rehearsal_; }
     PracticeVoice* voice() const { return voice_; }
@@ -291,6 +298,7 @@ signals:
     void examplesChanged();
     void checkingChanged();
     void aiKeyMissingChanged();
+    void aiKeyStateChanged();
     void speakingChanged();
     // The meeting's questions changed, or the practice began: latest() may read otherwise.
     void latestChanged();
@@ -338,6 +346,8 @@ private:
     PracticeVoice* voice_ = nullptr;
     bool speaking_ = false;
     std::optional<bool> aiKeyMissing_;
+    std::optional<QString> aiKeyState_;
+    quint64 keyChecks_ = 0;  // only the newest key check's answer is kept
     std::optional<Rehearsal> rehearsal_;
 };
 

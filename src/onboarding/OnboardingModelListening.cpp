@@ -37,6 +37,9 @@ bool OnboardingModel::microphoneCheck() {
 bool OnboardingModel::preview(const QString& state) { return preview(state, clock()->now()); }
 
 void OnboardingModel::refreshPermissions() {
+    // The user may have just stored the AI key in a terminal.
+    if (facts().aiKeyMissing || !aiKeyState_)
+        recheckAIKey();
     if (pinned_)
         return;
     setMic(Mic::authorized);  // no microphone permission exists here

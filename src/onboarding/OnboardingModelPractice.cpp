@@ -6,6 +6,7 @@
 #include "analytics/Analytics.h"
 #include "audio/capture/FileSource.h"
 #include "engine/index/IndexKeeper.h"
+#include "engine/link/EngineProcess.h"
 #include "onboarding/OnboardingModel.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -68,10 +69,13 @@ void OnboardingModel::beginPractice() {
 
 QCoro::Task<void> OnboardingModel::checkAIKey() {
     MeetingModel* m = meeting();
-    const std::optional<EngineClient> client = m ? m->engineClient() : std::nullopt;
+    std::optional<EngineClient> client = m ? m->engineClient() : std::nullopt;
+    if (!client && keeper_ && keeper_->engine())
+        client = keeper_->engine()->client();
     if (!client)
         co_return;
     QPointer<OnboardingModel> self(this);
+    const quint64 check = ++keyChecks_;
     EngineConfig config;
     try {
         auto asking = client->config();
@@ -79,15 +83,23 @@ QCoro::Task<void> OnboardingModel::checkAIKey() {
     } catch (...) {
         co_return;  // any failure leaves what was known
     }
-    if (!self)
+    if (!self || self->keyChecks_ != check)
         co_return;
+    QString state = QStringLiteral("ok");
     for (const EngineConfig::Key& key : config.keys) {
         if (key.name == QLatin1String("openrouter")) {
-            self->setAIKeyMissing(key.state == QLatin1String("missing"));
-            co_return;
+            state = key.state;
+            break;
         }
     }
-    self->setAIKeyMissing(false);
+    self->setAIKeyMissing(state == QLatin1String("missing"));
+    if (self->aiKeyState_ != state) {
+        const bool before = self->facts().aiKeyMissing;
+        self->aiKeyState_ = state;
+        emit self->aiKeyStateChanged();
+        if (self->facts().aiKeyMissing != before)
+            emit self->factsChanged();
+    }
 }
 
 void OnboardingModel::recheckAIKey() {

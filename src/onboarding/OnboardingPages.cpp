@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingPages.h"
 
 #include "account/Account.h"
+#include "account/SignInText.h"
 #include "account/VelmoAccount.h"
 #include "engine/index/IndexKeeper.h"
 #include "engine/link/EngineProcess.h"
@@ -65,6 +66,7 @@ OnboardingPages::Fix OnboardingPages::fix(const OnboardingLeftover& leftover) {
     case K::connectDrive:
         return {Fix::Kind::go, OnboardingStep::sources};
     case K::signIn:
+    case K::aiKey:
         return {Fix::Kind::go, OnboardingStep::account};
     case K::callAudio:
         return {Fix::Kind::go, OnboardingStep::listen};
@@ -91,6 +93,7 @@ void OnboardingPages::setModel(OnboardingModel* model) {
     if (model_) {
         watch(model_.data(), &OnboardingModel::progressChanged);
         watch(model_.data(), &OnboardingModel::factsChanged);
+        watch(model_.data(), &OnboardingModel::aiKeyStateChanged);
         if (IndexKeeper* keeper = model_->keeper()) {
             watch(keeper, &IndexKeeper::figuresChanged);
             watch(keeper, &IndexKeeper::infoChanged);
@@ -155,6 +158,24 @@ bool OnboardingPages::signInOffered() const {
     const VelmoAccount* account = VelmoAccount::shared();
     return account && account->offered();
 }
+
+QString OnboardingPages::keyNote(bool signInOffered, const std::optional<QString>& state) {
+    if (signInOffered || !state)
+        return {};
+    if (*state == QLatin1String("missing"))
+        return QStringLiteral("회의를 받아 적고 답하려면 내 AI 키(OpenRouter)가 필요해요. 터미널에서 아래 명령을 실행하고 키를 붙여 넣어 저장해 주세요.");
+    if (*state == QLatin1String("refused"))
+        return QStringLiteral("저장한 AI 키가 거절됐어요. 회의를 받아 적고 답하려면 터미널에서 아래 명령으로 키를 다시 저장해 주세요.");
+    return {};
+}
+
+QString OnboardingPages::keyNote() const {
+    if (!model_ || signedIn())
+        return {};
+    return keyNote(signInOffered(), model_->aiKeyState());
+}
+
+QString OnboardingPages::keyCommand() const { return keyNote().isEmpty() ? QString() : SignInText::storeKeyCommand; }
 
 QString OnboardingPages::accountFormName() const {
     const VelmoAccount* account = VelmoAccount::shared();

@@ -36,6 +36,10 @@ class OnboardingPages : public QObject {
     // The build has an account server; without one the account step only says that
     // Velmo works here without an account, and "계속" goes on.
     Q_PROPERTY(bool signInOffered READ signInOffered NOTIFY changed)
+    // Without an account server, while the user's own AI key is missing or refused: why
+    // Velmo needs it, and the command that stores it; both empty otherwise.
+    Q_PROPERTY(QString keyNote READ keyNote NOTIFY changed)
+    Q_PROPERTY(QString keyCommand READ keyCommand NOTIFY changed)
     // "buttons", "failed" or "card".
     Q_PROPERTY(QString accountForm READ accountFormName NOTIFY changed)
     Q_PROPERTY(bool waiting READ waiting NOTIFY changed)
@@ -80,6 +84,9 @@ public:
     static GitHubTile githubTile(bool connected, const std::optional<QString>& repository,
                                  const std::optional<QString>& stepLine, const std::optional<QString>& login);
     static Fix fix(const OnboardingLeftover& leftover);
+    // The account step's words about the user's own AI key for the engine's `state` of it:
+    // a missing or refused key in a build without an account server; else "".
+    static QString keyNote(bool signInOffered, const std::optional<QString>& state);
 
     // ---- QML forms -------------------------------------------------------------------
     OnboardingModel* model() const { return model_; }
@@ -96,6 +103,8 @@ public:
     bool signedIn() const;
     bool signInOffered() const;
     QString accountFormName() const;
+    QString keyNote() const;
+    QString keyCommand() const;
     bool waiting() const { return accountWaiting(); }
     // The shared account is signed in but awaits approval.
     static bool accountWaiting();

@@ -5,9 +5,10 @@ import Velmo.Design
 import Velmo.Onboarding
 import Velmo.Connectors
 
-// The guide's sources step: the tiles page (GitHub with its repository, Notion, Linear,
-// Google Drive and the sources still to come, with a reminder toggle), or the GitHub
-// connect page or the repository page in a scroll view. The page lives in the model.
+// The guide's sources step: the tiles page (GitHub with its repository, Notion, Linear and
+// Google Drive; no tile for a source still to come, as nobody could tell of it later), or
+// the GitHub connect page or the repository page in a scroll view. The page lives in the
+// model.
 Item {
     id: root
 
@@ -240,63 +241,6 @@ Item {
                 Layout.preferredWidth: grid.column
                 Layout.fillHeight: true
                 keeper: root.pages ? root.pages.keeper : null
-            }
-            // The sources still to come: Slack, with a reminder toggle.
-            GuideTile {
-                id: soon
-                readonly property var modelData: ({ "id": "slack", "name": "슬랙", "what": "채널에서 나눈 대화",
-                                                      "symbol": "number" })
-                readonly property bool notified: root.model !== null
-                                                 && root.model.notify.indexOf(modelData.id) >= 0
-
-                objectName: "soonTile"
-                Layout.preferredWidth: grid.column
-                Layout.fillHeight: true
-
-                TileHead {
-                    name: soon.modelData.name
-                    what: soon.modelData.what
-                    symbol: soon.modelData.symbol
-                    live: false
-                }
-                TextMetrics {
-                    id: notifyMetrics
-                    text: soon.notified ? "준비되면 알려 드릴게요" : "준비 중 · 알림 받기"
-                    font: ScaledFont.font(11.5, Font.Medium, ScaledFont.Default, false, 1)
-                }
-                AbstractButton {
-                    objectName: "notifyToggle"
-                    implicitWidth: notifyMetrics.width + 10 + 5 + 20
-                    implicitHeight: 26
-                    onClicked: root.model.toggleNotify(soon.modelData.id)
-                    background: Rectangle {
-                        radius: height / 2
-                        color: soon.notified ? Kit.ink(0.08) : "transparent"
-                        border.width: soon.notified ? 0 : 1
-                        border.color: Kit.ink(0.12)
-                    }
-                    contentItem: Item {
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 5
-                            SymbolImage {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: soon.notified ? "bell.fill" : "bell"
-                                pixelSize: 10
-                                weight: Font.DemiBold
-                                color: soon.notified ? Theme.ink : Theme.ink3
-                            }
-                            GuideText {
-                                objectName: "notifyText"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: soon.notified ? "준비되면 알려 드릴게요" : "준비 중 · 알림 받기"
-                                size: 11.5
-                                weight: Font.Medium
-                                color: soon.notified ? Theme.ink : Theme.ink3
-                            }
-                        }
-                    }
-                }
             }
         }
         Item {

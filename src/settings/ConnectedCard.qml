@@ -16,6 +16,8 @@ Item {
     property string second
     property string holdings
     property bool lost: false
+    // No repository chosen yet: the card offers the picker.
+    property bool picksRepo: false
     // Why repository changes wait; empty when they need not.
     property string blocker
 
@@ -98,6 +100,20 @@ Item {
                 font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink2
                 elide: Text.ElideRight
+            }
+            PressButton {
+                id: pickRepo
+                objectName: "githubPickRepo"
+                visible: root.connected && root.picksRepo
+                enabled: root.blocker === ""
+                Layout.topMargin: 6
+                text: "저장소 고르기"
+                Accessible.name: text
+                onClicked: root.changeRepo()
+                contentItem: OutlineButton {
+                    label: pickRepo.text
+                    tint: Theme.ink
+                }
             }
             Text {
                 textFormat: Text.PlainText

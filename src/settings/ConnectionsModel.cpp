@@ -6,6 +6,7 @@
 #include "engine/index/IndexKeeper.h"
 #include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
+#include "platform/BuildOffers.h"
 #include "platform/Preferences.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -88,6 +89,7 @@ UserDefaults& ConnectionsModel::defaults() const {
 ConnectionsRules::Facts ConnectionsModel::facts() const {
     ConnectionsRules::Facts f;
     f.now = now ? now() : QDateTime::currentDateTime();
+    f.notionOffered = BuildOffers::current().notion();
     if (!context_)
         return f;
     if (const IndexKeeper* k = context_->keeper()) {
@@ -123,6 +125,11 @@ QString ConnectionsModel::cardSecond() const {
         return {};
     const IndexKeeper* k = context_->keeper();
     return ConnectionsRules::cardSecond(k->info(), k->switchingTo()).value_or(QString());
+}
+
+bool ConnectionsModel::cardPicksRepo() const {
+    const IndexKeeper* k = context_ ? context_->keeper() : nullptr;
+    return k && ConnectionsRules::cardPicksRepo(k->info(), k->switchingTo());
 }
 
 QString ConnectionsModel::cardHoldings() const {

@@ -39,6 +39,7 @@ class ConnectionsModel : public QObject {
     Q_PROPERTY(bool githubConnected READ githubConnected NOTIFY changed)
     Q_PROPERTY(QString cardLogin READ cardLogin NOTIFY changed)
     Q_PROPERTY(QString cardSecond READ cardSecond NOTIFY changed)
+    Q_PROPERTY(bool cardPicksRepo READ cardPicksRepo NOTIFY changed)
     Q_PROPERTY(QString cardHoldings READ cardHoldings NOTIFY changed)
     Q_PROPERTY(bool cardLost READ cardLost NOTIFY changed)
 
@@ -65,6 +66,7 @@ public:
     bool githubConnected() const;
     QString cardLogin() const;
     QString cardSecond() const;
+    bool cardPicksRepo() const;
     QString cardHoldings() const;
     bool cardLost() const;
 

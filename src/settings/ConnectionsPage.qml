@@ -114,6 +114,7 @@ ColumnLayout {
                 connected: connections.githubConnected
                 login: connections.cardLogin
                 second: connections.cardSecond
+                picksRepo: connections.cardPicksRepo
                 holdings: connections.cardHoldings
                 lost: connections.cardLost
                 blocker: connections.blocker

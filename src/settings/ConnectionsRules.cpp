@@ -39,7 +39,7 @@ std::optional<QString> blocker(const Facts& f) {
     if (f.running)
         return QStringLiteral("회의가 끝난 뒤에 할 수 있어요.");
     if (!f.anySource)
-        return QStringLiteral("GitHub나 노션을 연결하면 할 수 있어요.");
+        return SettingsText::noSource(f.notionOffered);
     return std::nullopt;
 }
 
@@ -60,6 +60,8 @@ std::optional<QString> cardLogin(const std::optional<IndexState>& info) {
 std::optional<QString> cardSecond(const std::optional<IndexState>& info, const std::optional<QString>& switching) {
     if (switching)
         return QStringLiteral("저장소를 바꾸는 중 · ") + *switching;
+    if (cardPicksRepo(info, switching))
+        return QStringLiteral("검색할 저장소를 골라 주세요.");
     if (!info || !info->files)
         return QStringLiteral("검색 엔진이 준비되면 보여요");
     if (info->repo && info->branch)
@@ -69,6 +71,10 @@ std::optional<QString> cardSecond(const std::optional<IndexState>& info, const s
     if (info->branch)
         return *info->branch + QStringLiteral(" 브랜치");
     return std::nullopt;
+}
+
+bool cardPicksRepo(const std::optional<IndexState>& info, const std::optional<QString>& switching) {
+    return !switching && info && !info->repo && !info->files;
 }
 
 std::optional<QString> cardHoldings(const std::optional<IndexState>& info) {

@@ -21,6 +21,7 @@ struct Facts {
     bool running = false;                // a meeting is starting, listening or paused
     bool anySource = false;
     bool engineReady = false;            // ready and with a client
+    bool notionOffered = true;           // the build can connect Notion
     QDateTime now;
     QTimeZone zone = QTimeZone::systemTimeZone();
 };
@@ -38,6 +39,9 @@ bool offersReconnect(const Facts& f, bool clientIdEmpty);
 // The GitHub card's lines; a line that is none is left out.
 std::optional<QString> cardLogin(const std::optional<IndexState>& info);
 std::optional<QString> cardSecond(const std::optional<IndexState>& info, const std::optional<QString>& switching);
+// The engine reported on a connected GitHub with no repository chosen: the card asks for
+// one, with the picker's button.
+bool cardPicksRepo(const std::optional<IndexState>& info, const std::optional<QString>& switching);
 std::optional<QString> cardHoldings(const std::optional<IndexState>& info);
 bool cardLost(const std::optional<IndexState>& info);
 

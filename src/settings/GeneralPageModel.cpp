@@ -178,7 +178,10 @@ void GeneralPageModel::sendReport() {
         emit reportChanged();
         return;
     }
-    Clipboard::current().setText(supportAddress());
+    // Without an address in the bundle information there is nobody to send it to: the note
+    // says where it was saved, and the clipboard is left alone.
+    if (!supportAddress().isEmpty())
+        Clipboard::current().setText(supportAddress());
     reportPath_ = Paths::display(*archive);
     // The note says what happened once the file manager has answered (or not).
     const quint64 attempt = ++reportAttempt_;
@@ -226,6 +229,20 @@ QString GeneralPageModel::versionLine(const QJsonValue& version, const QJsonValu
 }
 
 QString GeneralPageModel::reportNoteFor(Report report, const QString& support, const QString& path) {
+    if (support.isEmpty()) {
+        switch (report) {
+        case Report::failed:
+            return QStringLiteral("로그를 압축하지 못했어요.");
+        case Report::sent:
+            return QStringLiteral("회의 대화와 답을 뺀 앱 기록을 압축해 ") + path +
+                   QStringLiteral("에 저장하고 파일 관리자에서 보여 드렸어요.");
+        case Report::saved:
+            return QStringLiteral("회의 대화와 답을 뺀 앱 기록을 압축해 ") + path + QStringLiteral("에 저장했어요.");
+        case Report::idle:
+            break;
+        }
+        return {};
+    }
     const QString sendIt = KoreanParticle::join(support, KoreanParticle::Pair::euroRo) +
                            QStringLiteral(" 보내 주세요. 주소는 복사해 뒀어요.");
     switch (report) {

@@ -89,7 +89,8 @@ public:
     static QString versionLine(const QJsonValue& version, const QJsonValue& build);
     // `path` is the archive as shown to the user (the home folder written "~").
     static QString reportNoteFor(Report report, const QString& support, const QString& path = {});
-    // The maker's support address, from the bundle information.
+    // The support address of whoever ships this build, from the bundle information; ""
+    // when it names none (the embedded file does not: the report only says where it is).
     static QString supportAddress();
 
 signals:

@@ -142,8 +142,7 @@ private slots:
         QCOMPARE(server->requests("GET", "/feed.json").size(), size_t(2));
     }
 
-    // The report lands in the state folder's reports, is shown in the file manager, and
-    // the support address is on the clipboard.
+    // The report lands in the state folder's reports and is shown in the file manager.
     void reportIntoTheStateFolder() {
         QDir().mkpath(Paths::stateDir());
         QFile log(Paths::stateDir() + "/app.log");
@@ -160,7 +159,8 @@ private slots:
         QVERIFY2(archive.startsWith(Paths::stateDir() + "/reports/Velmo-logs-") && archive.endsWith(".zip"),
                  qPrintable(archive));
         QVERIFY(QFileInfo(archive).isFile());
-        QCOMPARE(clipboard->texts, QStringList{GeneralPageModel::supportAddress()});
+        // The shipped bundle names no support address: none is copied.
+        QVERIFY(clipboard->texts.isEmpty());
         QVERIFY(!model->reportFailed());
     }
 

@@ -134,6 +134,8 @@ private slots:
         QTest::newRow("linear") << int(L::connectLinear) << "onboarding resume sources";
         QTest::newRow("drive") << int(L::connectDrive) << "onboarding resume sources";
         QTest::newRow("sign in") << int(L::signIn) << "onboarding resume account";
+        // The user's own key: the account step shows how to store it.
+        QTest::newRow("ai key") << int(L::aiKey) << "onboarding resume account";
         QTest::newRow("call audio") << int(L::callAudio) << "onboarding resume listen";
         QTest::newRow("connect a microphone") << int(L::connectMic) << "";
         QTest::newRow("notify") << int(L::notify) << "";

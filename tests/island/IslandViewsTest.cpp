@@ -284,6 +284,21 @@ private slots:
         QCOMPARE(quits, 1);
     }
 
+    // This build can tell nobody of a source still to come: the chooser teases none.
+    void chooserPromisesNoSourceToCome() {
+        Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(s.load());
+        s.island.tap();
+        drainEvents();
+        QStringList shown;
+        for (QQuickItem* item : ViewHarness::treeBelow(s.h->root()))
+            if (item->isVisible() && !item->property("text").toString().isEmpty())
+                shown << item->property("text").toString();
+        QVERIFY(shown.contains(QStringLiteral("직접 묻기")));
+        for (const QString& text : shown)
+            QVERIFY2(!text.contains(QStringLiteral("슬랙")) && !text.contains(QStringLiteral("준비 중")), qPrintable(text));
+    }
+
     void chooserExplainsAFailedStart() {
         Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
         QVERIFY(s.load());

@@ -18,6 +18,7 @@
 #include "mainwindow/MeetingListModel.h"
 #include "mainwindow/SidebarFooterModel.h"
 #include "meetingpage/window/MainSelection.h"
+#include "platform/Preferences.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -562,6 +563,25 @@ private slots:
         later.setDefaults(w.f.defaults.get());
         later.setHasTray(false);
         QVERIFY(!later.rowNames().contains("noTray"));
+    }
+
+    // Hiding the island on a desktop without a tray leaves the note as the way back: it
+    // shows again though it was closed, says how to open the main window and show the
+    // island again, and has no close button while the island stays hidden.
+    void theNoTrayNoteStaysWhileTheIslandIsHidden() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        w.view()->footer()->setHasTray(false);
+        w.f.defaults->set(SidebarFooterModel::noTrayKey, true);
+        QVERIFY(w.showActive());
+        QTRY_VERIFY(!w.shows("footerNoTray"));
+        w.f.defaults->set(Preferences::islandAlways, false);
+        QTRY_VERIFY(w.shows("footerNoTray"));
+        QCOMPARE(w.item("footerNoTrayText")->property("text").toString(), SidebarFooter::noTrayNote(false));
+        QVERIFY(w.item("footerNoTrayText")->property("text").toString().contains(QStringLiteral("설정 → 일반")));
+        QVERIFY(!w.shows("closeNoTray"));
+        w.f.defaults->set(Preferences::islandAlways, true);
+        QTRY_VERIFY(!w.shows("footerNoTray"));
     }
 };
 

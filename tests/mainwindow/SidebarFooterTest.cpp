@@ -117,6 +117,9 @@ private slots:
         QCOMPARE(LeftoverList::words(OnboardingLeftover::of(K::signIn)),
                  (LeftoverList::Words{"person.crop.circle", "Velmo에 로그인", "로그인해야 회의를 듣고 답할 수 있어요", QString("로그인")}));
         QCOMPARE(LeftoverList::words(OnboardingLeftover::of(K::connectDrive)).fix, std::optional<QString>("연결"));
+        // In a build without an account server the user's own key takes the sign-in's place.
+        QCOMPARE(LeftoverList::words(OnboardingLeftover::of(K::aiKey)),
+                 (LeftoverList::Words{"lock", "AI 키 저장", "AI 키가 있어야 회의를 받아 적고 답할 수 있어요", QString("방법 보기")}));
         QCOMPARE(LeftoverList::hideLabel(OnboardingLeftover::of(K::mic)), QString("마이크 켜기 숨기기"));
         // Every task has a title and a detail.
         for (K k : OnboardingLeftover::kinds()) {
@@ -176,6 +179,16 @@ private slots:
 
     // The note for a desktop without a tray never breaks inside its quoted menu entry,
     // whatever the sidebar's width and the text size.
+    // With the island hidden when no meeting runs, the note no longer sends anyone to it:
+    // it names the hot key, a new launch and the setting that brings it back.
+    void noTrayNoteFollowsTheIsland() {
+        QCOMPARE(SidebarFooter::noTrayNote(true), KeyText::withoutTray());
+        const QString hidden = SidebarFooter::noTrayNote(false);
+        QCOMPARE(hidden, QString("이 데스크톱에는 트레이 아이콘이 없고, 화면 위 Velmo는 회의 중에만 보이게 꺼 두었어요. "
+                                 "메인 창은 Ctrl+Alt+Super+T를 누르거나 Velmo를 다시 실행하면 열려요. "
+                                 "화면 위 Velmo는 설정 → 일반에서 다시 켜고, 끝낼 때는 메인 창에서 Ctrl+Q를 눌러요."));
+    }
+
     void noTrayNoteKeepsItsQuoteWhole() {
         const QString note = KeyText::withoutTray();
         const QString entry = QStringLiteral("\u201CVelmo\u00A0종료\u201D");

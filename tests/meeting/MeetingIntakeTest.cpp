@@ -1,5 +1,6 @@
 #include <QFile>
 
+#include "support/EngineConfigJson.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -216,6 +217,60 @@ private slots:
         QVERIFY(f.settled());
         QVERIFY(!f.model->trouble().has_value());
         QCOMPARE(f.model->failures(), 0);
+        f.model->stop();
+    }
+
+    // Without a usable AI key every utterance would fail: the meeting names the key from its
+    // start, before anyone has spoken (recording is off, the speech would be lost unseen);
+    // a key that works says nothing, and a good utterance clears the note.
+    void aMeetingWithoutAKeySaysSoAtOnce_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("trouble");
+        QTest::newRow("none stored") << "missing" << "AI 키를 저장해 주세요";
+        QTest::newRow("refused") << "refused" << "AI 키가 거절됐어요";
+        QTest::newRow("works") << "ok" << "";
+    }
+    void aMeetingWithoutAKeySaysSoAtOnce() {
+        QFETCH(QString, key);
+        QFETCH(QString, trouble);
+        MeetingFixture f;
+        f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig(key.toStdString())});
+        f.startMeeting();
+        QVERIFY(waitUntil([&] { return !f.server.requests("GET", "/config").empty(); }));
+        QVERIFY(waitUntil([&] { return f.model->trouble().value_or(QString()) == trouble; }));
+        drainEvents();
+        QCOMPARE(f.model->trouble().value_or(QString()), trouble);
+        QVERIFY(f.requests(sessionAudio).empty());
+        QCOMPARE(f.count<AnalyticsEvent::ErrorShown>(), trouble.isEmpty() ? 0 : 1);
+        f.server.on("POST", sessionAudio, heardReply("1", "들려요"));
+        f.say();
+        QVERIFY(f.settled());
+        QVERIFY(!f.model->trouble().has_value());
+        f.model->stop();
+    }
+
+    // The engine's answer about the key comes late, after the meeting it was asked for
+    // ended: it is no trouble of the next one.
+    void aLateKeyAnswerStaysWithItsMeeting() {
+        MeetingFixture f;
+        f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("missing"), "application/json", {}, 400});
+        f.startMeeting();
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return !f.model->isRunning(); }));
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("ok")});
+        f.startMeeting();
+        QTest::qWait(600);
+        QVERIFY(!f.model->trouble().has_value());
         f.model->stop();
     }
 

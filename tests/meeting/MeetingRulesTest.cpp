@@ -44,7 +44,8 @@ private slots:
         QTest::newRow("no key") << "key" << "missing" << "AI 키를 저장해 주세요";
         QTest::newRow("state unknown") << "key" << "" << "AI 키를 저장해 주세요";
         QTest::newRow("refused") << "key" << "refused" << "AI 키가 거절됐어요";
-        QTest::newRow("credit stays") << "credit" << "credit" << "이번 달 AI 사용량을 다 썼어요";
+        // The user's own key has credit, no monthly allowance.
+        QTest::newRow("credit names the key") << "credit" << "credit" << "AI 키의 크레딧을 다 썼어요";
     }
     void sayWithoutAccountServer() {
         QFETCH(QString, kind);

@@ -345,7 +345,7 @@ private slots:
         for (auto k : OnboardingLeftover::kinds())
             leftovers.append(OnboardingLeftover::of(k).identifier());
         QCOMPARE(leftovers, (QStringList{"notify", "mic", "connectMic", "connectSource", "connectNotion", "connectLinear",
-                                         "connectDrive", "signIn", "callAudio"}));
+                                         "connectDrive", "signIn", "callAudio", "aiKey"}));
         QCOMPARE(OnboardingLeftover::notify({"Slack"}).identifier(), QString("notify"));
         QCOMPARE(OnboardingLeftover::kindOf("callAudio"), std::optional(OnboardingLeftover::Kind::callAudio));
         QCOMPARE(OnboardingLeftover::kindOf("CallAudio"), std::nullopt);

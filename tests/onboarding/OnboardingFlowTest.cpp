@@ -100,10 +100,10 @@ private slots:
                                         << "signIn mic connectSource callAudio";
         QTest::newRow("notion asked, source") << "signedIn micAuthorized micConnected connectedSource" << "granted"
                                               << QStringList{"notion", "zeplin", "figma"} << QStringList{"-"} << false
-                                              << "connectNotion notify(figma,zeplin)";
+                                              << "connectNotion";
         QTest::newRow("notion asked, no source") << "signedIn micAuthorized micConnected" << "granted"
                                                  << QStringList{"notion", "zeplin", "figma"} << QStringList{"-"}
-                                                 << false << "connectSource notify(figma,zeplin)";
+                                                 << false << "connectSource";
         QTest::newRow("linear connected") << "signedIn micAuthorized micConnected connectedSource linearConnected"
                                           << "granted" << QStringList{"linear"} << QStringList{"-"} << false << "";
         QTest::newRow("all three asked") << "signedIn micAuthorized micConnected connectedSource" << "granted"
@@ -118,6 +118,14 @@ private slots:
                                      << QStringList{"signIn"} << false << "connectMic";
         QTest::newRow("no account server: no sign-in task") << "noAccountServer" << "unknown" << QStringList{}
                                                             << QStringList{"-"} << false << "mic connectSource callAudio";
+        // Nobody can be told later in this build: a saved wish to hear about Slack is no task.
+        QTest::newRow("slack asked") << "noAccountServer micAuthorized micConnected connectedSource" << "granted"
+                                     << QStringList{"slack"} << QStringList{"-"} << false << "";
+        // Without an account server the user's own key takes the sign-in task's place.
+        QTest::newRow("no account server, no key") << "noAccountServer aiKeyMissing" << "unknown" << QStringList{}
+                                                   << QStringList{"-"} << false << "aiKey mic connectSource callAudio";
+        QTest::newRow("key task dismissed") << "noAccountServer aiKeyMissing micAuthorized micConnected connectedSource"
+                                            << "granted" << QStringList{} << QStringList{"aiKey"} << false << "";
         QTest::newRow("dismissed mic") << "connectedSource" << "granted" << QStringList{}
                                        << QStringList{"mic", "signIn"} << false << "";
     }
@@ -132,6 +140,7 @@ private slots:
         OnboardingFacts f;
         f.signedIn = on.contains("signedIn");
         f.signInOffered = !on.contains("noAccountServer");
+        f.aiKeyMissing = on.contains("aiKeyMissing");
         f.micAuthorized = on.contains("micAuthorized");
         f.micConnected = on.contains("micConnected");
         f.connectedSource = on.contains("connectedSource");

@@ -276,23 +276,18 @@ private slots:
         QVERIFY(g.shows("signInButtons"));
     }
 
-    // Asking to be told about Slack lets the user go on, and a reload of the index report
-    // does not take that away.
-    void sourcesContinueWithANotifyRequest() {
+    // This build can tell nobody anything later: the step offers no tile of a source still
+    // to come and no reminder to ask for, and "계속" waits for a source.
+    void sourcesOfferNothingForLater() {
         Guide g(fx_->keeper(), defaults_.get());
         g.model->go(S::sources);
         g.load();
         QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
-        QQuickItem* next = g.named("continueButton");
-        QVERIFY(!next->isEnabled());
-        QCOMPARE(g.named("notifyText")->property("text").toString(), QString("준비 중 · 알림 받기"));
-        g.stage->click(g.named("notifyToggle"));
-        QTRY_VERIFY(next->isEnabled());
-        QCOMPARE(g.named("notifyText")->property("text").toString(), QString("준비되면 알려 드릴게요"));
+        QVERIFY(!g.named("soonTile"));
+        QVERIFY(!g.named("notifyToggle"));
+        QVERIFY(!g.named("continueButton")->isEnabled());
         fx_->applyIndex(R"({"chunks":0,"refresh":{"state":"idle"}})");
-        QVERIFY(next->isEnabled());
-        g.stage->click(g.named("notifyToggle"));
-        QTRY_VERIFY(!next->isEnabled());
+        QVERIFY(!g.named("continueButton")->isEnabled());
     }
 
     void githubTileFollowsTheKeeper() {

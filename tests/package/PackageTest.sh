@@ -36,6 +36,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# GitHub's road without a registered app is the gh program: the package names it.
+[ "$(dpkg-deb -f "$deb" Suggests)" = "gh" ] || fail "the package does not suggest gh"
 dpkg -i "$deb"
 mapfile -t owned < <(dpkg -L velmo)
 

@@ -50,6 +50,9 @@ private slots:
         QTest::newRow("no account server, no key") << "" << 0 << "missing" << false << "AI 키를 저장해 주세요" << false;
         QTest::newRow("no account server, key refused") << "" << 0 << "refused" << false << "AI 키가 거절됐어요" << false;
         QTest::newRow("no account server, all well") << "" << 0 << "ok" << false << "" << false;
+        // The user's own key has credit, no monthly allowance.
+        QTest::newRow("no account server, out of credit") << "" << 0 << "credit" << false << "AI 키의 크레딧을 다 썼어요"
+                                                          << false;
     }
 
     void verdicts() {
@@ -70,8 +73,9 @@ private slots:
         f.account.offered = offered;
         const std::optional<QString> got = AIStatus::problem(f);
         QCOMPARE(got.value_or(QString()), problem);
-        // The command that stores the key goes only with the texts that name the key.
-        QCOMPARE(AIStatus::keyCommand(got).isEmpty(), !problem.startsWith("AI 키"));
+        // The command that stores the key goes only with a missing or refused key.
+        QCOMPARE(AIStatus::keyCommand(got).isEmpty(),
+                 problem != QStringLiteral("AI 키를 저장해 주세요") && problem != QStringLiteral("AI 키가 거절됐어요"));
     }
 
     void theModelFetchesAgainOnEachEngineChangeAndOnRecheck() {
@@ -85,7 +89,8 @@ private slots:
 
         f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("credit")});
         m.reload();
-        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("이번 달 AI 사용량을 다 썼어요"); }));
+        // The shipped bundle names no account server: the user's own key ran out of credit.
+        QVERIFY(waitUntil([&] { return m.problemText() == QStringLiteral("AI 키의 크레딧을 다 썼어요"); }));
         QCOMPARE(f.requests("GET", "/config").size(), first + 1);
 
         // A restart: starting (no client: the configuration is forgotten), then ready again.

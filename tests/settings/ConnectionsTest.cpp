@@ -11,12 +11,15 @@
 #include "settings/ConnectionsModel.h"
 #include "settings/ConnectionsRules.h"
 #include "settings/SettingsTypes.h"
+#include "SettingsPageView.h"
 #include "support/SettingsFixture.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 using velmo::test::drainEvents;
+using velmo::test::runTask;
 using velmo::test::SettingsFixture;
+using velmo::test::SettingsPageView;
 using velmo::test::waitUntil;
 using Reply = velmo::test::FakeHttpServer::Reply;
 
@@ -109,6 +112,10 @@ private slots:
         f.engineReady = true;
         f.anySource = false;  // no source: clearing still possible
         QCOMPARE(ConnectionsRules::blocker(f), QStringLiteral("GitHub나 노션을 연결하면 할 수 있어요."));
+        // A build that cannot connect Notion does not offer it.
+        f.notionOffered = false;
+        QCOMPARE(ConnectionsRules::blocker(f), QStringLiteral("GitHub를 연결하면 할 수 있어요."));
+        f.notionOffered = true;
         QVERIFY(!ConnectionsRules::canSync(f) && !ConnectionsRules::canRebuild(f) && ConnectionsRules::canClear(f));
         f.running = true;
         QCOMPARE(ConnectionsRules::blocker(f), QStringLiteral("회의가 끝난 뒤에 할 수 있어요."));
@@ -141,6 +148,44 @@ private slots:
         QCOMPARE(cardSecond(noFigures, std::nullopt), QStringLiteral("검색 엔진이 준비되면 보여요"));
         QCOMPARE(cardHoldings(noFigures), std::nullopt);
         QCOMPARE(cardSecond(std::nullopt, std::nullopt), QStringLiteral("검색 엔진이 준비되면 보여요"));
+        QVERIFY(!cardPicksRepo(full, std::nullopt) && !cardPicksRepo(noFigures, std::nullopt));
+        QVERIFY(!cardPicksRepo(std::nullopt, std::nullopt));
+        // The engine reported on a connected GitHub with no repository: the card asks for
+        // one instead of waiting for an engine that is ready.
+        const auto noRepo = report(R"({"chunks":0,"refresh":{"state":"idle"},"connected":true,"github_login":"minji"})");
+        QCOMPARE(cardSecond(noRepo, std::nullopt), QStringLiteral("검색할 저장소를 골라 주세요."));
+        QVERIFY(cardPicksRepo(noRepo, std::nullopt));
+        QVERIFY(!cardPicksRepo(noRepo, QStringLiteral("acme/web")));
+    }
+
+    // The pane's card over the keeper: GitHub connected with no repository offers the
+    // picker's button, and the button opens the picker.
+    void theCardAsksForARepository() {
+        SettingsFixture f;
+        QVERIFY(f.engineReady());
+        f.store->save(QStringLiteral("ghp_token"));
+        f.setIndex(R"({"chunks":0,"refresh":{"state":"idle"},"connected":true,"github_login":"minji"})");
+        runTask(f.keeper()->check(false));
+        runTask(f.keeper()->pushCredentials());
+        ConnectionsModel m;
+        m.setContext(f.context.get());
+        QVERIFY(waitUntil([&] { return m.githubConnected() && f.keeper()->info().has_value(); }));
+        QCOMPARE(m.cardSecond(), QStringLiteral("검색할 저장소를 골라 주세요."));
+        QVERIFY(m.cardPicksRepo());
+        QCOMPARE(m.blockerText(), QString());
+
+        SettingsPageView view(QStringLiteral(R"(
+    property SettingsContext ctx: null
+    property var opened: []
+    ConnectionsPage { objectName: "page"; width: parent.width; context: root.ctx; onOpen: d => root.opened.push(d) }
+)"));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        view.useContext(f.context.get());
+        QVERIFY(waitUntil([&] { return view.shows("githubPickRepo"); }));
+        QCOMPARE(view.text("githubSecond"), QStringLiteral("검색할 저장소를 골라 주세요."));
+        QCOMPARE(view.text("githubPickRepo"), QStringLiteral("저장소 고르기"));
+        view.click("githubPickRepo");
+        QCOMPARE(view.root()->property("opened").toStringList(), QStringList{"githubRepo"});
     }
 
     void statusRowAsksForTheReportAndActionsReachTheEngine() {

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -270,12 +271,14 @@ private slots:
         QCOMPARE(GeneralPageModel::versionLine(version, build), line);
     }
 
-    // A report reveals the archive, copies the support address and says so; a failure
-    // says it in the warning colour, and a later success turns the note back.
+    // A report reveals the archive and says where it was saved; the shipped bundle names no
+    // support address, so none is offered and the clipboard is left alone. A failure says
+    // it in the warning colour, and a later success turns the note back.
     void report() {
         show();
         ScopedRecordingUrlOpener opener;
         ScopedRecordingClipboard clipboard;
+        QCOMPARE(GeneralPageModel::supportAddress(), QString());
         QVERIFY(!view->shows("reportNote"));
         f->report = std::nullopt;
         view->click("reportLink");
@@ -287,10 +290,10 @@ private slots:
         f->report = "/tmp/reports/Velmo-logs-20260105-0900.zip";
         view->click("reportLink");
         QCOMPARE(opener->revealed, QStringList{"/tmp/reports/Velmo-logs-20260105-0900.zip"});
-        QCOMPARE(clipboard->texts, QStringList{"support@velmo.ai"});
+        QVERIFY(clipboard->texts.isEmpty());
         QCOMPARE(view->text("reportNote"),
-                 QString("회의 대화와 답을 뺀 앱 기록을 압축해 파일 관리자에서 보여 드렸어요. "
-                         "support@velmo.ai로 보내 주세요. 주소는 복사해 뒀어요."));
+                 QString("회의 대화와 답을 뺀 앱 기록을 압축해 /tmp/reports/Velmo-logs-20260105-0900.zip에 저장하고 "
+                         "파일 관리자에서 보여 드렸어요."));
         QCOMPARE(view->find("reportNote")->property("color").value<QColor>().name(QColor::HexArgb), Theme::ink3().name(QColor::HexArgb));
 
         // No file manager showed it: the note gives the archive's path, to select and copy.
@@ -299,8 +302,43 @@ private slots:
         view->click("reportLink");
         QCOMPARE(view->text("reportNote"),
                  QString("회의 대화와 답을 뺀 앱 기록을 압축해 ~/.local/state/velmo/reports/Velmo-logs-20260105-0901.zip에 "
-                         "저장했어요. support@velmo.ai로 보내 주세요. 주소는 복사해 뒀어요."));
+                         "저장했어요."));
         QCOMPARE(view->find("reportNote")->property("selectByMouse").toBool(), true);
+    }
+
+    // A packager who names a support address in the bundle information gets it offered:
+    // copied, and named in the note.
+    void reportWithASupportAddress() {
+        QTemporaryDir dir;
+        QFile info(dir.filePath("info.json"));
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        info.write(R"({"support":"help@example.org"})");
+        info.close();
+        const QByteArray before = qgetenv("VELMO_BUNDLE_INFO");
+        qputenv("VELMO_BUNDLE_INFO", info.fileName().toUtf8());
+        Endpoints::reload();
+        const auto restore = qScopeGuard([&] {
+            if (before.isEmpty())
+                qunsetenv("VELMO_BUNDLE_INFO");
+            else
+                qputenv("VELMO_BUNDLE_INFO", before);
+            Endpoints::reload();
+        });
+        show();
+        ScopedRecordingUrlOpener opener;
+        ScopedRecordingClipboard clipboard;
+        f->report = "/tmp/reports/Velmo-logs-20260105-0900.zip";
+        view->click("reportLink");
+        QCOMPARE(clipboard->texts, QStringList{"help@example.org"});
+        QCOMPARE(view->text("reportNote"),
+                 QString("회의 대화와 답을 뺀 앱 기록을 압축해 파일 관리자에서 보여 드렸어요. "
+                         "help@example.org로 보내 주세요. 주소는 복사해 뒀어요."));
+        opener->revealShown = false;
+        f->report = QDir::homePath() + "/.local/state/velmo/reports/Velmo-logs-20260105-0901.zip";
+        view->click("reportLink");
+        QCOMPARE(view->text("reportNote"),
+                 QString("회의 대화와 답을 뺀 앱 기록을 압축해 ~/.local/state/velmo/reports/Velmo-logs-20260105-0901.zip에 "
+                         "저장했어요. help@example.org로 보내 주세요. 주소는 복사해 뒀어요."));
     }
 };
 

@@ -299,3 +299,20 @@ ENGINE_TEST(Ai, questionModelScoresUtterancesAndFallsBackToRules)
     e2.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", "judge-key"}});
     CHECK(!e2.get("/config").json["models"].contains("ostrel"));
 }
+
+ENGINE_TEST(Ai, developerEndpointsForBothNeedNoKey)
+{
+    FakeAi own("/v1");
+    kit::Engine::Setup s;
+    s.env["VELMO_CHAT_URL"] = own.service.url() + "/v1";
+    s.env["VELMO_CHAT_KEY"] = "dev-key";
+    {
+        // Transcription still goes to OpenRouter with the user's key.
+        kit::Engine e(s);
+        CHECK_EQ(e.get("/config").json["keys"][0]["state"], Json("missing"));
+    }
+    s.env["VELMO_STT_URL"] = own.service.url() + "/v1";
+    s.env["VELMO_STT_KEY"] = "dev-key";
+    kit::Engine e(s);
+    CHECK_EQ(e.get("/config").json["keys"][0]["state"], Json("ok"));
+}

@@ -278,7 +278,11 @@ std::string AiAccess::stateLocked(const std::string& name) const
 {
     const bool direct = m_keyring.count(name) > 0;
     const bool pushed = m_pushed.count(name) > 0;
-    std::string state = direct || pushed ? "ok" : "missing";
+    // Transcription and answers both set to the developer's own endpoints need no key of
+    // the user's: nothing is missing then.
+    const bool ownEndpoints = name == "openrouter" && !m_settings.sttUrl.empty() && !m_settings.sttKey.empty() &&
+                              !m_settings.chatUrl.empty() && !m_settings.chatKey.empty();
+    std::string state = direct || pushed || ownEndpoints ? "ok" : "missing";
     const std::string via = direct ? "direct" : "relay";
     if (auto it = m_state.find(name + "/" + via); it != m_state.end() && (direct || pushed))
         state = it->second;

@@ -201,6 +201,41 @@ const SceneRegistrar connectGh(Scene{
         waitFor(m, "gh");
     }});
 
+// The gh road on a computer without the gh program: for the scene, VELMO_GH names a
+// program that is not there.
+struct NoGh {
+    explicit NoGh(const QString& folder) {
+        qputenv("VELMO_GH", QDir(folder).filePath(QStringLiteral("no-gh/gh")).toUtf8());
+    }
+    ~NoGh() { qunsetenv("VELMO_GH"); }
+};
+
+GitHubConnectModel* ghRoad(SceneContext& c, Stage& s) {
+    c.keep(std::make_shared<NoGh>(c.folder()));
+    auto* m = s.connect(c, Stage::atOnce);
+    GitHubDevice none;
+    none.clientID.clear();
+    m->setDevice(none);
+    m->start();
+    waitFor(m, "gh");
+    return m;
+}
+
+const SceneRegistrar connectGhMissing(Scene{
+    QStringLiteral("github/connect-gh-missing"), qml("GitHubConnectScene.qml"), connectSize, [](SceneContext& c) {
+        ghRoad(c, stage(c));
+    }});
+
+// Pressed all the same: the engine could not get a token, and the page names the cause.
+const SceneRegistrar connectGhMissingPressed(Scene{
+    QStringLiteral("github/connect-gh-missing-pressed"), qml("GitHubConnectScene.qml"), connectSize,
+    [](SceneContext& c) {
+        Stage& s = stage(c);  // no engine runs
+        auto* m = ghRoad(c, s);
+        m->useGh();
+        waitFor(m, "notPushed");
+    }});
+
 // ---- the picker ---------------------------------------------------------------------------
 
 const char* const someRepos = R"({"repos":[
@@ -249,6 +284,19 @@ const SceneRegistrar reposEmpty(Scene{
 const SceneRegistrar reposList(Scene{
     QStringLiteral("github/repos-list"), qml("GitHubRepoPickerScene.qml"), QSize(560, 560), [](SceneContext& c) {
         loadedPicker(c, someRepos);
+    }});
+
+// Without a registered GitHub app the list comes through gh's login: an organisation
+// approves the GitHub CLI, and the note says so.
+const SceneRegistrar reposGh(Scene{
+    QStringLiteral("github/repos-gh"), qml("GitHubRepoPickerScene.qml"), QSize(560, 560), [](SceneContext& c) {
+        Stage& s = stage(c);
+        QFile f(QDir(c.folder()).filePath(QStringLiteral("bundle-info.json")));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"endpoints":{"github":"https:\/\/github.com"}})");
+        f.close();
+        Endpoints::reload();
+        loadedPicker(c, someRepos, 200, &s);
     }});
 
 const SceneRegistrar reposChosen(Scene{

@@ -8,6 +8,7 @@
 #include "island/IslandModel.h"
 #include "island/IslandTypes.h"
 #include "platform/Notifier.h"
+#include "support/EngineConfigJson.h"
 #include "support/MeetingFixture.h"
 
 namespace velmo::gallery {
@@ -129,6 +130,21 @@ const SceneRegistrar trouble(pill("pill-trouble", [](SceneContext&, Stage& s) {
     s.f->say();
     s.f->settled();
     s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+}));
+
+// A build without an account server and no AI key stored: the pill names the key from
+// the start of the meeting, before anyone has spoken.
+const SceneRegistrar noKeyAtStart(pill("pill-no-key-at-start", [](SceneContext&, Stage& s) {
+    s.f->model->accountFacts = [] {
+        meeting::AccountFacts facts;
+        facts.offered = false;
+        return facts;
+    };
+    s.f->server.on("GET", "/config", test::FakeHttpServer::Reply{200, test::engineConfig("missing")});
+    s.f->startMeeting(MeetingMode::inPerson);
+    test::waitUntil([&] { return s.f->model->trouble().has_value(); }, 3000);
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(1));
+    s.island->tick();
 }));
 
 const SceneRegistrar micNote(pill("pill-mic-note", [](SceneContext&, Stage& s) {

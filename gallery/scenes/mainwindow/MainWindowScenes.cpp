@@ -116,6 +116,11 @@ const SceneRegistrar emptyWithTasks(window("empty-with-tasks", QSize(1200, 780),
     s.main.setGuide(tasks({OnboardingLeftover::notify({QStringLiteral("slack")}), OnboardingLeftover::of(K::mic),
                            OnboardingLeftover::of(K::connectNotion), OnboardingLeftover::of(K::signIn)}));
 }));
+// A build without an account server and no AI key stored: the key's task leads the list.
+const SceneRegistrar emptyKeyTask(window("empty-key-task", QSize(1200, 780), false, [](Setup& s) {
+    s.main.setGuide(tasks({OnboardingLeftover::of(K::aiKey), OnboardingLeftover::of(K::mic),
+                           OnboardingLeftover::of(K::connectSource), OnboardingLeftover::of(K::callAudio)}));
+}));
 const SceneRegistrar emptyCopied(window("empty-copied", QSize(1200, 780), false));
 
 }  // namespace main_window_scenes

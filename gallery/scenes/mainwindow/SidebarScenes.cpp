@@ -19,6 +19,7 @@
 #include "mainwindow/MainWindowTypes.h"
 #include "mainwindow/MeetingListModel.h"
 #include "mainwindow/SidebarFooterModel.h"
+#include "platform/Preferences.h"
 #include "support/ConnectorViewsFixture.h"
 #include "support/FakeAccountServer.h"
 #include "support/TaskTestUtil.h"
@@ -181,6 +182,21 @@ const SceneRegistrar signedOut(sidebar("footer-signed-out", false, {}));
 
 // A desktop without a tray: the footer says where Velmo lives and how it ends.
 const SceneRegistrar noTray(sidebar("footer-no-tray", true, [](Parts& p) { p.footer->setHasTray(false); }));
+// No tray and the island hidden when no meeting runs: the note tells the way back, even
+// after it was closed once, and keeps no close button.
+const SceneRegistrar noTrayIslandHidden(sidebar("footer-no-tray-island-hidden", true, [](Parts& p) {
+    p.defaults->set(SidebarFooterModel::noTrayKey, true);
+    p.defaults->set(Preferences::islandAlways, false);
+    p.footer->setHasTray(false);
+}));
+// A build without an account server and no AI key: the key's task leads the list.
+const SceneRegistrar keyTask(sidebar("footer-key-task-open", false, [](Parts& p) {
+    p.stage.account->server = AccountServer(QUrl());
+    p.footer->setLeftovers({OnboardingLeftover::of(OnboardingLeftover::Kind::aiKey),
+                            OnboardingLeftover::of(OnboardingLeftover::Kind::mic),
+                            OnboardingLeftover::of(OnboardingLeftover::Kind::callAudio)});
+    p.footer->setShowLeftovers(true);
+}, 380));
 
 // Every footer row at the largest text size in the smallest window: the footer scrolls
 // and the list keeps three rows.

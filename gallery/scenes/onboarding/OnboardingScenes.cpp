@@ -202,10 +202,6 @@ const SceneRegistrar signedIn(guide("account-signed-in", [](Stage& s) {
 }));
 
 const SceneRegistrar sourcesEmpty(guide("sources-empty", [](Stage& s) { s.at(OnboardingStep::sources); }));
-const SceneRegistrar slackNotified(guide("sources-slack-notified", [](Stage& s) {
-    s.at(OnboardingStep::sources);
-    s.model->toggleNotify(QStringLiteral("slack"));
-}));
 const SceneRegistrar githubNoRepo(guide("sources-github-no-repo", [](Stage& s) {
     s.report(R"({"chunks":0,"connected":true,"refresh":{"state":"idle"}})");
     s.at(OnboardingStep::sources);
@@ -237,12 +233,10 @@ const SceneRegistrar reposPage(guide("sources-repos-page", [](Stage& s) {
 }));
 
 const SceneRegistrar doneLeftovers(guide("done-leftovers", [](Stage& s) {
-    s.model->toggleNotify(QStringLiteral("slack"));
     s.at(OnboardingStep::done);
 }));
 // No tray on this desktop: the step says where Velmo lives and how it ends.
 const SceneRegistrar doneNoTray(guide("done-no-tray", [](Stage& s) {
-    s.model->toggleNotify(QStringLiteral("slack"));
     s.model->setHasTray(false);
     s.at(OnboardingStep::done);
 }));
@@ -414,6 +408,18 @@ const SceneRegistrar askKeyMissing(practice("ask-key-missing", OnboardingStep::a
     p.s.account->server = AccountServer(QUrl());
     connectedAndUp(p);
 }, [](Practice& p, QQuickItem*) { examplesShown(p); }, "missing"));
+// A build without an account server and no AI key stored: the account step says why the
+// key is needed, with the command that stores it, and the done step lists the key's task.
+void keyless(Practice& p) {
+    p.s.account->server = AccountServer(QUrl());
+    p.f.engine.ready(p.f.server.port());
+    p.s.model->recheckAIKey();
+    test::waitUntil([&] { return p.s.model->aiKeyState().has_value(); }, 10000);
+}
+const SceneRegistrar accountKeyMissing(practice("account-key-missing", OnboardingStep::account, keyless, {}, "missing"));
+const SceneRegistrar accountKeyRefused(practice("account-key-refused", OnboardingStep::account, keyless, {}, "refused"));
+const SceneRegistrar doneKeyTask(practice("done-key-task", OnboardingStep::done, keyless, {}, "missing"));
+
 const SceneRegistrar askAwaitingApproval(practice("ask-awaiting-approval", OnboardingStep::ask, [](Practice& p) {
     p.s.signIn();
     connectedAndUp(p);

@@ -128,6 +128,14 @@ const SceneRegistrar scenes[] = {
                              waitForSync(s, c);
                          })),
     SceneRegistrar(scene("connections-github", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); })),
+    // GitHub connected, no repository chosen yet, the engine up: the card asks for one.
+    SceneRegistrar(scene("connections-github-no-repo", "connections",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.store->save(QStringLiteral("ghp_token"));
+                             s.fixture.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"},)"
+                                                  R"("github_login":"minji-kim","connected":true})");
+                             test::runTask(s.fixture.keeper()->pushCredentials());
+                         })),
     SceneRegistrar(scene("connections-github-lost", "connections",
                          [](Stage& s, SceneContext&) { connectGitHub(s, R"(,"github_lost":true)"); })),
     SceneRegistrar(scene("connections-cleared", "connections",

@@ -1,5 +1,8 @@
 #include "connectors/views/GitHubConnectModel.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include "account/KeychainTokenStore.h"
 #include "analytics/Analytics.h"
 #include "engine/index/IndexKeeper.h"
@@ -67,6 +70,15 @@ TokenStore& GitHubConnectModel::store() {
 }
 
 UserDefaults& GitHubConnectModel::defaults() { return defaults_ ? *defaults_ : UserDefaults::standard(); }
+
+bool GitHubConnectModel::ghInstalled() {
+    const QString program = qEnvironmentVariable("VELMO_GH", QStringLiteral("gh"));
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo file(program);
+        return file.isFile() && file.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
 
 void GitHubConnectModel::setPhase(Phase phase) {
     if (phase_ == phase)

@@ -37,6 +37,9 @@ class GitHubConnectModel : public QObject {
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     // The terminal's gh login is the road (no registered GitHub app).
     Q_PROPERTY(bool ghRoad READ ghRoad NOTIFY phaseChanged)
+    // On the gh road, the gh program is not installed: the page says so instead of
+    // pointing at a login that cannot be made.
+    Q_PROPERTY(bool ghMissing READ ghMissing NOTIFY phaseChanged)
 
 public:
     enum class Kind { waiting, failed, starting, pushing, notPushed, gh };
@@ -71,6 +74,10 @@ public:
     QString message() const { return phase_.kind == Kind::failed ? phase_.message : QString(); }
     bool copied() const { return copied_; }
     bool ghRoad() const { return device_.clientID.isEmpty(); }
+    bool ghMissing() const { return ghRoad() && !ghInstalled(); }
+    // Whether the program the engine runs for the gh login (VELMO_GH, else "gh" on PATH)
+    // is there to run.
+    static bool ghInstalled();
     int attempt() const { return attempt_; }
     int retry() const { return retry_; }
 

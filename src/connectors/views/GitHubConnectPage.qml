@@ -132,11 +132,24 @@ ColumnLayout {
 
         Text {
             textFormat: Text.PlainText
+            objectName: "ghExplanation"
             Layout.fillWidth: true
-            text: "이 빌드에서는 터미널의 gh 로그인으로 연결해요. 터미널에서 아래 명령으로 로그인한 뒤 버튼을 눌러 주세요."
+            text: root.model && root.model.ghMissing
+                  ? "이 빌드에서는 터미널의 gh 로그인으로 연결해요. 이 컴퓨터에는 gh 프로그램이 없어요. 아래 명령으로 gh를 설치하고 로그인한 뒤 버튼을 눌러 주세요."
+                  : "이 빌드에서는 터미널의 gh 로그인으로 연결해요. 터미널에서 아래 명령으로 로그인한 뒤 버튼을 눌러 주세요."
             font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink
             wrapMode: Text.Wrap
+        }
+        TextEdit {
+            textFormat: TextEdit.PlainText
+            objectName: "ghInstallCommand"
+            visible: root.model !== null && root.model.ghMissing
+            text: "sudo apt install gh"
+            readOnly: true
+            selectByMouse: true
+            font: ScaledFont.font(13, Font.Normal, ScaledFont.Monospaced, false, TextScale.scale)
+            color: Theme.ink
         }
         TextEdit {
             textFormat: TextEdit.PlainText
@@ -167,6 +180,7 @@ ColumnLayout {
             objectName: "failMessage"
             Layout.fillWidth: true
             text: root.phase !== "notPushed" ? (root.model ? root.model.message : "")
+                  : root.model && root.model.ghMissing ? "gh 프로그램을 찾지 못했어요. sudo apt install gh로 설치하고 gh auth login으로 로그인한 뒤 다시 해 주세요."
                   : root.model && root.model.ghRoad ? "gh 로그인으로 연결하지 못했어요. 터미널에서 gh auth login으로 로그인했는지 확인해 주세요."
                   : "연결을 아직 마치지 못했어요. 잠시 뒤에 다시 해 주세요."
             font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)

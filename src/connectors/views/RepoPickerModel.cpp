@@ -8,6 +8,7 @@
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
+#include "platform/BuildOffers.h"
 #include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
 
@@ -23,13 +24,14 @@ RepoPickerModel::~RepoPickerModel() = default;
 
 // ---- pure rules ---------------------------------------------------------------------------
 
-std::optional<QString> RepoPickerModel::reason(bool syncing, bool meetingRunning, bool anySource, bool engineRunning) {
+std::optional<QString> RepoPickerModel::reason(bool syncing, bool meetingRunning, bool anySource, bool engineRunning,
+                                               bool notionOffered) {
     if (syncing)
         return QStringLiteral("동기화가 끝난 뒤에 할 수 있어요.");
     if (meetingRunning)
         return QStringLiteral("회의가 끝난 뒤에 할 수 있어요.");
     if (!anySource)
-        return QStringLiteral("GitHub나 노션을 연결하면 할 수 있어요.");
+        return SettingsText::noSource(notionOffered);
     // Without an engine the rebuild would never start.
     if (!engineRunning)
         return genericFailure;
@@ -121,7 +123,7 @@ std::optional<QString> RepoPickerModel::reason() const {
     const bool meeting = meeting_ && meeting_->isRunning();
     const bool anySource = keeper_ && keeper_->anySource();
     const bool engine = engine_ && engine_->client().has_value();
-    return reason(syncing, meeting, anySource, engine);
+    return reason(syncing, meeting, anySource, engine, BuildOffers::current().notion());
 }
 
 QString RepoPickerModel::loadName() const {
@@ -137,6 +139,22 @@ QString RepoPickerModel::loadName() const {
 }
 
 bool RepoPickerModel::hasApprovalPage() const { return GitHubDevice::approvalPage().has_value(); }
+
+bool RepoPickerModel::ghRoad() { return GitHubDevice::defaultClientID().isEmpty(); }
+
+QString RepoPickerModel::orgNote(bool ghRoad) {
+    if (ghRoad)
+        return QStringLiteral("조직의 저장소가 보이지 않으면 그 조직이 아직 GitHub CLI(gh)를 승인하지 않은 거예요. "
+                              "조직 소유자가 GitHub 설정에서 승인할 수 있어요.");
+    return QStringLiteral("조직의 저장소가 보이지 않으면 그 조직이 아직 Velmo를 승인하지 않은 거예요. "
+                          "조직 소유자가 GitHub 설정에서 승인할 수 있어요.");
+}
+
+QString RepoPickerModel::approvalNote(bool ghRoad) {
+    if (ghRoad)
+        return QStringLiteral("회사 GitHub 관리자가 GitHub CLI(gh)를 승인해야 비공개 저장소를 받을 수 있어요.");
+    return QStringLiteral("회사 GitHub 관리자가 Velmo를 승인해야 비공개 저장소를 받을 수 있어요.");
+}
 
 QList<GitHubRepo> RepoPickerModel::shown() const {
     if (load_ != Load::loaded)

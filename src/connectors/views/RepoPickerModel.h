@@ -43,6 +43,10 @@ class RepoPickerModel : public QObject {
     Q_PROPERTY(QStringList needsApproval READ needsApproval NOTIFY changed)
     Q_PROPERTY(QStringList needsSso READ needsSso NOTIFY changed)
     Q_PROPERTY(bool hasApprovalPage READ hasApprovalPage CONSTANT)
+    // Whose approval an organisation gives: Velmo's GitHub app, or on the gh road the
+    // GitHub CLI's own app, which is what gh's token comes from.
+    Q_PROPERTY(QString orgNote READ orgNote CONSTANT)
+    Q_PROPERTY(QString approvalNote READ approvalNote CONSTANT)
     // Loaded, and the engine listed no repository.
     Q_PROPERTY(bool noRepos READ noRepos NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
@@ -66,7 +70,12 @@ public:
     // ---- pure rules ------------------------------------------------------------------
     // The first that holds: a sync runs, a meeting runs, no source is connected, no
     // engine is running (a rebuild could not start).
-    static std::optional<QString> reason(bool syncing, bool meetingRunning, bool anySource, bool engineRunning);
+    static std::optional<QString> reason(bool syncing, bool meetingRunning, bool anySource, bool engineRunning,
+                                         bool notionOffered = true);
+    // The note under the list when no approval page can be opened, and the explanation
+    // beside an organisation that needs approval, for the road GitHub is reached by.
+    static QString orgNote(bool ghRoad);
+    static QString approvalNote(bool ghRoad);
     // `repo` is what the engine indexes (names compared ignoring case).
     static bool isIndexed(const GitHubRepo& repo, const std::optional<IndexState>& info);
     // The engine's branch when `repo` is indexed.
@@ -111,6 +120,10 @@ public:
     QVariantList branchItems() const;
     QString branchLabel() const;
     QString reasonText() const { return reason().value_or(QString()); }
+    // No registered GitHub app: the terminal's gh login is the road.
+    static bool ghRoad();
+    QString orgNote() const { return orgNote(ghRoad()); }
+    QString approvalNote() const { return approvalNote(ghRoad()); }
     bool canSync() const { return !reason() && !branch_.isEmpty(); }
 
     // ---- actions ---------------------------------------------------------------------

@@ -99,7 +99,7 @@ ColumnLayout {
                 objectName: "approvalRow"
                 Layout.fillWidth: true
                 title: modelData + " 저장소는 관리자 승인이 필요해요"
-                desc: "회사 GitHub 관리자가 Velmo를 승인해야 비공개 저장소를 받을 수 있어요."
+                desc: root.model ? root.model.approvalNote : ""
 
                 PressButton {
                     objectName: "requestButton"
@@ -130,7 +130,7 @@ ColumnLayout {
             visible: root.model !== null && !root.model.hasApprovalPage
             Layout.fillWidth: true
             Layout.bottomMargin: 6
-            text: "조직의 저장소가 보이지 않으면 그 조직이 아직 Velmo를 승인하지 않은 거예요. 조직 소유자가 GitHub 설정에서 승인할 수 있어요."
+            text: root.model ? root.model.orgNote : ""
             font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
             color: Theme.ink3
             wrapMode: Text.Wrap

@@ -16,6 +16,7 @@ QString nameOf(OnboardingLeftover::Kind kind) {
     case K::connectDrive: return QStringLiteral("connectDrive");
     case K::signIn: return QStringLiteral("signIn");
     case K::callAudio: return QStringLiteral("callAudio");
+    case K::aiKey: return QStringLiteral("aiKey");
     }
     return {};
 }
@@ -25,7 +26,8 @@ QString nameOf(OnboardingLeftover::Kind kind) {
 const QList<OnboardingLeftover::Kind>& OnboardingLeftover::kinds() {
     using K = Kind;
     static const QList<Kind> all{K::notify,        K::mic,           K::connectMic, K::connectSource, K::connectNotion,
-                                 K::connectLinear, K::connectDrive,  K::signIn,     K::callAudio};
+                                 K::connectLinear, K::connectDrive,  K::signIn,     K::callAudio,
+                                 K::aiKey};
     return all;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One unfinished setup task of the onboarding guide, in the guide's order. Only `notify`
-// carries a payload (the names it is about); its identifier is the case name.
+// carries a payload (the names it is about); its identifier is the case name. `aiKey` takes
+// the sign-in task's place in a build that reaches the AI with the user's own key.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,14 +10,14 @@
 namespace velmo {
 
 struct OnboardingLeftover {
-    enum class Kind { notify, mic, connectMic, connectSource, connectNotion, connectLinear, connectDrive, signIn, callAudio };
+    enum class Kind { notify, mic, connectMic, connectSource, connectNotion, connectLinear, connectDrive, signIn, callAudio, aiKey };
     Kind kind = Kind::mic;
     QStringList names;  // only for notify
 
     static OnboardingLeftover notify(QStringList names) { return {Kind::notify, std::move(names)}; }
     static OnboardingLeftover of(Kind kind) { return {kind, {}}; }
 
-    // "notify", "mic", "connectMic", ... "callAudio".
+    // "notify", "mic", "connectMic", ... "callAudio", "aiKey".
     QString identifier() const;
     // The case of an identifier; a notify task made this way has no names.
     static std::optional<Kind> kindOf(const QString& identifier);

@@ -3,6 +3,7 @@
 // stored token and setting, the push through the keeper with the engine up and down, a
 // push that outlives the page, and a refused save.
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -247,6 +248,46 @@ private slots:
             },
             30000));
         qputenv("PATH", path);
+    }
+
+    // On the gh road without the gh program installed (the package only suggests it): the
+    // page says the program is missing and how to install it instead of sending the user
+    // to a login that cannot be made, and a press all the same names the program too.
+    void ghRoadWithoutTheProgramSaysSo() {
+        QTemporaryDir bin;
+        const QString gh = bin.filePath("gh");
+        qputenv("VELMO_GH", gh.toUtf8());  // nothing there yet
+        const auto restore = qScopeGuard([] { qunsetenv("VELMO_GH"); });
+        auto m = model();
+        GitHubDevice none = device();
+        none.clientID.clear();
+        m->setDevice(none);
+        QVERIFY(m->ghMissing());
+        PageHarness page(QStringLiteral("GitHubConnectPage"), m.get());
+        QVERIFY2(page.ok(), qPrintable(page.errors()));
+        QCOMPARE(m->phaseName(), QStringLiteral("gh"));
+        QCOMPARE(page.texts(), (QStringList{"‹ 연결", "GitHub 연결", "터미널의 gh 로그인으로 GitHub 저장소를 받아요.",
+                                            "이 빌드에서는 터미널의 gh 로그인으로 연결해요. 이 컴퓨터에는 gh 프로그램이 없어요. "
+                                            "아래 명령으로 gh를 설치하고 로그인한 뒤 버튼을 눌러 주세요.",
+                                            "sudo apt install gh", "gh auth login", "gh 로그인으로 연결"}));
+
+        // No engine runs here: the login cannot reach it, and the page says why.
+        page.click(page.find("useGhButton"));
+        QVERIFY(waitUntil([&] { return m->phaseName() == QStringLiteral("notPushed"); }, 30000));
+        QVERIFY2(page.texts().contains("gh 프로그램을 찾지 못했어요. sudo apt install gh로 설치하고 gh auth login으로 "
+                                       "로그인한 뒤 다시 해 주세요."),
+                 qPrintable(page.texts().join('|')));
+
+        // Installed meanwhile: the next try speaks of the login again.
+        QFile program(gh);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\nexit 1\n");
+        program.close();
+        QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!m->ghMissing());
+        page.click(page.find("againButton"));
+        QVERIFY(waitUntil([&] { return m->phaseName() == QStringLiteral("notPushed"); }, 30000));
+        QVERIFY(page.texts().contains("gh 로그인으로 연결하지 못했어요. 터미널에서 gh auth login으로 로그인했는지 확인해 주세요."));
     }
 
     void failures_data() {

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "account/MemoryTokenStore.h"
@@ -461,6 +462,44 @@ private slots:
         m->setQuery(QStringLiteral("API"));
         QTest::qWait(20);
         QCOMPARE(page.all("repoRow").size(), 1);
+    }
+
+    // Without a registered GitHub app the list comes through the terminal's gh login, whose
+    // token is the GitHub CLI's: an organisation approves that app, not Velmo, and the
+    // notes say so; with no source at all only what this build can connect is named.
+    void ghRoadNotesNameTheGitHubCli() {
+        QFile info(dir_.filePath("info-gh.json"));
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        info.write(R"({"endpoints":{"github":"https:\/\/github.com"}})");
+        info.close();
+        const QByteArray registered = qgetenv("VELMO_BUNDLE_INFO");
+        qputenv("VELMO_BUNDLE_INFO", info.fileName().toUtf8());
+        Endpoints::reload();
+        const auto restore = qScopeGuard([registered] {
+            qputenv("VELMO_BUNDLE_INFO", registered);
+            Endpoints::reload();
+        });
+        startEngine();
+        engineHost_->on("GET", "/github/repos", Reply{200, R"({"repos":[
+            {"full_name":"acme/api","private":true,"default_branch":"main"}],
+            "needs_approval":["bigcorp"],"needs_sso":[]})"});
+        auto m = model(false);
+        QVERIFY(RepoPickerModel::ghRoad());
+        PageHarness page(QStringLiteral("RepoPickerPage"), m.get());
+        QVERIFY2(page.ok(), qPrintable(page.errors()));
+        QVERIFY(waitUntil([&] { return m->loadState() == RepoPickerModel::Load::loaded; }));
+        QTest::qWait(50);
+        const QStringList texts = page.texts();
+        QVERIFY2(texts.contains("조직의 저장소가 보이지 않으면 그 조직이 아직 GitHub CLI(gh)를 승인하지 않은 거예요. "
+                                "조직 소유자가 GitHub 설정에서 승인할 수 있어요."),
+                 qPrintable(texts.join('|')));
+        QVERIFY(texts.contains("회사 GitHub 관리자가 GitHub CLI(gh)를 승인해야 비공개 저장소를 받을 수 있어요."));
+        for (const QString& text : texts)
+            QVERIFY2(!text.contains("Velmo를 승인"), qPrintable(text));
+        QVERIFY(!texts.contains("조직 권한 열기"));
+
+        QCOMPARE(RepoPickerModel::reason(false, false, false, true, false).value_or(QString()),
+                 QStringLiteral("GitHub를 연결하면 할 수 있어요."));
     }
 
     void pageShowsFailures() {

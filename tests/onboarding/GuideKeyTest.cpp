@@ -1,0 +1,190 @@
+// A build without an account server reaches the AI with the user's own key: while the
+// engine reports it missing or refused, the guide's account step says why the key is
+// needed, with the command that stores it as selectable text, and the open tasks carry
+// the key's task in the sign-in task's place until the engine reports a key that works.
+// The guide's page offscreen over the real guide model on a live meeting and the loopback
+// fake engine.
+#include <QTest>
+
+#include "account/AccountTypes.h"
+#include "account/MemoryTokenStore.h"
+#include "account/SessionStore.h"
+#include "account/SignInText.h"
+#include "account/VelmoAccount.h"
+#include "connectors/views/AppActivation.h"
+#include "design/DesignTypes.h"
+#include "design/Motion.h"
+#include "onboarding/OnboardingActions.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingPages.h"
+#include "onboarding/OnboardingTypes.h"
+#include "support/EngineConfigJson.h"
+#include "support/MeetingFixture.h"
+#include "support/QuickStage.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+using S = OnboardingStep;
+using K = OnboardingLeftover::Kind;
+
+namespace {
+
+const QString missingNote = QStringLiteral(
+    "회의를 받아 적고 답하려면 내 AI 키(OpenRouter)가 필요해요. 터미널에서 아래 명령을 실행하고 키를 붙여 넣어 저장해 주세요.");
+
+// The guide's model over a meeting whose engine reports the OpenRouter key as `key`.
+struct Keyless {
+    explicit Keyless(const char* key) {
+        registerDesignTypes();
+        registerAccountTypes();
+        registerOnboardingTypes();
+        Motion::shared().setForcedReduceMotion(true);
+        SessionStore::install(&tokens);
+        // The shipped bundle names no account server.
+        account = std::make_unique<VelmoAccount>(false, f.defaults.get());
+        VelmoAccount::useShared(account.get());
+        configure(key);
+        f.engine.ready(f.server.port());
+        OnboardingModel::Services services;
+        services.arguments = {"velmo"};
+        services.clock = &f.clock;
+        model = std::make_unique<OnboardingModel>(nullptr, std::move(services), f.defaults.get());
+        model->setMeeting(f.model.get());
+    }
+    ~Keyless() {
+        stage.reset();
+        model.reset();
+        VelmoAccount::useShared(nullptr);
+        account.reset();
+        SessionStore::install(nullptr);
+        Motion::shared().setForcedReduceMotion(false);
+    }
+    void configure(const char* key) { f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig(key)}); }
+    void load() {
+        stage = std::make_unique<QuickStage>("import QtQuick\nimport Velmo.Onboarding\nOnboardingView {}\n",
+                                             QVariantMap{{"model", QVariant::fromValue<QObject*>(model.get())},
+                                                         {"actions", QVariant::fromValue<QObject*>(&actions)}},
+                                             QSize(540, 620));
+    }
+    QQuickItem* named(const QString& name) const { return stage->shown(name); }
+    QStringList tasks() const {
+        QStringList out;
+        for (const OnboardingLeftover& l : model->leftovers())
+            out << l.identifier();
+        return out;
+    }
+    // What the engine last said of the key, once it was asked.
+    bool known(const QString& state) const { return model->aiKeyState() == std::optional<QString>(state); }
+
+    MeetingFixture f;
+    MemoryTokenStore tokens;
+    std::unique_ptr<VelmoAccount> account;
+    std::unique_ptr<OnboardingModel> model;
+    OnboardingActions actions;
+    std::unique_ptr<QuickStage> stage;
+};
+
+}  // namespace
+
+class GuideKeyTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keyNotes() {
+        QCOMPARE(OnboardingPages::keyNote(false, QString("missing")), missingNote);
+        QCOMPARE(OnboardingPages::keyNote(false, QString("refused")),
+                 QStringLiteral("저장한 AI 키가 거절됐어요. 회의를 받아 적고 답하려면 터미널에서 아래 명령으로 키를 다시 저장해 주세요."));
+        QCOMPARE(OnboardingPages::keyNote(false, QString("ok")), QString());
+        QCOMPARE(OnboardingPages::keyNote(false, std::nullopt), QString());
+        // With an account server the sign-in is what the step asks for.
+        QCOMPARE(OnboardingPages::keyNote(true, QString("missing")), QString());
+    }
+
+    // The step asks the engine about the key as it comes on screen; once the key is stored
+    // in a terminal and the user comes back to the application, the note leaves.
+    void accountStepAsksForTheKey() {
+        Keyless k("missing");
+        k.model->go(S::account);
+        k.load();
+        QVERIFY2(k.stage->ok(), qPrintable(k.stage->errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(k.named("keyNote"), kPatienceMs);
+        QCOMPARE(k.named("keyNote")->property("text").toString(), missingNote);
+        QQuickItem* command = k.named("keyCommand");
+        QVERIFY(command);
+        QCOMPARE(command->property("text").toString(), SignInText::storeKeyCommand);
+        QVERIFY(command->property("readOnly").toBool());
+        QVERIFY(command->property("selectByMouse").toBool());
+        QVERIFY(k.named("continueButton")->isEnabled());
+
+        k.configure("ok");
+        AppActivation::instance().fire();  // back from the terminal
+        QTRY_VERIFY_WITH_TIMEOUT(!k.named("keyNote"), kPatienceMs);
+        QVERIFY(!k.named("keyCommand"));
+    }
+
+    // The open tasks carry the key's task where the sign-in task would be; its fix goes to
+    // the account step, and the task leaves once the engine reports a key that works.
+    void theKeyTaskStaysUntilAKeyWorks() {
+        Keyless k("refused");
+        k.model->recheckAIKey();
+        QTRY_VERIFY_WITH_TIMEOUT(k.known("refused"), kPatienceMs);
+        QCOMPARE(k.tasks().value(0), QStringLiteral("aiKey"));
+        QVERIFY(!k.tasks().contains("signIn"));
+
+        k.model->go(S::done);
+        k.load();
+        QVERIFY2(k.stage->ok(), qPrintable(k.stage->errors()));
+        const QList<QQuickItem*> cards = k.stage->shownNamed("leftoverCard");
+        QVERIFY(!cards.isEmpty());
+        QStringList texts;
+        for (QQuickItem* item : QuickStage::treeBelow(cards.first()))
+            if (item->isVisible() && !item->property("text").toString().isEmpty())
+                texts << item->property("text").toString();
+        QVERIFY2(texts.contains("AI 키 저장") && texts.contains("AI 키가 있어야 회의를 받아 적고 답할 수 있어요"),
+                 qPrintable(texts.join('|')));
+        QQuickItem* fix = k.stage->itemsNamed("leftoverFix", cards.first()).value(0);
+        QVERIFY(fix && fix->isVisible());
+        k.stage->click(fix);
+        QTRY_COMPARE(k.model->current(), S::account);
+        QTRY_VERIFY_WITH_TIMEOUT(k.named("keyNote"), kPatienceMs);
+
+        // A key that works: the main window's look when the application becomes active
+        // finds it, and the task is gone.
+        k.configure("ok");
+        k.model->refreshPermissions();
+        QTRY_VERIFY_WITH_TIMEOUT(k.known("ok"), kPatienceMs);
+        QVERIFY(!k.tasks().contains("aiKey"));
+    }
+
+    // With an account server the sign-in task stays the one in that place.
+    void withAnAccountServerSignInStays() {
+        Keyless k("missing");
+        k.account->server = AccountServer(QUrl(QStringLiteral("https://account.example")));
+        k.model->recheckAIKey();
+        QTRY_VERIFY_WITH_TIMEOUT(k.known("missing"), kPatienceMs);
+        QCOMPARE(k.tasks().value(0), QStringLiteral("signIn"));
+        QVERIFY(!k.tasks().contains("aiKey"));
+    }
+
+    // A meeting that fails for want of a key makes the guide look at the key again.
+    void aKeyTroubleLooksAgain() {
+        Keyless k("ok");
+        k.model->recheckAIKey();
+        QTRY_VERIFY_WITH_TIMEOUT(k.known("ok"), kPatienceMs);
+        QVERIFY(!k.tasks().contains("aiKey"));
+        k.configure("missing");
+        k.f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        k.f.startMeeting();
+        QTRY_COMPARE_WITH_TIMEOUT(k.f.model->trouble().value_or(QString()), SignInText::keyMissing, kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(k.known("missing"), kPatienceMs);
+        QCOMPARE(k.tasks().value(0), QStringLiteral("aiKey"));
+        k.f.model->stop();
+    }
+};
+
+VELMO_TEST_CLASS(GuideKeyTest)
+#include "GuideKeyTest.moc"
