@@ -70,8 +70,10 @@ bool FolderNoticeWindow::show() {
 }
 
 bool FolderNoticeWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Close)
+    if (watched == window_ && event->type() == QEvent::Close) {
+        Log::info(QStringLiteral("folder notice: closed by the window manager"));
         dismiss();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,8 +135,15 @@ private slots:
         } else {
             // The notice is all there is; closing it ends the launch.
             QVERIFY(!log().contains("launch finished"));
-            run("xdotool", {"windowactivate", "--sync", window});
-            run("xdotool", {"key", "--window", window, "Return"});
+            // Its button, pressed with the pointer (a key sent to a window that goes away
+            // on the press can leave the key held on the server for the tests after).
+            const QString geometry = run("xdotool", {"getwindowgeometry", window});
+            const QRegularExpressionMatch size = QRegularExpression("Geometry: (\\d+)x(\\d+)").match(geometry);
+            QVERIFY2(size.hasMatch(), qPrintable(geometry));
+            const int x = size.captured(1).toInt() - 24 - 20;
+            const int y = size.captured(2).toInt() - 24 - 14;
+            run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y)});
+            run("xdotool", {"click", "1"});
             if (!app.waitForFinished(30000)) {
                 app.kill();
                 app.waitForFinished();
