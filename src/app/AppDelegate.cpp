@@ -187,6 +187,7 @@ MeetingModel* AppDelegate::meeting() {
             facts.offered = account->offered();
             return facts;
         };
+        meeting_->setStartBlocker(startBlocker_);
     }
     return meeting_;
 }
@@ -480,11 +481,19 @@ void AppDelegate::fixLeftover(const OnboardingLeftover& leftover) {
     }
 }
 
+void AppDelegate::setStartBlocker(const QString& reason) {
+    startBlocker_ = reason;
+    if (meeting_)
+        meeting_->setStartBlocker(reason);
+    refreshMenu();
+}
+
 void AppDelegate::refreshMenu() {
     if (!statusItem_)
         return;
     StatusMenuSnapshot s;
     s.meetingRunning = meeting()->isRunning();
+    s.startBlocker = startBlocker_;
     s.islandAlways = islandAlways();
     const auto engineState = engine_->state();
     s.engine = engineState.isReady()    ? StatusMenuSnapshot::Engine::ready

@@ -82,6 +82,10 @@ public:
     // (false for an instance running beside the owner of the bus name); the launch also
     // needs the housekeeping lock in the data folder.
     void setMayKeepHouse(bool may) { mayKeepHouse_ = may; }
+    // Why no meeting may start in this process (its data folder cannot be written): the
+    // live-meeting model refuses to start and the start controls say so. Set before the
+    // launch; empty: meetings start.
+    void setStartBlocker(const QString& reason);
     bool keepsHouse() const;
     StatusItem* statusItem() const { return statusItem_; }
 
@@ -271,6 +275,7 @@ private:
     bool loginItem_ = false;
     bool launched_ = false;
     bool mayKeepHouse_ = true;
+    QString startBlocker_;
     std::unique_ptr<HousekeepingLock> housekeeping_;
     bool terminated_ = false;
     std::optional<bool> progressAtLaunch_;

@@ -1,15 +1,20 @@
 #include "app/SchemeHandler.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "platform/BoundedFile.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/SingleInstance.h"
 
 namespace velmo::SchemeHandler {
 
@@ -49,9 +54,38 @@ QString entry(const QString& program, const QString& icon) {
                           "Comment=%1\n"
                           "Icon=%2\n"
                           "Exec=%3 %u\n"
+                          "DBusActivatable=true\n"
                           "MimeType=%4;\n"
                           "Terminal=false\n")
         .arg(comment, icon, execArgument(program), mimeType);
+}
+
+QString serviceExecArgument(const QString& program) {
+    bool plain = !program.isEmpty();
+    for (const QChar c : program)
+        plain = plain && (c.isLetterOrNumber() || QStringLiteral("/._-+,:@%").contains(c));
+    if (plain)
+        return program;
+    QString out = program;
+    out.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+QString service(const QString& program) {
+    return QStringLiteral("[D-BUS Service]\n"
+                          "Name=%1\n"
+                          "Exec=%2\n")
+        .arg(SingleInstance::serviceName, serviceExecArgument(program));
+}
+
+bool isBuildEntry(const QString& text) {
+    return text.startsWith(QStringLiteral("[Desktop Entry]\n")) && text.contains(QStringLiteral("\nName=Velmo\n")) &&
+           text.contains(QStringLiteral("\nComment=") + comment + QLatin1Char('\n')) &&
+           text.contains(QStringLiteral("\nMimeType=") + mimeType + QStringLiteral(";\n"));
+}
+
+bool isBuildService(const QString& text) {
+    return text.startsWith(QStringLiteral("[D-BUS Service]\nName=") + SingleInstance::serviceName + QStringLiteral("\nExec="));
 }
 
 QStringList dataDirsOf(const QString& program) {
@@ -64,7 +98,7 @@ QStringList dataDirsOf(const QString& program) {
 
 std::optional<QString> installedEntry(const QStringList& dataDirs) {
     for (const QString& dir : dataDirs) {
-        const QString path = QDir(dir).filePath(QStringLiteral("applications/") + installedEntryName);
+        const QString path = QDir(dir).filePath(QStringLiteral("applications/") + entryName);
         if (QFileInfo(path).isFile())
             return path;
     }
@@ -117,20 +151,49 @@ QString withDefault(const QString& list, const QString& handler) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-bool install(const QString& program, const QString& applications, const QString& mimeApps,
+namespace {
+
+// Removes `path` when a build run wrote it; true when it did.
+bool removeBuildFile(const QString& path, bool (*ours)(const QString&)) {
+    if (!QFileInfo(path).isFile() || !ours(readText(path)))
+        return false;
+    if (!QFile::remove(path))
+        throw PlatformError(EACCES, QStringLiteral("could not remove ") + path);
+    return true;
+}
+
+// Writes `wanted` to `path` unless it is there already; true when it wrote.
+bool writeWhenDifferent(const QString& path, const QString& wanted) {
+    if (readText(path) == wanted)
+        return false;
+    json::writeFileAtomic(path, wanted.toUtf8());
+    return true;
+}
+
+}  // namespace
+
+bool install(const QString& program, const QString& applications, const QString& services, const QString& mimeApps,
              const QStringList& dataDirs) {
     bool wrote = false;
-    // An installed Velmo's own entry already names the scheme: only the default points at it.
+    // An installed Velmo's own entry and service already name the scheme and the program:
+    // only the default points at the entry, and what a build run left in the user's
+    // folders (which would take their place) goes.
     const bool installed = installedEntry(dataDirs).has_value();
     const QString entryPath = QDir(applications).filePath(entryName);
-    const QString wanted = entry(program, iconFor(dataDirs));
+    const QString servicePath = QDir(services).filePath(serviceFileName);
     try {
-        if (!installed && readText(entryPath) != wanted) {
-            json::writeFileAtomic(entryPath, wanted.toUtf8());
-            wrote = true;
+        wrote = removeBuildFile(QDir(applications).filePath(oldEntryName), isBuildEntry) || wrote;
+        if (installed) {
+            wrote = removeBuildFile(entryPath, isBuildEntry) || wrote;
+            wrote = removeBuildFile(servicePath, isBuildService) || wrote;
+        } else {
+            // The service first: an entry that is activatable before its service exists
+            // would send the desktop to a name nothing can start.
+            wrote = writeWhenDifferent(servicePath, service(program)) || wrote;
+            wrote = writeWhenDifferent(entryPath, entry(program, iconFor(dataDirs))) || wrote;
         }
         const QString list = readText(mimeApps);
-        const QString updated = withDefault(list, installed ? installedEntryName : entryName);
+        const QString updated = withDefault(list, entryName);
         if (updated != list) {
             json::writeFileAtomic(mimeApps, updated.toUtf8());
             wrote = true;
@@ -147,7 +210,14 @@ bool install(const QString& program, const QString& applications, const QString&
 bool install() {
     // The desktop starts the launcher; the application itself is an internal program.
     const QString program = Paths::launcherProgram(QCoreApplication::applicationDirPath());
-    return install(program, Paths::applicationsDir(), Paths::mimeAppsList(), dataDirsOf(program));
+    const bool wrote = install(program, Paths::applicationsDir(), Paths::dbusServicesDir(), Paths::mimeAppsList(),
+                               dataDirsOf(program));
+    // A bus started before the user's service folder existed does not watch it yet.
+    if (wrote && QDBusConnection::sessionBus().isConnected())
+        QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+    return wrote;
 }
 
 }  // namespace velmo::SchemeHandler

@@ -1,26 +1,43 @@
 #pragma once
-// The velmo: scheme belongs to this program: the browser hands the sign-in callback to
-// `velmo <address>`, which passes it on to the running instance. An installed Velmo ships
-// "ai.velmo.Velmo.desktop" under its prefix's share/applications, naming the scheme; the
-// user's mimeapps.list then only makes it the scheme's default. A Velmo run from its build
-// tree has no such entry: it writes "velmo.desktop" into the user's applications folder,
-// naming the program and the scheme. Both are written at launch when missing or stale (the
-// program moved), and left alone otherwise.
+// The velmo: scheme belongs to this program. An installed Velmo ships
+// "ai.velmo.Velmo.desktop" under its prefix's share/applications, naming the scheme, and
+// "ai.velmo.Velmo.service" under share/dbus-1/services; the user's mimeapps.list then only
+// makes the entry the scheme's default. The entry is D-Bus activatable: a desktop that
+// honours that starts Velmo by its bus name and hands it the sign-in callback over
+// org.freedesktop.Application, never on a command line; one that does not runs
+// `velmo <address>`, which passes the address on to the running instance.
+// A Velmo run from its build tree has neither file: it writes the same entry, under the
+// same id, into the user's applications folder and a user service file naming the build's
+// program, so the callback takes the same road. Both are written at launch when missing or
+// stale (the program moved), and left alone otherwise. An installed Velmo takes back what
+// a build run wrote there, which would hide its own entry and service.
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace velmo::SchemeHandler {
 
-inline const QString entryName = QStringLiteral("velmo.desktop");
-inline const QString installedEntryName = QStringLiteral("ai.velmo.Velmo.desktop");
+// The entry's id, the same as the bus name's, which is what makes it activatable.
+inline const QString entryName = QStringLiteral("ai.velmo.Velmo.desktop");
+inline const QString serviceFileName = QStringLiteral("ai.velmo.Velmo.service");
+// The entry earlier build runs wrote, under an id no bus name matches.
+inline const QString oldEntryName = QStringLiteral("velmo.desktop");
 inline const QString iconName = QStringLiteral("ai.velmo.Velmo");
 inline const QString mimeType = QStringLiteral("x-scheme-handler/velmo");
 inline const QString comment = QStringLiteral("회의 중에 나온 질문에 팀의 자료로 답해 드려요");
 
 // The desktop entry that runs `program` with the address, showing `icon` (a path or a
-// theme name).
+// theme name), activatable over D-Bus.
 QString entry(const QString& program, const QString& icon);
+// The session bus's service file that starts `program` for the bus name.
+QString service(const QString& program);
+// `program` as a service file's Exec writes it: single-quoted (the bus splits that line
+// the way a shell would) when it holds anything but plain path characters.
+QString serviceExecArgument(const QString& program);
+// Whether `text` is an entry or service file a build run of Velmo wrote (and Velmo may
+// therefore replace or remove), as opposed to one the user wrote or copied.
+bool isBuildEntry(const QString& text);
+bool isBuildService(const QString& text);
 // `program` as the Exec key writes it: quoted when it holds a character the desktop entry
 // format reserves.
 QString execArgument(const QString& program);
@@ -36,12 +53,15 @@ QString iconFor(const QStringList& dataDirs);
 // every other line kept as it was.
 QString withDefault(const QString& list, const QString& handler = entryName);
 
-// Writes the entry into `applications` (unless `dataDirs`, the data folders of `program`'s
-// prefix, hold the installed one) and the default into `mimeApps` when either is missing
-// or different. Returns whether anything was written; failures are logged.
-bool install(const QString& program, const QString& applications, const QString& mimeApps,
+// Writes the entry into `applications` and the service file into `services` (unless
+// `dataDirs`, the data folders of `program`'s prefix, hold the installed entry: then a
+// build run's files there are removed) and the default into `mimeApps`, each when missing
+// or different; an earlier build run's "velmo.desktop" is removed. Returns whether
+// anything was written or removed; failures are logged.
+bool install(const QString& program, const QString& applications, const QString& services, const QString& mimeApps,
              const QStringList& dataDirs);
-// The same for this process, in the user's own folders, with its prefix's data folders.
+// The same for this process, in the user's own folders, with its prefix's data folders;
+// when a service file was written, the session bus is asked to read its folders again.
 bool install();
 
 }  // namespace velmo::SchemeHandler

@@ -142,8 +142,10 @@ void StatusItem::follow() {
 QList<QAction*> StatusItem::items() const { return menu_->actions(); }
 
 void StatusItem::apply(const StatusMenuState& s) {
-    for (QAction* item : startItems_)
+    for (QAction* item : startItems_) {
         item->setVisible(s.startItemsVisible);
+        item->setEnabled(s.startItemsEnabled);
+    }
     stopItem_->setVisible(s.stopVisible);
     islandItem_->setChecked(s.islandChecked);
     statusLine_->setText(s.statusLine);

@@ -28,6 +28,11 @@ StatusMenuState compute(const StatusMenuSnapshot& s) {
         m.statusLine = s.engineMessage;
         break;
     }
+    // A meeting that may not start says why, where the start items are.
+    if (!s.startBlocker.isEmpty() && !s.meetingRunning) {
+        m.startItemsEnabled = false;
+        m.statusLine = s.startBlocker;
+    }
 
     if (s.syncRunning) {
         m.syncTitle = QStringLiteral("동기화 중");

@@ -11,6 +11,7 @@ namespace velmo {
 
 struct StatusMenuSnapshot {
     bool meetingRunning = false;  // starting, listening or paused
+    QString startBlocker;         // why no meeting may start, or empty
     bool islandAlways = true;
     enum class Engine { starting, ready, failed } engine = Engine::starting;
     QString engineMessage;                 // the failure message when failed
@@ -29,6 +30,7 @@ struct StatusMenuSnapshot {
 
 struct StatusMenuState {
     bool startItemsVisible = true;
+    bool startItemsEnabled = true;
     bool stopVisible = false;
     bool islandChecked = true;
     QString statusLine;  // hidden when empty

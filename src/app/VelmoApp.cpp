@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
+#include "app/FolderNoticeWindow.h"
 #include "app/LaunchFlags.h"
+#include "app/ReadOnlyLaunch.h"
 #include "app/SchemeHandler.h"
 #include "design/AppIcon.h"
 #include "engine/link/EngineLaunch.h"
@@ -63,6 +65,7 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
 VelmoApp::VelmoApp(int& argc, char** argv) : app_(makeApplication(argc, argv)) {}
 
 VelmoApp::~VelmoApp() {
+    notice_.reset();
     delegate_.reset();
     signals_.reset();
     instance_.reset();
@@ -96,6 +99,13 @@ int VelmoApp::run() {
     // Two writers never share one meetings folder or one engine index.
     const QString meetings = LaunchFlags::meetingsDir(arguments).isEmpty() ? Paths::meetingsDir()
                                                                           : LaunchFlags::meetingsDir(arguments);
+    // A folder that cannot be written is told apart from one another Velmo holds: its
+    // notice is a window (a launch from the menu has no terminal), and when the meetings
+    // can still be read they open read-only, starting a meeting off.
+    meetingsLock_.acquire(meetings);
+    engineLock_.acquire(EngineLaunch::root());
+    const ReadOnlyLaunch::Outcome access = ReadOnlyLaunch::decide(meetingsLock_.failure(), engineLock_.failure(),
+                                                                  ReadOnlyLaunch::readable(meetings));
     // The hint names what frees the folder that is taken: --meetings-dir for the meetings
     // folder, VELMO_ROOT for the engine's.
     struct Held {
@@ -103,16 +113,53 @@ int VelmoApp::run() {
         QString folder;
         const char* remedy;
     };
-    for (const Held& held : {Held{&meetingsLock_, meetings, "--meetings-dir DIR"},
-                             Held{&engineLock_, EngineLaunch::root(), "VELMO_ROOT=DIR"}}) {
-        if (held.lock->acquire(held.folder))
-            continue;
-        const QString shown = Paths::display(held.folder);
-        std::fprintf(stderr, "velmo: %s is in use by another Velmo (%s); quit it, or give this launch a folder of its own (%s)\n",
-                     qPrintable(shown), qPrintable(held.lock->error()), held.remedy);
-        Log::info(QStringLiteral("launch refused: ") + shown + QStringLiteral(": ") + held.lock->error());
-        Log::flush();
-        return 1;
+    const Held folders[] = {Held{&meetingsLock_, meetings, "--meetings-dir DIR"},
+                            Held{&engineLock_, EngineLaunch::root(), "VELMO_ROOT=DIR"}};
+    if (access == ReadOnlyLaunch::Outcome::inUse) {
+        for (const Held& held : folders) {
+            const FolderLock::Failure failure = held.lock->failure();
+            if (failure != FolderLock::Failure::inUse && failure != FolderLock::Failure::other)
+                continue;
+            const QString shown = Paths::display(held.folder);
+            std::fprintf(stderr, "velmo: %s is in use by another Velmo (%s); quit it, or give this launch a folder of its own (%s)\n",
+                         qPrintable(shown), qPrintable(held.lock->error()), held.remedy);
+            Log::info(QStringLiteral("launch refused: ") + shown + QStringLiteral(": ") + held.lock->error());
+            Log::flush();
+            return 1;
+        }
+    }
+    signals_ = std::make_unique<SignalPipe>();
+    QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
+        Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
+        QCoreApplication::quit();
+    });
+    if (access == ReadOnlyLaunch::Outcome::readOnly || access == ReadOnlyLaunch::Outcome::refused) {
+        const bool readOnly = access == ReadOnlyLaunch::Outcome::readOnly;
+        const Held& first = meetingsLock_.failure() == FolderLock::Failure::notWritable ? folders[0] : folders[1];
+        const QString shown = Paths::display(first.folder);
+        std::fprintf(stderr, "velmo: %s cannot be written (%s)%s\n", qPrintable(shown), qPrintable(first.lock->error()),
+                     readOnly ? "; the meetings open read-only" : "");
+        Log::info(QStringLiteral("data folder not writable: ") + shown + QStringLiteral(": ") + first.lock->error() +
+                  (readOnly ? QStringLiteral("; meetings read-only") : QStringLiteral("; launch refused")));
+        notice_ = std::make_unique<FolderNoticeWindow>(ReadOnlyLaunch::heading(shown), ReadOnlyLaunch::message(readOnly));
+        if (!readOnly) {
+            // Nothing to open: the notice stays until it is closed (or a signal ends it).
+            if (!notice_->show()) {
+                Log::flush();
+                return 1;
+            }
+            QObject::connect(notice_.get(), &FolderNoticeWindow::closed, app_.get(), &QCoreApplication::quit,
+                             Qt::QueuedConnection);
+            // A later launch from the menu brings the notice back to the front.
+            QObject::connect(instance_.get(), &SingleInstance::reopenRequested, notice_.get(),
+                             [notice = notice_.get()] { notice->show(); });
+            app_->exec();
+            notice_.reset();
+            instance_->release();
+            Log::info(QStringLiteral("exit 1"));
+            Log::flush();
+            return 1;
+        }
     }
 
     // Folders an earlier version (or a looser umask) left open to others are closed.
@@ -120,20 +167,20 @@ int VelmoApp::run() {
                         QDir(Paths::stateDir()).filePath(QStringLiteral("reports")), Paths::configDir(),
                         EngineLaunch::root()});
 
-    signals_ = std::make_unique<SignalPipe>();
-    QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
-        Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
-        QCoreApplication::quit();
-    });
-
     // The instance that owns the session's name is the one the browser's callback reaches.
     if (instance_->ownsName())
         SchemeHandler::install();
 
     delegate_ = std::make_unique<AppDelegate>(arguments);
     AppDelegate* delegate = delegate_.get();
-    // Housekeeping belongs to the owner of the bus name (or to a process with no bus).
-    delegate->setMayKeepHouse(instance_->ownsName() || !QDBusConnection::sessionBus().isConnected());
+    // Housekeeping belongs to the owner of the bus name (or to a process with no bus), and
+    // never to a process whose folders cannot be written.
+    const bool readOnly = access == ReadOnlyLaunch::Outcome::readOnly;
+    delegate->setMayKeepHouse(!readOnly && (instance_->ownsName() || !QDBusConnection::sessionBus().isConnected()));
+    if (readOnly) {
+        delegate->setStartBlocker(ReadOnlyLaunch::startBlocker);
+        QTimer::singleShot(0, notice_.get(), [notice = notice_.get()] { notice->show(); });
+    }
     // The engine log belongs to the instance that owns the session's name.
     delegate->engine()->setKeepsLog(!beside);
     QObject::connect(instance_.get(), &SingleInstance::reopenRequested, delegate,

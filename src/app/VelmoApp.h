@@ -12,6 +12,7 @@ class QApplication;
 namespace velmo {
 
 class AppDelegate;
+class FolderNoticeWindow;
 class SignalPipe;
 class SingleInstance;
 
@@ -32,6 +33,8 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalPipe> signals_;
     std::unique_ptr<AppDelegate> delegate_;
+    // The notice of a data folder that cannot be written, while it is shown.
+    std::unique_ptr<FolderNoticeWindow> notice_;
 };
 
 }  // namespace velmo

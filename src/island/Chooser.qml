@@ -41,6 +41,26 @@ Item {
                 wrapMode: Text.Wrap
             }
         }
+        Rectangle {
+            objectName: "startBlockerBox"
+            visible: root.island.startBlocker !== ""
+            Layout.fillWidth: true
+            implicitHeight: blocker.implicitHeight + 24
+            radius: 14
+            color: Qt.rgba(Theme.warn.r, Theme.warn.g, Theme.warn.b, 0.08)
+            Text {
+                id: blocker
+                textFormat: Text.PlainText
+                objectName: "startBlockerText"
+                x: 12
+                y: 12
+                width: parent.width - 24
+                text: root.island.startBlocker
+                font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, 1)
+                color: Theme.ink
+                wrapMode: Text.Wrap
+            }
+        }
         Text {
             textFormat: Text.PlainText
             text: "어떤 회의인가요?"
@@ -58,6 +78,8 @@ Item {
                 symbol: "person.2.fill"
                 title: "대면 회의"
                 detail: "회의실 대화를 마이크로 들어요. 답 카드는 30초 동안 보이고, 크게 볼 수도 있어요."
+                enabled: root.island.startBlocker === ""
+                opacity: enabled ? 1 : 0.4
                 onClicked: root.island.start("inperson")
             }
             ModeTile {
@@ -68,6 +90,8 @@ Item {
                 symbol: "video.fill"
                 title: "원격 회의"
                 detail: "회의 앱 소리와 내 마이크를 같이 들어요."
+                enabled: root.island.startBlocker === ""
+                opacity: enabled ? 1 : 0.4
                 onClicked: root.island.start("remote")
             }
         }

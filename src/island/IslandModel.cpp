@@ -22,6 +22,7 @@ IslandModel::IslandModel(MeetingModel* model, Clock* clock, QObject* parent)
     connect(model, &MeetingModel::startedAtChanged, this, renew);
     connect(model, &MeetingModel::closingAtChanged, this, renew);
     connect(model, &MeetingModel::troubleChanged, this, renew);
+    connect(model, &MeetingModel::startBlockerChanged, this, &IslandModel::changed);
     connect(model, &MeetingModel::micNoteChanged, this, renew);
     connect(model, &MeetingModel::callNoteChanged, this, renew);
     connect(model, &MeetingModel::shownChanged, this, renew);
@@ -39,6 +40,8 @@ IslandModel::IslandModel(MeetingModel* model, Clock* clock, QObject* parent)
     refreshBlocks();
     refresh();
 }
+
+QString IslandModel::startBlocker() const { return model_ ? model_->startBlocker() : QString(); }
 
 IslandBlock IslandModel::viewOf(const MeetingBlock& block) const {
     IslandBlock v;

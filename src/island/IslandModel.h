@@ -39,6 +39,8 @@ class IslandModel final : public QObject {
     Q_PROPERTY(QDateTime closingAt READ closingAt NOTIFY changed)
     Q_PROPERTY(bool hasClosingAt READ hasClosingAt NOTIFY changed)
     Q_PROPERTY(QString trouble READ trouble NOTIFY changed)
+    // Why no meeting may start (the chooser says so and its tiles are off), or empty.
+    Q_PROPERTY(QString startBlocker READ startBlocker NOTIFY changed)
     Q_PROPERTY(QString micNote READ micNote NOTIFY changed)
     Q_PROPERTY(QString callNote READ callNote NOTIFY changed)
     Q_PROPERTY(float level READ level NOTIFY levelChanged)
@@ -107,6 +109,7 @@ public:
     QDateTime closingAt() const { return snap_.closingAt.value_or(QDateTime()); }
     bool hasClosingAt() const { return snap_.closingAt.has_value(); }
     QString trouble() const { return snap_.trouble.value_or(QString()); }
+    QString startBlocker() const;
     QString micNote() const { return snap_.micNote.value_or(QString()); }
     QString callNote() const { return snap_.callNote.value_or(QString()); }
     float level() const { return snap_.level; }

@@ -10,6 +10,8 @@ Item {
     property string title
     property bool open: false
     property bool running: false
+    // Why no meeting may start, or empty.
+    property string startBlocker: ""
     property bool attention: false
 
     signal toggle()
@@ -91,13 +93,16 @@ Item {
         anchors.right: settingsButton.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
+        // Dimmed but still hovered while no meeting may start, so its hint can say why.
         enabled: !root.running
-        opacity: root.running ? 0.25 : 1
+        opacity: root.running || root.startBlocker !== "" ? 0.25 : 1
+        hoverEnabled: true
         onClicked: root.start()
         KitToolTip {
             visible: startButton.hovered
             delay: 600
-            text: "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
+            text: root.startBlocker !== "" ? root.startBlocker
+                : "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
         }
         contentItem: StrongButton {
             label: "회의 시작"

@@ -21,13 +21,16 @@ Item {
             id: hiddenStart
             objectName: "hiddenStart"
             anchors.verticalCenter: parent.verticalCenter
+            // Dimmed but still hovered while no meeting may start, so its hint can say why.
             enabled: !root.main.running
-            opacity: root.main.running ? 0.25 : 1
+            opacity: root.main.running || root.main.startBlocker !== "" ? 0.25 : 1
+            hoverEnabled: true
             onClicked: root.main.start()
             KitToolTip {
                 visible: hiddenStart.hovered
                 delay: 600
-                text: "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
+                text: root.main.startBlocker !== "" ? root.main.startBlocker
+                    : "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
             }
             contentItem: StrongButton {
                 label: "회의 시작"

@@ -151,6 +151,7 @@ Item {
         title: root.main.currentTitle
         open: root.main.listOpen
         running: root.main.running
+        startBlocker: root.main.startBlocker
         attention: root.main.attention
         onToggle: root.main.toggleList()
         onStart: root.main.start()

@@ -61,7 +61,8 @@ MainViewModel::MainViewModel(MeetingLibrary* library, MeetingModel* meeting, Mai
         connect(library_, &MeetingLibrary::meetingsChanged, this, &MainViewModel::refresh);
     if (meeting_) {
         for (auto sig : {&MeetingModel::stateChanged, &MeetingModel::recordChanged, &MeetingModel::troubleChanged,
-                         &MeetingModel::micNoteChanged, &MeetingModel::callNoteChanged, &MeetingModel::blocksChanged})
+                         &MeetingModel::micNoteChanged, &MeetingModel::callNoteChanged, &MeetingModel::blocksChanged,
+                         &MeetingModel::startBlockerChanged})
             connect(meeting_, sig, this, &MainViewModel::refresh);
     }
     connect(defaults_, &UserDefaults::changed, this, [this](const QString& key) {
@@ -126,6 +127,7 @@ void MainViewModel::refresh() {
     list_->setLiveMeeting(live);
     list_->setLive(live_, warning_);
     list_->setStopped(MainViewLogic::stopped(state.isFailed() ? std::optional(state.text) : std::nullopt, live.has_value()));
+    list_->setStartBlocker(startBlocker());
 
     page_ = MainViewLogic::page(view.has_value(), shown != nullptr, library.isEmpty(), live.has_value());
     pageId_ = shown ? shown->id : QString();
@@ -159,6 +161,8 @@ QString MainViewModel::pageName() const {
 }
 
 bool MainViewModel::running() const { return meeting_ && meeting_->isRunning(); }
+
+QString MainViewModel::startBlocker() const { return meeting_ ? meeting_->startBlocker() : QString(); }
 
 QList<OnboardingLeftover> MainViewModel::tasks() const { return guide_.tasks ? guide_.tasks() : QList<OnboardingLeftover>{}; }
 

@@ -63,6 +63,8 @@ class MainViewModel : public QObject {
     Q_PROPERTY(velmo::CollectedPage* collected READ collected NOTIFY pageChanged)
     Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY pageChanged)
     Q_PROPERTY(bool running READ running NOTIFY pageChanged)
+    // Why no meeting may start, for the start buttons' hints; empty when one may.
+    Q_PROPERTY(QString startBlocker READ startBlocker NOTIFY pageChanged)
     Q_PROPERTY(bool attention READ attention NOTIFY pageChanged)
     // The unfinished setup tasks of the empty state: the task cards of LeftoverList::cards.
     Q_PROPERTY(QVariantList emptyTasks READ emptyTasks NOTIFY pageChanged)
@@ -123,6 +125,7 @@ public:
     CollectedPage* collected() const { return collected_.get(); }
     const QString& currentTitle() const { return title_; }
     bool running() const;
+    QString startBlocker() const;
     bool attention() const;
     QVariantList emptyTasks() const;
     QList<OnboardingLeftover> tasks() const;

@@ -59,8 +59,15 @@ void MeetingListModel::setRunning(bool running) {
     emit runningChanged();
 }
 
+void MeetingListModel::setStartBlocker(const QString& reason) {
+    if (startBlocker_ == reason)
+        return;
+    startBlocker_ = reason;
+    emit startBlockerChanged();
+}
+
 void MeetingListModel::start() {
-    if (!running_ && actions.start)
+    if (!running_ && startBlocker_.isEmpty() && actions.start)
         actions.start();
 }
 

@@ -27,6 +27,7 @@ class MeetingListModel : public QAbstractListModel {
     Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
     Q_PROPERTY(QString startHelp READ startHelp CONSTANT)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(QString startBlocker READ startBlocker NOTIFY startBlockerChanged)
     // Where the sidebar's list was scrolled: kept here while the window is closed (and
     // destroyed), so that the next window opens where the last one was left.
     Q_PROPERTY(double scroll READ scroll WRITE setScroll NOTIFY scrollChanged)
@@ -59,6 +60,9 @@ public:
     // A meeting runs: the start button is dimmed and does nothing.
     bool running() const { return running_; }
     void setRunning(bool running);
+    // Why no meeting may start (the start bar shows it and its button is off), or empty.
+    QString startBlocker() const { return startBlocker_; }
+    void setStartBlocker(const QString& reason);
 
     void setLive(const std::optional<QString>& id, const std::optional<QString>& warning);
     // The live meeting as it stands: its questions reach the library only when it ends,
@@ -97,6 +101,7 @@ public:
 signals:
     void pinsOpenChanged();
     void runningChanged();
+    void startBlockerChanged();
     void scrollChanged();
     void rebuilt();
     // The lists bring this row into view.
@@ -130,6 +135,7 @@ private:
     bool openPending_ = false;
     bool scrollPending_ = false;
     bool running_ = false;
+    QString startBlocker_;
     QList<MeetingListLogic::Item> items_;
     // What the view was last told of each item's computed roles.
     QList<QVariantList> shown_;

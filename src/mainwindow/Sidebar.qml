@@ -50,18 +50,32 @@ Item {
         visible: !root.compact
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: root.compact ? 12 : 52
+        // Why no meeting may start, beside the button it turns off.
+        Text {
+            objectName: "startBlocker"
+            visible: root.list !== null && root.list.startBlocker !== ""
+            anchors { left: parent.left; leftMargin: 14; right: startButton.left; rightMargin: 8
+                      verticalCenter: parent.verticalCenter }
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            text: root.list ? root.list.startBlocker : ""
+            font: ScaledFont.font(11.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
+            color: Theme.warn
+        }
         PressButton {
             id: startButton
             objectName: "startButton"
             visible: !root.compact
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            enabled: root.list !== null && !root.list.running
+            enabled: root.list !== null && !root.list.running && root.list.startBlocker === ""
             opacity: enabled ? 1 : 0.25
             hoverEnabled: true
             KitToolTip {
                 visible: startButton.hovered
                 delay: 600
-                text: root.list ? root.list.startHelp : ""
+                text: root.list ? (root.list.startBlocker !== "" ? root.list.startBlocker : root.list.startHelp) : ""
             }
             contentItem: StrongButton {
                 label: "회의 시작"

@@ -330,10 +330,21 @@ QString MeetingModel::explain(const std::exception& error) {
 
 // ---- Starting ------------------------------------------------------------------------------
 
+void MeetingModel::setStartBlocker(const QString& reason) {
+    if (startBlocker_ == reason)
+        return;
+    startBlocker_ = reason;
+    emit startBlockerChanged();
+}
+
 void MeetingModel::start(MeetingMode mode, std::shared_ptr<SoundSource> source, bool practice, bool sample,
                          ATrigger trigger) {
     if (isRunning() || !source)
         return;
+    if (!startBlocker_.isEmpty()) {
+        Log::info(QStringLiteral("meeting not started: the data folder cannot be written"));
+        return;
+    }
     rehearsal_.reset();
     trigger_ = practice ? ATrigger::onboarding : trigger;
     endReason_ = AEndReason::user;

@@ -69,6 +69,7 @@ class MeetingModel final : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool presenting READ presenting WRITE setPresenting NOTIFY presentingChanged)
     Q_PROPERTY(bool pillHovered READ pillHovered NOTIFY pillHoveredChanged)
+    Q_PROPERTY(QString startBlocker READ startBlocker NOTIFY startBlockerChanged)
 
 public:
     using Block = MeetingBlock;
@@ -244,8 +245,14 @@ public:
     bool renewing() const { return renewing_; }
     // The running meeting's record with its questions taken from the blocks.
     std::optional<SavedMeeting> live() const;
+    // Why no meeting may start in this process (its data folder cannot be written), in
+    // words for the start controls; empty when meetings may start. While it is set,
+    // `start` does nothing but log.
+    QString startBlocker() const { return startBlocker_; }
+    void setStartBlocker(const QString& reason);
 
 signals:
+    void startBlockerChanged();
     void stateChanged();
     void modeChanged();
     void startedAtChanged();
@@ -420,6 +427,7 @@ private:
     std::optional<QDateTime> startedAt_;
     float level_ = 0;
     std::optional<QString> trouble_;
+    QString startBlocker_;
     std::optional<QString> notSaved_;
     QSet<QString> unsaved_;  // meetings of this model whose record or voice prints are not written yet
     std::optional<QString> audioLost_;

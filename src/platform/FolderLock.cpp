@@ -20,29 +20,49 @@ FolderLock::~FolderLock() {
         ::close(fd_);  // closing the descriptor releases the lock
 }
 
+FolderLock::Failure FolderLock::failureOf(int error) {
+    switch (error) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return Failure::notWritable;
+    case EWOULDBLOCK:
+        return Failure::inUse;
+    default:
+        return Failure::other;
+    }
+}
+
+bool FolderLock::fail(Failure failure, QString error) {
+    failure_ = failure;
+    error_ = std::move(error);
+    return false;
+}
+
 bool FolderLock::acquire(const QString& folder) {
     if (fd_ >= 0)
         return true;
     try {
         json::makePrivateFolder(folder);
     } catch (const PlatformError& e) {
-        error_ = e.description;
-        return false;
+        const Failure failure = failureOf(e.code);
+        return fail(failure == Failure::inUse ? Failure::other : failure, e.description);
     }
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(fileName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+        const int code = errno;
+        const Failure failure = failureOf(code);
+        return fail(failure == Failure::inUse ? Failure::other : failure, QString::fromLocal8Bit(std::strerror(code)));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         ::close(fd);
-        error_ = code == EWOULDBLOCK ? QStringLiteral("in use by another process")
-                                     : QString::fromLocal8Bit(std::strerror(code));
-        return false;
+        return code == EWOULDBLOCK ? fail(Failure::inUse, QStringLiteral("in use by another process"))
+                                   : fail(Failure::other, QString::fromLocal8Bit(std::strerror(code)));
     }
     fd_ = fd;
+    failure_ = Failure::none;
     error_.clear();
     return true;
 }

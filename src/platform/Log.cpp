@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QtGlobal>
+#include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <deque>
 #include <map>
@@ -19,30 +21,45 @@ namespace velmo::Log {
 
 namespace {
 
-// The serial "velmo.log" queue: one thread appending lines in call order.
+// What stands in the log's place and is not a regular file (a FIFO, which a plain open
+// waits on for a reader, a device, a folder) is renamed to this and a new log begun.
+const QString setAsideSuffix = QStringLiteral(".unreadable");
+
+// The serial "velmo.log" queue: one thread appending lines in call order. It lives on the
+// heap and is let go at exit only once its thread has ended, so a writer stuck on a disk
+// that stopped answering never holds the process.
 class Writer {
 public:
     Writer() : thread_([this] { run(); }) {}
-    ~Writer() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
     void submit(QByteArray line) {
         {
             std::lock_guard lock(mutex_);
+            if (quit_)
+                return;
             lines_.push_back(std::move(line));
             ++submitted_;
         }
         wake_.notify_all();
     }
-    void flush() {
+    bool flush(std::chrono::milliseconds bound) {
         std::unique_lock lock(mutex_);
         const quint64 target = submitted_;
-        done_.wait(lock, [&] { return written_ >= target; });
+        const bool done = done_.wait_for(lock, bound, [&] { return written_ >= target; });
+        stuck_ = stuck_ || !done;
+        return done;
+    }
+    // At exit: the lines submitted so far are written within `bound`, then the thread
+    // ends. False (and the thread left running, with the object) when it did not.
+    bool finish(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        quit_ = true;
+        wake_.notify_all();
+        // A writer that already kept a flush waiting is not waited for again.
+        if (!done_.wait_for(lock, stuck_ ? std::chrono::milliseconds(0) : bound, [&] { return ended_; }))
+            return false;
+        lock.unlock();
+        thread_.join();
+        return true;
     }
 
 private:
@@ -59,8 +76,11 @@ private:
                 ++written_;
                 done_.notify_all();
             }
-            if (quit_)
+            if (quit_) {
+                ended_ = true;
+                done_.notify_all();
                 return;
+            }
         }
     }
     void append(const QByteArray& line) {
@@ -71,13 +91,51 @@ private:
             }
             path_ = QFile::encodeName(filePath());
         }
-        // Open for appending, creating the file for the user alone when missing; an
-        // existing log is never truncated, whatever went wrong before.
-        const int fd = ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = openLog();
         if (fd < 0)
             return;
         json::writeAll(fd, line);
         ::close(fd);
+    }
+    // Opens the log for appending, creating it for the user alone when missing; an
+    // existing log is never truncated, whatever went wrong before. Non-blocking, and only
+    // a regular file: anything else in its place is set aside (once) and a new log begun.
+    int openLog() {
+        int fd = openAppending();
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                return fd;
+            ::close(fd);
+        } else {
+            // A FIFO without a reader refuses a non-blocking writer (ENXIO), a folder any
+            // writer (EISDIR); what is there decides.
+            struct stat st {};
+            if (::lstat(path_.constData(), &st) != 0 || S_ISREG(st.st_mode))
+                return -1;
+        }
+        const QByteArray aside = path_ + setAsideSuffix.toUtf8();
+        struct stat old {};
+        if (::lstat(aside.constData(), &old) == 0 && !S_ISDIR(old.st_mode))
+            ::unlink(aside.constData());
+        if (::rename(path_.constData(), aside.constData()) != 0)
+            return -1;
+        fd = openAppending();
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        const QString note = QStringLiteral("%1 log file set aside: %2 (not a regular file)\n")
+                                 .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
+                                      QFile::decodeName(aside).section(QLatin1Char('/'), -1));
+        json::writeAll(fd, note.toUtf8());
+        return fd;
+    }
+    int openAppending() const {
+        return ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     }
 
     std::mutex mutex_;
@@ -87,13 +145,26 @@ private:
     quint64 submitted_ = 0;
     quint64 written_ = 0;
     bool quit_ = false;
+    bool ended_ = false;
+    bool stuck_ = false;
     QByteArray path_;
     std::thread thread_;
 };
 
+// How long a flush, and the last lines at exit, may take.
+constexpr std::chrono::milliseconds flushBound{10000};
+constexpr std::chrono::milliseconds exitBound{5000};
+
 Writer& writer() {
-    static Writer w;
-    return w;
+    static Writer* w = new Writer;
+    // At exit the writer finishes its lines; one that cannot is left to the process's end.
+    static const struct Finisher {
+        ~Finisher() {
+            if (w->finish(exitBound))
+                delete w;
+        }
+    } finisher;
+    return *w;
 }
 
 QtMessageHandler earlierHandler = nullptr;
@@ -147,7 +218,7 @@ void info(const QString& message) {
         fn(message);
 }
 
-void flush() { writer().flush(); }
+void flush() { writer().flush(flushBound); }
 
 int addObserver(std::function<void(const QString&)> observer) {
     std::lock_guard lock(observersMutex);

@@ -1,6 +1,9 @@
 #pragma once
 // The application log: one English line per notable event or failure, appended to
-// "app.log" in the state folder on a serial writer thread. Never fails, never throws.
+// "app.log" in the state folder on a serial writer thread. Never fails, never throws, and
+// never waits without end: the log is opened like every file of Velmo's (non-blocking, and
+// only a regular file), anything else in its place is set aside as "app.log.unreadable"
+// and a new log begun, and the waits for the writer are bounded.
 #include <QString>
 #include <functional>
 
@@ -8,7 +11,8 @@ namespace velmo::Log {
 
 void info(const QString& message);
 
-// Blocks until every line submitted so far is in the file (tests and shutdown).
+// Blocks until every line submitted so far is in the file (tests and shutdown), or at most
+// ten seconds: a disk that stopped answering holds a quit no longer than that.
 void flush();
 
 // Tests watch the log through an observer that sees each message (without time stamp)

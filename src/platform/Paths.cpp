@@ -37,6 +37,7 @@ QString stateDir() { return xdg("XDG_STATE_HOME", ".local/state") + QStringLiter
 QString configDir() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/velmo"); }
 QString defaultsFile() { return configDir() + QStringLiteral("/defaults.json"); }
 QString applicationsDir() { return xdg("XDG_DATA_HOME", ".local/share") + QStringLiteral("/applications"); }
+QString dbusServicesDir() { return xdg("XDG_DATA_HOME", ".local/share") + QStringLiteral("/dbus-1/services"); }
 QString mimeAppsList() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/mimeapps.list"); }
 QString autostartFile() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/autostart/velmo.desktop"); }
 

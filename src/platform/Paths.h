@@ -18,6 +18,8 @@ QString defaultsFile();
 QString autostartFile();
 // Desktop entries of the user: $XDG_DATA_HOME/applications.
 QString applicationsDir();
+// Session bus service files of the user: $XDG_DATA_HOME/dbus-1/services.
+QString dbusServicesDir();
 // The user's default applications: $XDG_CONFIG_HOME/mimeapps.list.
 QString mimeAppsList();
 // The user's home folder.

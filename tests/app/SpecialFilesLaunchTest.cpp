@@ -3,7 +3,9 @@
 // and a SIGTERM ends the program: a FIFO (a plain open waits for a writer for ever), a link
 // to an endless device and a sparse file claiming 40 GB, each put in the place of a meeting
 // file, of an unfinished meeting's audio part and of its packet sidecar, and of the
-// remembered people. Each is skipped with a log line naming it. One launch per kind.
+// remembered people. Each is skipped with a log line naming it. A FIFO or a device link in
+// the place of the log itself is set aside and a new log begun (a sparse log is only
+// appended to). One launch per kind.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -72,6 +74,11 @@ private slots:
             QVERIFY(writeCutOffPart(cutOff));
             QVERIFY(HostileFile::plant(kind, CafWriter::sidecarPath(cutOff)));
             QVERIFY(HostileFile::plant(kind, d + "/people/people.json"));
+            const bool logPlanted = kind != "huge sparse file";
+            if (logPlanted) {
+                QVERIFY(QDir().mkpath(d + "/state/velmo"));
+                QVERIFY(HostileFile::plant(kind, d + "/state/velmo/app.log"));
+            }
 
             QProcess velmo;
             auto env = AppLaunch::environment(d);
@@ -81,7 +88,7 @@ private slots:
             velmo.start(app, {"--meetings-dir", meetings});
             QVERIFY(velmo.waitForStarted(5000));
             const QString reason = HostileFile::reason(kind);
-            const QStringList expected{
+            QStringList expected{
                 "launch finished",
                 "meeting file skipped: 20260101-080000.json (" + reason + ")",
                 "people file skipped: people.json (" + reason + ")",
@@ -90,6 +97,8 @@ private slots:
                     : QString("recording skipped: 20260101-090000.part-0001.caf (not a regular file)"),
                 "meeting audio sidecar skipped: 20260101-100000.part-0001.caf.packets (" + reason + ")",
             };
+            if (logPlanted)
+                expected << "log file set aside: app.log.unreadable (not a regular file)";
             auto missing = [&] {
                 const QString log = AppLaunch::log(d);
                 QStringList out;

@@ -42,6 +42,13 @@ private slots:
         s.engine = Snap::Engine::failed;
         s.engineMessage = "검색 엔진을 띄우지 못했어요. 로그: ~/.local/state/velmo/engine.log";
         QTest::newRow("failure verbatim") << s << "status" << s.engineMessage;
+        // A data folder that cannot be written: the start items stay, turned off, and the
+        // status line under them says why (over the engine's own failure).
+        s.startBlocker = "데이터 폴더에 쓸 수 없어 새 회의를 시작할 수 없어요";
+        QTest::newRow("start off says why") << s << "status" << s.startBlocker;
+        QTest::newRow("start off keeps the starts") << s << "starts" << "shown";
+        QTest::newRow("start off disables the starts") << s << "startsEnabled" << "no";
+        QTest::newRow("starts enabled") << base << "startsEnabled" << "yes";
 
         s = base;
         s.syncRunning = true;
@@ -91,6 +98,8 @@ private slots:
         QString actual;
         if (field == "starts")
             actual = m.startItemsVisible ? "shown" : "hidden";
+        else if (field == "startsEnabled")
+            actual = yn(m.startItemsEnabled);
         else if (field == "stop")
             actual = m.stopVisible ? "shown" : "hidden";
         else if (field == "status")

@@ -93,6 +93,28 @@ private slots:
         QCOMPARE(body.value("gate_empty").toBool(), true);
     }
 
+    // A process whose data folder cannot be written starts nothing: no session, no record,
+    // no sound, and the log says why; lifting the block lets the next start run.
+    void aBlockedStartStartsNothing() {
+        MeetingFixture f;
+        f.engine.ready(f.server.port());
+        f.model->setStartBlocker("데이터 폴더에 쓸 수 없어 새 회의를 시작할 수 없어요");
+        int posted = 0;
+        QObject::connect(&Notifier::shared(), &Notifier::meetingStarted, f.model.get(), [&] { ++posted; });
+        auto source = std::make_shared<ScriptedSource>();
+        f.model->start(MeetingMode::inPerson, source, false, false, ATrigger::menu);
+        drainEvents();
+        QVERIFY(f.model->state().isIdle());
+        QCOMPARE(posted, 0);
+        QCOMPARE(f.model->source(), nullptr);
+        QVERIFY(f.requests("/sessions").empty());
+        QVERIFY(f.log.contains("meeting not started: the data folder cannot be written"));
+
+        f.model->setStartBlocker({});
+        f.startMeeting();
+        QVERIFY(f.model->isRunning());
+    }
+
     void startWhileRunningChangesNothing() {
         MeetingFixture f;
         auto first = f.startMeeting(MeetingMode::remote);

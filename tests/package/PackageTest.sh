@@ -84,7 +84,9 @@ mkdir -p "$HOME"
 app=$!
 wait_for "$XDG_STATE_HOME/velmo/app.log" "engine ready on port"
 wait_for "$XDG_STATE_HOME/velmo/engine.log" "sample indexed"
-[ ! -e "$XDG_DATA_HOME/applications/velmo.desktop" ] || fail "an installed Velmo wrote its own desktop entry"
+for f in applications/velmo.desktop applications/ai.velmo.Velmo.desktop dbus-1/services/ai.velmo.Velmo.service; do
+  [ ! -e "$XDG_DATA_HOME/$f" ] || fail "an installed Velmo wrote $f into the user's folders"
+done
 [ "$(xdg-mime query default x-scheme-handler/velmo)" = ai.velmo.Velmo.desktop ] || fail "velmo: is not handled by the entry"
 # xdg-open hands addresses to their handlers only in a graphical session; Velmo itself runs
 # offscreen here and forwards the address over the session bus.

@@ -2,8 +2,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <sys/stat.h>
 #include <thread>
 
+#include "platform/BoundedFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "support/FileMode.h"
@@ -79,6 +81,44 @@ private slots:
         }
         QCOMPARE(nextA, perThread);
         QCOMPARE(nextB, perThread);
+    }
+
+    // Whatever stands in the log's place, a line neither waits for it nor is lost: the
+    // thing is set aside under "app.log.unreadable", kept as it was, and a new log begins.
+    void somethingElseInTheLogsPlaceIsSetAside_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("type");
+        QTest::newRow("FIFO") << "FIFO" << int(S_IFIFO);
+        QTest::newRow("device link") << "device link" << int(S_IFLNK);
+        QTest::newRow("folder") << "folder" << int(S_IFDIR);
+    }
+    void somethingElseInTheLogsPlaceIsSetAside() {
+        QFETCH(QString, kind);
+        QFETCH(int, type);
+        const QString path = Log::filePath();
+        const QString aside = path + ".unreadable";
+        Log::info("before the " + kind);
+        Log::flush();
+        QFile::remove(path);
+        QDir(aside).removeRecursively();
+        QFile::remove(aside);
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == "FIFO")
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        else if (kind == "device link")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else
+            QVERIFY(QDir().mkdir(path));
+
+        Log::info("after the " + kind);
+        Log::flush();
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(aside).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & S_IFMT), type);
+        const QString text = QString::fromUtf8(BoundedFile::read(path, 1 << 20).value_or(QByteArray()));
+        QVERIFY2(text.contains(" log file set aside: app.log.unreadable (not a regular file)\n"), qPrintable(text));
+        QVERIFY2(text.endsWith(" after the " + kind + "\n"), qPrintable(text));
+        QCOMPARE(test::fileMode(path), 0600);
     }
 };
 

@@ -4,6 +4,7 @@
 // session bus. Connections are made by name; everything stops with the object.
 #include <QDBusConnection>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 namespace velmo::test {
@@ -15,8 +16,11 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
     ~PrivateBus() { stop(); }
 
-    // Starts the daemon; false when dbus-daemon is missing or does not come up.
-    bool start() {
+    // Starts the daemon; false when dbus-daemon is missing or does not come up. The
+    // daemon finds service files under `environment`'s XDG_DATA_HOME and hands that
+    // environment to the programs it starts.
+    bool start(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        daemon_.setProcessEnvironment(environment);
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
         daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         daemon_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include "platform/BoundedFile.h"
+
 namespace velmo::test::AppLaunch {
 
 // Data under `dir`/data (shared by every launch of the folder, as the lock and marker
@@ -25,11 +27,12 @@ inline QProcessEnvironment environment(const QString& dir, const QString& tag = 
     return env;
 }
 
-// What the launch with that folder and tag has logged so far.
+// What the launch with that folder and tag has logged so far. Read as the program reads
+// its files: whatever else a test put in the log's place reads as nothing.
 inline QString log(const QString& dir, const QString& tag = {}) {
     const QString suffix = tag.isEmpty() ? QString() : QStringLiteral("-") + tag;
-    QFile file(dir + QStringLiteral("/state") + suffix + QStringLiteral("/velmo/app.log"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(
+        BoundedFile::readOrEmpty(dir + QStringLiteral("/state") + suffix + QStringLiteral("/velmo/app.log"), 64 << 20));
 }
 
 // A Secret Service on the bus at `busAddress`, its keyring under `home`: a launch reads

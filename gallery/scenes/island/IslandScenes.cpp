@@ -5,6 +5,7 @@
 
 #include "Scene.h"
 #include "SceneContext.h"
+#include "app/ReadOnlyLaunch.h"
 #include "island/IslandModel.h"
 #include "island/IslandTypes.h"
 #include "platform/Notifier.h"
@@ -220,6 +221,12 @@ const SceneRegistrar chooserNoTray(panel("chooser-no-tray", [](SceneContext&, St
 
 const SceneRegistrar chooserFailed(panel("chooser-failed", [](SceneContext&, Stage& s) {
     failStart(*s.f);
+    s.island->tap();
+}, QSize(640, 500)));
+
+// A data folder that cannot be written: the chooser says why no meeting starts.
+const SceneRegistrar chooserStartOff(panel("chooser-start-off", [](SceneContext&, Stage& s) {
+    s.f->model->setStartBlocker(ReadOnlyLaunch::startBlocker);
     s.island->tap();
 }, QSize(640, 500)));
 

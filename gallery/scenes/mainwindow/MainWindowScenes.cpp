@@ -3,9 +3,11 @@
 #include "Scene.h"
 #include "SceneContext.h"
 #include "app/AppUpdate.h"
+#include "app/ReadOnlyLaunch.h"
 #include "design/TextScale.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowTypes.h"
+#include "meeting/MeetingModel.h"
 #include "meetingpage/playback/RecordingPlayer.h"
 #include "platform/UserDefaults.h"
 #include "support/PageFixture.h"
@@ -28,9 +30,11 @@ struct Setup {
     MainViewModel& main;
 };
 
-Scene window(const char* name, QSize size, bool meetings, std::function<void(Setup&)> then = {}) {
+// `startOff`: the live-meeting model of a launch whose data folder cannot be written.
+Scene window(const char* name, QSize size, bool meetings, std::function<void(Setup&)> then = {},
+             bool startOff = false) {
     return Scene{QStringLiteral("mainwindow/") + QString::fromLatin1(name), qml, size,
-                 [name = QString::fromLatin1(name), meetings, then](SceneContext& c) {
+                 [name = QString::fromLatin1(name), meetings, then, startOff](SceneContext& c) {
                      registerMainWindowTypes();
                      auto fixture = c.keep(std::make_shared<PageFixture>(c.folder()));
                      PageFixture& f = *fixture;
@@ -49,7 +53,13 @@ Scene window(const char* name, QSize size, bool meetings, std::function<void(Set
                      TextScale::create(nullptr, nullptr)->follow(defaults);
                      auto* selection = new MainSelection(c.owner());
                      auto* player = new RecordingPlayer(&f.clock, {}, c.owner());
-                     auto* main = new MainViewModel(f.library.get(), nullptr, selection, MainActions{}, nullptr, player,
+                     MeetingModel* meeting = nullptr;
+                     if (startOff) {
+                         meeting = new MeetingModel(static_cast<EngineLink*>(nullptr), f.library.get(), nullptr,
+                                                    &f.clock, defaults, {}, c.owner());
+                         meeting->setStartBlocker(ReadOnlyLaunch::startBlocker);
+                     }
+                     auto* main = new MainViewModel(f.library.get(), meeting, selection, MainActions{}, nullptr, player,
                                                     defaults, &f.clock, c.owner());
                      Setup s{c, f, *defaults, *selection, *main};
                      if (then)
@@ -77,6 +87,8 @@ void shellFooter(Setup& s) {
 
 const SceneRegistrar wide(window("wide", QSize(1200, 780), true));
 const SceneRegistrar wideUpdate(window("wide-update", QSize(1200, 780), true, shellFooter));
+// The data folder cannot be written: the meetings read, starting one off with the reason.
+const SceneRegistrar wideReadOnly(window("wide-read-only", QSize(1200, 780), true, {}, true));
 // A collected view chosen: its row holds the list's highlight.
 const SceneRegistrar wideCollected(window("wide-collected", QSize(1200, 780), true, [](Setup& s) {
     s.selection.setView(SideView::todos);

@@ -1,0 +1,37 @@
+#include "app/ReadOnlyLaunch.h"
+
+#include <QFile>
+#include <dirent.h>
+
+namespace velmo::ReadOnlyLaunch {
+
+Outcome decide(FolderLock::Failure meetings, FolderLock::Failure engine, bool meetingsReadable) {
+    using Failure = FolderLock::Failure;
+    // A held folder (or one that failed for another reason) keeps its own refusal: it names
+    // what frees it, and writing beside another writer is never safe.
+    for (const Failure f : {meetings, engine})
+        if (f == Failure::inUse || f == Failure::other)
+            return Outcome::inUse;
+    if (meetings == Failure::none && engine == Failure::none)
+        return Outcome::run;
+    return meetingsReadable ? Outcome::readOnly : Outcome::refused;
+}
+
+QString heading(const QString& shownFolder) { return shownFolder + QStringLiteral(" 폴더에 쓸 수 없어요"); }
+
+QString message(bool meetingsReadable) {
+    const QString cause = QStringLiteral("디스크가 읽기 전용으로 바뀌었거나 이 폴더에 쓸 권한이 없어요.");
+    return cause + (meetingsReadable
+                        ? QStringLiteral(" 저장된 회의는 볼 수 있지만, 새 회의는 시작할 수 없어요.")
+                        : QStringLiteral(" 저장된 회의도 읽을 수 없어서 Velmo를 열 수 없어요."));
+}
+
+bool readable(const QString& folder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return true;
+}
+
+}  // namespace velmo::ReadOnlyLaunch

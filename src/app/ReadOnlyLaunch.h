@@ -1,0 +1,35 @@
+#pragma once
+// A data folder that cannot be written (a disk the system remounted read-only after
+// errors, or a folder whose permissions forbid it) is not a folder another Velmo holds:
+// the user is told so in a window, since a launch from the menu has no terminal, and when
+// the saved meetings can still be read they open read-only, with starting a meeting off.
+#include <QString>
+
+#include "platform/FolderLock.h"
+
+namespace velmo::ReadOnlyLaunch {
+
+enum class Outcome {
+    run,       // every folder is ours to write
+    readOnly,  // a folder cannot be written; the meetings can be read
+    refused,   // a folder cannot be written and the meetings cannot be read either
+    inUse,     // another Velmo holds a folder, or it failed otherwise: refused on the terminal
+};
+
+// What the launch does, given the lock failures of the meetings folder and of the
+// engine's, and whether the meetings folder can be read.
+Outcome decide(FolderLock::Failure meetings, FolderLock::Failure engine, bool meetingsReadable);
+
+// The notice's heading (also its window's title), naming the folder as shown to the user
+// (the home written "~"), and its text.
+QString heading(const QString& shownFolder);
+QString message(bool meetingsReadable);
+inline const QString buttonText = QStringLiteral("확인");
+
+// What the start controls say while starting a meeting is off.
+inline const QString startBlocker = QStringLiteral("데이터 폴더에 쓸 수 없어 새 회의를 시작할 수 없어요");
+
+// Whether `folder` exists and its entries can be listed.
+bool readable(const QString& folder);
+
+}  // namespace velmo::ReadOnlyLaunch

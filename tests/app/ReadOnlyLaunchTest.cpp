@@ -1,0 +1,63 @@
+// What a launch does when its folders cannot be taken: a folder another Velmo holds keeps
+// the terminal's refusal; one that cannot be written opens the meetings read-only when
+// they can be read, and is refused with a notice otherwise.
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/ReadOnlyLaunch.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using Failure = FolderLock::Failure;
+using Outcome = ReadOnlyLaunch::Outcome;
+
+Q_DECLARE_METATYPE(velmo::FolderLock::Failure)
+Q_DECLARE_METATYPE(velmo::ReadOnlyLaunch::Outcome)
+
+class ReadOnlyLaunchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void decide_data() {
+        QTest::addColumn<Failure>("meetings");
+        QTest::addColumn<Failure>("engine");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("both taken") << Failure::none << Failure::none << true << Outcome::run;
+        QTest::newRow("meetings held") << Failure::inUse << Failure::none << true << Outcome::inUse;
+        QTest::newRow("engine held") << Failure::none << Failure::inUse << true << Outcome::inUse;
+        QTest::newRow("meetings folder a file") << Failure::other << Failure::none << false << Outcome::inUse;
+        QTest::newRow("held beats read-only") << Failure::notWritable << Failure::inUse << true << Outcome::inUse;
+        QTest::newRow("meetings read-only, readable") << Failure::notWritable << Failure::none << true << Outcome::readOnly;
+        QTest::newRow("both read-only, readable") << Failure::notWritable << Failure::notWritable << true << Outcome::readOnly;
+        QTest::newRow("engine read-only") << Failure::none << Failure::notWritable << true << Outcome::readOnly;
+        QTest::newRow("read-only, unreadable") << Failure::notWritable << Failure::notWritable << false << Outcome::refused;
+    }
+    void decide() {
+        QFETCH(Failure, meetings);
+        QFETCH(Failure, engine);
+        QFETCH(bool, readable);
+        QFETCH(Outcome, outcome);
+        QCOMPARE(ReadOnlyLaunch::decide(meetings, engine, readable), outcome);
+    }
+
+    void theNoticeNamesTheFolderAndWhatItMeans() {
+        QCOMPARE(ReadOnlyLaunch::heading("~/.local/share/Velmo/meetings"),
+                 QString("~/.local/share/Velmo/meetings 폴더에 쓸 수 없어요"));
+        QCOMPARE(ReadOnlyLaunch::message(true),
+                 QString("디스크가 읽기 전용으로 바뀌었거나 이 폴더에 쓸 권한이 없어요. "
+                         "저장된 회의는 볼 수 있지만, 새 회의는 시작할 수 없어요."));
+        QCOMPARE(ReadOnlyLaunch::message(false),
+                 QString("디스크가 읽기 전용으로 바뀌었거나 이 폴더에 쓸 권한이 없어요. "
+                         "저장된 회의도 읽을 수 없어서 Velmo를 열 수 없어요."));
+    }
+
+    void aFolderIsReadableWhenItsEntriesCanBeListed() {
+        QTemporaryDir dir;
+        QVERIFY(ReadOnlyLaunch::readable(dir.path()));
+        QVERIFY(!ReadOnlyLaunch::readable(dir.filePath("missing")));
+    }
+};
+
+VELMO_TEST_CLASS(ReadOnlyLaunchTest)
+#include "ReadOnlyLaunchTest.moc"
