@@ -31,13 +31,25 @@ public:
     // its record could not be written, so that the next launch does not take the older
     // record on disk for a crash. Being empty, it can still be made on a full disk.
     QString unsavedMarkPath(const QString& id) const;
+    // "<id>.journal": the changes of a running meeting since its record was last written
+    // whole (MeetingJournal), folded into the record at the next load.
+    QString journalPath(const QString& id) const;
 
     // Writes "<id>.json" atomically; a record of a newer version is refused (PlatformError).
     void write(const SavedMeeting& meeting) const;
+    // Appends journal entries to the meeting's journal. A failed write (a full disk) is
+    // taken back to the entries before it, so that no torn entry sits between whole ones;
+    // throws PlatformError. The bytes are the kernel's once this returns: a killed process
+    // loses none of them (a power cut may lose the last seconds' worth).
+    void appendJournal(const QString& id, const QByteArray& entries) const;
+    // Removes the meeting's journal; false (logged) when it stays.
+    bool removeJournal(const QString& id) const;
+
     // Every meeting whose file is a regular file named after the identifier it holds,
     // newest first. Leftover temporary saves are settled first. Each skipped file costs
     // one log line with its reason. The files are read on a few threads at once; with
-    // `leftOnDisk` the word timings stay in the files. A stop request ends the reading early
+    // `leftOnDisk` the word timings stay in the files. Journals left by a meeting that never
+    // ended are folded into their records first (a closed record already holds its own). A stop request ends the reading early
     // (the list is then incomplete and not to be used).
     QList<SavedMeeting> loadAll(SavedMeeting::Words words = SavedMeeting::Words::read,
                                 std::stop_token stop = {}) const;
@@ -67,6 +79,9 @@ private:
     // a valid record of its meeting and is newer than the meeting's file, else removed.
     void settleTemporaries(const QStringList& names) const;
     QStringList temporaryFiles(const QString& id) const;
+    // Folds each "<id>.journal" among `names` into its record and removes it; a journal
+    // whose record is missing or unreadable stays, and is logged.
+    void settleJournals(const QStringList& names) const;
 
     QString directory_;
 };
