@@ -1,6 +1,7 @@
 #include "archive/records/MeetingJournal.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -137,48 +138,67 @@ SavedMeeting rest(const SavedMeeting& m) {
     return r;
 }
 
-std::optional<QList<Entry>> diff(const SavedMeeting& from, const SavedMeeting& to) {
-    if (from.partlyOnDisk() || to.partlyOnDisk() || rest(from) != rest(to))
-        return std::nullopt;
-    QList<Entry> out;
+Entry lineEntry(const QList<TranscriptLine>& lines, qsizetype i) {
+    Entry e;
+    e.kind = Entry::Kind::line;
+    e.line = lines.at(i);
+    e.after = i == 0 ? std::nullopt : std::optional<QString>(lines.at(i - 1).key);
+    return e;
+}
 
-    // Lines: those gone first, then every new or changed one after the line it follows.
-    if (from.transcript != to.transcript) {
-        QHash<QString, qsizetype> before;
-        before.reserve(from.transcript.size());
-        for (qsizetype i = 0; i < from.transcript.size(); ++i)
-            before.insert(from.transcript.at(i).key, i);
-        QSet<QString> now;
-        now.reserve(to.transcript.size());
-        for (const TranscriptLine& l : to.transcript)
-            now.insert(l.key);
-        for (const TranscriptLine& l : from.transcript) {
-            if (!now.contains(l.key)) {
-                Entry e;
-                e.kind = Entry::Kind::drop;
-                e.key = l.key;
-                out.append(e);
-            }
-        }
-        for (qsizetype i = 0; i < to.transcript.size(); ++i) {
-            const TranscriptLine& l = to.transcript.at(i);
-            const std::optional<QString> after =
-                i == 0 ? std::nullopt : std::optional<QString>(to.transcript.at(i - 1).key);
-            const auto was = before.constFind(l.key);
-            if (was != before.cend()) {
-                const qsizetype j = *was;
-                const std::optional<QString> afterBefore =
-                    j == 0 ? std::nullopt : std::optional<QString>(from.transcript.at(j - 1).key);
-                if (from.transcript.at(j) == l && afterBefore == after)
-                    continue;
-            }
+// The entries for the lines; `exact` is false when their result wants checking.
+void lineEntries(const QList<TranscriptLine>& from, const QList<TranscriptLine>& to, QList<Entry>& out, bool& exact) {
+    // The usual change: lines added after all the old ones, found in one pass.
+    qsizetype same = 0;
+    const qsizetype common = std::min(from.size(), to.size());
+    while (same < common && from.at(same) == to.at(same))
+        ++same;
+    if (same == from.size()) {
+        for (qsizetype i = same; i < to.size(); ++i)
+            out.append(lineEntry(to, i));
+        return;
+    }
+    // Otherwise the lines gone first, then every new, changed or moved one after the line
+    // it follows.
+    exact = false;
+    QHash<QString, qsizetype> before;
+    before.reserve(from.size());
+    for (qsizetype i = 0; i < from.size(); ++i)
+        before.insert(from.at(i).key, i);
+    QSet<QString> now;
+    now.reserve(to.size());
+    for (const TranscriptLine& l : to)
+        now.insert(l.key);
+    for (const TranscriptLine& l : from) {
+        if (!now.contains(l.key)) {
             Entry e;
-            e.kind = Entry::Kind::line;
-            e.line = l;
-            e.after = after;
+            e.kind = Entry::Kind::drop;
+            e.key = l.key;
             out.append(e);
         }
     }
+    for (qsizetype i = 0; i < to.size(); ++i) {
+        const TranscriptLine& l = to.at(i);
+        if (i < same)
+            continue;
+        const auto was = before.constFind(l.key);
+        if (was != before.cend()) {
+            const qsizetype j = *was;
+            const bool sameNeighbour = (i == 0 && j == 0) || (i > 0 && j > 0 && from.at(j - 1).key == to.at(i - 1).key);
+            if (sameNeighbour && from.at(j) == l)
+                continue;
+        }
+        out.append(lineEntry(to, i));
+    }
+}
+
+// The entries, and whether applying them wants checking against `to` (`exact` false).
+std::optional<QList<Entry>> diff(const SavedMeeting& from, const SavedMeeting& to, bool& linesExact) {
+    linesExact = true;
+    if (from.partlyOnDisk() || to.partlyOnDisk() || rest(from) != rest(to))
+        return std::nullopt;
+    QList<Entry> out;
+    lineEntries(from.transcript, to.transcript, out, linesExact);
 
     if (from.questions != to.questions) {
         QHash<QString, const SavedQuestion*> before;
@@ -231,18 +251,27 @@ std::optional<QList<Entry>> diff(const SavedMeeting& from, const SavedMeeting& t
 }  // namespace
 
 std::optional<QByteArray> entries(const SavedMeeting& from, const SavedMeeting& to) {
-    const std::optional<QList<Entry>> changes = diff(from, to);
+    bool linesExact = true;
+    const std::optional<QList<Entry>> changes = diff(from, to, linesExact);
     if (!changes)
         return std::nullopt;
     if (changes->isEmpty())
         return QByteArray();
     // Only what the entries give back exactly goes to the journal (two questions asked in
-    // the same second, for one, keep their order only in a whole record).
-    SavedMeeting check = from;
+    // the same second, for one, keep their order only in a whole record). Lines added
+    // after the others need no check: the usual change stays one pass over the lines.
+    SavedMeeting check;
+    if (!linesExact)
+        check.transcript = from.transcript;
+    check.questions = from.questions;
+    check.voices = from.voices;
+    check.unheard = from.unheard;
+    check.unheardReason = from.unheardReason;
     for (const Entry& e : *changes)
-        apply(check, e);
-    check.recordingSeconds = to.recordingSeconds;
-    if (check != to)
+        if (!linesExact || (e.kind != Entry::Kind::line && e.kind != Entry::Kind::drop))
+            apply(check, e);
+    if ((!linesExact && check.transcript != to.transcript) || check.questions != to.questions ||
+        check.voices != to.voices || check.unheard != to.unheard || check.unheardReason != to.unheardReason)
         return std::nullopt;
     QByteArray out;
     try {
