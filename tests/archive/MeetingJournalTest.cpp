@@ -1,6 +1,6 @@
 // The journal of a running meeting: the entries that take its record from what the disk
-// holds to what it is now, folded back into the record at the next load; a torn or
-// unreadable entry is left out, and the load leaves no journal behind.
+// holds to what it is now, folded back into the record by the recovery after a crash; a
+// torn or unreadable entry is left out, and the fold leaves no journal behind.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -171,10 +171,11 @@ private slots:
         }
     }
 
-    // Loading the folder folds the journal of a meeting that never ended into its record,
-    // which stays the one file older versions read; the journal of a meeting closed in
-    // good order is stale and goes; a journal whose record cannot be read stays.
-    void loadingFoldsTheJournals() {
+    // The recovery at launch folds the journal of a meeting that never ended into its
+    // record, which stays the one file older versions read; the journal of a meeting
+    // closed in good order is stale and goes; a journal whose record cannot be read stays,
+    // and so does the journal of a meeting running here.
+    void foldingTheJournals() {
         SavedMeeting heardMore = running();
         heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
         const QByteArray entries = *MeetingJournal::entries(running(), heardMore);
@@ -183,14 +184,16 @@ private slots:
             std::optional<QDateTime> end;
             QByteArray record;  // empty: the running meeting's own
             QByteArray journal;
-            qsizetype lines;    // in the record after the load; -1: not loaded
+            QSet<QString> runningHere;
+            qsizetype lines;    // in the record afterwards; -1: not readable
             bool journalStays;
         };
         const QList<Case> cases{
-            {"running", std::nullopt, {}, entries, 3, false},
-            {"running, last entry torn", std::nullopt, {}, entries + entries.left(9), 3, false},
-            {"closed", utc(2026, 3, 1, 10), {}, entries, 2, false},
-            {"record unreadable", std::nullopt, "{\"id\": ", entries, -1, true},
+            {"crashed", std::nullopt, {}, entries, {}, 3, false},
+            {"crashed, last entry torn", std::nullopt, {}, entries + entries.left(9), {}, 3, false},
+            {"closed", utc(2026, 3, 1, 10), {}, entries, {}, 2, false},
+            {"running here", std::nullopt, {}, entries, {kId}, 2, true},
+            {"record unreadable", std::nullopt, "{\"id\": ", entries, {}, -1, true},
         };
         for (const Case& c : cases) {
             QTemporaryDir dir;
@@ -199,17 +202,20 @@ private slots:
             writeFile(dir.filePath(kId + ".json"), c.record.isEmpty() ? m.encode() : c.record);
             writeFile(dir.filePath(kId + ".journal"), c.journal);
             LogWatch log;
-            const QList<SavedMeeting> loaded = MeetingStore(dir.path()).loadAll();
+            const MeetingStore store(dir.path());
+            const QStringList changed = store.foldJournals(c.runningHere);
             QVERIFY2(QFile::exists(dir.filePath(kId + ".journal")) == c.journalStays, c.name);
+            QVERIFY2(changed == (c.lines == 3 ? QStringList{kId} : QStringList{}), c.name);
             if (c.lines < 0) {
-                QVERIFY2(loaded.isEmpty(), c.name);
                 QVERIFY2(log.count("meeting journal not folded: " + kId + ".journal") == 1, c.name);
                 continue;
             }
-            QVERIFY2(loaded.size() == 1 && loaded.first().transcript.size() == c.lines, c.name);
             const SavedMeeting onDisk = SavedMeeting::decode(readFile(dir.filePath(kId + ".json")));
             QVERIFY2(onDisk.transcript.size() == c.lines, c.name);
-            QVERIFY2(QDir(dir.path()).entryList(QDir::Files) == QStringList{kId + ".json"}, c.name);
+            const QList<SavedMeeting> loaded = store.loadAll();
+            QVERIFY2(loaded.size() == 1 && loaded.first().transcript.size() == c.lines, c.name);
+            if (!c.journalStays)
+                QVERIFY2(QDir(dir.path()).entryList(QDir::Files) == QStringList{kId + ".json"}, c.name);
         }
     }
 };

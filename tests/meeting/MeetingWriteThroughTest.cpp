@@ -21,8 +21,8 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What the next launch would load of the meeting if the process died now: its files
-// copied as they stand into a folder of their own and loaded there.
+// What the next launch would recover of the meeting if the process died now: its files
+// copied as they stand into a folder of their own, folded and loaded there.
 std::optional<SavedMeeting> afterACrash(const MeetingFixture& f, const QString& id) {
     static QTemporaryDir copies;
     static int n = 0;
@@ -31,6 +31,7 @@ std::optional<SavedMeeting> afterACrash(const MeetingFixture& f, const QString& 
     const QString from = f.dir.filePath("meetings");
     for (const QString& name : QDir(from).entryList({id + ".json", id + ".journal"}, QDir::Files))
         QFile::copy(from + "/" + name, folder + "/" + name);
+    MeetingStore(folder).foldJournals();
     const QList<SavedMeeting> loaded = MeetingStore(folder).loadAll();
     if (loaded.size() != 1)
         return std::nullopt;

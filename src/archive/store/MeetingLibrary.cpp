@@ -529,6 +529,19 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         whenLoaded(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
         return;
     }
+    // What a meeting that never ended wrote last is in its journal: the record takes it
+    // first, and is listed again as it now is.
+    for (const QString& id : store_.foldJournals(journaled_)) {
+        const qsizetype at = indexOf(id);
+        QString why;
+        const std::optional<SavedMeeting> folded =
+            MeetingStore::readMeeting(store_.jsonPath(id), &why, SavedMeeting::Words::linesLeftOnDisk);
+        if (at < 0 || !folded || unsaved_.contains(id))
+            continue;
+        emit meetingsAboutToChange();
+        meetings_[at] = *folded;
+        emit meetingsChanged();
+    }
     try {
         store_.deleteOrphanAudio(quietForSeconds, now);
     } catch (const std::exception& e) {

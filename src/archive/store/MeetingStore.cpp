@@ -197,7 +197,6 @@ QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_t
     if (!dir.exists())
         return {};
     settleTemporaries(dir.entryList(listing, QDir::NoSort));
-    settleJournals(dir.entryList({QStringLiteral("*.journal")}, listing, QDir::NoSort));
     QStringList names;
     for (const QString& name : dir.entryList(listing, QDir::NoSort))
         if (extension(name) == QLatin1String("json"))
@@ -266,10 +265,11 @@ void MeetingStore::settleTemporaries(const QStringList& names) const {
     }
 }
 
-void MeetingStore::settleJournals(const QStringList& names) const {
+QStringList MeetingStore::foldJournals(const QSet<QString>& running) const {
     const QDir dir(directory_);
-    for (const QString& name : names) {
-        if (extension(name) != QLatin1String("journal") || !SavedMeeting::isValidId(name.chopped(8)))
+    QStringList changed;
+    for (const QString& name : dir.entryList({QStringLiteral("*.journal")}, listing, QDir::Name)) {
+        if (!SavedMeeting::isValidId(name.chopped(8)) || running.contains(name.chopped(8)))
             continue;
         const QString id = name.chopped(8);
         QString why;
@@ -307,6 +307,7 @@ void MeetingStore::settleJournals(const QStringList& names) const {
             const QDateTime last = std::max(recordChanged, journal.modified);
             if (last.isValid() && written.open(QIODevice::ReadWrite))
                 written.setFileTime(last, QFileDevice::FileModificationTime);
+            changed.append(id);
         }
         removeJournal(id);
         Log::info(QStringLiteral("meeting journal folded: %1 (%2 entries%3)")
@@ -314,6 +315,7 @@ void MeetingStore::settleJournals(const QStringList& names) const {
                       .arg(applied)
                       .arg(skipped > 0 ? QStringLiteral(", %1 unreadable left out").arg(skipped) : QString()));
     }
+    return changed;
 }
 
 QStringList MeetingStore::temporaryFiles(const QString& id) const {
@@ -397,7 +399,7 @@ bool MeetingStore::isTaken(const QString& id) const {
     for (const QString& f : recordingFiles(id))
         if (QFileInfo::exists(f))
             return true;
-    return QFileInfo::exists(jsonPath(id));
+    return QFileInfo::exists(jsonPath(id)) || QFileInfo::exists(journalPath(id));
 }
 
 QStringList MeetingStore::expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now) {

@@ -4,6 +4,7 @@
 // only user. Failing operations throw PlatformError (or json::JsonError when encoding).
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <stop_token>
@@ -44,12 +45,17 @@ public:
     void appendJournal(const QString& id, const QByteArray& entries) const;
     // Removes the meeting's journal; false (logged) when it stays.
     bool removeJournal(const QString& id) const;
+    // Folds every journal of the folder into its record and removes it, the meetings in
+    // `running` excepted: what a meeting that never ended wrote last (the journal of one
+    // closed in good order is stale: its record was written whole at its end). A journal
+    // whose record is missing or cannot be read or written stays, and is logged. Returns
+    // the meetings whose record changed.
+    QStringList foldJournals(const QSet<QString>& running = {}) const;
 
     // Every meeting whose file is a regular file named after the identifier it holds,
     // newest first. Leftover temporary saves are settled first. Each skipped file costs
     // one log line with its reason. The files are read on a few threads at once; with
-    // `leftOnDisk` the word timings stay in the files. Journals left by a meeting that never
-    // ended are folded into their records first (a closed record already holds its own). A stop request ends the reading early
+    // `leftOnDisk` the word timings stay in the files. A stop request ends the reading early
     // (the list is then incomplete and not to be used).
     QList<SavedMeeting> loadAll(SavedMeeting::Words words = SavedMeeting::Words::read,
                                 std::stop_token stop = {}) const;
@@ -58,7 +64,7 @@ public:
     void deleteAll() const;
     void deleteOrphanAudio(double quietForSeconds, const QDateTime& now) const;
 
-    // Whether any file of the meeting (record, recording, parts, join) already exists.
+    // Whether any file of the meeting (record, journal, recording, parts, join) already exists.
     bool isTaken(const QString& id) const;
 
     // The recording's files, existing or not (the recorder's list: parts, "<id>.caf",
@@ -79,9 +85,6 @@ private:
     // a valid record of its meeting and is newer than the meeting's file, else removed.
     void settleTemporaries(const QStringList& names) const;
     QStringList temporaryFiles(const QString& id) const;
-    // Folds each "<id>.journal" among `names` into its record and removes it; a journal
-    // whose record is missing or unreadable stays, and is logged.
-    void settleJournals(const QStringList& names) const;
 
     QString directory_;
 };
