@@ -173,8 +173,9 @@ private slots:
 
     // The recovery at launch folds the journal of a meeting that never ended into its
     // record, which stays the one file older versions read; the journal of a meeting
-    // closed in good order is stale and goes; a journal whose record cannot be read stays,
-    // and so does the journal of a meeting running here.
+    // closed in good order is stale and goes, and so does one whose meeting was deleted; a
+    // journal whose record cannot be read stays, and so does the journal of a meeting
+    // running here.
     void foldingTheJournals() {
         SavedMeeting heardMore = running();
         heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
@@ -185,7 +186,7 @@ private slots:
             QByteArray record;  // empty: the running meeting's own
             QByteArray journal;
             QSet<QString> runningHere;
-            qsizetype lines;    // in the record afterwards; -1: not readable
+            qsizetype lines;    // in the record afterwards; -1: not readable, -2: none
             bool journalStays;
         };
         const QList<Case> cases{
@@ -194,20 +195,26 @@ private slots:
             {"closed", utc(2026, 3, 1, 10), {}, entries, {}, 2, false},
             {"running here", std::nullopt, {}, entries, {kId}, 2, true},
             {"record unreadable", std::nullopt, "{\"id\": ", entries, {}, -1, true},
+            {"record deleted", std::nullopt, "-", entries, {}, -2, false},
         };
         for (const Case& c : cases) {
             QTemporaryDir dir;
             SavedMeeting m = running();
             m.end = c.end;
-            writeFile(dir.filePath(kId + ".json"), c.record.isEmpty() ? m.encode() : c.record);
+            if (c.record != "-")
+                writeFile(dir.filePath(kId + ".json"), c.record.isEmpty() ? m.encode() : c.record);
             writeFile(dir.filePath(kId + ".journal"), c.journal);
             LogWatch log;
             const MeetingStore store(dir.path());
             const QStringList changed = store.foldJournals(c.runningHere);
             QVERIFY2(QFile::exists(dir.filePath(kId + ".journal")) == c.journalStays, c.name);
             QVERIFY2(changed == (c.lines == 3 ? QStringList{kId} : QStringList{}), c.name);
-            if (c.lines < 0) {
+            if (c.lines == -1) {
                 QVERIFY2(log.count("meeting journal not folded: " + kId + ".journal") == 1, c.name);
+                continue;
+            }
+            if (c.lines == -2) {
+                QVERIFY2(QDir(dir.path()).entryList(QDir::Files).isEmpty(), c.name);
                 continue;
             }
             const SavedMeeting onDisk = SavedMeeting::decode(readFile(dir.filePath(kId + ".json")));

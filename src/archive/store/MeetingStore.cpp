@@ -272,6 +272,13 @@ QStringList MeetingStore::foldJournals(const QSet<QString>& running) const {
         if (!SavedMeeting::isValidId(name.chopped(8)) || running.contains(name.chopped(8)))
             continue;
         const QString id = name.chopped(8);
+        // A journal is only ever written beside its record: without one, the meeting was
+        // deleted (by a version that did not know journals) and its journal goes too.
+        if (!QFileInfo::exists(jsonPath(id)) && !QFileInfo(jsonPath(id)).isSymLink()) {
+            if (removeJournal(id))
+                Log::info(QStringLiteral("meeting journal of a deleted meeting removed: ") + name);
+            continue;
+        }
         QString why;
         std::optional<SavedMeeting> record = readMeeting(jsonPath(id), &why);
         if (!record) {

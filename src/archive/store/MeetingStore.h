@@ -48,8 +48,8 @@ public:
     // Folds every journal of the folder into its record and removes it, the meetings in
     // `running` excepted: what a meeting that never ended wrote last (the journal of one
     // closed in good order is stale: its record was written whole at its end). A journal
-    // whose record is missing or cannot be read or written stays, and is logged. Returns
-    // the meetings whose record changed.
+    // whose record cannot be read or written stays, and is logged; one without a record
+    // goes with its deleted meeting. Returns the meetings whose record changed.
     QStringList foldJournals(const QSet<QString>& running = {}) const;
 
     // Every meeting whose file is a regular file named after the identifier it holds,
