@@ -8,8 +8,11 @@
 #include <functional>
 
 #include "archive/records/MeetingJournal.h"
+#include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
+#include "platform/PlatformError.h"
 #include "ArchiveTestUtil.h"
+#include "support/SmallDisk.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -224,6 +227,62 @@ private slots:
             if (!c.journalStays)
                 QVERIFY2(QDir(dir.path()).entryList(QDir::Files) == QStringList{kId + ".json"}, c.name);
         }
+    }
+
+    // After a crash, the launch's recovery closes the meeting with what its journal held.
+    void recoveryClosesTheMeetingWithItsJournal() {
+        QTemporaryDir dir;
+        SavedMeeting heardMore = running();
+        heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
+        writeFile(dir.filePath(kId + ".json"), running().encode());
+        writeFile(dir.filePath(kId + ".journal"), *MeetingJournal::entries(running(), heardMore));
+        MeetingLibrary library(MeetingStore(dir.path()), nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return library.isLoaded(); }));
+        QCOMPARE(library.find(kId)->linesOnDisk, 2);
+        library.recoverUnfinished(180, utc(2026, 3, 2));
+        const std::optional<SavedMeeting> closed = library.whole(kId);
+        QVERIFY(closed);
+        QCOMPARE(closed->transcript.size(), 3);
+        QCOMPARE(closed->end, std::optional(utc(2026, 3, 1, 9, 0, 20)));
+        QCOMPARE(closed->notes, SavedMeeting::Notes::failed);
+        QCOMPARE(library.find(kId)->linesOnDisk, 3);
+        QVERIFY(!QFile::exists(dir.filePath(kId + ".journal")));
+    }
+
+    // An entry the disk has no room for is taken back whole: the journal stays as it was,
+    // and the entry goes in whole once there is room.
+    void fullDiskTakesNoPartOfAnEntry() {
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath("disk");
+        QDir().mkpath(folder);
+        SmallDisk disk(folder, 64);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const MeetingStore store(folder);
+        writeFile(store.jsonPath(kId), running().encode());
+        // The first entry ends just short of a page, so the next one starts in its room.
+        SavedMeeting one = running();
+        one.addLine(heard("e0:3", 20, "네 " + QString(1270, QChar(0xAC00))));
+        SavedMeeting two = one;
+        two.addLine(heard("e0:4", 26, "좋아요 그럼 목요일에 봬요", "v2"));
+        const QByteArray first = *MeetingJournal::entries(running(), one);
+        const QByteArray second = *MeetingJournal::entries(one, two);
+        QVERIFY2(first.size() > 3900 && first.size() < 4096 && first.size() + second.size() > 4096,
+                 qPrintable(QString::number(first.size())));
+        store.appendJournal(kId, first);
+        disk.fillLeaving(0);
+        try {
+            store.appendJournal(kId, second);
+            QFAIL("the append went through on a full disk");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, ENOSPC);
+        }
+        QCOMPARE(readFile(store.journalPath(kId)), first);
+
+        QFile::remove(folder + "/filler");
+        store.appendJournal(kId, second);
+        QCOMPARE(store.foldJournals(), QStringList{kId});
+        QCOMPARE(SavedMeeting::decode(readFile(store.jsonPath(kId))).transcript, two.transcript);
     }
 };
 
