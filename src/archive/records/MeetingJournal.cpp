@@ -1,10 +1,10 @@
 #include "archive/records/MeetingJournal.h"
 
 #include <QHash>
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 
 #include "archive/records/StoredJson.h"
 #include "platform/Json.h"

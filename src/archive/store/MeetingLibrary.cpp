@@ -252,7 +252,11 @@ qsizetype MeetingLibrary::indexOf(const QString& id) const {
     return -1;
 }
 
-void MeetingLibrary::put(const SavedMeeting& meeting) {
+void MeetingLibrary::put(const SavedMeeting& meeting) { list(meeting, false); }
+
+void MeetingLibrary::putFolded(const SavedMeeting& meeting) { list(meeting, true); }
+
+void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
     emit meetingsAboutToChange();
     const qsizetype at = indexOf(meeting.id);
     if (at >= 0)
@@ -261,18 +265,7 @@ void MeetingLibrary::put(const SavedMeeting& meeting) {
         meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
     emit meetingsChanged();
     // A meeting closed now and not written is marked, so the next launch knows it ended.
-    write(meeting, false, true);
-}
-
-void MeetingLibrary::putFolded(const SavedMeeting& meeting) {
-    emit meetingsAboutToChange();
-    const qsizetype at = indexOf(meeting.id);
-    if (at >= 0)
-        meetings_[at] = meeting;
-    else
-        meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
-    emit meetingsChanged();
-    write(meeting, false, true, true);
+    write(meeting, false, true, folds);
 }
 
 bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {

@@ -137,6 +137,8 @@ signals:
 private:
     // Whether the file was written. A failure keeps the record among the unsaved ones (a
     // retry logs nothing new); with `markEnded` an ended meeting also gets its mark on disk.
+    // Lists the meeting as given and writes it (put, putFolded).
+    void list(const SavedMeeting& meeting, bool folds);
     // With `folds` (or for a closed meeting) the meeting's journal goes once it is written.
     bool write(const SavedMeeting& meeting, bool retrying = false, bool markEnded = false, bool folds = false);
     // Changes the listed meeting at `at` and writes it: whether it was written; nothing
