@@ -86,6 +86,12 @@ QString MeetingModel::audioLostText(int error) {
     return QStringLiteral("녹음이 저장되지 않고 있어요");
 }
 
+QString MeetingModel::soundLostText(int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("디스크 공간이 부족해 녹음되지 않았어요");
+    return QStringLiteral("녹음되지 않았어요");
+}
+
 std::optional<QString> MeetingModel::saveProblem() const { return notSaved_ ? notSaved_ : audioLost_; }
 
 void MeetingModel::setNotSaved(std::optional<QString> text) {
@@ -555,6 +561,7 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
                 setAudioLost(audioLostText(*error));
         }
         setStartedAt(now);
+        onDisk_.reset();
         setRecord(record);
         epoch_ = 0;
         ++meetingSerial_;
@@ -681,6 +688,17 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
                 [self, id, error]() {
                     if (self && self->recorder_ && self->recorder_->id == id)
                         self->setAudioLost(error ? std::optional<QString>(audioLostText(*error)) : std::nullopt);
+                },
+                Qt::QueuedConnection);
+        };
+        // The silence that stands for the sound lost meanwhile is marked in the meeting, so
+        // its page tells why nothing plays there.
+        file->onBridged = [self, id](AudioSpan silence, int error) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, id, silence, error]() {
+                    if (self)
+                        self->addUnheard(silence, id, soundLostText(error));
                 },
                 Qt::QueuedConnection);
         };

@@ -351,7 +351,13 @@ private:
     static AOrigin analyticsOrigin(const Block::Origin& origin);
 
     // Stopping and closing.
+    // Retries the library's unsaved records, then writes the live record through as below
+    // (trying its whole write again while it is unsaved) and lists it as it stands.
     void checkpoint();
+    // Puts what the live record gained since it was last on disk there: a few journal
+    // entries when they can hold it, else the whole record. A record whose last write
+    // failed waits for the next checkpoint unless `retry`.
+    void writeThrough(bool retry = false);
     std::optional<SavedMeeting> closeRecord(const std::optional<QString>& problem);
     void finishRecording(bool keep);
     void finishRecorder(const RecorderSlot& slot, bool keep);
@@ -402,6 +408,8 @@ private:
     // The recording's write problem: shown the same way, after the record's.
     void setAudioLost(std::optional<QString> text);
     static QString audioLostText(int error);
+    // Why a stretch of the kept recording is silence: its sound could not be written.
+    static QString soundLostText(int error);
     std::optional<QString> saveProblem() const;
     void setMicNote(std::optional<QString> t);
     void setCallNote(std::optional<QString> t);
@@ -455,6 +463,11 @@ private:
     TaskSlot closer_;
 
     std::optional<SavedMeeting> record_;
+    // The live record as its file and journal hold it together; none until it is written
+    // whole, and after a write failed.
+    std::optional<SavedMeeting> onDisk_;
+    // The journal holds changes the library's list does not show yet.
+    bool relist_ = false;
     std::optional<QString> session_;
     int epoch_ = 0;
     // Counts the meetings that turned to listening; two meetings started in one second

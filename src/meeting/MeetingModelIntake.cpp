@@ -248,10 +248,9 @@ void MeetingModel::addUnheard(const AudioSpan& span, const std::optional<QString
         SavedMeeting copy = *record_;
         append(copy);
         setRecord(copy);
-        // Like a first line, the first stretch heard puts a meeting without a recording on
-        // disk, so a crash before the first checkpoint keeps it.
-        if (!library_->find(*id))
-            checkpoint();
+        // On disk at once (the first one puts a meeting without a recording there), so a
+        // crash keeps it.
+        writeThrough();
         return;
     }
     library_->update(*id, append);
@@ -265,10 +264,9 @@ void MeetingModel::addLine(const TranscriptLine& line, const std::optional<QStri
         SavedMeeting copy = *record_;
         copy.addLine(line, old);
         setRecord(copy);
-        // A meeting without a recording is not on disk yet: its first line puts it there,
-        // so a crash before the first checkpoint loses nothing said.
-        if (!library_->find(*id))
-            checkpoint();
+        // Every line reaches the disk as it comes (the first one puts a meeting without a
+        // recording there), so a crash loses at most the utterance still being heard.
+        writeThrough();
         return;
     }
     library_->update(*id, [&](SavedMeeting& m) { m.addLine(line, old); });
@@ -289,6 +287,7 @@ void MeetingModel::met(const QString& voice, const std::optional<QString>& perso
     SavedMeeting copy = *record_;
     if (copy.adopt(voice, found->name, found->id)) {
         setRecord(copy);
+        writeThrough();
         pushNames();
     }
 }

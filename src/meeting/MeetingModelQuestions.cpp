@@ -56,6 +56,9 @@ void MeetingModel::fromSlack(const QString& channel, const QString& author, cons
 void MeetingModel::insert(const Block& block) {
     blocks_->prepend(block);
     emit blocksChanged();
+    // A question of the running meeting is on disk as soon as it is asked.
+    if (record_ && meetingOf_.value(block.id) == record_->id)
+        writeThrough();
     if (block.origin.isTyped()) {
         setPeeking(std::nullopt);
     } else {
@@ -240,6 +243,8 @@ void MeetingModel::update(const QString& id, const std::function<void(Block&)>& 
         })) {
         emit blocksChanged();
         settle(*changed);
+        if (record_ && meetingOf_.value(id) == record_->id)
+            writeThrough();
         return;
     }
     auto it = closing_.find(id);

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <thread>
 
+#include "archive/records/MeetingJournal.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/presentation/MeetingStats.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -102,6 +103,8 @@ void MeetingModel::stop() {
 
 std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QString>& problem) {
     checkpoints_.cancel();
+    onDisk_.reset();
+    relist_ = false;
     if (recorder_ && record_ && record_->id == recorder_->id) {
         SavedMeeting copy = *record_;
         copy.recordingSeconds = recorder_->file->written();
@@ -130,7 +133,7 @@ std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QStrin
                 closed->notes = SavedMeeting::Notes::off;
             }
             keepUserEdits(*closed);
-            library_->put(*closed);
+            library_->putFolded(*closed);
             setRecord(std::nullopt);
             return closed;
         }
@@ -183,10 +186,42 @@ void MeetingModel::checkpoint() {
         copy.recordingSeconds = recorder_->file->written();
         setRecord(copy);
     }
-    if (auto l = live()) {
-        keepUserEdits(*l);
-        library_->put(*l);
+    writeThrough(true);
+    // The list catches up with what went to the journal only now: a line at a time would
+    // rebuild every view of the list with each line.
+    if (relist_ && onDisk_) {
+        relist_ = false;
+        library_->relist(*onDisk_);
     }
+}
+
+void MeetingModel::writeThrough(bool retry) {
+    std::optional<SavedMeeting> l = live();
+    if (!l)
+        return;
+    keepUserEdits(*l);
+    const QString id = l->id;
+    const bool listed = library_->find(id) != nullptr;
+    // A full disk took the whole record: a line at a time would only try it again and again.
+    if (listed && library_->isUnsaved(id) && !retry)
+        return;
+    if (listed && onDisk_ && onDisk_->id == id && !library_->isUnsaved(id)) {
+        if (const std::optional<QByteArray> entries = MeetingJournal::entries(*onDisk_, *l)) {
+            if (entries->isEmpty())
+                return;
+            if (library_->journal(id, *entries)) {
+                onDisk_ = std::move(l);
+                relist_ = true;
+                return;
+            }
+        }
+    }
+    library_->putFolded(*l);
+    relist_ = false;
+    if (library_->isUnsaved(id))
+        onDisk_.reset();
+    else
+        onDisk_ = std::move(l);
 }
 
 void MeetingModel::settle(const Block& block) {

@@ -1,10 +1,14 @@
 // ctest-labels: dbus
 // The archive across processes: a recorded meeting killed outright keeps its sound up to the
-// kill, and the next launch repairs it; a second instance on the same data folder leaves the
-// running instance's meeting alone.
+// kill, and the next launch repairs it; a meeting killed outright keeps every line heard
+// before the kill; a second instance on the same data folder leaves the running instance's
+// meeting alone.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +18,7 @@
 #include "audio/recording/MeetingRecorder.h"
 #include "audio/recording/RecordingReader.h"
 #include "platform/PrivateBus.h"
+#include "support/AppLaunch.h"
 #include "support/MeetingFiles.h"
 #include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
@@ -144,6 +149,81 @@ private slots:
                  qPrintable(QString("%1 s kept, %2 s heard").arg(seconds).arg(heardSeconds)));
         QVERIFY(std::abs(RecordingReader::seconds(part) - seconds) < 0.01);
         QVERIFY(log.contains("meeting audio part finished after a cut-off: " + killed->id + ".part-0001.caf"));
+    }
+
+    void killedMeetingKeepsEveryLineHeard_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("recorded") << true;
+        QTest::newRow("not recorded") << false;
+    }
+    // A meeting without questions killed outright (an out-of-memory kill, a crash) after
+    // its third line: the next launch closes it with all three.
+    void killedMeetingKeepsEveryLineHeard() {
+        QFETCH(bool, recording);
+        if (!SpeechFixture::toolsAvailable())
+            QSKIP("espeak-ng and sox are needed to make the speech");
+        PrivateBus bus;
+        QVERIFY(bus.start());
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        const QString meetings = d + "/meetings";
+        const SpeechFixture speech;
+        QVERIFY(speech.make(d));
+        // Without a Secret Service on the bus every launch waits out its reads.
+        AppLaunch::startKeyring(bus.address(), d + "/home");
+        // Three statements, then a minute of silence the kill comes in.
+        const int lines = 3;
+        QVERIFY(runTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/minute.wav", "trim", "0", "60"}));
+        QVERIFY(runTool("sox", {d + "/quiet.wav", d + "/u0.wav", d + "/quiet.wav", d + "/u2.wav", d + "/quiet.wav",
+                                d + "/u0.wav", d + "/quiet.wav", d + "/minute.wav", d + "/statements.wav"}));
+        QJsonArray replies;
+        for (int i = 1; i <= lines; ++i)
+            replies.append(QJsonObject{{"text", QString("줄 %1").arg(i)}, {"voice", "v1"}});
+        QFile script(d + "/script.json");
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QJsonDocument(replies).toJson());
+        script.close();
+        QVERIFY(QDir().mkpath(d + "/config/velmo"));
+        QFile defaults(d + "/config/velmo/defaults.json");
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write(recording ? R"({"recordMeetings": true})" : R"({"recordMeetings": false})");
+        defaults.close();
+
+        QProcess velmo;
+        velmo.setProcessEnvironment(environment(d, bus.address(), "state"));
+        velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"),
+                    {"--mode", "inperson", "--replay", d + "/statements.wav", "--meetings-dir", meetings});
+        QVERIFY(velmo.waitForStarted(5000));
+        QVERIFY2(waitUntil([&] { return logOf(d + "/state").count("): fired false") == lines; }, 90000),
+                 qPrintable(logOf(d + "/state")));
+        const QList<qint64> children = childrenOf(velmo.processId());
+        ::kill(static_cast<pid_t>(velmo.processId()), SIGKILL);
+        QVERIFY(velmo.waitForFinished(10000));
+        for (qint64 child : children)
+            ::kill(static_cast<pid_t>(child), SIGKILL);
+        QVERIFY(logOf(d + "/state").contains("meeting started"));
+        QVERIFY(!logOf(d + "/state").contains("meeting stopped"));
+
+        QProcess again;
+        again.setProcessEnvironment(environment(d, bus.address(), "state2"));
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
+        QVERIFY(again.waitForStarted(5000));
+        const bool launched = waitUntil([&] { return logOf(d + "/state2").contains("launch finished"); }, 60000);
+        stop(again);
+        const QString log = logOf(d + "/state2");
+        QVERIFY2(launched, qPrintable(log));
+
+        const std::optional<SavedMeeting> kept = onlyMeeting(meetings);
+        QVERIFY2(kept, qPrintable(QDir(meetings).entryList(QDir::Files).join(' ')));
+        QCOMPARE(kept->transcript.size(), lines);
+        for (int i = 0; i < lines; ++i)
+            QCOMPARE(kept->transcript[i].text, QString("줄 %1").arg(i + 1));
+        QVERIFY(kept->end);
+        QCOMPARE(kept->notes, SavedMeeting::Notes::failed);
+        QCOMPARE(kept->notesProblem, std::optional<QString>("앱이 꺼졌어요"));
+        QVERIFY2(QDir(meetings).entryList({"*.journal"}, QDir::Files).isEmpty(), qPrintable(log));
     }
 
     // The first instance owns the bus name and the housekeeping lock; a second one started

@@ -479,6 +479,73 @@ private slots:
         QCOMPARE(log.lines.filter("meeting audio kept again after ").size(), 1);
     }
 
+    // The silence that stands for sound a full disk cost is told, with where it sits in the
+    // recording and why, so that the meeting can mark it.
+    void silenceForLostSoundIsTold_data() {
+        QTest::addColumn<bool>("fullAtStart");
+        QTest::addColumn<int>("before");   // blocks of 0.05 s written before the disk fills
+        QTest::addColumn<int>("full");     // blocks heard while it is full
+        QTest::addColumn<qint64>("earliestStart");
+        QTest::addColumn<qint64>("latestStart");
+        QTest::newRow("full when the meeting starts") << true << 0 << 40 << qint64(0) << qint64(0);
+        // The write that fails comes once the encoder's bytes reach the disk.
+        QTest::newRow("full midway") << false << 30 << 60 << qint64(1000) << qint64(4500);
+    }
+    void silenceForLostSoundIsTold() {
+        QFETCH(bool, fullAtStart);
+        QFETCH(int, before);
+        QFETCH(int, full);
+        QFETCH(qint64, earliestStart);
+        QFETCH(qint64, latestStart);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("disk");
+        QDir().mkpath(folder);
+        test::SmallDisk disk(folder, 256);
+        if (!disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        if (fullAtStart)
+            disk.fillLeaving(0);
+        std::mutex lock;
+        QList<std::pair<AudioSpan, int>> told;
+        MeetingRecorder rec(folder + "/m23.caf", 60);
+        rec.onBridged = [&](AudioSpan silence, int error) {
+            std::lock_guard guard(lock);
+            told.append({silence, error});
+        };
+        long at = 0;
+        appendBlocks(rec, before, 800, &at);
+        QVERIFY(test::waitUntil([&] { return rec.written() == before * 0.05; }));
+        if (!fullAtStart)
+            disk.fillLeaving(0);
+        appendBlocks(rec, full, 800, &at);
+        QVERIFY(test::waitUntil([&] { return rec.trouble().has_value(); }));
+        QFile::remove(folder + "/filler");
+        appendBlocks(rec, 40, 800, &at);  // 2 s once there is room
+        QVERIFY(test::waitUntil([&] { return !rec.trouble(); }));
+        const double seconds = rec.finish();
+
+        std::lock_guard guard(lock);
+        QCOMPARE(told.size(), 1);
+        const auto [silence, error] = told.first();
+        QCOMPARE(error, ENOSPC);
+        QVERIFY2(silence.start >= earliestStart && silence.start <= latestStart, qPrintable(QString::number(silence.start)));
+        // It lasts until the first try that found room (when that came depends on how far
+        // the recorder's queue had got; a try comes once a second of sound was dropped, the
+        // block that makes the second being kept), and the recording keeps the meeting's clock.
+        QVERIFY2(silence.end - silence.start >= 950, qPrintable(QString::number(silence.end)));
+        QCOMPARE(qRound64(seconds * 1000), qint64(before + full + 40) * 50);
+        // And it is the recording's silent stretch: sound up to it, none in it, sound after.
+        const std::vector<double> kept = envelope(readAll(folder + "/m23.caf"));
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const qint64 from = qint64(i) * 100;
+            const qint64 to = from + 100;
+            if (from >= silence.start + 100 && to <= silence.end - 100)
+                QVERIFY2(kept[i] < 0.01, qPrintable(QString("silence, window %1").arg(i)));
+            if (to <= silence.start - 200 || from >= silence.end + 200)
+                QVERIFY2(kept[i] > 0.05, qPrintable(QString("sound, window %1").arg(i)));
+        }
+    }
+
     // A part cut off by a full disk and set aside at the join keeps its packet sidecar; the
     // join waits for it, and once the disk allows, it is finished and takes its place.
     void partSetAsideKeepsItsSidecarAndComesBack() {

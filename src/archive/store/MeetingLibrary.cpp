@@ -199,7 +199,7 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
     return id;
 }
 
-bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool markEnded) {
+bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool markEnded, bool folds) {
     std::optional<SavedMeeting> whole;
     try {
         if (meeting.partlyOnDisk()) {
@@ -235,6 +235,8 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
     }
     if (marked_.remove(meeting.id))
         QFile::remove(store_.unsavedMarkPath(meeting.id));
+    if ((folds || meeting.end) && journaled_.contains(meeting.id) && store_.removeJournal(meeting.id))
+        journaled_.remove(meeting.id);
     if (unsaved_.remove(meeting.id) > 0) {
         Log::info(QStringLiteral("meeting saved after all: ") + meeting.id);
         emit unsavedChanged();
@@ -250,7 +252,11 @@ qsizetype MeetingLibrary::indexOf(const QString& id) const {
     return -1;
 }
 
-void MeetingLibrary::put(const SavedMeeting& meeting) {
+void MeetingLibrary::put(const SavedMeeting& meeting) { list(meeting, false); }
+
+void MeetingLibrary::putFolded(const SavedMeeting& meeting) { list(meeting, true); }
+
+void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
     emit meetingsAboutToChange();
     const qsizetype at = indexOf(meeting.id);
     if (at >= 0)
@@ -259,7 +265,29 @@ void MeetingLibrary::put(const SavedMeeting& meeting) {
         meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
     emit meetingsChanged();
     // A meeting closed now and not written is marked, so the next launch knows it ended.
-    write(meeting, false, true);
+    write(meeting, false, true, folds);
+}
+
+bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
+    if (indexOf(id) < 0 || unsaved_.contains(id))
+        return false;
+    try {
+        store_.appendJournal(id, entries);
+    } catch (const PlatformError& e) {
+        Log::info(QStringLiteral("meeting journal write failed: ") + e.description);
+        return false;
+    }
+    journaled_.insert(id);
+    return true;
+}
+
+void MeetingLibrary::relist(const SavedMeeting& meeting) {
+    const qsizetype at = indexOf(meeting.id);
+    if (at < 0 || meetings_.at(at) == meeting)
+        return;
+    emit meetingsAboutToChange();
+    meetings_[at] = meeting;
+    emit meetingsChanged();
 }
 
 std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<void(SavedMeeting&)>& change) {
@@ -383,6 +411,7 @@ bool MeetingLibrary::remove(const QString& id) {
         emit meetingsChanged();
     }
     forgetUnsaved(id);
+    journaled_.remove(id);
     if (vault_)
         vault_->forgetMeeting(id);
     return gone;
@@ -422,6 +451,7 @@ bool MeetingLibrary::removeAll() {
         clearedWhileLoading_ = true;
     emit meetingsChanged();
     marked_.clear();
+    journaled_.clear();
     if (!unsaved_.isEmpty()) {
         unsaved_.clear();
         emit unsavedChanged();
@@ -491,6 +521,19 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     if (!loaded_) {
         whenLoaded(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
         return;
+    }
+    // What a meeting that never ended wrote last is in its journal: the record takes it
+    // first, and is listed again as it now is.
+    for (const QString& id : store_.foldJournals(journaled_)) {
+        const qsizetype at = indexOf(id);
+        QString why;
+        const std::optional<SavedMeeting> folded =
+            MeetingStore::readMeeting(store_.jsonPath(id), &why, SavedMeeting::Words::linesLeftOnDisk);
+        if (at < 0 || !folded || unsaved_.contains(id))
+            continue;
+        emit meetingsAboutToChange();
+        meetings_[at] = *folded;
+        emit meetingsChanged();
     }
     try {
         store_.deleteOrphanAudio(quietForSeconds, now);

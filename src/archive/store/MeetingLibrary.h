@@ -9,6 +9,8 @@
 // A meeting whose write fails (a full disk) stays unsaved here, whole, and is written again
 // on every later change, on `saveUnsaved` and, with a clock, on a timer until it is saved;
 // the vault's voice prints of a meeting are retried with them.
+// A running meeting's changes go to its journal ("<id>.journal", MeetingJournal) as they
+// happen, a line at a time; the journal goes once a record holding it is written.
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -69,6 +71,16 @@ public:
     QString newId(const QDateTime& start, const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
 
     void put(const SavedMeeting& meeting);
+    // Puts a meeting whose record holds everything its journal holds (the running meeting's
+    // own record): once it is written, the journal goes. A closed meeting's record always
+    // holds it.
+    void putFolded(const SavedMeeting& meeting);
+    // Appends `entries` to the journal of a listed meeting whose record is on disk, and
+    // leaves the listed meeting as it is; false when only a whole write can keep them (the
+    // meeting is not listed, or its last write failed) or the append failed (logged).
+    bool journal(const QString& id, const QByteArray& entries);
+    // Lists `meeting` as given without writing it: its file and journal hold it already.
+    void relist(const SavedMeeting& meeting);
     void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
     // A change the user made by hand: kept only when it reaches the disk. When the write
     // fails the list is left as it was, `editFailed` tells the views, and false comes back.
@@ -125,7 +137,10 @@ signals:
 private:
     // Whether the file was written. A failure keeps the record among the unsaved ones (a
     // retry logs nothing new); with `markEnded` an ended meeting also gets its mark on disk.
-    bool write(const SavedMeeting& meeting, bool retrying = false, bool markEnded = false);
+    // Lists the meeting as given and writes it (put, putFolded).
+    void list(const SavedMeeting& meeting, bool folds);
+    // With `folds` (or for a closed meeting) the meeting's journal goes once it is written.
+    bool write(const SavedMeeting& meeting, bool retrying = false, bool markEnded = false, bool folds = false);
     // Changes the listed meeting at `at` and writes it: whether it was written; nothing
     // when the lines its file holds could not be read (logged and emitted, nothing changed).
     std::optional<bool> change(qsizetype at, const std::function<void(SavedMeeting&)>& change);
@@ -157,6 +172,8 @@ private:
     // on disk as ended while unsaved.
     QHash<QString, SavedMeeting> unsaved_;
     QSet<QString> marked_;
+    // The meetings whose journal this library appended to since their last whole write.
+    QSet<QString> journaled_;
     Clock* clock_ = nullptr;
     std::optional<quint64> retryTimer_;
     std::jthread loader_;

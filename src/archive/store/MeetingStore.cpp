@@ -10,7 +10,11 @@
 #include <memory>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "archive/records/MeetingJournal.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/BoundedFile.h"
 #include "platform/Json.h"
@@ -101,6 +105,44 @@ QString MeetingStore::jsonPath(const QString& id) const { return directory_ + QL
 
 QString MeetingStore::unsavedMarkPath(const QString& id) const {
     return directory_ + QLatin1Char('/') + id + QStringLiteral(".unsaved");
+}
+
+QString MeetingStore::journalPath(const QString& id) const {
+    return directory_ + QLatin1Char('/') + id + QStringLiteral(".journal");
+}
+
+void MeetingStore::appendJournal(const QString& id, const QByteArray& entries) const {
+    requireValidId(id);
+    const QString path = journalPath(id);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        throw PlatformError(error, QStringLiteral("could not open %1: %2")
+                                       .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat info {};
+    const off_t before = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+    const int error = json::writeAll(fd, entries);
+    if (error != 0) {
+        // Part of an entry would join the next one into a line nobody can read.
+        if (before > 0 && ::ftruncate(fd, before) != 0)
+            Log::info(QStringLiteral("meeting journal not cut back: %1").arg(QFileInfo(path).fileName()));
+        ::close(fd);
+        if (before == 0)
+            ::unlink(name.constData());
+        throw PlatformError(error, QStringLiteral("could not write %1: %2")
+                                       .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    ::close(fd);
+}
+
+bool MeetingStore::removeJournal(const QString& id) const {
+    QFile journal(journalPath(id));
+    if (journal.remove() || !journal.exists())
+        return true;
+    Log::info(QStringLiteral("meeting journal not removed: %1.journal (%2)").arg(id, journal.errorString()));
+    return false;
 }
 
 QString MeetingStore::recordingPath(const QString& id) const {
@@ -223,6 +265,66 @@ void MeetingStore::settleTemporaries(const QStringList& names) const {
     }
 }
 
+QStringList MeetingStore::foldJournals(const QSet<QString>& running) const {
+    const QDir dir(directory_);
+    QStringList changed;
+    for (const QString& name : dir.entryList({QStringLiteral("*.journal")}, listing, QDir::Name)) {
+        if (!SavedMeeting::isValidId(name.chopped(8)) || running.contains(name.chopped(8)))
+            continue;
+        const QString id = name.chopped(8);
+        // A journal is only ever written beside its record: without one, the meeting was
+        // deleted (by a version that did not know journals) and its journal goes too.
+        if (!QFileInfo::exists(jsonPath(id)) && !QFileInfo(jsonPath(id)).isSymLink()) {
+            if (removeJournal(id))
+                Log::info(QStringLiteral("meeting journal of a deleted meeting removed: ") + name);
+            continue;
+        }
+        QString why;
+        std::optional<SavedMeeting> record = readMeeting(jsonPath(id), &why);
+        if (!record) {
+            Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, why));
+            continue;
+        }
+        // A meeting closed in good order was written whole at its end, journal and all.
+        if (record->end) {
+            removeJournal(id);
+            continue;
+        }
+        const QDateTime recordChanged = QFileInfo(jsonPath(id)).lastModified();
+        const ReadFile journal = readRegular(dir.filePath(name));
+        if (!journal.problem.isEmpty()) {
+            Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, journal.problem));
+            continue;
+        }
+        const SavedMeeting before = *record;
+        int skipped = 0;
+        const int applied = MeetingJournal::fold(*record, journal.bytes, &skipped);
+        if (*record != before) {
+            try {
+                write(*record);
+            } catch (const std::exception& e) {
+                const auto* p = dynamic_cast<const PlatformError*>(&e);
+                Log::info(QStringLiteral("meeting journal not folded: %1 (%2)")
+                              .arg(name, p ? p->description : QString::fromLocal8Bit(e.what())));
+                continue;
+            }
+            // The record changed last when its journal did: the recovery's quiet time
+            // counts from then, not from this fold.
+            QFile written(jsonPath(id));
+            const QDateTime last = std::max(recordChanged, journal.modified);
+            if (last.isValid() && written.open(QIODevice::ReadWrite))
+                written.setFileTime(last, QFileDevice::FileModificationTime);
+            changed.append(id);
+        }
+        removeJournal(id);
+        Log::info(QStringLiteral("meeting journal folded: %1 (%2 entries%3)")
+                      .arg(name)
+                      .arg(applied)
+                      .arg(skipped > 0 ? QStringLiteral(", %1 unreadable left out").arg(skipped) : QString()));
+    }
+    return changed;
+}
+
 QStringList MeetingStore::temporaryFiles(const QString& id) const {
     QStringList out;
     const QDir dir(directory_);
@@ -243,7 +345,7 @@ QStringList MeetingStore::playableFiles(const QString& id) const {
 
 void MeetingStore::deleteMeeting(const QString& id) const {
     requireValidId(id);
-    QStringList files{jsonPath(id), unsavedMarkPath(id)};
+    QStringList files{jsonPath(id), unsavedMarkPath(id), journalPath(id)};
     files += temporaryFiles(id);
     files += recordingFiles(id);
     deleteFiles(files);
@@ -264,6 +366,7 @@ void MeetingStore::deleteAll() const {
     for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
         // Set-aside parts and packet sidecars go with the meetings too.
         if (extension(name) == QLatin1String("json") || extension(name) == QLatin1String("unsaved") ||
+            extension(name) == QLatin1String("journal") ||
             MeetingRecorder::isRecordingFileName(name))
             files.append(dir.filePath(name));
     }
@@ -303,7 +406,7 @@ bool MeetingStore::isTaken(const QString& id) const {
     for (const QString& f : recordingFiles(id))
         if (QFileInfo::exists(f))
             return true;
-    return QFileInfo::exists(jsonPath(id));
+    return QFileInfo::exists(jsonPath(id)) || QFileInfo::exists(journalPath(id));
 }
 
 QStringList MeetingStore::expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now) {

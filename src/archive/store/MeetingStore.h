@@ -4,6 +4,7 @@
 // only user. Failing operations throw PlatformError (or json::JsonError when encoding).
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <stop_token>
@@ -31,9 +32,26 @@ public:
     // its record could not be written, so that the next launch does not take the older
     // record on disk for a crash. Being empty, it can still be made on a full disk.
     QString unsavedMarkPath(const QString& id) const;
+    // "<id>.journal": the changes of a running meeting since its record was last written
+    // whole (MeetingJournal), folded into the record at the next load.
+    QString journalPath(const QString& id) const;
 
     // Writes "<id>.json" atomically; a record of a newer version is refused (PlatformError).
     void write(const SavedMeeting& meeting) const;
+    // Appends journal entries to the meeting's journal. A failed write (a full disk) is
+    // taken back to the entries before it, so that no torn entry sits between whole ones;
+    // throws PlatformError. The bytes are the kernel's once this returns: a killed process
+    // loses none of them (a power cut may lose the last seconds' worth).
+    void appendJournal(const QString& id, const QByteArray& entries) const;
+    // Removes the meeting's journal; false (logged) when it stays.
+    bool removeJournal(const QString& id) const;
+    // Folds every journal of the folder into its record and removes it, the meetings in
+    // `running` excepted: what a meeting that never ended wrote last (the journal of one
+    // closed in good order is stale: its record was written whole at its end). A journal
+    // whose record cannot be read or written stays, and is logged; one without a record
+    // goes with its deleted meeting. Returns the meetings whose record changed.
+    QStringList foldJournals(const QSet<QString>& running = {}) const;
+
     // Every meeting whose file is a regular file named after the identifier it holds,
     // newest first. Leftover temporary saves are settled first. Each skipped file costs
     // one log line with its reason. The files are read on a few threads at once; with
@@ -46,7 +64,7 @@ public:
     void deleteAll() const;
     void deleteOrphanAudio(double quietForSeconds, const QDateTime& now) const;
 
-    // Whether any file of the meeting (record, recording, parts, join) already exists.
+    // Whether any file of the meeting (record, journal, recording, parts, join) already exists.
     bool isTaken(const QString& id) const;
 
     // The recording's files, existing or not (the recorder's list: parts, "<id>.caf",

@@ -177,6 +177,7 @@ struct MeetingRecorder::State {
     bool failing = false;   // a write failed and no part has opened since
     qint64 dropped = 0;     // frames of sound dropped since then
     qint64 triedAt = 0;     // `dropped` when a new part was last tried
+    int error = 0;          // what the last failure was
 };
 
 MeetingRecorder::MeetingRecorder(QString path, double partSeconds)
@@ -310,6 +311,7 @@ void MeetingRecorder::failed(const QString& description, int error, qint64 lost)
         }
     }
     s.failing = true;
+    s.error = error;
     s.dropped = lost;
     s.triedAt = 0;
     {
@@ -338,6 +340,7 @@ bool MeetingRecorder::resume() {
         return false;
     }
     Log::info(QStringLiteral("meeting audio kept again after %1 s lost").arg(static_cast<double>(s.dropped) / sampleRate, 0, 'f', 1));
+    const AudioSpan silence{s.frames * 1000 / sampleRate, (s.frames + s.dropped) * 1000 / sampleRate};
     s.part += 1;
     s.file = std::move(file);
     s.partWritten = s.dropped;
@@ -351,6 +354,8 @@ bool MeetingRecorder::resume() {
     }
     if (onTrouble)
         onTrouble(std::nullopt);
+    if (onBridged && silence.end > silence.start)
+        onBridged(silence, s.error);
     return true;
 }
 

@@ -43,6 +43,10 @@ public:
     // Called on the recorder's queue with the error number when writing fails, and with
     // nothing when sound is kept again. Set before the first block is appended.
     std::function<void(std::optional<int> error)> onTrouble;
+    // Called on the recorder's queue when sound lost to a failure went into the recording
+    // as silence: the stretch of the recording it fills (ms) and the failure's error
+    // number. Set before the first block is appended.
+    std::function<void(AudioSpan silence, int error)> onBridged;
 
     // Queues the block for writing and returns at once; an empty block is ignored.
     void append(std::span<const float> samples);

@@ -1,0 +1,201 @@
+// What a running meeting writes to disk per line heard, on a two-hour meeting: each line
+// (with its word timings), each question asked and answered goes to the meeting's journal
+// as the running meeting writes it, the record is written whole at the start and the end;
+// beside it, what writing the whole record at every minute's checkpoint cost before.
+// Bytes are what the process handed to write() (/proc/self/io "wchar").
+//   bench_journal [--minutes N] [--every SECONDS]
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "archive/records/MeetingJournal.h"
+#include "archive/records/SavedMeeting.h"
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+
+using namespace velmo;
+
+namespace {
+
+// Bytes this process has handed to write() so far.
+qint64 writtenBytes() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+QString sentence(QRandomGenerator& rng, int words, QList<QString>* out) {
+    static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
+                                        "피드백을", "정리해서", "다음", "주까지", "견적서를", "보내기로", "했어요",
+                                        "API", "문서", "업데이트", "일정이", "조금", "밀릴", "것", "같아요", "네"};
+    QStringList picked;
+    for (int i = 0; i < words; ++i)
+        picked.append(vocabulary.at(rng.bounded(int(vocabulary.size()))));
+    if (out)
+        *out = picked;
+    return picked.join(' ');
+}
+
+TranscriptLine heardLine(QRandomGenerator& rng, int index, const QDateTime& start, qint64 ms) {
+    TranscriptLine l;
+    l.key = QStringLiteral("e0:%1").arg(index + 1);
+    l.at = start.addMSecs(ms);
+    l.voice = QStringLiteral("v%1").arg(rng.bounded(3) + 1);
+    QList<QString> parts;
+    l.text = sentence(rng, 6 + rng.bounded(8), &parts);
+    l.audioAt = ms;
+    QList<SpokenWord> words;
+    qint64 t = ms;
+    for (const QString& p : parts) {
+        words.append(SpokenWord{p, t, t + 380});
+        t += 420;
+    }
+    l.words = words;
+    return l;
+}
+
+SavedQuestion question(QRandomGenerator& rng, int index, const QDateTime& at) {
+    SavedQuestion q;
+    q.id = QStringLiteral("v%1").arg(index + 1);
+    q.question = sentence(rng, 6, nullptr) + QStringLiteral("?");
+    q.at = at;
+    for (int c = 0; c < 3; ++c) {
+        Card card;
+        card.id = QStringLiteral("c%1").arg(c);
+        card.path = QStringLiteral("docs/guide-%1.md").arg(c);
+        card.kind = QStringLiteral("code");
+        card.source = QStringLiteral("github");
+        card.url = QStringLiteral("https://github.com/acme/app/blob/main/docs/guide-%1.md").arg(c);
+        card.lineStart = 10;
+        card.lineEnd = 40;
+        card.title = QStringLiteral("Guide");
+        card.chunk = c;
+        q.cards.append(card);
+    }
+    return q;
+}
+
+double mean(const std::vector<qint64>& v, size_t from, size_t to) {
+    if (to <= from)
+        return 0;
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(v[i]);
+    return sum / double(to - from);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int minutes = 120;
+    int every = 6;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--minutes" && i + 1 < args.size())
+            minutes = args[++i].toInt();
+        else if (args[i] == "--every" && i + 1 < args.size())
+            every = std::max(1, args[++i].toInt());
+    }
+    QTemporaryDir tmp;
+    QRandomGenerator rng(7);
+    MeetingLibrary library(MeetingStore(tmp.filePath(QStringLiteral("journal"))), nullptr, QList<SavedMeeting>{});
+    const MeetingStore before(tmp.filePath(QStringLiteral("before")));
+
+    SavedMeeting live;
+    live.start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    live.id = SavedMeeting::makeId(live.start, QTimeZone::utc());
+    live.mode = QStringLiteral("remote");
+    live.notes = SavedMeeting::Notes::waiting;
+    live.recording = SavedMeeting::Recording::kept;
+    live.recordingSeconds = 0;
+    qint64 startBytes = writtenBytes();
+    library.putFolded(live);
+    startBytes = writtenBytes() - startBytes;
+    SavedMeeting onDisk = live;
+
+    const int lines = minutes * 60 / every;
+    std::vector<qint64> perLine;
+    std::vector<qint64> diffNs;
+    qint64 questionBytes = 0;
+    int questions = 0;
+    qint64 wholeWrites = 0;
+    qint64 beforeBytes = 0;
+    int lastMinute = 0;
+    // Appends what changed since the disk last had the record, as the running meeting does.
+    auto writeThrough = [&]() -> qint64 {
+        const qint64 was = writtenBytes();
+        QElapsedTimer t;
+        t.start();
+        const std::optional<QByteArray> entries = MeetingJournal::entries(onDisk, live);
+        diffNs.push_back(t.nsecsElapsed());
+        if (entries && !entries->isEmpty() && library.journal(live.id, *entries)) {
+            onDisk = live;
+        } else if (!entries || !entries->isEmpty()) {
+            library.putFolded(live);
+            onDisk = live;
+            ++wholeWrites;
+        }
+        return writtenBytes() - was;
+    };
+    for (int i = 0; i < lines; ++i) {
+        const qint64 ms = qint64(i) * every * 1000;
+        live.addLine(heardLine(rng, i, live.start, ms));
+        perLine.push_back(writeThrough());
+        // A question every five minutes: asked, then answered.
+        if (ms / 300'000 != (ms + every * 1000) / 300'000) {
+            SavedQuestion q = question(rng, questions++, live.start.addMSecs(ms));
+            live.setQuestion(q);
+            questionBytes += writeThrough();
+            q.answer = sentence(rng, 30, nullptr) + QStringLiteral(" [1].");
+            q.cited = {0};
+            live.setQuestion(q);
+            questionBytes += writeThrough();
+        }
+        // What the minute's checkpoint wrote before: the whole record.
+        const int minute = int(ms / 60'000);
+        if (minute != lastMinute) {
+            lastMinute = minute;
+            const qint64 was = writtenBytes();
+            before.write(live);
+            beforeBytes += writtenBytes() - was;
+        }
+    }
+    live.end = live.start.addSecs(qint64(minutes) * 60);
+    qint64 endBytes = writtenBytes();
+    library.putFolded(live);
+    endBytes = writtenBytes() - endBytes;
+    const qint64 recordBytes = QFileInfo(library.store().jsonPath(live.id)).size();
+    const bool journalLeft = QFileInfo::exists(library.store().journalPath(live.id));
+
+    std::vector<qint64> sorted = perLine;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t tenMinutes = size_t(600 / every);
+    std::printf("two-hour meeting: %d minutes, a line every %d s: %d lines with word timings, %d questions\n", minutes,
+                every, lines, questions);
+    std::printf("record at the end: %.2f MB; written whole %lld times while running (start: %lld bytes, end: %.2f MB)\n",
+                double(recordBytes) / 1e6, static_cast<long long>(wholeWrites), static_cast<long long>(startBytes),
+                double(endBytes) / 1e6);
+    std::printf("bytes written per line: mean %.0f, median %lld, max %lld; first ten minutes %.0f, last ten minutes %.0f\n",
+                mean(perLine, 0, perLine.size()), static_cast<long long>(sorted[sorted.size() / 2]),
+                static_cast<long long>(sorted.back()), mean(perLine, 0, std::min(tenMinutes, perLine.size())),
+                mean(perLine, perLine.size() - std::min(tenMinutes, perLine.size()), perLine.size()));
+    std::printf("bytes written per question (asked and answered): %.0f\n", questions ? double(questionBytes) / questions : 0.0);
+    std::printf("finding what changed, last ten minutes: %.0f us per write\n",
+                mean(diffNs, diffNs.size() - std::min(tenMinutes, diffNs.size()), diffNs.size()) / 1000.0);
+    std::printf("before (the whole record at every minute's checkpoint): %.1f MB in all, %.0f bytes per line\n",
+                double(beforeBytes) / 1e6, double(beforeBytes) / lines);
+    std::printf("journal left after the end: %s\n", journalLeft ? "yes" : "no");
+    return journalLeft ? 1 : 0;
+}

@@ -1,0 +1,313 @@
+#include "archive/records/MeetingJournal.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <algorithm>
+
+#include "archive/records/StoredJson.h"
+#include "platform/Json.h"
+
+namespace velmo::MeetingJournal {
+
+namespace {
+
+struct Entry {
+    enum class Kind { line, drop, question, voices, unheard, unheardReason };
+    Kind kind = Kind::line;
+    TranscriptLine line;
+    std::optional<QString> after;   // line: the key of the line it follows
+    QString key;                    // drop
+    SavedQuestion question;
+    std::optional<QList<VoiceEntry>> voices;
+    AudioSpan span;
+    std::optional<QString> reason;
+};
+
+qsizetype lineAt(const SavedMeeting& m, const QString& key) {
+    for (qsizetype i = 0; i < m.transcript.size(); ++i)
+        if (m.transcript.at(i).key == key)
+            return i;
+    return -1;
+}
+
+void apply(SavedMeeting& m, const Entry& e) {
+    switch (e.kind) {
+    case Entry::Kind::line: {
+        m.transcript.removeIf([&](const TranscriptLine& l) { return l.key == e.line.key; });
+        if (!e.after) {
+            m.transcript.prepend(e.line);
+            return;
+        }
+        if (const qsizetype at = lineAt(m, *e.after); at >= 0) {
+            m.transcript.insert(at + 1, e.line);
+            return;
+        }
+        // The line it followed is gone (not expected): it goes where its time puts it.
+        m.addLine(e.line);
+        return;
+    }
+    case Entry::Kind::drop:
+        m.transcript.removeIf([&](const TranscriptLine& l) { return l.key == e.key; });
+        return;
+    case Entry::Kind::question:
+        m.setQuestion(e.question);
+        return;
+    case Entry::Kind::voices:
+        m.voices = e.voices;
+        return;
+    case Entry::Kind::unheard:
+        if (!m.unheard)
+            m.unheard.emplace();
+        if (!m.unheard->contains(e.span))
+            m.unheard->append(e.span);
+        return;
+    case Entry::Kind::unheardReason:
+        m.unheardReason = e.reason;
+        return;
+    }
+}
+
+QJsonValue optionalText(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); }
+
+QByteArray encode(const Entry& e) {
+    QJsonObject o;
+    switch (e.kind) {
+    case Entry::Kind::line:
+        o.insert(QStringLiteral("line"), e.line.toJson());
+        o.insert(QStringLiteral("after"), optionalText(e.after));
+        break;
+    case Entry::Kind::drop:
+        o.insert(QStringLiteral("drop"), e.key);
+        break;
+    case Entry::Kind::question:
+        o.insert(QStringLiteral("question"), e.question.toJson());
+        break;
+    case Entry::Kind::voices:
+        o.insert(QStringLiteral("voices"), e.voices ? QJsonValue(stored::writeObjects(*e.voices)) : QJsonValue(QJsonValue::Null));
+        break;
+    case Entry::Kind::unheard:
+        o.insert(QStringLiteral("unheard"), e.span.toJson());
+        break;
+    case Entry::Kind::unheardReason:
+        o.insert(QStringLiteral("unheardReason"), optionalText(e.reason));
+        break;
+    }
+    return json::encodeCompact(o) + '\n';
+}
+
+// Throws json::JsonError for an entry of no known kind or with a member of the wrong type.
+Entry decode(const QJsonObject& o) {
+    Entry e;
+    if (o.contains(QStringLiteral("line"))) {
+        e.kind = Entry::Kind::line;
+        e.line = TranscriptLine::fromJson(json::requireObject(o, QStringLiteral("line")));
+        e.after = json::optString(o, QStringLiteral("after"));
+    } else if (o.contains(QStringLiteral("drop"))) {
+        e.kind = Entry::Kind::drop;
+        e.key = json::requireString(o, QStringLiteral("drop"));
+    } else if (o.contains(QStringLiteral("question"))) {
+        e.kind = Entry::Kind::question;
+        e.question = SavedQuestion::fromJson(json::requireObject(o, QStringLiteral("question")));
+    } else if (o.contains(QStringLiteral("voices"))) {
+        e.kind = Entry::Kind::voices;
+        if (const auto voices = json::optArray(o, QStringLiteral("voices")))
+            e.voices = stored::readObjects<VoiceEntry>(*voices, QStringLiteral("voices"), VoiceEntry::fromJson);
+    } else if (o.contains(QStringLiteral("unheard"))) {
+        e.kind = Entry::Kind::unheard;
+        e.span = AudioSpan::fromJson(json::requireObject(o, QStringLiteral("unheard")));
+    } else if (o.contains(QStringLiteral("unheardReason"))) {
+        e.kind = Entry::Kind::unheardReason;
+        e.reason = json::optString(o, QStringLiteral("unheardReason"));
+    } else {
+        throw json::JsonError(QStringLiteral("a journal entry of no known kind"));
+    }
+    return e;
+}
+
+// The record without what entries carry, to tell whether anything else changed.
+SavedMeeting rest(const SavedMeeting& m) {
+    SavedMeeting r = m;
+    r.transcript.clear();
+    r.questions.clear();
+    r.voices.reset();
+    r.unheard.reset();
+    r.unheardReason.reset();
+    r.recordingSeconds.reset();
+    return r;
+}
+
+Entry lineEntry(const QList<TranscriptLine>& lines, qsizetype i) {
+    Entry e;
+    e.kind = Entry::Kind::line;
+    e.line = lines.at(i);
+    e.after = i == 0 ? std::nullopt : std::optional<QString>(lines.at(i - 1).key);
+    return e;
+}
+
+// The entries for the lines; `exact` is false when their result wants checking.
+void lineEntries(const QList<TranscriptLine>& from, const QList<TranscriptLine>& to, QList<Entry>& out, bool& exact) {
+    // The usual change: lines added after all the old ones, found in one pass.
+    qsizetype same = 0;
+    const qsizetype common = std::min(from.size(), to.size());
+    while (same < common && from.at(same) == to.at(same))
+        ++same;
+    if (same == from.size()) {
+        for (qsizetype i = same; i < to.size(); ++i)
+            out.append(lineEntry(to, i));
+        return;
+    }
+    // Otherwise the lines gone first, then every new, changed or moved one after the line
+    // it follows.
+    exact = false;
+    QHash<QString, qsizetype> before;
+    before.reserve(from.size());
+    for (qsizetype i = 0; i < from.size(); ++i)
+        before.insert(from.at(i).key, i);
+    QSet<QString> now;
+    now.reserve(to.size());
+    for (const TranscriptLine& l : to)
+        now.insert(l.key);
+    for (const TranscriptLine& l : from) {
+        if (!now.contains(l.key)) {
+            Entry e;
+            e.kind = Entry::Kind::drop;
+            e.key = l.key;
+            out.append(e);
+        }
+    }
+    for (qsizetype i = 0; i < to.size(); ++i) {
+        const TranscriptLine& l = to.at(i);
+        if (i < same)
+            continue;
+        const auto was = before.constFind(l.key);
+        if (was != before.cend()) {
+            const qsizetype j = *was;
+            const bool sameNeighbour = (i == 0 && j == 0) || (i > 0 && j > 0 && from.at(j - 1).key == to.at(i - 1).key);
+            if (sameNeighbour && from.at(j) == l)
+                continue;
+        }
+        out.append(lineEntry(to, i));
+    }
+}
+
+// The entries, and whether applying them wants checking against `to` (`exact` false).
+std::optional<QList<Entry>> diff(const SavedMeeting& from, const SavedMeeting& to, bool& linesExact) {
+    linesExact = true;
+    if (from.partlyOnDisk() || to.partlyOnDisk() || rest(from) != rest(to))
+        return std::nullopt;
+    QList<Entry> out;
+    lineEntries(from.transcript, to.transcript, out, linesExact);
+
+    if (from.questions != to.questions) {
+        QHash<QString, const SavedQuestion*> before;
+        for (const SavedQuestion& q : from.questions)
+            before.insert(q.id, &q);
+        QSet<QString> now;
+        for (const SavedQuestion& q : to.questions) {
+            now.insert(q.id);
+            const SavedQuestion* was = before.value(q.id);
+            if (was && *was == q)
+                continue;
+            Entry e;
+            e.kind = Entry::Kind::question;
+            e.question = q;
+            out.append(e);
+        }
+        for (const SavedQuestion& q : from.questions)
+            if (!now.contains(q.id))
+                return std::nullopt;
+    }
+
+    if (from.voices != to.voices) {
+        Entry e;
+        e.kind = Entry::Kind::voices;
+        e.voices = to.voices;
+        out.append(e);
+    }
+
+    if (from.unheard != to.unheard) {
+        const QList<AudioSpan> old = from.unheard.value_or(QList<AudioSpan>());
+        const QList<AudioSpan> fresh = to.unheard.value_or(QList<AudioSpan>());
+        if (!to.unheard || fresh.size() <= old.size() || fresh.first(old.size()) != old)
+            return std::nullopt;
+        for (qsizetype i = old.size(); i < fresh.size(); ++i) {
+            Entry e;
+            e.kind = Entry::Kind::unheard;
+            e.span = fresh.at(i);
+            out.append(e);
+        }
+    }
+    if (from.unheardReason != to.unheardReason) {
+        Entry e;
+        e.kind = Entry::Kind::unheardReason;
+        e.reason = to.unheardReason;
+        out.append(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> entries(const SavedMeeting& from, const SavedMeeting& to) {
+    bool linesExact = true;
+    const std::optional<QList<Entry>> changes = diff(from, to, linesExact);
+    if (!changes)
+        return std::nullopt;
+    if (changes->isEmpty())
+        return QByteArray();
+    // Only what the entries give back exactly goes to the journal (two questions asked in
+    // the same second, for one, keep their order only in a whole record). Lines added
+    // after the others need no check: the usual change stays one pass over the lines.
+    SavedMeeting check;
+    if (!linesExact)
+        check.transcript = from.transcript;
+    check.questions = from.questions;
+    check.voices = from.voices;
+    check.unheard = from.unheard;
+    check.unheardReason = from.unheardReason;
+    for (const Entry& e : *changes)
+        if (!linesExact || (e.kind != Entry::Kind::line && e.kind != Entry::Kind::drop))
+            apply(check, e);
+    if ((!linesExact && check.transcript != to.transcript) || check.questions != to.questions ||
+        check.voices != to.voices || check.unheard != to.unheard || check.unheardReason != to.unheardReason)
+        return std::nullopt;
+    QByteArray out;
+    try {
+        for (const Entry& e : *changes)
+            out += encode(e);
+    } catch (const json::JsonError&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+int fold(SavedMeeting& meeting, const QByteArray& journal, int* skipped) {
+    int applied = 0;
+    int bad = 0;
+    qsizetype at = 0;
+    while (at < journal.size()) {
+        const qsizetype end = journal.indexOf('\n', at);
+        if (end < 0) {
+            // The last write was cut off: what it began is no entry.
+            ++bad;
+            break;
+        }
+        const QByteArray text = journal.mid(at, end - at);
+        at = end + 1;
+        if (text.trimmed().isEmpty())
+            continue;
+        try {
+            apply(meeting, decode(json::parseObject(text)));
+            ++applied;
+        } catch (const json::JsonError&) {
+            ++bad;
+        }
+    }
+    if (skipped)
+        *skipped = bad;
+    return applied;
+}
+
+}  // namespace velmo::MeetingJournal
