@@ -95,7 +95,7 @@ Item {
         opacity: root.running ? 0.25 : 1
         onClicked: root.start()
         KitToolTip {
-            visible: startButton.hovered
+            visible: startButton.hovered && startButton.enabled
             delay: 600
             text: "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
         }

@@ -25,7 +25,7 @@ Item {
             opacity: root.main.running ? 0.25 : 1
             onClicked: root.main.start()
             KitToolTip {
-                visible: hiddenStart.hovered
+                visible: hiddenStart.hovered && hiddenStart.enabled
                 delay: 600
                 text: "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
             }

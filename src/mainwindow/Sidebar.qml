@@ -58,8 +58,10 @@ Item {
             enabled: root.list !== null && !root.list.running
             opacity: enabled ? 1 : 0.25
             hoverEnabled: true
+            // A button that goes dim under the pointer (the meeting it started runs) keeps
+            // its hover: the tip asks for the button to be live too.
             KitToolTip {
-                visible: startButton.hovered
+                visible: startButton.hovered && startButton.enabled
                 delay: 600
                 text: root.list ? root.list.startHelp : ""
             }
