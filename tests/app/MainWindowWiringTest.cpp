@@ -347,6 +347,13 @@ private slots:
         QVERIFY(r.focusInto(bullet));
         pressKeys(QStringLiteral("ctrl+comma"));
         QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("settingsPanel")); }));
+        pressKeys(QStringLiteral("Escape"));
+        QVERIFY(test::waitUntil([&] { return !r.main()->selection()->settings(); }));
+        QVERIFY(test::waitUntil([&] { return !r.shows(QStringLiteral("settingsPanel")); }));
+        QCOMPARE(r.window()->activeFocusItem(), bullet);
+
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("settingsPanel")); }));
         pressKeys(QStringLiteral("ctrl+k"));
         pressKeys(QStringLiteral("Escape"));
         QVERIFY(test::waitUntil([&] { return !r.main()->selection()->settings(); }));

@@ -355,16 +355,19 @@ private slots:
         p.click(p.item("chip:화자 1"));
         QQuickItem* row = p.item("person:" + p.f.personNamed(name)->id);
         QVERIFY(row);
-        QQuickItem* shown = p.in(row, "rowName");
+        QQuickItem* shown = nullptr;
+        for (QQuickItem* i : QuickStage::treeBelow(row))
+            if (i->inherits("QQuickText") && i->isVisible() && i->property("text").toString() == name)
+                shown = i;
         QVERIFY(shown);
-        QCOMPARE(shown->property("text").toString(), name);
-        QVERIFY(shown->property("truncated").toBool());
         // Clear of the row's end and of the count of meetings beside it.
         QVERIFY2(NamingPage::inWindow(shown).right() <= NamingPage::inWindow(row).right() - 8,
                  qPrintable(QStringLiteral("%1 > %2").arg(NamingPage::inWindow(shown).right()).arg(NamingPage::inWindow(row).right())));
         QQuickItem* note = p.in(row, "rowNote");
         QVERIFY(note);
         QVERIFY(NamingPage::inWindow(shown).right() <= NamingPage::inWindow(note).left());
+        QVERIFY(shown->property("truncated").toBool());
+        QCOMPARE(shown->property("elide").toInt(), int(Qt::ElideRight));
     }
 
     void forgetAsksFirstAndKeepsThePopover() {

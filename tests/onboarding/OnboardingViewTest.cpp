@@ -330,15 +330,31 @@ private slots:
             "connected":true,"github_login":"%1","built_at":"2026-03-01"})").arg(login).toStdString());
         QTRY_VERIFY(g.shows("loginRow"));
         QQuickItem* tile = g.named("githubTile");
+        QVERIFY(tile);
+        auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        // Every text the tile shows stays inside its 14-point margin (its tooltips aside).
+        auto inPopup = [](QQuickItem* i) {
+            for (; i; i = i->parentItem())
+                if (i->inherits("QQuickPopupItem"))
+                    return true;
+            return false;
+        };
+        auto outside = [&] {
+            QStringList out;
+            for (QQuickItem* i : test::QuickStage::treeBelow(tile))
+                if (i->isVisible() && i->inherits("QQuickText") && !inPopup(i) && rect(i).right() > rect(tile).right() - 14)
+                    out << i->property("text").toString();
+            return out;
+        };
+        // Once laid out.
+        QTRY_COMPARE(outside(), QStringList());
         QQuickItem* name = g.named("loginName");
         QQuickItem* connected = g.named("loginConnected");
-        auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        QVERIFY(name && connected);
         QTRY_VERIFY(name->property("truncated").toBool());
         QCOMPARE(name->property("text").toString(), login);
-        // Inside the tile's 14-point margin, the name before "연결됨".
-        QVERIFY2(rect(connected).right() <= rect(tile).right() - 14,
-                 qPrintable(QStringLiteral("%1 > %2").arg(rect(connected).right()).arg(rect(tile).right() - 14)));
-        QVERIFY(connected->isVisible() && connected->width() > 0);
+        // The name before "연결됨", which is whole.
+        QVERIFY(connected->isVisible() && !connected->property("truncated").toBool());
         QVERIFY(rect(name).right() <= rect(connected).left());
         QObject* tip = nullptr;
         for (QObject* o : name->children())
