@@ -421,11 +421,9 @@ private slots:
         QVERIFY(r.shows(QStringLiteral("chip:화자 1")));
     }
 
-    // While a meeting runs the sidebar's "회의 시작" is disabled and drawn at 0.25: the
-    // pointer on it brings no tooltip and a click on it asks for nothing.
+    // The sidebar's "회의 시작" starts a meeting; while it runs the button is disabled and
+    // drawn at 0.25, the pointer on it brings no tooltip and a click on it does nothing.
     void startButtonDimsWhileAMeetingRuns() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("needs xdotool");
         // The engine is the stand-in program announcing a loopback fake engine; the meeting
         // listens to the test session's microphone.
         test::FakeHttpServer engine;
