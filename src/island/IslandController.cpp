@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "design/OpenPopup.h"
 #include "island/DrawnFrames.h"
 #include "island/IslandModel.h"
 #include "island/IslandShape.h"
@@ -332,31 +333,11 @@ void IslandController::stopGlide() {
 // ---------------------------------------------------------------------------------------
 // Watchers
 
-namespace {
-
-// The topmost popup open in the window (a source chip's menu), tooltips aside: they come
-// and go with the pointer and hold nothing to close.
-QObject* openPopup(QQuickWindow* window) {
-    QObject* top = nullptr;
-    for (QQuickItem* layer : window->contentItem()->childItems()) {
-        if (!layer->inherits("QQuickOverlay"))
-            continue;
-        for (QQuickItem* item : layer->childItems()) {
-            QObject* popup = item->parent();
-            if (item->isVisible() && item->inherits("QQuickPopupItem") && popup && !popup->inherits("QQuickToolTip"))
-                top = popup;
-        }
-    }
-    return top;
-}
-
-}  // namespace
-
 bool IslandController::escape(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape)
         return false;
     // The innermost thing first: an open menu closes, and only it.
-    if (QObject* popup = openPopup(panel_)) {
+    if (QObject* popup = OpenPopup::topmost(panel_)) {
         QMetaObject::invokeMethod(popup, "close");
         return true;
     }

@@ -99,7 +99,7 @@ Item {
         hoverEnabled: true
         onClicked: root.start()
         KitToolTip {
-            visible: startButton.hovered
+            visible: startButton.hovered && startButton.enabled
             delay: 600
             text: root.startBlocker !== "" ? root.startBlocker
                 : "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"

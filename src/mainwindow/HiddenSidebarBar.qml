@@ -27,7 +27,7 @@ Item {
             hoverEnabled: true
             onClicked: root.main.start()
             KitToolTip {
-                visible: hiddenStart.hovered
+                visible: hiddenStart.hovered && hiddenStart.enabled
                 delay: 600
                 text: root.main.startBlocker !== "" ? root.main.startBlocker
                     : "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"

@@ -31,14 +31,9 @@ Item {
     }
 
     // ---- keyboard ----------------------------------------------------------------------
-    // The window's Ctrl keys (text size, settings, search, quit) are taken by the window
-    // itself before the focused item sees them.
-    // One Escape for the settings, the sign-in and the dropdown, in that order.
-    Shortcut {
-        sequence: "Escape"
-        enabled: root.main !== null && root.main.escapes
-        onActivated: root.main.escape()
-    }
+    // The window's Ctrl keys (text size, settings, search, quit) and Escape (an open popup
+    // first, then the settings, the sign-in and the dropdown, in that order) are taken by
+    // the window itself before the focused item sees them.
 
     // ---- wide layout -------------------------------------------------------------------
     // Content that comes and goes is made by a Repeater of one.

@@ -149,6 +149,15 @@ MainViewLogic::Escape MainViewLogic::escape(bool settings, bool signIn, bool lis
     return Escape::nothing;
 }
 
+MainViewLogic::EscapeRoute MainViewLogic::escapeRoute(bool popupOpen, bool popupClosesOnEscape, bool focusOverView,
+                                                      bool viewEscapes) {
+    if (popupOpen)
+        return popupClosesOnEscape ? EscapeRoute::closePopup : EscapeRoute::focused;
+    if (focusOverView)
+        return EscapeRoute::focused;
+    return viewEscapes ? EscapeRoute::view : EscapeRoute::focused;
+}
+
 double MainViewLogic::afterKey(ScaleKey key, double stored) {
     switch (key) {
     case ScaleKey::larger:

@@ -79,6 +79,13 @@ struct MainViewLogic {
     static Escape escape(bool settings, bool signIn, bool listOpen);
     // The sign-in layer shows only while no settings pane is open.
     static bool signInShows(bool settings, bool signIn) { return signIn && !settings; }
+    // Who takes Escape in the window, innermost first: the topmost open popup (a menu,
+    // the naming popover, a confirmation) closes when it closes on Escape, else its own
+    // items take the key (a rename field); a layer over the whole window that holds the
+    // focus (an alert) takes it; then the view closes its settings, sign-in or dropdown;
+    // with nothing of these the focused item has it (a title being edited).
+    enum class EscapeRoute { closePopup, focused, view };
+    static EscapeRoute escapeRoute(bool popupOpen, bool popupClosesOnEscape, bool focusOverView, bool viewEscapes);
 
     // ---- text size --------------------------------------------------------------------
     enum class ScaleKey { larger, smaller, reset };
@@ -90,6 +97,10 @@ struct MainViewLogic {
     // keys, whose place differs from layout to layout, never for the letters.
     enum class WindowKey { quit, larger, smaller, resetScale, settings, search };
     static std::optional<WindowKey> windowKey(int key, Qt::KeyboardModifiers modifiers);
+    // Whether a window key acts now. While a modal covers the window (the settings, the
+    // sign-in, a modal popup) the search key does nothing: its field lies behind the cover,
+    // and what is typed there would filter a list nobody sees.
+    static bool windowKeyActs(WindowKey key, bool covered) { return key != WindowKey::search || !covered; }
     // The badge's and the usage event's number: the nearest step × 100, rounded.
     static int percent(double stored);
 

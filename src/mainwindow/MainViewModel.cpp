@@ -27,6 +27,8 @@ MainViewModel::MainViewModel(MeetingLibrary* library, MeetingModel* meeting, Mai
       settings_(settings), player_(player), defaults_(defaults ? defaults : &UserDefaults::standard()),
       clock_(clock ? clock : Clock::system()) {
     list_ = new MeetingListModel(library, selection, defaults_, clock_, this);
+    // The start bar's button and the stopped card act through the shell's closures.
+    list_->actions = actions_;
     footer_ = new SidebarFooterModel(selection, nullptr, this);
     footer_->setDefaults(defaults_);
     footer_->fix = [this](const OnboardingLeftover& l) { fix(l); };
@@ -128,6 +130,8 @@ void MainViewModel::refresh() {
     list_->setLive(live_, warning_);
     list_->setStopped(MainViewLogic::stopped(state.isFailed() ? std::optional(state.text) : std::nullopt, live.has_value()));
     list_->setStartBlocker(startBlocker());
+    // The sidebar's start button dims while a meeting runs, as the compact bars' do.
+    list_->setRunning(running());
 
     page_ = MainViewLogic::page(view.has_value(), shown != nullptr, library.isEmpty(), live.has_value());
     pageId_ = shown ? shown->id : QString();

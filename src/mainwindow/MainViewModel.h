@@ -133,6 +133,8 @@ public:
     QString settingsPane() const;
     QString signInAsk() const;
     bool signInShows() const;
+    // The settings or the sign-in cover the window.
+    bool covered() const { return selection_ && (selection_->settings().has_value() || signInShows()); }
     // Escape closes something now.
     bool escapes() const { return escapeTarget() != MainViewLogic::Escape::nothing; }
     MainViewLogic::Escape escapeTarget() const;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "design/OpenPopup.h"
 #include "mainwindow/AppWindows.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MeetingListModel.h"
@@ -166,6 +167,8 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     // fire here: in a widget application it only matches widget windows.)
     if (watched == window_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier))
+            return escape();
         if (const auto k = MainViewLogic::windowKey(key->key(), key->modifiers()))
             return windowKey(*k);
     }
@@ -174,6 +177,9 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
 
 bool MainWindowController::windowKey(MainViewLogic::WindowKey key) {
     using K = MainViewLogic::WindowKey;
+    const QObject* popup = OpenPopup::topmost(window_);
+    if (!MainViewLogic::windowKeyActs(key, view_->covered() || OpenPopup::modal(popup)))
+        return true;
     switch (key) {
     case K::quit:
         if (!quit)
@@ -187,6 +193,30 @@ bool MainWindowController::windowKey(MainViewLogic::WindowKey key) {
     case K::search: view_->list()->askSearch(); break;
     }
     return true;
+}
+
+bool MainWindowController::escape() {
+    QObject* popup = OpenPopup::topmost(window_);
+    // A layer over the whole window (an alert) holds the focus outside the view's items
+    // and the popups' overlay.
+    bool overView = false;
+    if (QQuickItem* focus = window_->activeFocusItem()) {
+        QQuickItem* layer = focus;
+        while (layer->parentItem() && layer->parentItem() != window_->contentItem())
+            layer = layer->parentItem();
+        overView = layer->parentItem() == window_->contentItem() && layer != root_ && !layer->inherits("QQuickOverlay");
+    }
+    switch (MainViewLogic::escapeRoute(popup != nullptr, OpenPopup::closesOnEscape(popup), overView, view_->escapes())) {
+    case MainViewLogic::EscapeRoute::closePopup:
+        QMetaObject::invokeMethod(popup, "close");
+        return true;
+    case MainViewLogic::EscapeRoute::view:
+        view_->escape();
+        return true;
+    case MainViewLogic::EscapeRoute::focused:
+        break;
+    }
+    return false;
 }
 
 void MainWindowController::willClose() {

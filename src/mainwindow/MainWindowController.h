@@ -82,6 +82,8 @@ private:
     void makeWindow();
     // Carries out one of the window's keys; false when it has nothing to do here.
     bool windowKey(MainViewLogic::WindowKey key);
+    // Escape, wherever the focus is: false when the focused item is to have it.
+    bool escape();
     void willClose();
     void releasePage();
     // Destroys the hidden window with its items and its engine.

@@ -55,7 +55,7 @@ Item {
                 weight: Font.Medium
                 color: Theme.ink3
             }
-            TextField {
+            KitTextField {
                 id: search
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 19 - (hint.visible ? hint.width + 7 : 0)

@@ -72,8 +72,10 @@ Item {
             enabled: root.list !== null && !root.list.running && root.list.startBlocker === ""
             opacity: enabled ? 1 : 0.25
             hoverEnabled: true
+            // A button that goes dim under the pointer (the meeting it started runs) keeps
+            // its hover: the tip asks for the button to be live too.
             KitToolTip {
-                visible: startButton.hovered
+                visible: startButton.hovered && startButton.enabled
                 delay: 600
                 text: root.list ? (root.list.startBlocker !== "" ? root.list.startBlocker : root.list.startHelp) : ""
             }

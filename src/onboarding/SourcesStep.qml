@@ -129,23 +129,52 @@ Item {
                         wrapMode: Text.Wrap
                     }
                 }
-                Row {
+                // The login, shortened inside the tile (the whole of it as a tooltip), then
+                // "연결됨", never shortened.
+                RowLayout {
+                    id: loginRow
+                    objectName: "loginRow"
+                    readonly property string login: root.pages ? root.pages.githubLogin : ""
+                    width: parent.width
                     spacing: 6
                     visible: root.pages !== null && root.pages.github === "login"
 
                     SymbolImage {
-                        anchors.verticalCenter: parent.verticalCenter
                         name: "checkmark.circle.fill"
                         pixelSize: 11
                         color: Theme.live
                     }
                     GuideText {
-                        objectName: "loginRow"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: (root.pages ? root.pages.githubLogin : "") + " 연결됨"
+                        id: loginName
+                        objectName: "loginName"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                        text: loginRow.login
                         size: 11.5
                         weight: Font.Medium
                         color: Theme.ink2
+                        maximumLineCount: 1
+                        elide: Kit.elideFor(loginRow.login)
+
+                        HoverHandler {
+                            id: loginHover
+                        }
+                        KitToolTip {
+                            visible: loginHover.hovered
+                            text: loginName.text
+                        }
+                    }
+                    GuideText {
+                        objectName: "loginConnected"
+                        // A word space from the login, not the row's gap.
+                        Layout.leftMargin: -3
+                        text: "연결됨"
+                        size: 11.5
+                        weight: Font.Medium
+                        color: Theme.ink2
+                    }
+                    Item {
+                        Layout.fillWidth: true
                     }
                 }
                 RowLayout {

@@ -24,7 +24,7 @@ ColumnLayout {
     }
 
     // A value field: monospaced, right-aligned, on a faint rounded ground.
-    component Field: TextField {
+    component Field: KitTextField {
         id: field
         property real fieldWidth: 240
         implicitWidth: fieldWidth

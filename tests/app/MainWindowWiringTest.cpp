@@ -3,8 +3,9 @@
 // session's X display with its window manager): the update state and the guide's open
 // tasks the shell holds reach the sidebar's footer and the compact dropdown's; the
 // page's Markdown save goes through the real save dialog (in Korean), a typed path and
-// Return, into the file or into the failure notice; and the window's keys work wherever
-// the focus is.
+// Return, into the file or into the failure notice; the window's keys work wherever the
+// focus is, Escape closing the innermost layer first; and the sidebar's start button dims
+// while a meeting runs.
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDir>
@@ -18,15 +19,20 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <cmath>
+#include <functional>
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdate.h"
+#include "archive/store/VoiceVault.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/SidebarFooter.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Clipboard.h"
 #include "platform/UserDefaults.h"
+#include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
 #include "support/QuickStage.h"
 #include "support/SaveDialog.h"
@@ -46,8 +52,13 @@ struct RunningApp {
     VirtualClock clock;
     std::unique_ptr<AppDelegate> app;
 
-    RunningApp() {
+    // `adjust` changes the meeting before the application reads the folder.
+    explicit RunningApp(const std::function<void(SavedMeeting&)>& adjust = {}) {
         meeting = meetings.notesDone();
+        if (adjust) {
+            adjust(meeting);
+            meetings.library->put(meeting);
+        }
         app = std::make_unique<AppDelegate>(
             QStringList{QStringLiteral("velmo"), QStringLiteral("--meetings-dir"), meetings.meetingsDir()}, &clock);
     }
@@ -65,7 +76,8 @@ struct RunningApp {
             return false;
         window()->resize(size);
         window()->requestActivate();
-        return QTest::qWaitForWindowActive(window());
+        // Active, and at the size asked for: the window manager's resize has come back.
+        return QTest::qWaitForWindowActive(window()) && test::waitUntil([&] { return window()->size() == size; });
     }
 
     // The first item named `name`, below `from` (the window's content when null).
@@ -96,6 +108,30 @@ struct RunningApp {
         QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
     }
 
+    // The first summary line's text, once the page shows it.
+    QQuickItem* bullet() {
+        QQuickItem* found = nullptr;
+        test::waitUntil([&] {
+            for (QQuickItem* i : test::QuickStage::treeBelow(window()->contentItem()))
+                if (i->inherits("QQuickTextEdit") && i->isVisible() && i->property("text") == meeting.summary.first())
+                    found = i;
+            return found != nullptr;
+        });
+        return found;
+    }
+    // A click into a text puts the focus there.
+    bool focusInto(QQuickItem* text) {
+        const QPoint at = text->mapToScene(QPointF(20, text->height() / 2)).toPoint();
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at);
+        return test::waitUntil([&] { return window()->activeFocusItem() == text; });
+    }
+    // The focus is in the sidebar's search field.
+    bool searching() {
+        QQuickItem* focus = window()->activeFocusItem();
+        QQuickItem* sidebar = item(QStringLiteral("wideSidebar"));
+        return focus && sidebar && focus->inherits("QQuickTextField") && test::QuickStage::treeBelow(sidebar).contains(focus);
+    }
+
     // Chooses "Markdown 파일로 저장…" in the page's menu and waits for the dialog.
     QFileDialog* openSaveDialog() {
         click(QStringLiteral("moreButton"));
@@ -121,6 +157,24 @@ void pressKeys(const QString& keys) {
     p.waitForFinished(30000);
 }
 
+// The pointer onto the middle of an item, and a click there.
+void pointerOnto(QQuickItem* item) {
+    QTest::mouseMove(item->window(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+void pointerClick(QQuickItem* item) {
+    pointerOnto(item);
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// The kit tooltip declared inside an item.
+QObject* toolTipOf(QQuickItem* item) {
+    for (QObject* o : item->children())
+        if (o->inherits("QQuickToolTip"))
+            return o;
+    return nullptr;
+}
+
 double storedScale() { return UserDefaults::standard().doubleValue(QStringLiteral("textScale")).value_or(1.0); }
 
 }  // namespace
@@ -135,6 +189,8 @@ private slots:
         qputenv("VELMO_ENGINE_BIN", "/nonexistent/velmo-engine");
     }
     void cleanup() {
+        qunsetenv("VELMO_STUB_PORT");
+        UserDefaults::standard().remove(QStringLiteral("meetingMode"));
         AppUpdate::shared().show(std::nullopt);
         UserDefaults::standard().remove(QStringLiteral("textScale"));
     }
@@ -276,6 +332,136 @@ private slots:
         QVERIFY(test::waitUntil([&] { return r.main()->selection()->settings() == SettingsPane::account; }));
         // The keys typed nothing into the field.
         QCOMPARE(r.main()->selection()->query(), QString());
+    }
+
+    // Escape closes the settings with the focus in a page's text, where that text would
+    // take a key shortcut; while they cover the window Ctrl+K leaves the search field
+    // behind them alone.
+    void escapeClosesTheSettingsWhereverTheFocusIs() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs xdotool");
+        RunningApp r;
+        QVERIFY(r.showActive());
+        QQuickItem* bullet = r.bullet();
+        QVERIFY(bullet);
+        QVERIFY(r.focusInto(bullet));
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("settingsPanel")); }));
+        pressKeys(QStringLiteral("Escape"));
+        QVERIFY(test::waitUntil([&] { return !r.main()->selection()->settings(); }));
+        QVERIFY(test::waitUntil([&] { return !r.shows(QStringLiteral("settingsPanel")); }));
+        QCOMPARE(r.window()->activeFocusItem(), bullet);
+
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("settingsPanel")); }));
+        pressKeys(QStringLiteral("ctrl+k"));
+        pressKeys(QStringLiteral("Escape"));
+        QVERIFY(test::waitUntil([&] { return !r.main()->selection()->settings(); }));
+        QVERIFY(test::waitUntil([&] { return !r.shows(QStringLiteral("settingsPanel")); }));
+        // The search key, pressed under the settings, moved nothing.
+        QVERIFY(!r.searching());
+        QCOMPARE(r.window()->activeFocusItem(), bullet);
+        QCOMPARE(r.main()->selection()->query(), QString());
+        // Uncovered, it does.
+        pressKeys(QStringLiteral("ctrl+k"));
+        QVERIFY(test::waitUntil([&] { return r.searching(); }));
+        // With the focus in the field, Escape still closes the settings.
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("settingsPanel")); }));
+        pressKeys(QStringLiteral("Escape"));
+        QVERIFY(test::waitUntil([&] { return !r.main()->selection()->settings(); }));
+    }
+
+    // In the naming popover Escape closes a person's menu first, then the popover.
+    void escapeClosesThePersonMenuFirst() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs xdotool");
+        // Without notes the transcript and its speakers stand at the top of the page.
+        RunningApp r([](SavedMeeting& m) {
+            m.summary.clear();
+            m.ledger.clear();
+            for (TranscriptLine& l : m.transcript)
+                l.voice = QStringLiteral("화자 1");
+        });
+        // A person remembered from an earlier meeting.
+        SavedMeeting past;
+        past.id = QStringLiteral("20260210-100000");
+        past.start = QDateTime(QDate(2026, 2, 10), QTime(1, 0), QTimeZone::utc());
+        r.app->vault()->keep({MeetingPrint{QStringLiteral("P0"), QStringLiteral("mic"), {1.0f, 1.0f}, 5, std::nullopt}},
+                             past.id);
+        r.app->vault()->remember(QStringLiteral("P0"), QStringLiteral("지민"), std::nullopt, past);
+        const QString person = r.app->vault()->people().first().id;
+        QVERIFY(r.showActive());
+
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("chip:화자 1")); }));
+        QQuickItem* chip = r.item(QStringLiteral("chip:화자 1"));
+        pointerClick(chip);
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("namerField")); }));
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("person:") + person); }));
+        QQuickItem* row = r.item(QStringLiteral("person:") + person);
+        pointerOnto(row);
+        QQuickItem* more = nullptr;
+        QVERIFY(test::waitUntil([&] {
+            more = r.item(QStringLiteral("ellipsis"), row);
+            return more && more->isVisible() && more->width() > 0;
+        }));
+        // Laid out in its row (the row's trailing part is placed once it has a size).
+        QVERIFY(test::waitUntil([&] {
+            const double middle = more->mapToScene(QPointF(0, more->height() / 2)).y();
+            return std::abs(middle - row->mapToScene(QPointF(0, row->height() / 2)).y()) < 1;
+        }));
+        pointerClick(more);
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("personMenu")); }));
+
+        pressKeys(QStringLiteral("Escape"));
+        QVERIFY(test::waitUntil([&] { return !r.shows(QStringLiteral("personMenu")); }));
+        QVERIFY(r.shows(QStringLiteral("namerField")));
+        pressKeys(QStringLiteral("Escape"));
+        QVERIFY(test::waitUntil([&] { return !r.shows(QStringLiteral("namerField")); }));
+        QVERIFY(r.shows(QStringLiteral("chip:화자 1")));
+    }
+
+    // The sidebar's "회의 시작" starts a meeting; while it runs the button is disabled and
+    // drawn at 0.25, the pointer on it brings no tooltip and a click on it does nothing.
+    void startButtonDimsWhileAMeetingRuns() {
+        // The engine is the stand-in program announcing a loopback fake engine; the meeting
+        // listens to the test session's microphone.
+        test::FakeHttpServer engine;
+        engine.on("POST", "/sessions", test::reply({{"session_id", "s1"}}));
+        engine.on("POST", "/sessions/s1/ledger", test::reply({{"items", QJsonArray()}}));
+        qputenv("VELMO_ENGINE_BIN", VELMO_BIN_DIR "/velmo-test-engine");
+        qputenv("VELMO_STUB_PORT", QByteArray::number(engine.port()));
+        UserDefaults::standard().set(QStringLiteral("meetingMode"), QStringLiteral("inperson"));
+        RunningApp r;
+        r.app->engine()->start();
+        QVERIFY(r.showActive());
+        QQuickItem* start = nullptr;
+        QVERIFY(test::waitUntil([&] { return (start = r.shown(QStringLiteral("wideSidebar"), QStringLiteral("startButton"))); }));
+        QVERIFY(start->isEnabled());
+        QCOMPARE(start->opacity(), 1.0);
+
+        // The button starts the meeting.
+        MeetingModel* meeting = r.app->meeting();
+        pointerClick(start);
+        QVERIFY2(test::waitUntil([&] { return meeting->state().isListening(); }), qPrintable(meeting->state().text));
+        const QString live = meeting->live() ? meeting->live()->id : QString();
+        QVERIFY(!live.isEmpty());
+        QVERIFY(test::waitUntil([&] { return !start->isEnabled(); }));
+        QCOMPARE(start->opacity(), 0.25);
+
+        // Now the pointer on it brings no tooltip, and a click does nothing.
+        QObject* tip = toolTipOf(start);
+        QVERIFY(tip);
+        pointerOnto(start);
+        QVERIFY(!test::waitUntil([&] { return tip->property("visible").toBool(); }, 1500));
+        pointerClick(start);
+        QVERIFY(meeting->state().isListening());
+        QCOMPARE(meeting->live()->id, live);
+
+        meeting->stop();
+        QVERIFY(test::waitUntil([&] { return !meeting->isRunning(); }));
+        QVERIFY(test::waitUntil([&] { return start->isEnabled(); }));
+        QCOMPARE(start->opacity(), 1.0);
     }
 
     void aFolderThatTakesNoFileSaysSo() {

@@ -6,12 +6,17 @@
 // preview, which builds its markup from escaped text).
 // Qt's attached tooltip (ToolTip.text, ToolTip.visible, ToolTip.show()) guesses the same way
 // and draws in the platform style, so it is a fault anywhere: views declare a KitToolTip.
+// Qt's text fields draw their placeholder with the same guess, so a placeholder fed from
+// data (anything but a string literal) is a fault unless the field is a KitTextField, whose
+// placeholder is plain (an inline component based on it counts as one).
 //
 //   plaintext-check <src folder> [file allowed styled text] ...
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -78,6 +83,30 @@ std::string codeOnly(const std::string& text) {
     return out;
 }
 
+// The type of the object whose braces enclose `at`: the name before its opening brace
+// ("TextField" in "contentItem: TextField {"), empty at the top level.
+std::string enclosingType(const std::string& code, size_t at) {
+    int depth = 0;
+    for (size_t i = at; i-- > 0;) {
+        const char c = code[i];
+        if (c == '}' || c == ']' || c == ')')
+            ++depth;
+        else if (c == '[' || c == '(')
+            --depth;
+        else if (c == '{' && depth-- == 0) {
+            size_t end = i;
+            while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1])))
+                --end;
+            size_t start = end;
+            while (start > 0 && (std::isalnum(static_cast<unsigned char>(code[start - 1])) || code[start - 1] == '_' ||
+                                 code[start - 1] == '.'))
+                --start;
+            return code.substr(start, end - start);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +126,10 @@ int main(int argc, char** argv) {
     // "ToolTip." not preceded by a name character or a dot: the attached tooltip, not
     // KitToolTip or a qualified id.
     const std::regex attachedToolTip(R"((^|[^\w.])ToolTip\s*\.\s*(\w+))");
+    const std::regex placeholder(R"(\bplaceholderText\s*:)");
+    // A string literal alone on its line (the check sees it blanked, its quotes kept).
+    const std::regex literal(R"(^\s*("[ ]*"|'[ ]*')\s*;?\s*(\}|$))");
+    const std::regex inlineComponent(R"(\bcomponent\s+(\w+)\s*:\s*([\w.]+)\s*\{)");
     int faults = 0;
     int elements = 0;
     std::vector<fs::path> files;
@@ -113,6 +146,25 @@ int main(int argc, char** argv) {
             const size_t line = size_t(std::count(code.begin(), code.begin() + it->position(0), '\n')) + 1;
             std::cerr << fs::relative(file, root).string() << ":" << line << ": attached ToolTip." << (*it)[2]
                       << " (Qt's tooltip reads its text as markup; declare a KitToolTip)\n";
+            ++faults;
+        }
+        std::map<std::string, std::string> components;
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), inlineComponent); it != std::sregex_iterator(); ++it)
+            components[(*it)[1]] = (*it)[2];
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), placeholder); it != std::sregex_iterator(); ++it) {
+            const size_t from = size_t(it->position(0) + it->length(0));
+            const std::string rest = code.substr(from, code.find('\n', from) - from);
+            if (std::regex_search(rest, literal))
+                continue;
+            std::string type = enclosingType(code, size_t(it->position(0)));
+            for (int hops = 0; hops < 8 && components.count(type); ++hops)
+                type = components[type];
+            if (type == "KitTextField")
+                continue;
+            const size_t line = size_t(std::count(code.begin(), code.begin() + it->position(0), '\n')) + 1;
+            std::cerr << fs::relative(file, root).string() << ":" << line << ": placeholderText fed from data in "
+                      << (type.empty() ? std::string("an object") : type)
+                      << " (Qt's placeholder reads it as markup; use a KitTextField)\n";
             ++faults;
         }
         for (auto it = std::sregex_iterator(code.begin(), code.end(), opening); it != std::sregex_iterator(); ++it) {

@@ -160,6 +160,40 @@ private slots:
         QCOMPARE(L::signInShows(settings, signIn), signIn && !settings);
     }
 
+    void escapeRoute_data() {
+        QTest::addColumn<bool>("popup");
+        QTest::addColumn<bool>("popupCloses");
+        QTest::addColumn<bool>("focusOverView");
+        QTest::addColumn<bool>("viewEscapes");
+        QTest::addColumn<int>("route");
+        using R = L::EscapeRoute;
+        QTest::newRow("a menu over the settings closes first") << true << true << false << true << int(R::closePopup);
+        QTest::newRow("a popover held open by an inner menu closes that menu")
+            << true << true << false << false << int(R::closePopup);
+        QTest::newRow("a popover that stays keeps the key for its field")
+            << true << false << false << true << int(R::focused);
+        QTest::newRow("an alert over the settings answers itself") << false << false << true << true << int(R::focused);
+        QTest::newRow("the settings close with the focus in the page's text")
+            << false << false << false << true << int(R::view);
+        QTest::newRow("nothing to close: the focused item has it") << false << false << false << false << int(R::focused);
+    }
+    void escapeRoute() {
+        QFETCH(bool, popup);
+        QFETCH(bool, popupCloses);
+        QFETCH(bool, focusOverView);
+        QFETCH(bool, viewEscapes);
+        QFETCH(int, route);
+        QCOMPARE(int(L::escapeRoute(popup, popupCloses, focusOverView, viewEscapes)), route);
+    }
+
+    void searchKeyWaitsWhileTheWindowIsCovered() {
+        using K = L::WindowKey;
+        QVERIFY(L::windowKeyActs(K::search, false));
+        QVERIFY(!L::windowKeyActs(K::search, true));
+        for (K k : {K::quit, K::larger, K::smaller, K::resetScale, K::settings})
+            QVERIFY(L::windowKeyActs(k, true));
+    }
+
     void rowsPutTheLiveMeetingFirstOnce() {
         const QList<SavedMeeting> library{titledMeeting("a", "알파"), titledMeeting("live", "라이브 옛 기록"), titledMeeting("b", "베타")};
         const SavedMeeting live = titledMeeting("live", "지금 회의");

@@ -11,6 +11,7 @@
 
 #include "meetingpage/MeetingPageTypes.h"
 #include "NamingFixtures.h"
+#include "support/FakeHttpServer.h"
 #include "support/QuickStage.h"
 #include "support/TestMain.h"
 
@@ -94,6 +95,20 @@ struct NamingPage {
         return {};
     }
 };
+
+// More people remembered from another earlier meeting, after the fixture's own.
+void rememberAlso(NamingFixture& f, const QStringList& names) {
+    SavedMeeting past;
+    past.id = QStringLiteral("20260211-100000");
+    past.start = QDateTime(QDate(2026, 2, 11), QTime(1, 0), QTimeZone::utc());
+    QList<MeetingPrint> prints;
+    for (int i = 0; i < names.size(); ++i)
+        prints.append(MeetingPrint{QStringLiteral("Q%1").arg(i), QStringLiteral("mic"), {float(i + 7), 3.0f}, 5,
+                                   std::nullopt});
+    f.vault->keep(prints, past.id);
+    for (int i = 0; i < names.size(); ++i)
+        f.vault->remember(QStringLiteral("Q%1").arg(i), names.at(i), std::nullopt, past);
+}
 
 }  // namespace
 
@@ -291,6 +306,68 @@ private slots:
         QVERIFY(!p.item("renameField"));
         QVERIFY(p.popupOpen());
         QCOMPARE(p.f.vault->people().first().name, QString("지민 킴"));
+    }
+
+    // A remembered name is plain text everywhere the popover shows it, the placeholder of
+    // a person's hidden rename field included: a name holding an image tag fetches nothing
+    // when the popover opens, and one with an unquoted source warns of nothing.
+    void rememberedNamesArePlainText() {
+        NamingPage p;
+        p.f.server.on("GET", "/face.png", FakeHttpServer::Reply{200, ""});
+        const QString fetched = QStringLiteral("<img src=\"http://127.0.0.1:%1/face.png\">").arg(p.f.server.port());
+        const QString unquoted = QStringLiteral("<img src=face.png>");
+        rememberAlso(p.f, {fetched, unquoted});
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        p.click(p.item("chip:화자 1"));
+        QVERIFY(p.popupOpen());
+        QVERIFY(p.item("person:" + p.f.personNamed(fetched)->id));
+        QStringList marked;
+        for (QQuickItem* i : QuickStage::treeBelow(p.stage->contentItem()))
+            if (i->inherits("QQuickText") && i->property("text").toString().contains(QStringLiteral("<img")))
+                marked << QStringLiteral("%1 %2").arg(i->property("textFormat").toInt()).arg(i->property("text").toString());
+        // Each name on its row and as its rename field's placeholder, every one plain.
+        QCOMPARE(marked.size(), 4);
+        for (const QString& m : marked)
+            QVERIFY2(m.startsWith(QStringLiteral("0 ")), qPrintable(marked.join(QLatin1Char('\n'))));
+        QVERIFY(!waitUntil([&] { return !p.f.server.requests("GET", "/face.png").empty(); }, 500));
+        // Renamed, the old name stands in the field as its placeholder, still plain.
+        const QString id = p.f.personNamed(unquoted)->id;
+        p.hover(p.item("person:" + id));
+        p.click(p.in(p.item("person:" + id), "ellipsis"));
+        p.click(p.item("menuItem:이름 바꾸기"));
+        QQuickItem* field = p.item("renameField");
+        QVERIFY(field);
+        field->setProperty("text", QString());
+        p.settle();
+        QQuickItem* placeholder = p.in(field, "placeholder");
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->property("text").toString(), unquoted);
+        QCOMPARE(placeholder->property("textFormat").toInt(), 0);
+    }
+
+    // A long name ends in "…" inside its row instead of being cut through a glyph at the
+    // row's edge.
+    void longNamesEndInAnEllipsis() {
+        NamingPage p;
+        const QString name = QStringLiteral("제품개발본부 플랫폼팀 수석 엔지니어 홍길동 (서울 사무소, 원격 근무 중)");
+        rememberAlso(p.f, {name});
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        p.click(p.item("chip:화자 1"));
+        QQuickItem* row = p.item("person:" + p.f.personNamed(name)->id);
+        QVERIFY(row);
+        QQuickItem* shown = nullptr;
+        for (QQuickItem* i : QuickStage::treeBelow(row))
+            if (i->inherits("QQuickText") && i->isVisible() && i->property("text").toString() == name)
+                shown = i;
+        QVERIFY(shown);
+        // Clear of the row's end and of the count of meetings beside it.
+        QVERIFY2(NamingPage::inWindow(shown).right() <= NamingPage::inWindow(row).right() - 8,
+                 qPrintable(QStringLiteral("%1 > %2").arg(NamingPage::inWindow(shown).right()).arg(NamingPage::inWindow(row).right())));
+        QQuickItem* note = p.in(row, "rowNote");
+        QVERIFY(note);
+        QVERIFY(NamingPage::inWindow(shown).right() <= NamingPage::inWindow(note).left());
+        QVERIFY(shown->property("truncated").toBool());
+        QCOMPARE(shown->property("elide").toInt(), int(Qt::ElideRight));
     }
 
     void forgetAsksFirstAndKeepsThePopover() {

@@ -303,12 +303,62 @@ private slots:
         fx_->applyIndex(R"({"chunks":1240,"refresh":{"state":"idle"},"repo":"acme/api","branch":"main",
             "connected":true,"github_login":"minsu","built_at":"2026-03-01"})");
         QTRY_VERIFY(g.shows("loginRow"));
-        QCOMPARE(g.named("loginRow")->property("text").toString(), QString("minsu 연결됨"));
+        QCOMPARE(g.named("loginName")->property("text").toString(), QString("minsu"));
+        QCOMPARE(g.named("loginConnected")->property("text").toString(), QString("연결됨"));
+        QVERIFY(!g.named("loginName")->property("truncated").toBool());
         QVERIFY(g.shows("repoBranch"));
         // The repository button opens the picker; the step keeps the page in the model.
         g.stage->click(g.named("repoRow"));
         QTRY_COMPARE(g.model->sourcesPageName(), QString("repos"));
         QTRY_VERIFY(g.shows("reposPage"));
+    }
+
+    // A long login is shortened inside the GitHub tile, "연결됨" still beside it and the
+    // whole login in the kit's tooltip.
+    void githubLoginStaysInsideItsTile() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::sources);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        const QString login = QStringLiteral("platform-infrastructure-automation-bot-for-acme-enterprise");
+        fx_->applyIndex(QStringLiteral(R"({"chunks":1240,"refresh":{"state":"idle"},"repo":"acme/api","branch":"main",
+            "connected":true,"github_login":"%1","built_at":"2026-03-01"})").arg(login).toStdString());
+        QTRY_VERIFY(g.shows("loginRow"));
+        QQuickItem* tile = g.named("githubTile");
+        QVERIFY(tile);
+        auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        // Every text the tile shows stays inside its 14-point margin (its tooltips aside).
+        auto inPopup = [](QQuickItem* i) {
+            for (; i; i = i->parentItem())
+                if (i->inherits("QQuickPopupItem"))
+                    return true;
+            return false;
+        };
+        auto outside = [&] {
+            QStringList out;
+            for (QQuickItem* i : test::QuickStage::treeBelow(tile))
+                if (i->isVisible() && i->inherits("QQuickText") && !inPopup(i) && rect(i).right() > rect(tile).right() - 14)
+                    out << i->property("text").toString();
+            return out;
+        };
+        // Once laid out.
+        QTRY_COMPARE(outside(), QStringList());
+        QQuickItem* name = g.named("loginName");
+        QQuickItem* connected = g.named("loginConnected");
+        QVERIFY(name && connected);
+        QTRY_VERIFY(name->property("truncated").toBool());
+        QCOMPARE(name->property("text").toString(), login);
+        // The name before "연결됨", which is whole.
+        QVERIFY(connected->isVisible() && !connected->property("truncated").toBool());
+        QVERIFY(rect(name).right() <= rect(connected).left());
+        QObject* tip = nullptr;
+        for (QObject* o : name->children())
+            if (o->inherits("QQuickToolTip"))
+                tip = o;
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), login);
+        g.stage->hover(name);
+        QTRY_VERIFY(tip->property("visible").toBool());
     }
 
     // Fixing the sign-in task from the done step goes back to the account step and the

@@ -10,6 +10,7 @@
 #include "meeting/MeetingModel.h"
 #include "meetingpage/playback/RecordingPlayer.h"
 #include "platform/UserDefaults.h"
+#include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
 
 namespace velmo::gallery {
@@ -134,6 +135,38 @@ const SceneRegistrar emptyKeyTask(window("empty-key-task", QSize(1200, 780), fal
                            OnboardingLeftover::of(K::connectSource), OnboardingLeftover::of(K::callAudio)}));
 }));
 const SceneRegistrar emptyCopied(window("empty-copied", QSize(1200, 780), false));
+
+// A meeting running on the fake engine: the live meeting leads the list and its page, and
+// the sidebar's start button is dimmed.
+const SceneRegistrar wideRunning(Scene{
+    QStringLiteral("mainwindow/wide-running"), qml, QSize(1200, 780), [](SceneContext& c) {
+        registerMainWindowTypes();
+        auto fixture = c.keep(std::make_shared<test::MeetingFixture>());
+        test::MeetingFixture& f = *fixture;
+        const char* titles[] = {"디자인 리뷰", "채용 면접", "분기 계획"};
+        const double hoursAgo[] = {26, 24 * 9, 24 * 40};
+        for (int i = 0; i < 3; ++i) {
+            SavedMeeting m;
+            m.start = f.clock.now().addSecs(qint64(-hoursAgo[i] * 3600));
+            m.id = f.library->newId(m.start, QTimeZone("Asia/Seoul"));
+            m.title = QString::fromUtf8(titles[i]);
+            m.mode = QStringLiteral("remote");
+            m.end = m.start.addSecs(1800);
+            m.notes = SavedMeeting::Notes::done;
+            m.summary = {QStringLiteral("다음 주까지 초안을 공유하기로 했어요.")};
+            f.library->put(m);
+        }
+        f.startMeeting(MeetingMode::remote);
+        auto* defaults = new UserDefaults(c.folder() + QStringLiteral("/defaults.json"), c.owner());
+        TextScale::create(nullptr, nullptr)->follow(defaults);
+        auto* selection = new MainSelection(c.owner());
+        auto* player = new RecordingPlayer(&f.clock, {}, c.owner());
+        auto* main = new MainViewModel(f.library.get(), f.model.get(), selection, MainActions{}, nullptr, player,
+                                       defaults, &f.clock, c.owner());
+        c.properties().insert(QStringLiteral("main"), QVariant::fromValue(main));
+        c.properties().insert(QStringLiteral("selection"), QVariant::fromValue(selection));
+        c.properties().insert(QStringLiteral("variant"), QStringLiteral("wide-running"));
+    }});
 
 }  // namespace main_window_scenes
 }  // namespace

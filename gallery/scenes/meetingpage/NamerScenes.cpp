@@ -18,10 +18,12 @@ using test::NamingFixture;
 
 const QUrl qml(QStringLiteral("qrc:/gallery/scenes/meetingpage/NamerScene.qml"));
 
-Scene naming(const char* name, QVariantMap state, QSize size = QSize(900, 700), bool recorded = false) {
-    return Scene{QStringLiteral("meetingpage/") + QString::fromLatin1(name), qml, size, [state, recorded](SceneContext& c) {
+Scene naming(const char* name, QVariantMap state, QSize size = QSize(900, 700), bool recorded = false,
+             QStringList people = {}) {
+    return Scene{QStringLiteral("meetingpage/") + QString::fromLatin1(name), qml, size, [state, recorded, people](SceneContext& c) {
                      registerMeetingPageTypes();
-                     auto fixture = c.keep(std::make_shared<NamingFixture>());
+                     auto fixture = c.keep(people.isEmpty() ? std::make_shared<NamingFixture>()
+                                                            : std::make_shared<NamingFixture>(people));
                      if (recorded)
                          fixture->keepRecording();
                      MeetingPageModel& page = fixture->openPage(fixture->meeting.id);
@@ -42,6 +44,19 @@ const SceneRegistrar menu(naming("person-menu",
 const SceneRegistrar renaming(naming("person-renaming", {{"chip", QStringLiteral("화자 1")},
                                                          {"person", QStringLiteral("지민")},
                                                          {"draft", QStringLiteral("지민 킴")}}));
+// Remembered names that do not fit or look like markup: a long one ends in "…" inside its
+// row, one holding an image tag shows as the text it is.
+const QStringList oddPeople{QStringLiteral("지민"),
+                            QStringLiteral("제품개발본부 플랫폼팀 수석 엔지니어 홍길동 (서울 사무소, 원격 근무 중)"),
+                            QStringLiteral("<img src=face.png> 민")};
+const SceneRegistrar oddNames(naming("namer-odd-names", {{"chip", QStringLiteral("화자 1")}}, QSize(900, 700), false,
+                                     oddPeople));
+// The image-tag name being renamed, the field emptied: the old name is its placeholder.
+const SceneRegistrar oddRenaming(naming("person-renaming-placeholder",
+                                        {{"chip", QStringLiteral("화자 1")},
+                                         {"person", QStringLiteral("<img src=face.png> 민")},
+                                         {"draft", QString()}},
+                                        QSize(900, 700), false, oddPeople));
 // A recorded meeting's page, not scrolled, its player capsule over the bottom: the popover
 // of the second turn has no room below its name before the capsule, nor above it.
 const SceneRegistrar besideCapsule(naming("namer-beside-capsule",

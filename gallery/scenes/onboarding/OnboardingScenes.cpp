@@ -214,6 +214,13 @@ const SceneRegistrar connected(guide("sources-connected", [](Stage& s) {
     s.report(built);
     s.at(OnboardingStep::sources);
 }));
+// A login longer than its tile: shortened, "연결됨" still beside it.
+const SceneRegistrar longLogin(guide("sources-long-login", [](Stage& s) {
+    s.report(R"({"chunks":1240,"repo":"acme/api","branch":"main","connected":true,
+        "github_login":"platform-infrastructure-automation-bot-for-acme-enterprise","built_at":"2026-03-01",
+        "refresh":{"state":"idle"}})");
+    s.at(OnboardingStep::sources);
+}));
 const SceneRegistrar loginUnknown(guide("sources-login-unknown", [](Stage& s) {
     s.report(R"({"chunks":1240,"repo":"acme/api","connected":true,"built_at":"2026-03-01","refresh":{"state":"idle"}})");
     s.at(OnboardingStep::sources);

@@ -133,7 +133,7 @@ Item {
                 colorIndex: namer.dotColor
                 size: 22
             }
-            TextField {
+            KitTextField {
                 id: field
                 objectName: "namerField"
                 x: 8 + 22 + 8
@@ -183,7 +183,11 @@ Item {
                 }
                 Text {
                     textFormat: Text.PlainText
+                    objectName: "rowName"
                     anchors.verticalCenter: parent.verticalCenter
+                    // A long name ends in "…" inside the row, beside its dot.
+                    width: Math.max(0, Math.min(implicitWidth, parent.width - 22 - 9))
+                    elide: Text.ElideRight
                     text: other.modelData.name
                     maximumLineCount: 1
                     font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
@@ -224,7 +228,10 @@ Item {
                     }
                     Text {
                         textFormat: Text.PlainText
+                        objectName: "rowName"
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(0, Math.min(implicitWidth, parent.width - 22 - 9))
+                        elide: Text.ElideRight
                         text: person.modelData.name
                         maximumLineCount: 1
                         font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
@@ -300,7 +307,7 @@ Item {
                         colorIndex: person.modelData.color
                         size: 22
                     }
-                    TextField {
+                    KitTextField {
                         id: draftField
                         objectName: "renameField"
                         x: 8 + 22 + 9
