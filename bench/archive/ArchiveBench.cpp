@@ -1,10 +1,18 @@
 // Loads an archive of saved meetings of realistic size (each a one-hour transcript) as the
 // meeting library does, opens the largest one whole and exports it as Markdown.
-//   bench_archive [--count N] [--dir FOLDER] [--no-words] [--keep]
+//   bench_archive [--count N] [--dir FOLDER] [--no-words] [--keep] [--app N]
 // Without --dir the meetings are written to a temporary folder first (and removed after,
-// unless --keep). An existing folder is loaded as it is.
+// unless --keep). An existing folder is loaded as it is. The process runs under the
+// application's own allocator settings, so the figures are what the application gets.
+// --app N then starts the velmo program N times on the same folder (offscreen, with folders
+// of its own; run it under scripts/test-services for a session bus and keyring) and
+// reports the time its library logs for the list ("meetings listed"), from the start of
+// the reading to the list on the main thread, beside everything else a launch does.
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -17,6 +25,7 @@
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/records/SavedMeeting.h"
+#include "platform/Memory.h"
 
 using namespace velmo;
 
@@ -116,14 +125,65 @@ SavedMeeting hourLong(int index, bool words, QRandomGenerator& rng) {
     return m;
 }
 
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// One launch of the application on the folder `meetings`: the seconds its library logged
+// for the list, and the seconds from the launch until the line was written; none when it
+// did not list within a minute.
+std::optional<std::pair<double, double>> appList(const QString& meetings) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(var), home.filePath(QString::fromLatin1(var)));
+    env.insert(QStringLiteral("VELMO_ROOT"), home.filePath(QStringLiteral("root")));
+    env.remove(QStringLiteral("VELMO_LOGIN_ITEM"));
+    QProcess velmo;
+    velmo.setProcessEnvironment(env);
+    velmo.setStandardOutputFile(QProcess::nullDevice());
+    velmo.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer since;
+    since.start();
+    // A flag makes it an instance of its own, beside any other Velmo of the session.
+    velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {QStringLiteral("--meetings-dir"), meetings});
+    if (!velmo.waitForStarted(5000))
+        return std::nullopt;
+    const QString log = home.filePath(QStringLiteral("XDG_STATE_HOME/velmo/app.log"));
+    static const QRegularExpression listed(QStringLiteral("meetings listed: \\d+ in ([0-9.]+) s"));
+    std::optional<std::pair<double, double>> out;
+    while (!out && since.elapsed() < 60000 && velmo.state() == QProcess::Running) {
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QRegularExpressionMatch m = listed.match(QString::fromUtf8(f.readAll()));
+            if (m.hasMatch())
+                out = std::pair(m.captured(1).toDouble(), since.elapsed() / 1000.0);
+        }
+        if (!out)
+            QThread::msleep(20);
+    }
+    velmo.terminate();
+    if (!velmo.waitForFinished(20000))
+        velmo.kill();
+    velmo.waitForFinished(5000);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the allocator as the application sets it up.
+    Memory::configure();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int count = 5000;
     QString dir;
     bool words = true, keep = false;
+    int appRuns = 0;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--count" && i + 1 < args.size())
             count = args[++i].toInt();
@@ -133,6 +193,8 @@ int main(int argc, char** argv) {
             words = false;
         else if (args[i] == "--keep")
             keep = true;
+        else if (args[i] == "--app" && i + 1 < args.size())
+            appRuns = args[++i].toInt();
     }
     QTemporaryDir tmp;
     tmp.setAutoRemove(!keep);
@@ -181,9 +243,9 @@ int main(int argc, char** argv) {
     // Goals for 5,000 one-hour meetings: listed in under 2 s and 500 MB; one meeting's words
     // opened in under 50 ms. The peak includes the writing of a generated archive.
     const double peak = peakMegabytes();
-    std::printf("list of %lld: %.2f s (goal 2 s, %s), peak memory %.0f MB (goal 500 MB, %s)\n",
+    std::printf("list of %lld: %.2f s (goal 2 s, %s), peak memory %.0f MB (goal 500 MB, %s), load %s\n",
                 static_cast<long long>(all.size()), loadSeconds, loadSeconds < 2.0 ? "met" : "missed", peak,
-                peak < 500 ? "met" : "missed");
+                peak < 500 ? "met" : "missed", qPrintable(loadAverage()));
 
     const SavedMeeting* largest = nullptr;
     for (const SavedMeeting& m : all)
@@ -204,6 +266,15 @@ int main(int argc, char** argv) {
         std::printf("exported the largest meeting (%lld lines) as %lld characters of Markdown in %.1f ms\n",
                     static_cast<long long>(whole->transcript.size()), static_cast<long long>(md.size()),
                     timer.nsecsElapsed() / 1e6);
+    }
+    for (int run = 0; run < appRuns; ++run) {
+        const QString load = loadAverage();
+        if (const auto listed = appList(dir))
+            std::printf("the application listed them in %.2f s (goal 2 s, %s), %.2f s after its launch, load %s\n",
+                        listed->first, listed->first < 2.0 ? "met" : "missed", listed->second, qPrintable(load));
+        else
+            std::printf("the application did not list the meetings within a minute\n");
+        std::fflush(stdout);
     }
     return 0;
 }

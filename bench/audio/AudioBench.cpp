@@ -15,6 +15,7 @@
 #include "audio/recording/RecordingReader.h"
 #include "audio/recording/RecordingWriter.h"
 #include "audio/cutting/Utterancer.h"
+#include "platform/Memory.h"
 
 using namespace velmo;
 
@@ -62,6 +63,8 @@ std::vector<float> meetingMinute(std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the allocator as the application sets it up.
+    Memory::configure();
     QCoreApplication app(argc, argv);
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const double audioSeconds = minutes * 60.0;

@@ -29,6 +29,7 @@
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/playback/CurrentWordWatch.h"
 #include "meetingpage/playback/RecordingPlayer.h"
+#include "platform/Memory.h"
 
 using namespace velmo;
 
@@ -60,6 +61,8 @@ void frame(QQuickWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the allocator as the application sets it up.
+    Memory::configure();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -205,6 +205,13 @@ private slots:
         QTest::newRow("question cited not integer") << "questions/0/cited/0" << QJsonValue(1.5);
         QTest::newRow("card lineStart missing") << "questions/0/cards/0/lineStart" << gone;
         QTest::newRow("card title missing") << "questions/0/cards/1/title" << gone;
+        QTest::newRow("card not an object") << "questions/0/cards/1" << QJsonValue("c2");
+        QTest::newRow("card id as number") << "questions/0/cards/0/id" << QJsonValue(1);
+        QTest::newRow("card lineEnd with fraction") << "questions/0/cards/0/lineEnd" << QJsonValue(12.5);
+        QTest::newRow("card url as number") << "questions/0/cards/0/url" << QJsonValue(7);
+        QTest::newRow("card score as text") << "questions/0/cards/0/score" << QJsonValue("0.9");
+        QTest::newRow("card chunk with fraction") << "questions/0/cards/0/chunk" << QJsonValue(3.5);
+        QTest::newRow("card repeat as number") << "questions/0/cards/0/repeat" << QJsonValue(1);
         QTest::newRow("line question missing") << "transcript/0/question" << gone;
         QTest::newRow("line unknown speaker") << "transcript/0/speaker" << QJsonValue("Me");
         QTest::newRow("word end as text") << "transcript/0/words/0/end" << QJsonValue("62000");

@@ -1,6 +1,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -10,7 +14,10 @@
 #include "engine/link/EngineProcess.h"
 #include "engine/link/EngineTransportError.h"
 #include "platform/Clock.h"
+#include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/Paths.h"
+#include "support/FakeGitHub.h"
 #include "support/FakeHttpServer.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -124,6 +131,72 @@ private slots:
             },
             30000));
         QVERIFY(engine.isReady());  // stop leaves the state for a quitting app
+    }
+
+    // The engine reads every outside service where the app's merged bundle information
+    // says it is: with only the user's bundle.json naming stand-ins (no address set for
+    // the run), the repositories come from the named GitHub, the drives from the named
+    // Google, the teams from the named Linear and the pages from the named Notion.
+    void fetchesFromTheServicesTheBundleNames() {
+        velmo::test::FakeGitHub github;
+        github.setRepos({{QStringLiteral("acme/api")}});
+        using velmo::test::FakeHttpServer;
+        FakeHttpServer google, linear, notion;
+        google.on("GET", "/drive/v3/drives", FakeHttpServer::Reply{200, R"({"drives":[{"id":"d1","name":"Finance"}]})"});
+        google.on("GET", "/drive/v3/files", FakeHttpServer::Reply{200, R"({"files":[]})"});
+        linear.on("POST", "/graphql",
+                  FakeHttpServer::Reply{200, R"({"data":{"teams":{"nodes":[{"id":"t1","name":"Engineering"}]},)"
+                                             R"("issues":{"nodes":[],"pageInfo":{"hasNextPage":false,"endCursor":null}}}})"});
+        notion.on("POST", "/v1/search", FakeHttpServer::Reply{200, R"({"object":"list","results":[],"has_more":false})"});
+
+        QDir().mkpath(Paths::configDir());
+        QFile bundle(Paths::configDir() + "/bundle.json");
+        QVERIFY(bundle.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bundle.write(QJsonDocument(QJsonObject{{"endpoints", QJsonObject{{"github-api", github.url().toString()},
+                                                                         {"google-api", google.url().toString()},
+                                                                         {"linear-api", linear.url().toString()},
+                                                                         {"notion-api", notion.url().toString()}}}})
+                         .toJson());
+        bundle.close();
+        for (const QString& name : EngineLaunch::serviceAddressNames())
+            qunsetenv(qPrintable(Endpoints::overrideVariable(name)));
+        qunsetenv("VELMO_BUNDLE_INFO");
+        Endpoints::reload();
+        const auto cleanup = qScopeGuard([&] {
+            bundle.remove();
+            Endpoints::reload();
+        });
+
+        VirtualClock clock;
+        EngineProcess engine(&clock);
+        engine.start();
+        QVERIFY(waitUntil([&] { return engine.isReady() || engine.state().isFailed(); }, 30000));
+        QVERIFY2(engine.isReady(), qPrintable(engine.state().message));
+        const EngineClient client = *engine.client();
+
+        // A connection's first refresh reads its pages.
+        QVERIFY(runTask(client.setNotion(QStringLiteral("ntn.token"), QStringLiteral("Acme"))));
+        QVERIFY(waitUntil([&] { return !notion.requests("POST", "/v1/search").empty(); }, 30000));
+        QCOMPARE(notion.requests("POST", "/v1/search").front().header("authorization"), std::string("Bearer ntn.token"));
+
+        QVERIFY(runTask(client.setGitHub(QStringLiteral("token"), github.token)));
+        const GitHubRepos repos = runTask(client.githubRepos());
+        QCOMPARE(repos.repos.size(), 1);
+        QCOMPARE(repos.repos.front().fullName, QStringLiteral("acme/api"));
+        QVERIFY(!github.server().requests("GET", "/user/repos").empty());
+
+        runTask(client.setGDrive(GDriveConnection{"ya29.drive", "", 0, QStringLiteral("mina@acme.com"), "p1", {}}));
+        const QList<GDriveDrive> drives = runTask(client.gdriveDrives());
+        QCOMPARE(drives.size(), 1);
+        QCOMPARE(drives.front().name, QStringLiteral("Finance"));
+        QCOMPARE(google.requests("GET", "/drive/v3/drives").front().header("authorization"), std::string("Bearer ya29.drive"));
+
+        runTask(client.setLinear(LinearConnection{"lin.token", "", 0, QStringLiteral("Acme"), "w1", {}}));
+        const QList<LinearTeam> teams = runTask(client.linearTeams());
+        QCOMPARE(teams.size(), 1);
+        QCOMPARE(teams.front().name, QStringLiteral("Engineering"));
+
+        engine.stop();
     }
 };
 

@@ -184,6 +184,35 @@ private slots:
         QCOMPARE(env.value("VELMO_OSTREL_URL"), ostrel);
     }
 
+    // Each outside service the engine calls goes to it at the address the app uses, under
+    // the variable name the app reads for that address: the merged bundle's, or the one
+    // set for the run; an address left empty leaves the engine's own default (a stale
+    // value inherited from the app's environment is not handed on).
+    void serviceAddressesFromTheBundle() {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("bundle.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"endpoints":{"github-api":"https:\/\/ghe.example.org\/api\/v3\/","google-api":"http:\/\/127.0.0.1:8123",)"
+                R"("linear-api":"","notion-api":"https:\/\/notion.example.org"}})");
+        f.close();
+        qputenv("VELMO_BUNDLE_INFO", f.fileName().toUtf8());
+        for (const QString& name : EngineLaunch::serviceAddressNames())
+            qunsetenv(qPrintable(Endpoints::overrideVariable(name)));
+        qputenv("VELMO_NOTION_API_URL", "http://127.0.0.1:9999/notion");
+        Endpoints::reload();
+        QProcessEnvironment inherited;
+        inherited.insert("VELMO_LINEAR_API_URL", "http://127.0.0.1:9/stale");
+        const QProcessEnvironment env = EngineLaunch::environment(inherited, "T", {});
+        qunsetenv("VELMO_NOTION_API_URL");
+        qunsetenv("VELMO_BUNDLE_INFO");
+        Endpoints::reload();
+        QCOMPARE(EngineLaunch::serviceAddressNames(), (QStringList{"github-api", "google-api", "linear-api", "notion-api"}));
+        QCOMPARE(env.value("VELMO_GITHUB_API_URL"), QStringLiteral("https://ghe.example.org/api/v3"));
+        QCOMPARE(env.value("VELMO_GOOGLE_API_URL"), QStringLiteral("http://127.0.0.1:8123"));
+        QVERIFY(!env.contains("VELMO_LINEAR_API_URL"));
+        QCOMPARE(env.value("VELMO_NOTION_API_URL"), QStringLiteral("http://127.0.0.1:9999/notion"));
+    }
+
     void handshake_data() {
         QTest::addColumn<QByteArray>("chunk");
         QTest::addColumn<int>("port");  // -1: ignored

@@ -2,11 +2,13 @@
 // mixed corpus, refreshes that keep what did not change, and readers that see the old
 // index until a writer commits.
 #include "TestKit.h"
+#include "StatCount.h"
 
 #include "Index.h"
 #include "Sources.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -336,6 +338,129 @@ ENGINE_TEST(Index, aFolderRefreshReadsOnlyTheFilesThatChanged)
     CHECK_EQ(touched.counts.kept, 2LL);
     CHECK(finds(index, "환불은 며칠 안에 신청해요?", "9일"));
     CHECK(!finds(index, "환불은 며칠 안에 신청해요?", "7일"));
+}
+
+namespace {
+
+// The folder's signature as std::filesystem's own walk made it: every entry's status,
+// then each regular, indexable file's size and time asked by path.
+std::string signatureByPath(const std::string& rootIn)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::weakly_canonical(rootIn);
+    std::vector<std::string> parts;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const auto status = it->symlink_status();
+        const std::string name = it->path().filename().string();
+        if (fs::is_directory(status)) {
+            if (skippedFolder(name))
+                it.disable_recursion_pending();
+        } else if (fs::is_regular_file(status)) {
+            const std::string rel = it->path().lexically_relative(root).generic_string();
+            if (indexableName(rel))
+                parts.push_back(rel + ":" + std::to_string(fs::file_size(it->path())) + ":" +
+                                std::to_string(fs::last_write_time(it->path()).time_since_epoch().count()));
+        }
+    }
+    std::sort(parts.begin(), parts.end());
+    size_t h = 1469598103934665603ull;
+    for (const auto& part : parts)
+        for (char c : part) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+    return std::to_string(parts.size()) + "-" + std::to_string(h);
+}
+
+} // namespace
+
+// The walk gives what a walk by path gave: the same files (links, other kinds of files,
+// skipped and hidden folders left out; a file too large to read still counts in the
+// signature), the same signature, so that a stored one still matches; and every change of
+// a listed file shows in it, a rewrite to the same size too.
+ENGINE_TEST(Index, theFolderWalkListsWhatAWalkByPathListed)
+{
+    namespace fs = std::filesystem;
+    kit::TempDir dir;
+    const fs::path root = dir.file("checkout");
+    auto put = [&](const std::string& rel, const std::string& text) {
+        const fs::path p = root / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+    };
+    put("README.md", "# 안내\n");
+    put("docs/deploy.md", "# 배포\n배포는 매주 목요일에 합니다.\n");
+    put("docs/img/logo.png", "not text");
+    put("src/api/server.ts", "export const port = 8080;\n");
+    put("src/big.json", std::string(600 * 1024, 'x'));
+    put(".github/workflows/ci.yml", "on: push\n");
+    put(".git/config.md", "# not listed\n");
+    put("node_modules/left/index.js", "module.exports = 1;\n");
+    put("src/node_modules.ts", "export const named = 'like a skipped folder';\n");
+    fs::create_symlink(root / "docs/deploy.md", root / "docs/linked.md");
+    fs::create_directory_symlink(root / "src", root / "mirror");
+    REQUIRE_EQ(::mkfifo((root / "docs/pipe.md").c_str(), 0600), 0);
+
+    const std::string before = folderSignature(root.string());
+    CHECK_EQ(before, signatureByPath(root.string()));
+    CHECK_EQ(before.substr(0, before.find('-')), std::string("6"));
+    const FetchResult listed = streamFolder(root.string(), "repo", true, GitInfo{}, nullptr, nullptr);
+    REQUIRE(listed.ok && listed.stream);
+    CHECK_EQ(listed.signature, before);
+    std::vector<std::string> paths;
+    listed.stream(
+        [&](Doc&& d) {
+            CHECK_EQ(d.localPath, (fs::weakly_canonical(root) / d.path).string());
+            paths.push_back(d.path);
+        },
+        nullptr);
+    CHECK_EQ(paths, (std::vector<std::string>{".github/workflows/ci.yml", "README.md", "docs/deploy.md",
+                                              "src/api/server.ts", "src/node_modules.ts"}));
+
+    // Rewritten to the same size: its time changes the signature.
+    const fs::path deploy = root / "docs/deploy.md";
+    const auto time = fs::last_write_time(deploy);
+    put("docs/deploy.md", "# 배포\n배포는 매주 화요일에 합니다.\n");
+    fs::last_write_time(deploy, time + std::chrono::seconds(3));
+    const std::string rewritten = folderSignature(root.string());
+    CHECK(rewritten != before);
+    CHECK_EQ(rewritten, signatureByPath(root.string()));
+    // A file no walk lists changes nothing; one that comes or goes does.
+    put("docs/img/logo.png", "other picture");
+    CHECK_EQ(folderSignature(root.string()), rewritten);
+    put("docs/oncall.md", "# 온콜\n");
+    const std::string added = folderSignature(root.string());
+    CHECK(added != rewritten);
+    CHECK_EQ(added, signatureByPath(root.string()));
+    fs::remove(root / "src/api/server.ts");
+    CHECK(folderSignature(root.string()) != added);
+    CHECK_EQ(folderSignature(root.string()), signatureByPath(root.string()));
+}
+
+// A refresh lists a large checkout every time: the listing asks for each file's status at
+// most once (its size and time with it), and nothing for a file whose name is never read.
+ENGINE_TEST(Index, theFolderWalkAsksEachFileOnce)
+{
+    namespace fs = std::filesystem;
+    kit::TempDir dir;
+    const fs::path root = dir.file("checkout");
+    for (int i = 0; i < 40; ++i) {
+        const fs::path folder = root / (i % 2 ? "docs" : "src/api") / std::to_string(i % 4);
+        fs::create_directories(folder);
+        std::ofstream(folder / ("file" + std::to_string(i) + (i % 2 ? ".md" : ".ts"))) << "text " << i << "\n";
+        std::ofstream(folder / ("picture" + std::to_string(i) + ".png")) << "not text\n";
+    }
+    const long long before = kit::statCalls();
+    const FetchResult listed = streamFolder(root.string(), "repo", true, GitInfo{}, nullptr, nullptr);
+    const long long listing = kit::statCalls() - before;
+    REQUIRE(listed.ok);
+    CHECK_EQ(listed.count, 40LL);
+    CHECK(listing <= 40 + 3); // and the root's own checks
+    const long long signing = kit::statCalls();
+    CHECK_EQ(folderSignature(root.string()), listed.signature);
+    CHECK(kit::statCalls() - signing <= 40 + 3);
 }
 
 // An index written before files had stamps opens with its passages; its next refresh reads

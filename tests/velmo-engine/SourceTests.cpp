@@ -277,7 +277,7 @@ ENGINE_TEST(Sources, linearTeamsCanBeMuted)
     });
     linear.start();
     kit::Engine::Setup s;
-    s.env["VELMO_LINEAR_API_URL"] = linear.url() + "/graphql";
+    s.env["VELMO_LINEAR_API_URL"] = linear.url();
     kit::Engine e(s);
     const Json body = {{"token", "lin_oauth"}, {"workspace", "Acme"}, {"workspace_id", "w1"}, {"muted_teams", Json::array()}};
     e.post("/linear/credentials", body);
@@ -335,7 +335,7 @@ ENGINE_TEST(Sources, googleDriveDocumentsAndAFailureThatKeepsEarlierData)
     });
     notion.start();
     kit::Engine::Setup s;
-    s.env["VELMO_GDRIVE_API_URL"] = drive.url();
+    s.env["VELMO_GOOGLE_API_URL"] = drive.url();
     s.env["VELMO_NOTION_API_URL"] = notion.url();
     kit::Engine e(s);
     e.post("/gdrive/credentials", {{"token", "ya29.token"}, {"account", "mina@acme.com"}, {"account_id", "a1"},

@@ -5,8 +5,8 @@
 //
 // For each corpus size (both by default) it reports the index build time and size, the
 // /ask latency (median, p95, max), how often a phrase taken from a file brings that file
-// first, the refresh after one file changed, and the resident memory while answering
-// and at its peak; then a table of all of them. With VELMO_BENCH_LOG set, the engine's
+// first, the refresh after one file changed and with nothing changed, and the resident
+// memory while answering and at its peak; then a table of all of them. With VELMO_BENCH_LOG set, the engine's
 // log and the time of each phase go to standard error.
 #include "Engine.h"
 #include "Log.h"
@@ -128,7 +128,7 @@ struct Figures {
     double askMedian = 0, askP95 = 0, askMax = 0, searchMedian = 0, searchP95 = 0;
     int phrasesFirst = 0;
     size_t phrases = 0, questions = 0;
-    double refreshSeconds = 0, refreshReadMb = 0;
+    double refreshSeconds = 0, refreshReadMb = 0, unchangedSeconds = 0;
     long long refreshWritten = 0;
     bool refreshFound = false;
     double peakMb = 0, answeringMb = 0;
@@ -292,8 +292,15 @@ bool measure(int files, int queries, const std::string& dir, Figures& f)
     f.refreshReadMb = double(bytesRead() - read0) / 1e6;
     f.refreshWritten = engine.indexState().body["refresh"].value("embedded", 0LL);
     f.refreshFound = firstPath(line) == changed;
-    f.peakMb = residentMb("VmHWM:");
     phase("refreshed");
+
+    // 5. Nothing changes: the refresh lists the folder and finds every file as indexed.
+    const auto u0 = Clock::now();
+    engine.refresh();
+    engine.waitForIdle(30 * 60 * 1000);
+    f.unchangedSeconds = seconds(u0);
+    f.peakMb = residentMb("VmHWM:");
+    phase("refreshed unchanged");
 
     client.stop();
     server.stop();
@@ -315,6 +322,13 @@ void print(const Figures& f)
     std::printf("phrase lookup %d of %zu phrases found their file first\n", f.phrasesFirst, f.phrases);
     std::printf("refresh       %.2f s after one file changed: %.1f MB read, %lld passages written, new text %s\n",
                 f.refreshSeconds, f.refreshReadMb, f.refreshWritten, f.refreshFound ? "found first" : "NOT found first");
+    std::printf("refresh       %.2f s with nothing changed\n", f.unchangedSeconds);
+    if (std::ifstream load("/proc/loadavg"); load) {
+        std::string one, five;
+        load >> one >> five;
+        std::printf("load          %s (1 min), %s (5 min), %u cores\n", one.c_str(), five.c_str(),
+                    std::thread::hardware_concurrency());
+    }
     std::printf("memory        %.0f MB resident while answering, %.0f MB at the peak (index build included)\n",
                 f.answeringMb, f.peakMb);
     std::fflush(stdout);

@@ -32,7 +32,7 @@ struct EngineOptions {
     std::string githubToken; // VELMO_GITHUB_TOKEN, development only
     std::string githubApi = "https://api.github.com";
     std::string notionApi = "https://api.notion.com";
-    std::string linearApi = "https://api.linear.app/graphql";
+    std::string linearApi = "https://api.linear.app";
     std::string gdriveApi = "https://www.googleapis.com";
     std::string slackApi = "https://slack.com/api";
     std::string ghProgram = "gh";

@@ -14,6 +14,11 @@
 #include <set>
 #include <sstream>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace velmo::engine {
@@ -53,27 +58,82 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// One file the walk found: where it is below the root, and its size and modification time.
+struct Found {
+    const std::string& rel; // with "/" between the parts
+    uintmax_t size;
+    long long time; // as std::filesystem's last_write_time counts it
+};
+
+long long fileTime(const struct stat& st)
+{
+    using namespace std::chrono;
+    const auto since = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
+    return (long long)file_clock::from_sys(system_clock::time_point(duration_cast<system_clock::duration>(since)))
+        .time_since_epoch()
+        .count();
+}
+
+// Hands every indexable regular file below root to onFile; symbolic links are not
+// followed, skipped folders not entered, and a folder that cannot be read is passed over.
+// A large checkout holds a hundred thousand files, and a refresh walks it each time: each
+// folder is read by its own descriptor, the entry's type comes from the listing, and only
+// a file whose name is indexable is looked at once more (one lstat relative to its
+// folder, for its size and time).
 template <class F>
 void walk(const fs::path& root, F&& onFile)
 {
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-    while (!ec && it != end) {
-        const fs::directory_entry& e = *it;
-        std::error_code sec;
-        const auto status = e.symlink_status(sec);
-        const std::string name = e.path().filename().string();
-        if (fs::is_directory(status)) {
-            if (skippedFolder(name))
-                it.disable_recursion_pending();
-        } else if (fs::is_regular_file(status)) {
-            // The walk starts at root, so every path below it begins with it.
-            const std::string rel = e.path().lexically_relative(root).generic_string();
-            if (!rel.empty() && !text::startsWith(rel, "..") && indexableName(rel))
-                onFile(e, rel);
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return;
+    std::vector<std::string> pending{std::string()}; // folders to list, relative to root
+    std::string rel;
+    while (!pending.empty()) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        const int fd = ::openat(rootFd, folder.empty() ? "." : folder.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
         }
-        it.increment(ec);
+        const std::string prefix = folder.empty() ? std::string() : folder + "/";
+        while (const dirent* d = ::readdir(dir)) {
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            unsigned char type = d->d_type;
+            struct stat st {};
+            bool statted = false;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                statted = true;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                if (!skippedFolder(name))
+                    pending.push_back(prefix + name);
+                continue;
+            }
+            if (type != DT_REG)
+                continue;
+            rel.assign(prefix).append(name);
+            if (!indexableName(rel))
+                continue;
+            if (!statted && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            // Replaced by another kind of file since it was listed.
+            if (!S_ISREG(st.st_mode))
+                continue;
+            onFile(Found{rel, uintmax_t(st.st_size), fileTime(st)});
+        }
+        ::closedir(dir);
     }
+    ::close(rootFd);
 }
 
 std::string trimRef(std::string s)
@@ -190,12 +250,9 @@ namespace {
 // What folderSignature makes of the files a walk finds: their paths, sizes and times.
 class Signature {
 public:
-    void add(const fs::directory_entry& e, const std::string& rel)
+    void add(const Found& file)
     {
-        std::error_code sec;
-        const auto size = e.file_size(sec);
-        const auto time = e.last_write_time(sec);
-        m_parts.push_back(rel + ":" + std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count()));
+        m_parts.push_back(file.rel + ":" + std::to_string(file.size) + ":" + std::to_string(file.time));
     }
     std::string value()
     {
@@ -232,13 +289,10 @@ std::optional<Folder> listFolder(const std::string& rootIn)
     if (ec || !fs::is_directory(f.root, ec))
         return std::nullopt;
     Signature signature;
-    walk(f.root, [&](const fs::directory_entry& e, const std::string& rel) {
-        signature.add(e, rel);
-        std::error_code sec, tec;
-        const uintmax_t size = e.file_size(sec);
-        const auto time = e.last_write_time(tec);
-        if (size <= kMaxFileBytes && !sec && !tec)
-            f.files.push_back({e.path(), rel, (long long)size, (long long)time.time_since_epoch().count()});
+    walk(f.root, [&](const Found& file) {
+        signature.add(file);
+        if (file.size <= kMaxFileBytes)
+            f.files.push_back({f.root / file.rel, file.rel, (long long)file.size, file.time});
     });
     std::sort(f.files.begin(), f.files.end(), [](const auto& a, const auto& b) { return a.rel < b.rel; });
     f.signature = signature.value();
@@ -340,7 +394,7 @@ std::string folderSignature(const std::string& rootIn)
     if (ec || !fs::is_directory(root, ec))
         return {};
     Signature signature;
-    walk(root, [&](const fs::directory_entry& e, const std::string& rel) { signature.add(e, rel); });
+    walk(root, [&](const Found& file) { signature.add(file); });
     return signature.value();
 }
 

@@ -109,8 +109,9 @@ Environment:
   VELMO_LOG_TEXT=1             write transcribed text and questions into the log
   VELMO_GITHUB_MODE            none, gh (the terminal's gh login) or token
   VELMO_GITHUB_TOKEN           token for VELMO_GITHUB_MODE=token (development)
-  VELMO_GITHUB_API_URL, VELMO_NOTION_API_URL, VELMO_LINEAR_API_URL, VELMO_GDRIVE_API_URL,
-  VELMO_SLACK_API_URL          outside API addresses (https, or this computer for tests)
+  VELMO_GITHUB_API_URL, VELMO_NOTION_API_URL, VELMO_LINEAR_API_URL, VELMO_GOOGLE_API_URL,
+  VELMO_SLACK_API_URL          outside API addresses (https, or this computer for tests); the app
+                               hands over the first four from its bundle information
   VELMO_SLACK_CONFIG           the Slack configuration file (default ~/.config/slack/config.json)
 )";
 }
@@ -165,7 +166,7 @@ Options parseOptions(int argc, char** argv)
     o.engine.githubApi = serviceAddress("VELMO_GITHUB_API_URL", o.engine.githubApi);
     o.engine.notionApi = serviceAddress("VELMO_NOTION_API_URL", o.engine.notionApi);
     o.engine.linearApi = serviceAddress("VELMO_LINEAR_API_URL", o.engine.linearApi);
-    o.engine.gdriveApi = serviceAddress("VELMO_GDRIVE_API_URL", o.engine.gdriveApi);
+    o.engine.gdriveApi = serviceAddress("VELMO_GOOGLE_API_URL", o.engine.gdriveApi);
     o.engine.slackApi = serviceAddress("VELMO_SLACK_API_URL", o.engine.slackApi);
     if (!env("VELMO_GH").empty())
         o.engine.ghProgram = env("VELMO_GH");

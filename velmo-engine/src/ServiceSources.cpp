@@ -235,7 +235,7 @@ GraphResult graph(const ServiceAddress& api, const std::string& query, const Jso
 {
     http::Request r;
     r.method = "POST";
-    r.url = api.base;
+    r.url = api.base + "/graphql";
     r.contentType = "application/json";
     r.timeoutSeconds = 25;
     r.body = Json{{"query", query}, {"variables", variables}}.dump();

@@ -83,6 +83,37 @@ LedgerEntry ledgerEntry(const Value& o) {
     return e;
 }
 
+std::optional<qint64> optInteger(const Value& o, const char* key) {
+    if (auto v = optional(o, key))
+        return v->toInt(key);
+    return std::nullopt;
+}
+
+// A card read as Card::fromJson reads it, without building a JSON object first: a list of
+// meetings reads dozens of cards per meeting, and every member of an object made for them
+// was its own allocation, which the loading threads queued for.
+Card card(const Value& o) {
+    Card c;
+    c.id = str(o, "id");
+    c.path = str(o, "path");
+    c.kind = str(o, "kind");
+    c.source = optStr(o, "source");
+    c.byline = optStr(o, "byline");
+    c.url = optStr(o, "url");
+    c.lineStart = integer(o, "lineStart");
+    c.lineEnd = integer(o, "lineEnd");
+    c.title = str(o, "title");
+    c.snippet = str(o, "snippet");
+    if (auto v = optional(o, "score"))
+        c.score = v->toDouble("score");
+    c.githubUrl = optStr(o, "githubUrl");
+    c.localPath = optStr(o, "localPath");
+    c.chunk = optInteger(o, "chunk");
+    if (auto v = optional(o, "repeat"))
+        c.repeat = v->toBool("repeat");
+    return c;
+}
+
 VoiceEntry voiceEntry(const Value& o) {
     return VoiceEntry{str(o, "key"), optStr(o, "name"), optStr(o, "person"), optStr(o, "same")};
 }
@@ -141,10 +172,7 @@ SavedQuestion question(const Value& o) {
     q.asker = optStr(o, "asker");
     q.at = date(require(o, "at"), "at");
     q.answer = optStr(o, "answer");
-    const Value cards = array(o, "cards");
-    q.cards.reserve(cards.size());
-    for (quint32 i = 0; i < cards.size(); ++i)
-        q.cards.append(Card::fromJson(object(cards.at(i), "cards").toQJson().toObject()));
+    q.cards = list<Card>(array(o, "cards"), "cards", card);
     const Value cited = array(o, "cited");
     q.cited.reserve(cited.size());
     for (quint32 i = 0; i < cited.size(); ++i)

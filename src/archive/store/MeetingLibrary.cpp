@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <chrono>
 #include <QFuture>
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
@@ -73,14 +74,23 @@ MeetingLibrary::~MeetingLibrary() {
 }
 
 void MeetingLibrary::startLoading() {
-    loader_ = std::jthread([this, store = store_](std::stop_token stop) {
+    const auto started = std::chrono::steady_clock::now();
+    loader_ = std::jthread([this, store = store_, started](std::stop_token stop) {
         // Boxed so that the list arrives unshared: taking meetings out of a shared list
         // would copy every one of them.
         auto read = std::make_shared<QList<SavedMeeting>>(store.loadAll(SavedMeeting::Words::linesLeftOnDisk, stop));
         if (stop.stop_requested())
             return;
         QMetaObject::invokeMethod(
-            this, [this, read] { finishLoading(std::exchange(*read, {})); }, Qt::QueuedConnection);
+            this,
+            [this, read, started] {
+                const qsizetype count = read->size();
+                finishLoading(std::exchange(*read, {}));
+                // How long the list took to reach the window, as the user waits for it.
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+                Log::info(QStringLiteral("meetings listed: %1 in %2 s").arg(count).arg(took.count(), 0, 'f', 2));
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -86,6 +86,11 @@ static QString relayBase() {
     return base;
 }
 
+QStringList serviceAddressNames() {
+    return {QStringLiteral("github-api"), QStringLiteral("google-api"), QStringLiteral("linear-api"),
+            QStringLiteral("notion-api")};
+}
+
 QProcessEnvironment environment(const QProcessEnvironment& inherited, const QString& token,
                                 const QStringList& appArguments, const std::function<void()>& beforeRelay) {
     QProcessEnvironment env = inherited;
@@ -105,6 +110,19 @@ QProcessEnvironment environment(const QProcessEnvironment& inherited, const QStr
     } else {
         env.insert(QStringLiteral("VELMO_OPENROUTER_URL"), base + QStringLiteral("/ai/openrouter"));
         env.insert(QStringLiteral("VELMO_OSTREL_URL"), base + QStringLiteral("/ai/ostrel"));
+    }
+    // The services the engine reads for connected sources: the addresses the app itself
+    // uses (the merged bundle, or VELMO_<NAME>_URL for one run), under the same variable
+    // names; an address left empty leaves the engine its built-in public host.
+    for (const QString& name : serviceAddressNames()) {
+        const QString variable = Endpoints::overrideVariable(name);
+        QString address = Endpoints::url(name).toString();
+        while (address.endsWith(QLatin1Char('/')))
+            address.chop(1);
+        if (address.isEmpty())
+            env.remove(variable);
+        else
+            env.insert(variable, address);
     }
     if (appArguments.contains(QStringLiteral("--ostrel-fail")))
         env.insert(QStringLiteral("VELMO_OSTREL_FAIL"), QStringLiteral("1"));

@@ -43,11 +43,15 @@ std::optional<QString> sampleFolder(const QString& ownDir = {});
 // A fresh 72-character launch token: two upper-case canonical UUIDs back to back.
 QString newToken();
 
+// The outside services the engine itself calls, by their names in the bundle information.
+QStringList serviceAddressNames();
+
 // The engine's environment: `inherited` with VELMO_ENGINE_TOKEN, PATH (+ extra folders),
 // VELMO_GITHUB_MODE=none, VELMO_KEY_FILES removed, then - after `beforeRelay` has run -
 // the AI relay addresses from Endpoints("ai-proxy") (none at all when it names no relay:
-// the engine then uses the user's own key directly), and VELMO_OSTREL_FAIL=1 when
-// `appArguments` holds "--ostrel-fail".
+// the engine then uses the user's own key directly), each of serviceAddressNames() as
+// Endpoints gives it under its Endpoints::overrideVariable (removed when empty), and
+// VELMO_OSTREL_FAIL=1 when `appArguments` holds "--ostrel-fail".
 QProcessEnvironment environment(const QProcessEnvironment& inherited, const QString& token,
                                 const QStringList& appArguments, const std::function<void()>& beforeRelay = {});
 
