@@ -1,6 +1,8 @@
 #include "platform/KoreanFormats.h"
 
 #include <QLocale>
+#include <clocale>
+#include <langinfo.h>
 #include <optional>
 
 namespace velmo::KoreanFormats {
@@ -60,6 +62,13 @@ void giveBack() {
     if (lent) {
         apply(*lent);
         lent.reset();
+        // The C library took its locale from the lent variables too, and a Korean locale
+        // the system has not generated fails it whole (everything falls back to "C", and
+        // window titles reach other programs garbled). It takes the session's again, with
+        // a UTF-8 character set as Qt insists on.
+        std::setlocale(LC_ALL, "");
+        if (QByteArray(nl_langinfo(CODESET)).toUpper().replace("-", "") != "UTF8")
+            std::setlocale(LC_CTYPE, "C.UTF-8");
     }
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
 }

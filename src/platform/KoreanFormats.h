@@ -20,7 +20,7 @@ Variables forQt(const Variables& session);
 
 // Before the application object is made: the environment holds forQt(session()).
 void lend();
-// After: the session's variables are back, and QLocale() is Korean.
+// After: the session's variables are back (for the C library too), and QLocale() is Korean.
 void giveBack();
 
 }  // namespace velmo::KoreanFormats

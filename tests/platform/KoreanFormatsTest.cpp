@@ -48,19 +48,26 @@ private slots:
     }
 
     // The file dialog's sizes, kinds and dates are Korean whatever the session's locale,
-    // and the programs started afterwards see the session's variables unchanged.
+    // and the programs started afterwards see the session's variables unchanged. The C
+    // library keeps the session's locale: a Korean one the system lacks must not turn it
+    // to "C" (window titles then reached other programs garbled).
     void whatQtFormatsIsKoreanAndTheSessionKeepsItsLocale_data() {
         QTest::addColumn<QString>("variables");
         QTest::addColumn<QString>("seen");
-        QTest::newRow("LANG=C") << "LANG=C" << "LANG=C\nLC_ALL=-\nLC_TIME=-";
-        QTest::newRow("C.UTF-8") << "LANG=C.UTF-8" << "LANG=C.UTF-8\nLC_ALL=-\nLC_TIME=-";
-        QTest::newRow("LC_ALL") << "LC_ALL=C.UTF-8" << "LANG=-\nLC_ALL=C.UTF-8\nLC_TIME=-";
+        QTest::addColumn<QString>("library");
+        QTest::newRow("LANG=C") << "LANG=C" << "LANG=C\nLC_ALL=-\nLC_TIME=-" << "C library: C C.UTF-8";
+        QTest::newRow("C.UTF-8") << "LANG=C.UTF-8" << "LANG=C.UTF-8\nLC_ALL=-\nLC_TIME=-"
+                                 << "C library: C.UTF-8 C.UTF-8";
+        QTest::newRow("LC_ALL") << "LC_ALL=C.UTF-8" << "LANG=-\nLC_ALL=C.UTF-8\nLC_TIME=-"
+                                << "C library: C.UTF-8 C.UTF-8";
+        // What the C library makes of English depends on the locales the system has.
         QTest::newRow("English time") << "LANG=en_US.UTF-8 LC_TIME=en_US.UTF-8"
-                                       << "LANG=en_US.UTF-8\nLC_ALL=-\nLC_TIME=en_US.UTF-8";
+                                       << "LANG=en_US.UTF-8\nLC_ALL=-\nLC_TIME=en_US.UTF-8" << QString();
     }
     void whatQtFormatsIsKoreanAndTheSessionKeepsItsLocale() {
         QFETCH(QString, variables);
         QFETCH(QString, seen);
+        QFETCH(QString, library);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"LC_ALL", "LANG", "LANGUAGE", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES"})
             env.remove(QString::fromLatin1(name));
@@ -73,11 +80,13 @@ private slots:
         QVERIFY(probe.waitForFinished(60000));
         QCOMPARE(probe.exitCode(), 0);
         const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QStringLiteral("535 바이트"));
         QVERIFY2(lines[1].contains(QStringLiteral("오전")), qPrintable(lines[1]));
         QCOMPARE(lines[2], QStringLiteral("마크다운 문서"));
-        QCOMPARE(lines.mid(3).join(QLatin1Char('\n')), seen);
+        QCOMPARE(lines.mid(3, 3).join(QLatin1Char('\n')), seen);
+        if (!library.isEmpty())
+            QCOMPARE(lines[6], library);
     }
 };
 
