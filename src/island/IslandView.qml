@@ -266,6 +266,7 @@ Item {
                 }
 
                 GlassSurface {
+                    id: cardGlass
                     anchors.fill: parent
                     shape: "card"
                 }
@@ -289,6 +290,7 @@ Item {
                     block: root.island.current.block
                     mode: root.island.mode
                     large: root.island.presenting
+                    flat: cardGlass.flat
                     onCloseRequested: root.island.close()
                     onLargeToggled: root.island.presenting = !root.island.presenting
                 }
