@@ -24,9 +24,16 @@ Item {
     // end countdown runs; the close button only while no meeting runs.
     readonly property bool showOpen: island.pillHovered && !island.asking && !island.hasClosingAt
     readonly property bool showClose: showOpen && !island.isRunning
-    // While the pointer rests on the running bar the row keeps its width.
+    // While the pointer rests on the running bar the row keeps its width, unless the pill
+    // outgrows it: the row then grows on both sides by what the pill and the open button
+    // need past its end, the pill staying where it is.
     readonly property bool keepsWidth: keeps()
-    property real restingWidth: pill.implicitWidth
+    // The pill's width while it is not kept: set, never bound, so that it holds still
+    // while kept.
+    property real restingWidth: 0
+    Component.onCompleted: restingWidth = pill.implicitWidth
+    readonly property real rowGrowth: island.pillRowGrowth(pill.implicitWidth, keepsWidth ? restingWidth : -1,
+                                                           showOpen ? openButton.room : 0)
 
     // Read from the model at the moment of asking, so that a width change caused by the
     // same hover never slips in before the rule holds.
@@ -116,7 +123,7 @@ Item {
                 id: pillRow
                 objectName: "pillRow"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: (root.keepsWidth ? root.restingWidth : pill.implicitWidth) + 224
+                width: (root.keepsWidth ? root.restingWidth : pill.implicitWidth) + 224 + 2 * root.rowGrowth
                 height: 38
 
                 Connections {
@@ -140,7 +147,7 @@ Item {
 
                 Item {
                     id: pillBox
-                    x: 112
+                    x: 112 + root.rowGrowth
                     width: pill.implicitWidth
                     height: 38
 
@@ -305,6 +312,8 @@ Item {
         property bool shown: false
         property real side: shown ? 38 : 0
         readonly property real gap: side / 38 * 10
+        // What the slot takes beside the pill once shown.
+        readonly property real room: 38 + 10
         width: side
         height: side
         Behavior on side {
