@@ -67,12 +67,26 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("DISPLAY", qgetenv("VELMO_TEST_DISPLAY"));
     }
-    // Views render offscreen unless a test run asks for a real display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("VELMO_TEST_RUN", "1");
-    // Keep every test away from the user's own folders and settings.
     QTemporaryDir home;
+    // Views render offscreen unless a test run asks for a real display, on a screen as
+    // large as the test session's X display (the platform's own is 800 × 800, smaller than
+    // the main window, which fits itself to the screen).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString config = home.filePath(QStringLiteral("offscreen.json"));
+        QFile file(config);
+        // Its programs are started with the plain name (see below).
+        if (file.open(QIODevice::WriteOnly) &&
+            file.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
+                       R"({"name": "", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,)"
+                       R"( "logicalBpp": 32, "dpr": 1.0}]})") > 0) {
+            file.close();
+            qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
+    // Keep every test away from the user's own folders and settings.
     if (qEnvironmentVariableIsEmpty("VELMO_TEST_KEEP_XDG")) {
         for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
             QString dir = home.path() + "/" + QString::fromLatin1(var).toLower();
@@ -81,6 +95,9 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The programs a test starts see the plain platform name, as before.
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     app.setQuitOnLastWindowClosed(false);
 
     QStringList args = app.arguments();
