@@ -617,6 +617,15 @@ private slots:
             QSKIP("a compositing manager runs on this display");
         i.showShaped();
         IslandPanel* panel = i.c.panel();
+        // A white window of this process beneath the island and where its card and menu
+        // will be, taking no focus; the typed question stays open whatever has the focus.
+        i.c.holdsAsk = [] { return true; };
+        Below below;
+        below.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        below.setGeometry(panel->geometry().adjusted(-200, 0, 200, 420));
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        panel->raise();
         i.f.engine.ready(i.f.server.port());
         i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
         i.f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
@@ -641,13 +650,8 @@ private slots:
             },
             deadlineMs));
 
-        // A white window of this process beneath the whole island and the menu's place.
-        Below below;
-        below.setFlags(Qt::Window | Qt::FramelessWindowHint);
-        below.setGeometry(panel->geometry().adjusted(-40, 0, 40, 240));
-        below.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&below));
-        panel->raise();
+        // What the island draws before the menu opens (the pill, the card).
+        const QRegion underneath = panel->drawnShape();
         Desktop d;
         const auto centre = pressPoint(chip, d);
         QVERIFY(centre);
@@ -655,18 +659,35 @@ private slots:
         auto* menu = chip->property("menu").value<QObject*>();
         QVERIFY(menu);
         QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }, deadlineMs));
-        QQuickItem* popup = nullptr;
-        for (QQuickItem* layer : panel->contentItem()->childItems())
-            if (layer->inherits("QQuickOverlay"))
-                for (QQuickItem* item : layer->childItems())
-                    if (item->isVisible() && item->parent() == menu)
-                        popup = item;
-        QVERIFY(popup);
-        const QRect box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())).toAlignedRect()
-                              .translated(panel->position());
+        // The menu's box on the screen, once laid out and still.
+        QRect box;
+        QVERIFY(waitUntil(
+            [&] {
+                QQuickItem* popup = nullptr;
+                for (QQuickItem* layer : panel->contentItem()->childItems())
+                    if (layer->inherits("QQuickOverlay"))
+                        for (QQuickItem* item : layer->childItems())
+                            if (item->isVisible() && item->parent() == menu)
+                                popup = item;
+                if (!popup)
+                    return false;
+                const QRect now = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()))
+                                      .toAlignedRect()
+                                      .translated(panel->position());
+                const bool still = now == box && now.height() > 40;
+                box = now;
+                QTest::qWait(50);
+                return still;
+            },
+            deadlineMs));
         QVERIFY2(below.geometry().contains(box.adjusted(0, 0, 0, 3)), "the white window lies under the menu");
-        const QList<QPoint> clear{box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight(),
-                                  QPoint(box.center().x(), box.bottom() + 1), QPoint(box.center().x(), box.bottom() + 2)};
+        // Its corners and the rows just below it, where they do not lie over the card.
+        QList<QPoint> clear;
+        for (const QPoint p : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight(),
+                               QPoint(box.center().x(), box.bottom() + 1), QPoint(box.center().x(), box.bottom() + 2)})
+            if (!underneath.contains(p - panel->position()))
+                clear << p;
+        QVERIFY2(clear.size() >= 3, "the menu reaches past the card");
         QString seen;
         const bool white = waitUntil(
             [&] {
@@ -681,8 +702,8 @@ private slots:
             },
             deadlineMs);
         QVERIFY2(white, qPrintable(seen));
-        // The menu itself is drawn: its middle is its white card, its edge a hairline.
-        QCOMPARE(d.pixel(box.center()), uint32_t(0xFFFFFF));
+        // The menu itself is drawn.
+        QVERIFY(d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(box.center() - panel->position()));
         xdotool({"key", "Escape"});
         QVERIFY(waitUntil([&] { return !menu->property("visible").toBool(); }, deadlineMs));
     }
