@@ -28,10 +28,9 @@ Item {
     // outgrows it: the row then grows on both sides by what the pill and the open button
     // need past its end, the pill staying where it is.
     readonly property bool keepsWidth: keeps()
-    // The pill's width while it is not kept: set, never bound, so that it holds still
-    // while kept.
-    property real restingWidth: 0
-    Component.onCompleted: restingWidth = pill.implicitWidth
+    // The pill's width, taken at each change while the width is not kept; until the first
+    // such change the row simply follows the pill.
+    property real restingWidth: pill.implicitWidth
     readonly property real rowGrowth: island.pillRowGrowth(pill.implicitWidth, keepsWidth ? restingWidth : -1,
                                                            showOpen ? openButton.room : 0)
 

@@ -427,6 +427,12 @@ private slots:
         i.showShaped();
         IslandPanel* panel = i.c.panel();
         QQuickItem* pill = i.item("pill");
+        // A question typed and put away first: the pill's width has changed while not kept.
+        i.f.model->beginAsking();
+        QVERIFY(waitUntil([&] { return i.c.islandModel()->content() == QLatin1String("ask"); }, deadlineMs));
+        i.f.model->close();
+        QVERIFY(waitUntil([&] { return i.c.islandModel()->content() == QLatin1String("start") && i.c.size() == i.c.target(); },
+                          deadlineMs));
         Desktop d;
         const auto onPill = pressPoint(pill, d, QPointF(24, pill->height() / 2));
         QVERIFY(onPill);

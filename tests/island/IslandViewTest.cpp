@@ -136,6 +136,12 @@ private slots:
         auto* view = stage.find("view");
         auto* pill = stage.find("pill");
         QTRY_VERIFY(view->implicitWidth() > 0);
+        // A question typed and put away: the pill's width has changed while not kept.
+        i.f.model->beginAsking();
+        QTRY_COMPARE(i.model.content(), QStringLiteral("ask"));
+        i.f.model->close();
+        QTRY_COMPARE(i.model.content(), QStringLiteral("start"));
+        QTRY_COMPARE(view->property("restingWidth").toDouble(), pill->implicitWidth());
         i.f.model->setPillHover(true);
         QTRY_COMPARE(stage.find("closeButtonBox")->width(), 38.0);
         const double idleWidth = view->implicitWidth();

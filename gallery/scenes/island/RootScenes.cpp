@@ -61,15 +61,20 @@ const SceneRegistrar runningHovered(root("root-running-hovered", QSize(520, 90),
     f.model->setPillHover(true);
 }));
 
-// The pointer rests on the idle pill as a meeting starts that every reply refuses for
-// credit: the running bar, its warning and its controls outgrow the width the row keeps,
-// and the row grows on both sides to hold them, the pill where it was.
+// A question typed and put away, then the pointer rests on the idle pill as a meeting
+// starts that every reply refuses for credit: the running bar, its warning and its
+// controls outgrow the width the row keeps, and the row grows on both sides to hold them,
+// the pill where it was.
 const SceneRegistrar runningOutgrows(root("root-running-hovered-outgrows", QSize(760, 90), [](SceneContext& c) {
     MeetingFixture& f = island(c);
-    f.model->setPillHover(true);
     f.server.on("POST", sessionAudio, reply({{"text", ""}, {"fired", false}, {"error_kind", "credit"}}));
     MeetingFixture* fixture = &f;
     c.afterShow([fixture](QQuickItem*) {
+        fixture->model->beginAsking();
+        waitUntil([] { return false; }, 200);
+        fixture->model->close();
+        waitUntil([] { return false; }, 200);
+        fixture->model->setPillHover(true);
         fixture->startMeeting(MeetingMode::inPerson);
         fixture->say(2000);
         fixture->settled();
