@@ -6,7 +6,7 @@
 // the card) plus the pill row's span from one round button to the other, so that the
 // pointer crosses the gap between the pill and its buttons without leaving the island.
 // Open popups (menus, tooltips) count as drawn, in their rectangles with the corner radius
-// they are drawn with (a menu's rounded corners are not drawn on). Everywhere else presses
+// they are drawn with (nothing is drawn in a menu's rounded corners). Everywhere else presses
 // reach the window below, and without a compositor the window is clipped to what it
 // draws (the server then takes presses only where both shapes hold).
 #include <QHash>

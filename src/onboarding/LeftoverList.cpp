@@ -1,7 +1,5 @@
 #include "onboarding/LeftoverList.h"
 
-#include <algorithm>
-
 #include <QStringList>
 #include <QVariantMap>
 

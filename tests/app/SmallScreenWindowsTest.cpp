@@ -176,8 +176,14 @@ private slots:
 
         // Left half off the screen and closed, it comes back whole on the screen.
         send("settings-close");
-        run("xdotool", {"windowmove", "--sync", main, QString::number(screen.width() - 300), "-40"});
-        QVERIFY(test::waitUntil([&] { return !area.contains(frame(main)); }, 30000));
+        // (Moved again until it stays: the window may still be placing itself for the frame
+        // the window manager gave it.)
+        QVERIFY(test::waitUntil(
+            [&] {
+                run("xdotool", {"windowmove", "--sync", main, QString::number(screen.width() - 300), "-40"});
+                return !area.contains(frame(main));
+            },
+            30000));
         run("xdotool", {"windowactivate", "--sync", main, "key", "--clearmodifiers", "alt+F4"});
         QVERIFY2(waitForLog("main window closed"), qPrintable(log().right(1500)));
         QVERIFY(test::waitUntil([&] { return window("Velmo").isEmpty(); }, 30000));
