@@ -1,3 +1,4 @@
+// ctest-labels: large-screen
 #include <QFont>
 #include <cmath>
 #include <QPointer>

@@ -69,22 +69,26 @@ int main(int argc, char** argv) {
     }
     qputenv("VELMO_TEST_RUN", "1");
     QTemporaryDir home;
-    // Views render offscreen unless a test run asks for a real display, on a screen as
-    // large as the test session's X display (the platform's own is 800 × 800, smaller than
-    // the main window, which fits itself to the screen).
+    // Views render offscreen unless a test run asks for a real display. The platform's
+    // screen is 800 × 800; a test that needs the main window at its first size (1200 × 780,
+    // which fits itself to the screen) asks for a larger one ("VELMO_TEST_SCREEN=WxH", set
+    // for tests labelled large-screen).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QString config = home.filePath(QStringLiteral("offscreen.json"));
-        QFile file(config);
-        // Its programs are started with the plain name (see below).
-        if (file.open(QIODevice::WriteOnly) &&
-            file.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
-                       R"({"name": "", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,)"
-                       R"( "logicalBpp": 32, "dpr": 1.0}]})") > 0) {
-            file.close();
-            qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
-        } else {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QByteArray platform = "offscreen";
+        const QList<QByteArray> size = qgetenv("VELMO_TEST_SCREEN").split('x');
+        if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
+            const QString config = home.filePath(QStringLiteral("offscreen.json"));
+            QFile file(config);
+            const QByteArray json = R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
+                                    R"({"name": "", "x": 0, "y": 0, "width": )" + size[0] + R"(, "height": )" + size[1] +
+                                    R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1.0}]})";
+            if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size()) {
+                file.close();
+                // Its programs are started with the plain name (see below).
+                platform += ":configfile=" + config.toUtf8();
+            }
         }
+        qputenv("QT_QPA_PLATFORM", platform);
     }
     // Keep every test away from the user's own folders and settings.
     if (qEnvironmentVariableIsEmpty("VELMO_TEST_KEEP_XDG")) {
