@@ -107,7 +107,7 @@ private:
     QTimer* saveTimer_ = nullptr;
     // Where the last window's frame stood, for the next one.
     std::optional<QPoint> position_;
-    // The size the window asks for (the kept one, or the first), before the screen's say.
+    // The size the window asks for (the kept one, or the first), before the screen cuts it.
     QSize wanted_ = contentSize;
     // The margins the window manager framed the last window with (none before the first),
     // and those the current window was placed with.
