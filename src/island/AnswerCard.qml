@@ -16,6 +16,8 @@ Item {
     // The running meeting's raw mode ("" when none runs).
     property string mode: ""
     property bool large: false
+    // On a window no compositor blends: the sources' menus go without shadows.
+    property bool flat: false
     // The Slack copy button was used on this block's card.
     property bool copied: false
 
@@ -155,6 +157,7 @@ Item {
             width: parent.width
             cards: root.block.cards
             large: root.large
+            flat: root.flat
             near: AnswerCardRules.nearOf(root.block)
             quiet: AnswerCardRules.quietOf(root.block)
             animateEntrance: root.settled

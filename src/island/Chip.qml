@@ -14,6 +14,8 @@ Rectangle {
     property var card
     // The pointer is over it (kept by SourceChips).
     property bool on: false
+    // Its menu without a shadow (a window no compositor blends).
+    property bool flat: false
     readonly property bool hovered: pointer.hovered
     readonly property alias menu: menu
 
@@ -89,6 +91,7 @@ Rectangle {
     KitMenu {
         id: menu
         objectName: "chipMenu"
+        flat: root.flat
 
         KitMenuItem {
             objectName: "chipOpen"

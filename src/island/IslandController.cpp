@@ -196,13 +196,18 @@ void IslandController::reshape() {
     QHash<QString, QRectF> frames;
     for (auto it = frames_->frames().cbegin(); it != frames_->frames().cend(); ++it)
         frames.insert(it.key(), it.value().translated(offset));
-    QList<QRectF> popups;
+    QList<IslandShape::Popup> popups;
     for (QQuickItem* layer : panel_->contentItem()->childItems()) {
         if (!layer->inherits("QQuickOverlay"))
             continue;
         for (QQuickItem* popup : layer->childItems())
-            if (popup->isVisible() && popup->opacity() > 0)
-                popups.append(popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())));
+            if (popup->isVisible() && popup->opacity() > 0) {
+                // A popup that rounds its corners says how much (the kit's menu does).
+                const QObject* owner = popup->parent();
+                const QVariant radius = owner ? owner->property("cornerRadius") : QVariant();
+                popups.append({popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())),
+                               radius.isValid() ? radius.toDouble() : 0.0});
+            }
     }
     // Most frames move nothing the outline is made of (the eyes, a text's caret).
     if (shapedFrom_ && shapedFrom_->first == frames && shapedFrom_->second == popups)

@@ -20,6 +20,7 @@
 
 #include "island/IslandPanel.h"
 #include "island/IslandPlacement.h"
+#include "island/IslandShape.h"
 #include "meeting/MeetingMode.h"
 
 class QQmlEngine;
@@ -117,7 +118,7 @@ private:
     QRectF drawn_;
     QRectF pill_;
     // What the panel's shapes were last computed from: they change only with it.
-    std::optional<std::pair<QHash<QString, QRectF>, QList<QRectF>>> shapedFrom_;
+    std::optional<std::pair<QHash<QString, QRectF>, QList<IslandShape::Popup>>> shapedFrom_;
     struct Drag {
         QPointF pointer;
         QPointF anchor;

@@ -164,6 +164,10 @@ QString IslandModel::historyHeader() const { return history::header(snap_.blockC
 
 double IslandModel::historyListHeight(double rowsHeight) const { return history::listHeight(rowsHeight); }
 
+double IslandModel::pillRowGrowth(double pillWidth, double kept, double openRoom) const {
+    return pill::rowGrowth(pillWidth, kept < 0 ? std::nullopt : std::optional<double>(kept), openRoom);
+}
+
 void IslandModel::toggle(const QString& kind) {
     if (!model_)
         return;

@@ -173,6 +173,9 @@ public:
     Q_INVOKABLE void quit() { onQuit(); }
     // The history list's height for rows that high together.
     Q_INVOKABLE double historyListHeight(double rowsHeight) const;
+    // What the pill row adds on each side for a pill that outgrows the kept width
+    // (`kept` < 0: the width is not kept).
+    Q_INVOKABLE double pillRowGrowth(double pillWidth, double kept, double openRoom) const;
     // Recomputes the clock and countdown texts from the clock's present time.
     Q_INVOKABLE void tick();
 

@@ -30,18 +30,18 @@ QRegion IslandShape::partRegion(const QRectF& frame, double radius) {
     return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill) & whole;
 }
 
-QRegion IslandShape::drawn(const QHash<QString, QRectF>& frames, const QList<QRectF>& popups) {
+QRegion IslandShape::drawn(const QHash<QString, QRectF>& frames, const QList<Popup>& popups) {
     QRegion out;
     for (auto it = frames.cbegin(); it != frames.cend(); ++it)
         if (drawnFrame(it.value()))
             out += partRegion(it.value(), radiusOf(it.key(), it.value().size()));
-    for (const QRectF& popup : popups)
-        if (drawnFrame(popup))
-            out += popup.toAlignedRect();
+    for (const Popup& popup : popups)
+        if (drawnFrame(popup.frame))
+            out += partRegion(popup.frame, popup.radius);
     return out;
 }
 
-QRegion IslandShape::input(const QHash<QString, QRectF>& frames, const QList<QRectF>& popups) {
+QRegion IslandShape::input(const QHash<QString, QRectF>& frames, const QList<Popup>& popups) {
     QRectF row;
     for (const char* name : {"pill", "open", "close"}) {
         const QRectF r = frames.value(QLatin1String(name));
@@ -52,9 +52,9 @@ QRegion IslandShape::input(const QHash<QString, QRectF>& frames, const QList<QRe
     for (const QRectF& r : frames)
         if (drawnFrame(r))
             out += r.toAlignedRect();
-    for (const QRectF& popup : popups)
-        if (drawnFrame(popup))
-            out += popup.toAlignedRect();
+    for (const Popup& popup : popups)
+        if (drawnFrame(popup.frame))
+            out += popup.frame.toAlignedRect();
     if (!row.isNull())
         out += row.toAlignedRect();
     return out;

@@ -24,9 +24,15 @@ Item {
     // end countdown runs; the close button only while no meeting runs.
     readonly property bool showOpen: island.pillHovered && !island.asking && !island.hasClosingAt
     readonly property bool showClose: showOpen && !island.isRunning
-    // While the pointer rests on the running bar the row keeps its width.
+    // While the pointer rests on the running bar the row keeps its width, unless the pill
+    // outgrows it: the row then grows on both sides by what the pill and the open button
+    // need past its end, the pill staying where it is.
     readonly property bool keepsWidth: keeps()
+    // The pill's width, taken at each change while the width is not kept; until the first
+    // such change the row simply follows the pill.
     property real restingWidth: pill.implicitWidth
+    readonly property real rowGrowth: island.pillRowGrowth(pill.implicitWidth, keepsWidth ? restingWidth : -1,
+                                                           showOpen ? openButton.room : 0)
 
     // Read from the model at the moment of asking, so that a width change caused by the
     // same hover never slips in before the rule holds.
@@ -116,7 +122,7 @@ Item {
                 id: pillRow
                 objectName: "pillRow"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: (root.keepsWidth ? root.restingWidth : pill.implicitWidth) + 224
+                width: (root.keepsWidth ? root.restingWidth : pill.implicitWidth) + 224 + 2 * root.rowGrowth
                 height: 38
 
                 Connections {
@@ -140,7 +146,7 @@ Item {
 
                 Item {
                     id: pillBox
-                    x: 112
+                    x: 112 + root.rowGrowth
                     width: pill.implicitWidth
                     height: 38
 
@@ -266,6 +272,7 @@ Item {
                 }
 
                 GlassSurface {
+                    id: cardGlass
                     anchors.fill: parent
                     shape: "card"
                 }
@@ -289,6 +296,7 @@ Item {
                     block: root.island.current.block
                     mode: root.island.mode
                     large: root.island.presenting
+                    flat: cardGlass.flat
                     onCloseRequested: root.island.close()
                     onLargeToggled: root.island.presenting = !root.island.presenting
                 }
@@ -303,6 +311,8 @@ Item {
         property bool shown: false
         property real side: shown ? 38 : 0
         readonly property real gap: side / 38 * 10
+        // What the slot takes beside the pill once shown.
+        readonly property real room: 38 + 10
         width: side
         height: side
         Behavior on side {

@@ -1,5 +1,7 @@
 #include "island/PillRules.h"
 
+#include <algorithm>
+
 #include "design/Theme.h"
 #include "meeting/MeetingRules.h"
 
@@ -135,6 +137,12 @@ double dotScale(const IslandSnapshot& s) {
 QString elapsed(const QDateTime& from, const QDateTime& to) {
     const qint64 seconds = std::max<qint64>(from.msecsTo(to) / 1000, 0);
     return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+}
+
+double rowGrowth(double pillWidth, std::optional<double> kept, double openRoom) {
+    if (!kept)
+        return 0;
+    return std::max(0.0, pillWidth + openRoom - *kept - rowInset);
 }
 
 }  // namespace velmo::pill

@@ -51,6 +51,15 @@ double dotScale(const IslandSnapshot& s);
 // clock stepped back) counts as none.
 QString elapsed(const QDateTime& from, const QDateTime& to);
 
+// The pill row is the pill between two insets of `rowInset`, which hold the round buttons.
+// While the row keeps its width (`kept`: the pill's width when the keeping began), the
+// pill grows to the right within the row, up to the row's end with the open button
+// (`openRoom`: its width and gap while shown) beside it. What the pill and the button need
+// past that end is added to the row on both sides alike: the pill stays where it is and
+// the island, and with it its window, grows to hold it. Not kept: nothing is added.
+constexpr double rowInset = 112;
+double rowGrowth(double pillWidth, std::optional<double> kept, double openRoom);
+
 // The history chip: in the question row from two blocks on, in the running bar from one.
 inline bool blockRowChip(int blockCount) { return blockCount >= 2; }
 inline bool runningChip(int blockCount) { return blockCount >= 1; }

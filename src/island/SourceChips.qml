@@ -15,6 +15,8 @@ Column {
     property var cards: []
     property bool near: false
     property bool large: false
+    // The chips' menus without shadows (a window no compositor blends).
+    property bool flat: false
     // One flag per card: the answer does not cite it.
     property var quiet: []
     // The id of the card under the pointer ("" for none).
@@ -65,6 +67,7 @@ Column {
                 objectName: "chip" + (index + 1)
                 n: index + 1
                 card: modelData
+                flat: root.flat
                 on: root.hovered === modelData.id
                 // Quiet chips are at half opacity unless hovered; the entrance fades in on top.
                 property real dim: SourceChipRules.chipOpacity(root.quiet[index] === true, on)

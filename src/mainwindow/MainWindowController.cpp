@@ -26,6 +26,7 @@
 #include "platform/Log.h"
 #include "platform/Memory.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowFit.h"
 
 namespace velmo {
 
@@ -118,19 +119,11 @@ void MainWindowController::makeWindow() {
     window_ = window;
     window->setTitle(QStringLiteral("Velmo"));
     window->setColor(Qt::white);
-    window->setMinimumSize(minimumSize);
-    QSize size = contentSize;
+    wanted_ = contentSize;
     const QJsonObject kept = defaults_->value(frameKey).toObject();
     if (kept.value(QStringLiteral("width")).isDouble() && kept.value(QStringLiteral("height")).isDouble())
-        size = QSize(kept.value(QStringLiteral("width")).toInt(), kept.value(QStringLiteral("height")).toInt())
-                   .expandedTo(minimumSize);
-    window->resize(size);
-    if (position_) {
-        window->setPosition(*position_);
-    } else if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
+        wanted_ = QSize(kept.value(QStringLiteral("width")).toInt(), kept.value(QStringLiteral("height")).toInt());
+    place(position_);
     root_->setParentItem(window->contentItem());
     root_->setSize(window->size());
     auto follow = [this] {
@@ -149,13 +142,46 @@ void MainWindowController::makeWindow() {
     emit windowMade();
 }
 
+void MainWindowController::place(std::optional<QPoint> at) {
+    centred_ = !at;
+    QScreen* screen = at ? QGuiApplication::screenAt(*at) : nullptr;
+    if (!screen)
+        screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    placedWith_ = frame_;
+    if (!screen) {
+        window_->setMinimumSize(minimumSize);
+        window_->resize(wanted_.expandedTo(minimumSize));
+        return;
+    }
+    // The frame is placed rather than the window: until the window manager has framed
+    // the window its margins are a guess, and the frame's top left, title bar and all, is
+    // what has to stay on screen.
+    const QRect area = screen->availableGeometry();
+    const QSize size = WindowFit::size(wanted_, minimumSize, frame_, area);
+    window_->setMinimumSize(minimumSize.boundedTo(WindowFit::room(frame_, area)));
+    window_->resize(size);
+    const QSize outer = size.grownBy(frame_);
+    window_->setFramePosition(at ? WindowFit::inside(QRect(*at, outer), area) : WindowFit::centred(outer, area));
+}
+
+void MainWindowController::framed() {
+    if (!window_ || window_->frameMargins() == placedWith_)
+        return;
+    frame_ = window_->frameMargins();
+    // The window as it stands now (a size given meanwhile included), with its real frame.
+    wanted_ = window_->size();
+    place(centred_ ? std::nullopt : std::optional<QPoint>(window_->framePosition()));
+}
+
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed())
+        framed();
     if (watched == window_ && event->type() == QEvent::Close) {
         // Closing hides the window now and destroys it once the close has been handled;
         // the next show makes a new one.
         event->ignore();
         willClose();
-        position_ = window_->position();
+        position_ = window_->framePosition();
         window_->hide();
         releasePage();
         Log::info(QStringLiteral("main window closed"));

@@ -6,7 +6,10 @@
 // (and where it was scrolled), the text size in the stored settings. The controller owns
 // the selection and the process's one recording player for the life of the process, and
 // answers whether the user is looking at the live meeting. The window's size is kept in
-// the user defaults under "VelmoMain".
+// the user defaults under "VelmoMain". The window goes where the user can reach it: its
+// frame, title bar included, inside the screen's available area, smaller than kept when
+// the screen is.
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -80,6 +83,12 @@ protected:
 
 private:
     void makeWindow();
+    // Gives the window its size and its frame's place (`at`, its top left; centred
+    // without) for the frame margins known now.
+    void place(std::optional<QPoint> at);
+    // The window manager framed the window: placed again when its frame differs from the
+    // one the place was counted with.
+    void framed();
     // Carries out one of the window's keys; false when it has nothing to do here.
     bool windowKey(MainViewLogic::WindowKey key);
     // Escape, wherever the focus is: false when the focused item is to have it.
@@ -98,8 +107,15 @@ private:
     QPointer<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;
     QTimer* saveTimer_ = nullptr;
-    // Where the last window stood, for the next one.
+    // Where the last window's frame stood, for the next one.
     std::optional<QPoint> position_;
+    // The size the window asks for (the kept one, or the first), before the screen cuts it.
+    QSize wanted_ = contentSize;
+    // The margins the window manager framed the last window with (none before the first),
+    // and those the current window was placed with.
+    QMargins frame_;
+    QMargins placedWith_;
+    bool centred_ = false;
 };
 
 }  // namespace velmo

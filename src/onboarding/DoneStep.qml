@@ -132,6 +132,8 @@ Item {
                 Layout.fillHeight: true
                 Layout.preferredHeight: list.implicitHeight
                 Layout.maximumHeight: list.implicitHeight
+                // Room for the first card whole, at least.
+                Layout.minimumHeight: list.cardHeights.length > 0 ? list.cardHeights[0] : 0
 
                 Flickable {
                     id: leftoverScroll
@@ -149,6 +151,8 @@ Item {
 
                     LeftoverList {
                         id: list
+                        // The guide keeps its own size whatever the main window's text size.
+                        textScale: 1
                         width: leftoverScroll.width - (leftoverScroll.ScrollBar.vertical.visible ? 12 : 0)
                         items: root.pages ? root.pages.leftovers : []
                         onFix: index => root.pages.fixTask(list.items[index].id)

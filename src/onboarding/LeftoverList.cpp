@@ -1,7 +1,5 @@
 #include "onboarding/LeftoverList.h"
 
-#include <algorithm>
-
 #include <QStringList>
 #include <QVariantMap>
 
@@ -79,7 +77,7 @@ double LeftoverList::wholeCards(const QList<double>& heights, double spacing, do
     for (qsizetype i = 0; i < heights.size(); ++i) {
         const double next = used + (i > 0 ? spacing : 0) + heights[i];
         if (next > available + 0.5)
-            return i == 0 ? std::max(available, 0.0) : used;
+            return i == 0 ? heights[0] : used;
         used = next;
     }
     return used;

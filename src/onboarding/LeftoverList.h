@@ -32,7 +32,8 @@ struct LeftoverList {
     static QVariantList cards(const QList<OnboardingLeftover>& items);
     // The height of a view over cards `heights` high, `spacing` apart, that shows only
     // whole cards in `available`: all of them when they fit, else as many as fit from the
-    // top (the rest scroll); `available` itself when not even the first fits.
+    // top (the rest scroll). Never part of a card: the first whole even when it does not
+    // fit, so a view keeps room for at least the first card.
     static double wholeCards(const QList<double>& heights, double spacing, double available);
 };
 

@@ -13,6 +13,9 @@ Item {
 
     property var items: []
     property bool hideable: true
+    // The text size the cards are drawn at: the main window's; a window that does not
+    // follow it (the guide) gives 1.
+    property real textScale: TextScale.scale
 
     signal fix(int index)
     signal dismiss(int index)
@@ -52,7 +55,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     x: (16 - width) / 2
                     name: card.modelData.symbol
-                    pixelSize: 12 * TextScale.scale
+                    pixelSize: 12 * root.textScale
                     weight: Font.DemiBold
                     color: Theme.ink3
                 }
@@ -68,7 +71,7 @@ Item {
                         width: parent.width
                         text: card.modelData.title
                         elide: Text.ElideRight
-                        font: ScaledFont.font(13, Font.Medium, ScaledFont.Default, false, TextScale.scale)
+                        font: ScaledFont.font(13, Font.Medium, ScaledFont.Default, false, root.textScale)
                         color: Theme.ink
                     }
                     Text {
@@ -77,7 +80,7 @@ Item {
                         width: parent.width
                         text: card.modelData.detail
                         wrapMode: Text.Wrap
-                        font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                        font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, root.textScale)
                         color: Theme.ink3
                     }
                 }
@@ -114,7 +117,7 @@ Item {
                             SymbolImage {
                                 anchors.centerIn: parent
                                 name: "xmark"
-                                pixelSize: 9.5 * TextScale.scale
+                                pixelSize: 9.5 * root.textScale
                                 weight: Font.Bold
                                 color: Theme.ink3
                             }

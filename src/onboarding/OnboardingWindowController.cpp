@@ -14,6 +14,7 @@
 #include "onboarding/OnboardingTypes.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/WindowFit.h"
 #include "settings/SettingsContext.h"
 
 namespace velmo {
@@ -80,10 +81,6 @@ void OnboardingWindowController::makeWindow() {
     window_->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                       Qt::WindowMinimizeButtonHint);
     window_->setColor(Qt::white);
-    const QSize size(width, height);
-    window_->resize(size);
-    window_->setMinimumSize(size);
-    window_->setMaximumSize(size);
 
     QQmlComponent component(engine_.get());
     component.setData("import QtQuick\nimport Velmo.Onboarding\nOnboardingView {}\n",
@@ -97,8 +94,9 @@ void OnboardingWindowController::makeWindow() {
         Log::info(QStringLiteral("onboarding: the guide's page did not load: %1").arg(component.errorString()));
     } else {
         view->setParentItem(window_->contentItem());
-        view->setSize(size);
+        page_ = view;
     }
+    fitSize();
 
     connect(window_.get(), &QWindow::xChanged, this, &OnboardingWindowController::moved);
     connect(window_.get(), &QWindow::yChanged, this, &OnboardingWindowController::moved);
@@ -114,13 +112,30 @@ std::optional<QRect> OnboardingWindowController::visibleFrame() const {
     return screen->availableGeometry();
 }
 
+void OnboardingWindowController::fitSize() {
+    // The page's own size, or what the screen has room for, frame included.
+    QSize size(width, height);
+    if (const std::optional<QRect> visible = visibleFrame())
+        size = size.boundedTo(WindowFit::room(window_->frameMargins(), *visible));
+    window_->setMinimumSize(size);
+    window_->setMaximumSize(size);
+    window_->resize(size);
+    if (page_)
+        page_->setSize(size);
+}
+
+QPoint OnboardingWindowController::onScreen(QPoint origin) const {
+    const std::optional<QRect> visible = visibleFrame();
+    return visible ? WindowFit::inside(QRect(origin, window_->frameGeometry().size()), *visible) : origin;
+}
+
 QPoint OnboardingWindowController::placeFirst() {
     const std::optional<QRect> visible = visibleFrame();
     const QRect frame = window_->frameGeometry();
     const QRect centred(visible ? OnboardingPlacement::centred(frame.size(), *visible) : frame.topLeft(), frame.size());
     const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
     placedWith_ = window_->frameMargins();
-    const QPoint place = OnboardingPlacement::first(centred, island, visible);
+    const QPoint place = onScreen(OnboardingPlacement::first(centred, island, visible));
     window_->setFramePosition(place);
     return place;
 }
@@ -131,12 +146,13 @@ void OnboardingWindowController::framed() {
     if (glide_)
         glide_->stop();
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+    fitSize();
     // A mapped window reports its new place only once the server has moved it.
     home_ = placeFirst();
     const std::optional<QRect> visible = visibleFrame();
     if (visible && practice(model_->current()))
         window_->setFramePosition(
-            OnboardingPlacement::target(true, window_->frameGeometry().size(), home_, *visible));
+            onScreen(OnboardingPlacement::target(true, window_->frameGeometry().size(), home_, *visible)));
 }
 
 void OnboardingWindowController::stepAside(bool aside) {
@@ -150,7 +166,7 @@ void OnboardingWindowController::stepAside(bool aside) {
     if (!visible)
         return;
     const QRect frame = window_->frameGeometry();
-    const QPoint target = OnboardingPlacement::target(aside, frame.size(), home_, *visible);
+    const QPoint target = onScreen(OnboardingPlacement::target(aside, frame.size(), home_, *visible));
     if (target == frame.topLeft())
         return;
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);

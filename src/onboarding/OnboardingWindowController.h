@@ -3,7 +3,8 @@
 // hosts the guide's page, places itself out of the island's way when it first shows,
 // moves to the foot of the screen while the practice steps need the island to be seen
 // and back afterwards, unless the user has moved it, and stops the microphone level
-// meter when it closes.
+// meter when it closes. Its frame, title bar included, always stays inside the screen's
+// available area, the window smaller than its page when the screen is.
 #include <QDateTime>
 #include <QMargins>
 #include <QObject>
@@ -18,6 +19,7 @@
 #include "onboarding/OnboardingStep.h"
 
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 
 namespace velmo {
@@ -70,6 +72,10 @@ protected:
 
 private:
     void makeWindow();
+    // The page's size, cut to what the screen holds with the frame known now.
+    void fitSize();
+    // A frame origin moved the least way that keeps the whole frame on screen.
+    QPoint onScreen(QPoint origin) const;
     // Places the window where it first goes; answers that place.
     QPoint placeFirst();
     // The window manager framed the window: its frame is larger than the window that was
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickWindow> window_;
     OnboardingActions* actions_ = nullptr;
+    QPointer<QQuickItem> page_;
     QVariantAnimation* glide_ = nullptr;
     bool userPlaced_ = false;
     QDateTime ownMoveUntil_;

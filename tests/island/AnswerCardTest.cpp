@@ -134,6 +134,41 @@ private slots:
         QCOMPARE(opener->revealed, QStringList{"/tmp/a"});
     }
 
+    // On a window no compositor blends, a source's menu casts no shadow, as the card's
+    // glass casts none; elsewhere it keeps its shadow. Both say how round their corners are,
+    // for the window's outline.
+    void aFlatCardsChipMenuCastsNoShadow_data() {
+        QTest::addColumn<bool>("flat");
+        QTest::newRow("no compositor") << true;
+        QTest::newRow("composited") << false;
+    }
+    void aFlatCardsChipMenuCastsNoShadow() {
+        QFETCH(bool, flat);
+        MeetingFixture f;
+        f.engine.ready(f.server.port());
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{webCard("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", reply({{"answer", "답이에요 [1]"}, {"cited", QJsonArray{1}}}));
+        f.model->lookUp("배포 언제?", MeetingBlock::Origin::typed(), false);
+        QVERIFY(answered(f));
+
+        const QString body = QString(cardBody).replace("large: meeting.presenting",
+                                                       QStringLiteral("large: meeting.presenting\n        flat: %1")
+                                                           .arg(flat ? "true" : "false"));
+        CardStage stage(body, {{"meeting", QVariant::fromValue<QObject*>(f.model.get())}});
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* chip1 = stage.find("chip1");
+        QVERIFY(chip1);
+        stage.click(chip1, Qt::RightButton);
+        auto* menu = chip1->property("menu").value<QObject*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(menu->property("flat").toBool(), flat);
+        QCOMPARE(menu->property("cornerRadius").toDouble(), 10.0);
+        auto* shadow = stage.find("menuShadow");
+        QVERIFY(shadow);
+        QCOMPARE(shadow->isVisible(), !flat);
+    }
+
     void linksInTheAnswerAreInert() {
         ScopedRecordingUrlOpener opener;
         MeetingFixture f;

@@ -4,9 +4,11 @@
 // program and another program becoming active, and its shapes: presses beside the pill
 // reach the window below, which keeps its focus; without a compositing manager the window
 // is clipped to what it draws (no black around the pill) and casts no glass shadows, and a
-// compositor starting (xcompmgr) brings the whole window and its shadows back; Escape
-// closes an open chip menu before the answer card. The other program is an xmessage;
-// every window is found by its X id, ours from QWindow::winId().
+// compositor starting (xcompmgr) brings the whole window and its shadows back; without
+// one a source chip's menu has no black corners either; Escape closes an open chip menu
+// before the answer card; a pill that outgrows the width its row keeps while hovered
+// takes the window along. The other program is an xmessage; every window is found by its
+// X id, ours from QWindow::winId().
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPainter>
@@ -416,6 +418,95 @@ private slots:
         QVERIFY(waitUntil([&] { return i.f.model->shown().which == MeetingShown::Case::nothing; }, deadlineMs));
     }
 
+    // The pointer rests on the pill as a meeting starts, and the running bar (a warning,
+    // the clock and the hover controls) grows past the width the row keeps: the window
+    // follows its content, the pill's end and its stop button inside it, without the
+    // pointer leaving; the pill stays where it was under the pointer.
+    void aPillOutgrowingTheKeptWidthTakesTheWindowAlong() {
+        PanelStage i;
+        i.showShaped();
+        IslandPanel* panel = i.c.panel();
+        QQuickItem* pill = i.item("pill");
+        // A question typed and put away first: the pill's width has changed while not kept.
+        i.f.model->beginAsking();
+        QVERIFY(waitUntil([&] { return i.c.islandModel()->content() == QLatin1String("ask"); }, deadlineMs));
+        i.f.model->close();
+        QVERIFY(waitUntil([&] { return i.c.islandModel()->content() == QLatin1String("start") && i.c.size() == i.c.target(); },
+                          deadlineMs));
+        Desktop d;
+        const auto onPill = pressPoint(pill, d, QPointF(24, pill->height() / 2));
+        QVERIFY(onPill);
+        xdotool(QStringList{"mousemove"} + at(*onPill));
+        QVERIFY(waitUntil(
+            [&] {
+                i.f.clock.advance(100);
+                return i.f.model->pillHovered();
+            },
+            deadlineMs));
+        // The meeting runs: its bar with the hover controls fills the row, which keeps its
+        // width from here on.
+        i.f.startMeeting();
+        QVERIFY(waitUntil(
+            [&] {
+                i.settle();
+                return i.c.view()->property("keepsWidth").toBool() && i.c.size() == i.c.target();
+            },
+            deadlineMs));
+        const double restingWidth = panel->width();
+        const double pillLeft = pill->mapToGlobal(QPointF()).x();
+
+        // Every utterance comes back refused for credit: the warning shows at once.
+        i.f.server.on("POST", sessionAudio, reply({{"text", ""}, {"fired", false}, {"error_kind", "credit"}}));
+        i.f.say(2000);
+        QVERIFY(waitUntil([&] { return i.f.model->trouble().has_value(); }, deadlineMs));
+        QVERIFY(i.f.model->pillHovered());
+
+        // The window grows to hold the pill and its controls, on the server too.
+        QQuickItem* stop = nullptr;
+        QString trace;  // what each look saw, for a failure's message
+        const auto inWindow = [&](QQuickItem* item) {
+            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return QRectF(0, 0, panel->width(), panel->height()).contains(r);
+        };
+        const auto serverWidth = [&] {
+            xcb_connection_t* c = d.x.connection();
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, i.window()), nullptr);
+            const int w = g ? g->width : -1;
+            free(g);
+            return w;
+        };
+        QVERIFY2(waitUntil(
+                     [&] {
+                         // The clock goes at about the pace of the real one: the window
+                         // changing under the pointer may cross it out and in again, which
+                         // the hover's delay absorbs in real time.
+                         i.f.clock.advance(10);
+                         QTest::qWait(20);
+                         trace += QStringLiteral("[keeps %1 hovered %2 x %3 w %4 rest %5 g %6] ")
+                                      .arg(i.c.view()->property("keepsWidth").toBool())
+                                      .arg(i.f.model->pillHovered())
+                                      .arg(pill->mapToGlobal(QPointF()).x())
+                                      .arg(panel->width())
+                                      .arg(i.c.view()->property("restingWidth").toDouble())
+                                      .arg(i.c.view()->property("rowGrowth").toDouble());
+                         stop = i.item("stopButton");
+                         return stop && stop->isVisible() && stop->width() > 0 &&
+                                i.item("status")->property("text").toString() == QStringLiteral("이번 달 AI 사용량을 다 썼어요") &&
+                                inWindow(pill) && inWindow(stop) && serverWidth() == panel->width() &&
+                                i.c.size() == i.c.target();
+                     },
+                     deadlineMs),
+                 qPrintable(QStringLiteral("window %1 wide, pill to %2")
+                                .arg(panel->width())
+                                .arg(pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height())).right())));
+        QVERIFY(panel->width() > restingWidth);
+        QVERIFY(i.f.model->pillHovered());
+        // The pill did not move from under the pointer.
+        QVERIFY2(std::abs(pill->mapToGlobal(QPointF()).x() - pillLeft) <= 1,
+                 qPrintable(QStringLiteral("%1 → %2").arg(pillLeft).arg(pill->mapToGlobal(QPointF()).x()) + trace));
+        i.f.model->stop();
+    }
+
     void shortPressClicksThePillAndDragMovesAndSaves() {
         PanelStage i;
         i.showAndSettle();
@@ -520,6 +611,107 @@ private slots:
         QCOMPARE(d.active(), uint32_t(below.winId()));
         QVERIFY(!panel->isActive());
         QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
+    }
+
+    // Without a compositor a source's menu is drawn as the island's glass is: no shadow,
+    // and nothing in its rounded corners, where the window would show black. A white
+    // window behind shows there, and just below the menu.
+    void withoutACompositorTheChipMenuHasNoBlackCorners() {
+        PanelStage i;
+        QVERIFY(i.c.compositorWatcher()->watching());
+        if (i.c.compositorWatcher()->owned())
+            QSKIP("a compositing manager runs on this display");
+        i.showShaped();
+        IslandPanel* panel = i.c.panel();
+        // A white window of this process beneath the island and where its card and menu
+        // will be, taking no focus; the typed question stays open whatever has the focus.
+        i.c.holdsAsk = [] { return true; };
+        Below below;
+        below.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        below.setGeometry(panel->geometry().adjusted(-200, 0, 200, 420));
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        panel->raise();
+        i.f.engine.ready(i.f.server.port());
+        i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        i.f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        i.f.model->beginAsking();
+        QVERIFY(waitUntil([&] { return panel->isActive(); }, deadlineMs));
+        i.f.model->setQuery(QStringLiteral("배포 언제?"));
+        i.f.model->ask();
+        QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }, deadlineMs));
+        QQuickItem* chip = nullptr;
+        QVERIFY(waitUntil(
+            [&] {
+                i.settle();
+                chip = nullptr;
+                QList<QQuickItem*> items{panel->contentItem()};
+                while (!items.isEmpty() && !chip) {
+                    QQuickItem* at = items.takeFirst();
+                    if (at->objectName() == QLatin1String("chip1"))
+                        chip = at;
+                    items += at->childItems();
+                }
+                return chip && chip->isVisible() && chip->opacity() == 1.0 && i.c.size() == i.c.target();
+            },
+            deadlineMs));
+
+        // What the island draws before the menu opens (the pill, the card).
+        const QRegion underneath = panel->drawnShape();
+        Desktop d;
+        const auto centre = pressPoint(chip, d);
+        QVERIFY(centre);
+        xdotool(QStringList{"mousemove"} + at(*centre) + QStringList{"click", "3"});
+        auto* menu = chip->property("menu").value<QObject*>();
+        QVERIFY(menu);
+        QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }, deadlineMs));
+        // The menu's box on the screen, once laid out and still.
+        QRect box;
+        QVERIFY(waitUntil(
+            [&] {
+                QQuickItem* popup = nullptr;
+                for (QQuickItem* layer : panel->contentItem()->childItems())
+                    if (layer->inherits("QQuickOverlay"))
+                        for (QQuickItem* item : layer->childItems())
+                            if (item->isVisible() && item->parent() == menu)
+                                popup = item;
+                if (!popup)
+                    return false;
+                const QRect now = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()))
+                                      .toAlignedRect()
+                                      .translated(panel->position());
+                const bool still = now == box && now.height() > 40;
+                box = now;
+                QTest::qWait(50);
+                return still;
+            },
+            deadlineMs));
+        QVERIFY2(below.geometry().contains(box.adjusted(0, 0, 0, 3)), "the white window lies under the menu");
+        // Its corners and the rows just below it, where they do not lie over the card.
+        QList<QPoint> clear;
+        for (const QPoint p : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight(),
+                               QPoint(box.center().x(), box.bottom() + 1), QPoint(box.center().x(), box.bottom() + 2)})
+            if (!underneath.contains(p - panel->position()))
+                clear << p;
+        QVERIFY2(clear.size() >= 3, "the menu reaches past the card");
+        QString seen;
+        const bool white = waitUntil(
+            [&] {
+                seen.clear();
+                bool all = true;
+                for (const QPoint& p : clear) {
+                    const uint32_t rgb = d.pixel(p);
+                    seen += QStringLiteral("%1,%2: %3  ").arg(p.x()).arg(p.y()).arg(rgb, 6, 16, QLatin1Char('0'));
+                    all = all && rgb == 0xFFFFFF;
+                }
+                return all;
+            },
+            deadlineMs);
+        QVERIFY2(white, qPrintable(seen));
+        // The menu itself is drawn.
+        QVERIFY(d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(box.center() - panel->position()));
+        xdotool({"key", "Escape"});
+        QVERIFY(waitUntil([&] { return !menu->property("visible").toBool(); }, deadlineMs));
     }
 
     void aCompositorBringsTheShadowsBack() {

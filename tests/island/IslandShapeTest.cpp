@@ -73,9 +73,23 @@ private slots:
 
     void popupsCountAsDrawn() {
         const QHash<QString, QRectF> frames{{"pill", {134, 4, 140, 38}}};
-        const QList<QRectF> popups{{150, 50, 120.5, 30}, {0, 0, 0, 0}};
+        const QList<IslandShape::Popup> popups{{{150, 50, 120.5, 30}}, {{0, 0, 0, 0}}};
         QCOMPARE(IslandShape::drawn(frames, popups).boundingRect(), QRect(134, 4, 140, 76));
         QVERIFY(IslandShape::input(frames, popups).contains(QPoint(270, 79)));
+    }
+
+    // A menu with rounded corners draws nothing in them: without a compositor the window
+    // would show black there. It still takes presses in its whole rectangle.
+    void aRoundedPopupDrawsInsideItsCorners() {
+        const QList<IslandShape::Popup> menu{{{150, 50, 160, 80}, 10}};
+        const QRegion drawn = IslandShape::drawn({}, menu);
+        QCOMPARE(drawn.boundingRect(), QRect(150, 50, 160, 80));
+        for (const QPoint corner : {QPoint(150, 50), QPoint(309, 50), QPoint(150, 129), QPoint(309, 129)})
+            QVERIFY2(!drawn.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+        QVERIFY(drawn.contains(QPoint(160, 52)));
+        QVERIFY(drawn.contains(QPoint(150, 90)));
+        QVERIFY(drawn.contains(QPoint(230, 129)));
+        QCOMPARE(IslandShape::input({}, menu), QRegion(150, 50, 160, 80));
     }
 
     void nothingDrawnIsEmpty() {

@@ -124,6 +124,49 @@ private slots:
         QCOMPARE(view->implicitWidth(), width);
     }
 
+    // The pointer rests on the idle pill as a meeting starts: the row keeps the idle width,
+    // the pill growing to the right within it. Once the running bar with its warning and
+    // its controls outgrows that room, the row grows on both sides by what it lacks: the
+    // island's width follows its content, the pill stays where it was, and its end, the
+    // stop button and the open button lie inside the island.
+    void aPillOutgrowingTheKeptWidthGrowsTheRowOnBothSides() {
+        ViewStage i;
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* view = stage.find("view");
+        auto* pill = stage.find("pill");
+        QTRY_VERIFY(view->implicitWidth() > 0);
+        // A question typed and put away: the pill's width has changed while not kept.
+        i.f.model->beginAsking();
+        QTRY_COMPARE(i.model.content(), QStringLiteral("ask"));
+        i.f.model->close();
+        QTRY_COMPARE(i.model.content(), QStringLiteral("start"));
+        QTRY_COMPARE(view->property("restingWidth").toDouble(), pill->implicitWidth());
+        i.f.model->setPillHover(true);
+        QTRY_COMPARE(stage.find("closeButtonBox")->width(), 38.0);
+        const double idleWidth = view->implicitWidth();
+        const double pillX = pill->mapToItem(view, QPointF()).x();
+
+        i.f.server.on("POST", sessionAudio, reply({{"text", ""}, {"fired", false}, {"error_kind", "credit"}}));
+        i.f.startMeeting(MeetingMode::inPerson);
+        QTRY_VERIFY(view->property("keepsWidth").toBool());
+        i.f.say(2000);
+        QVERIFY(waitUntil([&] { return i.f.model->trouble().has_value(); }));
+        QTRY_COMPARE(stage.find("status")->property("text").toString(), QStringLiteral("이번 달 AI 사용량을 다 썼어요"));
+        QVERIFY(view->property("keepsWidth").toBool());
+        const auto inside = [&](const char* name) {
+            QQuickItem* item = stage.find(name);
+            const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+            return item->isVisible() && item->width() > 0 && r.left() >= 0 && r.right() <= view->implicitWidth();
+        };
+        QTRY_VERIFY(inside("stopButton") && inside("openButtonBox") && stage.find("openButtonBox")->width() == 38.0);
+        QVERIFY(inside("pill"));
+        QVERIFY(view->implicitWidth() > idleWidth);
+        // Grown on both sides alike: the pill has not moved within the centred island.
+        QCOMPARE(pill->mapToItem(view, QPointF()).x() - (view->implicitWidth() - idleWidth) / 2, pillX);
+        i.f.model->stop();
+    }
+
     void typingHidesBothButtons() {
         ViewStage i;
         i.f.model->beginAsking();

@@ -276,6 +276,28 @@ private slots:
         QCOMPARE(pill::elapsed(t0, t0.addMSecs(ms)), text);
     }
 
+    void rowGrowth_data() {
+        QTest::addColumn<double>("pill");
+        QTest::addColumn<double>("kept");  // < 0: not kept
+        QTest::addColumn<double>("openRoom");
+        QTest::addColumn<double>("growth");
+        QTest::newRow("not kept: nothing") << 400.0 << -1.0 << 48.0 << 0.0;
+        QTest::newRow("kept, unchanged") << 200.0 << 200.0 << 48.0 << 0.0;
+        QTest::newRow("the hover controls fill the room exactly") << 264.0 << 200.0 << 48.0 << 0.0;
+        QTest::newRow("one pixel past the row's end") << 265.0 << 200.0 << 48.0 << 1.0;
+        // "회의 시작" under the pointer, then the meeting starts without a key.
+        QTest::newRow("the key warning with the controls") << 340.0 << 140.0 << 48.0 << 136.0;
+        QTest::newRow("no open button: the pill alone to the end") << 252.0 << 140.0 << 0.0 << 0.0;
+        QTest::newRow("a pill narrower than kept") << 120.0 << 200.0 << 48.0 << 0.0;
+    }
+    void rowGrowth() {
+        QFETCH(double, pill);
+        QFETCH(double, kept);
+        QFETCH(double, openRoom);
+        QFETCH(double, growth);
+        QCOMPARE(pill::rowGrowth(pill, kept < 0 ? std::nullopt : std::optional<double>(kept), openRoom), growth);
+    }
+
     void historyChipCounts() {
         QVERIFY(!pill::blockRowChip(1));
         QVERIFY(pill::blockRowChip(2));

@@ -1,3 +1,4 @@
+// ctest-labels: large-screen
 // The main window's root view on the offscreen platform: layout by width, the dropdown,
 // the resize drag, the text-size keys and badge on the virtual clock, the modals and
 // Escape, the empty state's buttons, and the sidebar's rows as the library and the clock

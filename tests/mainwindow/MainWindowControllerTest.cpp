@@ -1,8 +1,11 @@
+// ctest-labels: large-screen
 #include <QFont>
 #include <cmath>
 #include <QPointer>
 #include <functional>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -178,6 +181,31 @@ private slots:
         MainWindowController small(w.f.library.get(), w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
         small.show(std::nullopt, std::nullopt, false);
         QCOMPARE(small.window()->size(), QSize(560, 480));
+    }
+
+    // A kept size larger than today's screen gives way to it: the window, frame included,
+    // lies inside the screen's available area, its top left corner in it.
+    void aKeptSizeLargerThanTheScreenFitsIt() {
+        MainWindowFixture w;
+        w.f.defaults->set(QStringLiteral("VelmoMain"), QJsonObject{{"width", 2400}, {"height", 1500}});
+        w.main->show(std::nullopt, std::nullopt, false);
+        QQuickWindow* window = w.main->window();
+        QVERIFY(window);
+        const QRect area = window->screen()->availableGeometry();
+        QTRY_VERIFY2(area.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1×%2 at %3,%4, margins %5 %6 %7 %8, area %9×%10 at %11,%12")
+                                .arg(window->width()).arg(window->height())
+                                .arg(window->framePosition().x()).arg(window->framePosition().y())
+                                .arg(window->frameMargins().left()).arg(window->frameMargins().top())
+                                .arg(window->frameMargins().right()).arg(window->frameMargins().bottom())
+                                .arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y())));
+        QCOMPARE(window->size(), area.size().shrunkBy(window->frameMargins()));
+        // The first size, centred, fits as well.
+        w.f.defaults->remove(QStringLiteral("VelmoMain"));
+        MainWindowController first(w.f.library.get(), w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
+        first.show(std::nullopt, std::nullopt, false);
+        QTRY_VERIFY(area.contains(first.window()->frameGeometry()));
+        QCOMPARE(first.window()->size(), QSize(1200, 780));
     }
 
     // The island's quiet test holds only while the live meeting is on screen.

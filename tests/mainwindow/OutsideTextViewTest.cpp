@@ -1,3 +1,4 @@
+// ctest-labels: large-screen
 // Titles, notes, owners, answers and names come from the AI notes or other people: an
 // image tag in them is shown as the text it is, never fetched. The main window shows a
 // meeting whose every outside text is `<img src="http://127.0.0.1:PORT/x">`, and the fake

@@ -145,7 +145,8 @@ private slots:
         QTest::newRow("exactly") << three << 160.0 << 160.0;
         QTest::newRow("the third would be cut") << three << 150.0 << 108.0;
         QTest::newRow("the second would be cut") << three << 107.0 << 40.0;
-        QTest::newRow("not even the first: what there is") << three << 30.0 << 30.0;
+        QTest::newRow("not even the first: the first, whole") << three << 30.0 << 40.0;
+        QTest::newRow("no room at all: the first, whole") << three << -5.0 << 40.0;
         QTest::newRow("no cards") << QList<double>{} << 100.0 << 0.0;
     }
     void wholeCards() {

@@ -1,6 +1,7 @@
 // ctest-labels: notion-keychain, linear-keychain, gdrive-keychain
 // The guide's page offscreen over the real guide model, the account against the fake
 // account server and the index keeper on a scripted engine.
+#include <QFont>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,8 @@
 #include "account/VelmoAccount.h"
 #include "design/DesignTypes.h"
 #include "design/Motion.h"
+#include "design/ScaledFont.h"
+#include "design/TextScale.h"
 #include "onboarding/OnboardingActions.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingPages.h"
@@ -110,6 +113,7 @@ private slots:
         SessionStore::install(nullptr);
         server_.reset();
         defaults_.reset();
+        TextScale::create(nullptr, nullptr)->follow(nullptr);
         fx_.reset();
         Motion::shared().setForcedReduceMotion(false);
     }
@@ -427,6 +431,53 @@ private slots:
         QTRY_VERIFY(g.shows("noTrayNote"));
         QVERIFY(g.named("noTrayNote")->property("text").toString().contains(u"\u201CVelmo\u00A0종료\u201D"));
         QTRY_VERIFY(barFollowsTheList());
+    }
+
+    // The guide does not follow the main window's text size, and neither does its task
+    // list: at every size its only task is drawn as at 100 %, whole, with no scroll bar,
+    // and clear of "메인 창 열기".
+    void doneStepKeepsWholeCardsAtEveryTextSize_data() {
+        QTest::addColumn<double>("scale");
+        for (const double scale : TextScale::steps)
+            QTest::newRow(qPrintable(TextScale::percent(scale))) << scale;
+    }
+    void doneStepKeepsWholeCardsAtEveryTextSize() {
+        QFETCH(double, scale);
+        defaults_->set(TextScale::key, scale);
+        TextScale::create(nullptr, nullptr)->follow(defaults_.get());
+        QCOMPARE(TextScale::create(nullptr, nullptr)->scale(), scale);
+        Guide g(fx_->keeper(), defaults_.get());
+        // No tray: its note takes room on the step as well.
+        g.model->setHasTray(false);
+        g.model->go(S::done);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        // One task left, the sign-in.
+        for (const QVariant& item : g.pages()->leftovers())
+            if (item.toMap().value("id") != "signIn")
+                g.pages()->dismissTask(item.toMap().value("id").toString());
+        QTRY_COMPARE(g.stage->itemsNamed("leftoverCard").size(), 1);
+        QTRY_VERIFY(g.shows("noTrayNote"));
+
+        QQuickItem* card = g.named("leftoverCard");
+        QQuickItem* detail = g.named("leftoverDetail");
+        QCOMPARE(detail->property("font").value<QFont>().pointSizeF(),
+                 ScaledFont::make({12, QFont::Normal, ScaledFont::Default, false}, 1.0).pointSizeF());
+        auto* scroll = g.named("leftoverScroll");
+        QQuickItem* button = g.named("openMainButton");
+        QQuickItem* fix = g.named("leftoverFix");
+        const auto whole = [&] {
+            const QRectF r = card->mapRectToItem(scroll, QRectF(0, 0, card->width(), card->height()));
+            const QRectF f = fix->mapRectToScene(QRectF(0, 0, fix->width(), fix->height()));
+            return r.top() >= -0.5 && r.bottom() <= scroll->height() + 0.5 && !g.named("leftoverScrollBar")->isVisible() &&
+                   f.bottom() <= button->mapToScene(QPointF()).y() &&
+                   card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).bottom() <=
+                       button->mapToScene(QPointF()).y();
+        };
+        QTRY_VERIFY2(whole(), qPrintable(QStringLiteral("card %1 high in %2, button at %3")
+                                             .arg(card->height())
+                                             .arg(scroll->height())
+                                             .arg(button->mapToScene(QPointF()).y())));
     }
 };
 

@@ -67,12 +67,30 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("DISPLAY", qgetenv("VELMO_TEST_DISPLAY"));
     }
-    // Views render offscreen unless a test run asks for a real display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("VELMO_TEST_RUN", "1");
-    // Keep every test away from the user's own folders and settings.
     QTemporaryDir home;
+    // Views render offscreen unless a test run asks for a real display. The platform's
+    // screen is 800 × 800; a test that needs the main window at its first size (1200 × 780,
+    // which fits itself to the screen) asks for a larger one ("VELMO_TEST_SCREEN=WxH", set
+    // for tests labelled large-screen).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        QByteArray platform = "offscreen";
+        const QList<QByteArray> size = qgetenv("VELMO_TEST_SCREEN").split('x');
+        if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
+            const QString config = home.filePath(QStringLiteral("offscreen.json"));
+            QFile file(config);
+            const QByteArray json = R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
+                                    R"({"name": "", "x": 0, "y": 0, "width": )" + size[0] + R"(, "height": )" + size[1] +
+                                    R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1.0}]})";
+            if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size()) {
+                file.close();
+                // Its programs are started with the plain name (see below).
+                platform += ":configfile=" + config.toUtf8();
+            }
+        }
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+    // Keep every test away from the user's own folders and settings.
     if (qEnvironmentVariableIsEmpty("VELMO_TEST_KEEP_XDG")) {
         for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
             QString dir = home.path() + "/" + QString::fromLatin1(var).toLower();
@@ -81,6 +99,9 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The programs a test starts see the plain platform name, as before.
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     app.setQuitOnLastWindowClosed(false);
 
     QStringList args = app.arguments();

@@ -36,6 +36,7 @@ Item {
             block: root.meeting.current
             mode: root.meeting.mode
             large: root.meeting.presenting
+            flat: root.flat
             Component.onCompleted: {
                 if (root.hover !== "")
                     card.chips.hovered = root.hover

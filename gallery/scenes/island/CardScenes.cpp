@@ -2,6 +2,7 @@
 // fake engine server's scripted search and answer replies.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQuickItem>
 
 #include "Scene.h"
 #include "SceneContext.h"
@@ -204,6 +205,29 @@ const SceneRegistrar slackCopied(card("card-slack-copied", QSize(580, 260), [](S
 const SceneRegistrar chipHovered(card("card-chip-hovered", QSize(580, 380), [](SceneContext& c) {
     typed(stage(c, {{QStringLiteral("hover"), QStringLiteral("guide")}}), asked(threeSources(), true),
           QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
+}));
+
+// On a display without a compositor: a source's menu open over the card, drawn without its
+// shadow, like the glass beneath it.
+const SceneRegistrar chipMenuFlat(card("card-chip-menu-no-compositor", QSize(580, 300), [](SceneContext& c) {
+    typed(stage(c, {{QStringLiteral("flat"), true}}), asked(threeSources(), true),
+          QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
+    c.afterShow([](QQuickItem* root) {
+        QQuickItem* chip = nullptr;
+        QList<QQuickItem*> items{root};
+        while (!items.isEmpty() && !chip) {
+            QQuickItem* at = items.takeFirst();
+            if (at->objectName() == QLatin1String("chip1"))
+                chip = at;
+            items += at->childItems();
+        }
+        QObject* menu = chip ? chip->property("menu").value<QObject*>() : nullptr;
+        if (!menu)
+            return;
+        menu->setProperty("x", 24.0);
+        menu->setProperty("y", 20.0);
+        QMetaObject::invokeMethod(menu, "open");
+    });
 }));
 
 }  // namespace card_scenes

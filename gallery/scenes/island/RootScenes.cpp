@@ -61,6 +61,27 @@ const SceneRegistrar runningHovered(root("root-running-hovered", QSize(520, 90),
     f.model->setPillHover(true);
 }));
 
+// A question typed and put away, then the pointer rests on the idle pill as a meeting
+// starts that every reply refuses for credit: the running bar, its warning and its
+// controls outgrow the width the row keeps, and the row grows on both sides to hold them,
+// the pill where it was.
+const SceneRegistrar runningOutgrows(root("root-running-hovered-outgrows", QSize(760, 90), [](SceneContext& c) {
+    MeetingFixture& f = island(c);
+    f.server.on("POST", sessionAudio, reply({{"text", ""}, {"fired", false}, {"error_kind", "credit"}}));
+    MeetingFixture* fixture = &f;
+    c.afterShow([fixture](QQuickItem*) {
+        fixture->model->beginAsking();
+        waitUntil([] { return false; }, 200);
+        fixture->model->close();
+        waitUntil([] { return false; }, 200);
+        fixture->model->setPillHover(true);
+        fixture->startMeeting(MeetingMode::inPerson);
+        fixture->say(2000);
+        fixture->settled();
+        waitUntil([fixture] { return fixture->model->trouble().has_value(); });
+    });
+}));
+
 const SceneRegistrar answerTrail(root("root-answer-trail", QSize(620, 320), [](SceneContext& c) {
     MeetingFixture& f = island(c);
     f.engine.ready(f.server.port());

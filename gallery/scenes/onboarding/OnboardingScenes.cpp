@@ -23,6 +23,7 @@
 #include "engine/link/EngineClient.h"
 #include "engine/link/EngineProcess.h"
 #include "engine/models/ModelDownload.h"
+#include "design/TextScale.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingTypes.h"
 #include "onboarding/PracticeRules.h"
@@ -245,6 +246,18 @@ const SceneRegistrar doneLeftovers(guide("done-leftovers", [](Stage& s) {
 // No tray on this desktop: the step says where Velmo lives and how it ends.
 const SceneRegistrar doneNoTray(guide("done-no-tray", [](Stage& s) {
     s.model->setHasTray(false);
+    s.at(OnboardingStep::done);
+}));
+// The main window's text size at 160 %, which the guide does not follow: its only task,
+// the sign-in, is drawn as at 100 %, whole, clear of "메인 창 열기"; no tray, so its note
+// takes room too.
+const SceneRegistrar doneOneTaskLargeText(guide("done-one-task-160", [](Stage& s) {
+    s.defaults->set(TextScale::key, 1.6);
+    TextScale::create(nullptr, nullptr)->follow(s.defaults.get());
+    s.model->setHasTray(false);
+    for (const OnboardingLeftover& task : s.model->leftovers())
+        if (task.kind != OnboardingLeftover::Kind::signIn)
+            s.model->dismiss(task);
     s.at(OnboardingStep::done);
 }));
 const SceneRegistrar doneNone(guide("done-none", [](Stage& s) {

@@ -4,9 +4,15 @@ import Velmo.Design
 
 // The kit's pop-up menu: a white card of radius 10 with a hairline edge and a soft shadow,
 // holding KitMenuItems in the chip font. Used wherever a view pops up a menu (the island's
-// source chips, the tiles, the meeting page).
+// source chips, the tiles, the meeting page). `flat` leaves the shadow out, for a window
+// that no compositor blends (the island without one), where its half-transparent pixels
+// would come out black; the hairline edge keeps the card apart from what lies behind.
 Menu {
     id: control
+
+    property bool flat: false
+    // Read by a window that cuts what it draws to its parts' outlines.
+    readonly property real cornerRadius: 10
 
     padding: 5
     margins: 8
@@ -30,15 +36,17 @@ Menu {
     background: Item {
         implicitWidth: 160
         Rectangle {
+            objectName: "menuShadow"
+            visible: !control.flat
             anchors.fill: parent
             anchors.topMargin: 2
-            radius: 10
+            radius: control.cornerRadius
             color: Theme.cardShadow
             opacity: 0.6
         }
         Rectangle {
             anchors.fill: parent
-            radius: 10
+            radius: control.cornerRadius
             color: Theme.paper
             border.width: 1
             border.color: Theme.hairline

@@ -1,0 +1,26 @@
+#pragma once
+// Where a window goes so that the user can always reach it: its frame (the window with
+// the margins the window manager draws around it, the title bar among them) inside the
+// screen's available area, in Qt's screen coordinates (origin top left, y down). A window
+// that would not fit is made smaller first; a frame that still does not fit (a minimum
+// larger than the screen) keeps its top left corner in the area, so the title bar stays
+// on screen.
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace velmo::WindowFit {
+
+// The largest window whose frame fits in `area` (never negative).
+QSize room(const QMargins& frame, const QRect& area);
+// `wanted`, grown to `minimum`, then cut to the room. The minimum itself is cut to the
+// room too: a window manager holds a window to its minimum size.
+QSize size(QSize wanted, QSize minimum, const QMargins& frame, const QRect& area);
+// The top left of `frame` moved the least way that brings it inside `area`; on an axis
+// where it is larger than the area, to the area's near edge.
+QPoint inside(const QRect& frame, const QRect& area);
+// The top left of a frame of `frameSize` centred in `area`, then inside.
+QPoint centred(QSize frameSize, const QRect& area);
+
+}  // namespace velmo::WindowFit

@@ -1,0 +1,85 @@
+#include <QTest>
+
+#include "platform/WindowFit.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+// Openbox's frame: a 1-pixel border and a 21-high title bar. The screens have no panels,
+// or one 24 high at the top.
+class WindowFitTest : public QObject {
+    Q_OBJECT
+    const QMargins frame{1, 22, 1, 1};
+
+private slots:
+    void size_data() {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("fits: unchanged") << QSize(1200, 780) << QRect(0, 0, 1920, 1080) << QSize(1200, 780);
+        QTest::newRow("1366 × 768: the height gives way, frame included")
+            << QSize(1200, 780) << QRect(0, 0, 1366, 768) << QSize(1200, 745);
+        QTest::newRow("1280 × 720 under a panel") << QSize(1200, 780) << QRect(0, 24, 1280, 696) << QSize(1200, 673);
+        QTest::newRow("a stored size larger than the screen")
+            << QSize(2400, 1500) << QRect(0, 0, 1280, 720) << QSize(1278, 697);
+        QTest::newRow("below the minimum: the minimum") << QSize(300, 200) << QRect(0, 0, 1366, 768) << QSize(560, 480);
+        QTest::newRow("a screen smaller than the minimum: the room")
+            << QSize(300, 200) << QRect(0, 0, 500, 400) << QSize(498, 377);
+        QTest::newRow("an area smaller than the frame: nothing") << QSize(300, 200) << QRect(0, 0, 1, 10) << QSize(0, 0);
+    }
+    void size() {
+        QFETCH(QSize, wanted);
+        QFETCH(QRect, area);
+        QFETCH(QSize, fitted);
+        QCOMPARE(WindowFit::size(wanted, QSize(560, 480), frame, area), fitted);
+        // The fitted window's frame is never larger than the area, unless nothing fits.
+        if (!fitted.isEmpty())
+            QVERIFY(fitted.grownBy(frame).width() <= area.width() && fitted.grownBy(frame).height() <= area.height());
+    }
+
+    void inside_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("origin");
+        const QRect screen(0, 0, 1366, 768);
+        QTest::newRow("inside: stays") << QRect(80, 10, 1202, 746) << screen << QPoint(80, 10);
+        QTest::newRow("the title bar above the screen: down to its top")
+            << QRect(83, -29, 1202, 803) << screen << QPoint(83, 0);
+        QTest::newRow("past the bottom: up by the overhang") << QRect(83, 100, 1202, 746) << screen << QPoint(83, 22);
+        QTest::newRow("past the right: left by the overhang") << QRect(500, 10, 1202, 746) << screen << QPoint(164, 10);
+        QTest::newRow("left of the screen: to its edge") << QRect(-40, 10, 600, 400) << screen << QPoint(0, 10);
+        QTest::newRow("taller than the area: the title bar at its top")
+            << QRect(100, -50, 600, 900) << screen << QPoint(100, 0);
+        QTest::newRow("wider than the area: its left edge") << QRect(300, 10, 1500, 400) << screen << QPoint(0, 10);
+        QTest::newRow("under a panel") << QRect(10, 5, 600, 400) << QRect(0, 24, 1280, 696) << QPoint(10, 24);
+        QTest::newRow("a second screen to the right")
+            << QRect(1200, 100, 600, 400) << QRect(1366, 0, 1280, 720) << QPoint(1366, 100);
+    }
+    void inside() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, area);
+        QFETCH(QPoint, origin);
+        QCOMPARE(WindowFit::inside(frame, area), origin);
+    }
+
+    void centred_data() {
+        QTest::addColumn<QSize>("frameSize");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("in the middle") << QSize(1202, 803) << QRect(0, 0, 1920, 1080) << QPoint(359, 138);
+        QTest::newRow("the old 1200 × 780 on 1366 × 768: the title bar on screen")
+            << QSize(1202, 803) << QRect(0, 0, 1366, 768) << QPoint(82, 0);
+        QTest::newRow("fitted on 1366 × 768") << QSize(1202, 768) << QRect(0, 0, 1366, 768) << QPoint(82, 0);
+        QTest::newRow("the guide on 1280 × 720") << QSize(542, 643) << QRect(0, 0, 1280, 720) << QPoint(369, 38);
+        QTest::newRow("under a panel") << QSize(600, 400) << QRect(0, 24, 1280, 696) << QPoint(340, 172);
+    }
+    void centred() {
+        QFETCH(QSize, frameSize);
+        QFETCH(QRect, area);
+        QFETCH(QPoint, origin);
+        QCOMPARE(WindowFit::centred(frameSize, area), origin);
+    }
+};
+
+VELMO_TEST_CLASS(WindowFitTest)
+#include "WindowFitTest.moc"

@@ -1,0 +1,91 @@
+#pragma once
+// An X server of a test's own, of the screen size the test needs, with openbox managing
+// it: for window-manager behaviour on a screen other than the test session's 1920 × 1080.
+// Xvfb picks a free display number itself; everything started is stopped with the object.
+#include <QProcess>
+#include <QSize>
+#include <QStandardPaths>
+#include <QString>
+#include <memory>
+
+#include "support/TaskTestUtil.h"
+
+namespace velmo::test {
+
+class PrivateDisplay {
+public:
+    explicit PrivateDisplay(QSize screen) {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+            return;
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        if (!server_.waitForStarted(5000))
+            return;
+        // The server writes its display number once it accepts connections.
+        QString number;
+        waitUntil(
+            [&] {
+                number += QString::fromLatin1(server_.readAllStandardOutput());
+                return number.contains(QLatin1Char('\n')) || server_.state() != QProcess::Running;
+            },
+            15000);
+        number = number.trimmed();
+        if (number.isEmpty())
+            return;
+        name_ = QStringLiteral(":") + number;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        manager_.setProcessEnvironment(env);
+        manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        manager_.setStandardOutputFile(QProcess::nullDevice());
+        manager_.start(QStringLiteral("openbox"), {});
+        if (!manager_.waitForStarted(5000))
+            return;
+        // Managing once it has named itself on the root window.
+        ready_ = waitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                            .contains(QLatin1String("window id")); },
+                           15000);
+    }
+    ~PrivateDisplay() {
+        for (QProcess* p : {&manager_, &server_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    // Whether the server runs and the window manager manages it.
+    bool ready() const { return ready_; }
+    // ":N".
+    const QString& name() const { return name_; }
+
+    // Runs an X client on this display and answers its standard output.
+    QString run(const QString& program, const QStringList& args) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    QProcess server_;
+    QProcess manager_;
+    QString name_;
+    bool ready_ = false;
+};
+
+}  // namespace velmo::test
