@@ -120,6 +120,9 @@ public:
     PageRows* rows() { return &rows_; }
     const std::optional<SavedMeeting>& meeting() const { return meeting_; }
     bool exists() const { return meeting_.has_value(); }
+    // Every row of the page is in place: no lines are still being read from the meeting's
+    // file (which `meetingChanged` tells when they arrive).
+    bool complete() const { return !meeting_ || !meeting_->partlyOnDisk(); }
     QString metaText() const { return metaText_; }
     bool recordingMark() const;
     bool aiWrote() const;
