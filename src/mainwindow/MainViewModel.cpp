@@ -408,7 +408,7 @@ void MainViewModel::preparePage(MeetingPageModel* page) {
         if (builtPage_)
             disconnect(builtPage_, nullptr, this, nullptr);
         builtPage_ = page;
-        connect(page, &MeetingPageModel::meetingChanged, this, &MainViewModel::readyMayHaveChanged);
+        connect(page, &MeetingPageModel::completeChanged, this, &MainViewModel::readyMayHaveChanged);
         connect(page, &MeetingPageModel::inputsChanged, this, &MainViewModel::readyMayHaveChanged);
         connect(page, &QObject::destroyed, this, &MainViewModel::readyMayHaveChanged);
     }

@@ -121,8 +121,8 @@ public:
     const std::optional<SavedMeeting>& meeting() const { return meeting_; }
     bool exists() const { return meeting_.has_value(); }
     // Every row of the page is in place: no lines are still being read from the meeting's
-    // file (which `meetingChanged` tells when they arrive).
-    bool complete() const { return !meeting_ || !meeting_->partlyOnDisk(); }
+    // file. `completeChanged` tells when it turns, once the rows are rebuilt.
+    bool complete() const { return complete_; }
     QString metaText() const { return metaText_; }
     bool recordingMark() const;
     bool aiWrote() const;
@@ -197,6 +197,7 @@ public:
 
 signals:
     void inputsChanged();
+    void completeChanged();
     void headerWarningChanged();
     void meetingChanged();
     void metaTextChanged();
@@ -255,6 +256,7 @@ private:
     QPointer<QFileDialog> saveDialog_;
 
     std::optional<SavedMeeting> meeting_;
+    bool complete_ = true;
     QString metaText_;
     std::optional<RecordingState> sound_;
     QString soundKey_;
