@@ -146,6 +146,9 @@ struct App {
     QString channel = QUuid::createUuid().toString(QUuid::Id128);
     int frames = 0;
     int mainFrames = 0;
+    // When each frame was counted (ms on `clock`), for the busiest second of a stretch.
+    QElapsedTimer clock;
+    QList<qint64> frameTimes;
     bool wrapped = false;
     QByteArray sample;  // the first frame line, printed so the reader sees what was counted
 
@@ -190,12 +193,14 @@ struct App {
                     ++mainFrames;
                 if (line.toLower().contains("frame rendered")) {
                     ++frames;
+                    frameTimes.append(clock.elapsed());
                     if (sample.isEmpty())
                         sample = line.trimmed();
                 }
             }
         });
         process.setReadChannel(QProcess::StandardError);
+        clock.start();
         wrapped = !wrap.isEmpty();
         QStringList command = wrap;
         // A tool goes in front of the application itself: the launcher's exec would leave
@@ -529,15 +534,33 @@ int main(int argc, char** argv) {
         const int frames = app.frames;
         QElapsedTimer t;
         t.start();
+        const qint64 from = app.clock.elapsed();
         app.command(QStringLiteral("replay inperson ") + minuteWav);
         waitFor(180000, [&] { return finishedMeetings(meetingsDir) > before; });
+        // The meeting's end as the user sees it: the notes written, the main window opened
+        // on the finished meeting (the default), its page settling.
+        const int endFrames = app.frames;
+        const double endCpu = processorSeconds(app.pid());
+        waitFor(5000);
         const double seconds = t.elapsed() / 1000.0;
         const int drawn = app.frames - frames;
         const double used = processorSeconds(app.pid()) - cpu;
-        std::printf("minute: %.0f s from the replay to the record closed, %d frames (%.1f a second), "
-                    "%.2f s of processor (%.1f %% of a core, %.2f s per meeting minute) (load %s)\n",
-                    seconds, drawn, drawn / seconds, used, 100 * used / seconds, used * 60 / seconds,
+        // The busiest second: a run of frames drawn back to back shows here.
+        int busiest = 0;
+        for (qsizetype i = 0, j = 0; i < app.frameTimes.size(); ++i) {
+            if (app.frameTimes.at(i) < from)
+                continue;
+            j = std::max(j, i);
+            while (j < app.frameTimes.size() && app.frameTimes.at(j) < app.frameTimes.at(i) + 1000)
+                ++j;
+            busiest = std::max(busiest, int(j - i));
+        }
+        std::printf("minute: %.0f s from the replay to 5 s after the record closed, %d frames (%.1f a second, at most "
+                    "%d in one second), %.2f s of processor (%.1f %% of a core, %.2f s per meeting minute) (load %s)\n",
+                    seconds, drawn, drawn / seconds, busiest, used, 100 * used / seconds, used * 60 / seconds,
                     qPrintable(loadAverage()));
+        std::printf("minute: the meeting's end (the 5 s after the record closed): %d frames, %.2f s of processor\n",
+                    app.frames - endFrames, processorSeconds(app.pid()) - endCpu);
         if (drawn == 0) {
             std::printf("FAILED: the island drew no frame while a meeting ran: the frame counter is broken\n");
             status = 1;
@@ -545,7 +568,6 @@ int main(int argc, char** argv) {
             std::printf("self-check: frames counted while the island animates\n");
         }
         std::fflush(stdout);
-        waitFor(5000);
     }
 
     if (meetings > 0 && !canSpeak)
