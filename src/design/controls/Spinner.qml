@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import Velmo.Design
 
 // The busy mark: ten rings around a circle that fill one by one and then empty again, a
 // step every 0.1 s, as the toolkit's busy indicator draws them. The toolkit's own asks its
@@ -31,18 +31,19 @@ Item {
     Repeater {
         model: root.running ? 10 : 0
         Rectangle {
+            id: dot
             required property int index
-            readonly property real angle: index * 36 * Math.PI / 180
+            readonly property real angle: dot.index * 36 * Math.PI / 180
             readonly property real reach: root.side / 2 - root.ring
-            readonly property bool filled: root.step < 10 ? index < root.step
-                                                          : root.step > 10 && root.step - 10 < index
-            x: (root.width - root.side) / 2 + root.side / 2 - root.ring + reach * Math.sin(angle)
-            y: (root.height - root.side) / 2 + root.side / 2 - root.ring - reach * Math.cos(angle)
+            readonly property bool filled: root.step < 10 ? dot.index < root.step
+                                                          : root.step > 10 && root.step - 10 < dot.index
+            x: (root.width - root.side) / 2 + root.side / 2 - root.ring + dot.reach * Math.sin(dot.angle)
+            y: (root.height - root.side) / 2 + root.side / 2 - root.ring - dot.reach * Math.cos(dot.angle)
             width: root.ring * 2
             height: root.ring * 2
             radius: root.ring
             antialiasing: true
-            color: filled ? root.color : "transparent"
+            color: dot.filled ? root.color : "transparent"
             border.width: 1
             border.color: root.color
         }
