@@ -4,24 +4,32 @@
 //             the processor used over --cpu seconds, with only the island's idle pill
 //             shown; resident memory at idle
 //   long      resident memory with the main window on a two-hour meeting, then 15 s after
-//             closing the window; the time from the command to the first frame of the
-//             first opening and of three later ones
-//   minute    a meeting of one minute replayed (three utterances, then silence): frames
-//             a second and processor seconds per meeting minute. The same count is the
-//             bench's self-check: an island that listens animates, so no frames there
-//             means the frame counter is broken, and the bench fails
+//             closing the window; the time from the command to the main window's own first
+//             frame (which has its page: the window shows once its page is read) of the
+//             first opening and of three later ones, and whether the page, scrolled with
+//             the wheel before the first closing, came back where it was left. Self-check:
+//             every opening is timed to a frame of the main window itself, with its page,
+//             or the bench fails
+//   minute    a meeting of one minute replayed (three utterances, then silence) and its end
+//             (up to 5 s after the record closed, the main window opened on it): frames a
+//             second, the busiest second, and processor seconds per meeting minute. The same
+//             count is the bench's self-check: an island that listens animates, so no
+//             frames there means the frame counter is broken, and the bench fails
 //   meetings  resident memory after each of --meetings meetings replayed in a row
 //             (spoken by espeak-ng, transcribed by the engine's script mode)
 // Frames are the lines of the render loop's own log category ("frame rendered"), which
-// every render loop (software, basic, threaded) writes once per frame. Wake-ups are the
-// main thread's voluntary and involuntary context switches.
+// every render loop (software, basic, threaded) writes once per frame; the software loop's
+// line does not name the window, so the main window's own frames are counted from velmo's
+// "velmo.frames" category ("frame drawn: main window"). Wake-ups are the main thread's
+// voluntary and involuntary context switches.
 // Every figure is printed with the load average when it was taken and the machine's cores.
 // --reduce-motion starts velmo with that flag (the idle pill then draws no frame).
 //   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
-//                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX]
+//                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX] [--keep-log FILE]
 // The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
 // --smaps copies velmo's /proc/PID/smaps to PREFIX-idle, -open, -closed and -again, to
 // see which mappings hold the memory.
+// --keep-log copies velmo's app.log to FILE at the end.
 // --kill-at ends velmo at once (SIGKILL) after the idle figures or after the first
 // closing's: what a wrapping heaptrack then calls leaked is what was alive at that point.
 // --wrap runs velmo under a tool; the figures are still velmo's own process's (the
