@@ -189,6 +189,50 @@ private slots:
         QTRY_VERIFY2(pageAt().startsWith(QLatin1String("header")), qPrintable(pageAt()));
     }
 
+    // A meeting whose lines stay in its file until its page reads them: the window made for
+    // it shows only once they are read, so its first frame has the whole page.
+    void aMadeWindowShowsOnceItsPageIsRead() {
+        MainWindowFixture w;
+        SavedMeeting m = w.put(QStringLiteral("긴 회의"), 3);
+        for (int i = 0; i < 40; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            l.at = m.start.addSecs(10 * i);
+            l.audioAt = 10000 * i;
+            l.voice = QStringLiteral("화자 1");
+            l.text = QStringLiteral("%1번째 줄").arg(i + 1);
+            m.transcript.append(l);
+        }
+        w.f.library->put(m);
+        // The same folder listed as a launch lists it: the lines are left in the file.
+        MeetingLibrary listed(MeetingStore(w.f.dir.filePath("meetings")), nullptr);
+        QTRY_VERIFY(listed.find(m.id));
+        QVERIFY(listed.find(m.id)->partlyOnDisk());
+        MainWindowController main(&listed, w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
+        // The page's transcript rows as the window first shows.
+        int rowsAtShow = -1;
+        connect(&main, &MainWindowController::windowMade, this, [&] {
+            connect(main.window(), &QWindow::visibleChanged, this, [&](bool visible) {
+                if (!visible || rowsAtShow >= 0)
+                    return;
+                for (QQuickItem* i : test::QuickStage::treeBelow(main.window()->contentItem()))
+                    if (i->objectName() == QLatin1String("pageList")) {
+                        rowsAtShow = 0;
+                        for (const PageRows::Row& row : i->property("model").value<PageRows*>()->rows())
+                            rowsAtShow += row.kind == QLatin1String("turn") || row.kind == QLatin1String("line");
+                    }
+            });
+        });
+        main.show(m.id, std::nullopt, true);
+        QVERIFY(main.window() && !main.window()->isVisible());
+        QTRY_VERIFY(main.window()->isVisible());
+        // The transcript's rows are there from the first.
+        QVERIFY2(rowsAtShow > 0, qPrintable(QString::number(rowsAtShow)));
+        main.close();
+        QTRY_VERIFY(!main.window());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // A closed window holds no page: its view goes, and comes back with the next show.
     void closingReleasesThePageView() {
         MainWindowFixture w;
