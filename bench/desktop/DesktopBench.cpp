@@ -4,24 +4,32 @@
 //             the processor used over --cpu seconds, with only the island's idle pill
 //             shown; resident memory at idle
 //   long      resident memory with the main window on a two-hour meeting, then 15 s after
-//             closing the window; the time from the command to the first frame of the
-//             first opening and of three later ones
-//   minute    a meeting of one minute replayed (three utterances, then silence): frames
-//             a second and processor seconds per meeting minute. The same count is the
-//             bench's self-check: an island that listens animates, so no frames there
-//             means the frame counter is broken, and the bench fails
+//             closing the window; the time from the command to the main window's own first
+//             frame (which has its page: the window shows once its page is read) of the
+//             first opening and of three later ones, and whether the page, scrolled with
+//             the wheel before the first closing, came back where it was left. Self-check:
+//             every opening is timed to a frame of the main window itself, with its page,
+//             or the bench fails
+//   minute    a meeting of one minute replayed (three utterances, then silence) and its end
+//             (up to 5 s after the record closed, the main window opened on it): frames a
+//             second, the busiest second, and processor seconds per meeting minute. The same
+//             count is the bench's self-check: an island that listens animates, so no
+//             frames there means the frame counter is broken, and the bench fails
 //   meetings  resident memory after each of --meetings meetings replayed in a row
 //             (spoken by espeak-ng, transcribed by the engine's script mode)
 // Frames are the lines of the render loop's own log category ("frame rendered"), which
-// every render loop (software, basic, threaded) writes once per frame. Wake-ups are the
-// main thread's voluntary and involuntary context switches.
+// every render loop (software, basic, threaded) writes once per frame; the software loop's
+// line does not name the window, so the main window's own frames are counted from velmo's
+// "velmo.frames" category ("frame drawn: main window"). Wake-ups are the main thread's
+// voluntary and involuntary context switches.
 // Every figure is printed with the load average when it was taken and the machine's cores.
 // --reduce-motion starts velmo with that flag (the idle pill then draws no frame).
 //   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
-//                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX]
+//                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX] [--keep-log FILE]
 // The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
 // --smaps copies velmo's /proc/PID/smaps to PREFIX-idle, -open, -closed and -again, to
 // see which mappings hold the memory.
+// --keep-log copies velmo's app.log to FILE at the end.
 // --kill-at ends velmo at once (SIGKILL) after the idle figures or after the first
 // closing's: what a wrapping heaptrack then calls leaked is what was alive at that point.
 // --wrap runs velmo under a tool; the figures are still velmo's own process's (the
@@ -145,6 +153,10 @@ struct App {
     QString dir;
     QString channel = QUuid::createUuid().toString(QUuid::Id128);
     int frames = 0;
+    int mainFrames = 0;
+    // When each frame was counted (ms on `clock`), for the busiest second of a stretch.
+    QElapsedTimer clock;
+    QList<qint64> frameTimes;
     bool wrapped = false;
     QByteArray sample;  // the first frame line, printed so the reader sees what was counted
 
@@ -171,7 +183,7 @@ struct App {
             env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         // One "frame rendered" line per frame, whichever render loop runs.
         env.remove(QStringLiteral("QSG_RENDER_TIMING"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true\nvelmo.frames=true"));
         env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), dir + QStringLiteral("/home"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
@@ -185,14 +197,18 @@ struct App {
         QObject::connect(&process, &QProcess::readyReadStandardError, [this] {
             while (process.canReadLine()) {
                 const QByteArray line = process.readLine();
+                if (line.contains("frame drawn: main window"))
+                    ++mainFrames;
                 if (line.toLower().contains("frame rendered")) {
                     ++frames;
+                    frameTimes.append(clock.elapsed());
                     if (sample.isEmpty())
                         sample = line.trimmed();
                 }
             }
         });
         process.setReadChannel(QProcess::StandardError);
+        clock.start();
         wrapped = !wrap.isEmpty();
         QStringList command = wrap;
         // A tool goes in front of the application itself: the launcher's exec would leave
@@ -246,26 +262,80 @@ int finishedMeetings(const QString& folder) {
     return n;
 }
 
-// Seconds from `send` to the first frame rendered after the log shows `line` once more than
-// it did before; -1 on a time-out.
-double secondsToFrame(App& app, const QString& line, const std::function<void()>& send) {
-    const int before = app.log().count(line);
+// One opening of the main window: milliseconds from the command to the main window's own
+// first frame (its frames are named in the "velmo.frames" log category), and to the first
+// frame of any window, which the island's idle pill often draws first. The window shows
+// once its page is complete, so its first frame is the one with the page; the log line of
+// the opening says when it showed without its lines. -1 when no such frame came in 30 s.
+struct Opening {
+    double mainMs = -1;
+    double anyMs = -1;
+    QString line;  // the application's log line of this opening
+};
+
+Opening openMain(App& app) {
+    const int main = app.mainFrames, any = app.frames;
+    const int logged = app.log().count(QStringLiteral("main window made"));
+    Opening o;
     QElapsedTimer t;
     t.start();
-    send();
-    bool logged = false;
-    int framesThen = 0;
-    while (t.elapsed() < 30000) {
+    app.command(QStringLiteral("main"));
+    while (t.elapsed() < 30000 && o.mainMs < 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!logged && app.log().count(line) > before) {
-            logged = true;
-            framesThen = app.frames;
-        } else if (logged && app.frames > framesThen) {
-            return t.elapsed() / 1000.0;
-        }
-        QThread::msleep(2);
+        if (o.anyMs < 0 && app.frames > any)
+            o.anyMs = double(t.elapsed());
+        if (app.mainFrames > main)
+            o.mainMs = double(t.elapsed());
+        QThread::msleep(1);
     }
-    return -1;
+    waitFor(5000, [&] { return app.log().count(QStringLiteral("main window made")) > logged; });
+    const QStringList made = app.log().split(QLatin1Char('\n')).filter(QStringLiteral("main window made"));
+    if (made.size() > logged)
+        o.line = made.at(logged).section(QLatin1Char(' '), 1);
+    return o;
+}
+
+// Where the log says the page was left at the last closing, and where the last opening
+// showed it: "<row key> <pixels into it>", empty when at its top.
+QString pageAt(const QString& logLine) {
+    const int at = logLine.indexOf(QStringLiteral(" at "));
+    return at < 0 ? QString() : logLine.mid(at + 4).section(QStringLiteral(" ("), 0, 0).trimmed();
+}
+
+QString lastLine(const App& app, const QString& start) {
+    const QStringList lines = app.log().split(QLatin1Char('\n')).filter(start);
+    return lines.isEmpty() ? QString() : lines.last().section(QLatin1Char(' '), 1);
+}
+
+// xdotool on velmo's display.
+void onDisplay(QProcess& p) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(QStringLiteral("VELMO_TEST_DISPLAY")))
+        env.insert(QStringLiteral("DISPLAY"), env.value(QStringLiteral("VELMO_TEST_DISPLAY")));
+    p.setProcessEnvironment(env);
+}
+
+// The X window of the main window ("Velmo" is its title alone).
+QString mainWindowId() {
+    QProcess p;
+    onDisplay(p);
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Velmo$")});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+}
+
+// Turns the mouse wheel `clicks` times down over the main window's page.
+bool scrollPage(int clicks) {
+    const QString id = mainWindowId();
+    if (id.isEmpty())
+        return false;
+    QProcess p;
+    onDisplay(p);
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("760"),
+                                        QStringLiteral("420"), QStringLiteral("click"), QStringLiteral("--repeat"),
+                                        QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("30"),
+                                        QStringLiteral("5")});
+    return p.waitForFinished(30000) && p.exitCode() == 0;
 }
 
 void copySmaps(qint64 pid, const QString& prefix, const QString& point) {
@@ -299,7 +369,7 @@ int main(int argc, char** argv) {
     bool gl = false, longMeeting = true, minute = true;
     int frameSeconds = 30, cpuSeconds = 60, meetings = 10;
     QStringList wrap, extra;
-    QString killAt, smaps;
+    QString killAt, smaps, keepLog;
     const QStringList args = qapp.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -318,6 +388,8 @@ int main(int argc, char** argv) {
             cpuSeconds = next, ++i;
         else if (a == QLatin1String("--meetings"))
             meetings = next, ++i;
+        else if (a == QLatin1String("--keep-log") && i + 1 < args.size())
+            keepLog = args.at(++i);
         else if (a == QLatin1String("--smaps") && i + 1 < args.size())
             smaps = args.at(++i);
         else if (a == QLatin1String("--kill-at") && i + 1 < args.size())
@@ -395,14 +467,21 @@ int main(int argc, char** argv) {
     if (killAt == QLatin1String("idle"))
         return killNow(app);
 
+    int status = 0;
     if (longMeeting) {
-        const double first = secondsToFrame(app, QStringLiteral("main window made"), [&] { app.command(QStringLiteral("main")); });
+        // The first opening shows the two-hour meeting, the only one in the list.
+        const Opening first = openMain(app);
         waitFor(3000);
         app.command(QStringLiteral("select ") + longId);
         waitFor(15000);
-        std::printf("main window: first opening %.0f ms to its first frame\n", first * 1000);
+        std::printf("main window: first opening %.0f ms to its own first frame (the first frame of any window: "
+                    "%.0f ms) (load %s)\n",
+                    first.mainMs, first.anyMs, qPrintable(loadAverage()));
         std::printf("main window on a two-hour meeting: resident %.1f MB, %s (load %s)\n", residentMb(app.pid()),
                     parts(app.pid()).constData(), qPrintable(loadAverage()));
+        // The page scrolled well into the transcript, as a reader leaves it.
+        const bool scrolled = scrollPage(40);
+        waitFor(2000);
         copySmaps(app.pid(), smaps, QStringLiteral("open"));
         app.command(QStringLiteral("main-close"));
         waitFor(15000);
@@ -412,16 +491,42 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (killAt == QLatin1String("closed"))
             return killNow(app);
-        QStringList later;
-        for (int i = 0; i < 3; ++i) {
-            const double s = secondsToFrame(app, QStringLiteral("main window "), [&] { app.command(QStringLiteral("main")); });
-            later << QString::number(s * 1000, 'f', 0);
+        QStringList later, any;
+        int missed = 0, unready = 0, kept = 0;
+        const int openings = 3;
+        QString left = pageAt(lastLine(app, QStringLiteral("main window closed")));
+        const QString leftFirst = left;
+        for (int i = 0; i < openings; ++i) {
+            const Opening o = openMain(app);
+            later << QString::number(o.mainMs, 'f', 0);
+            any << QString::number(o.anyMs, 'f', 0);
+            missed += o.mainMs < 0;
+            unready += o.line.contains(QStringLiteral("still being read"));
+            kept += !left.isEmpty() && pageAt(o.line) == left;
             waitFor(3000);
             app.command(QStringLiteral("main-close"));
             waitFor(3000);
+            left = pageAt(lastLine(app, QStringLiteral("main window closed")));
         }
-        std::printf("main window: later openings %s ms to their first frame (load %s)\n",
-                    qPrintable(later.join(QStringLiteral(", "))), qPrintable(loadAverage()));
+        std::printf("main window: later openings %s ms to its own first frame, with its page (the first frame of "
+                    "any window: %s ms) (load %s)\n",
+                    qPrintable(later.join(QStringLiteral(", "))), qPrintable(any.join(QStringLiteral(", "))),
+                    qPrintable(loadAverage()));
+        std::printf("main window: the page scrolled to %s (%s) came back there in %d of %d reopenings\n",
+                    leftFirst.isEmpty() ? "its top" : qPrintable(leftFirst),
+                    scrolled ? "40 wheel clicks" : "xdotool failed", kept, openings);
+        // The self-check: the frames timed are the main window's own, with its page.
+        if (missed > 0 || first.mainMs < 0) {
+            std::printf("FAILED: no frame of the main window itself was counted after %d of %d openings\n",
+                        missed + (first.mainMs < 0), openings + 1);
+            status = 1;
+        } else if (unready > 0) {
+            std::printf("FAILED: the main window showed before its page was read in %d of %d openings\n", unready,
+                        openings);
+            status = 1;
+        } else {
+            std::printf("self-check: every opening timed to a frame of the main window, with its page\n");
+        }
         waitFor(15000);
         copySmaps(app.pid(), smaps, QStringLiteral("again"));
         std::printf("main window closed again 15 s: %s (load %s)\n", fromIdle(app.pid(), idleRss, idleOwn).constData(),
@@ -429,7 +534,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    int status = 0;
     if (minute && !haveMinute) {
         std::printf("minute: skipped (espeak-ng and sox are needed); the self-check did not run\n");
     } else if (haveMinute) {
@@ -438,15 +542,33 @@ int main(int argc, char** argv) {
         const int frames = app.frames;
         QElapsedTimer t;
         t.start();
+        const qint64 from = app.clock.elapsed();
         app.command(QStringLiteral("replay inperson ") + minuteWav);
         waitFor(180000, [&] { return finishedMeetings(meetingsDir) > before; });
+        // The meeting's end as the user sees it: the notes written, the main window opened
+        // on the finished meeting (the default), its page settling.
+        const int endFrames = app.frames;
+        const double endCpu = processorSeconds(app.pid());
+        waitFor(5000);
         const double seconds = t.elapsed() / 1000.0;
         const int drawn = app.frames - frames;
         const double used = processorSeconds(app.pid()) - cpu;
-        std::printf("minute: %.0f s from the replay to the record closed, %d frames (%.1f a second), "
-                    "%.2f s of processor (%.1f %% of a core, %.2f s per meeting minute) (load %s)\n",
-                    seconds, drawn, drawn / seconds, used, 100 * used / seconds, used * 60 / seconds,
+        // The busiest second: a run of frames drawn back to back shows here.
+        int busiest = 0;
+        for (qsizetype i = 0, j = 0; i < app.frameTimes.size(); ++i) {
+            if (app.frameTimes.at(i) < from)
+                continue;
+            j = std::max(j, i);
+            while (j < app.frameTimes.size() && app.frameTimes.at(j) < app.frameTimes.at(i) + 1000)
+                ++j;
+            busiest = std::max(busiest, int(j - i));
+        }
+        std::printf("minute: %.0f s from the replay to 5 s after the record closed, %d frames (%.1f a second, at most "
+                    "%d in one second), %.2f s of processor (%.1f %% of a core, %.2f s per meeting minute) (load %s)\n",
+                    seconds, drawn, drawn / seconds, busiest, used, 100 * used / seconds, used * 60 / seconds,
                     qPrintable(loadAverage()));
+        std::printf("minute: the meeting's end (the 5 s after the record closed): %d frames, %.2f s of processor\n",
+                    app.frames - endFrames, processorSeconds(app.pid()) - endCpu);
         if (drawn == 0) {
             std::printf("FAILED: the island drew no frame while a meeting ran: the frame counter is broken\n");
             status = 1;
@@ -454,7 +576,6 @@ int main(int argc, char** argv) {
             std::printf("self-check: frames counted while the island animates\n");
         }
         std::fflush(stdout);
-        waitFor(5000);
     }
 
     if (meetings > 0 && !canSpeak)
@@ -476,5 +597,9 @@ int main(int argc, char** argv) {
 
     ::kill(pid_t(app.pid()), SIGTERM);
     app.process.waitForFinished(20000);
+    if (!keepLog.isEmpty()) {
+        QFile::remove(keepLog);
+        QFile::copy(app.dir + QStringLiteral("/state/velmo/app.log"), keepLog);
+    }
     return status;
 }

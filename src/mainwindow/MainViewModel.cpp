@@ -148,6 +148,7 @@ void MainViewModel::refresh() {
     else if (!collected_ || collected_->view() != *view)
         collected_ = std::make_unique<CollectedPage>(*view, library_, selection_, clock_);
     emit pageChanged();
+    readyMayHaveChanged();
 }
 
 QString MainViewModel::pageName() const {
@@ -411,6 +412,29 @@ void MainViewModel::preparePage(MeetingPageModel* page) {
     page->setCalendar(MainCalendar::shared());
     page->setActions(actions_);
     attachEditing(page, page->meetingId());
+    if (builtPage_ != page) {
+        if (builtPage_)
+            disconnect(builtPage_, nullptr, this, nullptr);
+        builtPage_ = page;
+        connect(page, &MeetingPageModel::completeChanged, this, &MainViewModel::readyMayHaveChanged);
+        connect(page, &MeetingPageModel::inputsChanged, this, &MainViewModel::readyMayHaveChanged);
+        connect(page, &QObject::destroyed, this, &MainViewModel::readyMayHaveChanged);
+    }
+    readyMayHaveChanged();
+}
+
+bool MainViewModel::pageReady() const {
+    if (!pageHeld_ || page_ != MainViewLogic::Page::meeting)
+        return true;
+    return builtPage_ && builtPage_->meetingId() == pageId_ && builtPage_->complete();
+}
+
+void MainViewModel::readyMayHaveChanged() {
+    const bool ready = pageReady();
+    if (ready == ready_)
+        return;
+    ready_ = ready;
+    emit pageReadyChanged();
 }
 
 void MainViewModel::attachEditing(MeetingPageModel* page, const QString& id) {
@@ -431,6 +455,7 @@ void MainViewModel::setPageHeld(bool held) {
         return;
     pageHeld_ = held;
     emit pageChanged();
+    readyMayHaveChanged();
 }
 
 }  // namespace velmo

@@ -120,6 +120,10 @@ public:
     bool pageRunning() const { return pageRunning_; }
     bool pageHeld() const { return pageHeld_; }
     void setPageHeld(bool held);
+    // The page's view shows all it has to show: false only while a meeting page that the
+    // view has built is still reading its lines from the meeting's file, or before the view
+    // has built it. `pageReadyChanged` tells when it turns.
+    bool pageReady() const;
     QString warningText() const { return warning_.value_or(QString()); }
     const QStringList& ids() const { return ids_; }
     CollectedPage* collected() const { return collected_.get(); }
@@ -187,6 +191,7 @@ signals:
     void escapesChanged();
     void badgeChanged();
     void updateChanged();
+    void pageReadyChanged();
 
 private:
     void setListOpen(bool open);
@@ -227,6 +232,10 @@ private:
     QStringList ids_;
     QString title_;
     std::unique_ptr<CollectedPage> collected_;
+    // The meeting page the view built last, and whether it was ready when last told.
+    QPointer<MeetingPageModel> builtPage_;
+    bool ready_ = true;
+    void readyMayHaveChanged();
 };
 
 }  // namespace velmo

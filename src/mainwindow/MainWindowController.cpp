@@ -23,6 +23,7 @@
 #include "mainwindow/MainWindowTypes.h"
 #include "meetingpage/playback/RecordingPlayer.h"
 #include "meetingpage/window/MainSelection.h"
+#include "platform/FrameLog.h"
 #include "platform/Log.h"
 #include "platform/Memory.h"
 #include "platform/UserDefaults.h"
@@ -33,13 +34,15 @@ namespace velmo {
 MainWindowController::MainWindowController(MeetingLibrary* library, MeetingModel* meeting, MainActions actions,
                                            SettingsContext* settings, UserDefaults* defaults, Clock* clock,
                                            QObject* parent)
-    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()), clock_(clock) {
     selection_ = new MainSelection(this);
     player_ = new RecordingPlayer(clock, {}, this);
     view_ = new MainViewModel(library, meeting, selection_, std::move(actions), settings, player_, defaults_, clock, this);
 }
 
 MainWindowController::~MainWindowController() {
+    if (pageWait_)
+        clock_->cancel(*pageWait_);
     if (window_)
         saveFrame();
     delete root_;
@@ -53,9 +56,11 @@ void MainWindowController::show(const std::optional<QString>& meeting, const std
         selection_->setQuestion(question);
         selection_->setSettings(std::nullopt);
         // Whatever showed the meeting, its row is unfolded and in view: a window made now
-        // opens on it rather than where the last one was left.
-        if (!window_)
+        // opens on it rather than where the last one was left, and its page at the top.
+        if (!window_) {
             view_->list()->setScroll(0);
+            left_.reset();
+        }
         view_->list()->reveal();
     }
     const bool made = !window_;
@@ -64,16 +69,63 @@ void MainWindowController::show(const std::optional<QString>& meeting, const std
         makeWindow();
     if (!window_)
         return;
+    // A window made now, or one closed whose page went, shows once its page is complete.
+    if (made || pendingFocus_ || !window_->isVisible()) {
+        pendingFocus_ = pendingFocus_.value_or(false) || focus;
+        if (view_->pageReady())
+            present();
+        else
+            waitForPage();
+        return;
+    }
     if (focus)
         AppWindows::bringToFront(window_);
     else
         AppWindows::showWithoutFocus(window_);
+    const QString page = view_->pageId().isEmpty() ? view_->pageName() : view_->pageId();
+    const QString settings = view_->settingsPane().isEmpty() ? QString() : QStringLiteral(", settings ") + view_->settingsPane();
+    Log::info(QStringLiteral("main window shown: page %1%2").arg(page, settings));
+}
+
+void MainWindowController::waitForPage() {
+    if (!pageReadyLink_)
+        pageReadyLink_ = connect(view_, &MainViewModel::pageReadyChanged, this, [this] {
+            if (view_->pageReady())
+                present();
+        });
+    if (!pageWait_)
+        pageWait_ = clock_->callAfter(pageWaitMs, [this] {
+            pageWait_.reset();
+            present();
+        });
+}
+
+void MainWindowController::present() {
+    if (pageWait_)
+        clock_->cancel(*pageWait_);
+    pageWait_.reset();
+    disconnect(pageReadyLink_);
+    pageReadyLink_ = {};
+    const std::optional<bool> focus = std::exchange(pendingFocus_, std::nullopt);
+    if (!focus || !window_)
+        return;
+    const bool ready = view_->pageReady();
+    // The page where it was left, before the window's first frame.
+    QString at;
+    if (const std::optional<PagePosition> left = std::exchange(left_, std::nullopt);
+        left && ready && left->page == view_->pageId() && left->apply(pageList()))
+        at = QStringLiteral(" at ") + left->describe();
+    if (*focus)
+        AppWindows::bringToFront(window_);
+    else
+        AppWindows::showWithoutFocus(window_);
     // A new window starts with no field focused.
-    if (made && root_)
+    if (root_)
         root_->forceActiveFocus();
     const QString page = view_->pageId().isEmpty() ? view_->pageName() : view_->pageId();
     const QString settings = view_->settingsPane().isEmpty() ? QString() : QStringLiteral(", settings ") + view_->settingsPane();
-    Log::info(QStringLiteral("main window %1: page %2%3").arg(made ? QStringLiteral("made") : QStringLiteral("shown"), page, settings));
+    Log::info(QStringLiteral("main window made: page %1%2%3%4")
+                  .arg(page, at, settings, ready ? QString() : QStringLiteral(" (its lines still being read)")));
 }
 
 void MainWindowController::openSettings(SettingsPane pane) {
@@ -88,6 +140,15 @@ bool MainWindowController::showsLive() const {
 }
 
 void MainWindowController::close() {
+    if (pendingFocus_) {
+        // A window still waiting for its page never shows.
+        pendingFocus_.reset();
+        present();
+        releasePage();
+        Log::info(QStringLiteral("main window closed before it showed"));
+        emit closed();
+        return;
+    }
     if (window_ && window_->isVisible())
         window_->close();
 }
@@ -139,6 +200,7 @@ void MainWindowController::makeWindow() {
     saveTimer_->setInterval(500);
     connect(saveTimer_, &QTimer::timeout, this, &MainWindowController::saveFrame);
     window->installEventFilter(this);
+    FrameLog::watch(window, QStringLiteral("main window"));
     emit windowMade();
 }
 
@@ -180,11 +242,13 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         // Closing hides the window now and destroys it once the close has been handled;
         // the next show makes a new one.
         event->ignore();
+        left_ = PagePosition::read(pageList(), view_->pageId());
         willClose();
         position_ = window_->framePosition();
         window_->hide();
         releasePage();
-        Log::info(QStringLiteral("main window closed"));
+        Log::info(left_ ? QStringLiteral("main window closed: page %1 at %2").arg(left_->page, left_->describe())
+                        : QStringLiteral("main window closed"));
         emit closed();
         return true;
     }
@@ -259,7 +323,7 @@ void MainWindowController::releasePage() {
     QPointer<MainWindowController> self(this);
     QTimer::singleShot(0, this, [self] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!self || (self->window_ && self->window_->isVisible()))
+        if (!self || self->pendingFocus_ || (self->window_ && self->window_->isVisible()))
             return;
         self->dropWindow();
         Memory::giveBack();
@@ -282,6 +346,20 @@ void MainWindowController::dropWindow() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     engine_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickItem* MainWindowController::pageList() const {
+    if (!root_ || view_->pageName() != QLatin1String("meeting"))
+        return nullptr;
+    // Through the item tree: the page is made by a repeater.
+    QList<QQuickItem*> items{root_};
+    while (!items.isEmpty()) {
+        QQuickItem* item = items.takeFirst();
+        if (item->objectName() == QLatin1String("pageList"))
+            return item;
+        items.append(item->childItems());
+    }
+    return nullptr;
 }
 
 void MainWindowController::saveFrame() {

@@ -3,7 +3,9 @@
 // gives it back whole (its items, its QML engine, its drawing), so that a closed window
 // costs the process nothing; the next show makes it again where it was. What the user
 // left in it outlives the window here, in C++: the selection, the meeting list's model
-// (and where it was scrolled), the text size in the stored settings. The controller owns
+// (and where it was scrolled), the text size in the stored settings, and where the
+// meeting page was scrolled. A window made again shows once its page is complete, so its
+// first frame has the page and has it where it was left. The controller owns
 // the selection and the process's one recording player for the life of the process, and
 // answers whether the user is looking at the live meeting. The window's size is kept in
 // the user defaults under "VelmoMain". The window goes where the user can reach it: its
@@ -21,6 +23,7 @@
 #include <optional>
 
 #include "mainwindow/MainViewLogic.h"
+#include "mainwindow/PagePosition.h"
 #include "meetingpage/window/MainActions.h"
 #include "meetingpage/window/SettingsPane.h"
 #include "platform/Clock.h"
@@ -81,6 +84,10 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+    // How long a made window waits for its page's lines before it shows without them.
+    static constexpr qint64 pageWaitMs = 1000;
+
 private:
     void makeWindow();
     // Gives the window its size and its frame's place (`at`, its top left; centred
@@ -89,6 +96,11 @@ private:
     // The window manager framed the window: placed again when its frame differs from the
     // one the place was counted with.
     void framed();
+    // The made window shows once its page is complete, or after `pageWaitMs`.
+    void waitForPage();
+    void present();
+    // The meeting page's list, none when no meeting page is built.
+    QQuickItem* pageList() const;
     // Carries out one of the window's keys; false when it has nothing to do here.
     bool windowKey(MainViewLogic::WindowKey key);
     // Escape, wherever the focus is: false when the focused item is to have it.
@@ -116,6 +128,13 @@ private:
     QMargins frame_;
     QMargins placedWith_;
     bool centred_ = false;
+    Clock* clock_;
+    // Where the meeting page was left when the window closed, for the next window.
+    std::optional<PagePosition> left_;
+    // A made window waiting for its page: whether it was asked to take the focus.
+    std::optional<bool> pendingFocus_;
+    std::optional<Clock::TimerId> pageWait_;
+    QMetaObject::Connection pageReadyLink_;
 };
 
 }  // namespace velmo

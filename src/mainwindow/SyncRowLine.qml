@@ -27,13 +27,12 @@ Row {
             border.width: 1.2
             border.color: Kit.ink(0.25)
         }
-        BusyIndicator {
+        Spinner {
             visible: root.state === "running"
             running: visible
             anchors.centerIn: parent
             implicitWidth: 12
             implicitHeight: 12
-            padding: 0
             scale: 0.8
         }
         SymbolImage {

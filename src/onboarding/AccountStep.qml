@@ -178,10 +178,9 @@ Item {
                         spacing: 6
                         visible: root.pages !== null && !root.pages.signedIn
 
-                        BusyIndicator {
+                        Spinner {
                             implicitWidth: 14
                             implicitHeight: 14
-                            padding: 0
                             running: parent.visible
                         }
                         GuideText {

@@ -36,8 +36,7 @@ AbstractButton {
             width: Math.max(children[0].visible ? children[0].width : 0, children[1].visible ? children[1].implicitWidth : 0,
                             children[2].visible ? children[2].width : 0, children[3].visible ? children[3].width : 0)
             height: 30
-            BusyIndicator {
-                padding: 0
+            Spinner {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.mark === "spinner"

@@ -143,8 +143,7 @@ Item {
                         visible: root.callAction === "waiting"
                         height: 30
                         spacing: 6
-                        BusyIndicator {
-                            padding: 0
+                        Spinner {
                             anchors.verticalCenter: parent.verticalCenter
                             implicitWidth: 16
                             implicitHeight: 16

@@ -67,8 +67,7 @@ Item {
             topPadding: 8
             bottomPadding: 8
             spacing: 8
-            BusyIndicator {
-                padding: 0
+            Spinner {
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 16
                 implicitHeight: 16
@@ -126,8 +125,7 @@ Item {
             visible: !practice.aiKeyMissing && root.status.text !== ""
             width: column.width
             spacing: 8
-            BusyIndicator {
-                padding: 0
+            Spinner {
                 visible: root.status.spinner
                 implicitWidth: 12
                 implicitHeight: 12

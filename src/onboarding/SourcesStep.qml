@@ -101,11 +101,10 @@ Item {
 
                     Row {
                         spacing: 6
-                        BusyIndicator {
+                        Spinner {
                             anchors.verticalCenter: parent.verticalCenter
                             implicitWidth: 12
                             implicitHeight: 12
-                            padding: 0
                             running: parent.visible
                         }
                         GuideText {

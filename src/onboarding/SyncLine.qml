@@ -91,10 +91,9 @@ Item {
                 width: parent.width
                 spacing: 6
 
-                BusyIndicator {
+                Spinner {
                     implicitWidth: 12
                     implicitHeight: 12
-                    padding: 0
                     visible: lineModel.busy
                     running: visible && bar.visible
                 }

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "MainWindowFixture.h"
+#include "meetingpage/page/PageRows.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Log.h"
 #include "support/TestMain.h"
@@ -98,13 +99,49 @@ private slots:
     }
 
     // A window made again after a close shows what the user left in the last one: the
-    // selected meeting, the meeting list scrolled where it was, the text size.
+    // selected meeting, the meeting list scrolled where it was, the text size, and the
+    // meeting's page scrolled where it was, already when the window shows.
     void aReopenedWindowShowsWhatWasLeft() {
         MainWindowFixture w;
         QList<SavedMeeting> meetings;
         for (int i = 0; i < 60; ++i)
             meetings << w.put(QStringLiteral("회의 %1").arg(i), 2 + 24 * i);
-        const SavedMeeting& chosen = meetings.at(30);
+        // The chosen meeting is long enough for its page to scroll far.
+        SavedMeeting chosen = meetings.at(30);
+        for (int i = 0; i < 150; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            l.at = chosen.start.addSecs(10 * i);
+            l.audioAt = 10000 * i;
+            l.voice = QStringLiteral("화자 %1").arg(i % 3 + 1);
+            l.text = QStringLiteral("%1번째 줄: 배포 일정과 고객 피드백을 정리했어요").arg(i + 1);
+            chosen.transcript.append(l);
+        }
+        w.f.library->put(chosen);
+        // Where the page's list stands: the key of the row at its top and how far into it.
+        const auto pageList = [&] { return w.item(QStringLiteral("pageList")); };
+        const auto pageAt = [&]() -> QString {
+            QQuickItem* list = pageList();
+            if (!list)
+                return QStringLiteral("no page");
+            const double top = list->property("contentY").toDouble();
+            int index = -1;
+            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10), Q_ARG(qreal, std::max(top, 0.0)));
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+            if (!row)
+                return QStringLiteral("no row at %1").arg(top);
+            const auto* rows = list->property("model").value<PageRows*>();
+            return QStringLiteral("%1 +%2").arg(rows->rows().at(index).key).arg(std::round(top - row->y()));
+        };
+        // The page as the window first shows, before any frame of it.
+        QString pageAtShow;
+        connect(w.main.get(), &MainWindowController::windowMade, this, [&] {
+            connect(w.window(), &QWindow::visibleChanged, this, [&](bool visible) {
+                if (visible && pageAtShow.isEmpty())
+                    pageAtShow = pageAt();
+            });
+        });
         w.main->show(chosen.id, std::nullopt, true);
         QVERIFY(QTest::qWaitForWindowExposed(w.window()));
         QTest::keyClick(w.window(), Qt::Key_Equal, Qt::ControlModifier);
@@ -126,17 +163,77 @@ private slots:
         list()->setProperty("contentY", scrolled);
         QTRY_VERIFY(titleSize() > 0);
         const double size = titleSize();
+        // The page scrolled far down, into the middle of a row of the transcript.
+        QTRY_VERIFY(pageList() && pageList()->property("contentHeight").toDouble() > 4 * pageList()->height());
+        pageList()->setProperty("contentY", std::round(pageList()->property("contentHeight").toDouble() / 2) + 17);
+        QTRY_VERIFY(!pageAt().startsWith(QLatin1String("no ")));
+        const QString left = pageAt();
+        QVERIFY2(!left.startsWith(QLatin1String("header")), qPrintable(left));
 
         QPointer<QQuickWindow> first = w.window();
+        pageAtShow.clear();
         w.main->close();
         QTRY_VERIFY(!first);
         w.main->show(std::nullopt, std::nullopt, true);
         QVERIFY(QTest::qWaitForWindowExposed(w.window()));
         QCOMPARE(w.selection()->id(), std::optional(chosen.id));
+        QCOMPARE(pageAtShow, left);
+        QCOMPARE(pageAt(), left);
         QTRY_VERIFY(list());
         QTRY_COMPARE(list()->property("contentY").toDouble(), scrolled);
         QTRY_COMPARE(titleSize(), size);
         QCOMPARE(w.f.defaults->doubleValue("textScale"), std::optional(1.1));
+
+        // A meeting shown on purpose (the island's, a finished meeting's) opens at its top.
+        w.main->close();
+        QTRY_VERIFY(!w.window());
+        w.main->show(chosen.id, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+        QTRY_VERIFY2(pageAt().startsWith(QLatin1String("header")), qPrintable(pageAt()));
+    }
+
+    // A meeting whose lines stay in its file until its page reads them: the window made for
+    // it shows only once they are read, so its first frame has the whole page.
+    void aMadeWindowShowsOnceItsPageIsRead() {
+        MainWindowFixture w;
+        SavedMeeting m = w.put(QStringLiteral("긴 회의"), 3);
+        for (int i = 0; i < 40; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            l.at = m.start.addSecs(10 * i);
+            l.audioAt = 10000 * i;
+            l.voice = QStringLiteral("화자 1");
+            l.text = QStringLiteral("%1번째 줄").arg(i + 1);
+            m.transcript.append(l);
+        }
+        w.f.library->put(m);
+        // The same folder listed as a launch lists it: the lines are left in the file.
+        MeetingLibrary listed(MeetingStore(w.f.dir.filePath("meetings")), nullptr);
+        QTRY_VERIFY(listed.find(m.id));
+        QVERIFY(listed.find(m.id)->partlyOnDisk());
+        MainWindowController main(&listed, w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
+        // The page's transcript rows as the window first shows.
+        int rowsAtShow = -1;
+        connect(&main, &MainWindowController::windowMade, this, [&] {
+            connect(main.window(), &QWindow::visibleChanged, this, [&](bool visible) {
+                if (!visible || rowsAtShow >= 0)
+                    return;
+                for (QQuickItem* i : test::QuickStage::treeBelow(main.window()->contentItem()))
+                    if (i->objectName() == QLatin1String("pageList")) {
+                        rowsAtShow = 0;
+                        for (const PageRows::Row& row : i->property("model").value<PageRows*>()->rows())
+                            rowsAtShow += row.kind == QLatin1String("turn") || row.kind == QLatin1String("line");
+                    }
+            });
+        });
+        main.show(m.id, std::nullopt, true);
+        QVERIFY(main.window() && !main.window()->isVisible());
+        QTRY_VERIFY(main.window()->isVisible());
+        // The transcript's rows are there from the first.
+        QVERIFY2(rowsAtShow > 0, qPrintable(QString::number(rowsAtShow)));
+        main.close();
+        QTRY_VERIFY(!main.window());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A closed window holds no page: its view goes, and comes back with the next show.

@@ -38,13 +38,12 @@ ColumnLayout {
 
     readonly property string phase: root.model ? root.model.phase : "starting"
 
-    BusyIndicator {
+    Spinner {
         objectName: "spinner"
         visible: root.phase === "starting" || root.phase === "pushing"
         running: visible
         implicitWidth: 16
         implicitHeight: 16
-        padding: 0
     }
 
     ColumnLayout {
@@ -93,12 +92,11 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
 
-            BusyIndicator {
+            Spinner {
                 Layout.alignment: Qt.AlignTop
                 running: parent.visible
                 implicitWidth: 16
                 implicitHeight: 16
-                padding: 0
             }
             ColumnLayout {
                 Layout.fillWidth: true

@@ -113,11 +113,10 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                BusyIndicator {
+                Spinner {
                     running: parent.visible
                     implicitWidth: 14
                     implicitHeight: 14
-                    padding: 0
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -184,11 +183,10 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                BusyIndicator {
+                Spinner {
                     running: parent.visible
                     implicitWidth: 14
                     implicitHeight: 14
-                    padding: 0
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -96,12 +96,11 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 14
                 implicitHeight: 60
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
                     running: parent.visible
                     implicitWidth: 20
                     implicitHeight: 20
-                    padding: 0
                 }
             }
             Text {

@@ -61,14 +61,13 @@ RowLayout {
             visible: root.detail !== ""
             spacing: 5
 
-            BusyIndicator {
+            Spinner {
                 objectName: "tileSpinner"
                 visible: root.growing
                 running: root.growing
                 // The mini size, drawn at 0.8.
                 implicitWidth: 12
                 implicitHeight: 12
-                padding: 0
                 scale: 0.8
             }
             Text {

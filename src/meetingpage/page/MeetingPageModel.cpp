@@ -271,6 +271,10 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     checkSound();
     scheduleTick();
     watchQuestion();
+    if (const bool complete = !meeting_ || !meeting_->partlyOnDisk(); complete != complete_) {
+        complete_ = complete;
+        emit completeChanged();
+    }
 }
 
 void MeetingPageModel::updateMeta() {

@@ -120,6 +120,9 @@ public:
     PageRows* rows() { return &rows_; }
     const std::optional<SavedMeeting>& meeting() const { return meeting_; }
     bool exists() const { return meeting_.has_value(); }
+    // Every row of the page is in place: no lines are still being read from the meeting's
+    // file. `completeChanged` tells when it turns, once the rows are rebuilt.
+    bool complete() const { return complete_; }
     QString metaText() const { return metaText_; }
     bool recordingMark() const;
     bool aiWrote() const;
@@ -194,6 +197,7 @@ public:
 
 signals:
     void inputsChanged();
+    void completeChanged();
     void headerWarningChanged();
     void meetingChanged();
     void metaTextChanged();
@@ -252,6 +256,7 @@ private:
     QPointer<QFileDialog> saveDialog_;
 
     std::optional<SavedMeeting> meeting_;
+    bool complete_ = true;
     QString metaText_;
     std::optional<RecordingState> sound_;
     QString soundKey_;

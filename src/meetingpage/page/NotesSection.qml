@@ -33,11 +33,10 @@ Column {
         Item { width: 1; height: 4 + 14 }
         Row {
             spacing: 7
-            BusyIndicator {
+            Spinner {
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 16
                 implicitHeight: 16
-                padding: 0
                 scale: 0.8
                 running: root.notes.state === "waiting"
             }
