@@ -48,6 +48,7 @@ public:
     void click(const QString& name, const QString& within = {}) {
         QQuickItem* item = within.isEmpty() ? find(name) : find(within)->findChild<QQuickItem*>(name);
         QVERIFY2(item, qPrintable(name));
+        settle();
         QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(item));
     }
 };

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <memory>
 
 namespace velmo::test {
@@ -71,14 +72,21 @@ public:
         return out;
     }
 
+    // Lays out what changed since the last frame: an item that just appeared, or moved
+    // because another did, is where a press would land only once the window has polished.
+    void settle() { QQuickTest::qWaitForPolish(&window_); }
     QPoint centreOf(QQuickItem* item) const {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
     // Presses an item the way the pointer does.
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+        settle();
         QTest::mouseClick(&window_, button, Qt::NoModifier, centreOf(item));
     }
-    void hover(QQuickItem* item) { QTest::mouseMove(&window_, centreOf(item)); }
+    void hover(QQuickItem* item) {
+        settle();
+        QTest::mouseMove(&window_, centreOf(item));
+    }
 
 private:
     QQmlEngine engine_;
