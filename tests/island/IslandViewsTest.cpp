@@ -49,6 +49,7 @@ struct Stage {
     }
     QQuickItem* item(const char* name) const { return h->find(QString::fromLatin1(name)); }
     void click(QQuickItem* item, QPointF at = {-1, -1}) {
+        h->settle();
         const QPoint p = at.x() < 0 ? h->centreOf(item) : item->mapToScene(at).toPoint();
         QTest::mouseClick(h->window(), Qt::LeftButton, {}, p);
         drainEvents();
@@ -124,7 +125,9 @@ private slots:
         s.tapPill();
         QVERIFY(s.opened.isEmpty());
         QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
-        // "계속 듣기" keeps the meeting going and brings the running bar back.
+        // "계속 듣기" keeps the meeting going and brings the running bar back. (The button
+        // comes with the countdown's content, which may still be on its way in.)
+        QVERIFY(waitUntil([&] { return s.item("keepGoing") && s.item("keepGoing")->isVisible(); }));
         s.click(s.item("keepGoing"));
         QVERIFY(!s.f.model->closingAt());
         QVERIFY(s.f.model->isRunning());
