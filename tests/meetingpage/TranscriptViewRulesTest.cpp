@@ -309,8 +309,9 @@ private slots:
         QCOMPARE(TranscriptText::recordingNote(true, none), QString());
     }
 
-    // Why nothing was transcribed stands beside the heading of a saved meeting that holds
-    // only untranscribed stretches; otherwise the recording note does.
+    // Why something was not heard stands beside the heading of a saved meeting that holds
+    // only such stretches, or whose recording plays them as silence; otherwise the
+    // recording note does.
     void headingNote() {
         const RecordingState none{RecordingState::Kind::none, {}};
         const RecordingState available{RecordingState::Kind::available, {"a.m4a"}};
@@ -318,6 +319,10 @@ private slots:
         QCOMPARE(TranscriptText::headingNote(false, none, false, why), *why);
         QCOMPARE(TranscriptText::headingNote(false, available, false, why), *why);
         QCOMPARE(TranscriptText::headingNote(false, none, true, why), QString("녹음하지 않은 회의예요"));
+        // Sound a full disk lost, bridged with silence in a recording beside heard lines.
+        const std::optional<QString> lost = QString("디스크 공간이 부족해 녹음되지 않았어요");
+        QCOMPARE(TranscriptText::headingNote(false, available, true, lost), *lost);
+        QCOMPARE(TranscriptText::headingNote(false, available, true, std::nullopt), QString());
         QCOMPARE(TranscriptText::headingNote(false, none, false, std::nullopt), QString("녹음하지 않은 회의예요"));
         QCOMPARE(TranscriptText::headingNote(false, none, false, QString()), QString("녹음하지 않은 회의예요"));
         QCOMPARE(TranscriptText::headingNote(true, none, false, why), QString());

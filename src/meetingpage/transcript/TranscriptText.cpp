@@ -18,9 +18,12 @@ QString TranscriptText::recordingNote(bool live, const std::optional<RecordingSt
 
 QString TranscriptText::headingNote(bool live, const std::optional<RecordingState>& sound, bool hasLines,
                                    const std::optional<QString>& unheardReason) {
-    if (!live && !hasLines && unheardReason && !unheardReason->isEmpty())
+    const QString recording = recordingNote(live, sound);
+    // A meeting with lines says why some of it is missing when no recording note stands
+    // there: its recording plays silence where the sound was lost.
+    if (!live && unheardReason && !unheardReason->isEmpty() && (!hasLines || recording.isEmpty()))
         return *unheardReason;
-    return recordingNote(live, sound);
+    return recording;
 }
 
 double TranscriptText::tint(bool editing, bool hot, bool question) {

@@ -20,9 +20,9 @@ public:
 
     // Nothing on the live page, nor for a playable recording or before the check.
     static QString recordingNote(bool live, const std::optional<RecordingState>& sound);
-    // The note beside the heading of a saved meeting: why nothing was transcribed when the
-    // meeting holds only stretches it could not transcribe and knows why, else the
-    // recording note.
+    // The note beside the heading of a saved meeting: why something was not heard when the
+    // meeting knows why and holds only such stretches, or has its recording (which plays
+    // those stretches as silence); else the recording note.
     static QString headingNote(bool live, const std::optional<RecordingState>& sound, bool hasLines,
                                const std::optional<QString>& unheardReason);
     // Opacity of the ink behind a turn: 0.03 while hot (hovered or its popover open) where
