@@ -289,6 +289,26 @@ private slots:
         QCOMPARE(v.find("bar")->width(), 200.0);
         QCOMPARE(v.find("bar")->height(), 11.0);
     }
+
+    // The busy mark asks for a frame only when a ring changes, ten times a second: the
+    // toolkit's busy indicator asked for one after every frame, and a window drawn by the
+    // processor then drew hundreds a second that showed nothing new. Hidden, it draws none.
+    void theBusyMarkDrawsOnlyWhenARingChanges() {
+        ViewHarness v(R"(
+            Spinner { objectName: "spinner"; width: 24; height: 24 }
+        )");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        int frames = 0;
+        QObject::connect(v.window(), &QQuickWindow::frameSwapped, v.window(), [&] { ++frames; });
+        QTest::qWait(500);
+        // Five steps at most in half a second, each a frame or two; never one per frame.
+        QVERIFY2(frames >= 1 && frames <= 20, qPrintable(QString::number(frames)));
+        v.find("spinner")->setVisible(false);
+        QTest::qWait(50);
+        frames = 0;
+        QTest::qWait(300);
+        QCOMPARE(frames, 0);
+    }
 };
 
 VELMO_TEST_CLASS(ControlsViewTest)
