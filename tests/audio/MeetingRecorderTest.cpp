@@ -119,6 +119,14 @@ QStringList names(const QStringList& paths) {
 
 using velmo::test::LogWatch;
 
+// A folder of the test's own on a 256 KB disk of its own, for a disk that fills up.
+struct SmallDiskFolder {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("disk"));
+    bool made = QDir().mkpath(path);
+    test::SmallDisk disk{path, 256};
+};
+
 }  // namespace
 
 class MeetingRecorderTest : public QObject {
@@ -371,12 +379,10 @@ private slots:
     // once there is room again, and keeps the meeting's clock by putting silence where the
     // sound was dropped.
     void fullDiskLeavesAGapAndTheRecordingGoesOn() {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("disk");
-        QDir().mkpath(folder);
-        test::SmallDisk disk(folder, 256);
-        if (!disk.mounted())
+        SmallDiskFolder small;
+        if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
+        const QString& folder = small.path;
         const QString path = folder + "/m20.caf";
         LogWatch log;
         std::mutex lock;
@@ -394,7 +400,7 @@ private slots:
         appendBlocks(rec, 30, 800, &at);  // 1.5 s
         QTRY_COMPARE(rec.written(), 1.5);
 
-        disk.fillLeaving(0);
+        small.disk.fillLeaving(0);
         appendBlocks(rec, 60, 800, &at);  // 3 s while the disk is full
         QTRY_COMPARE(heard().size(), 1);
         QCOMPARE(heard().first(), std::optional<int>(ENOSPC));
@@ -430,13 +436,11 @@ private slots:
     // is room: the recorder starts failing instead of giving up, opens its first part at
     // the first write the disk takes, and keeps the meeting's clock with silence.
     void fullDiskAtTheStartOpensTheFirstPartOnceThereIsRoom() {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("disk");
-        QDir().mkpath(folder);
-        test::SmallDisk disk(folder, 256);
-        if (!disk.mounted())
+        SmallDiskFolder small;
+        if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
-        disk.fillLeaving(0);
+        const QString& folder = small.path;
+        small.disk.fillLeaving(0);
         const QString path = folder + "/m22.caf";
         LogWatch log;
         std::mutex lock;
@@ -497,14 +501,12 @@ private slots:
         QFETCH(int, full);
         QFETCH(qint64, earliestStart);
         QFETCH(qint64, latestStart);
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("disk");
-        QDir().mkpath(folder);
-        test::SmallDisk disk(folder, 256);
-        if (!disk.mounted())
+        SmallDiskFolder small;
+        if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
+        const QString& folder = small.path;
         if (fullAtStart)
-            disk.fillLeaving(0);
+            small.disk.fillLeaving(0);
         std::mutex lock;
         QList<std::pair<AudioSpan, int>> told;
         MeetingRecorder rec(folder + "/m23.caf", 60);
@@ -516,7 +518,7 @@ private slots:
         appendBlocks(rec, before, 800, &at);
         QVERIFY(test::waitUntil([&] { return rec.written() == before * 0.05; }));
         if (!fullAtStart)
-            disk.fillLeaving(0);
+            small.disk.fillLeaving(0);
         appendBlocks(rec, full, 800, &at);
         QVERIFY(test::waitUntil([&] { return rec.trouble().has_value(); }));
         QFile::remove(folder + "/filler");
