@@ -23,7 +23,7 @@
 #include "audio/recording/RecordingWriter.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
-#include "support/SmallDisk.h"
+#include "support/SmallDiskFolder.h"
 #include "support/TaskTestUtil.h"
 #include "support/LogWatch.h"
 #include "support/TestMain.h"
@@ -118,14 +118,6 @@ QStringList names(const QStringList& paths) {
 }
 
 using velmo::test::LogWatch;
-
-// A folder of the test's own on a 256 KB disk of its own, for a disk that fills up.
-struct SmallDiskFolder {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("disk"));
-    bool made = QDir().mkpath(path);
-    test::SmallDisk disk{path, 256};
-};
 
 }  // namespace
 
@@ -379,7 +371,7 @@ private slots:
     // once there is room again, and keeps the meeting's clock by putting silence where the
     // sound was dropped.
     void fullDiskLeavesAGapAndTheRecordingGoesOn() {
-        SmallDiskFolder small;
+        test::SmallDiskFolder small("disk", 256);
         if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
         const QString& folder = small.path;
@@ -436,7 +428,7 @@ private slots:
     // is room: the recorder starts failing instead of giving up, opens its first part at
     // the first write the disk takes, and keeps the meeting's clock with silence.
     void fullDiskAtTheStartOpensTheFirstPartOnceThereIsRoom() {
-        SmallDiskFolder small;
+        test::SmallDiskFolder small("disk", 256);
         if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
         const QString& folder = small.path;
@@ -501,7 +493,7 @@ private slots:
         QFETCH(int, full);
         QFETCH(qint64, earliestStart);
         QFETCH(qint64, latestStart);
-        SmallDiskFolder small;
+        test::SmallDiskFolder small("disk", 256);
         if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
         const QString& folder = small.path;
