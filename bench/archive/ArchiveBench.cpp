@@ -25,9 +25,12 @@
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/records/SavedMeeting.h"
+#include "MeetingText.h"
 #include "platform/Memory.h"
 
 using namespace velmo;
+using bench::sentence;
+using bench::spokenFrom;
 
 namespace {
 
@@ -45,18 +48,6 @@ double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-QString sentence(QRandomGenerator& rng, int words, QList<QString>* out) {
-    static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
-                                        "피드백을", "정리해서", "다음", "주까지", "견적서를", "보내기로", "했어요",
-                                        "API", "문서", "업데이트", "일정이", "조금", "밀릴", "것", "같아요", "네"};
-    QStringList picked;
-    for (int i = 0; i < words; ++i)
-        picked.append(vocabulary.at(rng.bounded(int(vocabulary.size()))));
-    if (out)
-        *out = picked;
-    return picked.join(' ');
 }
 
 // One hour: an utterance about every 6 s, 3 speakers, a dozen questions with cards.
@@ -83,15 +74,8 @@ SavedMeeting hourLong(int index, bool words, QRandomGenerator& rng) {
         l.text = sentence(rng, 6 + rng.bounded(8), &parts);
         l.question = i % 50 == 0;
         l.audioAt = ms;
-        if (words) {
-            QList<SpokenWord> w;
-            qint64 t = ms;
-            for (const QString& p : parts) {
-                w.append(SpokenWord{p, t, t + 380});
-                t += 420;
-            }
-            l.words = w;
-        }
+        if (words)
+            l.words = spokenFrom(parts, ms);
         m.transcript.append(l);
         ms += 6000;
     }

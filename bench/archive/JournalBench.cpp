@@ -17,10 +17,13 @@
 
 #include "archive/records/MeetingJournal.h"
 #include "archive/records/SavedMeeting.h"
+#include "MeetingText.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 
 using namespace velmo;
+using bench::sentence;
+using bench::spokenFrom;
 
 namespace {
 
@@ -35,18 +38,6 @@ qint64 writtenBytes() {
     return -1;
 }
 
-QString sentence(QRandomGenerator& rng, int words, QList<QString>* out) {
-    static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
-                                        "피드백을", "정리해서", "다음", "주까지", "견적서를", "보내기로", "했어요",
-                                        "API", "문서", "업데이트", "일정이", "조금", "밀릴", "것", "같아요", "네"};
-    QStringList picked;
-    for (int i = 0; i < words; ++i)
-        picked.append(vocabulary.at(rng.bounded(int(vocabulary.size()))));
-    if (out)
-        *out = picked;
-    return picked.join(' ');
-}
-
 TranscriptLine heardLine(QRandomGenerator& rng, int index, const QDateTime& start, qint64 ms) {
     TranscriptLine l;
     l.key = QStringLiteral("e0:%1").arg(index + 1);
@@ -55,13 +46,7 @@ TranscriptLine heardLine(QRandomGenerator& rng, int index, const QDateTime& star
     QList<QString> parts;
     l.text = sentence(rng, 6 + rng.bounded(8), &parts);
     l.audioAt = ms;
-    QList<SpokenWord> words;
-    qint64 t = ms;
-    for (const QString& p : parts) {
-        words.append(SpokenWord{p, t, t + 380});
-        t += 420;
-    }
-    l.words = words;
+    l.words = spokenFrom(parts, ms);
     return l;
 }
 

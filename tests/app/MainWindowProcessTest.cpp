@@ -12,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/PrivateBus.h"
-#include "support/LaunchBus.h"
-#include "support/AppLaunch.h"
+#include "support/LaunchHome.h"
 #include "support/PageFixture.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -24,37 +22,18 @@ using namespace velmo;
 class MainWindowProcessTest : public QObject {
     Q_OBJECT
     const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
-    QByteArray display;
-    std::unique_ptr<test::PrivateBus> bus;
-    std::unique_ptr<QTemporaryDir> home;
+    QString display;
+    std::unique_ptr<test::LaunchHome> launch;
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = test::AppLaunch::environment(home->path());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", QString::fromLatin1(display));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
+        QProcessEnvironment env = launch->environment(display);
+        env.insert("VELMO_ENGINE_BIN", launch->filePath("no-engine"));
         return env;
     }
-    QString log() const { return test::AppLaunch::log(home->path()); }
-    bool waitForLog(const QString& text, int times = 1) {
-        return test::waitUntil([&] { return log().count(text) >= times; }, 15000);
-    }
-    QString run(const QString& program, const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromLatin1(display));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    void send(const QString& command) {
-        run("dbus-send", {"--session", "--type=signal", "/ai/velmo/Notify", "ai.velmo.Notify.Post",
-                          "string:ai.velmo.debug.w1", "variant:string:" + command});
-    }
+    QString log() const { return launch->log(); }
+    bool waitForLog(const QString& text, int times = 1) { return launch->waitForLog(text, times); }
+    QString run(const QString& program, const QStringList& args) { return launch->run(display, program, args); }
+    void send(const QString& command) { launch->send("w1", command); }
     // The visible top-level windows named "Velmo".
     QStringList windows() { return run("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"}).split('\n', Qt::SkipEmptyParts); }
     // The one such window, from the same look that found it alone (empty if none came):
@@ -66,30 +45,26 @@ class MainWindowProcessTest : public QObject {
     }
 
     bool withoutIsland() {
-        QFile defaults(home->filePath("config/velmo/defaults.json"));
-        return QDir().mkpath(home->filePath("config/velmo")) && defaults.open(QIODevice::WriteOnly) &&
+        QFile defaults(launch->filePath("config/velmo/defaults.json"));
+        return QDir().mkpath(launch->filePath("config/velmo")) && defaults.open(QIODevice::WriteOnly) &&
                defaults.write("{\"islandAlways\": false}") > 0;
     }
 
 private slots:
     void init() {
-        display = qgetenv("VELMO_TEST_DISPLAY");
+        display = QString::fromLatin1(qgetenv("VELMO_TEST_DISPLAY"));
         if (display.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty() ||
             QStandardPaths::findExecutable("xprop").isEmpty())
             QSKIP("needs the test session's X server, xdotool and xprop");
-        home = std::make_unique<QTemporaryDir>();
-        bus = test::startLaunchBus(home->path());
-        if (!bus)
+        launch = std::make_unique<test::LaunchHome>();
+        if (!launch->hasBus())
             QSKIP("no dbus-daemon to run a private bus");
     }
-    void cleanup() {
-        bus.reset();
-        home.reset();
-    }
+    void cleanup() { launch.reset(); }
 
     void mainWindowFromTheHotKey() {
         // Two saved meetings, written through the real library into a folder of their own.
-        test::PageFixture fixture(home->filePath("fixture"));
+        test::PageFixture fixture(launch->filePath("fixture"));
         SavedMeeting older = fixture.base(24 * 40);
         older.title = QStringLiteral("분기 계획");
         fixture.library->put(older);
@@ -204,7 +179,7 @@ private slots:
         QProcess app;
         app.setProcessEnvironment(environment());
         app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(binary, {"--meetings-dir", home->filePath("meetings"), "--no-source"});
+        app.start(binary, {"--meetings-dir", launch->filePath("meetings"), "--no-source"});
         QVERIFY(app.waitForStarted(5000));
         QVERIFY2(waitForLog("launch finished"), qPrintable(log()));
         QVERIFY2(log().contains("status item: no tray on this desktop"), qPrintable(log()));

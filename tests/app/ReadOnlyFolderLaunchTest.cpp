@@ -12,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/PrivateBus.h"
-#include "support/AppLaunch.h"
-#include "support/LaunchBus.h"
+#include "support/LaunchHome.h"
 #include "support/PageFixture.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
@@ -25,38 +23,22 @@ using namespace velmo;
 class ReadOnlyFolderLaunchTest : public QObject {
     Q_OBJECT
     const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
-    QByteArray display;
-    std::unique_ptr<test::PrivateBus> bus;
-    std::unique_ptr<QTemporaryDir> home;
+    QString display;
+    std::unique_ptr<test::LaunchHome> launch;
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = test::AppLaunch::environment(home->path());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", QString::fromLatin1(display));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
+        QProcessEnvironment env = launch->environment(display);
+        env.insert("VELMO_ENGINE_BIN", launch->filePath("no-engine"));
         return env;
     }
-    QString log() const { return test::AppLaunch::log(home->path()); }
-    bool waitForLog(const QString& text) {
-        return test::waitUntil([&] { return log().contains(text); }, 30000);
-    }
+    QString log() const { return launch->log(); }
+    bool waitForLog(const QString& text) { return launch->waitForLog(text); }
     QString run(const QString& program, const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromLatin1(display));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("LC_ALL", "C.UTF-8");  // the title's Korean as it is, not escaped
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        QProcessEnvironment titles;
+        titles.insert("LC_ALL", "C.UTF-8");  // the title's Korean as it is, not escaped
+        return launch->run(display, program, args, titles);
     }
-    void send(const QString& command) {
-        run("dbus-send", {"--session", "--type=signal", "/ai/velmo/Notify", "ai.velmo.Notify.Post",
-                          "string:ai.velmo.debug.ro", "variant:string:" + command});
-    }
+    void send(const QString& command) { launch->send("ro", command); }
     // The visible window whose title says a folder cannot be written (empty if none came).
     QString noticeWindow() {
         QStringList seen;
@@ -69,19 +51,15 @@ class ReadOnlyFolderLaunchTest : public QObject {
 
 private slots:
     void init() {
-        display = qgetenv("VELMO_TEST_DISPLAY");
+        display = QString::fromLatin1(qgetenv("VELMO_TEST_DISPLAY"));
         if (display.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty() ||
             QStandardPaths::findExecutable("xprop").isEmpty())
             QSKIP("needs the test session's X server, xdotool and xprop");
-        home = std::make_unique<QTemporaryDir>();
-        bus = test::startLaunchBus(home->path());
-        if (!bus)
+        launch = std::make_unique<test::LaunchHome>();
+        if (!launch->hasBus())
             QSKIP("no dbus-daemon to run a private bus");
     }
-    void cleanup() {
-        bus.reset();
-        home.reset();
-    }
+    void cleanup() { launch.reset(); }
 
     void theNoticeNamesTheFolder_data() {
         QTest::addColumn<bool>("meetings");
@@ -90,7 +68,7 @@ private slots:
     }
     void theNoticeNamesTheFolder() {
         QFETCH(bool, meetings);
-        const QString data = home->filePath("data");
+        const QString data = launch->filePath("data");
         QVERIFY(QDir().mkpath(data));
         test::SmallDisk disk(data, 4096);
         if (!disk.mounted())

@@ -11,9 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/PrivateBus.h"
-#include "support/AppLaunch.h"
-#include "support/LaunchBus.h"
+#include "support/LaunchHome.h"
 #include "support/PrivateDisplay.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -41,23 +39,12 @@ class SmallScreenWindowsTest : public QObject {
     Q_OBJECT
     const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
     std::unique_ptr<test::PrivateDisplay> display;
-    std::unique_ptr<test::PrivateBus> bus;
-    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<test::LaunchHome> launch;
 
-    QString log() const { return test::AppLaunch::log(home->path()); }
-    bool waitForLog(const QString& text) {
-        return test::waitUntil([&] { return log().contains(text); }, 30000);
-    }
+    QString log() const { return launch->log(); }
+    bool waitForLog(const QString& text) { return launch->waitForLog(text); }
     QString run(const QString& program, const QStringList& args) const { return display->run(program, args); }
-    void send(const QString& command) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        p.setProcessEnvironment(env);
-        p.start("dbus-send", {"--session", "--type=signal", "/ai/velmo/Notify", "ai.velmo.Notify.Post",
-                              "string:ai.velmo.debug.w1", "variant:string:" + command});
-        p.waitForFinished(30000);
-    }
+    void send(const QString& command) { launch->send("w1", command); }
     // The one visible window of that title ("" while there is none or several).
     QString window(const QString& title) {
         const QStringList found = run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
@@ -105,15 +92,13 @@ private slots:
     void init() {
         if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
             QSKIP("needs xdotool and xwininfo");
-        home = std::make_unique<QTemporaryDir>();
-        bus = test::startLaunchBus(home->path());
-        if (!bus)
+        launch = std::make_unique<test::LaunchHome>();
+        if (!launch->hasBus())
             QSKIP("no dbus-daemon to run a private bus");
     }
     void cleanup() {
-        bus.reset();
+        launch.reset();
         display.reset();
-        home.reset();
     }
 
     void windowsOpenOnTheScreen_data() {
@@ -129,8 +114,8 @@ private slots:
         if (!display->ready())
             QSKIP("no Xvfb with openbox");
         // The kept size, and no island: the main window is the one window named Velmo.
-        QVERIFY(QDir().mkpath(home->filePath("config/velmo")));
-        QFile defaults(home->filePath("config/velmo/defaults.json"));
+        QVERIFY(QDir().mkpath(launch->filePath("config/velmo")));
+        QFile defaults(launch->filePath("config/velmo/defaults.json"));
         QVERIFY(defaults.open(QIODevice::WriteOnly));
         defaults.write(QStringLiteral(R"({"islandAlways": false, "VelmoMain": {"width": %1, "height": %2}})")
                            .arg(kept.width())
@@ -139,12 +124,8 @@ private slots:
         defaults.close();
 
         QProcess app;
-        QProcessEnvironment env = test::AppLaunch::environment(home->path());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", display->name());
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
+        QProcessEnvironment env = launch->environment(display->name());
+        env.insert("VELMO_ENGINE_BIN", launch->filePath("no-engine"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(binary, {"--debug-control", "--debug-channel", "w1", "--no-source"});

@@ -14,9 +14,7 @@
 #include <QTest>
 
 #include "archive/records/SavedMeeting.h"
-#include "platform/PrivateBus.h"
-#include "support/LaunchBus.h"
-#include "support/AppLaunch.h"
+#include "support/LaunchHome.h"
 #include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -68,50 +66,33 @@ int finished(const QString& folder) {
 
 class TwoMeetingsProcessTest : public QObject {
     Q_OBJECT
-    QByteArray display;
-    std::unique_ptr<test::PrivateBus> bus;
-    std::unique_ptr<QTemporaryDir> home;
+    QString display;
+    std::unique_ptr<test::LaunchHome> launch;
 
-    void send(const QString& command) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        p.setProcessEnvironment(env);
-        p.start("dbus-send", {"--session", "--type=signal", "/ai/velmo/Notify", "ai.velmo.Notify.Post",
-                              "string:ai.velmo.debug.m2", "variant:string:" + command});
-        p.waitForFinished(30000);
-    }
-    QString log() const { return test::AppLaunch::log(home->path()); }
+    void send(const QString& command) { launch->send("m2", command); }
+    QString log() const { return launch->log(); }
 
 private slots:
     void init() {
-        display = qgetenv("VELMO_TEST_DISPLAY");
+        display = QString::fromLatin1(qgetenv("VELMO_TEST_DISPLAY"));
         if (display.isEmpty())
             QSKIP("needs the test session's X server");
         if (!test::SpeechFixture::toolsAvailable())
             QSKIP("espeak-ng and sox are needed to make the speech");
-        home = std::make_unique<QTemporaryDir>();
-        bus = test::startLaunchBus(home->path());
-        if (!bus)
+        launch = std::make_unique<test::LaunchHome>();
+        if (!launch->hasBus())
             QSKIP("no dbus-daemon to run a private bus");
     }
-    void cleanup() {
-        bus.reset();
-        home.reset();
-    }
+    void cleanup() { launch.reset(); }
 
     void twoMeetingsWithQuestionsLeaveNoViewWarning() {
-        const QString d = home->path();
+        const QString d = launch->path();
         const test::SpeechFixture speech;
         QVERIFY(speech.make(d));
         QVERIFY(writeScript(d + "/looping.json", speech.texts));
         const QString meetings = d + "/meetings";
 
-        QProcessEnvironment env = test::AppLaunch::environment(d);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", QString::fromLatin1(display));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", d);
+        QProcessEnvironment env = launch->environment(display);
         env.insert("VELMO_ENGINE_SCRIPT", d + "/looping.json");
         // A warning Qt gives at every start, on purpose: an unknown rounding policy.
         env.insert("QT_SCALE_FACTOR_ROUNDING_POLICY", "velmo-test");

@@ -81,6 +81,29 @@ void stop(QProcess& p) {
     }
 }
 
+// Starts velmo with its state folder `state` under `d`, its error output forwarded.
+bool startVelmo(QProcess& p, const QString& d, const QString& bus, const QString& state, const QStringList& args) {
+    p.setProcessEnvironment(environment(d, bus, state));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), args);
+    return p.waitForStarted(5000);
+}
+
+// The next launch on the meetings after a kill, run until it has finished launching (the
+// repairs are done by then) and stopped: whether it got there, and its log.
+struct Relaunch {
+    bool launched = false;
+    QString log;
+};
+Relaunch relaunch(const QString& d, const QString& bus, const QString& meetings) {
+    QProcess again;
+    if (!startVelmo(again, d, bus, "state2", {"--meetings-dir", meetings}))
+        return {false, QStringLiteral("the second launch did not start")};
+    const bool launched = waitUntil([&] { return logOf(d + "/state2").contains("launch finished"); }, 60000);
+    stop(again);
+    return {launched, logOf(d + "/state2")};
+}
+
 }  // namespace
 
 class ArchiveProcessTest : public QObject {
@@ -102,11 +125,8 @@ private slots:
         defaults.close();
 
         QProcess velmo;
-        velmo.setProcessEnvironment(environment(d, bus.address(), "state"));
-        velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"),
-                    {"--mode", "inperson", "--replay", d + "/speech.wav", "--meetings-dir", meetings});
-        QVERIFY(velmo.waitForStarted(5000));
+        QVERIFY(startVelmo(velmo, d, bus.address(), "state",
+                           {"--mode", "inperson", "--replay", d + "/speech.wav", "--meetings-dir", meetings}));
         // The first part opens as the replay begins; what follows is heard in real time.
         QVERIFY2(waitUntil([&] { return !QDir(meetings).entryList({"*.part-0001.caf.packets"}, QDir::Files).isEmpty(); },
                            60000),
@@ -127,14 +147,7 @@ private slots:
         QVERIFY(!RecordingReader::isPlayable(part));  // cut off before its table
 
         ageFolder(meetings, 600);
-        QProcess again;
-        again.setProcessEnvironment(environment(d, bus.address(), "state2"));
-        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        again.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
-        QVERIFY(again.waitForStarted(5000));
-        const bool launched = waitUntil([&] { return logOf(d + "/state2").contains("launch finished"); }, 60000);
-        stop(again);
-        const QString log = logOf(d + "/state2");
+        const auto [launched, log] = relaunch(d, bus.address(), meetings);
         QVERIFY2(launched, qPrintable(log));
 
         const std::optional<SavedMeeting> repaired = onlyMeeting(meetings);
@@ -190,11 +203,8 @@ private slots:
         defaults.close();
 
         QProcess velmo;
-        velmo.setProcessEnvironment(environment(d, bus.address(), "state"));
-        velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"),
-                    {"--mode", "inperson", "--replay", d + "/statements.wav", "--meetings-dir", meetings});
-        QVERIFY(velmo.waitForStarted(5000));
+        QVERIFY(startVelmo(velmo, d, bus.address(), "state",
+                           {"--mode", "inperson", "--replay", d + "/statements.wav", "--meetings-dir", meetings}));
         QVERIFY2(waitUntil([&] { return logOf(d + "/state").count("): fired false") == lines; }, 90000),
                  qPrintable(logOf(d + "/state")));
         const QList<qint64> children = childrenOf(velmo.processId());
@@ -205,14 +215,7 @@ private slots:
         QVERIFY(logOf(d + "/state").contains("meeting started"));
         QVERIFY(!logOf(d + "/state").contains("meeting stopped"));
 
-        QProcess again;
-        again.setProcessEnvironment(environment(d, bus.address(), "state2"));
-        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        again.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
-        QVERIFY(again.waitForStarted(5000));
-        const bool launched = waitUntil([&] { return logOf(d + "/state2").contains("launch finished"); }, 60000);
-        stop(again);
-        const QString log = logOf(d + "/state2");
+        const auto [launched, log] = relaunch(d, bus.address(), meetings);
         QVERIFY2(launched, qPrintable(log));
 
         const std::optional<SavedMeeting> kept = onlyMeeting(meetings);
@@ -240,10 +243,7 @@ private slots:
         script.close();
 
         QProcess first;
-        first.setProcessEnvironment(environment(d, bus.address(), "state1"));
-        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        first.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
-        QVERIFY(first.waitForStarted(5000));
+        QVERIFY(startVelmo(first, d, bus.address(), "state1", {"--meetings-dir", meetings}));
         QVERIFY2(waitUntil([&] { return logOf(d + "/state1").contains("launch finished"); }, 60000),
                  qPrintable(logOf(d + "/state1")));
 
@@ -267,10 +267,7 @@ private slots:
         };
         for (const Case& c : {Case{"state2", bus.address()}, Case{"state3", "unix:path=" + d + "/no-bus"}}) {
             QProcess second;
-            second.setProcessEnvironment(environment(d, c.bus, c.state));
-            second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            second.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"--meetings-dir", meetings});
-            QVERIFY(second.waitForStarted(5000));
+            QVERIFY(startVelmo(second, d, c.bus, c.state, {"--meetings-dir", meetings}));
             // The second instance is either refused the folder outright or runs beside
             // without keeping house; either way the running meeting is not its to repair.
             const bool launched = waitUntil(

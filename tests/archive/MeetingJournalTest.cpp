@@ -12,7 +12,7 @@
 #include "archive/store/MeetingStore.h"
 #include "platform/PlatformError.h"
 #include "ArchiveTestUtil.h"
-#include "support/SmallDisk.h"
+#include "support/SmallDiskFolder.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -252,12 +252,10 @@ private slots:
     // An entry the disk has no room for is taken back whole: the journal stays as it was,
     // and the entry goes in whole once there is room.
     void fullDiskTakesNoPartOfAnEntry() {
-        QTemporaryDir tmp;
-        const QString folder = tmp.filePath("disk");
-        QDir().mkpath(folder);
-        SmallDisk disk(folder, 64);
-        if (!disk.mounted())
+        SmallDiskFolder small("disk", 64);
+        if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
+        const QString& folder = small.path;
         const MeetingStore store(folder);
         writeFile(store.jsonPath(kId), running().encode());
         // The first entry ends just short of a page, so the next one starts in its room.
@@ -270,7 +268,7 @@ private slots:
         QVERIFY2(first.size() > 3900 && first.size() < 4096 && first.size() + second.size() > 4096,
                  qPrintable(QString::number(first.size())));
         store.appendJournal(kId, first);
-        disk.fillLeaving(0);
+        small.disk.fillLeaving(0);
         try {
             store.appendJournal(kId, second);
             QFAIL("the append went through on a full disk");

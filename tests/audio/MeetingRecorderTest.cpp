@@ -23,7 +23,7 @@
 #include "audio/recording/RecordingWriter.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
-#include "support/SmallDisk.h"
+#include "support/SmallDiskFolder.h"
 #include "support/TaskTestUtil.h"
 #include "support/LogWatch.h"
 #include "support/TestMain.h"
@@ -371,12 +371,10 @@ private slots:
     // once there is room again, and keeps the meeting's clock by putting silence where the
     // sound was dropped.
     void fullDiskLeavesAGapAndTheRecordingGoesOn() {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("disk");
-        QDir().mkpath(folder);
-        test::SmallDisk disk(folder, 256);
-        if (!disk.mounted())
+        test::SmallDiskFolder small("disk", 256);
+        if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
+        const QString& folder = small.path;
         const QString path = folder + "/m20.caf";
         LogWatch log;
         std::mutex lock;
@@ -394,7 +392,7 @@ private slots:
         appendBlocks(rec, 30, 800, &at);  // 1.5 s
         QTRY_COMPARE(rec.written(), 1.5);
 
-        disk.fillLeaving(0);
+        small.disk.fillLeaving(0);
         appendBlocks(rec, 60, 800, &at);  // 3 s while the disk is full
         QTRY_COMPARE(heard().size(), 1);
         QCOMPARE(heard().first(), std::optional<int>(ENOSPC));
@@ -430,13 +428,11 @@ private slots:
     // is room: the recorder starts failing instead of giving up, opens its first part at
     // the first write the disk takes, and keeps the meeting's clock with silence.
     void fullDiskAtTheStartOpensTheFirstPartOnceThereIsRoom() {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("disk");
-        QDir().mkpath(folder);
-        test::SmallDisk disk(folder, 256);
-        if (!disk.mounted())
+        test::SmallDiskFolder small("disk", 256);
+        if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
-        disk.fillLeaving(0);
+        const QString& folder = small.path;
+        small.disk.fillLeaving(0);
         const QString path = folder + "/m22.caf";
         LogWatch log;
         std::mutex lock;
@@ -497,14 +493,12 @@ private slots:
         QFETCH(int, full);
         QFETCH(qint64, earliestStart);
         QFETCH(qint64, latestStart);
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("disk");
-        QDir().mkpath(folder);
-        test::SmallDisk disk(folder, 256);
-        if (!disk.mounted())
+        test::SmallDiskFolder small("disk", 256);
+        if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
+        const QString& folder = small.path;
         if (fullAtStart)
-            disk.fillLeaving(0);
+            small.disk.fillLeaving(0);
         std::mutex lock;
         QList<std::pair<AudioSpan, int>> told;
         MeetingRecorder rec(folder + "/m23.caf", 60);
@@ -516,7 +510,7 @@ private slots:
         appendBlocks(rec, before, 800, &at);
         QVERIFY(test::waitUntil([&] { return rec.written() == before * 0.05; }));
         if (!fullAtStart)
-            disk.fillLeaving(0);
+            small.disk.fillLeaving(0);
         appendBlocks(rec, full, 800, &at);
         QVERIFY(test::waitUntil([&] { return rec.trouble().has_value(); }));
         QFile::remove(folder + "/filler");

@@ -224,6 +224,33 @@ struct PanelStage {
             },
             deadlineMs));
     }
+    // A typed question answered from one source card; the panel holds the keyboard while
+    // the question is asked. False if the panel did not become active or no answer came.
+    bool answerATypedQuestion() {
+        f.engine.ready(f.server.port());
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        f.model->beginAsking();
+        if (!waitUntil([&] { return c.panel()->isActive(); }, deadlineMs))
+            return false;
+        f.model->setQuery(QStringLiteral("배포 언제?"));
+        f.model->ask();
+        return waitUntil([&] { return f.model->current() && f.model->current()->answerDone; }, deadlineMs);
+    }
+    // The answer's first source chip once it shows fully (null before): looked for after a
+    // settle, as the card comes in steps.
+    QQuickItem* shownChip() {
+        settle();
+        QQuickItem* chip = nullptr;
+        QList<QQuickItem*> items{c.panel()->contentItem()};
+        while (!items.isEmpty() && !chip) {
+            QQuickItem* at = items.takeFirst();
+            if (at->objectName() == QLatin1String("chip1"))
+                chip = at;
+            items += at->childItems();
+        }
+        return chip && chip->isVisible() && chip->opacity() == 1.0 ? chip : nullptr;
+    }
     // A point 100 px right of the pill, at its middle height, on the screen.
     QPoint besidePill() const {
         QQuickItem* p = item("pill");
@@ -376,30 +403,10 @@ private slots:
         other.activate();
         PanelStage i;
         i.showAndSettle();
-        i.f.engine.ready(i.f.server.port());
-        i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
-        i.f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
         // A typed question: the panel holds the keyboard while its card shows.
-        i.f.model->beginAsking();
-        QVERIFY(waitUntil([&] { return i.c.panel()->isActive(); }, deadlineMs));
-        i.f.model->setQuery(QStringLiteral("배포 언제?"));
-        i.f.model->ask();
-        QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }, deadlineMs));
+        QVERIFY(i.answerATypedQuestion());
         QQuickItem* chip = nullptr;
-        QVERIFY(waitUntil(
-            [&] {
-                i.settle();
-                chip = nullptr;
-                QList<QQuickItem*> items{i.c.panel()->contentItem()};
-                while (!items.isEmpty() && !chip) {
-                    QQuickItem* at = items.takeFirst();
-                    if (at->objectName() == QLatin1String("chip1"))
-                        chip = at;
-                    items += at->childItems();
-                }
-                return chip && chip->isVisible() && chip->opacity() == 1.0;
-            },
-            deadlineMs));
+        QVERIFY(waitUntil([&] { return (chip = i.shownChip()) != nullptr; }, deadlineMs));
 
         Desktop d;
         const auto centre = pressPoint(chip, d);
@@ -632,29 +639,9 @@ private slots:
         below.show();
         QVERIFY(QTest::qWaitForWindowExposed(&below));
         panel->raise();
-        i.f.engine.ready(i.f.server.port());
-        i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
-        i.f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
-        i.f.model->beginAsking();
-        QVERIFY(waitUntil([&] { return panel->isActive(); }, deadlineMs));
-        i.f.model->setQuery(QStringLiteral("배포 언제?"));
-        i.f.model->ask();
-        QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }, deadlineMs));
+        QVERIFY(i.answerATypedQuestion());
         QQuickItem* chip = nullptr;
-        QVERIFY(waitUntil(
-            [&] {
-                i.settle();
-                chip = nullptr;
-                QList<QQuickItem*> items{panel->contentItem()};
-                while (!items.isEmpty() && !chip) {
-                    QQuickItem* at = items.takeFirst();
-                    if (at->objectName() == QLatin1String("chip1"))
-                        chip = at;
-                    items += at->childItems();
-                }
-                return chip && chip->isVisible() && chip->opacity() == 1.0 && i.c.size() == i.c.target();
-            },
-            deadlineMs));
+        QVERIFY(waitUntil([&] { return (chip = i.shownChip()) && i.c.size() == i.c.target(); }, deadlineMs));
 
         // What the island draws before the menu opens (the pill, the card).
         const QRegion underneath = panel->drawnShape();

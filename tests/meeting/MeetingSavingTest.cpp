@@ -11,6 +11,7 @@
 #include "audio/recording/MeetingRecorder.h"
 #include "support/MeetingFixture.h"
 #include "support/SmallDisk.h"
+#include "support/SmallDiskFolder.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -248,12 +249,10 @@ private slots:
     // the next launch closes it from what is on disk and writes its notes anew instead of
     // labelling it a crash. A record without the mark is still a crash.
     void meetingLeftUnsavedAtQuitIsNoCrashAtTheNextLaunch() {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("meetings");
-        QDir().mkpath(folder);
-        SmallDisk disk(folder, 512);
-        if (!disk.mounted())
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
+        const QString& folder = small.path;
         const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
         SavedMeeting checkpointed;
         checkpointed.id = QStringLiteral("20260105-090000");
@@ -271,7 +270,7 @@ private slots:
             SavedMeeting ended = checkpointed;
             ended.end = start.addSecs(600);
             ended.addLine(line("2", start.addSecs(9), "둘째 줄"));
-            disk.fillLeaving(0);
+            small.disk.fillLeaving(0);
             library.put(ended);
             QVERIFY(library.isUnsaved(ended.id));
             // The quit's last try fails too; what it held is lost with the process, and

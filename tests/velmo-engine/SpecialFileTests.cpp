@@ -72,6 +72,19 @@ std::string specialReason(const std::string& kind, std::uintmax_t limit)
     return kind == "huge sparse file" ? "larger than " + std::to_string(limit) + " bytes" : "not a regular file";
 }
 
+// A Markdown file of the repository source, as the indexer gets it.
+Doc markdown(const std::string& path, const std::string& text)
+{
+    Doc d;
+    d.source = "repo";
+    d.kind = "code";
+    d.path = path;
+    d.title = path;
+    d.text = text;
+    d.form = Doc::Form::Markdown;
+    return d;
+}
+
 } // namespace
 
 ENGINE_TEST(Unit, regularFileReadsOnlyRegularFilesWithinTheLimit)
@@ -174,14 +187,7 @@ ENGINE_TEST(Unit, anIndexThatCannotBeOpenedIsSetAsideForAnEmptyOne)
             // An index that held a passage, then the thing planted over one of its files.
             Index earlier(db.string());
             Index::Writer w(earlier);
-            Doc d;
-            d.source = "repo";
-            d.kind = "code";
-            d.path = "old.md";
-            d.title = "old.md";
-            d.text = "# 옛 문서\n\n배포는 목요일에 합니다.\n";
-            d.form = Doc::Form::Markdown;
-            w.add(std::move(d));
+            w.add(markdown("old.md", "# 옛 문서\n\n배포는 목요일에 합니다.\n"));
             w.commit();
         }
         if (kind != "index")
@@ -210,14 +216,7 @@ ENGINE_TEST(Unit, anIndexThatCannotBeOpenedIsSetAsideForAnEmptyOne)
         // The new index takes passages and finds them.
         {
             Index::Writer w(index);
-            Doc d;
-            d.source = "repo";
-            d.kind = "code";
-            d.path = "new.md";
-            d.title = "new.md";
-            d.text = "# 새 문서\n\n롤백은 make rollback 으로 합니다.\n";
-            d.form = Doc::Form::Markdown;
-            w.add(std::move(d));
+            w.add(markdown("new.md", "# 새 문서\n\n롤백은 make rollback 으로 합니다.\n"));
             w.commit();
         }
         const auto hits = index.search("make rollback", SearchOptions{});

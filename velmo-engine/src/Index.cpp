@@ -22,15 +22,7 @@ using namespace store;
 namespace {
 
 // The time of day in UTC as "20261214T051500Z", for a file's name.
-std::string fileStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
-    return buf;
-}
+std::string fileStamp() { return text::utcNow("%Y%m%dT%H%M%SZ"); }
 
 std::string quote(const std::string& term) { return "\"" + term + "\""; }
 

@@ -398,24 +398,8 @@ std::string folderSignature(const std::string& rootIn)
     return signature.value();
 }
 
-std::string isoNow()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
+std::string isoNow() { return text::utcNow("%Y-%m-%dT%H:%M:%SZ"); }
 
-std::string builtAtNow()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S+0000", &tm);
-    return buf;
-}
+std::string builtAtNow() { return text::utcNow("%Y-%m-%dT%H:%M:%S+0000"); }
 
 } // namespace velmo::engine

@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -581,6 +582,16 @@ std::vector<std::string> lines(std::string_view s)
     if (!out.empty() && out.back().empty() && !s.empty() && s.back() == '\n')
         out.pop_back();
     return out;
+}
+
+std::string utcNow(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &utc);
+    return buf;
 }
 
 } // namespace velmo::engine::text

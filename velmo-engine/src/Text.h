@@ -67,4 +67,7 @@ std::vector<std::string> lines(std::string_view text);
 // syllables remain; otherwise the word unchanged.
 std::u32string stripEnding(const std::u32string& word);
 
+// The time now in UTC, written by strftime's `format` (at most 63 bytes).
+std::string utcNow(const char* format);
+
 } // namespace velmo::engine::text
