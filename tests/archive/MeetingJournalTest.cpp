@@ -12,6 +12,7 @@
 #include "archive/store/MeetingStore.h"
 #include "platform/PlatformError.h"
 #include "ArchiveTestUtil.h"
+#include "support/HostileFile.h"
 #include "support/SmallDiskFolder.h"
 #include "support/TestMain.h"
 
@@ -281,6 +282,31 @@ private slots:
         store.appendJournal(kId, second);
         QCOMPARE(store.foldJournals(), QStringList{kId});
         QCOMPARE(SavedMeeting::decode(readFile(store.jsonPath(kId))).transcript, two.transcript);
+    }
+
+    // Something else under the journal's name (a FIFO would hold the append for ever, a
+    // link to /dev/zero would swallow the lines, a huge file would never be folded): the
+    // append fails at once and the library writes the record whole, so the line is kept.
+    void aJournalThatIsNoFileIsNeverAppendedTo_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : HostileFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void aJournalThatIsNoFileIsNeverAppendedTo() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const MeetingStore store(dir.path());
+        writeFile(store.jsonPath(kId), running().encode());
+        QVERIFY(HostileFile::plant(kind, store.journalPath(kId)));
+        SavedMeeting one = running();
+        one.addLine(heard("e0:3", 20, "네 좋아요"));
+        try {
+            store.appendJournal(kId, *MeetingJournal::entries(running(), one));
+            QFAIL("appended to something that is no journal");
+        } catch (const PlatformError&) {
+        }
+        QVERIFY(QFileInfo(store.journalPath(kId)).isSymLink() || !QFileInfo(store.journalPath(kId)).isFile() ||
+                QFileInfo(store.journalPath(kId)).size() == 40LL * 1024 * 1024 * 1024);
     }
 };
 

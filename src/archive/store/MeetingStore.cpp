@@ -115,14 +115,22 @@ void MeetingStore::appendJournal(const QString& id, const QByteArray& entries) c
     requireValidId(id);
     const QString path = journalPath(id);
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Never blocking on a FIFO, never through a link, only into a regular file the
+    // recovery will read: anything else under the name fails the append, and the caller
+    // writes the record whole instead.
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int error = errno;
         throw PlatformError(error, QStringLiteral("could not open %1: %2")
                                        .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
     }
     struct stat info {};
-    const off_t before = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxMeetingFileBytes) {
+        ::close(fd);
+        throw PlatformError(EINVAL, QStringLiteral("could not write %1: not a regular file of a readable size")
+                                        .arg(QFileInfo(path).fileName()));
+    }
+    const off_t before = info.st_size;
     const int error = json::writeAll(fd, entries);
     if (error != 0) {
         // Part of an entry would join the next one into a line nobody can read.
