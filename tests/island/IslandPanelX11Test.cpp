@@ -138,12 +138,19 @@ struct OtherProgram {
     uint32_t window = 0;
 
     explicit OtherProgram(int y) {
-        const QString title = QStringLiteral("other-") + QUuid::createUuid().toString(QUuid::Id128);
-        process.start(QStringLiteral("xmessage"),
-                      {QStringLiteral("-title"), title, QStringLiteral("-geometry"), QStringLiteral("+200+%1").arg(y),
-                       QStringLiteral("another program")});
-        process.waitForStarted();
-        window = xdotool({"search", "--sync", "--onlyvisible", "--name", title}).section('\n', 0, 0).toUInt();
+        // On a loaded machine a message has been seen never to come up: a second one is
+        // started in its place.
+        for (int attempt = 0; attempt < 2 && !window; ++attempt) {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished();
+            }
+            const QString title = QStringLiteral("other-") + QUuid::createUuid().toString(QUuid::Id128);
+            process.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
+                                                       QStringLiteral("+200+%1").arg(y), QStringLiteral("another program")});
+            process.waitForStarted();
+            window = xdotool({"search", "--sync", "--onlyvisible", "--name", title}).section('\n', 0, 0).toUInt();
+        }
     }
     ~OtherProgram() {
         process.kill();
