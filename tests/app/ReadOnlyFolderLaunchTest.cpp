@@ -85,7 +85,9 @@ private slots:
             fixture.library->put(last);
             newest = last.id;
         }
-        QVERIFY(disk.setReadOnly(true));
+        // The remount waits for the files just written to be closed (a writer thread of
+        // the library may still hold one for a moment).
+        QVERIFY(test::waitUntil([&] { return disk.setReadOnly(true); }, 10000));
 
         QProcess app;
         app.setProcessEnvironment(environment());

@@ -275,8 +275,11 @@ private slots:
         QVERIFY(waitUntil([&] { return f.requests("/answer").size() == 1; }));
         QCOMPARE(f.requests("/ask").size(), size_t(1));
 
+        // Speaking while the line is rendered: a line rendered already (a loaded machine
+        // reaches this point late) is played at once, speaking on and off within the call.
+        QSignalSpy speaking(m.get(), &OnboardingModel::speakingChanged);
         auto playing = m->playMeeting();
-        QVERIFY(m->speaking());
+        QVERIFY(m->speaking() || speaking.count() == 2);
         runTask(std::move(playing));
         QVERIFY(!m->speaking());
         QVERIFY(f.model->isRunning() || f.model->state().isStarting());
