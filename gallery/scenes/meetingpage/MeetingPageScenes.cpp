@@ -71,6 +71,15 @@ const SceneRegistrar questions(saved("questions", [](PageFixture& f) { return f.
 // Meetings kept without a line: a typed question only, or speech heard but not transcribed.
 const SceneRegistrar questionOnly(saved("question-only", [](PageFixture& f) { return f.questionOnly(); }));
 const SceneRegistrar unheardOnly(saved("unheard-only", [](PageFixture& f) { return f.unheardOnly(); }));
+// A recorded meeting with lines whose first second the disk had no room for: the recording
+// plays silence there, and the heading says why.
+const SceneRegistrar lostSound(saved("lost-sound-recorded", [](PageFixture& f) {
+    SavedMeeting m = f.withRecording();
+    m.unheard = QList<AudioSpan>{{0, 1000}};
+    m.unheardReason = QStringLiteral("디스크 공간이 부족해 녹음되지 않았어요");
+    f.library->put(m);
+    return m;
+}));
 // Answers asked by voices: an unnamed one (its number in the dot) and a named one.
 const SceneRegistrar askers(saved(
     "asker-line",
