@@ -64,11 +64,17 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     // everything it read for us however far behind this thread is, and while this thread
     // lags it queues the pieces without saying readyRead, so the cap never sees them.
     // Its buffer is capped too, so no more than the cap and one buffer's worth is held.
-    // Qt passes the size to its network thread only once the reply has started there:
+    // Qt passes the size to its network thread only once the reply has started there
+    // (a size that arrives earlier is dropped, and nothing copies it at the start):
     // a reply without a body starts inside sendCustomRequest, one with a body (every
-    // POST) a turn of the event loop later, and a size set before that is lost. So it is
-    // set again on the next turn, which comes after the start and still before the
-    // network thread reads any of the answer.
+    // POST) a turn of the event loop later. So it is set again on the next turn.
+    // With a body this always comes first: Qt's network thread asks this thread for the
+    // body after the start, so the request is not complete, and no answer can come,
+    // before the size is on its way. Without a body it is not assured: Qt writes the
+    // request as soon as its network thread starts it, and should this thread be held
+    // off the processor between the start and the line below (a loaded machine does
+    // that), the answer is read unthrottled until the size arrives. Qt offers no way to
+    // reach its network thread first, so only a transport of our own can close that.
     reply->setReadBufferSize(readBufferBytes(cap));
     QMetaObject::invokeMethod(
         reply, [guard, cap]() { if (guard && !guard->isFinished()) guard->setReadBufferSize(readBufferBytes(cap)); },
