@@ -450,6 +450,11 @@ void MainViewModel::applicationActive() {
     refresh();
 }
 
+void MainViewModel::readPageAhead() {
+    if (library_ && page_ == MainViewLogic::Page::meeting && !pageLive_ && !pageId_.isEmpty())
+        library_->readAhead(pageId_);
+}
+
 void MainViewModel::setPageHeld(bool held) {
     if (pageHeld_ == held)
         return;

@@ -120,6 +120,8 @@ public:
     bool pageRunning() const { return pageRunning_; }
     bool pageHeld() const { return pageHeld_; }
     void setPageHeld(bool held);
+    // Starts reading the shown meeting's lines from disk now, for a page about to be made.
+    void readPageAhead();
     // The page's view shows all it has to show: false only while a meeting page that the
     // view has built is still reading its lines from the meeting's file, or before the view
     // has built it. `pageReadyChanged` tells when it turns.

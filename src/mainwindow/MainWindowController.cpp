@@ -65,8 +65,11 @@ void MainWindowController::show(const std::optional<QString>& meeting, const std
     }
     const bool made = !window_;
     view_->setPageHeld(true);
-    if (made)
+    if (made) {
+        // The page's lines are read while the window's items are made.
+        view_->readPageAhead();
         makeWindow();
+    }
     if (!window_)
         return;
     // A window made now, or one closed whose page went, shows once its page is complete.

@@ -469,6 +469,25 @@ private slots:
         QVERIFY(!runTask(lib->wholeMeeting("20990101-000000")));
     }
 
+    void aReadBegunAheadGivesWayToAChangedRecord() {
+        Fixture f;
+        const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));
+        auto lib = f.library({m});
+        lib->readAhead(m.id);
+        QVERIFY(runTask(lib->wholeMeeting(m.id)) == m);
+        // Asked twice at once, and after a change made while a read was under way: each
+        // answer has every line and the record as it stands when asked.
+        lib->readAhead(m.id);
+        lib->update(m.id, [](SavedMeeting& x) { x.title = QStringLiteral("바뀐 제목"); });
+        auto first = lib->wholeMeeting(m.id);
+        auto second = lib->wholeMeeting(m.id);
+        SavedMeeting expected = m;
+        expected.title = QStringLiteral("바뀐 제목");
+        QVERIFY(runTask(std::move(first)) == expected);
+        QVERIFY(runTask(std::move(second)) == expected);
+        lib->readAhead(QStringLiteral("20990101-000000"));  // no such meeting: nothing to read
+    }
+
     void changesToAListedMeetingReachItsLines() {
         Fixture f;
         const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
+#include <QTimer>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
@@ -179,14 +181,46 @@ QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id
         co_return std::nullopt;
     if (!m->partlyOnDisk())
         co_return *m;
+    const Reading reading = readWhole(*m);
+    QPointer<MeetingLibrary> self(this);
+    SavedMeeting whole = co_await reading.result;
+    // Forgotten after the asks already queued on this pass have joined it.
+    if (self)
+        QTimer::singleShot(0, self, [self, id, serial = reading.serial] { self->forgetReading(id, serial); });
+    co_return whole;
+}
+
+void MeetingLibrary::readAhead(const QString& id) {
+    if (unsaved_.contains(id))
+        return;
+    const SavedMeeting* m = find(id);
+    if (!m || !m->partlyOnDisk())
+        return;
+    // Kept for the page that asked for it, and forgotten if it never asks.
+    const quint64 serial = readWhole(*m).serial;
+    QTimer::singleShot(readAheadKeepMs, this, [this, id, serial] { forgetReading(id, serial); });
+}
+
+MeetingLibrary::Reading MeetingLibrary::readWhole(const SavedMeeting& meeting) {
+    if (const auto it = reading_.constFind(meeting.id); it != reading_.cend() && it->from == meeting)
+        return *it;
     QPromise<SavedMeeting> promise;
     QFuture<SavedMeeting> future = promise.future();
-    std::thread([promise = std::move(promise), store = store_, meeting = *m]() mutable {
+    std::thread([promise = std::move(promise), store = store_, meeting]() mutable {
         promise.start();
         promise.addResult(wordsOrNone(store, meeting));
         promise.finish();
     }).detach();
-    co_return co_await future;
+    const Reading reading{meeting, future, ++readings_};
+    reading_.insert(meeting.id, reading);
+    return reading;
+}
+
+void MeetingLibrary::forgetReading(const QString& id, quint64 serial) {
+    // Once read, a later ask reads the file again rather than the library holding every
+    // word of a meeting nobody shows.
+    if (const auto it = reading_.constFind(id); it != reading_.cend() && it->serial == serial)
+        reading_.erase(it);
 }
 
 const SavedMeeting* MeetingLibrary::find(const QString& id) const {

@@ -12,6 +12,7 @@
 // A running meeting's changes go to its journal ("<id>.journal", MeetingJournal) as they
 // happen, a line at a time; the journal goes once a record holding it is written.
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QList>
@@ -55,9 +56,16 @@ public:
 
     // The meeting with its word timings, read from its file when they were left there;
     // nothing when no meeting has the identifier. `whole` reads on the calling thread,
-    // `wholeMeeting` on a worker (for the meeting's page and its export).
+    // `wholeMeeting` on a worker (for the meeting's page and its export). Asked again while
+    // a read of the same record is under way, it waits for that read rather than starting
+    // another.
     std::optional<SavedMeeting> whole(const QString& id) const;
     QCoro::Task<std::optional<SavedMeeting>> wholeMeeting(QString id);
+    // Starts the worker's read of a meeting whose lines are on disk, for a `wholeMeeting`
+    // about to be asked (a window about to show its page); the result is kept only until
+    // the read is asked for, or for `readAheadKeepMs` when it is not.
+    void readAhead(const QString& id);
+    static constexpr int readAheadKeepMs = 5'000;
 
     const QList<SavedMeeting>& meetings() const { return meetings_; }
     const SavedMeeting* find(const QString& id) const;
@@ -163,6 +171,17 @@ private:
     MeetingStore store_;
     VoiceVault* vault_;
     QList<SavedMeeting> meetings_;
+    // The worker reads under way, by meeting: the record each was started from (a changed
+    // record is read anew) and its result.
+    struct Reading {
+        SavedMeeting from;
+        QFuture<SavedMeeting> result;
+        quint64 serial = 0;
+    };
+    QHash<QString, Reading> reading_;
+    quint64 readings_ = 0;
+    Reading readWhole(const SavedMeeting& meeting);
+    void forgetReading(const QString& id, quint64 serial);
     QHash<QString, qint64> audioRevisions_;
     bool loaded_ = true;
     // Changes made while the list was being read, applied to what arrives.

@@ -232,30 +232,36 @@ void MeetingPageModel::refresh() {
     } else if (library_) {
         if (const SavedMeeting* m = library_->find(meetingId_)) {
             now = *m;
-            if (m->partlyOnDisk()) {
+            const bool shownWhole = meeting_ && meeting_->id == m->id && !meeting_->partlyOnDisk();
+            if (m->partlyOnDisk() && shownWhole && linesFrom_ == *m) {
+                // The lines shown were read for this very record.
+                now = meeting_;
+            } else if (m->partlyOnDisk()) {
                 // Until they are read again, the lines shown stay (they change rarely).
-                if (meeting_ && meeting_->id == m->id && !meeting_->partlyOnDisk()) {
+                if (shownWhole) {
                     now->transcript = meeting_->transcript;
                     now->linesOnDisk = 0;
                 }
-                readLines(m->id);
+                readLines(*m);
             }
         }
     }
     show(std::move(now));
 }
 
-void MeetingPageModel::readLines(const QString& id) {
+void MeetingPageModel::readLines(const SavedMeeting& record) {
     const quint64 generation = linesGeneration_;
     QPointer<MeetingPageModel> self(this);
     QPointer<MeetingLibrary> library = library_;
-    spawnOnMain([self, library, id, generation]() -> QCoro::Task<void> {
+    spawnOnMain([self, library, record, generation]() -> QCoro::Task<void> {
+        const QString id = record.id;
         if (!self || !library)
             co_return;
         auto reading = library->wholeMeeting(id);
         std::optional<SavedMeeting> whole = co_await std::move(reading);
         if (!self || !library || self->linesGeneration_ != generation || !whole)
             co_return;
+        self->linesFrom_ = record;
         self->show(std::move(whole));
     });
 }

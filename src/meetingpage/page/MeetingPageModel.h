@@ -222,7 +222,7 @@ private:
     void show(std::optional<SavedMeeting> now);
     // The shown meeting's lines, which the library's list leaves in the file: read on a
     // worker, then shown unless the page has moved on meanwhile.
-    void readLines(const QString& id);
+    void readLines(const SavedMeeting& record);
     void updateMeta();
     void checkSound();
     void rebuildRows();
@@ -262,6 +262,8 @@ private:
     QString soundKey_;
     quint64 soundGeneration_ = 0;
     quint64 linesGeneration_ = 0;
+    // The library's record (without its lines) the shown lines were read for.
+    std::optional<SavedMeeting> linesFrom_;
     CopyConfirm* copy_;
     PlaybackFocus heard_;
     QString alert_;
