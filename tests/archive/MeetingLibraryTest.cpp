@@ -469,22 +469,23 @@ private slots:
         QVERIFY(!runTask(lib->wholeMeeting("20990101-000000")));
     }
 
-    void aReadBegunAheadGivesWayToAChangedRecord() {
+    void aReadBegunAheadGivesWayToAChange() {
         Fixture f;
         const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));
         auto lib = f.library({m});
         lib->readAhead(m.id);
         QVERIFY(runTask(lib->wholeMeeting(m.id)) == m);
-        // Asked twice at once, and after a change made while a read was under way: each
-        // answer has every line and the record as it stands when asked.
+        // A change made while a read is under way, here to a line's text only, which leaves
+        // the listed record as it was: every later ask has it.
         lib->readAhead(m.id);
-        lib->update(m.id, [](SavedMeeting& x) { x.title = QStringLiteral("바뀐 제목"); });
+        lib->update(m.id, [](SavedMeeting& x) { x.transcript[1].text = QStringLiteral("고친 줄"); });
+        SavedMeeting expected = m;
+        expected.transcript[1].text = QStringLiteral("고친 줄");
+        QVERIFY(lib->meetings().at(0).transcript.isEmpty());
         auto first = lib->wholeMeeting(m.id);
         auto second = lib->wholeMeeting(m.id);
-        SavedMeeting expected = m;
-        expected.title = QStringLiteral("바뀐 제목");
-        QVERIFY(runTask(std::move(first)) == expected);
-        QVERIFY(runTask(std::move(second)) == expected);
+        QCOMPARE(runTask(std::move(first))->transcript, expected.transcript);
+        QCOMPARE(runTask(std::move(second))->transcript, expected.transcript);
         lib->readAhead(QStringLiteral("20990101-000000"));  // no such meeting: nothing to read
     }
 

@@ -285,6 +285,9 @@ private slots:
         QCOMPARE(p.model.meeting()->transcript.size(), 2);  // not emptied while read again
         QTRY_COMPARE(p.model.meeting()->title, std::optional<QString>("새 제목"));
         QVERIFY(p.model.meeting()->linesOnDisk == 0 && p.model.meeting()->transcript == m.transcript);
+        // A line's text changed, which leaves the listed record as it was: read again too.
+        listed.update(m.id, [](SavedMeeting& x) { x.transcript[1].text = "고친 줄이에요."; });
+        QTRY_COMPARE(p.model.meeting()->transcript.at(1).text, QString("고친 줄이에요."));
         p.model.setLibrary(nullptr);
     }
 

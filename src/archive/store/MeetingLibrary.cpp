@@ -46,13 +46,20 @@ qsizetype insertionPoint(const QList<SavedMeeting>& meetings, const QDateTime& s
 
 MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QObject* parent)
     : QObject(parent), store_(std::move(store)), vault_(vault), loaded_(false) {
+    countChanges();
     watchVault();
     startLoading();
 }
 
 MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QList<SavedMeeting> meetings, QObject* parent)
     : QObject(parent), store_(std::move(store)), vault_(vault), meetings_(std::move(meetings)) {
+    countChanges();
     watchVault();
+}
+
+void MeetingLibrary::countChanges() {
+    // Connected first, so every other receiver of the change sees the new revision.
+    connect(this, &MeetingLibrary::meetingsChanged, this, [this] { ++revision_; });
 }
 
 void MeetingLibrary::watchVault() {
@@ -202,7 +209,9 @@ void MeetingLibrary::readAhead(const QString& id) {
 }
 
 MeetingLibrary::Reading MeetingLibrary::readWhole(const SavedMeeting& meeting) {
-    if (const auto it = reading_.constFind(meeting.id); it != reading_.cend() && it->from == meeting)
+    // A change to any meeting may have changed this one's lines without changing what the
+    // list shows of it (a line's text): only a read begun since the last change is shared.
+    if (const auto it = reading_.constFind(meeting.id); it != reading_.cend() && it->revision == revision_)
         return *it;
     QPromise<SavedMeeting> promise;
     QFuture<SavedMeeting> future = promise.future();
@@ -211,7 +220,7 @@ MeetingLibrary::Reading MeetingLibrary::readWhole(const SavedMeeting& meeting) {
         promise.addResult(wordsOrNone(store, meeting));
         promise.finish();
     }).detach();
-    const Reading reading{meeting, future, ++readings_};
+    const Reading reading{revision_, future, ++readings_};
     reading_.insert(meeting.id, reading);
     return reading;
 }

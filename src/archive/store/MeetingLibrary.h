@@ -68,6 +68,9 @@ public:
     static constexpr int readAheadKeepMs = 5'000;
 
     const QList<SavedMeeting>& meetings() const { return meetings_; }
+    // Moves with every change to the list (`meetingsChanged`): what was read of a meeting at
+    // one revision is what its file holds until the next.
+    quint64 revision() const { return revision_; }
     const SavedMeeting* find(const QString& id) const;
     qint64 audioRevision(const QString& id) const { return audioRevisions_.value(id, 0); }
     const QHash<QString, qint64>& audioRevisions() const { return audioRevisions_; }
@@ -171,14 +174,15 @@ private:
     MeetingStore store_;
     VoiceVault* vault_;
     QList<SavedMeeting> meetings_;
-    // The worker reads under way, by meeting: the record each was started from (a changed
-    // record is read anew) and its result.
+    // The worker reads under way, by meeting: the revision each was started at and its result.
     struct Reading {
-        SavedMeeting from;
+        quint64 revision = 0;
         QFuture<SavedMeeting> result;
         quint64 serial = 0;
     };
     QHash<QString, Reading> reading_;
+    quint64 revision_ = 0;
+    void countChanges();
     quint64 readings_ = 0;
     Reading readWhole(const SavedMeeting& meeting);
     void forgetReading(const QString& id, quint64 serial);

@@ -81,6 +81,7 @@ void MeetingPageModel::setLibrary(MeetingLibrary* library) {
     if (library_ == library)
         return;
     library_ = library;
+    linesRevision_.reset();
     rewire();
 }
 
@@ -233,8 +234,8 @@ void MeetingPageModel::refresh() {
         if (const SavedMeeting* m = library_->find(meetingId_)) {
             now = *m;
             const bool shownWhole = meeting_ && meeting_->id == m->id && !meeting_->partlyOnDisk();
-            if (m->partlyOnDisk() && shownWhole && linesFrom_ == *m) {
-                // The lines shown were read for this very record.
+            if (m->partlyOnDisk() && shownWhole && linesRevision_ == library_->revision()) {
+                // The lines shown were read since the library last changed.
                 now = meeting_;
             } else if (m->partlyOnDisk()) {
                 // Until they are read again, the lines shown stay (they change rarely).
@@ -242,26 +243,26 @@ void MeetingPageModel::refresh() {
                     now->transcript = meeting_->transcript;
                     now->linesOnDisk = 0;
                 }
-                readLines(*m);
+                readLines(m->id);
             }
         }
     }
     show(std::move(now));
 }
 
-void MeetingPageModel::readLines(const SavedMeeting& record) {
+void MeetingPageModel::readLines(const QString& id) {
     const quint64 generation = linesGeneration_;
     QPointer<MeetingPageModel> self(this);
     QPointer<MeetingLibrary> library = library_;
-    spawnOnMain([self, library, record, generation]() -> QCoro::Task<void> {
-        const QString id = record.id;
+    spawnOnMain([self, library, id, generation]() -> QCoro::Task<void> {
         if (!self || !library)
             co_return;
+        const quint64 revision = library->revision();
         auto reading = library->wholeMeeting(id);
         std::optional<SavedMeeting> whole = co_await std::move(reading);
         if (!self || !library || self->linesGeneration_ != generation || !whole)
             co_return;
-        self->linesFrom_ = record;
+        self->linesRevision_ = revision;
         self->show(std::move(whole));
     });
 }

@@ -222,7 +222,7 @@ private:
     void show(std::optional<SavedMeeting> now);
     // The shown meeting's lines, which the library's list leaves in the file: read on a
     // worker, then shown unless the page has moved on meanwhile.
-    void readLines(const SavedMeeting& record);
+    void readLines(const QString& id);
     void updateMeta();
     void checkSound();
     void rebuildRows();
@@ -262,8 +262,8 @@ private:
     QString soundKey_;
     quint64 soundGeneration_ = 0;
     quint64 linesGeneration_ = 0;
-    // The library's record (without its lines) the shown lines were read for.
-    std::optional<SavedMeeting> linesFrom_;
+    // The library's revision the shown lines were read at.
+    std::optional<quint64> linesRevision_;
     CopyConfirm* copy_;
     PlaybackFocus heard_;
     QString alert_;
