@@ -56,9 +56,9 @@ public:
 
     // The meeting with its word timings, read from its file when they were left there;
     // nothing when no meeting has the identifier. `whole` reads on the calling thread,
-    // `wholeMeeting` on a worker (for the meeting's page and its export). Asked again while
-    // a read of the same record is under way, it waits for that read rather than starting
-    // another.
+    // `wholeMeeting` on a worker (for the meeting's page and its export). Asked again before
+    // the list changes, while a read of the meeting is under way, it waits for that read
+    // rather than starting another.
     std::optional<SavedMeeting> whole(const QString& id) const;
     QCoro::Task<std::optional<SavedMeeting>> wholeMeeting(QString id);
     // Starts the worker's read of a meeting whose lines are on disk, for a `wholeMeeting`
@@ -181,9 +181,9 @@ private:
         quint64 serial = 0;
     };
     QHash<QString, Reading> reading_;
+    quint64 readings_ = 0;
     quint64 revision_ = 0;
     void countChanges();
-    quint64 readings_ = 0;
     Reading readWhole(const SavedMeeting& meeting);
     void forgetReading(const QString& id, quint64 serial);
     QHash<QString, qint64> audioRevisions_;
