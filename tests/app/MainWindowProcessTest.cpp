@@ -25,11 +25,7 @@ class MainWindowProcessTest : public QObject {
     QString display;
     std::unique_ptr<test::LaunchHome> launch;
 
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = launch->environment(display);
-        env.insert("VELMO_ENGINE_BIN", launch->filePath("no-engine"));
-        return env;
-    }
+    QProcessEnvironment environment() const { return launch->environmentWithoutEngine(display); }
     QString log() const { return launch->log(); }
     bool waitForLog(const QString& text, int times = 1) { return launch->waitForLog(text, times); }
     QString run(const QString& program, const QStringList& args) { return launch->run(display, program, args); }

@@ -124,8 +124,7 @@ private slots:
         defaults.close();
 
         QProcess app;
-        QProcessEnvironment env = launch->environment(display->name());
-        env.insert("VELMO_ENGINE_BIN", launch->filePath("no-engine"));
+        QProcessEnvironment env = launch->environmentWithoutEngine(display->name());
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(binary, {"--debug-control", "--debug-channel", "w1", "--no-source"});

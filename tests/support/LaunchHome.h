@@ -37,6 +37,14 @@ public:
         return env;
     }
 
+    // The same, with an engine program that is not there: for tests about the windows and
+    // the process, which then neither wait for an engine nor talk to one.
+    QProcessEnvironment environmentWithoutEngine(const QString& display) const {
+        QProcessEnvironment env = environment(display);
+        env.insert(QStringLiteral("VELMO_ENGINE_BIN"), filePath(QStringLiteral("no-engine")));
+        return env;
+    }
+
     // What the launch has logged so far.
     QString log() const { return AppLaunch::log(path()); }
     // Waits until the log holds `text` at least `times` times.
