@@ -62,16 +62,19 @@ IslandController::IslandController(MeetingModel* model, Clock* clock, std::funct
                 if (self)
                     self->drew(drawn, pill);
             };
+            // The frames met the window before this hook was set: take what they hold.
+            drew(frames->drawnUnion(), frames->pill());
         }
         resize();
     }
 
     QPointer<IslandController> self(this);
     panel_->dragsFrom = [self](QPointF p) {
-        if (!self)
+        if (!self || !self->view_)
             return false;
-        const QPointF island(p.x() - (self->panel_->width() - self->target_.width()) / 2.0, p.y());
-        return self->pill_.contains(island);
+        // Through the view's own place: while the window manager has not yet answered a
+        // resize, the window's width is the old one and the view's offset the new one.
+        return self->pill_.contains(self->view_->mapFromScene(p));
     };
     panel_->onDrag = [self](IslandPanel::DragStep step) {
         if (self)

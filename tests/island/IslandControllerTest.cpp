@@ -106,6 +106,33 @@ private slots:
         QVERIFY(!UserDefaults::standard().stringValue(Preferences::islandAnchor));
     }
 
+    // A press on the pill drags from where the pill is drawn: from its first frame on, and
+    // while the window is wider than the view (a shrink the window manager has not carried
+    // out yet).
+    void aDragStartsOnThePillWhileTheWindowIsWiderThanItsView() {
+        Island i;
+        i.c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(i.c.panel()));
+        i.f.clock.advance(1000);
+        QQuickItem* pill = i.c.view()->findChild<QQuickItem*>(QStringLiteral("pill"));
+        QVERIFY(pill);
+        // Drawn: the pill's frame has reached the controller.
+        QVERIFY(waitUntil([&] {
+            i.f.clock.advance(100);
+            return !i.c.panel()->drawnShape().isEmpty();
+        }));
+        QCOMPARE(i.c.view()->x(), 0.0);
+        i.c.panel()->resize(i.c.panel()->width() + 156, i.c.panel()->height());
+        QTRY_COMPARE(i.c.view()->x(), 0.0);  // the view stays where it was drawn
+        const QPoint from = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint();
+        QTest::mousePress(i.c.panel(), Qt::LeftButton, {}, from);
+        for (int dx = 10; dx <= 40; dx += 10)
+            QTest::mouseMove(i.c.panel(), from + QPoint(dx, 0));
+        QTest::mouseRelease(i.c.panel(), Qt::LeftButton, {}, from + QPoint(40, 0));
+        QVERIFY(UserDefaults::standard().stringValue(Preferences::islandAnchor).has_value());
+        QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
+    }
+
     void nonFiniteAnchorIsTheDefaultPlace() {
         Island i;
         i.c.fit(QSizeF(200, 60));
