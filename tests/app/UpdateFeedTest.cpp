@@ -1,3 +1,4 @@
+// ctest-labels: serial
 #include <QTest>
 #include <QTimer>
 

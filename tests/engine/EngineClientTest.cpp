@@ -1,3 +1,4 @@
+// ctest-labels: serial
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

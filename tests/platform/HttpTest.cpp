@@ -1,3 +1,4 @@
+// ctest-labels: serial
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
