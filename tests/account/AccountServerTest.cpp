@@ -1,3 +1,4 @@
+// ctest-labels: serial
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
