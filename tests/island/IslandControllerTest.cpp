@@ -123,7 +123,7 @@ private slots:
         }));
         QCOMPARE(i.c.view()->x(), 0.0);
         i.c.panel()->resize(i.c.panel()->width() + 156, i.c.panel()->height());
-        QTRY_COMPARE(i.c.view()->x(), 0.0);  // the view stays where it was drawn
+        QCOMPARE(i.c.view()->x(), 0.0);  // the window grew; the view is where it was drawn
         const QPoint from = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint();
         QTest::mousePress(i.c.panel(), Qt::LeftButton, {}, from);
         for (int dx = 10; dx <= 40; dx += 10)
