@@ -73,8 +73,10 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     // before the size is on its way. Without a body it is not assured: Qt writes the
     // request as soon as its network thread starts it, and should this thread be held
     // off the processor between the start and the line below (a loaded machine does
-    // that), the answer is read unthrottled until the size arrives. Qt offers no way to
-    // reach its network thread first, so only a transport of our own can close that.
+    // that), the answer is read unthrottled before the size arrives; and as this thread
+    // then gives back more than Qt's network thread counted out, the size no longer
+    // holds that answer at all. Qt offers no way to reach its network thread first, so
+    // only a transport of our own can close that.
     reply->setReadBufferSize(readBufferBytes(cap));
     QMetaObject::invokeMethod(
         reply, [guard, cap]() { if (guard && !guard->isFinished()) guard->setReadBufferSize(readBufferBytes(cap)); },
