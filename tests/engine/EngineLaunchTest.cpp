@@ -206,11 +206,94 @@ private slots:
         qunsetenv("VELMO_NOTION_API_URL");
         qunsetenv("VELMO_BUNDLE_INFO");
         Endpoints::reload();
-        QCOMPARE(EngineLaunch::serviceAddressNames(), (QStringList{"github-api", "google-api", "linear-api", "notion-api"}));
+        QCOMPARE(EngineLaunch::serviceAddressNames(),
+                 (QStringList{"openrouter-direct", "github-api", "google-api", "linear-api", "notion-api"}));
         QCOMPARE(env.value("VELMO_GITHUB_API_URL"), QStringLiteral("https://ghe.example.org/api/v3"));
         QCOMPARE(env.value("VELMO_GOOGLE_API_URL"), QStringLiteral("http://127.0.0.1:8123"));
         QVERIFY(!env.contains("VELMO_LINEAR_API_URL"));
         QCOMPARE(env.value("VELMO_NOTION_API_URL"), QStringLiteral("http://127.0.0.1:9999/notion"));
+    }
+
+    // The AI service the user's own key is used with, and its models, come from the
+    // bundle as the other services do: the engine gets the address under the variable it
+    // reads, and the models unless this run names its own.
+    void aiServiceFromTheBundle_data() {
+        QTest::addColumn<QByteArray>("bundle");
+        QTest::addColumn<QStringList>("given");     // the app's own environment, NAME=value
+        QTest::addColumn<QStringList>("expected");  // NAME=value, or NAME alone: not set
+        const QByteArray openai = R"({"endpoints":{"openrouter-direct":"https:\/\/api.openai.com\/v1\/"},)"
+                                  R"("aiModels":{"transcription":"whisper-1","answer":"gpt-4o-mini"}})";
+        QTest::newRow("named in the bundle")
+            << openai << QStringList{}
+            << QStringList{"VELMO_OPENROUTER_DIRECT_URL=https://api.openai.com/v1", "VELMO_STT_MODEL=whisper-1",
+                           "VELMO_ANSWER_MODEL=gpt-4o-mini"};
+        QTest::newRow("this run names its own")
+            << openai
+            << QStringList{"VELMO_OPENROUTER_DIRECT_URL=http://127.0.0.1:8123/v1", "VELMO_STT_MODEL=local-stt"}
+            << QStringList{"VELMO_OPENROUTER_DIRECT_URL=http://127.0.0.1:8123/v1", "VELMO_STT_MODEL=local-stt",
+                           "VELMO_ANSWER_MODEL=gpt-4o-mini"};
+        QTest::newRow("none named") << QByteArray(R"({"endpoints":{"openrouter-direct":""}})") << QStringList{}
+                                    << QStringList{"VELMO_OPENROUTER_DIRECT_URL", "VELMO_STT_MODEL", "VELMO_ANSWER_MODEL"};
+        QTest::newRow("models that are no text")
+            << QByteArray(R"({"aiModels":{"transcription":7,"answer":" "}})") << QStringList{}
+            << QStringList{"VELMO_STT_MODEL", "VELMO_ANSWER_MODEL"};
+    }
+    void aiServiceFromTheBundle() {
+        QFETCH(QByteArray, bundle);
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("bundle.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bundle);
+        f.close();
+        qputenv("VELMO_BUNDLE_INFO", f.fileName().toUtf8());
+        Endpoints::reload();
+        QProcessEnvironment inherited;
+        for (const QString& pair : given) {
+            const QString name = pair.section('=', 0, 0), value = pair.section('=', 1);
+            inherited.insert(name, value);
+            qputenv(qPrintable(name), value.toUtf8());  // the app's own environment: Endpoints reads it
+        }
+        const QProcessEnvironment env = EngineLaunch::environment(inherited, "T", {});
+        for (const QString& pair : given)
+            qunsetenv(qPrintable(pair.section('=', 0, 0)));
+        qunsetenv("VELMO_BUNDLE_INFO");
+        Endpoints::reload();
+        for (const QString& pair : expected) {
+            const QString name = pair.section('=', 0, 0);
+            if (pair.contains('='))
+                QCOMPARE(env.value(name), pair.section('=', 1));
+            else
+                QVERIFY2(!env.contains(name), qPrintable(name + "=" + env.value(name)));
+        }
+    }
+
+    // The settings a launch's environment gives the engine, which a launch handed over to
+    // a running Velmo cannot apply; what the app sets itself, or only reads for its own
+    // windows and tests, is no such setting.
+    void launchSettings_data() {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("none") << QStringList{"LANG=ko_KR.UTF-8", "VELMO_LOGIN_ITEM=1", "VELMO_ENGINE_BIN=/x"}
+                              << QStringList{};
+        QTest::newRow("another AI service")
+            << QStringList{"VELMO_OPENROUTER_DIRECT_URL=https://api.openai.com/v1", "VELMO_STT_MODEL=whisper-1",
+                           "VELMO_ANSWER_MODEL=gpt-4o-mini"}
+            << QStringList{"VELMO_STT_MODEL", "VELMO_ANSWER_MODEL", "VELMO_OPENROUTER_DIRECT_URL"};
+        QTest::newRow("an empty one is none") << QStringList{"VELMO_STT_MODEL="} << QStringList{};
+        QTest::newRow("addresses and folders")
+            << QStringList{"VELMO_GITHUB_API_URL=https://ghe.example.org", "VELMO_AI_PROXY_URL=https://p.example.org",
+                           "VELMO_ROOT=/tmp/r", "VELMO_CHAT_KEY=k"}
+            << QStringList{"VELMO_CHAT_KEY", "VELMO_ROOT", "VELMO_AI_PROXY_URL", "VELMO_GITHUB_API_URL"};
+    }
+    void launchSettings() {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, expected);
+        QProcessEnvironment env;
+        for (const QString& pair : given)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        QCOMPARE(EngineLaunch::launchSettings(env), expected);
     }
 
     void handshake_data() {

@@ -87,8 +87,41 @@ static QString relayBase() {
 }
 
 QStringList serviceAddressNames() {
-    return {QStringLiteral("github-api"), QStringLiteral("google-api"), QStringLiteral("linear-api"),
-            QStringLiteral("notion-api")};
+    return {QStringLiteral("openrouter-direct"), QStringLiteral("github-api"), QStringLiteral("google-api"),
+            QStringLiteral("linear-api"), QStringLiteral("notion-api")};
+}
+
+QList<std::pair<QString, QString>> bundleModels(const QJsonObject& bundle) {
+    const QJsonObject models = bundle.value(QStringLiteral("aiModels")).toObject();
+    const std::pair<QString, QString> named[] = {{QStringLiteral("transcription"), QStringLiteral("VELMO_STT_MODEL")},
+                                                 {QStringLiteral("answer"), QStringLiteral("VELMO_ANSWER_MODEL")}};
+    QList<std::pair<QString, QString>> found;
+    for (const auto& [member, variable] : named) {
+        // toString() gives "" for anything that is not a string.
+        const QString model = models.value(member).toString().trimmed();
+        if (!model.isEmpty())
+            found.append({variable, model});
+    }
+    return found;
+}
+
+QStringList launchSettings(const QProcessEnvironment& env) {
+    // What velmo-engine reads from its environment, less what the app sets itself, and
+    // the engine's data folder.
+    QStringList names;
+    for (const char* name : {"VELMO_CHAT_URL", "VELMO_CHAT_KEY", "VELMO_STT_URL", "VELMO_STT_KEY", "VELMO_STT_MODEL",
+                             "VELMO_ANSWER_MODEL", "VELMO_OSTREL_MODEL", "VELMO_STT_LANGUAGE", "VELMO_BRIVANA_DIRECT_URL",
+                             "VELMO_GATE_THRESHOLD", "VELMO_SHOW_THRESHOLD", "VELMO_VOICE_THRESHOLD", "VELMO_LOG_TEXT",
+                             "VELMO_ENGINE_KEYRING", "VELMO_ENGINE_SCRIPT", "VELMO_ROOT"})
+        names.append(QString::fromLatin1(name));
+    names.append(Endpoints::overrideVariable(QStringLiteral("ai-proxy")));
+    for (const QString& name : serviceAddressNames())
+        names.append(Endpoints::overrideVariable(name));
+    QStringList given;
+    for (const QString& name : names)
+        if (!env.value(name).isEmpty())
+            given.append(name);
+    return given;
 }
 
 QProcessEnvironment environment(const QProcessEnvironment& inherited, const QString& token,
@@ -124,6 +157,11 @@ QProcessEnvironment environment(const QProcessEnvironment& inherited, const QStr
         else
             env.insert(variable, address);
     }
+    // The models the bundle names, unless this run names its own; the developer's stored
+    // overrides come after and win over both.
+    for (const auto& [variable, model] : bundleModels(Endpoints::bundleInfo()))
+        if (env.value(variable).isEmpty())
+            env.insert(variable, model);
     if (appArguments.contains(QStringLiteral("--ostrel-fail")))
         env.insert(QStringLiteral("VELMO_OSTREL_FAIL"), QStringLiteral("1"));
     return env;

@@ -2,12 +2,15 @@
 // Everything that passes between the app and velmo-engine at start-up: where the
 // executable is, the data root (its working directory), the command line, the
 // environment with the per-launch token, the engine log and the handshake line.
+#include <QJsonObject>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace velmo {
 
@@ -43,15 +46,28 @@ std::optional<QString> sampleFolder(const QString& ownDir = {});
 // A fresh 72-character launch token: two upper-case canonical UUIDs back to back.
 QString newToken();
 
-// The outside services the engine itself calls, by their names in the bundle information.
+// The outside services the engine itself calls, by their names in the bundle information:
+// "openrouter-direct" (the OpenAI-compatible service the user's own AI key is used with)
+// and the sources' APIs.
 QStringList serviceAddressNames();
+
+// The AI models the bundle information names ("aiModels": {"transcription", "answer"}),
+// as the engine variables that carry them (VELMO_STT_MODEL, VELMO_ANSWER_MODEL); a member
+// that is missing, empty or not a string names none.
+QList<std::pair<QString, QString>> bundleModels(const QJsonObject& bundle);
+
+// The variables of `env` (set and not empty) that an engine launch takes from the
+// environment: the AI service's address, keys and models, the engine's own tuning, its
+// data folder and the addresses the app hands it. They are read when Velmo starts its
+// engine, so a launch that hands over to a running Velmo cannot apply them.
+QStringList launchSettings(const QProcessEnvironment& env);
 
 // The engine's environment: `inherited` with VELMO_ENGINE_TOKEN, PATH (+ extra folders),
 // VELMO_GITHUB_MODE=none, VELMO_KEY_FILES removed, then - after `beforeRelay` has run -
 // the AI relay addresses from Endpoints("ai-proxy") (none at all when it names no relay:
 // the engine then uses the user's own key directly), each of serviceAddressNames() as
-// Endpoints gives it under its Endpoints::overrideVariable (removed when empty), and
-// VELMO_OSTREL_FAIL=1 when `appArguments` holds "--ostrel-fail".
+// Endpoints gives it under its Endpoints::overrideVariable (removed when empty), the
+// bundle's AI models where `inherited` names none, and VELMO_OSTREL_FAIL=1 when `appArguments` holds "--ostrel-fail".
 QProcessEnvironment environment(const QProcessEnvironment& inherited, const QString& token,
                                 const QStringList& appArguments, const std::function<void()>& beforeRelay = {});
 
