@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -62,6 +63,13 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
 
 }  // namespace
 
+QString VelmoApp::unappliedSettingsText(const QStringList& names) {
+    return QStringLiteral("velmo: Velmo is already running, so this launch's settings were not applied: %1\n"
+                          "velmo: to apply them, quit the running Velmo first (the tray menu's \"Velmo 종료\"), then "
+                          "start it again with them; the AI service and its models can also be named in %2\n")
+        .arg(names.join(QStringLiteral(", ")), Paths::display(Endpoints::overlayFiles().constLast()));
+}
+
 VelmoApp::VelmoApp(int& argc, char** argv) : app_(makeApplication(argc, argv)) {}
 
 VelmoApp::~VelmoApp() {
@@ -80,9 +88,18 @@ int VelmoApp::run() {
     instance_ = std::make_unique<SingleInstance>();
     const SingleInstance::Outcome outcome = instance_->claim(given);
     switch (outcome) {
-    case SingleInstance::Outcome::handedOver:
+    case SingleInstance::Outcome::handedOver: {
         Log::flush();
-        return 0;
+        // The running Velmo started its engine with its own environment: settings given to
+        // this launch would be lost without a word.
+        const QStringList unapplied = SingleInstance::classify(given) == SingleInstance::Launch::plain
+                                          ? EngineLaunch::launchSettings(QProcessEnvironment::systemEnvironment())
+                                          : QStringList();
+        if (unapplied.isEmpty())
+            return 0;
+        std::fprintf(stderr, "%s", qPrintable(unappliedSettingsText(unapplied)));
+        return 1;
+    }
     case SingleInstance::Outcome::failed:
         std::fprintf(stderr, "velmo: another instance owns %s but did not answer\n",
                      qPrintable(SingleInstance::serviceName));

@@ -181,6 +181,14 @@ private slots:
                                    << "velmo: invalid argument 'foo' for '--mode'";
         QTest::newRow("unreadable replay") << QStringList{"--replay", "/nonexistent.wav"} << QStringList{} << 1 << ""
                                            << "velmo: cannot read '/nonexistent.wav': No such file or directory\n";
+        // The running Velmo started its engine already: the settings cannot reach it.
+        QTest::newRow("engine settings") << QStringList{}
+                                         << QStringList{"VELMO_OPENROUTER_DIRECT_URL=http://127.0.0.1:9/v1",
+                                                        "VELMO_STT_MODEL=whisper-1"}
+                                         << 1 << ""
+                                         << "velmo: Velmo is already running, so this launch's settings were not "
+                                            "applied: VELMO_STT_MODEL, VELMO_OPENROUTER_DIRECT_URL\n"
+                                            "velmo: to apply them, quit the running Velmo first";
         QTest::newRow("flags on the same folders") << QStringList{"--mode", "remote"} << QStringList{} << 1 << ""
                                                    << "is in use by another Velmo";
         // Its own meetings folder but the same engine folder: the hint names VELMO_ROOT.
