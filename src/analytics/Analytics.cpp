@@ -3,7 +3,9 @@
 #include <QJsonObject>
 
 #include "analytics/AnalyticsFilter.h"
+#include "platform/BuildOffers.h"
 #include "platform/Endpoints.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
@@ -50,9 +52,13 @@ void Analytics::start(const Settings& settings, bool testRun, AnalyticsClient::O
         return;
     if (testRun)
         return;
+    // Events are sent over https only, or to a stand-in on this computer.
     const QUrl host(settings.host, QUrl::StrictMode);
-    if (!host.isValid() || (host.scheme() != QLatin1String("https") && host.scheme() != QLatin1String("http")))
+    if (!BuildOffers::names(host)) {
+        Log::info(QStringLiteral("bundle info: analytics host %1 is not https (nor http://127.0.0.1); analytics are off")
+                      .arg(host.toString(QUrl::RemoveUserInfo)));
         return;
+    }
 
     options.token = settings.token;
     options.host = host;

@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include "platform/BuildOffers.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/HttpLimits.h"
@@ -123,8 +124,14 @@ QUrl UpdateFeed::configuredAddress() {
         text = Endpoints::bundleString(QStringLiteral("updateFeed"));
     if (text.isEmpty())
         return {};
+    // The feed decides which pages open: read over https only, or from a stand-in on this
+    // computer.
     const QUrl url(text, QUrl::StrictMode);
-    return isWebAddress(url) ? url : QUrl();
+    if (BuildOffers::names(url))
+        return url;
+    Log::info(QStringLiteral("bundle info: update feed %1 is not https (nor http://127.0.0.1); updates are off")
+                  .arg(url.toString(QUrl::RemoveUserInfo)));
+    return {};
 }
 
 }  // namespace velmo

@@ -66,7 +66,8 @@ public:
     static std::optional<int> compare(const QString& a, const QString& b);
 
     // The feed address of this build: VELMO_UPDATE_FEED_URL, else the bundle information's
-    // "updateFeed"; empty when neither is set (updates are then off).
+    // "updateFeed"; empty when neither is set (updates are then off), and when the address
+    // is neither https nor http on 127.0.0.1 (logged once a call).
     static QUrl configuredAddress();
 
 private:

@@ -241,6 +241,32 @@ private slots:
         QCOMPARE(server->requests().size(), size_t(0));
     }
 
+    // Events go out only over https, or to a stand-in on this computer: any other host
+    // leaves analytics off, with one log line.
+    void offForAHostOutsideTheRule_data() {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("plain http") << "http://analytics.example.org";
+        QTest::newRow("plain http to another local name") << "http://localhost:@PORT@";
+        QTest::newRow("another scheme") << "ftp://analytics.example.org";
+        QTest::newRow("user information") << "https://user:secret@analytics.example.org";
+    }
+    void offForAHostOutsideTheRule() {
+        QFETCH(QString, host);
+        host.replace("@PORT@", QString::number(server->url().port()));
+        test::LogWatch log;
+        Analytics::start({"tok", host}, false, {.storagePath = dir->filePath("a.json"), .clock = clock.get()});
+        QVERIFY(!Analytics::started());
+        QVERIFY(!Analytics::sink);
+        const QStringList refusals = log.starting("bundle info: analytics host");
+        QCOMPARE(refusals.size(), 1);
+        QVERIFY2(refusals.first().endsWith("analytics are off") && !refusals.first().contains("secret"),
+                 qPrintable(refusals.first()));
+        Analytics::send(AnalyticsEvent::meetingDeleted());
+        clock->advance(60'000);
+        test::drainEvents();
+        QCOMPARE(server->requests().size(), size_t(0));
+    }
+
     void offUnderTestsEvenWithBothKeys() {
         // The bundle information names the fake service, but this process is a test run.
         QVERIFY(qEnvironmentVariableIsSet("VELMO_TEST_RUN"));

@@ -1,9 +1,15 @@
 // ctest-labels: serial
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/UpdateFeed.h"
+#include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/Log.h"
 #include "support/FakeHttpServer.h"
 #include "support/PeakMemory.h"
 #include "support/TaskTestUtil.h"
@@ -18,6 +24,56 @@ class UpdateFeedTest : public QObject {
 
 private slots:
     void cleanup() { Http::manager().clearConnectionCache(); }
+
+    // The feed decides which download pages open, so it is read only over https or from a
+    // stand-in on this computer; any other address leaves updates off, with one log line.
+    void theFeedAddressIsHeldToTheBundleRule_data() {
+        QTest::addColumn<QString>("overridden");  // VELMO_UPDATE_FEED_URL
+        QTest::addColumn<QString>("inBundle");    // "updateFeed"
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("https in the bundle") << "" << "https://updates.example.org/feed.json"
+                                             << "https://updates.example.org/feed.json";
+        QTest::newRow("a local stand-in") << "http://127.0.0.1:8123/feed.json" << ""
+                                          << "http://127.0.0.1:8123/feed.json";
+        QTest::newRow("http in the bundle") << "" << "http://updates.example.org/feed.json" << "";
+        QTest::newRow("http for one run") << "http://updates.example.org/feed.json" << "" << "";
+        QTest::newRow("http to another local name") << "" << "http://localhost:8123/feed.json" << "";
+        QTest::newRow("no host") << "" << "https:///feed.json" << "";
+        QTest::newRow("none") << "" << "" << "";
+    }
+    void theFeedAddressIsHeldToTheBundleRule() {
+        QFETCH(QString, overridden);
+        QFETCH(QString, inBundle);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QFile bundle(dir.filePath("bundle.json"));
+        QVERIFY(bundle.open(QIODevice::WriteOnly));
+        bundle.write(QJsonDocument(QJsonObject{{"updateFeed", inBundle}}).toJson());
+        bundle.close();
+        qputenv("VELMO_BUNDLE_INFO", bundle.fileName().toUtf8());
+        if (overridden.isEmpty())
+            qunsetenv("VELMO_UPDATE_FEED_URL");
+        else
+            qputenv("VELMO_UPDATE_FEED_URL", overridden.toUtf8());
+        Endpoints::reload();
+        QStringList logged;
+        const int observer = Log::addObserver([&](const QString& line) { logged << line; });
+        const QUrl address = UpdateFeed::configuredAddress();
+        Log::removeObserver(observer);
+        qunsetenv("VELMO_UPDATE_FEED_URL");
+        qunsetenv("VELMO_BUNDLE_INFO");
+        Endpoints::reload();
+        QCOMPARE(address, QUrl(expected));
+        const QString given = overridden.isEmpty() ? inBundle : overridden;
+        const QStringList refusals = logged.filter("update feed");
+        if (expected.isEmpty() && !given.isEmpty()) {
+            QCOMPARE(refusals.size(), 1);
+            QVERIFY2(refusals.first().contains(given) && refusals.first().contains("updates are off"),
+                     qPrintable(refusals.first()));
+        } else {
+            QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join('\n')));
+        }
+    }
 
     // A feed that never ends is cut near the cap while it arrives: the feed counts as
     // unreachable, little more than the cap is held, and the event loop keeps turning.
