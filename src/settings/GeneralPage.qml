@@ -152,9 +152,12 @@ ColumnLayout {
         title: "업데이트"
         desc: pageModel.updateLine
 
+        // Nothing is downloaded or installed here: a newer version is announced, and its
+        // "받기" opens the download page.
         SettingsRow {
-            title: "새 버전 자동으로 받기"
-            desc: "뒤에서 받아 두고, 다시 시작할 때 바꿔요. 회의 중에는 받지 않아요."
+            objectName: "autoUpdateRow"
+            title: "새 버전 자동으로 확인하기"
+            desc: "새 버전이 나오면 알려 드려요. 받기를 누르면 내려받는 페이지가 열려요. 회의 중에는 확인하지 않아요."
 
             InkToggle {
                 objectName: "autoUpdateToggle"

@@ -119,6 +119,10 @@ private slots:
         QVERIFY(shows("updateSection"));
         QVERIFY(shows("checkUpdatesLink"));
         QCOMPARE(sectionLine(), QString());
+        // The row says what this build does with a newer version: it opens its download page.
+        QCOMPARE(view->find("autoUpdateRow")->property("title").toString(), QString("새 버전 자동으로 확인하기"));
+        QCOMPARE(view->find("autoUpdateRow")->property("desc").toString(),
+                 QString("새 버전이 나오면 알려 드려요. 받기를 누르면 내려받는 페이지가 열려요. 회의 중에는 확인하지 않아요."));
 
         QSignalSpy finished(update->controller(), &UpdateController::checkFinished);
         clock->advance(1'000);
