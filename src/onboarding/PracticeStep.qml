@@ -49,7 +49,7 @@ Item {
             width: column.width
             mood: practice.mood
             title: PracticeStepRules.titleFor(root.step)
-            sub: PracticeStepRules.subtitleFor(root.step)
+            sub: practice.subtitle
         }
         Item { width: 1; height: practice.noteShown ? 10 : 22 }
         GuideText {

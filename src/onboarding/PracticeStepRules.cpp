@@ -108,9 +108,17 @@ QString PracticeStepRules::title(OnboardingStep step) {
     return step == OnboardingStep::meeting ? QStringLiteral("누가 물어도 답해요") : QStringLiteral("직접 물어보세요");
 }
 
-QString PracticeStepRules::subtitle(OnboardingStep step) {
-    return step == OnboardingStep::meeting ? QStringLiteral("들려주기를 누르면 Velmo가 듣고 답해요.")
-                                           : QStringLiteral("하나를 눌러 보세요. 화면 위 Velmo에 답이 떠요.");
+QString PracticeStepRules::subtitle(OnboardingStep step, bool aiKeyMissing, bool signInOffered) {
+    const bool meeting = step == OnboardingStep::meeting;
+    if (!aiKeyMissing)
+        return meeting ? QStringLiteral("들려주기를 누르면 Velmo가 듣고 답해요.")
+                       : QStringLiteral("하나를 눌러 보세요. 화면 위 Velmo에 답이 떠요.");
+    // With an account server the key comes with the sign-in, or once the account is approved.
+    if (signInOffered)
+        return meeting ? QStringLiteral("AI를 쓸 수 있게 되면 예시 대화를 들려주고 Velmo가 답하는 걸 볼 수 있어요.")
+                       : QStringLiteral("AI를 쓸 수 있게 되면 예시 질문을 눌러 화면 위 Velmo에서 답을 볼 수 있어요.");
+    return meeting ? QStringLiteral("AI 키를 저장하면 예시 대화를 들려주고 Velmo가 답하는 걸 볼 수 있어요.")
+                   : QStringLiteral("AI 키를 저장하면 예시 질문을 눌러 화면 위 Velmo에서 답을 볼 수 있어요.");
 }
 
 std::optional<Practice> PracticeStepRules::practiceNamed(const QString& name) {

@@ -57,7 +57,10 @@ public:
     static QString keycap(OnboardingStep step);
     static QString hint(OnboardingStep step);
     static QString title(OnboardingStep step);
-    static QString subtitle(OnboardingStep step);
+    // The line under the title. While the AI cannot be used the page shows the key's (or
+    // the sign-in's) prompt in place of the questions and the spoken line, so the line says
+    // what that prompt brings instead of asking for presses on buttons that are not there.
+    static QString subtitle(OnboardingStep step, bool aiKeyMissing = false, bool signInOffered = false);
 
     static std::optional<Practice> practiceNamed(const QString& name);
     static QString rowMarkName(RowMark mark);

@@ -90,6 +90,11 @@ bool PracticeStepState::canGoOn() const {
 
 bool PracticeStepState::aiKeyMissing() const { return model_ && model_->aiKeyMissing().value_or(false); }
 
+QString PracticeStepState::subtitle() const {
+    const VelmoAccount* account = VelmoAccount::shared();
+    return Rules::subtitle(step_, aiKeyMissing(), account && account->offered());
+}
+
 bool PracticeStepState::noteShown() const {
     if (!model_)
         return false;

@@ -22,6 +22,8 @@ class PracticeStepState : public QObject {
     Q_PROPERTY(QString mood READ mood NOTIFY changed)
     Q_PROPERTY(bool canGoOn READ canGoOn NOTIFY changed)
     Q_PROPERTY(bool aiKeyMissing READ aiKeyMissing NOTIFY changed)
+    // The line under the title, which follows the missing key.
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool noteShown READ noteShown NOTIFY changed)
     Q_PROPERTY(QString sampleNote READ sampleNote NOTIFY changed)
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
@@ -49,6 +51,7 @@ public:
     QString mood() const;
     bool canGoOn() const;
     bool aiKeyMissing() const;
+    QString subtitle() const;
     bool noteShown() const;
     QString sampleNote() const;
     QString waitingText() const;

@@ -258,6 +258,32 @@ private slots:
         QVERIFY(!P::recordsFor("waiting", "finding"));
     }
 
+    // Without a usable AI key the questions and the spoken line are not shown: the line
+    // under the title says what the prompt in their place brings, never asks for a press.
+    void subtitleFollowsTheKey_data() {
+        QTest::addColumn<bool>("meeting");
+        QTest::addColumn<bool>("keyMissing");
+        QTest::addColumn<bool>("signIn");
+        QTest::addColumn<QString>("sub");
+        QTest::newRow("ask") << false << false << false << "하나를 눌러 보세요. 화면 위 Velmo에 답이 떠요.";
+        QTest::newRow("meeting") << true << false << true << "들려주기를 누르면 Velmo가 듣고 답해요.";
+        QTest::newRow("ask, no key") << false << true << false
+                                     << "AI 키를 저장하면 예시 질문을 눌러 화면 위 Velmo에서 답을 볼 수 있어요.";
+        QTest::newRow("meeting, no key") << true << true << false
+                                         << "AI 키를 저장하면 예시 대화를 들려주고 Velmo가 답하는 걸 볼 수 있어요.";
+        QTest::newRow("ask, signed out") << false << true << true
+                                         << "AI를 쓸 수 있게 되면 예시 질문을 눌러 화면 위 Velmo에서 답을 볼 수 있어요.";
+        QTest::newRow("meeting, signed out") << true << true << true
+                                             << "AI를 쓸 수 있게 되면 예시 대화를 들려주고 Velmo가 답하는 걸 볼 수 있어요.";
+    }
+    void subtitleFollowsTheKey() {
+        QFETCH(bool, meeting);
+        QFETCH(bool, keyMissing);
+        QFETCH(bool, signIn);
+        QFETCH(QString, sub);
+        QCOMPARE(P::subtitle(meeting ? OnboardingStep::meeting : OnboardingStep::ask, keyMissing, signIn), sub);
+    }
+
     void keycapsAndTexts() {
         QCOMPARE(P::keycapFor("ask"), QStringLiteral("Ctrl+Alt+Super+A"));
         QCOMPARE(P::keycapFor("meeting"), QStringLiteral("Ctrl+Alt+Super+M"));

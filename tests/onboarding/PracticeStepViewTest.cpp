@@ -160,12 +160,16 @@ private slots:
     void missingAIKeyShowsTheSignInPrompt_data() {
         QTest::addColumn<bool>("accountServer");
         QTest::addColumn<QString>("title");
-        QTest::newRow("account server") << true << "로그인하면 바로 해 볼 수 있어요";
-        QTest::newRow("no account server") << false << "AI 키를 저장해 주세요";
+        QTest::addColumn<QString>("sub");  // under the step's title: no press on a question that is not shown
+        QTest::newRow("account server") << true << "로그인하면 바로 해 볼 수 있어요"
+                                        << "AI를 쓸 수 있게 되면 예시 질문을 눌러 화면 위 Velmo에서 답을 볼 수 있어요.";
+        QTest::newRow("no account server") << false << "AI 키를 저장해 주세요"
+                                           << "AI 키를 저장하면 예시 질문을 눌러 화면 위 Velmo에서 답을 볼 수 있어요.";
     }
     void missingAIKeyShowsTheSignInPrompt() {
         QFETCH(bool, accountServer);
         QFETCH(QString, title);
+        QFETCH(QString, sub);
         Practice p("missing");
         if (accountServer)
             p.account->server = AccountServer(QUrl(QStringLiteral("https://account.example")));
@@ -173,6 +177,7 @@ private slots:
         QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
         QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), test::kPatienceMs);
         QCOMPARE(p.named("signInTitle")->property("text").toString(), title);
+        QCOMPARE(p.named("practiceTitle")->property("sub").toString(), sub);
         QCOMPARE(p.named("signInGoogle") != nullptr, accountServer);
         QCOMPARE(p.named("keyCommand") != nullptr, !accountServer);
         if (!accountServer)
@@ -190,6 +195,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), test::kPatienceMs);
         QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, test::kPatienceMs);
         QVERIFY(!p.named("continue")->isEnabled());
+        QCOMPARE(p.named("practiceTitle")->property("sub").toString(),
+                 QStringLiteral("하나를 눌러 보세요. 화면 위 Velmo에 답이 떠요."));
     }
 
     // Signed in but not yet approved: the prompt says so, and "다시 확인" asks the account

@@ -476,6 +476,11 @@ const SceneRegistrar meetingCard(practice("meeting-card", OnboardingStep::meetin
                                           [](Practice& p, QQuickItem*) { lineReady(p); }));
 const SceneRegistrar meetingPlaying(practice("meeting-playing", OnboardingStep::meeting, connectedAndUp, play));
 const SceneRegistrar meetingAnswered(practice("meeting-answered", OnboardingStep::meeting, connectedAndUp, playToTheEnd));
+// Without a key the spoken line is not offered: the key's prompt stands in its place.
+const SceneRegistrar meetingKeyMissing(practice("meeting-key-missing", OnboardingStep::meeting, [](Practice& p) {
+    p.s.account->server = AccountServer(QUrl());
+    connectedAndUp(p);
+}, [](Practice& p, QQuickItem*) { examplesShown(p); }, "missing"));
 const SceneRegistrar meetingMissed(practice("meeting-missed", OnboardingStep::meeting, [](Practice& p) {
     p.f.server.on("POST", "/ask", answersThenMisses(int(PracticeRules::candidates().size())));
     connectedAndUp(p);
