@@ -21,28 +21,31 @@ struct Flag {
     const char* value;  // nullptr for a presence flag
     const char* help;
     const char* shortName = nullptr;
+    bool developer = false;  // for scripts, tests and screenshots: listed apart
 };
 
-// The launch flags, in the order they are listed.
+constexpr bool dev = true;
+
+// The launch flags, in the order they are listed: the user's, then the developer's.
 constexpr std::array flags{
     Flag{"--mode", "inperson|remote", "remember the meeting mode for this and later launches"},
     Flag{"--listen", nullptr, "start a meeting at launch"},
-    Flag{"--replay", "FILE", "replay a 16 kHz mono WAV file as the sound of a meeting"},
     Flag{"--ask", "TEXT", "ask a question at launch"},
     Flag{"--meetings-dir", "DIR", "keep saved meetings in DIR (voices go to DIR/../people)"},
     Flag{"--people-dir", "DIR", "keep remembered voices in DIR"},
-    Flag{"--no-source", nullptr, "behave as if no source could be searched"},
-    Flag{"--debug-control", nullptr, "listen for debug commands"},
-    Flag{"--debug-channel", "NAME", "with --debug-control: listen on the channel NAME"},
-    Flag{"--hold-ms", "MS", "wait MS milliseconds at each hold point of a live meeting"},
-    Flag{"--ostrel-fail", nullptr, "ask the engine to fail its AI calls"},
-    Flag{"--dump-audio", "FILE", "append the raw meeting audio to FILE"},
-    Flag{"--allow-capture", nullptr, "accepted; windows cannot be hidden from screen capture here"},
     Flag{"--reduce-motion", nullptr, "reduce motion as if the desktop asked for it"},
-    Flag{"--export-eyes", "DIR", "export the eyes images to DIR and quit"},
-    Flag{"--export-brand", "DIR", "export the brand images to DIR and quit"},
     Flag{"--help", nullptr, "print this help and exit", "-h"},
     Flag{"--version", nullptr, "print the version and exit"},
+    Flag{"--replay", "FILE", "replay a 16 kHz mono WAV file as the sound of a meeting", nullptr, dev},
+    Flag{"--no-source", nullptr, "behave as if no source could be searched", nullptr, dev},
+    Flag{"--debug-control", nullptr, "listen for debug commands", nullptr, dev},
+    Flag{"--debug-channel", "NAME", "with --debug-control: listen on the channel NAME", nullptr, dev},
+    Flag{"--hold-ms", "MS", "wait MS milliseconds at each hold point of a live meeting", nullptr, dev},
+    Flag{"--ostrel-fail", nullptr, "ask the engine to fail its AI calls", nullptr, dev},
+    Flag{"--dump-audio", "FILE", "append the raw meeting audio to FILE", nullptr, dev},
+    Flag{"--allow-capture", nullptr, "accepted; windows cannot be hidden from screen capture here", nullptr, dev},
+    Flag{"--export-eyes", "DIR", "export the eyes images to DIR and quit", nullptr, dev},
+    Flag{"--export-brand", "DIR", "export the brand images to DIR and quit", nullptr, dev},
 };
 
 // The values a value flag accepts, where they are few.
@@ -119,16 +122,26 @@ std::string helpText() {
         "Usage: velmo [FLAG]... [velmo:ADDRESS]\n"
         "\n"
         "Flags:\n";
-    for (const Flag& f : flags) {
-        std::string head = f.shortName ? std::string(f.shortName) + ", " + f.name : std::string(f.name);
-        if (f.value)
-            head += std::string(" ") + f.value;
-        head.resize(std::max<size_t>(head.size() + 1, 30), ' ');
-        text += "  " + head + f.help + "\n";
-    }
+    auto list = [&text](bool developer) {
+        for (const Flag& f : flags) {
+            if (f.developer != developer)
+                continue;
+            std::string head = f.shortName ? std::string(f.shortName) + ", " + f.name : std::string(f.name);
+            if (f.value)
+                head += std::string(" ") + f.value;
+            head.resize(std::max<size_t>(head.size() + 1, 30), ' ');
+            text += "  " + head + f.help + "\n";
+        }
+    };
+    list(false);
+    text += "\nDeveloper flags (for scripts, tests and screenshots):\n";
+    list(true);
     text +=
         "\n"
         "A launch without flags, or with only velmo: addresses, hands over to a Velmo that already runs.\n"
+        "The engine's settings in the environment (the AI service and models below) are read only when\n"
+        "Velmo starts: a launch without flags that carries them while Velmo runs says they were not\n"
+        "applied and exits with status 1; quit Velmo first to apply them.\n"
         "A launch with other flags runs beside it, but only with folders of its own (--meetings-dir and\n"
         "VELMO_ROOT): it exits with status 1 when the running Velmo holds them.\n"
         "\n"
@@ -145,12 +158,15 @@ std::string helpText() {
         "  VELMO_ENGINE_BIN              the velmo-engine program; else velmo-engine beside the application:\n"
         "                                <prefix>/libexec/velmo when installed, the build's bin folder otherwise\n"
         "  VELMO_<NAME>_URL              the address of an outside service, e.g. VELMO_RELAY_URL\n"
+        "  VELMO_OPENROUTER_DIRECT_URL   the OpenAI-compatible service the AI key is used with\n"
+        "  VELMO_STT_MODEL, VELMO_ANSWER_MODEL  its transcription and answer models\n"
         "  VELMO_MODEL_DIR               the search model's folder (else models/ in the data folder)\n"
         "  QT_QPA_PLATFORM               the display platform (xcb unless set)\n"
         "  DISPLAY, WAYLAND_DISPLAY      the desktop session to show windows on\n"
         "\n"
         "Logs: app.log and engine.log in $XDG_STATE_HOME/velmo (~/.local/state/velmo).\n"
-        "Exit status: 0 when done, 1 when Velmo could not run, 2 for a wrong command line.\n";
+        "Exit status: 0 when done, 1 when Velmo could not run or a handed-over launch's settings were\n"
+        "not applied, 2 for a wrong command line.\n";
     return text;
 }
 

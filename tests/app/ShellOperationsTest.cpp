@@ -428,6 +428,21 @@ private slots:
         QVERIFY(text.indexOf("--version") < keys && keys < env && env < logs);
         QVERIFY(text.mid(logs).contains("~/.local/state/velmo"));
     }
+
+    // The user's flags come first; those for scripts, tests and screenshots follow under a
+    // heading of their own.
+    void helpListsDeveloperFlagsApart() {
+        const QString text = QString::fromStdString(CommandLine::helpText());
+        const qsizetype flags = text.indexOf("\nFlags:\n"), developer = text.indexOf("\nDeveloper flags");
+        QVERIFY(flags > 0 && developer > flags);
+        const QString own = text.mid(flags, developer - flags), theirs = text.mid(developer, text.indexOf("\n\n", developer + 1) - developer);
+        for (const char* flag : {"--mode", "--listen", "--ask", "--meetings-dir", "--people-dir", "--reduce-motion",
+                                 "-h, --help", "--version"})
+            QVERIFY2(own.contains(QLatin1String("\n  ") + flag + ' ') && !theirs.contains(QLatin1String(flag) + ' '), flag);
+        for (const char* flag : {"--replay", "--no-source", "--debug-control", "--debug-channel", "--hold-ms",
+                                 "--ostrel-fail", "--dump-audio", "--allow-capture", "--export-eyes", "--export-brand"})
+            QVERIFY2(theirs.contains(QLatin1String("\n  ") + flag + ' ') && !own.contains(QLatin1String(flag) + ' '), flag);
+    }
 };
 
 VELMO_TEST_CLASS(ShellOperationsTest)
