@@ -97,7 +97,7 @@ int VelmoApp::run() {
                                           : QStringList();
         if (unapplied.isEmpty())
             return 0;
-        std::fprintf(stderr, "%s", qPrintable(unappliedSettingsText(unapplied)));
+        std::fputs(unappliedSettingsText(unapplied).toUtf8().constData(), stderr);
         return 1;
     }
     case SingleInstance::Outcome::failed:

@@ -435,13 +435,18 @@ private slots:
         const QString text = QString::fromStdString(CommandLine::helpText());
         const qsizetype flags = text.indexOf("\nFlags:\n"), developer = text.indexOf("\nDeveloper flags");
         QVERIFY(flags > 0 && developer > flags);
-        const QString own = text.mid(flags, developer - flags), theirs = text.mid(developer, text.indexOf("\n\n", developer + 1) - developer);
+        const QString own = text.mid(flags, developer - flags);
+        const QString theirs = text.mid(developer, text.indexOf("\n\n", developer + 1) - developer);
         for (const char* flag : {"--mode", "--listen", "--ask", "--meetings-dir", "--people-dir", "--reduce-motion",
                                  "-h, --help", "--version"})
-            QVERIFY2(own.contains(QLatin1String("\n  ") + flag + ' ') && !theirs.contains(QLatin1String(flag) + ' '), flag);
+            QVERIFY2(own.contains(QStringLiteral("\n  ") + QString::fromLatin1(flag) + QLatin1Char(' ')) &&
+                         !theirs.contains(QString::fromLatin1(flag) + QLatin1Char(' ')),
+                     flag);
         for (const char* flag : {"--replay", "--no-source", "--debug-control", "--debug-channel", "--hold-ms",
                                  "--ostrel-fail", "--dump-audio", "--allow-capture", "--export-eyes", "--export-brand"})
-            QVERIFY2(theirs.contains(QLatin1String("\n  ") + flag + ' ') && !own.contains(QLatin1String(flag) + ' '), flag);
+            QVERIFY2(theirs.contains(QStringLiteral("\n  ") + QString::fromLatin1(flag) + QLatin1Char(' ')) &&
+                         !own.contains(QString::fromLatin1(flag) + QLatin1Char(' ')),
+                     flag);
     }
 };
 

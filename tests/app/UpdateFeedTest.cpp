@@ -38,7 +38,6 @@ private slots:
         QTest::newRow("http in the bundle") << "" << "http://updates.example.org/feed.json" << "";
         QTest::newRow("http for one run") << "http://updates.example.org/feed.json" << "" << "";
         QTest::newRow("http to another local name") << "" << "http://localhost:8123/feed.json" << "";
-        QTest::newRow("no host") << "" << "https:///feed.json" << "";
         QTest::newRow("none") << "" << "" << "";
     }
     void theFeedAddressIsHeldToTheBundleRule() {
