@@ -39,6 +39,13 @@ Analytics::Settings Analytics::settingsFrom(const QJsonObject& bundleInfo) {
     return s;
 }
 
+bool Analytics::configured(const Settings& settings) {
+    if (settings.token.isEmpty() || settings.host.isEmpty())
+        return false;
+    const QUrl host(settings.host, QUrl::StrictMode);
+    return host.isValid() && (host.scheme() == QLatin1String("https") || host.scheme() == QLatin1String("http"));
+}
+
 void Analytics::start() {
     start(settingsFrom(Endpoints::bundleInfo()), qEnvironmentVariableIsSet("VELMO_TEST_RUN"));
 }
@@ -46,13 +53,11 @@ void Analytics::start() {
 void Analytics::start(const Settings& settings, bool testRun, AnalyticsClient::Options options) {
     if (started_)
         return;
-    if (settings.token.isEmpty() || settings.host.isEmpty())
+    if (!configured(settings))
         return;
     if (testRun)
         return;
     const QUrl host(settings.host, QUrl::StrictMode);
-    if (!host.isValid() || (host.scheme() != QLatin1String("https") && host.scheme() != QLatin1String("http")))
-        return;
 
     options.token = settings.token;
     options.host = host;
