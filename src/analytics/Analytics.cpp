@@ -41,6 +41,13 @@ Analytics::Settings Analytics::settingsFrom(const QJsonObject& bundleInfo) {
     return s;
 }
 
+bool Analytics::configured(const Settings& settings) {
+    if (settings.token.isEmpty() || settings.host.isEmpty())
+        return false;
+    // Events are sent over https only, or to a stand-in on this computer.
+    return BuildOffers::names(QUrl(settings.host, QUrl::StrictMode));
+}
+
 void Analytics::start() {
     start(settingsFrom(Endpoints::bundleInfo()), qEnvironmentVariableIsSet("VELMO_TEST_RUN"));
 }
@@ -52,9 +59,8 @@ void Analytics::start(const Settings& settings, bool testRun, AnalyticsClient::O
         return;
     if (testRun)
         return;
-    // Events are sent over https only, or to a stand-in on this computer.
     const QUrl host(settings.host, QUrl::StrictMode);
-    if (!BuildOffers::names(host)) {
+    if (!configured(settings)) {
         Log::info(QStringLiteral("bundle info: analytics host %1 is not https (nor http://127.0.0.1); analytics are off")
                       .arg(host.toString(QUrl::RemoveUserInfo)));
         return;

@@ -35,6 +35,8 @@ public:
         QString host;
     };
     static Settings settingsFrom(const QJsonObject& bundleInfo);
+    // Whether these settings name a service events can go to: a token and an http(s) host.
+    static bool configured(const Settings& settings);
 
     // Launch: turns analytics on from the bundle information unless this is a test run.
     static void start();

@@ -57,6 +57,7 @@
 #include "platform/DistributedNotifications.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
+#include "engine/link/AIKeyCheck.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Spawn.h"
@@ -66,10 +67,13 @@ namespace velmo {
 
 namespace {
 
-// The preparation step of every new engine: the AI keys first.
+// The preparation step of every new engine: the AI keys first. The engine reads the
+// keyring afresh then, and so does the key check.
 QCoro::Task<void> pushAIKeys(QPointer<AppDelegate> delegate, EngineClient client) {
     if (!delegate)
         co_return;
+    if (AIKeyCheck* check = AIKeyCheck::shared())
+        check->refreshSoon();
     IndexKeeper* keeper = delegate->keeper();
     co_await keeper->pushAIKeys(std::move(client));
 }
@@ -130,6 +134,9 @@ AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
     // Qt's own dialogs (the Markdown save, the folder chooser) speak the interface's language.
     QtTexts::install();
     makeEngine();
+    // Made before the models that read it; it looks at the key once the launch runs.
+    keyCheck_ = new AIKeyCheck(AIKeyCheck::Seams{}, this);
+    AIKeyCheck::setShared(keyCheck_);
 }
 
 AppDelegate::~AppDelegate() {
@@ -150,6 +157,7 @@ AppDelegate::~AppDelegate() {
     delete library_;
     delete vault_;
     delete engine_;
+    delete keyCheck_;
 }
 
 VoiceVault* AppDelegate::vault() {
@@ -562,6 +570,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     } else {
         Log::info(QStringLiteral("housekeeping left to the running instance"));
     }
+    keyCheck_->refreshSoon();
     setEnginePrepare();
     setAccountChanged();
     setAccountAnalytics();

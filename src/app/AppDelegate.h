@@ -19,6 +19,7 @@
 
 namespace velmo {
 
+class AIKeyCheck;
 class ChangeTracker;
 class EngineProcess;
 class DebugControl;
@@ -258,6 +259,8 @@ private:
     QStringList arguments_;
     Clock* clock_;
     EngineProcess* engine_ = nullptr;
+    // Whether the AI service takes the user's own key; shared with the views and models.
+    AIKeyCheck* keyCheck_ = nullptr;
     VoiceVault* vault_ = nullptr;
     MeetingLibrary* library_ = nullptr;
     MeetingModel* meeting_ = nullptr;

@@ -10,6 +10,7 @@
 #include "audio/capture/MicWatching.h"
 #include "audio/capture/SoundSource.h"
 #include "audio/cutting/Utterancer.h"
+#include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineTransportError.h"
 #include "platform/Preferences.h"
@@ -607,17 +608,56 @@ QCoro::Task<void> MeetingModel::keyCheck(QPointer<MeetingModel> self, EngineClie
     }
     if (!self || self->meetingSerial_ != serial || !self->isRunning())
         co_return;
-    for (const EngineConfig::Key& key : config.keys) {
-        if (key.name != QLatin1String("openrouter"))
-            continue;
-        if (key.state != QLatin1String("missing") && key.state != QLatin1String("refused"))
-            co_return;
-        self->keyState_ = key.state;
-        Log::info(QStringLiteral("meeting started without a usable AI key (") + key.state + QLatin1Char(')'));
-        self->setTrouble(self->say(QStringLiteral("key")));
-        self->countError(QStringLiteral("key"), APlace::meeting);
+    std::optional<EngineConfig::Key> ours;
+    for (const EngineConfig::Key& key : config.keys)
+        if (key.name == QLatin1String("openrouter")) {
+            ours = key;
+            break;
+        }
+    if (!ours)
+        co_return;
+    QPointer<AIKeyCheck> check = AIKeyCheck::shared();
+    if (!check || ours->state != QLatin1String("ok")) {
+        self->keyTrouble(*ours, AIKeyCheck::Verdict::unknown);
         co_return;
     }
+    // The engine calls a key "ok" until a call with it fails; what the service said of the
+    // key speaks before that. The key is read again first: it may have changed since.
+    auto looking = check->refresh();
+    co_await std::move(looking);
+    if (!self || !check || self->meetingSerial_ != serial || !self->isRunning())
+        co_return;
+    const AIKeyCheck::Verdict now = check->verdict();
+    if (now != AIKeyCheck::Verdict::unknown && now != AIKeyCheck::Verdict::unchecked) {
+        self->keyTrouble(*ours, now);
+        co_return;
+    }
+    // The service has not answered about this key yet: its answer still comes before the
+    // first utterance is lost.
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(check, &AIKeyCheck::changed, self, [self, check, key = *ours, serial, watch] {
+        if (!self || !check || self->meetingSerial_ != serial || !self->isRunning()) {
+            QObject::disconnect(*watch);
+            return;
+        }
+        const AIKeyCheck::Verdict v = check->verdict();
+        if (v == AIKeyCheck::Verdict::unknown || v == AIKeyCheck::Verdict::unchecked)
+            return;
+        QObject::disconnect(*watch);
+        if (!self->trouble())
+            self->keyTrouble(key, v);
+    });
+}
+
+bool MeetingModel::keyTrouble(const EngineConfig::Key& key, AIKeyCheck::Verdict verdict) {
+    const QString state = AIKeyCheck::keyState(key.state, key.path, verdict);
+    if (state != QLatin1String("missing") && state != QLatin1String("refused"))
+        return false;
+    keyState_ = state;
+    Log::info(QStringLiteral("meeting started without a usable AI key (") + state + QLatin1Char(')'));
+    setTrouble(say(QStringLiteral("key")));
+    countError(QStringLiteral("key"), APlace::meeting);
+    return true;
 }
 
 QCoro::Task<std::optional<EngineClient>> MeetingModel::waitForEngine() {

@@ -26,6 +26,7 @@
 #include "archive/records/MeetingPrint.h"
 #include "archive/records/SavedMeeting.h"
 #include "engine/replies/AskResponse.h"
+#include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineClient.h"
 #include "meeting/EngineLink.h"
 #include "meeting/MeetingBlock.h"
@@ -303,6 +304,9 @@ private:
     // Asks the engine about the user's AI key for the meeting numbered `serial`; a missing
     // or refused key is the meeting's trouble at once.
     static QCoro::Task<void> keyCheck(QPointer<MeetingModel> self, EngineClient client, quint64 serial);
+    // Shows the key's trouble when the engine's word on it, with the service's word on the
+    // user's own key, makes it missing or refused; true when it did.
+    bool keyTrouble(const EngineConfig::Key& key, AIKeyCheck::Verdict verdict);
     QList<EngineClient::SessionPerson> rememberedPeople() const;
     // The record to use and, when one could be made, its recorder; the recorder stays the
     // start's own until the start commits.

@@ -12,6 +12,8 @@ struct OnboardingFacts {
     // Without an account server the AI is reached with the user's own key: the engine
     // reported it missing or refused.
     bool aiKeyMissing = false;
+    // ... and of those, the service refused the key.
+    bool aiKeyRefused = false;
     bool notionConnected = false;
     bool linearConnected = false;
     bool gdriveConnected = false;

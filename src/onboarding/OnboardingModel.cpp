@@ -12,6 +12,7 @@
 #include "connectors/linear/LinearLink.h"
 #include "connectors/notion/NotionLink.h"
 #include "engine/index/IndexKeeper.h"
+#include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineProcess.h"
 #include "engine/models/ModelDownload.h"
 #include "meeting/MeetingModel.h"
@@ -40,6 +41,7 @@ OnboardingModel::OnboardingModel(IndexKeeper* keeper, Services services, UserDef
     auto facts = [this] { emit factsChanged(); };
     if (VelmoAccount* account = VelmoAccount::shared())
         connect(account, &VelmoAccount::tokenChanged, this, facts);
+    watchKeyCheck();
     if (keeper_) {
         connect(keeper_, &IndexKeeper::infoChanged, this, facts);
         connect(keeper_, &IndexKeeper::connectedChanged, this, facts);
@@ -63,6 +65,17 @@ OnboardingModel::OnboardingModel(IndexKeeper* keeper, Services services, UserDef
 }
 
 OnboardingModel::~OnboardingModel() = default;
+
+void OnboardingModel::watchKeyCheck() {
+    // What the AI service says of the user's own key changes the key's state at once.
+    AIKeyCheck* check = AIKeyCheck::shared();
+    if (!check || check == keyCheck_)
+        return;
+    if (keyCheck_)
+        disconnect(keyCheck_, nullptr, this, nullptr);
+    keyCheck_ = check;
+    connect(check, &AIKeyCheck::changed, this, &OnboardingModel::applyAIKeyState);
+}
 
 OnboardingModelServices OnboardingModelServices::system(QStringList arguments) {
     OnboardingModelServices s;
@@ -111,6 +124,7 @@ OnboardingFacts OnboardingModel::facts() const {
     f.signInOffered = account && account->offered();
     f.aiKeyMissing = !f.signInOffered && !f.signedIn && aiKeyState_ &&
                      (*aiKeyState_ == QLatin1String("missing") || *aiKeyState_ == QLatin1String("refused"));
+    f.aiKeyRefused = f.aiKeyMissing && *aiKeyState_ == QLatin1String("refused");
     f.notionConnected = keeper_ && keeper_->notion()->saved().has_value();
     f.linearConnected = keeper_ && keeper_->linear()->saved().has_value();
     f.gdriveConnected = keeper_ && keeper_->gdrive()->saved().has_value();

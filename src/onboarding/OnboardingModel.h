@@ -22,6 +22,7 @@
 
 namespace velmo {
 
+class AIKeyCheck;
 class Clock;
 class IndexKeeper;
 class InputWatch;
@@ -238,8 +239,9 @@ public:
     const std::optional<bool>& fromSample() const { return examplesFromSample_; }
     bool checking() const { return checking_; }
     const std::optional<bool>& aiKeyMissing() const { return aiKeyMissing_; }
-    // The engine's last word on the user's own AI key ("ok", "missing", "refused",
-    // "credit"); none until the engine was asked.
+    // The last word on the user's own AI key ("ok", "missing", "refused", "credit"): the
+    // engine's, except that a key the AI service refused is "refused" while the engine,
+    // not having used it yet, calls it "ok"; none until the engine was asked.
     const std::optional<QString>& aiKeyState() const { return aiKeyState_; }
     bool speaking() const { return speaking_; }
     const std::optional<Rehearsal>& rehearsal() const { return rehearsal_; }
@@ -347,6 +349,10 @@ private:
     bool speaking_ = false;
     std::optional<bool> aiKeyMissing_;
     std::optional<QString> aiKeyState_;
+    std::optional<std::pair<QString, QString>> aiKeyEngine_;  // the engine's state and path
+    void applyAIKeyState();
+    void watchKeyCheck();
+    QPointer<AIKeyCheck> keyCheck_;
     quint64 keyChecks_ = 0;  // only the newest key check's answer is kept
     std::optional<Rehearsal> rehearsal_;
 };

@@ -6,6 +6,7 @@
 #include "analytics/Analytics.h"
 #include "audio/capture/FileSource.h"
 #include "engine/index/IndexKeeper.h"
+#include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineProcess.h"
 #include "onboarding/OnboardingModel.h"
 #include "platform/Clock.h"
@@ -68,6 +69,10 @@ void OnboardingModel::beginPractice() {
 }
 
 QCoro::Task<void> OnboardingModel::checkAIKey() {
+    // A key stored in a terminal meanwhile is asked about; its verdict comes as a change.
+    watchKeyCheck();
+    if (AIKeyCheck* check = AIKeyCheck::shared())
+        check->refreshSoon();
     MeetingModel* m = meeting();
     std::optional<EngineClient> client = m ? m->engineClient() : std::nullopt;
     if (!client && keeper_ && keeper_->engine())
@@ -86,20 +91,30 @@ QCoro::Task<void> OnboardingModel::checkAIKey() {
     if (!self || self->keyChecks_ != check)
         co_return;
     QString state = QStringLiteral("ok");
+    QString path;
     for (const EngineConfig::Key& key : config.keys) {
         if (key.name == QLatin1String("openrouter")) {
             state = key.state;
+            path = key.path;
             break;
         }
     }
     self->setAIKeyMissing(state == QLatin1String("missing"));
-    if (self->aiKeyState_ != state) {
-        const bool before = self->facts().aiKeyMissing;
-        self->aiKeyState_ = state;
-        emit self->aiKeyStateChanged();
-        if (self->facts().aiKeyMissing != before)
-            emit self->factsChanged();
-    }
+    self->aiKeyEngine_ = std::pair(state, path);
+    self->applyAIKeyState();
+}
+
+void OnboardingModel::applyAIKeyState() {
+    if (!aiKeyEngine_)
+        return;
+    const QString state = AIKeyCheck::keyState(aiKeyEngine_->first, aiKeyEngine_->second, AIKeyCheck::sharedVerdict());
+    if (aiKeyState_ == state)
+        return;
+    const OnboardingFacts before = facts();
+    aiKeyState_ = state;
+    emit aiKeyStateChanged();
+    if (facts() != before)
+        emit factsChanged();
 }
 
 void OnboardingModel::recheckAIKey() {

@@ -110,4 +110,11 @@ QUrl Endpoints::url(const QString& name) {
     return QUrl(bundleInfo().value(QStringLiteral("endpoints")).toObject().value(name).toString());
 }
 
+QUrl Endpoints::aiService() {
+    const QString overridden = qEnvironmentVariable("VELMO_OPENROUTER_DIRECT_URL");
+    if (!overridden.isEmpty())
+        return QUrl(overridden);
+    return QUrl(QStringLiteral("https://openrouter.ai/api/v1"));
+}
+
 }  // namespace velmo

@@ -60,6 +60,7 @@ const QList<Preference>& table() {
                QStringLiteral("google")),
         string(analyticsLastVersion),
         {onboardingProgress, Preference::Type::object, QJsonValue::Undefined, {}},
+        {aiKeyCheck, Preference::Type::object, QJsonValue::Undefined, {}},
         boolean(askMicOnLaunch, false),
         string(speechSynthesizer, QStringLiteral("espeak-ng")),
         number(sidebarWidth, 300),

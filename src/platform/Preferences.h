@@ -52,6 +52,8 @@ inline const QString callAudioScreenCapture = QStringLiteral("callAudio.screenCa
 inline const QString signedInWith = QStringLiteral("account.signedInWith");
 inline const QString analyticsLastVersion = QStringLiteral("analytics.lastVersion");
 inline const QString onboardingProgress = QStringLiteral("onboarding.progress");
+// What the AI service said about the user's own key: {fingerprint (SHA-256), verdict}.
+inline const QString aiKeyCheck = QStringLiteral("ai.keyCheck");
 inline const QString askMicOnLaunch = QStringLiteral("onboarding.askMicOnLaunch");
 // The program that speaks the practice line (espeak-ng's command line).
 inline const QString speechSynthesizer = QStringLiteral("practice.synthesizer");

@@ -16,12 +16,16 @@ std::optional<QString> problem(const Facts& facts) {
     for (const EngineConfig::Key& key : facts.config->keys) {
         if (key.name.compare(QLatin1String("openrouter"), Qt::CaseInsensitive) != 0)
             continue;
-        if (key.state == QLatin1String("missing") || key.state == QLatin1String("refused")) {
+        const QString state = AIKeyCheck::keyState(key.state, key.path, facts.keyVerdict);
+        if (state == QLatin1String("missing") || state == QLatin1String("refused")) {
             meeting::AccountFacts account = facts.account;
-            account.keyState = key.state;
+            account.keyState = state;
             return meeting::say(QStringLiteral("key"), account);
         }
-        if (key.state == QLatin1String("credit"))
+        // Not called working before the service has taken it.
+        if (state == QLatin1String("unchecked"))
+            return QStringLiteral("AI 키를 아직 확인하지 못했어요");
+        if (state == QLatin1String("credit"))
             return meeting::say(QStringLiteral("credit"), facts.account);
     }
     return std::nullopt;

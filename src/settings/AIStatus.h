@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+#include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineState.h"
 #include "engine/replies/EngineConfig.h"
 #include "meeting/MeetingRules.h"
@@ -15,13 +16,17 @@ struct Facts {
     EngineState engine;                   // the engine process's state
     std::optional<EngineConfig> config;   // the engine's configuration, when fetched
     meeting::AccountFacts account;        // for the words of a missing or refused key
+    // What the AI service said of the user's own key: a key it refused is refused even
+    // while the engine, not having used it yet, calls it "ok".
+    AIKeyCheck::Verdict keyVerdict = AIKeyCheck::Verdict::unknown;
 };
 
 // In order: the meeting's trouble; a starting engine; a failed engine; then, with the
 // engine ready, the AI key the engine reports unusable ("openrouter" missing or refused:
 // the meeting's text for a key problem, which without an account server names the key
-// and tells the two apart; out of credit: the month's allowance is used up); none when
-// all is well.
+// and tells the two apart; out of credit: the month's allowance is used up; the user's own
+// key not yet answered by the service: "AI 키를 아직 확인하지 못했어요"); none when all is
+// well.
 std::optional<QString> problem(const Facts& facts);
 
 // The command that stores the user's own key, beside a problem that names the key ("" for

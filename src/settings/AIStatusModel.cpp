@@ -1,6 +1,7 @@
 #include "settings/AIStatusModel.h"
 
 #include "account/VelmoAccount.h"
+#include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
 #include "settings/AIStatus.h"
@@ -10,6 +11,12 @@ namespace velmo {
 
 AIStatusModel::AIStatusModel(QObject* parent) : QObject(parent), fetch_(new EngineConfigFetch(this)) {
     connect(fetch_, &EngineConfigFetch::changed, this, &AIStatusModel::problemChanged);
+    // The view's appearance is a moment to look at the key: one stored in a terminal meanwhile
+    // is asked about; a known one only costs the keyring's read.
+    if (AIKeyCheck* check = AIKeyCheck::shared()) {
+        connect(check, &AIKeyCheck::changed, this, &AIStatusModel::problemChanged);
+        check->refreshSoon();
+    }
 }
 
 void AIStatusModel::setContext(SettingsContext* context) {
@@ -42,11 +49,17 @@ std::optional<QString> AIStatusModel::problem() const {
         facts.account.offered = account->offered();
     facts.engine = context_->engine() ? context_->engine()->state() : EngineState::failed(QString());
     facts.config = fetch_->config();
+    facts.keyVerdict = AIKeyCheck::sharedVerdict();
     return AIStatus::problem(facts);
 }
 
 QString AIStatusModel::keyCommand() const { return AIStatus::keyCommand(problem()); }
 
-void AIStatusModel::reload() { fetch_->reload(); }
+void AIStatusModel::reload() {
+    // The user asks: the service is asked about the key again too.
+    if (AIKeyCheck* check = AIKeyCheck::shared())
+        check->refreshSoon(true);
+    fetch_->reload();
+}
 
 }  // namespace velmo

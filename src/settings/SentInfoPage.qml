@@ -1,14 +1,18 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmo.Design
+import Velmo.Settings
 
-// What leaves the computer: what goes to the AI service through Velmo's server, and what
-// the usage statistics hold and leave out. Fixed text; no privacy-policy address is
+// What leaves the computer: what goes to the AI service, and where (through Velmo's
+// relay, or straight to the service of the user's own key), and, when this build sends
+// usage statistics at all, what they hold and leave out. No privacy-policy address is
 // configured, so no link to one is shown.
 ColumnLayout {
     id: root
 
     signal back()
+
+    SentInfoModel { id: sent }
 
     spacing: 0
 
@@ -25,7 +29,8 @@ ColumnLayout {
     SettingsSection {
         Layout.fillWidth: true
         title: "AI로 보내는 정보"
-        desc: "모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."
+        objectName: "aiSection"
+        desc: sent.aiDesc
 
         SettingsRow {
             title: "회의 소리"
@@ -45,6 +50,8 @@ ColumnLayout {
         }
     }
     SettingsSection {
+        objectName: "statisticsSection"
+        visible: sent.statistics
         Layout.fillWidth: true
         title: "사용 통계"
         desc: "Velmo를 더 낫게 만들려고 쓰는 횟수와 시간만 보내요."

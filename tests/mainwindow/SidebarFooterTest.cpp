@@ -120,6 +120,10 @@ private slots:
         // In a build without an account server the user's own key takes the sign-in's place.
         QCOMPARE(LeftoverList::words(OnboardingLeftover::of(K::aiKey)),
                  (LeftoverList::Words{"lock", "AI 키 저장", "AI 키가 있어야 회의를 받아 적고 답할 수 있어요", QString("방법 보기")}));
+        // A key the service refused: the same task, saying so.
+        QCOMPARE(LeftoverList::words(OnboardingLeftover::aiKey(true)),
+                 (LeftoverList::Words{"lock", "AI 키 저장", "AI 키가 거절됐어요", QString("방법 보기")}));
+        QCOMPARE(OnboardingLeftover::aiKey(true).identifier(), QString("aiKey"));
         QCOMPARE(LeftoverList::hideLabel(OnboardingLeftover::of(K::mic)), QString("마이크 켜기 숨기기"));
         // Every task has a title and a detail.
         for (K k : OnboardingLeftover::kinds()) {

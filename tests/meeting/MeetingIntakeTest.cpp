@@ -1,6 +1,7 @@
 #include <QFile>
 
 #include "support/EngineConfigJson.h"
+#include "support/KeyCheckStage.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -251,6 +252,45 @@ private slots:
         f.say();
         QVERIFY(f.settled());
         QVERIFY(!f.model->trouble().has_value());
+        f.model->stop();
+    }
+
+    // A key the AI service refused when it was stored: the engine, not having used it yet,
+    // calls it "ok", and the meeting names the refusal from its start all the same.
+    void aKeyTheServiceRefusedSaysSoAtOnce() {
+        KeyCheckStage refused(401);
+        QCOMPARE(refused.check->verdict(), AIKeyCheck::Verdict::refused);
+        MeetingFixture f;
+        f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("ok")});
+        f.startMeeting();
+        QVERIFY(waitUntil([&] { return f.model->trouble().has_value(); }));
+        QCOMPARE(f.model->trouble().value_or(QString()), QStringLiteral("AI 키가 거절됐어요"));
+        QVERIFY(f.requests(sessionAudio).empty());
+        f.model->stop();
+    }
+
+    // A key stored a moment ago that the service has not answered about yet: the refusal
+    // shows as soon as the service answers, before anyone has spoken.
+    void aKeyRefusedWhileTheMeetingStartsSaysSo() {
+        KeyCheckStage stage(401);
+        stage.store.save(QStringLiteral("sk-new"));
+        stage.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{401, "{}", "application/json", {}, 300});
+        MeetingFixture f;
+        f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("ok")});
+        f.startMeeting();
+        QVERIFY(waitUntil([&] { return f.model->trouble().has_value(); }));
+        QCOMPARE(f.model->trouble().value_or(QString()), QStringLiteral("AI 키가 거절됐어요"));
+        QCOMPARE(stage.asked(), size_t(2));
         f.model->stop();
     }
 

@@ -19,6 +19,7 @@
 #include "onboarding/OnboardingPages.h"
 #include "onboarding/OnboardingTypes.h"
 #include "support/EngineConfigJson.h"
+#include "support/KeyCheckStage.h"
 #include "support/MeetingFixture.h"
 #include "support/QuickStage.h"
 #include "support/TestMain.h"
@@ -154,6 +155,41 @@ private slots:
         k.model->refreshPermissions();
         QTRY_VERIFY_WITH_TIMEOUT(k.known("ok"), kPatienceMs);
         QVERIFY(!k.tasks().contains("aiKey"));
+    }
+
+    // A key the AI service refused keeps the key's task, which says so, although the engine,
+    // not having used the key yet, calls it "ok"; the account step says it was refused. A
+    // new key the service takes ends the task.
+    void aKeyTheServiceRefusedKeepsItsTask() {
+        KeyCheckStage refused(401);
+        Keyless k("ok");
+        k.model->recheckAIKey();
+        QTRY_VERIFY_WITH_TIMEOUT(k.known("refused"), kPatienceMs);
+        QCOMPARE(k.tasks().value(0), QStringLiteral("aiKey"));
+        QVERIFY(k.model->leftovers().value(0).refused);
+
+        k.model->go(S::done);
+        k.load();
+        QVERIFY2(k.stage->ok(), qPrintable(k.stage->errors()));
+        const QList<QQuickItem*> cards = k.stage->shownNamed("leftoverCard");
+        QVERIFY(!cards.isEmpty());
+        QStringList texts;
+        for (QQuickItem* item : QuickStage::treeBelow(cards.first()))
+            if (item->isVisible() && !item->property("text").toString().isEmpty())
+                texts << item->property("text").toString();
+        QVERIFY2(texts.contains("AI 키 저장") && texts.contains(SignInText::keyRefused), qPrintable(texts.join('|')));
+        k.model->go(S::account);
+        QTRY_VERIFY_WITH_TIMEOUT(k.named("keyNote"), kPatienceMs);
+        QVERIFY(k.named("keyNote")->property("text").toString().contains(SignInText::keyRefused));
+
+        // The user stores another key in a terminal and comes back; the service takes it.
+        refused.store.save(QStringLiteral("sk-or-v1-good"));
+        refused.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, "{}"});
+        AppActivation::instance().fire();
+        QTRY_VERIFY_WITH_TIMEOUT(k.known("ok"), kPatienceMs);
+        QCOMPARE(refused.asked(), size_t(2));
+        QVERIFY(!k.tasks().contains("aiKey"));
+        QVERIFY(!k.named("keyNote"));
     }
 
     // With an account server the sign-in task stays the one in that place.

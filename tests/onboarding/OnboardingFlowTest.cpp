@@ -156,6 +156,23 @@ private slots:
         QCOMPARE(ids(OnboardingFlow::leftovers(p, f)), expected);
     }
 
+    // The key's task says whether the service refused a stored key; dismissing it hides
+    // it either way.
+    void theKeyTaskCarriesARefusal() {
+        OnboardingFacts f;
+        f.signInOffered = false;
+        f.aiKeyMissing = true;
+        f.aiKeyRefused = true;
+        const QList<OnboardingLeftover> refused = OnboardingFlow::leftovers({}, f);
+        QCOMPARE(refused.value(0), OnboardingLeftover::aiKey(true));
+        f.aiKeyRefused = false;
+        QCOMPARE(OnboardingFlow::leftovers({}, f).value(0), OnboardingLeftover::aiKey(false));
+        OnboardingProgress p;
+        p.dismissed = QSet<QString>{QStringLiteral("aiKey")};
+        f.aiKeyRefused = true;
+        QVERIFY(!OnboardingFlow::leftovers(p, f).contains(OnboardingLeftover::aiKey(true)));
+    }
+
     void progressJson_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<bool>("readable");

@@ -10,6 +10,7 @@
 #include "settings/AIStatus.h"
 #include "settings/AIStatusModel.h"
 #include "support/EngineConfigJson.h"
+#include "support/KeyCheckStage.h"
 #include "support/SettingsFixture.h"
 #include "support/TestMain.h"
 
@@ -76,6 +77,55 @@ private slots:
         // The command that stores the key goes only with a missing or refused key.
         QCOMPARE(AIStatus::keyCommand(got).isEmpty(),
                  problem != QStringLiteral("AI 키를 저장해 주세요") && problem != QStringLiteral("AI 키가 거절됐어요"));
+    }
+
+    // The engine calls a stored key "ok" until a call with it fails; the service's word on
+    // the user's own key speaks before that, and only about the user's own key.
+    void theServicesWordOnTheKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("problem");
+        using V = AIKeyCheck::Verdict;
+        QTest::newRow("refused, engine says ok") << "ok" << int(V::refused) << false << "AI 키가 거절됐어요";
+        QTest::newRow("works") << "ok" << int(V::works) << false << "";
+        QTest::newRow("not yet checked") << "ok" << int(V::unchecked) << false << "AI 키를 아직 확인하지 못했어요";
+        QTest::newRow("no answer yet") << "ok" << int(V::unknown) << false << "";
+        QTest::newRow("the engine found none") << "missing" << int(V::refused) << false << "AI 키를 저장해 주세요";
+    }
+    void theServicesWordOnTheKey() {
+        QFETCH(QString, key);
+        QFETCH(int, verdict);
+        QFETCH(bool, offered);
+        QFETCH(QString, problem);
+        AIStatus::Facts f;
+        f.engine = EngineState::ready();
+        f.config = config(key.toStdString());
+        f.account = meeting::AccountFacts{false, QStringLiteral("none")};
+        f.account.offered = offered;
+        f.keyVerdict = AIKeyCheck::Verdict(verdict);
+        QCOMPARE(AIStatus::problem(f).value_or(QString()), problem);
+    }
+
+    // A refused key shows in the pane from the first look although the engine calls it "ok";
+    // "다시 확인" asks the service again, and a key that now works clears it.
+    void aRefusedKeyShowsAndRecheckAsksAgain() {
+        velmo::test::KeyCheckStage stage(401);
+        SettingsFixture f;
+        f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("ok")});
+        AIStatusModel m;
+        m.setContext(f.context.get());
+        QVERIFY(waitUntil([&] { return m.fetched(); }));
+        QCOMPARE(m.problemText(), QStringLiteral("AI 키가 거절됐어요"));
+        QVERIFY(!m.keyCommand().isEmpty());
+        QVERIFY(waitUntil([&] { return !stage.check->asking(); }));
+        const size_t asked = stage.asked();
+        QCOMPARE(asked, size_t(1));  // the pane's look found a known key: not asked again
+
+        stage.service.on("GET", "/api/v1/models", Reply{200, "{}"});
+        m.reload();
+        QVERIFY(waitUntil([&] { return m.problemText().isEmpty(); }));
+        QCOMPARE(stage.asked(), asked + 1);
     }
 
     void theModelFetchesAgainOnEachEngineChangeAndOnRecheck() {

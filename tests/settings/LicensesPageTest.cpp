@@ -1,9 +1,14 @@
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QTest>
 
+#include "platform/Endpoints.h"
 #include "platform/UrlOpener.h"
 #include "settings/OpenSource.h"
+#include "settings/SentInfoModel.h"
 #include "support/TestMain.h"
 #include "SettingsPageView.h"
 
@@ -11,6 +16,28 @@ using namespace velmo;
 using velmo::test::SettingsPageView;
 
 namespace {
+
+// The bundle information replaced by `json` while it lives.
+struct BundleInfo {
+    explicit BundleInfo(const char* json) {
+        QFile info(dir.filePath("info.json"));
+        if (info.open(QIODevice::WriteOnly))
+            info.write(json);
+        info.close();
+        before = qgetenv("VELMO_BUNDLE_INFO");
+        qputenv("VELMO_BUNDLE_INFO", info.fileName().toUtf8());
+        Endpoints::reload();
+    }
+    ~BundleInfo() {
+        if (before.isEmpty())
+            qunsetenv("VELMO_BUNDLE_INFO");
+        else
+            qputenv("VELMO_BUNDLE_INFO", before);
+        Endpoints::reload();
+    }
+    QTemporaryDir dir;
+    QByteArray before;
+};
 
 const QString licensesPage = QStringLiteral(R"(
     property int backs: 0
@@ -67,8 +94,12 @@ private slots:
         QCOMPARE(view.root()->property("backs").toInt(), 1);
     }
 
-    // Six rows in two sections, no policy link, and the way back to the privacy pane.
+    // With a bundle that names Velmo's relay and an analytics service: six rows in two
+    // sections, everything through Velmo's server, no policy link, and the way back to the
+    // privacy pane.
     void sentInfo() {
+        const BundleInfo bundle(R"({"endpoints":{"ai-proxy":"https://relay.velmo.example"},)"
+                                R"("analytics":{"token":"phc_1","host":"https://stats.velmo.example"}})");
         SettingsPageView view(sentPage);
         QVERIFY2(view.ok(), qPrintable(view.errors()));
         const QStringList texts = view.texts();
@@ -77,6 +108,7 @@ private slots:
         QVERIFY(texts.contains("회의 수와 길이, 카드가 뜬 수와 연 수, 앱·Linux 배포판 버전"));
         QVERIFY(texts.contains("회의 기록과 검색 데이터는 이 컴퓨터에 두고, 아래 정보만 밖으로 보내요."));
         QVERIFY(!texts.contains("보내는 곳은 개인정보 처리방침에 있어요"));
+        QVERIFY(texts.contains("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
         int rows = 0;
         for (QQuickItem* item : view.treeBelow(view.root()))
             if (QString(item->metaObject()->className()).startsWith("SettingsRow"))
@@ -85,6 +117,49 @@ private slots:
         view.click("backLink");
         QCOMPARE(view.root()->property("backs").toInt(), 1);
         QVERIFY(texts.contains("‹ 개인정보"));
+    }
+
+    // This build: no relay and no analytics service. The page names the AI service the
+    // sound and the questions go to straight from this computer, and has no statistics.
+    void sentInfoOfThisBuild() {
+        const BundleInfo bundle(R"({"endpoints":{"ai-proxy":""},"analytics":{"token":"","host":""}})");
+        const QByteArray before = qgetenv("VELMO_OPENROUTER_DIRECT_URL");
+        qputenv("VELMO_OPENROUTER_DIRECT_URL", "https://ai.example.org/api/v1/");
+        const auto restore = qScopeGuard([&] {
+            if (before.isEmpty())
+                qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+            else
+                qputenv("VELMO_OPENROUTER_DIRECT_URL", before);
+        });
+        SettingsPageView view(sentPage);
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        const QStringList texts = view.texts();
+        QVERIFY(!texts.contains("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
+        QVERIFY2(texts.contains("저장한 AI 키로 AI 서비스(https://ai.example.org/api/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."),
+                 qPrintable(texts.join('|')));
+        for (const char* title : {"회의 소리", "질문과 후보 내용 일부", "답에 쓸 근거 3개", "회의 정리"})
+            QVERIFY2(texts.contains(QString::fromUtf8(title)), title);
+        QVERIFY(view.find("statisticsSection"));
+        QVERIFY(!view.shows("statisticsSection"));
+        int rows = 0;
+        for (QQuickItem* item : view.treeBelow(view.root()))
+            if (QString(item->metaObject()->className()).startsWith("SettingsRow") && item->isVisible())
+                ++rows;
+        QCOMPARE(rows, 4);
+    }
+
+    void aiDescriptions() {
+        QCOMPARE(SentInfoModel::aiDescFor(true, QUrl("https://openrouter.ai/api/v1")),
+                 QStringLiteral("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
+        QCOMPARE(SentInfoModel::aiDescFor(false, QUrl("https://openrouter.ai/api/v1")),
+                 QStringLiteral("저장한 AI 키로 AI 서비스(https://openrouter.ai/api/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."));
+        // Nothing but the address: no user name or password written into it.
+        QCOMPARE(SentInfoModel::aiDescFor(false, QUrl("https://me:secret@ai.example.org/v1?x=1")),
+                 QStringLiteral("저장한 AI 키로 AI 서비스(https://ai.example.org/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."));
+        // The engine takes the user's own stored key before the relay.
+        QVERIFY(SentInfoModel::viaRelay(true, false));
+        QVERIFY(!SentInfoModel::viaRelay(true, true));
+        QVERIFY(!SentInfoModel::viaRelay(false, false));
     }
 };
 

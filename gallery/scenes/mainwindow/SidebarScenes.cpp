@@ -198,6 +198,14 @@ const SceneRegistrar keyTask(sidebar("footer-key-task-open", false, [](Parts& p)
     p.footer->setShowLeftovers(true);
 }, 380));
 
+// The key stored but refused by the AI service: the key's task stays and says so.
+const SceneRegistrar keyRefusedTask(sidebar("footer-key-refused-open", false, [](Parts& p) {
+    p.stage.account->server = AccountServer(QUrl());
+    p.footer->setLeftovers({OnboardingLeftover::aiKey(true), OnboardingLeftover::of(OnboardingLeftover::Kind::mic),
+                            OnboardingLeftover::of(OnboardingLeftover::Kind::callAudio)});
+    p.footer->setShowLeftovers(true);
+}, 380));
+
 // Every footer row at the largest text size in the smallest window: the footer scrolls
 // and the list keeps three rows.
 const SceneRegistrar crowded(sidebar(

@@ -32,6 +32,7 @@
 #include "platform/Http.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
+#include "support/KeyCheckStage.h"
 #include "support/FakeAccountServer.h"
 #include "support/EngineConfigJson.h"
 #include "support/FakeGitHub.h"
@@ -439,6 +440,18 @@ void keyless(Practice& p) {
 const SceneRegistrar accountKeyMissing(practice("account-key-missing", OnboardingStep::account, keyless, {}, "missing"));
 const SceneRegistrar accountKeyRefused(practice("account-key-refused", OnboardingStep::account, keyless, {}, "refused"));
 const SceneRegistrar doneKeyTask(practice("done-key-task", OnboardingStep::done, keyless, {}, "missing"));
+// A key stored but refused by the AI service, which the engine, not having used it yet,
+// calls "ok": the key's task stays, and says so.
+Scene refusedKey(Scene scene) {
+    scene.setUp = [setUp = std::move(scene.setUp)](SceneContext& c) {
+        c.keep(std::make_shared<test::KeyCheckStage>(401));
+        setUp(c);
+    };
+    return scene;
+}
+const SceneRegistrar doneKeyRefused(refusedKey(practice("done-key-refused", OnboardingStep::done, keyless, {}, "ok")));
+const SceneRegistrar accountKeyRefusedByService(
+    refusedKey(practice("account-key-refused-by-service", OnboardingStep::account, keyless, {}, "ok")));
 
 const SceneRegistrar askAwaitingApproval(practice("ask-awaiting-approval", OnboardingStep::ask, [](Practice& p) {
     p.s.signIn();

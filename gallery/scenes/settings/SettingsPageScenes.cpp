@@ -11,6 +11,7 @@
 #include "app/LogReport.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Clipboard.h"
+#include "platform/Endpoints.h"
 #include "platform/Paths.h"
 #include "platform/UrlOpener.h"
 #include "settings/SettingsTypes.h"
@@ -64,6 +65,18 @@ Scene scene(const char* name, Setting s) {
                      c.properties().insert(QStringLiteral("selection"), QVariant::fromValue(selection));
                      c.keep(fixture);
                  }};
+}
+
+// The bundle information replaced by `json` for the scene (its process is its own).
+void bundle(SceneContext& c, const char* json) {
+    const QString path = QDir(c.folder()).filePath(QStringLiteral("bundle.json"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(json);
+    file.close();
+    qputenv("VELMO_BUNDLE_INFO", path.toUtf8());
+    qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+    Endpoints::reload();
 }
 
 // The shell's update machinery over a fake feed; `ready` shows a downloaded version.
@@ -159,7 +172,15 @@ const SceneRegistrar privacyConfirm(scene("privacy-retention-confirm", {"privacy
 const SceneRegistrar privacyCopied(scene("privacy-copied", {"privacy", QSize(640, 960), "copy",
     [](SettingsPagesFixture& f, SceneContext&) { someMeetings(f); }}));
 
-const SceneRegistrar sentInfo(scene("sent-info", {"sentInfo", QSize(640, 760)}));
+// This build: no relay, no analytics service; the AI service named by its address.
+const SceneRegistrar sentInfo(scene("sent-info", {"sentInfo", QSize(640, 760), "",
+    [](SettingsPagesFixture&, SceneContext& c) { bundle(c, R"({"endpoints":{"ai-proxy":""},"analytics":{"host":""}})"); }}));
+// A bundle naming Velmo's relay and an analytics service.
+const SceneRegistrar sentInfoRelay(scene("sent-info-relay", {"sentInfo", QSize(640, 760), "",
+    [](SettingsPagesFixture&, SceneContext& c) {
+        bundle(c, R"({"endpoints":{"ai-proxy":"https://relay.velmo.example"},)"
+                  R"("analytics":{"token":"phc_1","host":"https://stats.velmo.example"}})");
+    }}));
 const SceneRegistrar forgetPeople(scene("forget-people", {"forgetPeople", QSize(640, 320), "",
     [](SettingsPagesFixture& f, SceneContext&) { someMeetings(f); }}));
 const SceneRegistrar deleteReady(scene("delete-meetings-ready", {"deleteMeetings", QSize(640, 320), "",

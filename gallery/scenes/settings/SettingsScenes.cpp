@@ -13,6 +13,7 @@
 #include "settings/ConnectionsModel.h"
 #include "settings/SettingsTypes.h"
 #include "support/EngineConfigJson.h"
+#include "support/KeyCheckStage.h"
 #include "support/SettingsFixture.h"
 #include "support/TaskTestUtil.h"
 
@@ -189,6 +190,11 @@ const SceneRegistrar scenes[] = {
                          [](Stage& s, SceneContext&) {
                              s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
                          })),
+    // The engine calls the stored key "ok" (it has not used it yet); the AI service refused it.
+    SceneRegistrar(scene("ai-key-refused-by-service", "ai",
+                         [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(401)); })),
+    SceneRegistrar(scene("account-key-refused-by-service", "account",
+                         [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(401)); })),
     SceneRegistrar(scene("developer-waiting", "developer", [](Stage& s, SceneContext& c) { ownEngine(s, c, false); })),
     SceneRegistrar(scene("developer-config", "developer",
                          [](Stage& s, SceneContext&) {

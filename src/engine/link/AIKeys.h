@@ -1,7 +1,8 @@
 #pragma once
 // The two generative-AI services whose API keys the user can keep, each in its own
-// secret item (service "ai.velmo.<name>", account "apiKey"). Keys are only written,
-// tested for presence and removed; nothing in the app reads a saved key back.
+// secret item (service "ai.velmo.<name>", account "apiKey"). Keys are written, tested for
+// presence and removed; the one place that reads a saved key back is AIKeyCheck, which shows
+// it to the service it is meant for and keeps only its fingerprint.
 #include <QList>
 #include <QString>
 #include <exception>

@@ -13,9 +13,12 @@ struct OnboardingLeftover {
     enum class Kind { notify, mic, connectMic, connectSource, connectNotion, connectLinear, connectDrive, signIn, callAudio, aiKey };
     Kind kind = Kind::mic;
     QStringList names;  // only for notify
+    // Only for aiKey: a key is stored but the AI service refused it. The identifier stays.
+    bool refused = false;
 
     static OnboardingLeftover notify(QStringList names) { return {Kind::notify, std::move(names)}; }
     static OnboardingLeftover of(Kind kind) { return {kind, {}}; }
+    static OnboardingLeftover aiKey(bool refused) { return {Kind::aiKey, {}, refused}; }
 
     // "notify", "mic", "connectMic", ... "callAudio", "aiKey".
     QString identifier() const;

@@ -1,0 +1,234 @@
+#include "engine/link/AIKeyCheck.h"
+
+#include <QCryptographicHash>
+#include <QFuture>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+#include <thread>
+
+#include "engine/link/AIKeys.h"
+#include "platform/Cancellation.h"
+#include "platform/Endpoints.h"
+#include "platform/Http.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "platform/Spawn.h"
+#include "platform/UserDefaults.h"
+
+namespace velmo {
+
+namespace {
+
+AIKeyCheck* sharedCheck = nullptr;
+
+constexpr int kIdleTimeoutMs = 20000;
+constexpr qint64 kDeadlineMs = 30000;
+// A model list can be long; an answer cut at its cap would be no answer at all.
+constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
+
+// The key is read on a worker: the keyring answers over D-Bus.
+QCoro::Task<std::optional<QString>> readOffThread(std::function<std::optional<QString>()> read) {
+    QPromise<std::optional<QString>> promise;
+    QFuture<std::optional<QString>> future = promise.future();
+    std::thread([p = std::move(promise), read = std::move(read)]() mutable {
+        p.start();
+        std::optional<QString> key;
+        try {
+            key = read();
+        } catch (...) {
+        }
+        p.addResult(key);
+        p.finish();
+    }).detach();
+    auto waiting = qCoro(future).waitForFinished();
+    std::optional<QString> key = co_await std::move(waiting);
+    co_return key;
+}
+
+}  // namespace
+
+AIKeyCheck::AIKeyCheck(Seams seams, QObject* parent) : QObject(parent), seams_(std::move(seams)) {
+    if (!seams_.readKey)
+        seams_.readKey = [] { return AIKeys::store(AIKeys::Name::openrouter).read(); };
+    if (!seams_.service)
+        seams_.service = [] { return Endpoints::aiService(); };
+}
+
+AIKeyCheck::~AIKeyCheck() {
+    life_.request_stop();
+    if (sharedCheck == this)
+        sharedCheck = nullptr;
+}
+
+AIKeyCheck* AIKeyCheck::shared() { return sharedCheck; }
+void AIKeyCheck::setShared(AIKeyCheck* check) { sharedCheck = check; }
+AIKeyCheck::Verdict AIKeyCheck::sharedVerdict() { return sharedCheck ? sharedCheck->verdict() : Verdict::unknown; }
+
+UserDefaults& AIKeyCheck::defaults() const { return seams_.defaults ? *seams_.defaults : UserDefaults::standard(); }
+
+void AIKeyCheck::settle(Verdict verdict) {
+    if (verdict_ == verdict)
+        return;
+    verdict_ = verdict;
+    emit changed();
+}
+
+QCoro::Task<void> AIKeyCheck::refresh(bool again) {
+    auto running = run(QPointer<AIKeyCheck>(this), again);
+    co_await std::move(running);
+}
+
+void AIKeyCheck::refreshSoon(bool again) {
+    QPointer<AIKeyCheck> self(this);
+    spawnOnMain([self, again]() { return run(self, again); });
+}
+
+QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
+    if (!self)
+        co_return;
+    const quint64 look = ++self->looks_;
+    auto reading = readOffThread(self->seams_.readKey);
+    const std::optional<QString> stored = co_await std::move(reading);
+    if (!self || self->looks_ != look)
+        co_return;  // a later read speaks for the key
+    const std::optional<QString> key = stored ? AIKeys::clean(*stored) : std::nullopt;
+    if (!key) {
+        self->current_.clear();
+        self->verdictFor_.clear();
+        self->settle(Verdict::missing);
+        co_return;
+    }
+    const QString print = fingerprint(*key);
+    self->current_ = print;
+    if (!again) {
+        if (self->asking_ && self->askingFor_ == print)
+            co_return;  // its answer is on the way
+        if (const std::optional<Verdict> known =
+                remembered(self->defaults().value(Preferences::aiKeyCheck), print)) {
+            self->verdictFor_ = print;
+            self->settle(*known);
+            co_return;
+        }
+    }
+    // A key the service has not answered about: not working, not refused. Asked again on
+    // the user's word, a key keeps its verdict until the answer.
+    if (self->verdictFor_ != print) {
+        self->verdictFor_ = print;
+        self->settle(Verdict::unchecked);
+    }
+    const QUrl url = modelsUrl(self->seams_.service());
+    if (url.isEmpty()) {
+        Log::info(QStringLiteral("ai key not checked: the service's address cannot carry a key"));
+        co_return;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + key->toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    request.setTransferTimeout(kIdleTimeoutMs);
+    self->asking_ = true;
+    self->askingFor_ = print;
+    QNetworkAccessManager& nam = self->seams_.network ? *self->seams_.network : Http::manager();
+    HttpResponse response;
+    try {
+        auto sending = Http::send(nam, std::move(request), "GET", {}, self->life_.get_token(),
+                                  HttpLimits(kMaxAnswerBytes, kDeadlineMs));
+        response = co_await std::move(sending);
+    } catch (const Cancelled&) {
+        co_return;  // the check is going away
+    }
+    if (!self)
+        co_return;
+    if (self->askingFor_ == print)
+        self->asking_ = false;
+    const Verdict verdict = answered(response.status);
+    if (verdict == Verdict::unchecked) {
+        Log::info(response.answered()
+                      ? QStringLiteral("ai key not checked: the service answered %1").arg(response.status)
+                      : QStringLiteral("ai key not checked: no answer from the service"));
+        co_return;
+    }
+    Log::info(QStringLiteral("ai key checked: ") + nameOf(verdict));
+    if (self->current_ != print)
+        co_return;  // the key changed meanwhile: this answer is about another one
+    self->defaults().set(Preferences::aiKeyCheck, record(print, verdict));
+    self->settle(verdict);
+}
+
+// ---- pure decisions -----------------------------------------------------------------------
+
+QString AIKeyCheck::nameOf(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::unknown: return QStringLiteral("unknown");
+    case Verdict::missing: return QStringLiteral("missing");
+    case Verdict::unchecked: return QStringLiteral("unchecked");
+    case Verdict::works: return QStringLiteral("ok");
+    case Verdict::refused: return QStringLiteral("refused");
+    }
+    return {};
+}
+
+QString AIKeyCheck::fingerprint(const QString& key) {
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+AIKeyCheck::Verdict AIKeyCheck::answered(int status) {
+    if (status >= 200 && status < 300)
+        return Verdict::works;
+    if (status == 401 || status == 403)
+        return Verdict::refused;
+    return Verdict::unchecked;
+}
+
+std::optional<AIKeyCheck::Verdict> AIKeyCheck::remembered(const QJsonValue& stored, const QString& fingerprint) {
+    if (!stored.isObject() || fingerprint.isEmpty())
+        return std::nullopt;
+    const QJsonObject o = stored.toObject();
+    if (o.value(QStringLiteral("fingerprint")).toString() != fingerprint)
+        return std::nullopt;
+    const QString word = o.value(QStringLiteral("verdict")).toString();
+    if (word == QLatin1String("ok"))
+        return Verdict::works;
+    if (word == QLatin1String("refused"))
+        return Verdict::refused;
+    return std::nullopt;
+}
+
+QJsonValue AIKeyCheck::record(const QString& fingerprint, Verdict verdict) {
+    return QJsonObject{{QStringLiteral("fingerprint"), fingerprint}, {QStringLiteral("verdict"), nameOf(verdict)}};
+}
+
+QUrl AIKeyCheck::modelsUrl(const QUrl& base) {
+    if (!base.isValid() || base.host().isEmpty())
+        return {};
+    const QString scheme = base.scheme();
+    const QHostAddress host(base.host());
+    const bool local = base.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && local))
+        return {};
+    QUrl url = base;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/models"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QString AIKeyCheck::keyState(const QString& engineState, const QString& enginePath, Verdict verdict) {
+    // "app:" keys are what the application pushed (the account's session token), not the
+    // user's own key.
+    const bool ownKey = !enginePath.startsWith(QLatin1String("app:"));
+    if (engineState != QLatin1String("ok") || !ownKey)
+        return engineState;
+    if (verdict == Verdict::refused)
+        return QStringLiteral("refused");
+    if (verdict == Verdict::unchecked)
+        return QStringLiteral("unchecked");
+    return engineState;
+}
+
+}  // namespace velmo

@@ -1,0 +1,106 @@
+#pragma once
+// Whether the AI service takes the user's own key. A key in the keyring is only a key the
+// user typed: it counts as working once the service has answered it. The service is asked
+// once when a key is found or changes (an authenticated list of its models), and the
+// answer is kept with the key's fingerprint (its SHA-256, never the key) in the user
+// defaults, so that a refused key is still refused after a restart and is asked about again
+// only when the key changes or the user asks. Without an answer (no network, a server
+// error) nothing is known: the key stays "not yet checked" and is asked about at the next
+// look.
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stop_token>
+
+namespace velmo {
+
+class UserDefaults;
+
+class AIKeyCheck : public QObject {
+    Q_OBJECT
+public:
+    enum class Verdict {
+        unknown,    // the keyring was not read yet
+        missing,    // no key is stored
+        unchecked,  // a key is stored; the service has not answered about it
+        works,      // the service took it
+        refused,    // the service refused it (401 or 403)
+    };
+
+    struct Seams {
+        // Reads the stored key; runs on a worker thread. Default: the keyring item.
+        std::function<std::optional<QString>()> readKey;
+        // The base of the service the key is used at. Default: Endpoints::aiService().
+        std::function<QUrl()> service;
+        UserDefaults* defaults = nullptr;          // null: the standard defaults
+        QNetworkAccessManager* network = nullptr;  // null: the process's manager
+    };
+
+    explicit AIKeyCheck(Seams seams, QObject* parent = nullptr);
+    ~AIKeyCheck() override;
+
+    // The one the application made; null until then (and in tests that set none).
+    static AIKeyCheck* shared();
+    static void setShared(AIKeyCheck* check);
+    // The shared check's verdict; unknown without one.
+    static Verdict sharedVerdict();
+
+    Verdict verdict() const { return verdict_; }
+    // "unknown", "missing", "unchecked", "ok" or "refused".
+    QString stateName() const { return nameOf(verdict_); }
+    bool asking() const { return asking_; }
+
+    // Reads the key and settles the verdict: a key whose fingerprint has a stored verdict
+    // takes it without asking, unless `again` (the user asked); any other key is asked
+    // about. A look that overlaps one asking about the same key waits for nothing and
+    // changes nothing.
+    QCoro::Task<void> refresh(bool again = false);
+    // The same, started after the current code.
+    void refreshSoon(bool again = false);
+
+    // ---- pure decisions ----
+    static QString nameOf(Verdict verdict);
+    // The SHA-256 of the key's UTF-8 bytes, in hexadecimal.
+    static QString fingerprint(const QString& key);
+    // What an answer to the models request says: 2xx works, 401 or 403 refused, anything
+    // else (no answer, 404, 429, 5xx) says nothing about the key.
+    static Verdict answered(int status);
+    // The stored verdict of the key with `fingerprint`; none for another key or an
+    // unusable stored value.
+    static std::optional<Verdict> remembered(const QJsonValue& stored, const QString& fingerprint);
+    // What is stored for a verdict: {"fingerprint": ..., "verdict": "ok" | "refused"}.
+    static QJsonValue record(const QString& fingerprint, Verdict verdict);
+    // The request's address: the service's base with "/models"; empty when the base could
+    // not carry a key (only https, or plain http to this computer).
+    static QUrl modelsUrl(const QUrl& base);
+    // The key's state as the views take it: the engine's word, except for a key the engine
+    // reads as the user's own (not one the application pushed, "app:…") and calls "ok"
+    // (it has not failed a call yet): "refused" when the service refused it, "unchecked"
+    // while the service has not answered about it.
+    static QString keyState(const QString& engineState, const QString& enginePath, Verdict verdict);
+
+signals:
+    void changed();
+
+private:
+    static QCoro::Task<void> run(QPointer<AIKeyCheck> self, bool again);
+    void settle(Verdict verdict);
+    UserDefaults& defaults() const;
+
+    Seams seams_;
+    Verdict verdict_ = Verdict::unknown;
+    bool asking_ = false;
+    QString askingFor_;   // fingerprint of the key being asked about
+    QString current_;     // fingerprint of the key last read; empty: none
+    QString verdictFor_;  // fingerprint of the key the verdict is about
+    quint64 looks_ = 0;   // reads of the keyring; only the newest one's result counts
+    std::stop_source life_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,41 @@
+#pragma once
+// The application's AI key check over a key in a memory store and an AI service on
+// 127.0.0.1 answering the models request with `status`, made the shared one and settled
+// before the constructor returns; the destructor puts no check in its place.
+#include <QTemporaryDir>
+#include <memory>
+
+#include "account/MemoryTokenStore.h"
+#include "engine/link/AIKeyCheck.h"
+#include "platform/UserDefaults.h"
+#include "support/FakeHttpServer.h"
+#include "support/TaskTestUtil.h"
+
+namespace velmo::test {
+
+struct KeyCheckStage {
+    explicit KeyCheckStage(int status, const QString& key = QStringLiteral("sk-or-v1-typo")) {
+        service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, R"({"data":[]})"});
+        store.save(key);
+        AIKeyCheck::Seams seams;
+        seams.readKey = [this] { return store.read(); };
+        seams.service = [this] { return service.url(QStringLiteral("/api/v1")); };
+        seams.defaults = &defaults;
+        check = std::make_unique<AIKeyCheck>(seams);
+        AIKeyCheck::setShared(check.get());
+        runTask(check->refresh());
+    }
+    ~KeyCheckStage() {
+        if (AIKeyCheck::shared() == check.get())
+            AIKeyCheck::setShared(nullptr);
+    }
+    size_t asked() const { return service.requests("GET", "/api/v1/models").size(); }
+
+    QTemporaryDir dir;
+    FakeHttpServer service;
+    MemoryTokenStore store;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    std::unique_ptr<AIKeyCheck> check;
+};
+
+}  // namespace velmo::test
