@@ -177,8 +177,10 @@ MeetingLibrary* AppDelegate::library() {
     if (!library_) {
         VoiceVault* v = vault();
         library_ = new MeetingLibrary(MeetingStore::standard(), v, this);
-        // Records a full disk kept from being written are tried again until they are.
+        // Records a full disk kept from being written are tried again until they are, and
+        // those that still cannot be written are kept in the state folder meanwhile.
         library_->setClock(clock_);
+        library_->setKeep(MeetingLibrary::standardKeep(library_->store().directory()));
     }
     return library_;
 }
@@ -1021,9 +1023,17 @@ void AppDelegate::applicationWillTerminate() {
     }
     if (library_ && library_->hasUnsaved()) {
         // The last chance for what a full disk kept in memory; a meeting that ended stays
-        // marked as ended when even this fails.
-        Log::info(library_->saveUnsaved() ? QStringLiteral("quit: unsaved meetings written")
-                                          : QStringLiteral("quit: meetings left unsaved"));
+        // marked as ended when even this fails. What the meetings folder still refuses (a
+        // disk that turned read-only) is kept in the state folder, and the next launch
+        // writes it back.
+        if (library_->saveUnsaved())
+            Log::info(QStringLiteral("quit: unsaved meetings written"));
+        else if (!library_->keepUnsaved())
+            Log::info(QStringLiteral("quit: meetings left unsaved"));
+        else if (library_->hasUnsavedRecords())
+            Log::info(QStringLiteral("quit: unsaved meetings kept in ") + Paths::display(library_->keep()));
+        if (library_->vault() && library_->vault()->hasUnsaved())
+            Log::info(QStringLiteral("quit: voice prints left unsaved"));
     }
     Log::info(QStringLiteral("quit: stopping engine"));
     stopEngine();

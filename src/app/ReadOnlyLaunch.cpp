@@ -1,18 +1,19 @@
 #include "app/ReadOnlyLaunch.h"
 
 #include <QFile>
+#include <algorithm>
 #include <dirent.h>
 
 namespace velmo::ReadOnlyLaunch {
 
-Outcome decide(FolderLock::Failure meetings, FolderLock::Failure engine, bool meetingsReadable) {
+Outcome decide(const QList<FolderLock::Failure>& folders, bool meetingsReadable) {
     using Failure = FolderLock::Failure;
     // A held folder (or one that failed for another reason) keeps its own refusal: it names
     // what frees it, and writing beside another writer is never safe.
-    for (const Failure f : {meetings, engine})
+    for (const Failure f : folders)
         if (f == Failure::inUse || f == Failure::other)
             return Outcome::inUse;
-    if (meetings == Failure::none && engine == Failure::none)
+    if (std::all_of(folders.cbegin(), folders.cend(), [](Failure f) { return f == Failure::none; }))
         return Outcome::run;
     return meetingsReadable ? Outcome::readOnly : Outcome::refused;
 }

@@ -3,6 +3,7 @@
 // errors, or a folder whose permissions forbid it) is not a folder another Velmo holds:
 // the user is told so in a window, since a launch from the menu has no terminal, and when
 // the saved meetings can still be read they open read-only, with starting a meeting off.
+#include <QList>
 #include <QString>
 
 #include "platform/FolderLock.h"
@@ -16,9 +17,10 @@ enum class Outcome {
     inUse,     // another Velmo holds a folder, or it failed otherwise: refused on the terminal
 };
 
-// What the launch does, given the lock failures of the meetings folder and of the
-// engine's, and whether the meetings folder can be read.
-Outcome decide(FolderLock::Failure meetings, FolderLock::Failure engine, bool meetingsReadable);
+// What the launch does, given the failures of every folder it writes meetings into (the
+// meetings folder's and the engine's locks, the people folder's probe), and whether the
+// meetings folder can be read.
+Outcome decide(const QList<FolderLock::Failure>& folders, bool meetingsReadable);
 
 // The notice's heading (also its window's title), naming the folder as shown to the user
 // (the home written "~"), and its text.

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
@@ -121,26 +123,36 @@ int VelmoApp::run() {
     // can still be read they open read-only, starting a meeting off.
     meetingsLock_.acquire(meetings);
     engineLock_.acquire(EngineLaunch::root());
-    const ReadOnlyLaunch::Outcome access = ReadOnlyLaunch::decide(meetingsLock_.failure(), engineLock_.failure(),
-                                                                  ReadOnlyLaunch::readable(meetings));
+    // The people folder holds the meetings' voice prints: it has no lock of its own (the
+    // meetings folder's stands for it), but a folder that takes no new file is read-only
+    // all the same.
+    const QString people = LaunchFlags::peopleDir(arguments).isEmpty() ? Paths::peopleDir()
+                                                                      : LaunchFlags::peopleDir(arguments);
+    QString peopleError;
+    const FolderLock::Failure peopleFailure = FolderLock::probe(people, &peopleError);
     // The hint names what frees the folder that is taken: --meetings-dir for the meetings
     // folder, VELMO_ROOT for the engine's.
     struct Held {
-        FolderLock* lock;
+        FolderLock::Failure failure;
+        QString error;
         QString folder;
         const char* remedy;
     };
-    const Held folders[] = {Held{&meetingsLock_, meetings, "--meetings-dir DIR"},
-                            Held{&engineLock_, EngineLaunch::root(), "VELMO_ROOT=DIR"}};
+    const Held folders[] = {Held{meetingsLock_.failure(), meetingsLock_.error(), meetings, "--meetings-dir DIR"},
+                            Held{engineLock_.failure(), engineLock_.error(), EngineLaunch::root(), "VELMO_ROOT=DIR"},
+                            Held{peopleFailure, peopleError, people, "--people-dir DIR"}};
+    QList<FolderLock::Failure> failures;
+    for (const Held& held : folders)
+        failures.append(held.failure);
+    const ReadOnlyLaunch::Outcome access = ReadOnlyLaunch::decide(failures, ReadOnlyLaunch::readable(meetings));
     if (access == ReadOnlyLaunch::Outcome::inUse) {
         for (const Held& held : folders) {
-            const FolderLock::Failure failure = held.lock->failure();
-            if (failure != FolderLock::Failure::inUse && failure != FolderLock::Failure::other)
+            if (held.failure != FolderLock::Failure::inUse && held.failure != FolderLock::Failure::other)
                 continue;
             const QString shown = Paths::display(held.folder);
             std::fprintf(stderr, "velmo: %s is in use by another Velmo (%s); quit it, or give this launch a folder of its own (%s)\n",
-                         qPrintable(shown), qPrintable(held.lock->error()), held.remedy);
-            Log::info(QStringLiteral("launch refused: ") + shown + QStringLiteral(": ") + held.lock->error());
+                         qPrintable(shown), qPrintable(held.error), held.remedy);
+            Log::info(QStringLiteral("launch refused: ") + shown + QStringLiteral(": ") + held.error);
             Log::flush();
             return 1;
         }
@@ -152,11 +164,12 @@ int VelmoApp::run() {
     });
     if (access == ReadOnlyLaunch::Outcome::readOnly || access == ReadOnlyLaunch::Outcome::refused) {
         const bool readOnly = access == ReadOnlyLaunch::Outcome::readOnly;
-        const Held& first = meetingsLock_.failure() == FolderLock::Failure::notWritable ? folders[0] : folders[1];
+        const Held& first = *std::find_if(std::begin(folders), std::end(folders),
+                                          [](const Held& held) { return held.failure == FolderLock::Failure::notWritable; });
         const QString shown = Paths::display(first.folder);
-        std::fprintf(stderr, "velmo: %s cannot be written (%s)%s\n", qPrintable(shown), qPrintable(first.lock->error()),
+        std::fprintf(stderr, "velmo: %s cannot be written (%s)%s\n", qPrintable(shown), qPrintable(first.error),
                      readOnly ? "; the meetings open read-only" : "");
-        Log::info(QStringLiteral("data folder not writable: ") + shown + QStringLiteral(": ") + first.lock->error() +
+        Log::info(QStringLiteral("data folder not writable: ") + shown + QStringLiteral(": ") + first.error +
                   (readOnly ? QStringLiteral("; meetings read-only") : QStringLiteral("; launch refused")));
         notice_ = std::make_unique<FolderNoticeWindow>(ReadOnlyLaunch::heading(shown), ReadOnlyLaunch::message(readOnly));
         if (!readOnly) {

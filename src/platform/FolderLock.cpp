@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +41,27 @@ bool FolderLock::fail(Failure failure, QString error) {
     return false;
 }
 
+FolderLock::Failure FolderLock::probe(const QString& folder, QString* why) {
+    QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo::exists(at) && QFileInfo(at).path() != at)
+        at = QFileInfo(at).path();
+    // A name of its own (mkstemp), so that two launches never meet on one probe and a
+    // probe a killed process left behind is never taken for this one.
+    QByteArray path = QFile::encodeName(QDir(at).filePath(QStringLiteral(".velmo-write-probe.XXXXXX")));
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        if (failureOf(code) != Failure::notWritable)
+            return Failure::none;
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(code));
+        return Failure::notWritable;
+    }
+    ::close(fd);
+    ::unlink(path.constData());
+    return Failure::none;
+}
+
 bool FolderLock::acquire(const QString& folder) {
     if (fd_ >= 0)
         return true;
@@ -60,6 +83,12 @@ bool FolderLock::acquire(const QString& folder) {
         ::close(fd);
         return code == EWOULDBLOCK ? fail(Failure::inUse, QStringLiteral("in use by another process"))
                                    : fail(Failure::other, QString::fromLocal8Bit(std::strerror(code)));
+    }
+    // Held, so no other Velmo writes here; whether this one can is asked of the folder.
+    QString why;
+    if (probe(folder, &why) != Failure::none) {
+        ::close(fd);
+        return fail(Failure::notWritable, why);
     }
     fd_ = fd;
     failure_ = Failure::none;

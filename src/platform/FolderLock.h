@@ -24,9 +24,18 @@ public:
     static Failure failureOf(int error);
 
     // Creates the folder when missing and takes the lock without waiting. False when
-    // another process holds it, or when the folder or its lock file cannot be made
-    // (`failure()` and `error()` then say why).
+    // another process holds it, or when the folder or its lock file cannot be made, or
+    // when the folder takes no new file (`failure()` and `error()` then say why).
     bool acquire(const QString& folder);
+    // Whether a new file can be made in `folder` (or, while it is missing, in the nearest
+    // folder above it that exists, where it would be made): a file is made and removed
+    // again, as a writer would. An existing lock file that can still be opened says
+    // nothing of this: opening it needs only the file's own write bit, while every save
+    // makes a new file beside it, which needs the folder's (a folder of mode 0500, one
+    // restored from a backup or left by another account). notWritable with its reason
+    // when the folder refuses; none otherwise (a failure the folder's permissions do not
+    // cause is left to the writer that meets it).
+    static Failure probe(const QString& folder, QString* why = nullptr);
     bool held() const { return fd_ >= 0; }
     Failure failure() const { return failure_; }
     QString error() const { return error_; }

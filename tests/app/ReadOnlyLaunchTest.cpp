@@ -21,24 +21,28 @@ private slots:
     void decide_data() {
         QTest::addColumn<Failure>("meetings");
         QTest::addColumn<Failure>("engine");
+        QTest::addColumn<Failure>("people");
         QTest::addColumn<bool>("readable");
         QTest::addColumn<Outcome>("outcome");
-        QTest::newRow("both taken") << Failure::none << Failure::none << true << Outcome::run;
-        QTest::newRow("meetings held") << Failure::inUse << Failure::none << true << Outcome::inUse;
-        QTest::newRow("engine held") << Failure::none << Failure::inUse << true << Outcome::inUse;
-        QTest::newRow("meetings folder a file") << Failure::other << Failure::none << false << Outcome::inUse;
-        QTest::newRow("held beats read-only") << Failure::notWritable << Failure::inUse << true << Outcome::inUse;
-        QTest::newRow("meetings read-only, readable") << Failure::notWritable << Failure::none << true << Outcome::readOnly;
-        QTest::newRow("both read-only, readable") << Failure::notWritable << Failure::notWritable << true << Outcome::readOnly;
-        QTest::newRow("engine read-only") << Failure::none << Failure::notWritable << true << Outcome::readOnly;
-        QTest::newRow("read-only, unreadable") << Failure::notWritable << Failure::notWritable << false << Outcome::refused;
+        QTest::newRow("both taken") << Failure::none << Failure::none << Failure::none << true << Outcome::run;
+        QTest::newRow("meetings held") << Failure::inUse << Failure::none << Failure::none << true << Outcome::inUse;
+        QTest::newRow("engine held") << Failure::none << Failure::inUse << Failure::none << true << Outcome::inUse;
+        QTest::newRow("meetings folder a file") << Failure::other << Failure::none << Failure::none << false << Outcome::inUse;
+        QTest::newRow("held beats read-only") << Failure::notWritable << Failure::inUse << Failure::none << true << Outcome::inUse;
+        QTest::newRow("meetings read-only, readable") << Failure::notWritable << Failure::none << Failure::none << true << Outcome::readOnly;
+        QTest::newRow("both read-only, readable") << Failure::notWritable << Failure::notWritable << Failure::none << true << Outcome::readOnly;
+        QTest::newRow("engine read-only") << Failure::none << Failure::notWritable << Failure::none << true << Outcome::readOnly;
+        QTest::newRow("people read-only") << Failure::none << Failure::none << Failure::notWritable << true << Outcome::readOnly;
+        QTest::newRow("people read-only, meetings held") << Failure::inUse << Failure::none << Failure::notWritable << true << Outcome::inUse;
+        QTest::newRow("read-only, unreadable") << Failure::notWritable << Failure::notWritable << Failure::none << false << Outcome::refused;
     }
     void decide() {
         QFETCH(Failure, meetings);
         QFETCH(Failure, engine);
+        QFETCH(Failure, people);
         QFETCH(bool, readable);
         QFETCH(Outcome, outcome);
-        QCOMPARE(ReadOnlyLaunch::decide(meetings, engine, readable), outcome);
+        QCOMPARE(ReadOnlyLaunch::decide({meetings, engine, people}, readable), outcome);
     }
 
     void theNoticeNamesTheFolderAndWhatItMeans() {

@@ -294,6 +294,156 @@ private slots:
         QCOMPARE(failed->notes, SavedMeeting::Notes::failed);
         QCOMPARE(failed->notesProblem, std::optional<QString>(QStringLiteral("앱이 꺼졌어요")));
     }
+
+    // A meeting whose disk turns read-only while it runs, and which then ends, is copied
+    // whole to the keep the moment it ends, not only at a quit that a crash or a kill may
+    // never reach: the next launch writes the copy back, every line heard in it included.
+    void meetingEndedOnADiskTurnedReadOnlyIsKeptAtOnce() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        QTemporaryDir state;
+        const QString keep = state.filePath("kept");
+        f.library->setKeep(keep);
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        const QString path = f.library->store().jsonPath(id);
+        f.say(0);
+        QVERIFY(f.settled());
+        f.clock.advance(60'000);
+        drainEvents();
+        QVERIFY(readAll(path).contains("첫째 줄"));
+
+        // The remount waits for a write under way to end.
+        QVERIFY(waitUntil([&] { return d.disk->setReadOnly(true); }, 10000));
+        f.say(1000);
+        f.say(2000);
+        QVERIFY(f.settled());
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        drainEvents();
+        QVERIFY(f.library->isUnsaved(id));
+        QVERIFY(!readAll(path).contains("셋째 줄"));
+        QCOMPARE(f.model->troubleText(), QStringLiteral("회의가 저장되지 않고 있어요"));
+        // Kept already, before any quit.
+        QString why;
+        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
+        QVERIFY2(kept, qPrintable(why));
+        QCOMPARE(kept->transcript.size(), 3);
+        QVERIFY(kept->end.has_value());
+        QVERIFY(f.loggedStart("meeting kept until it can be written: " + id));
+
+        // The process ends without a quit; the disk is writable at the next launch.
+        const MeetingStore store = f.library->store();
+        f.model.reset();
+        f.library.reset();
+        QVERIFY(d.disk->setReadOnly(false));
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.setKeep(keep);
+        next.recoverUnfinished(180, f.clock.now().addSecs(3600));
+        const std::optional<SavedMeeting> back = next.whole(id);
+        QVERIFY(back);
+        QCOMPARE(back->transcript.size(), 3);
+        QCOMPARE(back->transcript.last().text, QStringLiteral("셋째 줄"));
+        QCOMPARE(back->notes, SavedMeeting::Notes::done);
+        const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(path, &why);
+        QVERIFY2(onDisk, qPrintable(why));
+        QCOMPARE(onDisk->transcript.size(), 3);
+        QVERIFY(!QFileInfo::exists(MeetingStore(keep).jsonPath(id)));
+        QVERIFY(!QFileInfo::exists(store.journalPath(id)));
+    }
+
+    // At the quit, what the meetings folder still refuses (a disk that turned read-only)
+    // is kept in the state folder instead of being dropped: the ended meeting and one
+    // still running (a crash, where no stop came). The next launch that can write the
+    // folder writes them back and lists them, as the crash recovery lists what it repairs;
+    // one that cannot leaves them kept. A copy older than its record is not taken.
+    void meetingsTheDiskRefusesAtQuitComeBackAtTheNextLaunch() {
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        QTemporaryDir state;
+        const QString keep = state.filePath("kept");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        SavedMeeting ended;
+        ended.id = QStringLiteral("20260105-090000");
+        ended.mode = QStringLiteral("inperson");
+        ended.start = start;
+        ended.addLine(line("1", start.addSecs(5), "첫째 줄"));
+        SavedMeeting running = ended;
+        running.id = QStringLiteral("20260105-100000");
+        running.start = start.addSecs(3600);
+        SavedMeeting later = ended;
+        later.id = QStringLiteral("20260105-080000");
+        later.start = start.addSecs(-3600);
+        const MeetingStore store(small.path);
+        store.write(ended);
+        store.write(running);
+        {
+            MeetingLibrary library(store, nullptr, store.loadAll());
+            library.setKeep(keep);
+            QVERIFY(waitUntil([&] { return small.disk.setReadOnly(true); }, 10000));
+            SavedMeeting closed = ended;
+            closed.end = start.addSecs(600);
+            closed.addLine(line("2", start.addSecs(9), "둘째 줄"));
+            library.put(closed);
+            SavedMeeting heard = running;
+            heard.addLine(line("2", running.start.addSecs(9), "둘째 줄"));
+            heard.addLine(line("3", running.start.addSecs(12), "셋째 줄"));
+            library.put(heard);
+            QVERIFY(library.isUnsaved(closed.id));
+            QVERIFY(library.isUnsaved(heard.id));
+            // The quit: the last try fails, and the records are kept.
+            QVERIFY(!library.saveUnsaved());
+            QVERIFY(library.keepUnsaved());
+        }
+        QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(ended.id)));
+        QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(running.id)));
+        // A copy a later run failed to remove after its record was written after all.
+        MeetingStore(keep).write(later);
+        QTest::qWait(20);
+        QVERIFY(small.disk.setReadOnly(false));
+        SavedMeeting written = later;
+        written.addLine(line("2", later.start.addSecs(9), "둘째 줄"));
+        store.write(written);
+
+        // Still read-only at the next launch: nothing comes back, nothing is lost.
+        QVERIFY(small.disk.setReadOnly(true));
+        {
+            MeetingLibrary still(store, nullptr, store.loadAll());
+            still.setKeep(keep);
+            still.recoverUnfinished(180, start.addSecs(7200));
+            QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(ended.id)));
+            QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(running.id)));
+        }
+        QVERIFY(small.disk.setReadOnly(false));
+
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.setKeep(keep);
+        next.recoverUnfinished(180, start.addSecs(7200));
+        const std::optional<SavedMeeting> closed = next.whole(ended.id);
+        QVERIFY(closed);
+        QCOMPARE(closed->transcript.size(), 2);
+        QCOMPARE(closed->end, std::optional<QDateTime>(start.addSecs(600)));
+        QCOMPARE(closed->notes, SavedMeeting::Notes::waiting);  // the engine writes them anew
+        QCOMPARE(closed->notesProblem, std::optional<QString>());
+        const std::optional<SavedMeeting> heard = next.whole(running.id);
+        QVERIFY(heard);
+        QCOMPARE(heard->transcript.size(), 3);
+        QCOMPARE(heard->notes, SavedMeeting::Notes::failed);
+        QCOMPARE(heard->notesProblem, std::optional<QString>(QStringLiteral("앱이 꺼졌어요")));
+        const std::optional<SavedMeeting> newer = next.whole(later.id);
+        QVERIFY(newer);
+        QCOMPARE(newer->transcript.size(), 2);
+        QCOMPARE(QDir(keep).entryList(QDir::Files), QStringList());
+        QString why;
+        for (const QString& id : {ended.id, running.id}) {
+            const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(store.jsonPath(id), &why);
+            QVERIFY2(onDisk, qPrintable(why));
+            QCOMPARE(onDisk->transcript.size(), next.whole(id)->transcript.size());
+        }
+    }
 };
 
 VELMO_TEST_CLASS(MeetingSavingTest)

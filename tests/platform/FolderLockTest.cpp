@@ -1,14 +1,20 @@
 // A lock that is not taken says why: another process holds it, or the folder cannot be
 // written at all (a disk the system remounted read-only after errors), which no quitting
-// of another Velmo would mend. Read-only disks here are real ones (a tmpfs remounted).
+// of another Velmo would mend. Read-only disks here are real ones (a tmpfs remounted);
+// folders whose permissions forbid a new file are met as a user without root meets them.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "platform/FolderLock.h"
 #include "support/SmallDisk.h"
 #include "support/TestMain.h"
+#include "support/Unprivileged.h"
 
 using namespace velmo;
 using velmo::test::SmallDisk;
@@ -60,6 +66,78 @@ private slots:
         QCOMPARE(lock.error().isEmpty(), failure == FolderLock::Failure::none);
         if (readOnly)
             QVERIFY(disk.setReadOnly(false));
+    }
+
+    // A folder of mode 0500 (the user's own chmod, a restore from a backup, a folder left by
+    // another account) takes no new file, so no meeting can be saved in it, even while the
+    // lock file inside can still be opened for writing: it is read-only all the same.
+    void aFolderThatTakesNoNewFileIsReadOnly_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<FolderLock::Failure>("failure");
+        QTest::newRow("0500, lock file there and writable") << "locked before" << FolderLock::Failure::notWritable;
+        QTest::newRow("0500, no lock file yet") << "no lock file" << FolderLock::Failure::notWritable;
+        QTest::newRow("parent 0500, folder missing") << "parent" << FolderLock::Failure::notWritable;
+        QTest::newRow("0700, lock file there") << "writable" << FolderLock::Failure::none;
+    }
+    void aFolderThatTakesNoNewFileIsReadOnly() {
+        QFETCH(QString, situation);
+        QFETCH(FolderLock::Failure, failure);
+        QTemporaryDir dir;
+        const QString root = dir.filePath("Velmo");
+        const QString folder = root + "/meetings";
+        QVERIFY(QDir().mkpath(situation == "parent" ? root : folder));
+        if (situation == "locked before" || situation == "writable") {
+            // A Velmo of this user locked it before, as every launch does.
+            FolderLock earlier;
+            QVERIFY(earlier.acquire(folder));
+        }
+        QVERIFY(test::Unprivileged::giveTree(dir.path()));
+        if (situation != "writable")
+            QVERIFY(::chmod(QFile::encodeName(situation == "parent" ? root : folder).constData(), 0500) == 0);
+
+        FolderLock lock;
+        bool taken = false;
+        {
+            test::Unprivileged user;
+            QVERIFY(user.holds());
+            taken = lock.acquire(folder);
+        }
+        QCOMPARE(lock.failure(), failure);
+        QCOMPARE(taken, failure == FolderLock::Failure::none);
+        QCOMPARE(lock.held(), taken);
+        QCOMPARE(lock.error().isEmpty(), taken);
+        if (!taken)
+            QVERIFY2(lock.error().endsWith(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(lock.error()));
+        // The probe leaves nothing behind.
+        const QStringList left = QDir(situation == "parent" ? root : folder)
+                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.filter("probe").isEmpty(), qPrintable(left.join(", ")));
+        ::chmod(QFile::encodeName(root).constData(), 0700);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+
+    // The probe of a folder without a lock asks the folder where it would be made while it
+    // is missing, and makes nothing.
+    void theProbeOfAMissingFolderAsksItsParent() {
+        QTemporaryDir dir;
+        const QString people = dir.filePath("Velmo/people");
+        QVERIFY(QDir().mkpath(dir.filePath("Velmo")));
+        QVERIFY(test::Unprivileged::giveTree(dir.path()));
+        {
+            test::Unprivileged user;
+            QCOMPARE(FolderLock::probe(people), FolderLock::Failure::none);
+        }
+        QVERIFY(!QFileInfo::exists(people));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("Velmo")).constData(), 0500) == 0);
+        QString why;
+        {
+            test::Unprivileged user;
+            QCOMPARE(FolderLock::probe(people, &why), FolderLock::Failure::notWritable);
+        }
+        QCOMPARE(why, QString::fromLocal8Bit(std::strerror(EACCES)));
+        QCOMPARE(QDir(dir.filePath("Velmo")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        ::chmod(QFile::encodeName(dir.filePath("Velmo")).constData(), 0700);
     }
 };
 

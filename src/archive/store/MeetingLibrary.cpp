@@ -1,5 +1,6 @@
 #include "archive/store/MeetingLibrary.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/UserDefaults.h"
 
@@ -279,6 +281,10 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
             else
                 Log::info(QStringLiteral("meeting unsaved mark failed: ") + mark.errorString());
         }
+        // A meeting that ended unsaved has nothing more coming that would be written: its
+        // copy goes to the keep now, not at a quit a crash may never reach.
+        if (markEnded && meeting.end)
+            keepOne(unsaved_.value(meeting.id));
         if (!was)
             emit unsavedChanged();
         const auto* p = dynamic_cast<const PlatformError*>(&e);
@@ -288,6 +294,7 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
     }
     if (marked_.remove(meeting.id))
         QFile::remove(store_.unsavedMarkPath(meeting.id));
+    dropKept(meeting.id);
     if ((folds || meeting.end) && journaled_.contains(meeting.id) && store_.removeJournal(meeting.id))
         journaled_.remove(meeting.id);
     if (unsaved_.remove(meeting.id) > 0) {
@@ -379,8 +386,14 @@ std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<voi
 }
 
 void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
-    if (const qsizetype at = indexOf(id); at >= 0)
-        this->change(at, change);
+    const qsizetype at = indexOf(id);
+    if (at < 0)
+        return;
+    // A change to an ended meeting that cannot be written (its notes, as they come) is
+    // kept at once, as its end was.
+    if (this->change(at, change) == std::optional<bool>(false))
+        if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && it->end)
+            keepOne(*it);
 }
 
 bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeting&)>& change) {
@@ -434,9 +447,92 @@ void MeetingLibrary::scheduleRetry() {
         return;
     retryTimer_ = clock_->callAfter(retryMs, [this] {
         retryTimer_.reset();
-        saveUnsaved();
+        // What still cannot be written is kept afresh, as it now stands.
+        if (!saveUnsaved())
+            keepUnsaved();
         scheduleRetry();
     });
+}
+
+void MeetingLibrary::setKeep(const QString& folder) { keepFolder_ = folder; }
+
+QString MeetingLibrary::standardKeep(const QString& meetings) {
+    const QByteArray folder = QFile::encodeName(QDir::cleanPath(QFileInfo(meetings).absoluteFilePath()));
+    const QByteArray name = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16);
+    return Paths::stateDir() + QStringLiteral("/kept-meetings/") + QString::fromLatin1(name);
+}
+
+bool MeetingLibrary::keepOne(const SavedMeeting& meeting) {
+    if (keepFolder_.isEmpty() || meeting.partlyOnDisk())
+        return false;
+    try {
+        MeetingStore(keepFolder_).write(meeting);
+    } catch (const std::exception& e) {
+        if (!kept_.contains(meeting.id))
+            Log::info(QStringLiteral("meeting not kept either: ") + meeting.id + QStringLiteral(" (") + describe(e) +
+                      QLatin1Char(')'));
+        return false;
+    }
+    if (!kept_.contains(meeting.id)) {
+        Log::info(QStringLiteral("meeting kept until it can be written: ") + meeting.id + QStringLiteral(" in ") +
+                  Paths::display(keepFolder_));
+        kept_.insert(meeting.id);
+    }
+    return true;
+}
+
+bool MeetingLibrary::keepUnsaved() {
+    if (keepFolder_.isEmpty())
+        return unsaved_.isEmpty();
+    bool all = true;
+    UnsavedWrites::retryEach(unsaved_, [this, &all](const QString&, const SavedMeeting& meeting) {
+        if (!keepOne(meeting))
+            all = false;
+    });
+    return all;
+}
+
+void MeetingLibrary::dropKept(const QString& id) {
+    if (kept_.remove(id))
+        QFile::remove(MeetingStore(keepFolder_).jsonPath(id));
+}
+
+void MeetingLibrary::bringBackKept() {
+    if (keepFolder_.isEmpty() || !QFileInfo(keepFolder_).isDir())
+        return;
+    const MeetingStore keep(keepFolder_);
+    for (const SavedMeeting& copy : keep.loadAll()) {
+        // This run holds a newer record of it.
+        if (unsaved_.contains(copy.id))
+            continue;
+        const QString path = keep.jsonPath(copy.id);
+        // A record written after the copy was made (whose copy could not be removed then)
+        // is the newer one.
+        const QFileInfo onDisk(store_.jsonPath(copy.id));
+        if (onDisk.exists() && onDisk.lastModified() > QFileInfo(path).lastModified()) {
+            Log::info(QStringLiteral("kept meeting older than its record, removed: ") + copy.id);
+            QFile::remove(path);
+            kept_.remove(copy.id);
+            continue;
+        }
+        // Listed as it was kept, and written as any change is: when the folder still
+        // refuses it, it waits in memory (and in the keep) and is tried again.
+        kept_.insert(copy.id);
+        // The copy holds everything its journal did (a journal takes no entry while its
+        // record is unsaved): the journal is not folded in, and goes once the copy is
+        // written.
+        if (QFileInfo::exists(store_.journalPath(copy.id)))
+            journaled_.insert(copy.id);
+        emit meetingsAboutToChange();
+        if (const qsizetype at = indexOf(copy.id); at >= 0)
+            meetings_[at] = copy;
+        else
+            meetings_.insert(insertionPoint(meetings_, copy.start), copy);
+        emit meetingsChanged();
+        Log::info((write(copy, false, false, true) ? QStringLiteral("kept meeting written back: ")
+                                                   : QStringLiteral("kept meeting not written back yet: ")) +
+                  copy.id);
+    }
 }
 
 void MeetingLibrary::forgetUnsaved(const QString& id) {
@@ -465,6 +561,9 @@ bool MeetingLibrary::remove(const QString& id) {
     }
     forgetUnsaved(id);
     journaled_.remove(id);
+    kept_.remove(id);
+    if (!keepFolder_.isEmpty())
+        QFile::remove(MeetingStore(keepFolder_).jsonPath(id));
     if (vault_)
         vault_->forgetMeeting(id);
     return gone;
@@ -505,6 +604,10 @@ bool MeetingLibrary::removeAll() {
     emit meetingsChanged();
     marked_.clear();
     journaled_.clear();
+    kept_.clear();
+    if (!keepFolder_.isEmpty())
+        for (const QString& name : QDir(keepFolder_).entryList({QStringLiteral("*.json")}, QDir::Files))
+            QFile::remove(QDir(keepFolder_).filePath(name));
     if (!unsaved_.isEmpty()) {
         unsaved_.clear();
         emit unsavedChanged();
@@ -575,6 +678,9 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         whenLoaded(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
         return;
     }
+    // A record that could not be written in the last run and was kept elsewhere goes back
+    // first: it holds everything its meeting's journal and older record do.
+    bringBackKept();
     // What a meeting that never ended wrote last is in its journal: the record takes it
     // first, and is listed again as it now is.
     for (const QString& id : store_.foldJournals(journaled_)) {

@@ -9,6 +9,10 @@
 // A meeting whose write fails (a full disk) stays unsaved here, whole, and is written again
 // on every later change, on `saveUnsaved` and, with a clock, on a timer until it is saved;
 // the vault's voice prints of a meeting are retried with them.
+// Where even the retries cannot write a record (a disk that turned read-only), a copy goes
+// to a keep folder outside the meetings folder (`setKeep`): as soon as the meeting ends, on
+// every retry and at the quit, so that neither a quit nor a crash loses a line of it. The
+// recovery writes a kept copy back into the meetings folder and lists it again.
 // A running meeting's changes go to its journal ("<id>.journal", MeetingJournal) as they
 // happen, a line at a time; the journal goes once a record holding it is written.
 #include <QDateTime>
@@ -101,9 +105,21 @@ public:
     bool isUnsaved(const QString& id) const { return unsaved_.contains(id); }
     // Whether a record, or a meeting's voice prints in the vault, waits to be written.
     bool hasUnsaved() const;
+    // Whether a record (not counting voice prints) waits to be written.
+    bool hasUnsavedRecords() const { return !unsaved_.isEmpty(); }
     // Writes every unsaved meeting, and the vault's unsaved voice prints, again (the live
     // meeting's checkpoint, the quit, the retry timer); true when none is left unsaved.
     bool saveUnsaved();
+    // The folder that keeps copies of the records that cannot be written (empty: none).
+    void setKeep(const QString& folder);
+    const QString& keep() const { return keepFolder_; }
+    // The keep of the meetings folder `meetings` in the state folder: one for each meetings
+    // folder, so that a copy goes back to the folder it came from.
+    static QString standardKeep(const QString& meetings);
+    // Copies every unsaved record into the keep; true when each one is there (or none is
+    // unsaved). A record whose lines stay in its file (it could not be read back) is not
+    // copied: the copy would take the place of a fuller file.
+    bool keepUnsaved();
     // While a meeting is unsaved, its write is tried again every `retryMs` on this clock.
     void setClock(Clock* clock);
     static constexpr qint64 retryMs = 15'000;
@@ -158,6 +174,12 @@ private:
     qsizetype indexOf(const QString& id) const;
     void watchVault();
     void forgetUnsaved(const QString& id);
+    // Copies one unsaved record into the keep; whether it is there.
+    bool keepOne(const SavedMeeting& meeting);
+    // Removes the kept copy of a meeting written or removed since.
+    void dropKept(const QString& id);
+    // Writes the kept copies back into the meetings folder and lists them (the recovery).
+    void bringBackKept();
     void scheduleRetry();
     void startLoading();
     void finishLoading(QList<SavedMeeting> read);
@@ -195,6 +217,9 @@ private:
     // on disk as ended while unsaved.
     QHash<QString, SavedMeeting> unsaved_;
     QSet<QString> marked_;
+    // The keep folder, and the meetings whose copy this library put there.
+    QString keepFolder_;
+    QSet<QString> kept_;
     // The meetings whose journal this library appended to since their last whole write.
     QSet<QString> journaled_;
     Clock* clock_ = nullptr;
