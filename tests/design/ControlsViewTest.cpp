@@ -300,11 +300,13 @@ private slots:
             property alias bars: bars
             property alias first: first
             property alias last: last
+            property alias shimmer: shimmer
             Column {
                 id: bars
                 Skeleton { id: first; barWidth: 300; pulseDelay: 0 }
                 Skeleton { barWidth: 300; pulseDelay: 0.08 }
                 Skeleton { id: last; barWidth: 300; pulseDelay: 0.16 }
+                ShimmerText { id: shimmer; width: 200; text: "정리하고 있어요" }
             })");
         QVERIFY2(v.ok(), qPrintable(v.errors()));
         auto* first = v.find("first");
@@ -313,6 +315,11 @@ private slots:
         QVERIFY(timer);
         QCOMPARE(timer->property("interval").toInt(), 100);
         QVERIFY(timer->property("running").toBool());
+        // The text awaited beside them steps its band with them.
+        auto* shimmerStep = v.find("shimmer")->findChild<QObject*>("shimmerStep");
+        QVERIFY(shimmerStep);
+        QCOMPARE(shimmerStep->property("interval").toInt(), 100);
+        QVERIFY(shimmerStep->property("running").toBool());
         int frames = 0;
         QObject::connect(v.window(), &QQuickWindow::frameSwapped, v.window(), [&] { ++frames; });
         const int step0 = first->property("step").toInt();
@@ -328,6 +335,7 @@ private slots:
 
         v.find("bars")->setVisible(false);
         QVERIFY(!timer->property("running").toBool());
+        QVERIFY(!shimmerStep->property("running").toBool());
         QCOMPARE(first->property("level").toDouble(), 0.0);
         QTest::qWait(50);
         frames = 0;
