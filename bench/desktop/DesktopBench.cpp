@@ -6,15 +6,20 @@
 //   long      resident memory with the main window on a two-hour meeting, then 15 s after
 //             closing the window; the time from the command to the main window's own first
 //             frame (which has its page: the window shows once its page is read) of the
-//             first opening and of three later ones, and whether the page, scrolled with
+//             first opening and of --openings later ones (ten; min/median/max), and whether the page, scrolled with
 //             the wheel before the first closing, came back where it was left. Self-check:
 //             every opening is timed to a frame of the main window itself, with its page,
 //             or the bench fails
-//   minute    a meeting of one minute replayed (three utterances, then silence) and its end
-//             (up to 5 s after the record closed, the main window opened on it): frames a
-//             second, the busiest second, and processor seconds per meeting minute. The same
-//             count is the bench's self-check: an island that listens animates, so no
-//             frames there means the frame counter is broken, and the bench fails
+//   minute    a meeting of one minute replayed (three utterances, then silence) and its end:
+//             the main window opens on it when its record closes, while its notes are
+//             written, which the engine's chat service (a fake in this bench) draws out to
+//             --notes-delay seconds (10). Frames a second, the busiest second, and processor
+//             seconds per meeting minute, over the whole; frames and processor in the 5 s
+//             after the record closed (the notes' wait) and in the 5 s after the notes came.
+//             Self-checks: an island that listens animates, so no frames there means the
+//             frame counter is broken; and the notes must still be awaited when the 5 s
+//             after the record's closing end, with the main window drawing in them, or
+//             those frames missed the wait. Either fails the bench
 //   meetings  resident memory after each of --meetings meetings replayed in a row
 //             (spoken by espeak-ng, transcribed by the engine's script mode)
 // Frames are the lines of the render loop's own log category ("frame rendered"), which
@@ -25,6 +30,7 @@
 // Every figure is printed with the load average when it was taken and the machine's cores.
 // --reduce-motion starts velmo with that flag (the idle pill then draws no frame).
 //   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
+//                 [--openings N] [--notes-delay S]
 //                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX] [--keep-log FILE]
 // The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
 // --smaps copies velmo's /proc/PID/smaps to PREFIX-idle, -open, -closed and -again, to
@@ -41,10 +47,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -57,6 +65,7 @@
 #include "audio/cutting/Wav.h"
 #include "meetingpage/LongMeeting.h"
 #include "platform/DistributedNotifications.h"
+#include "support/FakeHttpServer.h"
 #include "support/SpeechFixture.h"
 
 using namespace velmo;
@@ -154,10 +163,13 @@ struct App {
     QString channel = QUuid::createUuid().toString(QUuid::Id128);
     int frames = 0;
     int mainFrames = 0;
+    QList<qint64> mainTimes;
     // When each frame was counted (ms on `clock`), for the busiest second of a stretch.
     QElapsedTimer clock;
     QList<qint64> frameTimes;
     bool wrapped = false;
+    // Added to velmo's environment.
+    QMap<QString, QString> env;
     QByteArray sample;  // the first frame line, printed so the reader sees what was counted
 
     void start(bool gl, const QString& scriptPath, const QStringList& wrap, const QStringList& extra) {
@@ -193,12 +205,16 @@ struct App {
         env.insert(QStringLiteral("VELMO_ENGINE_SCRIPT"), scriptPath);
         env.insert(QStringLiteral("VELMO_ROOT"), dir + QStringLiteral("/root"));
         env.remove(QStringLiteral("VELMO_LOGIN_ITEM"));
+        for (auto it = this->env.cbegin(); it != this->env.cend(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         QObject::connect(&process, &QProcess::readyReadStandardError, [this] {
             while (process.canReadLine()) {
                 const QByteArray line = process.readLine();
-                if (line.contains("frame drawn: main window"))
+                if (line.contains("frame drawn: main window")) {
                     ++mainFrames;
+                    mainTimes.append(clock.elapsed());
+                }
                 if (line.toLower().contains("frame rendered")) {
                     ++frames;
                     frameTimes.append(clock.elapsed());
@@ -246,20 +262,58 @@ struct App {
     }
 };
 
-// Meetings whose record is closed with its notes settled.
-int finishedMeetings(const QString& folder) {
-    int n = 0;
+// How the meetings in the folder stand: records closed, and of those, records whose notes
+// are written (or failed, or off).
+struct Ends {
+    int closed = 0;
+    int settled = 0;
+};
+
+Ends meetingEnds(const QString& folder) {
+    Ends e;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files)) {
         QFile f(folder + QLatin1Char('/') + name);
         if (!f.open(QIODevice::ReadOnly))
             continue;
         try {
             const SavedMeeting m = SavedMeeting::decode(f.readAll());
-            n += m.end && m.notes != SavedMeeting::Notes::waiting;
+            e.closed += m.end.has_value();
+            e.settled += m.end && m.notes != SavedMeeting::Notes::waiting;
         } catch (const std::exception&) {
         }
     }
-    return n;
+    return e;
+}
+
+// Frames counted from `from` to `to` (ms on the app's clock): all of them, and the busiest
+// second among them.
+struct FrameSpan {
+    int frames = 0;
+    int busiest = 0;
+};
+
+FrameSpan framesBetween(const QList<qint64>& times, qint64 from, qint64 to) {
+    FrameSpan s;
+    for (qsizetype i = 0, j = 0; i < times.size(); ++i) {
+        if (times.at(i) < from || times.at(i) >= to)
+            continue;
+        ++s.frames;
+        j = std::max(j, i);
+        while (j < times.size() && times.at(j) < std::min(times.at(i) + 1000, to))
+            ++j;
+        s.busiest = std::max(s.busiest, int(j - i));
+    }
+    return s;
+}
+
+// min/median/max of figures, "412/440/507"
+QString spread(QList<double> values) {
+    if (values.isEmpty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return QStringLiteral("%1/%2/%3").arg(values.first(), 0, 'f', 0).arg(median, 0, 'f', 0).arg(values.last(), 0, 'f', 0);
 }
 
 // One opening of the main window: milliseconds from the command to the main window's own
@@ -367,7 +421,7 @@ int killNow(App& app) {
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     bool gl = false, longMeeting = true, minute = true;
-    int frameSeconds = 30, cpuSeconds = 60, meetings = 10;
+    int frameSeconds = 30, cpuSeconds = 60, meetings = 10, openings = 10, notesDelay = 10;
     QStringList wrap, extra;
     QString killAt, smaps, keepLog;
     const QStringList args = qapp.arguments();
@@ -388,6 +442,10 @@ int main(int argc, char** argv) {
             cpuSeconds = next, ++i;
         else if (a == QLatin1String("--meetings"))
             meetings = next, ++i;
+        else if (a == QLatin1String("--openings"))
+            openings = std::max(1, next), ++i;
+        else if (a == QLatin1String("--notes-delay"))
+            notesDelay = std::max(0, next), ++i;
         else if (a == QLatin1String("--keep-log") && i + 1 < args.size())
             keepLog = args.at(++i);
         else if (a == QLatin1String("--smaps") && i + 1 < args.size())
@@ -420,6 +478,34 @@ int main(int argc, char** argv) {
                                                                    QStringLiteral("pad"), QStringLiteral("0"),
                                                                    QStringLiteral("60"), QStringLiteral("trim"),
                                                                    QStringLiteral("0"), QStringLiteral("60")});
+
+    // The engine's chat service: it writes a meeting's notes after --notes-delay seconds, as
+    // a model does (the page says it can take 30 s), and answers questions at once.
+    test::FakeHttpServer chat;
+    chat.on("POST", "/chat/completions", [notesDelay](const test::FakeHttpServer::Request& request) {
+        test::FakeHttpServer::Reply reply;
+        QJsonObject content;
+        QString text;
+        if (request.body.find("notes of a meeting") != std::string::npos) {
+            reply.delayMs = notesDelay * 1000;
+            text = QString::fromUtf8(QJsonDocument(QJsonObject{{"title", "배포 일정"},
+                                                                {"summary", QJsonArray{"금요일에 배포하기로 했어요"}},
+                                                                {"items", QJsonArray{QJsonObject{{"kind", "decision"},
+                                                                                                 {"text", "금요일에 배포해요"},
+                                                                                                 {"utterance_ids", QJsonArray()},
+                                                                                                 {"owner", QJsonValue()},
+                                                                                                 {"due", "금요일"}}}}})
+                                         .toJson(QJsonDocument::Compact));
+        } else {
+            text = QStringLiteral("배포는 금요일이에요 [1].");
+        }
+        const QJsonObject body{
+            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", text}}}}}}};
+        reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
+        return reply;
+    });
+    app.env.insert(QStringLiteral("VELMO_CHAT_URL"), chat.url().toString());
+    app.env.insert(QStringLiteral("VELMO_CHAT_KEY"), QStringLiteral("bench"));
 
     std::printf("renderer: %s; machine: %ld cores\n", gl ? "default (GL where available)" : "software",
                 sysconf(_SC_NPROCESSORS_ONLN));
@@ -491,15 +577,17 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (killAt == QLatin1String("closed"))
             return killNow(app);
-        QStringList later, any;
+        QList<double> later, any;
         int missed = 0, unready = 0, kept = 0;
-        const int openings = 3;
         QString left = pageAt(lastLine(app, QStringLiteral("main window closed")));
         const QString leftFirst = left;
+        const QString openLoad = loadAverage();
         for (int i = 0; i < openings; ++i) {
             const Opening o = openMain(app);
-            later << QString::number(o.mainMs, 'f', 0);
-            any << QString::number(o.anyMs, 'f', 0);
+            if (o.mainMs >= 0)
+                later << o.mainMs;
+            if (o.anyMs >= 0)
+                any << o.anyMs;
             missed += o.mainMs < 0;
             unready += o.line.contains(QStringLiteral("still being read"));
             kept += !left.isEmpty() && pageAt(o.line) == left;
@@ -508,10 +596,13 @@ int main(int argc, char** argv) {
             waitFor(3000);
             left = pageAt(lastLine(app, QStringLiteral("main window closed")));
         }
-        std::printf("main window: later openings %s ms to its own first frame, with its page (the first frame of "
-                    "any window: %s ms) (load %s)\n",
-                    qPrintable(later.join(QStringLiteral(", "))), qPrintable(any.join(QStringLiteral(", "))),
-                    qPrintable(loadAverage()));
+        QStringList each;
+        for (double ms : later)
+            each << QString::number(ms, 'f', 0);
+        std::printf("main window: %d later openings, min/median/max %s ms to its own first frame, with its page "
+                    "(%s; the first frame of any window: %s ms) (load %s at the first, %s at the last)\n",
+                    openings, qPrintable(spread(later)), qPrintable(each.join(QStringLiteral(", "))),
+                    qPrintable(spread(any)), qPrintable(openLoad), qPrintable(loadAverage()));
         std::printf("main window: the page scrolled to %s (%s) came back there in %d of %d reopenings\n",
                     leftFirst.isEmpty() ? "its top" : qPrintable(leftFirst),
                     scrolled ? "40 wheel clicks" : "xdotool failed", kept, openings);
@@ -537,43 +628,57 @@ int main(int argc, char** argv) {
     if (minute && !haveMinute) {
         std::printf("minute: skipped (espeak-ng and sox are needed); the self-check did not run\n");
     } else if (haveMinute) {
-        const int before = finishedMeetings(meetingsDir);
-        const double cpu = processorSeconds(app.pid());
-        const int frames = app.frames;
+        const Ends before = meetingEnds(meetingsDir);
+        const qint64 pid = app.pid();
+        const double cpu = processorSeconds(pid);
         QElapsedTimer t;
         t.start();
         const qint64 from = app.clock.elapsed();
         app.command(QStringLiteral("replay inperson ") + minuteWav);
-        waitFor(180000, [&] { return finishedMeetings(meetingsDir) > before; });
-        // The meeting's end as the user sees it: the notes written, the main window opened
-        // on the finished meeting (the default), its page settling.
-        const int endFrames = app.frames;
-        const double endCpu = processorSeconds(app.pid());
+        waitFor(180000, [&] { return meetingEnds(meetingsDir).closed > before.closed; });
+        // The record closed: the main window opens on the finished meeting (the default)
+        // while its notes are written, which the chat service draws out to --notes-delay.
+        const qint64 closedAt = app.clock.elapsed();
+        const double closedCpu = processorSeconds(pid);
         waitFor(5000);
+        const qint64 waitEnd = app.clock.elapsed();
+        const double waitCpu = processorSeconds(pid) - closedCpu;
+        const bool stillWaiting = meetingEnds(meetingsDir).settled == before.settled;
+        waitFor(180000, [&] { return meetingEnds(meetingsDir).settled > before.settled; });
+        const qint64 settledAt = app.clock.elapsed();
+        const double settledCpu0 = processorSeconds(pid);
+        waitFor(5000);
+        const qint64 settledEnd = app.clock.elapsed();
+        const double settledCpu = processorSeconds(pid) - settledCpu0;
         const double seconds = t.elapsed() / 1000.0;
-        const int drawn = app.frames - frames;
-        const double used = processorSeconds(app.pid()) - cpu;
-        // The busiest second: a run of frames drawn back to back shows here.
-        int busiest = 0;
-        for (qsizetype i = 0, j = 0; i < app.frameTimes.size(); ++i) {
-            if (app.frameTimes.at(i) < from)
-                continue;
-            j = std::max(j, i);
-            while (j < app.frameTimes.size() && app.frameTimes.at(j) < app.frameTimes.at(i) + 1000)
-                ++j;
-            busiest = std::max(busiest, int(j - i));
-        }
-        std::printf("minute: %.0f s from the replay to 5 s after the record closed, %d frames (%.1f a second, at most "
-                    "%d in one second), %.2f s of processor (%.1f %% of a core, %.2f s per meeting minute) (load %s)\n",
-                    seconds, drawn, drawn / seconds, busiest, used, 100 * used / seconds, used * 60 / seconds,
-                    qPrintable(loadAverage()));
-        std::printf("minute: the meeting's end (the 5 s after the record closed): %d frames, %.2f s of processor\n",
-                    app.frames - endFrames, processorSeconds(app.pid()) - endCpu);
-        if (drawn == 0) {
+        const double used = processorSeconds(pid) - cpu;
+        const FrameSpan all = framesBetween(app.frameTimes, from, settledEnd);
+        const FrameSpan wait = framesBetween(app.frameTimes, closedAt, waitEnd);
+        const FrameSpan waitMain = framesBetween(app.mainTimes, closedAt, waitEnd);
+        const FrameSpan written = framesBetween(app.frameTimes, settledAt, settledEnd);
+        std::printf("minute: %.0f s from the replay to 5 s after the notes were written, %d frames (%.1f a second, at "
+                    "most %d in one second), %.2f s of processor (%.1f %% of a core, %.2f s per meeting minute) (load "
+                    "%s)\n",
+                    seconds, all.frames, all.frames / seconds, all.busiest, used, 100 * used / seconds,
+                    used * 60 / seconds, qPrintable(loadAverage()));
+        std::printf("minute: the 5 s after the record closed, its notes still being written (%.1f s later): %d frames "
+                    "(%d of them the main window's, at most %d in one second), %.2f s of processor\n",
+                    (settledAt - closedAt) / 1000.0, wait.frames, waitMain.frames, wait.busiest, waitCpu);
+        std::printf("minute: the 5 s after the notes were written: %d frames, %.2f s of processor\n", written.frames,
+                    settledCpu);
+        if (all.frames == 0) {
             std::printf("FAILED: the island drew no frame while a meeting ran: the frame counter is broken\n");
             status = 1;
+        } else if (!stillWaiting || waitMain.frames == 0) {
+            // The frames of the wait were counted only if the notes were still being
+            // written when the count ended, and the main window drew while they were.
+            std::printf("FAILED: the frames counted missed the notes' wait (%s)\n",
+                        !stillWaiting ? "the notes were written within 5 s of the record closing; raise --notes-delay"
+                                      : "the main window drew no frame of it");
+            status = 1;
         } else {
-            std::printf("self-check: frames counted while the island animates\n");
+            std::printf("self-check: frames counted while the island animates and while the main window waited for "
+                        "the notes\n");
         }
         std::fflush(stdout);
     }
@@ -582,9 +687,9 @@ int main(int argc, char** argv) {
         std::printf("meetings: skipped (espeak-ng and sox are needed)\n");
     QList<double> after;
     for (int i = 0; canSpeak && i < meetings; ++i) {
-        const int before = finishedMeetings(meetingsDir);
+        const int before = meetingEnds(meetingsDir).settled;
         app.command(QStringLiteral("replay inperson ") + app.dir + QStringLiteral("/speech.wav"));
-        waitFor(120000, [&] { return finishedMeetings(meetingsDir) > before; });
+        waitFor(120000 + notesDelay * 1000, [&] { return meetingEnds(meetingsDir).settled > before; });
         waitFor(5000);
         after.append(residentMb(app.pid()));
         std::printf("meeting %d: resident %.1f MB, %s (load %s)\n", i + 1, after.last(), parts(app.pid()).constData(),

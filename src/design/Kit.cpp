@@ -1,5 +1,6 @@
 #include "design/Kit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmo {
@@ -39,6 +40,16 @@ double Kit::shimmerOffset(double seconds, double period, double width) {
     if (phase < 0)
         phase += period;
     return phase / period * (band + width) - band;
+}
+
+double Kit::pulseLevel(int step, double delay) {
+    constexpr double half = 0.8;
+    const double seconds = step * (pulseStepMs / 1000.0) - (std::isfinite(delay) ? delay : 0.0);
+    if (seconds < 1e-9)
+        return 0;
+    const double phase = std::fmod(seconds, 2 * half);
+    const double x = std::clamp(phase < half ? phase / half : (2 * half - phase) / half, 0.0, 1.0);
+    return x < 0.5 ? 2 * x * x : 1 - (2 - 2 * x) * (2 - 2 * x) / 2;
 }
 
 int Kit::nameElide(const QString& name) {

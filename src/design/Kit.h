@@ -33,6 +33,14 @@ public:
     static double shimmerBand(double width);
     static double shimmerOffset(double seconds, double period, double width);
 
+    // A placeholder bar's pulse: the bar steps every `pulseStepMs` (ten times a second, as
+    // the busy mark), so that a window waiting for text draws a frame per step rather than
+    // one per display refresh. Its level after `step` steps, starting `delay` seconds
+    // late: 0 until then, then up to 1 in 0.8 s and down again in 0.8 s, eased in and
+    // out, sampled at the step.
+    static constexpr int pulseStepMs = 100;
+    static double pulseLevel(int step, double delay);
+
     // The avatar shows the full-colour mark from 40 points on, the ink silhouette below.
     static bool avatarFullColour(double size) { return size >= 40; }
     static double avatarMarkHeight(double size) { return avatarFullColour(size) ? size * 0.42 : size * 0.48; }
@@ -47,6 +55,8 @@ public:
     using QObject::QObject;
     Q_INVOKABLE double press(bool pressed, bool reducesMotion) const { return pressScale(pressed, reducesMotion); }
     Q_INVOKABLE double meter(double value) const { return meterFraction(value); }
+    Q_INVOKABLE double pulse(int step, double delay) const { return pulseLevel(step, delay); }
+    Q_INVOKABLE int pulseStep() const { return pulseStepMs; }
     Q_INVOKABLE QString fileChipLabel(const QString& kind, const QString& path, const QString& title) const {
         return chipLabel(kind, path, title);
     }

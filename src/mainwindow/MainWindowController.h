@@ -1,7 +1,9 @@
 #pragma once
 // The one main window: made at the first show, centred then. Closing hides it and then
-// gives it back whole (its items, its QML engine, its drawing), so that a closed window
-// costs the process nothing; the next show makes it again where it was. What the user
+// gives back the window with its items and its drawing, so that a closed window costs the
+// process little; the next show makes it again where it was. The QML engine and the
+// compiled view stay for the life of the controller: they are slow to make (types read
+// and resolved again for every opening) and small to keep. What the user
 // left in it outlives the window here, in C++: the selection, the meeting list's model
 // (and where it was scrolled), the text size in the stored settings, and where the
 // meeting page was scrolled. A window made again shows once its page is complete, so its
@@ -28,6 +30,7 @@
 #include "meetingpage/window/SettingsPane.h"
 #include "platform/Clock.h"
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
 class QTimer;
@@ -60,6 +63,8 @@ public:
     // None until the first show.
     QQuickWindow* window() const { return window_; }
     QQuickItem* root() const { return root_; }
+    // The engine every window is made in: none until the first show, then the same one.
+    QQmlEngine* engine() const { return engine_.get(); }
     // Ctrl+Q in the window: the application's orderly quit (the tray may be missing).
     std::function<void()> quit;
 
@@ -107,7 +112,7 @@ private:
     bool escape();
     void willClose();
     void releasePage();
-    // Destroys the hidden window with its items and its engine.
+    // Destroys the hidden window with its items; the engine and the view's component stay.
     void dropWindow();
     void saveFrame();
 
@@ -116,6 +121,8 @@ private:
     RecordingPlayer* player_;
     MainViewModel* view_;
     std::unique_ptr<QQmlEngine> engine_;
+    // The compiled root view, made in engine_ at the first show.
+    std::unique_ptr<QQmlComponent> component_;
     QPointer<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;
     QTimer* saveTimer_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "ViewHarness.h"
 #include "design/BrandMarkItem.h"
+#include "design/Kit.h"
 #include "design/Motion.h"
 #include "design/Theme.h"
 #include "support/TestMain.h"
@@ -288,6 +289,59 @@ private slots:
         QVERIFY2(v.ok(), qPrintable(v.errors()));
         QCOMPARE(v.find("bar")->width(), 200.0);
         QCOMPARE(v.find("bar")->height(), 11.0);
+    }
+
+    // The placeholder bars breathe in steps on a timer, ten a second and all together, so
+    // a page waiting for its notes draws a frame per step: an endless animation asked for
+    // a frame after every frame (sixty a second offscreen, hundreds drawn by the processor).
+    // Each level is the pulse's own at its step. Hidden, the bars rest and draw nothing.
+    void thePlaceholderPulseStepsOnATimerAndRestsWhileHidden() {
+        ViewHarness v(R"(
+            property alias bars: bars
+            property alias first: first
+            property alias last: last
+            property alias shimmer: shimmer
+            Column {
+                id: bars
+                Skeleton { id: first; barWidth: 300; pulseDelay: 0 }
+                Skeleton { barWidth: 300; pulseDelay: 0.08 }
+                Skeleton { id: last; barWidth: 300; pulseDelay: 0.16 }
+                ShimmerText { id: shimmer; width: 200; text: "정리하고 있어요" }
+            })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* first = v.find("first");
+        auto* last = v.find("last");
+        auto* timer = first->findChild<QObject*>("pulseStep");
+        QVERIFY(timer);
+        QCOMPARE(timer->property("interval").toInt(), 100);
+        QVERIFY(timer->property("running").toBool());
+        // The text awaited beside them steps its band with them.
+        auto* shimmerStep = v.find("shimmer")->findChild<QObject*>("shimmerStep");
+        QVERIFY(shimmerStep);
+        QCOMPARE(shimmerStep->property("interval").toInt(), 100);
+        QVERIFY(shimmerStep->property("running").toBool());
+        int frames = 0;
+        QObject::connect(v.window(), &QQuickWindow::frameSwapped, v.window(), [&] { ++frames; });
+        const int step0 = first->property("step").toInt();
+        QTest::qWait(500);
+        const int steps = first->property("step").toInt() - step0;
+        // Every bar stands at its own level for the step the bars share.
+        const int step = first->property("step").toInt();
+        QCOMPARE(last->property("step").toInt(), step);
+        QCOMPARE(first->property("level").toDouble(), Kit::pulseLevel(step, 0));
+        QCOMPARE(last->property("level").toDouble(), Kit::pulseLevel(step, 0.16));
+        // At most a frame per step (and the first frame): never one per display refresh.
+        QVERIFY2(steps >= 1 && frames <= steps + 2, qPrintable(QStringLiteral("%1 frames, %2 steps").arg(frames).arg(steps)));
+
+        v.find("bars")->setVisible(false);
+        QVERIFY(!timer->property("running").toBool());
+        QVERIFY(!shimmerStep->property("running").toBool());
+        QCOMPARE(first->property("level").toDouble(), 0.0);
+        QTest::qWait(50);
+        frames = 0;
+        QTest::qWait(300);
+        QCOMPARE(frames, 0);
+        QCOMPARE(first->property("step").toInt(), 0);
     }
 
     // The busy mark asks for a frame only when a ring changes, ten times a second: the

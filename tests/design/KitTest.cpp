@@ -97,6 +97,32 @@ private slots:
         QCOMPARE(Kit::shimmerOffset(std::numeric_limits<double>::quiet_NaN(), 1.6, 200), -70.0);
     }
 
+    void pulseLevel_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<double>("delay");
+        QTest::addColumn<double>("level");
+        // Steps of 0.1 s; 0.8 s up, 0.8 s down, eased in and out.
+        QTest::newRow("at rest") << 0 << 0.0 << 0.0;
+        QTest::newRow("first step") << 1 << 0.0 << 2 * 0.125 * 0.125;
+        QTest::newRow("a quarter up") << 2 << 0.0 << 0.125;
+        QTest::newRow("half way up") << 4 << 0.0 << 0.5;
+        QTest::newRow("three quarters up") << 6 << 0.0 << 0.875;
+        QTest::newRow("top") << 8 << 0.0 << 1.0;
+        QTest::newRow("half way down") << 12 << 0.0 << 0.5;
+        QTest::newRow("bottom again") << 16 << 0.0 << 0.0;
+        QTest::newRow("the next breath") << 16 * 100 + 4 << 0.0 << 0.5;
+        QTest::newRow("still waiting for its delay") << 1 << 0.16 << 0.0;
+        QTest::newRow("the step after the delay") << 2 << 0.16 << 2 * 0.05 * 0.05;
+        QTest::newRow("delay shifts the top") << 9 << 0.1 << 1.0;
+        QTest::newRow("no delay given") << 4 << std::numeric_limits<double>::quiet_NaN() << 0.5;
+    }
+    void pulseLevel() {
+        QFETCH(int, step);
+        QFETCH(double, delay);
+        QFETCH(double, level);
+        QVERIFY2(std::abs(Kit::pulseLevel(step, delay) - level) < 1e-9, qPrintable(QString::number(Kit::pulseLevel(step, delay))));
+    }
+
     void shimmerPhaseReadsTheClockSinceTwoThousandOne() {
         VirtualClock clock(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 800), Qt::UTC));
         QCOMPARE(ShimmerPhase::referenceSeconds(clock), 0.8);

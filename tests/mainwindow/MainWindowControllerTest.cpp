@@ -3,6 +3,7 @@
 #include <cmath>
 #include <QPointer>
 #include <functional>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -261,6 +262,37 @@ private slots:
         QCOMPARE(w.selection()->id(), std::optional(m.id));
         w.main->show(std::nullopt, std::nullopt, true);
         QTRY_VERIFY(page());
+    }
+
+    // Closing gives back the window and every item of it, but not the engine that made
+    // them: the next window is made in the same engine, which keeps its compiled types.
+    void closingDropsTheItemsAndKeepsTheEngine() {
+        MainWindowFixture w;
+        const SavedMeeting m = w.put(QStringLiteral("지난 회의"), 30);
+        QPointer<QQmlEngine> engine;
+        for (int i = 0; i < 2; ++i) {
+            w.main->show(m.id, std::nullopt, true);
+            QTRY_VERIFY(w.window() && w.window()->isVisible());
+            QPointer<QQuickWindow> window = w.window();
+            QPointer<QQuickItem> root = w.main->root();
+            QVERIFY(root && root->window() == window);
+            if (i == 0)
+                engine = w.main->engine();
+            QVERIFY(engine);
+            QCOMPARE(w.main->engine(), engine.data());
+            QCOMPARE(qmlEngine(root), engine.data());
+            QList<QPointer<QQuickItem>> items;
+            for (QQuickItem* item : velmo::test::QuickStage::treeBelow(root))
+                items << item;
+            QVERIFY(items.size() > 10);
+            w.main->close();
+            QTRY_VERIFY(!window);
+            QVERIFY(!root);
+            QVERIFY(!w.main->root());
+            for (const QPointer<QQuickItem>& item : items)
+                QVERIFY(!item);
+            QCOMPARE(w.main->engine(), engine.data());
+        }
     }
 
     void sizeIsKeptUnderVelmoMain() {

@@ -3,8 +3,8 @@ import QtQuick
 import Velmo.Design
 
 // Text still awaited: grey text, at most two lines, with a darker band sweeping across it
-// once every `period` seconds. The band's place comes from the clock, so shimmers with
-// one period move in step. Under reduced motion the text is plain.
+// once every `period` seconds, in steps of 0.1 s. The band's place comes from the clock, so
+// shimmers with one period move in step. Under reduced motion the text is plain.
 Item {
     id: root
 
@@ -44,7 +44,12 @@ Item {
         width: root.width
     }
 
-    FrameAnimation {
+    // The band steps ten times a second, with the busy mark and the placeholder bars: read
+    // on every frame it had the window draw one frame after another while text was awaited.
+    Timer {
+        objectName: "shimmerStep"
+        interval: Kit.pulseStep()
+        repeat: true
         running: root.shimmering && root.visible && root.Window.visibility !== Window.Hidden
         onTriggered: phase.refresh()
     }
