@@ -1,5 +1,6 @@
 #include "platform/Http.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <algorithm>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "platform/Cancellation.h"
+#include "platform/CurlTransport.h"
 #include "platform/HttpLimits.h"
 
 namespace velmo {
@@ -41,6 +43,73 @@ qint64 readBufferBytes(qint64 cap) { return std::clamp<qint64>(cap + 1, 1, 256 *
 
 }  // namespace
 
+namespace {
+
+// The headers Qt's own transport adds to a request that names none, so that a request
+// reads the same whichever transport carries it.
+QList<QNetworkReply::RawHeaderPair> outgoingHeaders(const QNetworkRequest& request) {
+    QList<QNetworkReply::RawHeaderPair> headers;
+    for (const QByteArray& name : request.rawHeaderList())
+        headers.append(qMakePair(name, request.rawHeader(name)));
+    if (!request.hasRawHeader("User-Agent"))
+        headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("Mozilla/5.0")));
+    if (!request.hasRawHeader("Accept-Language")) {
+        const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+        const QString languages = locale == QLatin1String("C")            ? QStringLiteral("en,*")
+                                  : locale.startsWith(QLatin1String("en-")) ? locale + QStringLiteral(",*")
+                                                                            : locale + QStringLiteral(",en,*");
+        headers.append(qMakePair(QByteArray("Accept-Language"), languages.toLatin1()));
+    }
+    return headers;
+}
+
+// What the limits made of an exchange, whichever transport carried it.
+HttpResponse settle(HttpResponse response, bool tooLarge, bool overdue, HttpLimits limits) {
+    if (tooLarge) {
+        response.status = 0;
+        response.body.clear();
+        response.error = QNetworkReply::UnknownContentError;
+        response.errorString = QStringLiteral("answer larger than %1 bytes").arg(limits.maxBodyBytes);
+    } else if (overdue) {
+        response.status = 0;
+        response.body.clear();
+        response.error = QNetworkReply::OperationCanceledError;
+        response.errorString = QStringLiteral("no whole answer within %1 ms").arg(limits.deadlineMs);
+    } else if (response.error != QNetworkReply::NoError && response.status > 0 && response.status < 400) {
+        // The head said yes but the body did not come whole: the connection was cut, or a
+        // compressed body failed to unpack (Qt refuses one that unpacks to far more than
+        // was sent, before any of it is read, so the cap never saw it).
+        response.status = 0;
+        response.body.clear();
+    }
+    return response;
+}
+
+// A request without a body goes out as soon as the transport starts it, so its answer
+// can arrive at once: it is carried where the cap is checked by the thread that reads it.
+QCoro::Task<HttpResponse> sendWithoutBody(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
+                                          std::stop_token token, HttpLimits limits) {
+    CurlTransport::Exchange exchange;
+    exchange.url = request.url();
+    exchange.verb = verb;
+    exchange.headers = outgoingHeaders(request);
+    // Qt sends "Content-Length: 0" for a bodiless verb other than these.
+    exchange.sendsEmptyBody = verb != "GET" && verb != "HEAD" && verb != "DELETE";
+    exchange.maxBodyBytes = limits.maxBodyBytes;
+    exchange.deadlineMs = limits.deadlineMs;
+    exchange.idleMs = request.transferTimeout() > 0 ? request.transferTimeout() : nam.transferTimeout();
+    const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+    exchange.followRedirects = (policy.isValid() ? policy.toInt() : int(nam.redirectPolicy())) ==
+                               QNetworkRequest::NoLessSafeRedirectPolicy;
+    exchange.maxRedirects = request.maximumRedirectsAllowed();
+    auto sending = CurlTransport::send(std::move(exchange), token);
+    const CurlTransport::Result result = co_await std::move(sending);
+    throwIfStopped(token);
+    co_return settle(result.response, result.tooLarge, result.overdue, limits);
+}
+
+}  // namespace
+
 QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb,
                                QByteArray body, std::stop_token token, HttpLimits limits) {
     throwIfStopped(token);
@@ -49,9 +118,11 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
         // A compressed body is unpacked whole before any of it reaches us, out of the cap's
         // sight; asked for as it stands, every byte passes the cap.
         request.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply* reply = body.isEmpty() && (verb == "GET" || verb == "DELETE" || verb == "HEAD")
-                               ? nam.sendCustomRequest(request, verb)
-                               : nam.sendCustomRequest(request, verb, body);
+    if (body.isEmpty()) {
+        auto sending = sendWithoutBody(nam, std::move(request), std::move(verb), std::move(token), limits);
+        co_return co_await std::move(sending);
+    }
+    QNetworkReply* reply = nam.sendCustomRequest(request, verb, body);
     QPointer<QNetworkReply> guard(reply);
     std::optional<std::stop_callback<std::function<void()>>> onStop;
     if (token.stop_possible())
@@ -63,20 +134,17 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     // Qt's network thread reads the socket on its own and, unless told otherwise, keeps
     // everything it read for us however far behind this thread is, and while this thread
     // lags it queues the pieces without saying readyRead, so the cap never sees them.
-    // Its buffer is capped too, so no more than the cap and one buffer's worth is held.
+    // Its buffer is capped too, so no more than the cap and one buffer's worth is held;
+    // and as that thread then stops reading until this one takes what it holds, it comes
+    // back to its event queue, where the abort of a cut exchange waits for it, at once.
     // Qt passes the size to its network thread only once the reply has started there
-    // (a size that arrives earlier is dropped, and nothing copies it at the start):
-    // a reply without a body starts inside sendCustomRequest, one with a body (every
-    // POST) a turn of the event loop later. So it is set again on the next turn.
-    // With a body this always comes first: Qt's network thread asks this thread for the
-    // body after the start, so the request is not complete, and no answer can come,
-    // before the size is on its way. Without a body it is not assured: Qt writes the
-    // request as soon as its network thread starts it, and should this thread be held
-    // off the processor between the start and the line below (a loaded machine does
-    // that), the answer is read unthrottled before the size arrives; and as this thread
-    // then gives back more than Qt's network thread counted out, the size no longer
-    // holds that answer at all. Qt offers no way to reach its network thread first, so
-    // only a transport of our own can close that.
+    // (a size that arrives earlier is dropped, and nothing copies it at the start), and
+    // a reply with a body starts a turn of the event loop after sendCustomRequest. So the
+    // size is set on the next turn, and that always comes first: Qt's network thread asks
+    // this thread for the body after the start, so the request is not complete, and no
+    // answer can come, before the size is on its way. (A request without a body is
+    // written as soon as it starts, before the size can reach that thread, which is why
+    // those go through sendWithoutBody.)
     reply->setReadBufferSize(readBufferBytes(cap));
     QMetaObject::invokeMethod(
         reply, [guard, cap]() { if (guard && !guard->isFinished()) guard->setReadBufferSize(readBufferBytes(cap)); },
@@ -124,25 +192,7 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     reply->disconnect();
     reply->deleteLater();
     throwIfStopped(token);
-    if (watch->tooLarge) {
-        response.status = 0;
-        response.body.clear();
-        response.error = QNetworkReply::UnknownContentError;
-        response.errorString = QStringLiteral("answer larger than %1 bytes").arg(cap);
-    } else if (watch->overdue) {
-        response.status = 0;
-        response.body.clear();
-        response.error = QNetworkReply::OperationCanceledError;
-        response.errorString = QStringLiteral("no whole answer within %1 ms").arg(limits.deadlineMs);
-    } else if (response.error != QNetworkReply::NoError &&
-               response.status > 0 && response.status < 400) {
-        // The head said yes but the body did not come whole: the connection was cut, or a
-        // compressed body failed to unpack (Qt refuses one that unpacks to far more than
-        // was sent, before any of it is read, so the cap never saw it).
-        response.status = 0;
-        response.body.clear();
-    }
-    co_return response;
+    co_return settle(std::move(response), watch->tooLarge, watch->overdue, limits);
 }
 
 }  // namespace Http

@@ -35,7 +35,12 @@ QNetworkAccessManager& manager();
 // Sends `verb` ("GET", "POST", ...) with `body` within `limits`: the answer's body is taken
 // as it arrives and the exchange ends as soon as it grows past the cap, or at the deadline.
 // Throws Cancelled when the token stops. A QNetworkRequest without a transfer time-out gets
-// none.
+// `nam`'s, and one without a redirect policy `nam`'s.
+// A request without a body is carried by CurlTransport (`nam` sends nothing of it): the
+// cap is checked on the thread that reads the answer, and the exchange's connection is
+// closed before this returns. One with a body goes through `nam`, whose network thread
+// holds no more than the cap and a modest buffer before the request is complete, so the
+// answer is read at the pace this thread takes it and a cut reaches that thread at once.
 QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb, QByteArray body,
                                std::stop_token token, HttpLimits limits);
 inline QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token token,

@@ -26,6 +26,7 @@ const QList<OpenSource::Entry>& OpenSource::entries() {
         {false, QStringLiteral("ICU"), QStringLiteral("MIT"), QStringLiteral("libicu72")},
         {false, QStringLiteral("libxcb"), QStringLiteral("MIT"), QStringLiteral("libxcb1")},
         {false, QStringLiteral("OpenSSL"), QStringLiteral("Apache-2.0"), QStringLiteral("libssl3")},
+        {false, QStringLiteral("libcurl"), QStringLiteral("curl"), QStringLiteral("libcurl4")},
         {false, QStringLiteral("Noto Sans CJK"), QStringLiteral("SIL-1.1"), QStringLiteral("fonts-noto-cjk")},
         {false, QStringLiteral("eSpeak NG"), QStringLiteral("GPL-3+"), QStringLiteral("espeak-ng")},
         {true, QStringLiteral("cpp-httplib"), QStringLiteral("Expat"), QStringLiteral("libcpp-httplib0.11")},

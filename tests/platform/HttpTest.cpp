@@ -1,11 +1,22 @@
 // ctest-labels: serial
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
 #include <QTest>
 #include <QThread>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/Http.h"
 #include "platform/HttpLimits.h"
 #include "support/FakeHttpServer.h"
+#include "support/Patience.h"
 #include "support/PeakMemory.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -14,6 +25,81 @@ using namespace velmo;
 using velmo::test::FakeHttpServer;
 using velmo::test::PeakMemory;
 using velmo::test::runTask;
+
+namespace {
+
+// One thread spinning on each processor for as long as this lives: a loaded machine.
+class Burners {
+public:
+    Burners() {
+        const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                unsigned long long n = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    n = n * 6364136223846793005ULL + 1;
+                sink_ += n;
+            });
+    }
+    ~Burners() {
+        stop_ = true;
+        for (auto& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long long> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
+// A manager that holds this thread right after it has made (and so, for a request without
+// a body, started) a request: what a loaded machine does when it takes this thread off the
+// processor just then.
+class HoldingManager : public QNetworkAccessManager {
+public:
+    std::function<void()> hold;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
+        if (hold)
+            hold();
+        return reply;
+    }
+};
+
+// Whether this process holds an open socket connected to 127.0.0.1:`port`.
+bool holdsConnectionTo(int port) {
+    QSet<QByteArray> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();  // the heading
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 10)
+                continue;
+            const QByteArray remote = fields[2];
+            const int colon = remote.lastIndexOf(':');
+            bool ok = false;
+            if (colon > 0 && remote.mid(colon + 1).toInt(&ok, 16) == port && ok && fields[9] != "0")
+                inodes.insert(fields[9]);
+        }
+    }
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t n = ::readlink(fds.filePath(fd).toLocal8Bit().constData(), target, sizeof target - 1);
+        const QByteArray link(target, n > 0 ? n : 0);  // "socket:[inode]"
+        if (link.startsWith("socket:[") && inodes.contains(link.mid(8, link.size() - 9)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 class HttpTest : public QObject {
     Q_OBJECT
@@ -62,6 +148,60 @@ private slots:
             QVERIFY(response.body.isEmpty());
             QVERIFY2(memory.growth() < cap + 8 * 1024 * 1024,
                      qPrintable(QStringLiteral("round %1 grew by %2 bytes").arg(round).arg(memory.growth())));
+        }
+    }
+
+    // A cut exchange ends at once, whatever the load: its connection is closed and nothing
+    // more of the answer is read. Beside processor burners, this thread is held right after
+    // the request is made and again while the answer streams in, each time until the
+    // server has written far more than the cap (or, when the reader keeps to the cap, so the
+    // server cannot, for a while); the server counts what it managed to write before the
+    // connection closed under it.
+    void aCutExchangeClosesItsConnectionAtOnce_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+        QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray();
+        QTest::newRow("POST without a body") << QByteArray("POST") << QByteArray();
+        QTest::newRow("POST with a body") << QByteArray("POST") << QByteArray(R"({"q":"회의"})");
+    }
+    void aCutExchangeClosesItsConnectionAtOnce() {
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, body);
+        constexpr qint64 cap = 1024 * 1024;
+        // The socket buffers of both ends, and a piece in flight, come on top of the cap.
+        constexpr qint64 bound = cap + 64 * 1024 * 1024;
+        FakeHttpServer server;
+        FakeHttpServer::Reply endless;
+        endless.body = std::string(64 * 1024, 'x');
+        endless.endless = true;
+        server.on(verb.toStdString(), "/feed", endless);
+        HoldingManager nam;
+        Burners burners;
+
+        for (int round = 1; round <= 2; ++round) {
+            const qint64 before = server.streamed();
+            const int cutBefore = server.endlessCutOff();
+            auto holdWhileItFloods = [&] {
+                QElapsedTimer held;
+                held.start();
+                while (server.streamed() - before < cap + 256 * 1024 * 1024 && held.elapsed() < 1000)
+                    QThread::msleep(5);
+            };
+            nam.hold = holdWhileItFloods;
+            auto sending = Http::send(nam, QNetworkRequest(server.url("/feed")), verb, body, {}, HttpLimits{cap, 0});
+            nam.hold = nullptr;
+            holdWhileItFloods();
+            const HttpResponse response = runTask(std::move(sending));
+            QCOMPARE(response.status, 0);
+            QCOMPARE(response.error, QNetworkReply::UnknownContentError);
+
+            // The server's next write fails once the connection is closed.
+            QTRY_VERIFY2(server.endlessCutOff() > cutBefore, qPrintable(QStringLiteral("round %1").arg(round)));
+            const qint64 written = server.streamed() - before;
+            QVERIFY2(written < bound, qPrintable(QStringLiteral("round %1: the server wrote %2 bytes before the "
+                                                                "connection closed").arg(round).arg(written)));
+            QVERIFY2(!holdsConnectionTo(server.port()), qPrintable(QStringLiteral("round %1").arg(round)));
         }
     }
 };

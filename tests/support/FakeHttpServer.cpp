@@ -62,6 +62,10 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
                 *sent += static_cast<long long>(piece->size());
                 streamed_ += static_cast<long long>(piece->size());
                 return true;
+            }, [this, counted = std::make_shared<std::atomic<bool>>(false)](bool success) {
+                // Told once the answer is over (the library may tell each copy of it).
+                if (!success && !counted->exchange(true))
+                    ++endlessCutOff_;
             });
         } else if (reply.dropAfter >= 0) {
             auto body = std::make_shared<std::string>(reply.body);

@@ -62,6 +62,9 @@ public:
     void clearRequests();
     // Bytes of endless bodies written to clients so far.
     long long streamed() const { return streamed_; }
+    // Endless bodies whose next piece could not be written: the client closed the
+    // connection (or stopped reading for the library's write time-out).
+    int endlessCutOff() const { return endlessCutOff_; }
 
 private:
     struct Route {
@@ -79,6 +82,7 @@ private:
     std::vector<Request> log_;
     bool stopping_ = false;
     std::atomic<long long> streamed_{0};
+    std::atomic<int> endlessCutOff_{0};
 };
 
 }  // namespace velmo::test

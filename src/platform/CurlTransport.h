@@ -1,0 +1,50 @@
+#pragma once
+// Carries HTTP exchanges on libcurl, on one thread of its own shared by all of them. The
+// thread that reads a connection is the one that counts what it read: each piece of an
+// answer is measured against the exchange's cap before the next is read, and an answer
+// that passes it is cut right there and its connection closed, however far behind the
+// main thread is. (Qt's transport reads on a thread of its own too, but only learns a
+// reply's bound after the request has gone out, and only through the event queue of a
+// thread that, while an answer outpaces it, does not come back to that queue.)
+//
+// Every exchange has a connection of its own, closed when the exchange ends: an exchange
+// ends, and its result is handed over, only after its connection is closed.
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+#include <stop_token>
+
+#include "platform/Http.h"
+
+namespace velmo {
+
+class CurlTransport {
+public:
+    struct Exchange {
+        QUrl url;
+        QByteArray verb;  // GET, HEAD, DELETE, POST, ...
+        QList<QNetworkReply::RawHeaderPair> headers;
+        bool sendsEmptyBody = false;  // "Content-Length: 0" (a bodiless POST or PUT)
+        qint64 maxBodyBytes = 0;      // the cap, at least 0
+        qint64 deadlineMs = 0;        // the whole exchange; 0: none
+        qint64 idleMs = 0;            // nothing sent or received for this long ends it; 0: never
+        bool followRedirects = false; // to the same scheme or to https, never from https to http
+        int maxRedirects = 50;
+    };
+    struct Result {
+        HttpResponse response;  // status 0 when no head came
+        bool tooLarge = false;  // the answer passed the cap (what came of it is dropped)
+        bool overdue = false;   // the deadline passed
+        bool cancelled = false; // stopped by its token
+    };
+
+    // Runs `exchange` on the transport's thread. When the token stops, the exchange is
+    // ended (its connection closed) and the result says `cancelled`; should the awaiting
+    // coroutine go away first, the exchange is ended all the same.
+    static QCoro::Task<Result> send(Exchange exchange, std::stop_token token);
+};
+
+}  // namespace velmo
