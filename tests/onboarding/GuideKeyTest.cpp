@@ -141,8 +141,8 @@ private slots:
         for (QQuickItem* item : QuickStage::treeBelow(cards.first()))
             if (item->isVisible() && !item->property("text").toString().isEmpty())
                 texts << item->property("text").toString();
-        QVERIFY2(texts.contains("AI 키 저장") && texts.contains("AI 키가 있어야 회의를 받아 적고 답할 수 있어요"),
-                 qPrintable(texts.join('|')));
+        // The engine refused the key: the task says so.
+        QVERIFY2(texts.contains("AI 키 저장") && texts.contains(SignInText::keyRefused), qPrintable(texts.join('|')));
         QQuickItem* fix = k.stage->itemsNamed("leftoverFix", cards.first()).value(0);
         QVERIFY(fix && fix->isVisible());
         k.stage->click(fix);

@@ -17,6 +17,12 @@ using velmo::test::SettingsPageView;
 
 namespace {
 
+// A bundle naming Velmo's relay and an analytics service, and one naming neither.
+const char* const relayBundle =
+    "{\"endpoints\":{\"ai-proxy\":\"https://relay.velmo.example\"},"
+    "\"analytics\":{\"token\":\"phc_1\",\"host\":\"https://stats.velmo.example\"}}";
+const char* const thisBuildBundle = "{\"endpoints\":{\"ai-proxy\":\"\"},\"analytics\":{\"token\":\"\",\"host\":\"\"}}";
+
 // The bundle information replaced by `json` while it lives.
 struct BundleInfo {
     explicit BundleInfo(const char* json) {
@@ -98,8 +104,7 @@ private slots:
     // sections, everything through Velmo's server, no policy link, and the way back to the
     // privacy pane.
     void sentInfo() {
-        const BundleInfo bundle(R"({"endpoints":{"ai-proxy":"https://relay.velmo.example"},)"
-                                R"("analytics":{"token":"phc_1","host":"https://stats.velmo.example"}})");
+        const BundleInfo bundle(relayBundle);
         SettingsPageView view(sentPage);
         QVERIFY2(view.ok(), qPrintable(view.errors()));
         const QStringList texts = view.texts();
@@ -122,7 +127,7 @@ private slots:
     // This build: no relay and no analytics service. The page names the AI service the
     // sound and the questions go to straight from this computer, and has no statistics.
     void sentInfoOfThisBuild() {
-        const BundleInfo bundle(R"({"endpoints":{"ai-proxy":""},"analytics":{"token":"","host":""}})");
+        const BundleInfo bundle(thisBuildBundle);
         const QByteArray before = qgetenv("VELMO_OPENROUTER_DIRECT_URL");
         qputenv("VELMO_OPENROUTER_DIRECT_URL", "https://ai.example.org/api/v1/");
         const auto restore = qScopeGuard([&] {
