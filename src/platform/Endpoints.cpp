@@ -111,9 +111,11 @@ QUrl Endpoints::url(const QString& name) {
 }
 
 QUrl Endpoints::aiService() {
-    const QString overridden = qEnvironmentVariable("VELMO_OPENROUTER_DIRECT_URL");
-    if (!overridden.isEmpty())
-        return QUrl(overridden);
+    // The address the engine is handed for the user's own key (the bundle's, or this run's
+    // override); without one the engine uses its built-in public host.
+    const QUrl named = url(QStringLiteral("openrouter-direct"));
+    if (!named.isEmpty())
+        return named;
     return QUrl(QStringLiteral("https://openrouter.ai/api/v1"));
 }
 

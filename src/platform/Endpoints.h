@@ -23,8 +23,8 @@ public:
     // The address called `name` ("account", "ai-proxy", "models", ...). Empty when unknown.
     static QUrl url(const QString& name);
     // The OpenAI-compatible AI service the user's own key is used at, as the engine reaches
-    // it: VELMO_OPENROUTER_DIRECT_URL when set, else the built-in service. Everything that
-    // names or calls that service asks here.
+    // it: the bundle's "openrouter-direct" address (or VELMO_OPENROUTER_DIRECT_URL for one run),
+    // else the built-in service. Everything that names or calls that service asks here.
     static QUrl aiService();
     // The environment variable that overrides `name`.
     static QString overrideVariable(const QString& name);
