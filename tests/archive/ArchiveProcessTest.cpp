@@ -91,8 +91,9 @@ bool startVelmo(QProcess& p, const QString& d, const QString& bus, const QString
     return p.waitForStarted(5000);
 }
 
-// The next launch on the meetings after a kill, run until it has finished launching (the
-// repairs are done by then) and stopped: whether it got there, and its log.
+// The next launch on the meetings after a kill, run until it has finished launching and
+// folded the journals it found (the repairs follow at once), then stopped: whether it got
+// there, and its log.
 struct Relaunch {
     bool launched = false;
     QString log;
@@ -101,7 +102,14 @@ Relaunch relaunch(const QString& d, const QString& bus, const QString& meetings)
     QProcess again;
     if (!startVelmo(again, d, bus, "state2", {"--meetings-dir", meetings}))
         return {false, QStringLiteral("the second launch did not start")};
-    const bool launched = waitUntil([&] { return logOf(d + "/state2").contains("launch finished"); }, 60000);
+    const bool launched = waitUntil(
+        [&] {
+            const QString log = logOf(d + "/state2");
+            // The list is read, and the recovery begun, once "meetings listed" shows.
+            return log.contains("launch finished") && log.contains("meetings listed") &&
+                   (!log.contains("meeting journals folding") || log.contains("meeting journal folded"));
+        },
+        60000);
     stop(again);
     return {launched, logOf(d + "/state2")};
 }
