@@ -289,8 +289,8 @@ std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
 
 void AppDelegate::startMeeting(MeetingMode mode, ATrigger trigger) {
     // Until the saved meetings are read (and repaired), a new one waits for them.
-    if (!library()->isLoaded()) {
-        library()->whenLoaded(this, [this, mode, trigger] { startMeeting(mode, trigger); });
+    if (!library()->isLoaded() || library()->isRecovering()) {
+        library()->whenRecovered(this, [this, mode, trigger] { startMeeting(mode, trigger); });
         return;
     }
     QPointer<AppDelegate> self(this);
@@ -564,10 +564,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     housekeeping_ = std::make_unique<HousekeepingLock>();
     if (mayKeepHouse_ && housekeeping_->tryAcquire()) {
         // The meetings are read off the main thread; repairs and pruning need all of them.
-        library()->whenLoaded(this, [this] {
-            recoverUnfinishedMeetings();
-            pruneMeetings();
-        });
+        library()->whenLoaded(this, [this] { recoverUnfinishedMeetings(); });
         startDailyPruning();
     } else {
         Log::info(QStringLiteral("housekeeping left to the running instance"));
@@ -595,7 +592,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     showIslandIfAlways();
     openFirstWindow();
     // A meeting the flags start comes after the repairs of the last run's meetings.
-    library()->whenLoaded(this, [this] { handleLaunchFlags(); });
+    library()->whenRecovered(this, [this] { handleLaunchFlags(); });
     Log::info(QStringLiteral("launch finished"));
     emit launchFinished();
 }
@@ -626,8 +623,13 @@ bool AppDelegate::keepsHouse() const { return housekeeping_ && housekeeping_->he
 
 void AppDelegate::recoverUnfinishedMeetings() {
     library()->recoverUnfinished(unfinishedQuietSeconds, clock_->now());
-    // Meetings whose notes a quit left waiting get them once the engine is ready.
-    meeting()->writeWaitingNotes();
+    // The journals of the last run are folded off the main thread; what wants the repaired
+    // meetings waits for the recovery.
+    library()->whenRecovered(this, [this] {
+        // Meetings whose notes a quit left waiting get them once the engine is ready.
+        meeting()->writeWaitingNotes();
+        pruneMeetings();
+    });
 }
 
 void AppDelegate::pruneMeetings() { library()->prune(MeetingLibrary::retention(), clock_->now()); }

@@ -37,11 +37,15 @@ struct Descriptor {
 
 // Opens `path` without blocking (a FIFO with no writer returns at once) and checks on the
 // opened file that it is a regular one; -1 when nothing is there.
-int openChecked(const QString& path, struct stat& st) {
-    Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+int openChecked(const QString& path, struct stat& st, Links links) {
+    const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow)};
     if (file.fd < 0) {
         if (errno == ENOENT)
             return -1;
+        // What O_NOFOLLOW answers for a link, the open failing before anything is read.
+        if (errno == ELOOP && noFollow)
+            throw failure(path, EINVAL, QStringLiteral("a link, which is not followed"));
         throw failure(path, errno);
     }
     if (::fstat(file.fd, &st) != 0)
@@ -63,9 +67,9 @@ qsizetype readSome(int fd, char* to, qsizetype count, const QString& path) {
 
 }  // namespace
 
-bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime* modified) {
+bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime* modified, Links links) {
     struct stat st {};
-    const Descriptor file{openChecked(path, st)};
+    const Descriptor file{openChecked(path, st, links)};
     if (file.fd < 0)
         return false;
     // The size is checked before anything is allocated: a sparse file may claim terabytes.
@@ -97,9 +101,9 @@ bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime*
     return true;
 }
 
-std::optional<QByteArray> read(const QString& path, qint64 maxBytes) {
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links) {
     QByteArray bytes;
-    if (!readInto(path, maxBytes, bytes))
+    if (!readInto(path, maxBytes, bytes, nullptr, links))
         return std::nullopt;
     return bytes;
 }
@@ -123,9 +127,9 @@ QString reason(const PlatformError& error) {
     }
 }
 
-std::unique_ptr<QFile> openRegular(const QString& path) {
+std::unique_ptr<QFile> openRegular(const QString& path, Links links) {
     struct stat st {};
-    Descriptor fd{openChecked(path, st)};
+    Descriptor fd{openChecked(path, st, links)};
     if (fd.fd < 0)
         return nullptr;
     // Reads of a regular file never wait, whatever the flag says; it stays on.

@@ -17,15 +17,23 @@ struct PlatformError;
 
 namespace velmo::BoundedFile {
 
-// The whole file; none when nothing is at `path` (a dangling link included). Throws
-// PlatformError for anything else that keeps it from being read: not a regular file
-// (code EINVAL), larger than `maxBytes` (EFBIG), or the system's own error.
-std::optional<QByteArray> read(const QString& path, qint64 maxBytes);
+// Whether a link at `path` itself is followed. A file in Velmo's own folders is one Velmo
+// wrote, never a link: following one would bring whatever it points at (another user's
+// file, a file of another program) into what Velmo keeps, so those readers refuse links,
+// as the writers of those files do. A file the user names or shares may be a link.
+enum class Links { follow, refuse };
+
+// The whole file; none when nothing is at `path` (a dangling link included when links are
+// followed). Throws PlatformError for anything else that keeps it from being read: not a
+// regular file (code EINVAL; a refused link is none either, dangling or not), larger than
+// `maxBytes` (EFBIG), or the system's own error.
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links = Links::follow);
 
 // The same into `into`, whose storage is kept from call to call, so a caller reading many
 // files reuses one buffer; `modified`, when given, gets the file's modification time.
 // false when nothing is at `path`; throws as read does.
-bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime* modified = nullptr);
+bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime* modified = nullptr,
+              Links links = Links::follow);
 
 // The same, with every failure read as "no file": for optional files whose damage only
 // costs a default.
@@ -38,6 +46,6 @@ QString reason(const PlatformError& error);
 // through it piece by piece (a decoder, a header parser) instead of reading it whole: the
 // type is checked on the opened file itself, so what is read is what was checked. Null
 // when nothing is at `path`; throws as read does.
-std::unique_ptr<QFile> openRegular(const QString& path);
+std::unique_ptr<QFile> openRegular(const QString& path, Links links = Links::follow);
 
 }  // namespace velmo::BoundedFile

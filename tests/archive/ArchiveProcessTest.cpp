@@ -2,7 +2,7 @@
 // The archive across processes: a recorded meeting killed outright keeps its sound up to the
 // kill, and the next launch repairs it; a meeting killed outright keeps every line heard
 // before the kill; a second instance on the same data folder leaves the running instance's
-// meeting alone.
+// meeting alone; a journal that takes long to fold holds neither the launch nor its quit.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +14,7 @@
 #include <QTest>
 #include <csignal>
 
+#include "archive/records/MeetingJournal.h"
 #include "archive/records/SavedMeeting.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "audio/recording/RecordingReader.h"
@@ -23,6 +24,7 @@
 #include "support/SpeechFixture.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
+#include "ArchiveTestUtil.h"
 
 using namespace velmo;
 using namespace velmo::test;
@@ -89,8 +91,9 @@ bool startVelmo(QProcess& p, const QString& d, const QString& bus, const QString
     return p.waitForStarted(5000);
 }
 
-// The next launch on the meetings after a kill, run until it has finished launching (the
-// repairs are done by then) and stopped: whether it got there, and its log.
+// The next launch on the meetings after a kill, run until it has finished launching and
+// folded the journals it found (the repairs follow at once), then stopped: whether it got
+// there, and its log.
 struct Relaunch {
     bool launched = false;
     QString log;
@@ -99,7 +102,14 @@ Relaunch relaunch(const QString& d, const QString& bus, const QString& meetings)
     QProcess again;
     if (!startVelmo(again, d, bus, "state2", {"--meetings-dir", meetings}))
         return {false, QStringLiteral("the second launch did not start")};
-    const bool launched = waitUntil([&] { return logOf(d + "/state2").contains("launch finished"); }, 60000);
+    const bool launched = waitUntil(
+        [&] {
+            const QString log = logOf(d + "/state2");
+            // The list is read, and the recovery begun, once "meetings listed" shows.
+            return log.contains("launch finished") && log.contains("meetings listed") &&
+                   (!log.contains("meeting journals folding") || log.contains("meeting journal folded"));
+        },
+        60000);
     stop(again);
     return {launched, logOf(d + "/state2")};
 }
@@ -287,6 +297,51 @@ private slots:
         }
         QVERIFY(first.state() == QProcess::Running);
         stop(first);
+    }
+
+    // A journal whose fold takes minutes (two hundred thousand lines, each put after the
+    // one before): the launch folds it beside the application, and a SIGTERM during the
+    // fold ends the application as any quit does, leaving journal and record as they were
+    // for the next launch.
+    void aQuitDuringALongFoldEndsTheApplication() {
+        PrivateBus bus;
+        QVERIFY(bus.start());
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        const QString meetings = d + "/meetings";
+        QVERIFY(QDir().mkpath(meetings));
+        // Without a Secret Service on the bus the quit waits out the keyring's reads.
+        AppLaunch::startKeyring(bus.address(), d + "/home");
+        const QString id = QStringLiteral("20260301-090000");
+        SavedMeeting crashed = meeting(id, utc(2026, 3, 1, 9));
+        crashed.notes = SavedMeeting::Notes::waiting;
+        SavedMeeting heard = crashed;
+        for (int i = 1; i <= 200'000; ++i)
+            heard.transcript.append(line(QString("e0:u%1").arg(i), utc(2026, 3, 1, 9).addMSecs(i * 100), "네"));
+        const QByteArray journal = MeetingJournal::header(id) + *MeetingJournal::entries(crashed, heard);
+        writeFile(meetings + "/" + id + ".json", crashed.encode());
+        writeFile(meetings + "/" + id + ".journal", journal);
+        const QByteArray record = readFile(meetings + "/" + id + ".json");
+
+        QProcess velmo;
+        QVERIFY(startVelmo(velmo, d, bus.address(), "state", {"--meetings-dir", meetings}));
+        const bool folding = waitUntil([&] { return logOf(d + "/state").contains("meeting journals folding: 1"); }, 60000);
+        if (!folding)
+            stop(velmo);
+        QVERIFY2(folding, qPrintable(logOf(d + "/state")));
+        ::kill(static_cast<pid_t>(velmo.processId()), SIGTERM);
+        // Generous: the fold alone takes minutes, and the quit does not wait for it.
+        const bool ended = velmo.waitForFinished(90000);
+        if (!ended) {
+            velmo.kill();
+            velmo.waitForFinished(5000);
+        }
+        QVERIFY2(ended, qPrintable(logOf(d + "/state")));
+        QCOMPARE(velmo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velmo.exitCode(), 0);
+        QVERIFY(logOf(d + "/state").contains("quit on SIGTERM"));
+        QCOMPARE(readFile(meetings + "/" + id + ".journal"), journal);
+        QCOMPARE(readFile(meetings + "/" + id + ".json"), record);
     }
 };
 

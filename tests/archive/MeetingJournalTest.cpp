@@ -1,8 +1,13 @@
 // The journal of a running meeting: the entries that take its record from what the disk
 // holds to what it is now, folded back into the record by the recovery after a crash; a
-// torn or unreadable entry is left out, and the fold leaves no journal behind.
+// torn, unreadable or far too long entry is left out, and the fold leaves no journal
+// behind. A journal names its meeting, and only the meeting's own is folded; the fold
+// runs off the main thread and ends with the library.
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -51,6 +56,26 @@ SavedMeeting running() {
     m.rename(QStringLiteral("v1"), QStringLiteral("지현"), std::nullopt);
     return m;
 }
+
+// What another meeting, a day later, wrote to its journal: lines under the keys this
+// meeting's lines have too, since keys start again in every meeting.
+QByteArray anotherDaysEntries() {
+    SavedMeeting other = meeting(QStringLiteral("20260302-140000"), utc(2026, 3, 2, 14));
+    TranscriptLine first = line("e0:1", utc(2026, 3, 2, 14, 0, 3), "안녕하세요", "v1");
+    other.addLine(first);
+    SavedMeeting later = other;
+    later.addLine(line("e0:2", utc(2026, 3, 2, 14, 0, 9), "지난 분기 매출은요", "v1"));
+    later.addLine(line("e0:3", utc(2026, 3, 2, 14, 0, 15), "전년보다 올랐어요", "v2"));
+    return *MeetingJournal::entries(other, later);
+}
+
+// A line entry as the journal holds it, whatever its length.
+QByteArray lineEntry(const TranscriptLine& l, const QString& after) {
+    return QJsonDocument(QJsonObject{{"line", l.toJson()}, {"after", after}}).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// A line of about two megabytes: no meeting says that much at once.
+TranscriptLine farTooLong() { return heard("e0:9", 40, "네 " + QString(700'000, QChar(0xAC00))); }
 
 struct Change {
     const char* name;
@@ -129,6 +154,7 @@ private slots:
             {"stretches replaced",
              [](SavedMeeting& m) { m.unheard = QList<AudioSpan>{}; }, std::nullopt},
             {"lines left in the file", [](SavedMeeting& m) { m = m.withLinesOnDisk(); }, std::nullopt},
+            {"a line too long for an entry", [](SavedMeeting& m) { m.addLine(farTooLong()); }, std::nullopt},
             {"the recording's length", [](SavedMeeting& m) { m.recordingSeconds = 80; }, QByteArray()},
             {"nothing", [](SavedMeeting&) {}, QByteArray()},
         };
@@ -165,6 +191,8 @@ private slots:
             {"a damaged entry between", first + "{\"line\": {\"key\"\n" + second, &two, 1},
             {"an entry of an unknown kind", first + "{\"later\": 1}\n" + second, &two, 1},
             {"zeros a power cut left", first + QByteArray(64, '\0') + '\n' + second, &two, 1},
+            {"an entry far too long between", first + lineEntry(farTooLong(), "e0:3") + second, &two, 1},
+            {"the meeting it names, first", MeetingJournal::header(kId) + first + second, &two, 0},
         };
         for (const Case& c : cases) {
             SavedMeeting folded = from;
@@ -172,6 +200,49 @@ private slots:
             MeetingJournal::fold(folded, c.journal, &skipped);
             QVERIFY2(folded == *c.want, c.name);
             QVERIFY2(skipped == c.skipped, c.name);
+        }
+    }
+
+    // Line keys start again in every meeting, so a journal names its meeting first, and only
+    // the meeting's own is folded. One an earlier build wrote names none: it is folded when
+    // everything it holds plainly continues the record (dated within the meeting's day,
+    // each line after a line the record or the journal holds, rewritten lines keeping their
+    // time), and another meeting's fails that at once.
+    void onlyTheMeetingsOwnJournalIsFolded() {
+        SavedMeeting heardMore = running();
+        heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
+        const QByteArray entries = *MeetingJournal::entries(running(), heardMore);
+        SavedMeeting named = running();
+        named.renameLine(QStringLiteral("e0:2"), QStringLiteral("민수"));
+        SavedMeeting earlyQuestion = running();
+        SavedQuestion q = asked("m2", 30, "어제 건은요?");
+        q.at = utc(2026, 2, 28, 17);
+        earlyQuestion.setQuestion(q);
+        struct Case {
+            const char* name;
+            QByteArray journal;
+            std::optional<QString> owner;
+            bool folds;
+        };
+        const QList<Case> cases{
+            {"names this meeting", MeetingJournal::header(kId) + entries, kId, true},
+            {"names another meeting", MeetingJournal::header("20260302-140000") + entries, "20260302-140000", false},
+            {"names this meeting, another day's lines", MeetingJournal::header(kId) + anotherDaysEntries(), kId, true},
+            {"names none: continues the record", entries, std::nullopt, true},
+            {"names none: a line renamed", *MeetingJournal::entries(running(), named), std::nullopt, true},
+            {"names none: nothing yet", {}, std::nullopt, true},
+            {"names none: a damaged first entry", "{\"meeting\": \"2026\n" + entries, std::nullopt, true},
+            {"names none: another day's lines", anotherDaysEntries(), std::nullopt, false},
+            {"names none: a line rewritten at another time",
+             lineEntry(heard("e0:2", 40, "다른 말"), "e0:1"), std::nullopt, false},
+            {"names none: after a line nobody holds", lineEntry(heard("e0:7", 30, "네"), "e0:6"), std::nullopt, false},
+            {"names none: a question asked the day before", *MeetingJournal::entries(running(), earlyQuestion),
+             std::nullopt, false},
+            {"names a meeting only later", entries + MeetingJournal::header(kId), std::nullopt, false},
+        };
+        for (const Case& c : cases) {
+            QVERIFY2(MeetingJournal::owner(c.journal) == c.owner, c.name);
+            QVERIFY2(MeetingJournal::isOf(running(), c.journal) == c.folds, c.name);
         }
     }
 
@@ -192,6 +263,7 @@ private slots:
             QSet<QString> runningHere;
             qsizetype lines;    // in the record afterwards; -1: not readable, -2: none
             bool journalStays;
+            bool setAside = false;  // kept as "<id>.journal.set-aside"
         };
         const QList<Case> cases{
             {"crashed", std::nullopt, {}, entries, {}, 3, false},
@@ -200,6 +272,12 @@ private slots:
             {"running here", std::nullopt, {}, entries, {kId}, 2, true},
             {"record unreadable", std::nullopt, "{\"id\": ", entries, {}, -1, true},
             {"record deleted", std::nullopt, "-", entries, {}, -2, false},
+            {"crashed, the journal naming it", std::nullopt, {}, MeetingJournal::header(kId) + entries, {}, 3, false},
+            {"another meeting's journal", std::nullopt, {},
+             MeetingJournal::header("20260302-140000") + anotherDaysEntries(), {}, 2, false, true},
+            {"an earlier build's journal of another meeting", std::nullopt, {}, anotherDaysEntries(), {}, 2, false, true},
+            {"an entry far too long", std::nullopt, {},
+             MeetingJournal::header(kId) + entries + lineEntry(farTooLong(), "e0:3"), {}, 3, false, true},
         };
         for (const Case& c : cases) {
             QTemporaryDir dir;
@@ -212,6 +290,9 @@ private slots:
             const MeetingStore store(dir.path());
             const QStringList changed = store.foldJournals(c.runningHere);
             QVERIFY2(QFile::exists(dir.filePath(kId + ".journal")) == c.journalStays, c.name);
+            QVERIFY2(QFile::exists(dir.filePath(kId + ".journal.set-aside")) == c.setAside, c.name);
+            if (c.setAside)
+                QVERIFY2(readFile(dir.filePath(kId + ".journal.set-aside")) == c.journal, c.name);
             QVERIFY2(changed == (c.lines == 3 ? QStringList{kId} : QStringList{}), c.name);
             if (c.lines == -1) {
                 QVERIFY2(log.count("meeting journal not folded: " + kId + ".journal") == 1, c.name);
@@ -223,10 +304,17 @@ private slots:
             }
             const SavedMeeting onDisk = SavedMeeting::decode(readFile(dir.filePath(kId + ".json")));
             QVERIFY2(onDisk.transcript.size() == c.lines, c.name);
+            // Only this meeting's lines, as heard: none of another day's, no entry far too long.
+            QVERIFY2(onDisk.transcript.mid(0, 2) == running().transcript, c.name);
+            QVERIFY2(QFileInfo(dir.filePath(kId + ".json")).size() < 64 * 1024, c.name);
             const QList<SavedMeeting> loaded = store.loadAll();
             QVERIFY2(loaded.size() == 1 && loaded.first().transcript.size() == c.lines, c.name);
-            if (!c.journalStays)
-                QVERIFY2(QDir(dir.path()).entryList(QDir::Files) == QStringList{kId + ".json"}, c.name);
+            if (!c.journalStays) {
+                QStringList left{kId + ".json"};
+                if (c.setAside)
+                    left.prepend(kId + ".journal.set-aside");
+                QVERIFY2(QDir(dir.path()).entryList(QDir::Files) == left, c.name);
+            }
         }
     }
 
@@ -240,7 +328,9 @@ private slots:
         MeetingLibrary library(MeetingStore(dir.path()), nullptr);
         QVERIFY(QTest::qWaitFor([&] { return library.isLoaded(); }));
         QCOMPARE(library.find(kId)->linesOnDisk, 2);
+        QSignalSpy recovered(&library, &MeetingLibrary::recovered);
         library.recoverUnfinished(180, utc(2026, 3, 2));
+        QVERIFY(recovered.wait(60'000));
         const std::optional<SavedMeeting> closed = library.whole(kId);
         QVERIFY(closed);
         QCOMPARE(closed->transcript.size(), 3);
@@ -248,6 +338,68 @@ private slots:
         QCOMPARE(closed->notes, SavedMeeting::Notes::failed);
         QCOMPARE(library.find(kId)->linesOnDisk, 3);
         QVERIFY(!QFile::exists(dir.filePath(kId + ".journal")));
+    }
+
+    // Journals are folded on a worker: the recovery returns at once with the fold under
+    // way, and what waits for the repaired meetings waits for it. A library gone before
+    // the fold came back (the application quit) leaves journal and record as they were,
+    // and the next launch folds them.
+    void aFoldUnderWayHoldsNothingAndAQuitLeavesItForTheNextLaunch() {
+        QTemporaryDir dir;
+        SavedMeeting heardMore = running();
+        heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
+        const QByteArray journal = MeetingJournal::header(kId) + *MeetingJournal::entries(running(), heardMore);
+        writeFile(dir.filePath(kId + ".json"), running().encode());
+        writeFile(dir.filePath(kId + ".journal"), journal);
+        const QByteArray record = readFile(dir.filePath(kId + ".json"));
+        {
+            auto library = std::make_unique<MeetingLibrary>(MeetingStore(dir.path()), nullptr);
+            QVERIFY(QTest::qWaitFor([&] { return library->isLoaded(); }));
+            library->recoverUnfinished(180, utc(2026, 3, 2));
+            QVERIFY(library->isRecovering());
+            bool ranEarly = false;
+            library->whenRecovered(nullptr, [&] { ranEarly = true; });
+            QVERIFY(!ranEarly);
+            QVERIFY(!library->find(kId)->end);
+        }
+        QCOMPARE(readFile(dir.filePath(kId + ".journal")), journal);
+        QCOMPARE(readFile(dir.filePath(kId + ".json")), record);
+
+        MeetingLibrary next(MeetingStore(dir.path()), nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return next.isLoaded(); }));
+        bool ran = false;
+        bool closedWhenRan = false;
+        next.recoverUnfinished(180, utc(2026, 3, 2));
+        next.whenRecovered(nullptr, [&] {
+            ran = true;
+            closedWhenRan = next.find(kId)->end.has_value();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return ran; }, 60'000));
+        QVERIFY(closedWhenRan);
+        QCOMPARE(next.whole(kId)->transcript.size(), 3);
+        QVERIFY(!QFile::exists(dir.filePath(kId + ".journal")));
+    }
+
+    // A meeting changed while its journal is folded (the user renames it from the list):
+    // the record keeps the change and the journal's lines both.
+    void aChangeDuringTheFoldKeepsBoth() {
+        QTemporaryDir dir;
+        SavedMeeting heardMore = running();
+        heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
+        writeFile(dir.filePath(kId + ".json"), running().encode());
+        writeFile(dir.filePath(kId + ".journal"), MeetingJournal::header(kId) + *MeetingJournal::entries(running(), heardMore));
+        MeetingLibrary library(MeetingStore(dir.path()), nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return library.isLoaded(); }));
+        QSignalSpy recovered(&library, &MeetingLibrary::recovered);
+        library.recoverUnfinished(180, utc(2026, 3, 2));
+        QVERIFY(library.isRecovering());
+        library.update(kId, [](SavedMeeting& m) { m.title = QStringLiteral("주간 회의"); });
+        QVERIFY(recovered.wait(60'000));
+        const SavedMeeting onDisk = SavedMeeting::decode(readFile(dir.filePath(kId + ".json")));
+        QCOMPARE(onDisk.title, std::optional<QString>(QStringLiteral("주간 회의")));
+        QCOMPARE(onDisk.transcript.size(), 3);
+        QCOMPARE(library.whole(kId)->title, std::optional<QString>(QStringLiteral("주간 회의")));
+        QCOMPARE(library.whole(kId)->transcript.size(), 3);
     }
 
     // An entry the disk has no room for is taken back whole: the journal stays as it was,
@@ -266,9 +418,12 @@ private slots:
         two.addLine(heard("e0:4", 26, "좋아요 그럼 목요일에 봬요", "v2"));
         const QByteArray first = *MeetingJournal::entries(running(), one);
         const QByteArray second = *MeetingJournal::entries(one, two);
-        QVERIFY2(first.size() > 3900 && first.size() < 4096 && first.size() + second.size() > 4096,
-                 qPrintable(QString::number(first.size())));
+        // The journal begins by naming its meeting.
+        const QByteArray begun = MeetingJournal::header(kId) + first;
+        QVERIFY2(begun.size() > 3900 && begun.size() < 4096 && begun.size() + second.size() > 4096,
+                 qPrintable(QString::number(begun.size())));
         store.appendJournal(kId, first);
+        QCOMPARE(readFile(store.journalPath(kId)), begun);
         small.disk.fillLeaving(0);
         try {
             store.appendJournal(kId, second);
@@ -276,7 +431,7 @@ private slots:
         } catch (const PlatformError& e) {
             QCOMPARE(e.code, ENOSPC);
         }
-        QCOMPARE(readFile(store.journalPath(kId)), first);
+        QCOMPARE(readFile(store.journalPath(kId)), begun);
 
         QFile::remove(folder + "/filler");
         store.appendJournal(kId, second);

@@ -149,27 +149,35 @@ private slots:
 
     // What sits under a meeting file's name but is no file Velmo wrote is skipped with a
     // log line naming it: a blocking open would never return, a buffer of the size a
-    // sparse file claims would end the launch.
+    // sparse file claims would end the launch, and a link would list whatever it points
+    // at, a meeting record elsewhere included, as one of Velmo's.
     void specialFilesDoNotHangOrCrashTheLaunch_data() {
         QTest::addColumn<QString>("kind");
         for (const QString& kind : HostileFile::kinds())
             QTest::newRow(qPrintable(kind)) << kind;
         QTest::newRow("folder") << "folder";
+        QTest::newRow("link to a meeting outside") << "outside";
     }
     void specialFilesDoNotHangOrCrashTheLaunch() {
         QFETCH(QString, kind);
         QTemporaryDir tmp;
+        QTemporaryDir elsewhere;
         MeetingStore store(tmp.path());
         store.write(meeting("20260101-090000", utc(2026, 1, 1, 9)));
         const QString planted = tmp.filePath("20260101-100000.json");
-        if (kind == "folder")
+        if (kind == "folder") {
             QVERIFY(QDir().mkpath(planted));
-        else
+        } else if (kind == "outside") {
+            MeetingStore(elsewhere.path()).write(meeting("20260101-100000", utc(2026, 1, 1, 10)));
+            QVERIFY(QFile::link(elsewhere.filePath("20260101-100000.json"), planted));
+        } else {
             QVERIFY(HostileFile::plant(kind, planted));
+        }
         LogWatch log;
         const QList<SavedMeeting> all = store.loadAll();
         QCOMPARE(all.size(), 1);
-        const QString reason = kind == "folder" ? QStringLiteral("not a regular file") : HostileFile::reason(kind);
+        const QString reason =
+            kind == "folder" || kind == "outside" ? QStringLiteral("not a regular file") : HostileFile::reason(kind);
         QCOMPARE(log.count("meeting file skipped: 20260101-100000.json (" + reason + ")"), 1);
         QVERIFY(QFileInfo::exists(planted) || QFileInfo(planted).isSymLink());  // left as it was
     }

@@ -1,6 +1,7 @@
 // Reading files someone else may have put in place: a FIFO, a device or a folder fails at
 // once instead of blocking, a file over the limit fails instead of filling memory, and a
-// missing file (a dangling link too) is "none".
+// missing file (a dangling link too) is "none". A reader of Velmo's own files refuses a
+// link at the file's name, dangling or not, and still reads through a linked folder.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@ private slots:
         QTest::newRow("file at the limit") << "limit" << 0 << QByteArray(16, 'x');
         QTest::newRow("file over the limit") << "over" << EFBIG << QByteArray();
         QTest::newRow("link to a file") << "link" << 0 << QByteArray("abc");
+        QTest::newRow("file in a linked folder") << "linked/inner" << 0 << QByteArray("abc");
         QTest::newRow("missing") << "missing" << -1 << QByteArray();
         QTest::newRow("dangling link") << "dangling" << -1 << QByteArray();
         QTest::newRow("FIFO without a writer") << "fifo" << EINVAL << QByteArray();
@@ -51,6 +53,8 @@ private slots:
         QVERIFY(QFile::link(dir.filePath("nothing"), dir.filePath("dangling")));
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
         QVERIFY(QDir().mkpath(dir.filePath("folder")));
+        write("folder/inner", "abc");
+        QVERIFY(QFile::link(dir.filePath("folder"), dir.filePath("linked")));
         {
             QFile sparse(dir.filePath("sparse"));  // claims 40 GB, takes no disk
             QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(40LL * 1024 * 1024 * 1024));
@@ -88,6 +92,28 @@ private slots:
         } catch (const PlatformError& e) {
             QCOMPARE(e.code, EINVAL);
             QCOMPARE(error, EINVAL);
+        }
+
+        // With links refused, a link at the name is no regular file, dangling or not, and
+        // nothing is read through it; everything else reads as above.
+        const bool link = kind == "link" || kind == "dangling";
+        const int refused = link ? EINVAL : error;
+        try {
+            const std::optional<QByteArray> got = BoundedFile::read(path, 16, BoundedFile::Links::refuse);
+            QVERIFY(refused <= 0);
+            QCOMPARE(got.has_value(), refused == 0);
+            QCOMPARE(got.value_or(QByteArray()), bytes);
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, refused);
+            QCOMPARE(BoundedFile::reason(e), e.code == EFBIG ? QStringLiteral("too large") : QStringLiteral("not a regular file"));
+        }
+        try {
+            const std::unique_ptr<QFile> file = BoundedFile::openRegular(path, BoundedFile::Links::refuse);
+            QVERIFY(!link);
+            QCOMPARE(file != nullptr, error != -1);
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, EINVAL);
+            QCOMPARE(refused, EINVAL);
         }
     }
 };

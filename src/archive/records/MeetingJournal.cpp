@@ -14,11 +14,11 @@ namespace velmo::MeetingJournal {
 namespace {
 
 struct Entry {
-    enum class Kind { line, drop, question, voices, unheard, unheardReason };
+    enum class Kind { meeting, line, drop, question, voices, unheard, unheardReason };
     Kind kind = Kind::line;
     TranscriptLine line;
     std::optional<QString> after;   // line: the key of the line it follows
-    QString key;                    // drop
+    QString key;                    // drop; meeting: its identifier
     SavedQuestion question;
     std::optional<QList<VoiceEntry>> voices;
     AudioSpan span;
@@ -34,6 +34,9 @@ qsizetype lineAt(const SavedMeeting& m, const QString& key) {
 
 void apply(SavedMeeting& m, const Entry& e) {
     switch (e.kind) {
+    case Entry::Kind::meeting:
+        // Whose journal it is was decided before the fold.
+        return;
     case Entry::Kind::line: {
         m.transcript.removeIf([&](const TranscriptLine& l) { return l.key == e.line.key; });
         if (!e.after) {
@@ -74,6 +77,9 @@ QJsonValue optionalText(const std::optional<QString>& text) { return text ? QJso
 QByteArray encode(const Entry& e) {
     QJsonObject o;
     switch (e.kind) {
+    case Entry::Kind::meeting:
+        o.insert(QStringLiteral("meeting"), e.key);
+        break;
     case Entry::Kind::line:
         o.insert(QStringLiteral("line"), e.line.toJson());
         o.insert(QStringLiteral("after"), optionalText(e.after));
@@ -100,7 +106,10 @@ QByteArray encode(const Entry& e) {
 // Throws json::JsonError for an entry of no known kind or with a member of the wrong type.
 Entry decode(const QJsonObject& o) {
     Entry e;
-    if (o.contains(QStringLiteral("line"))) {
+    if (o.contains(QStringLiteral("meeting"))) {
+        e.kind = Entry::Kind::meeting;
+        e.key = json::requireString(o, QStringLiteral("meeting"));
+    } else if (o.contains(QStringLiteral("line"))) {
         e.kind = Entry::Kind::line;
         e.line = TranscriptLine::fromJson(json::requireObject(o, QStringLiteral("line")));
         e.after = json::optString(o, QStringLiteral("after"));
@@ -124,6 +133,49 @@ Entry decode(const QJsonObject& o) {
         throw json::JsonError(QStringLiteral("a journal entry of no known kind"));
     }
     return e;
+}
+
+// Hands each whole entry of `journal` to `each` in order, until it returns false or a stop
+// is requested; counts what is left out.
+template <class Each>
+Folding walk(const QByteArray& journal, const std::stop_token& stop, Each&& each) {
+    Folding out;
+    qsizetype at = 0;
+    while (at < journal.size()) {
+        if (stop.stop_requested()) {
+            out.stopped = true;
+            break;
+        }
+        const qsizetype end = journal.indexOf('\n', at);
+        if (end < 0) {
+            // The last write was cut off: what it began is no entry.
+            ++out.skipped;
+            break;
+        }
+        const qsizetype length = end - at;
+        const qsizetype from = at;
+        at = end + 1;
+        if (length > kMaxEntryBytes) {
+            ++out.skipped;
+            ++out.tooLong;
+            continue;
+        }
+        const QByteArray text = QByteArray::fromRawData(journal.constData() + from, length);
+        if (text.trimmed().isEmpty())
+            continue;
+        Entry e;
+        try {
+            e = decode(json::parseObject(text));
+        } catch (const json::JsonError&) {
+            ++out.skipped;
+            continue;
+        }
+        if (e.kind != Entry::Kind::meeting)
+            ++out.applied;
+        if (!each(e))
+            break;
+    }
+    return out;
 }
 
 // The record without what entries carry, to tell whether anything else changed.
@@ -275,39 +327,90 @@ std::optional<QByteArray> entries(const SavedMeeting& from, const SavedMeeting& 
         return std::nullopt;
     QByteArray out;
     try {
-        for (const Entry& e : *changes)
-            out += encode(e);
+        for (const Entry& e : *changes) {
+            const QByteArray entry = encode(e);
+            // The fold would leave it out: only the whole record can hold it.
+            if (entry.size() - 1 > kMaxEntryBytes)
+                return std::nullopt;
+            out += entry;
+        }
     } catch (const json::JsonError&) {
         return std::nullopt;
     }
     return out;
 }
 
-int fold(SavedMeeting& meeting, const QByteArray& journal, int* skipped) {
-    int applied = 0;
-    int bad = 0;
-    qsizetype at = 0;
-    while (at < journal.size()) {
-        const qsizetype end = journal.indexOf('\n', at);
-        if (end < 0) {
-            // The last write was cut off: what it began is no entry.
-            ++bad;
+QByteArray header(const QString& id) {
+    Entry e;
+    e.kind = Entry::Kind::meeting;
+    e.key = id;
+    return encode(e);
+}
+
+std::optional<QString> owner(const QByteArray& journal) {
+    const qsizetype end = journal.indexOf('\n');
+    if (end < 0 || end > kMaxEntryBytes)
+        return std::nullopt;
+    try {
+        const Entry e = decode(json::parseObject(QByteArray::fromRawData(journal.constData(), end)));
+        if (e.kind == Entry::Kind::meeting)
+            return e.key;
+    } catch (const json::JsonError&) {
+    }
+    return std::nullopt;
+}
+
+bool isOf(const SavedMeeting& meeting, const QByteArray& journal) {
+    if (const std::optional<QString> named = owner(journal))
+        return *named == meeting.id;
+    const QDateTime last = meeting.start.addDays(1);
+    const auto during = [&](const QDateTime& at) { return at.isValid() && at >= meeting.start && at <= last; };
+    QHash<QString, QDateTime> inRecord;
+    inRecord.reserve(meeting.transcript.size());
+    for (const TranscriptLine& l : meeting.transcript)
+        inRecord.insert(l.key, l.at);
+    QSet<QString> added;
+    bool continues = true;
+    walk(journal, {}, [&](const Entry& e) {
+        switch (e.kind) {
+        case Entry::Kind::meeting:
+            // A meeting named after the first entry: no journal this app wrote.
+            continues = false;
+            break;
+        case Entry::Kind::line: {
+            if (!during(e.line.at) || (e.after && !inRecord.contains(*e.after) && !added.contains(*e.after))) {
+                continues = false;
+                break;
+            }
+            const auto held = inRecord.constFind(e.line.key);
+            if (held != inRecord.cend() && !added.contains(e.line.key) && *held != e.line.at)
+                continues = false;
+            added.insert(e.line.key);
             break;
         }
-        const QByteArray text = journal.mid(at, end - at);
-        at = end + 1;
-        if (text.trimmed().isEmpty())
-            continue;
-        try {
-            apply(meeting, decode(json::parseObject(text)));
-            ++applied;
-        } catch (const json::JsonError&) {
-            ++bad;
+        case Entry::Kind::question:
+            continues = during(e.question.at);
+            break;
+        default:
+            break;
         }
-    }
+        return continues;
+    });
+    return continues;
+}
+
+Folding fold(SavedMeeting& meeting, const QByteArray& journal, std::stop_token stop) {
+    return walk(journal, stop, [&](const Entry& e) {
+        apply(meeting, e);
+        return true;
+    });
+}
+
+int fold(SavedMeeting& meeting, const QByteArray& journal, int* skipped) {
+    const Folding folded = fold(meeting, journal, std::stop_token());
     if (skipped)
-        *skipped = bad;
-    return applied;
+        *skipped = folded.skipped;
+    return folded.applied;
 }
 
 }  // namespace velmo::MeetingJournal

@@ -82,6 +82,11 @@ MeetingLibrary::~MeetingLibrary() {
         loader_.request_stop();
         loader_.join();
     }
+    // So is a fold: its journals stay for the next launch.
+    if (folder_.joinable()) {
+        folder_.request_stop();
+        folder_.join();
+    }
 }
 
 void MeetingLibrary::startLoading() {
@@ -292,6 +297,8 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
         scheduleRetry();
         return false;
     }
+    if (recovering_)
+        writtenWhileFolding_.insert(meeting.id);
     if (marked_.remove(meeting.id))
         QFile::remove(store_.unsavedMarkPath(meeting.id));
     dropKept(meeting.id);
@@ -673,17 +680,86 @@ void MeetingLibrary::prune(Retention keeping, const QDateTime& now) {
         Log::info(QStringLiteral("meetings past retention removed: ") + QString::number(ids.size()));
 }
 
+void MeetingLibrary::whenRecovered(QObject* context, std::function<void()> then) {
+    if (!loaded_) {
+        QPointer<QObject> guard(context ? context : this);
+        whenLoaded(context, [this, guard, then = std::move(then)]() mutable {
+            if (guard)
+                whenRecovered(guard, std::move(then));
+        });
+        return;
+    }
+    if (!recovering_) {
+        then();
+        return;
+    }
+    connect(this, &MeetingLibrary::recovered, context ? context : this, std::move(then), Qt::SingleShotConnection);
+}
+
 void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& now) {
     if (!loaded_) {
         whenLoaded(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
+        return;
+    }
+    if (recovering_) {
+        whenRecovered(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
         return;
     }
     // A record that could not be written in the last run and was kept elsewhere goes back
     // first: it holds everything its meeting's journal and older record do.
     bringBackKept();
     // What a meeting that never ended wrote last is in its journal: the record takes it
-    // first, and is listed again as it now is.
-    for (const QString& id : store_.foldJournals(journaled_)) {
+    // first. The meetings running here write theirs still.
+    QStringList journals;
+    for (const QString& name : store_.journalNames())
+        if (!journaled_.contains(name.chopped(8)))
+            journals.append(name);
+    if (journals.isEmpty()) {
+        closeUnfinished(quietForSeconds, now);
+        emit recovered();
+        return;
+    }
+    recovering_ = true;
+    writtenWhileFolding_.clear();
+    Log::info(QStringLiteral("meeting journals folding: %1").arg(journals.size()));
+    folder_ = std::jthread([this, store = store_, journals, quietForSeconds, now](std::stop_token stop) {
+        auto folds = std::make_shared<QList<MeetingStore::Fold>>();
+        for (const QString& name : journals) {
+            if (stop.stop_requested())
+                return;
+            if (std::optional<MeetingStore::Fold> fold = store.readJournal(name, stop))
+                folds->append(std::move(*fold));
+        }
+        if (stop.stop_requested())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, folds, quietForSeconds, now] {
+                if (folder_.joinable())
+                    folder_.join();
+                finishFolding(*folds);
+                recovering_ = false;
+                writtenWhileFolding_.clear();
+                closeUnfinished(quietForSeconds, now);
+                emit recovered();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
+    for (const MeetingStore::Fold& read : folds) {
+        const QString& id = read.id;
+        // Removed meanwhile, files and all: nothing to write back.
+        if (indexOf(id) < 0)
+            continue;
+        std::optional<MeetingStore::Fold> fold = read;
+        // Written meanwhile (an edit): the fold read a record that is no longer on disk.
+        if (writtenWhileFolding_.contains(id))
+            fold = store_.readJournal(id + QStringLiteral(".journal"));
+        if (!fold || !store_.finishFold(*fold))
+            continue;
+        // Listed again as the record now is.
         const qsizetype at = indexOf(id);
         QString why;
         const std::optional<SavedMeeting> folded =
@@ -694,6 +770,9 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         meetings_[at] = *folded;
         emit meetingsChanged();
     }
+}
+
+void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& now) {
     try {
         store_.deleteOrphanAudio(quietForSeconds, now);
     } catch (const std::exception& e) {
@@ -777,6 +856,8 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
 QCoro::Task<void> MeetingLibrary::housekeeping(Clock* clock, UserDefaults* defaults, std::stop_token token) {
     co_await untilLoaded();
     recoverUnfinished(180, clock->now());
+    if (recovering_)
+        co_await qCoro(this, &MeetingLibrary::recovered);
     prune(retention(*defaults), clock->now());
     for (;;) {
         co_await clock->sleep(86400LL * 1000, token);

@@ -140,7 +140,19 @@ public:
     static Retention retention();
     static Retention retention(const UserDefaults& defaults);
     void prune(Retention keeping, const QDateTime& now);
+    // Repairs what a crash left: the journals of meetings that never ended are folded into
+    // their records first, then the meetings are closed. A long journal takes a while to
+    // fold, and the application keeps answering (a quit above all) meanwhile: journals are
+    // folded on a worker, and the rest follows on the main thread (`recovered`); without
+    // a journal to fold it all happens before this returns. A quit during the fold stops
+    // it, leaving the journals and records as they were for the next launch.
     void recoverUnfinished(double quietForSeconds, const QDateTime& now);
+    // Whether a recovery is under way (its journals being folded).
+    bool isRecovering() const { return recovering_; }
+    // Runs `then` on the main thread once the list is loaded and no recovery is under way
+    // (at once when so), unless `context` is gone by then: what must not meet a meeting
+    // half repaired (a new meeting, pruning) waits with it.
+    void whenRecovered(QObject* context, std::function<void()> then);
 
     // Launch housekeeping: recovery (180 s quiet time), pruning, then pruning again every
     // 86,400 s with the retention read afresh, until `token` stops.
@@ -160,6 +172,8 @@ signals:
     void editFailed(const QString& id);
     // Once, when the list read at construction has arrived.
     void loaded();
+    // When a recovery has ended.
+    void recovered();
 
 private:
     // Whether the file was written. A failure keeps the record among the unsaved ones (a
@@ -183,6 +197,11 @@ private:
     void scheduleRetry();
     void startLoading();
     void finishLoading(QList<SavedMeeting> read);
+    // The journals folded on the worker written on the main thread, each listed again as
+    // its record now is.
+    void finishFolding(const QList<MeetingStore::Fold>& folds);
+    // The recovery's steps after the journals.
+    void closeUnfinished(double quietForSeconds, const QDateTime& now);
     // `meeting` with the words it left in its file put back (as far as the file has them);
     // nothing, with the reason, when the file cannot be read.
     static std::optional<SavedMeeting> withWords(const MeetingStore& store, SavedMeeting meeting, QString* why);
@@ -225,6 +244,10 @@ private:
     Clock* clock_ = nullptr;
     std::optional<quint64> retryTimer_;
     std::jthread loader_;
+    bool recovering_ = false;
+    // The meetings written while their journals were folded: their fold is done again.
+    QSet<QString> writtenWhileFolding_;
+    std::jthread folder_;
 };
 
 }  // namespace velmo

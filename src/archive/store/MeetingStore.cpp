@@ -69,13 +69,15 @@ constexpr qint64 kMaxMeetingFileBytes = 256LL * 1024 * 1024;
 
 // Reads a file only when it is a regular file of a meeting's size: a FIFO or device named
 // "*.json" would otherwise block the launch for ever, and a huge one exhaust its memory.
+// A link is not followed: the meetings folder holds only files Velmo wrote, and a link
+// would bring what it points at (another meeting's file, anything outside) into a record.
 ReadFile readRegular(const QString& path) {
     ReadFile out;
     // Read into this thread's buffer, which the next read reuses: loading reads every file
     // of the archive on a few threads, and mapping each file costs more than copying it.
     thread_local QByteArray buffer;
     try {
-        if (!BoundedFile::readInto(path, kMaxMeetingFileBytes, buffer, &out.modified)) {
+        if (!BoundedFile::readInto(path, kMaxMeetingFileBytes, buffer, &out.modified, BoundedFile::Links::refuse)) {
             out.problem = QString::fromLocal8Bit(std::strerror(ENOENT));
             return out;
         }
@@ -111,6 +113,8 @@ QString MeetingStore::journalPath(const QString& id) const {
     return directory_ + QLatin1Char('/') + id + QStringLiteral(".journal");
 }
 
+QString MeetingStore::setAsideJournalPath(const QString& id) const { return journalPath(id) + QStringLiteral(".set-aside"); }
+
 void MeetingStore::appendJournal(const QString& id, const QByteArray& entries) const {
     requireValidId(id);
     const QString path = journalPath(id);
@@ -131,7 +135,8 @@ void MeetingStore::appendJournal(const QString& id, const QByteArray& entries) c
                                         .arg(QFileInfo(path).fileName()));
     }
     const off_t before = info.st_size;
-    const int error = json::writeAll(fd, entries);
+    // A journal says whose it is: line keys start again in every meeting.
+    const int error = json::writeAll(fd, before == 0 ? MeetingJournal::header(id) + entries : entries);
     if (error != 0) {
         // Part of an entry would join the next one into a line nobody can read.
         if (before > 0 && ::ftruncate(fd, before) != 0)
@@ -273,64 +278,119 @@ void MeetingStore::settleTemporaries(const QStringList& names) const {
     }
 }
 
+QStringList MeetingStore::journalNames() const {
+    QStringList out;
+    for (const QString& name : QDir(directory_).entryList({QStringLiteral("*.journal")}, listing, QDir::Name))
+        if (SavedMeeting::isValidId(name.chopped(8)))
+            out.append(name);
+    return out;
+}
+
 QStringList MeetingStore::foldJournals(const QSet<QString>& running) const {
-    const QDir dir(directory_);
     QStringList changed;
-    for (const QString& name : dir.entryList({QStringLiteral("*.journal")}, listing, QDir::Name)) {
-        if (!SavedMeeting::isValidId(name.chopped(8)) || running.contains(name.chopped(8)))
+    for (const QString& name : journalNames()) {
+        if (running.contains(name.chopped(8)))
             continue;
-        const QString id = name.chopped(8);
-        // A journal is only ever written beside its record: without one, the meeting was
-        // deleted (by a version that did not know journals) and its journal goes too.
-        if (!QFileInfo::exists(jsonPath(id)) && !QFileInfo(jsonPath(id)).isSymLink()) {
-            if (removeJournal(id))
-                Log::info(QStringLiteral("meeting journal of a deleted meeting removed: ") + name);
-            continue;
-        }
-        QString why;
-        std::optional<SavedMeeting> record = readMeeting(jsonPath(id), &why);
-        if (!record) {
-            Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, why));
-            continue;
-        }
-        // A meeting closed in good order was written whole at its end, journal and all.
-        if (record->end) {
-            removeJournal(id);
-            continue;
-        }
-        const QDateTime recordChanged = QFileInfo(jsonPath(id)).lastModified();
-        const ReadFile journal = readRegular(dir.filePath(name));
-        if (!journal.problem.isEmpty()) {
-            Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, journal.problem));
-            continue;
-        }
-        const SavedMeeting before = *record;
-        int skipped = 0;
-        const int applied = MeetingJournal::fold(*record, journal.bytes, &skipped);
-        if (*record != before) {
-            try {
-                write(*record);
-            } catch (const std::exception& e) {
-                const auto* p = dynamic_cast<const PlatformError*>(&e);
-                Log::info(QStringLiteral("meeting journal not folded: %1 (%2)")
-                              .arg(name, p ? p->description : QString::fromLocal8Bit(e.what())));
-                continue;
-            }
-            // The record changed last when its journal did: the recovery's quiet time
-            // counts from then, not from this fold.
-            QFile written(jsonPath(id));
-            const QDateTime last = std::max(recordChanged, journal.modified);
-            if (last.isValid() && written.open(QIODevice::ReadWrite))
-                written.setFileTime(last, QFileDevice::FileModificationTime);
-            changed.append(id);
-        }
-        removeJournal(id);
-        Log::info(QStringLiteral("meeting journal folded: %1 (%2 entries%3)")
-                      .arg(name)
-                      .arg(applied)
-                      .arg(skipped > 0 ? QStringLiteral(", %1 unreadable left out").arg(skipped) : QString()));
+        if (const std::optional<Fold> fold = readJournal(name); fold && finishFold(*fold))
+            changed.append(fold->id);
     }
     return changed;
+}
+
+std::optional<MeetingStore::Fold> MeetingStore::readJournal(const QString& name, std::stop_token stop) const {
+    const QString id = name.chopped(8);
+    if (!SavedMeeting::isValidId(id) || name != id + QStringLiteral(".journal"))
+        return std::nullopt;
+    // A journal is only ever written beside its record: without one, the meeting was
+    // deleted (by a version that did not know journals) and its journal goes too.
+    if (!QFileInfo::exists(jsonPath(id)) && !QFileInfo(jsonPath(id)).isSymLink()) {
+        if (removeJournal(id))
+            Log::info(QStringLiteral("meeting journal of a deleted meeting removed: ") + name);
+        return std::nullopt;
+    }
+    Fold out;
+    out.id = id;
+    QString why;
+    const std::optional<SavedMeeting> record = readMeeting(jsonPath(id), &why);
+    if (!record) {
+        Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, why));
+        return std::nullopt;
+    }
+    // A meeting closed in good order was written whole at its end, journal and all.
+    if (record->end) {
+        removeJournal(id);
+        return std::nullopt;
+    }
+    out.recordModified = QFileInfo(jsonPath(id)).lastModified();
+    const ReadFile journal = readRegular(journalPath(id));
+    if (!journal.problem.isEmpty()) {
+        Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, journal.problem));
+        return std::nullopt;
+    }
+    out.journalModified = journal.modified;
+    // Line keys start again in every meeting: another meeting's journal under this name
+    // would rewrite this one's lines with its own.
+    if (!MeetingJournal::isOf(*record, journal.bytes)) {
+        const std::optional<QString> named = MeetingJournal::owner(journal.bytes);
+        setAsideJournal(id, named && SavedMeeting::isValidId(*named) ? QStringLiteral("it is the journal of meeting %1").arg(*named)
+                            : named ? QStringLiteral("it names another meeting")
+                                    : QStringLiteral("it names no meeting and its entries are not this meeting's"));
+        return std::nullopt;
+    }
+    out.record = *record;
+    out.folding = MeetingJournal::fold(out.record, journal.bytes, stop);
+    if (out.folding.stopped)
+        return std::nullopt;
+    out.changed = out.record != *record;
+    return out;
+}
+
+bool MeetingStore::finishFold(const Fold& fold) const {
+    const QString name = fold.id + QStringLiteral(".journal");
+    if (fold.changed) {
+        try {
+            write(fold.record);
+        } catch (const std::exception& e) {
+            const auto* p = dynamic_cast<const PlatformError*>(&e);
+            Log::info(QStringLiteral("meeting journal not folded: %1 (%2)")
+                          .arg(name, p ? p->description : QString::fromLocal8Bit(e.what())));
+            return false;
+        }
+        // The record changed last when its journal did: the recovery's quiet time
+        // counts from then, not from this fold.
+        QFile written(jsonPath(fold.id));
+        const QDateTime last = std::max(fold.recordModified, fold.journalModified);
+        if (last.isValid() && written.open(QIODevice::ReadWrite))
+            written.setFileTime(last, QFileDevice::FileModificationTime);
+    }
+    const MeetingJournal::Folding& f = fold.folding;
+    // No running meeting writes such an entry: what else the journal holds is folded, and
+    // the journal kept for a look rather than removed.
+    if (f.tooLong > 0)
+        setAsideJournal(fold.id, QStringLiteral("%1 entries too long to be a meeting's left out").arg(f.tooLong));
+    else
+        removeJournal(fold.id);
+    Log::info(QStringLiteral("meeting journal folded: %1 (%2 entries%3)")
+                  .arg(name)
+                  .arg(f.applied)
+                  .arg(f.skipped > 0 ? QStringLiteral(", %1 unreadable left out").arg(f.skipped) : QString()));
+    return fold.changed;
+}
+
+void MeetingStore::setAsideJournal(const QString& id, const QString& why) const {
+    const QString name = id + QStringLiteral(".journal");
+    const QByteArray target = QFile::encodeName(setAsideJournalPath(id));
+    struct stat taken {};
+    if (::lstat(target.constData(), &taken) == 0) {
+        Log::info(QStringLiteral("meeting journal not folded: %1 (%2; %1.set-aside is taken)").arg(name, why));
+        return;
+    }
+    if (::rename(QFile::encodeName(journalPath(id)).constData(), target.constData()) != 0) {
+        Log::info(QStringLiteral("meeting journal not folded: %1 (%2; not set aside: %3)")
+                      .arg(name, why, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    Log::info(QStringLiteral("meeting journal set aside: %1 (%2)").arg(name, why));
 }
 
 QStringList MeetingStore::temporaryFiles(const QString& id) const {
@@ -353,7 +413,7 @@ QStringList MeetingStore::playableFiles(const QString& id) const {
 
 void MeetingStore::deleteMeeting(const QString& id) const {
     requireValidId(id);
-    QStringList files{jsonPath(id), unsavedMarkPath(id), journalPath(id)};
+    QStringList files{jsonPath(id), unsavedMarkPath(id), journalPath(id), setAsideJournalPath(id)};
     files += temporaryFiles(id);
     files += recordingFiles(id);
     deleteFiles(files);
@@ -374,7 +434,7 @@ void MeetingStore::deleteAll() const {
     for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
         // Set-aside parts and packet sidecars go with the meetings too.
         if (extension(name) == QLatin1String("json") || extension(name) == QLatin1String("unsaved") ||
-            extension(name) == QLatin1String("journal") ||
+            extension(name) == QLatin1String("journal") || name.endsWith(QLatin1String(".journal.set-aside")) ||
             MeetingRecorder::isRecordingFileName(name))
             files.append(dir.filePath(name));
     }

@@ -7,9 +7,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stop_token>
 
 #include "archive/store/Retention.h"
+#include "archive/records/MeetingJournal.h"
 #include "archive/records/SavedMeeting.h"
 
 namespace velmo {
@@ -35,10 +37,14 @@ public:
     // "<id>.journal": the changes of a running meeting since its record was last written
     // whole (MeetingJournal), folded into the record at the next load.
     QString journalPath(const QString& id) const;
+    // "<id>.journal.set-aside": a journal the recovery would not fold (another meeting's, or
+    // one holding an entry no running meeting writes), kept for a look, never read.
+    QString setAsideJournalPath(const QString& id) const;
 
     // Writes "<id>.json" atomically; a record of a newer version is refused (PlatformError).
     void write(const SavedMeeting& meeting) const;
-    // Appends journal entries to the meeting's journal. A failed write (a full disk) is
+    // Appends journal entries to the meeting's journal, which begins by naming the meeting
+    // (MeetingJournal::header) when this append makes it. A failed write (a full disk) is
     // taken back to the entries before it, so that no torn entry sits between whole ones;
     // throws PlatformError. The bytes are the kernel's once this returns: a killed process
     // loses none of them (a power cut may lose the last seconds' worth).
@@ -49,8 +55,32 @@ public:
     // `running` excepted: what a meeting that never ended wrote last (the journal of one
     // closed in good order is stale: its record was written whole at its end). A journal
     // whose record cannot be read or written stays, and is logged; one without a record
-    // goes with its deleted meeting. Returns the meetings whose record changed.
+    // goes with its deleted meeting; one that is not the meeting's (MeetingJournal::isOf)
+    // is set aside unfolded. Returns the meetings whose record changed. readJournal and
+    // finishFold in turn, for each of journalNames.
     QStringList foldJournals(const QSet<QString>& running = {}) const;
+
+    // The journals of the folder by file name ("<id>.journal"), in name order.
+    QStringList journalNames() const;
+    // A journal folded into its record in memory, for finishFold to write.
+    struct Fold {
+        QString id;
+        SavedMeeting record;
+        bool changed = false;
+        QDateTime recordModified;
+        QDateTime journalModified;
+        MeetingJournal::Folding folding;
+    };
+    // Reads the journal `name` and folds it into its record in memory. Parsing a long journal
+    // takes a while, so this may run on a worker, a stop request ending it between two
+    // entries; it touches no record. Nothing comes back when nothing is left to write: the
+    // journal was settled here (stale, of a deleted meeting, or set aside), stays (its
+    // record or itself cannot be read: logged), or the fold was stopped (it stays too).
+    std::optional<Fold> readJournal(const QString& name, std::stop_token stop = {}) const;
+    // Writes the folded record when it changed, with the time its journal last changed, and
+    // removes the journal (sets it aside when it held an entry too long, the rest folded);
+    // whether the record changed. When the record cannot be written the journal stays.
+    bool finishFold(const Fold& fold) const;
 
     // Every meeting whose file is a regular file named after the identifier it holds,
     // newest first. Leftover temporary saves are settled first. Each skipped file costs
@@ -85,6 +115,8 @@ private:
     // a valid record of its meeting and is newer than the meeting's file, else removed.
     void settleTemporaries(const QStringList& names) const;
     QStringList temporaryFiles(const QString& id) const;
+    // Renames the journal to its set-aside name (left in place when that name is taken).
+    void setAsideJournal(const QString& id, const QString& why) const;
 
     QString directory_;
 };
