@@ -39,6 +39,7 @@ class MainViewModel;
 class MeetingLibrary;
 class MeetingModel;
 class RecordingPlayer;
+class ScreenWatch;
 class SettingsContext;
 class UserDefaults;
 
@@ -110,6 +111,9 @@ private:
     // Destroys the hidden window with its items and its engine.
     void dropWindow();
     void saveFrame();
+    // A screen came, went or changed: a shown window left partly where no screen is comes
+    // back whole onto a screen, as it would be placed there now.
+    void followScreens();
 
     UserDefaults* defaults_;
     MainSelection* selection_;
@@ -135,6 +139,7 @@ private:
     std::optional<bool> pendingFocus_;
     std::optional<Clock::TimerId> pageWait_;
     QMetaObject::Connection pageReadyLink_;
+    ScreenWatch* screens_ = nullptr;
 };
 
 }  // namespace velmo
