@@ -21,6 +21,7 @@
 #include "platform/GlobalClickWatcher.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/ScreenWatch.h"
 #include "platform/SelectionWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11Window.h"
@@ -114,6 +115,8 @@ IslandController::IslandController(MeetingModel* model, Clock* clock, std::funct
             Log::info(QStringLiteral("island: the compositing manager is not watched (no XFixes)"));
         panel_->setCompositing(compositor_->owned());
     }
+    screens_ = new ScreenWatch(this);
+    connect(screens_, &ScreenWatch::changed, this, &IslandController::followScreens);
     // The typed-question field takes the keyboard whenever it opens.
     connect(model_, &MeetingModel::askingChanged, this, [self] {
         if (self && self->model_->asking() && self->panel_->isVisible())
@@ -192,6 +195,8 @@ void IslandController::drew(const QRectF& drawn, const QRectF& pill) {
 }
 
 void IslandController::reshape() {
+    // An open menu holds the island as the pointer on it does.
+    island_->setPopupOpen(OpenPopup::topmost(panel_) != nullptr);
     if (!frames_ || !view_)
         return;
     // The view's frames, and the open popups, in the window's space.
@@ -268,6 +273,11 @@ void IslandController::place(QSize size) {
     if (resized != current)
         panel_->setGeometry(resized);
     startGlide(to);
+}
+
+void IslandController::followScreens() {
+    if (panel_->isVisible() && !drag_)
+        place(size_);
 }
 
 void IslandController::dragged(const IslandPanel::DragStep& step) {

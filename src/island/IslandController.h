@@ -33,6 +33,7 @@ class Clock;
 class DrawnFrames;
 class SelectionWatcher;
 class GlobalClickWatcher;
+class ScreenWatch;
 class IslandModel;
 class MeetingModel;
 
@@ -100,6 +101,9 @@ private:
     void stopGlide();
     // Gives the panel the shapes of what the view draws now, open popups included.
     void reshape();
+    // A screen came, went or changed: the island and what it shows go where they would be
+    // placed now (back on a screen, inside its visible area).
+    void followScreens();
 
     MeetingModel* model_;
     Clock* clock_;
@@ -108,6 +112,7 @@ private:
     GlobalClickWatcher* clicks_ = nullptr;
     ActiveWindowWatcher* activeWindow_ = nullptr;
     SelectionWatcher* compositor_ = nullptr;
+    ScreenWatch* screens_ = nullptr;
     DrawnFrames* frames_ = nullptr;
     IslandModel* island_ = nullptr;
     std::unique_ptr<QQmlEngine> engine_;

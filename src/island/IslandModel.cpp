@@ -218,8 +218,20 @@ void IslandModel::stop() {
 }
 
 void IslandModel::hover(bool inside) {
-    if (model_)
+    pointerInside_ = inside;
+    // While a popup is open the island counts as hovered whatever the pointer does.
+    if (model_ && !popupOpen_)
         model_->hover(inside);
+}
+
+void IslandModel::setPopupOpen(bool open) {
+    if (open == popupOpen_)
+        return;
+    popupOpen_ = open;
+    // Opening holds the island as the pointer entering does; closing with the pointer
+    // away is the pointer leaving. With the pointer inside, nothing changes.
+    if (model_ && !pointerInside_)
+        model_->hover(open);
 }
 
 void IslandModel::hoverPill(bool inside) {

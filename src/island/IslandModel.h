@@ -162,8 +162,14 @@ public:
     Q_INVOKABLE void keepGoing();
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void stop();
+    // The pointer entering or leaving the island. An open popup of the island (a source
+    // chip's menu) holds it as the pointer does: the popup lies outside the island's own
+    // items, so the pointer going onto it reads as leaving.
     Q_INVOKABLE void hover(bool inside);
     Q_INVOKABLE void hoverPill(bool inside);
+    // Whoever hosts the island tells whether one of its popups is open.
+    void setPopupOpen(bool open);
+    bool popupOpen() const { return popupOpen_; }
     // A tap on the pill outside its controls.
     Q_INVOKABLE void tap();
     // "inperson" or "remote"; anything else does nothing.
@@ -199,6 +205,8 @@ private:
     std::optional<QString> peeking_;
     bool presenting_ = false;
     bool pillHovered_ = false;
+    bool pointerInside_ = false;
+    bool popupOpen_ = false;
     bool hasTray_ = true;
     IslandBlock current_;
     QVariantList trail_;

@@ -1,5 +1,8 @@
 #include "island/IslandPanel.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <cmath>
 
@@ -28,6 +31,23 @@ IslandPanel::IslandPanel(QWindow* parent) : QQuickWindow(parent) {
     // Read by the xcb platform when mapping: no focus is taken on show.
     setProperty("_q_showWithoutActivating", true);
     resize(200, 60);
+    connect(this, &QWindow::xChanged, this, &IslandPanel::pointerStayed);
+    connect(this, &QWindow::yChanged, this, &IslandPanel::pointerStayed);
+}
+
+void IslandPanel::pointerStayed() {
+    // A press under way belongs to its control (and a drag moves the window itself).
+    if (!isVisible() || press_ || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    const QPointF global = QCursor::pos(screen());
+    const QPointF local = global - QPointF(position());
+    // Outside the window, or where it takes no presses, the pointer is over another
+    // window: the server tells this one the pointer left.
+    if (!QRectF(QPointF(), QSizeF(size())).contains(local) || (!input_.isEmpty() && !input_.contains(local.toPoint())))
+        return;
+    QMouseEvent move(QEvent::MouseMove, local, local, global, Qt::NoButton, Qt::NoButton,
+                     QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(this, &move);
 }
 
 void IslandPanel::showWithoutActivating() {

@@ -67,6 +67,9 @@ protected:
 
 private:
     void applyShapes();
+    // The window moved under a pointer that stayed: what lies under the pointer now is
+    // hovered (the toolkit would keep the old place in the window until the pointer moves).
+    void pointerStayed();
 
     std::optional<QPointF> press_;
     bool compositing_ = true;

@@ -26,6 +26,7 @@
 #include "platform/FrameLog.h"
 #include "platform/Log.h"
 #include "platform/Memory.h"
+#include "platform/ScreenWatch.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowFit.h"
 
@@ -38,6 +39,8 @@ MainWindowController::MainWindowController(MeetingLibrary* library, MeetingModel
     selection_ = new MainSelection(this);
     player_ = new RecordingPlayer(clock, {}, this);
     view_ = new MainViewModel(library, meeting, selection_, std::move(actions), settings, player_, defaults_, clock, this);
+    screens_ = new ScreenWatch(this);
+    connect(screens_, &ScreenWatch::changed, this, &MainWindowController::followScreens);
 }
 
 MainWindowController::~MainWindowController() {
@@ -234,6 +237,19 @@ void MainWindowController::place(std::optional<QPoint> at) {
     window_->resize(size);
     const QSize outer = size.grownBy(frame_);
     window_->setFramePosition(at ? WindowFit::inside(QRect(*at, outer), area) : WindowFit::centred(outer, area));
+}
+
+void MainWindowController::followScreens() {
+    if (!window_ || !window_->isVisible())
+        return;
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    if (WindowFit::onScreens(window_->frameGeometry(), areas))
+        return;
+    wanted_ = window_->size();
+    place(window_->framePosition());
+    Log::info(QStringLiteral("main window placed again for the screens"));
 }
 
 void MainWindowController::framed() {

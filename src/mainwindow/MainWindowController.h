@@ -42,6 +42,7 @@ class MainViewModel;
 class MeetingLibrary;
 class MeetingModel;
 class RecordingPlayer;
+class ScreenWatch;
 class SettingsContext;
 class UserDefaults;
 
@@ -115,6 +116,9 @@ private:
     // Destroys the hidden window with its items; the engine and the view's component stay.
     void dropWindow();
     void saveFrame();
+    // A screen came, went or changed: a shown window left partly where no screen is comes
+    // back whole onto a screen, as it would be placed there now.
+    void followScreens();
 
     UserDefaults* defaults_;
     MainSelection* selection_;
@@ -142,6 +146,7 @@ private:
     std::optional<bool> pendingFocus_;
     std::optional<Clock::TimerId> pageWait_;
     QMetaObject::Connection pageReadyLink_;
+    ScreenWatch* screens_ = nullptr;
 };
 
 }  // namespace velmo

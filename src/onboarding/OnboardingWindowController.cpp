@@ -14,6 +14,7 @@
 #include "onboarding/OnboardingTypes.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/ScreenWatch.h"
 #include "platform/WindowFit.h"
 #include "settings/SettingsContext.h"
 
@@ -27,7 +28,10 @@ constexpr int glideMs = 350;
 OnboardingWindowController::OnboardingWindowController(OnboardingModel* model, SettingsContext* settings, Hooks hooks,
                                                        Clock* clock, QObject* parent)
     : QObject(parent), model_(model), settings_(settings), hooks_(std::move(hooks)),
-      clock_(clock ? clock : Clock::system()) {}
+      clock_(clock ? clock : Clock::system()) {
+    auto* screens = new ScreenWatch(this);
+    connect(screens, &ScreenWatch::changed, this, &OnboardingWindowController::followScreens);
+}
 
 OnboardingWindowController::~OnboardingWindowController() {
     // The page goes before the engine that made it.
@@ -143,16 +147,36 @@ QPoint OnboardingWindowController::placeFirst() {
 void OnboardingWindowController::framed() {
     if (userPlaced_ || !window_ || window_->frameMargins() == placedWith_)
         return;
+    placeAgain();
+}
+
+void OnboardingWindowController::placeAgain() {
     if (glide_)
         glide_->stop();
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
     fitSize();
+    if (userPlaced_) {
+        window_->setFramePosition(onScreen(window_->framePosition()));
+        return;
+    }
     // A mapped window reports its new place only once the server has moved it.
     home_ = placeFirst();
     const std::optional<QRect> visible = visibleFrame();
     if (visible && practice(model_->current()))
         window_->setFramePosition(
             onScreen(OnboardingPlacement::target(true, window_->frameGeometry().size(), home_, *visible)));
+}
+
+void OnboardingWindowController::followScreens() {
+    if (!window_ || !window_->isVisible())
+        return;
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    if (WindowFit::onScreens(window_->frameGeometry(), areas))
+        return;
+    placeAgain();
+    Log::info(QStringLiteral("onboarding: the guide placed again for the screens"));
 }
 
 void OnboardingWindowController::stepAside(bool aside) {

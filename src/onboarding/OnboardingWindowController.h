@@ -81,6 +81,12 @@ private:
     // The window manager framed the window: its frame is larger than the window that was
     // placed, so the place is computed again for the real frame.
     void framed();
+    // Places the window again for its frame and screen now: where it first goes (and aside
+    // for the practice steps), or, once the user has moved it, the least way onto the screen.
+    void placeAgain();
+    // A screen came, went or changed: a shown window left partly where no screen is comes
+    // back whole onto a screen.
+    void followScreens();
     void moved();
     void windowClosed();
     std::optional<QRect> visibleFrame() const;

@@ -1,5 +1,6 @@
 #include "platform/WindowFit.h"
 
+#include <QRegion>
 #include <algorithm>
 
 namespace velmo::WindowFit {
@@ -25,6 +26,13 @@ QPoint inside(const QRect& frame, const QRect& area) {
 QPoint centred(QSize frameSize, const QRect& area) {
     const QPoint middle(area.x() + (area.width() - frameSize.width()) / 2, area.y() + (area.height() - frameSize.height()) / 2);
     return inside(QRect(middle, frameSize), area);
+}
+
+bool onScreens(const QRect& frame, const QList<QRect>& areas) {
+    QRegion left(frame);
+    for (const QRect& area : areas)
+        left -= area;
+    return left.isEmpty();
 }
 
 }  // namespace velmo::WindowFit

@@ -5,6 +5,7 @@
 // that would not fit is made smaller first; a frame that still does not fit (a minimum
 // larger than the screen) keeps its top left corner in the area, so the title bar stays
 // on screen.
+#include <QList>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -22,5 +23,8 @@ QSize size(QSize wanted, QSize minimum, const QMargins& frame, const QRect& area
 QPoint inside(const QRect& frame, const QRect& area);
 // The top left of a frame of `frameSize` centred in `area`, then inside.
 QPoint centred(QSize frameSize, const QRect& area);
+// Whether every part of `frame` lies in one of `areas` (a window across two screens side
+// by side is on screen; one with a part where no screen is, is not).
+bool onScreens(const QRect& frame, const QList<QRect>& areas);
 
 }  // namespace velmo::WindowFit

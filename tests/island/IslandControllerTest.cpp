@@ -29,6 +29,17 @@ struct Island {
         f.clock.advance(1000);  // the view's own first size settles
     }
     ~Island() { UserDefaults::standard().remove(Preferences::islandAnchor); }
+    // The item named `name` in the panel, once shown (null before).
+    QQuickItem* shown(const char* name) const {
+        QList<QQuickItem*> items{c.panel()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem* at = items.takeFirst();
+            if (at->objectName() == QLatin1String(name) && at->isVisible() && at->opacity() == 1.0)
+                return at;
+            items += at->childItems();
+        }
+        return nullptr;
+    }
 };
 
 }  // namespace
@@ -192,6 +203,56 @@ private slots:
         QCOMPARE(i.f.model->shown().which, MeetingShown::Case::answer);
         QVERIFY(i.c.panel()->onKey(&esc));
         QCOMPARE(i.f.model->shown().which, MeetingShown::Case::nothing);
+    }
+
+    // A source chip's menu keeps a spoken answer's card as the pointer on the island does:
+    // the menu lies outside the island's items, and the pointer going onto it is no leaving.
+    // Once the menu is closed and the pointer gone, the card goes 5 s later.
+    void anOpenMenuHoldsTheCard() {
+        Island i;
+        i.f.startMeeting(MeetingMode::remote);
+        i.f.engine.ready(i.f.server.port());
+        i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        i.f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        i.f.model->lookUp(QStringLiteral("배포 언제?"), MeetingBlock::Origin::spoken(std::nullopt), false);
+        QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }));
+        i.c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(i.c.panel()));
+        QQuickItem* chip = nullptr;
+        QVERIFY(waitUntil([&] {
+            i.f.clock.advance(100);
+            return (chip = i.shown("chip1")) != nullptr && i.c.size() == i.c.target();
+        }));
+        auto* menu = chip->property("menu").value<QObject*>();
+        QVERIFY(menu);
+
+        // The pointer on the chip, then its menu opened with the right button.
+        const QPoint onChip = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
+        QTest::mouseMove(i.c.panel(), onChip);
+        QTest::mouseClick(i.c.panel(), Qt::RightButton, {}, onChip);
+        QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }));
+        QVERIFY(i.c.islandModel()->popupOpen());
+        // The pointer onto the menu's last entry.
+        const QPointF entry(menu->property("x").toDouble() + menu->property("width").toDouble() / 2,
+                            menu->property("y").toDouble() + menu->property("height").toDouble() - 12);
+        QTest::mouseMove(i.c.panel(), chip->mapToScene(entry).toPoint());
+        QTest::qWait(50);
+        // Longer than any collapse: the card stays.
+        i.f.clock.advance(13000);
+        QTest::qWait(50);
+        QCOMPARE(i.f.model->shown().which, MeetingShown::Case::answer);
+
+        // The menu closed, the pointer away from the island: the card goes 5 s later.
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QVERIFY(i.c.panel()->onKey(&esc));
+        QVERIFY(waitUntil([&] { return !i.c.islandModel()->popupOpen(); }));
+        QTest::mouseMove(i.c.panel(), QPoint(-20, -20));
+        i.f.clock.advance(4000);
+        QTest::qWait(50);
+        QCOMPARE(i.f.model->shown().which, MeetingShown::Case::answer);
+        i.f.clock.advance(1500);
+        QVERIFY(waitUntil([&] { return i.f.model->shown().which == MeetingShown::Case::nothing; }));
+        i.c.hide();
     }
 
     void outsidePressClosesChooserOrHistory() {

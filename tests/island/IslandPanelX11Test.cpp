@@ -5,7 +5,7 @@
 // reach the window below, which keeps its focus; without a compositing manager the window
 // is clipped to what it draws (no black around the pill) and casts no glass shadows, and a
 // compositor starting (xcompmgr) brings the whole window and its shadows back; without
-// one a source chip's menu has no black corners either; Escape closes an open chip menu
+// one a source chip's menu has no black corners or edge either; Escape closes an open chip menu
 // before the answer card; a pill that outgrows the width its row keeps while hovered
 // takes the window along. The other program is an xmessage; every window is found by its
 // X id, ours from QWindow::winId().
@@ -521,6 +521,71 @@ private slots:
         i.f.model->stop();
     }
 
+    // The pointer rests on the running bar's history chip and clicks it: the window grows
+    // to the left for the history under the pointer, which stays where it is. What is
+    // hovered is what lies under the pointer now (the chip), not what lies at its old place
+    // in the window (the stop button), whose tooltip would show the wrong words.
+    void theHoverFollowsTheWindowUnderAStillPointer() {
+        PanelStage i;
+        i.showShaped();
+        IslandPanel* panel = i.c.panel();
+        // A meeting with one question, its card put away: the bar shows the history chip.
+        i.f.startMeeting();
+        i.f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        i.f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        i.f.model->lookUp(QStringLiteral("배포 언제?"), MeetingBlock::Origin::typed(), false);
+        QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }, deadlineMs));
+        i.f.model->close();
+        QQuickItem* chip = nullptr;
+        QVERIFY(waitUntil(
+            [&] {
+                i.settle();
+                chip = i.item("runningHistoryChip");
+                return chip && chip->isVisible() && i.c.size() == i.c.target();
+            },
+            deadlineMs));
+
+        // The pointer on the chip, the bar's controls shown beside it and everything still.
+        Desktop d;
+        std::optional<QPointF> onChip;
+        QQuickItem* stop = nullptr;
+        QVERIFY(waitUntil(
+            [&] {
+                onChip = pressPoint(chip, d);
+                if (!onChip)
+                    return false;
+                xdotool(QStringList{"mousemove"} + at(*onChip));
+                i.f.clock.advance(500);
+                i.settle();
+                stop = i.item("stopButton");
+                return i.f.model->pillHovered() && stop && stop->width() > 0 && chip->property("hovered").toBool() &&
+                       i.c.size() == i.c.target() && pressPoint(chip, d) == onChip;
+            },
+            deadlineMs));
+        const int narrow = panel->width();
+
+        // A click where the pointer is: the history opens and the window grows.
+        xdotool({"click", "1"});
+        QVERIFY(waitUntil([&] { return i.f.model->shown() == MeetingShown::history(); }, deadlineMs));
+        QVERIFY(waitUntil(
+            [&] {
+                i.settle();
+                return panel->width() > narrow && i.c.size() == i.c.target() &&
+                       d.takesPressAt(panel, onChip->toPoint());
+            },
+            deadlineMs));
+        // The chip is still under the pointer, and it is what is hovered.
+        QVERIFY(chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()))
+                    .translated(panel->position())
+                    .contains(*onChip));
+        QVERIFY(waitUntil([&] { return chip->property("hovered").toBool(); }, deadlineMs));
+        QTest::qWait(100);
+        QVERIFY(!stop->property("hovered").toBool());
+        QVERIFY(chip->property("hovered").toBool());
+        i.f.model->close();
+        i.f.model->stop();
+    }
+
     void shortPressClicksThePillAndDragMovesAndSaves() {
         PanelStage i;
         i.showAndSettle();
@@ -702,6 +767,31 @@ private slots:
             },
             deadlineMs);
         QVERIFY2(white, qPrintable(seen));
+        // Its edge, where it does not lie over the card, is the light grey of a hairline over
+        // white, not black: the outermost pixels of the bottom and of the sides, and the ones
+        // next to them.
+        QList<QPoint> edge;
+        for (const auto& [p, in] : {std::pair{QPoint(box.center().x(), box.bottom()), QPoint(0, -1)},
+                                    std::pair{QPoint(box.left(), box.bottom() - 14), QPoint(1, 0)},
+                                    std::pair{QPoint(box.right(), box.bottom() - 14), QPoint(-1, 0)}})
+            for (const QPoint q : {p, p + in})
+                if (!underneath.contains(q - panel->position()))
+                    edge << q;
+        QVERIFY2(edge.size() >= 2, "the menu's edge reaches past the card");
+        const auto light = [](uint32_t rgb) { return ((rgb >> 16) & 0xFF) >= 0xC0 && ((rgb >> 8) & 0xFF) >= 0xC0 && (rgb & 0xFF) >= 0xC0; };
+        const bool noBlackEdge = waitUntil(
+            [&] {
+                seen.clear();
+                bool all = true;
+                for (const QPoint& p : edge) {
+                    const uint32_t rgb = d.pixel(p);
+                    seen += QStringLiteral("%1,%2: %3  ").arg(p.x()).arg(p.y()).arg(rgb, 6, 16, QLatin1Char('0'));
+                    all = all && light(rgb);
+                }
+                return all;
+            },
+            deadlineMs);
+        QVERIFY2(noBlackEdge, qPrintable(seen));
         // The menu itself is drawn.
         QVERIFY(d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(box.center() - panel->position()));
         xdotool({"key", "Escape"});

@@ -677,6 +677,52 @@ private slots:
         QCOMPARE(in.readAll(), before);
     }
 
+    // A new title that cannot be written: the alert that says so opens over the page while
+    // the pointer is still on the title, and the title's tooltip does not show, then or after
+    // the alert is gone and the pointer has moved away.
+    void aFailedRenameLeavesNoTitleTooltip() {
+        DiskPage p(2048);
+        if (!p.mounted())
+            QSKIP("mounting a folder needs root");
+        const SavedMeeting m = p.f->notesDone();
+        p.open({m.id}, m.id);
+        PageView v(&p.model, QSize(900, 1200));
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QVERIFY(p.disk->setReadOnly(true));
+        auto* click = v.find<QQuickItem>("titleClick");
+        QVERIFY(click);
+        QObject* tip = nullptr;
+        for (QObject* o : click->parentItem()->findChildren<QObject*>())
+            if (o->inherits("QQuickToolTip") && o->property("text").toString() == QStringLiteral("눌러서 제목을 바꿔요"))
+                tip = o;
+        QVERIFY(tip);
+        const auto shown = [&] { return tip->property("visible").toBool(); };
+
+        const QPoint onTitle = click->mapToScene(QPointF(40, click->height() / 2)).toPoint();
+        QTest::mouseMove(v.window(), onTitle);
+        QVERIFY(waitUntil(shown));  // the tooltip a resting pointer brings
+        v.click(click, QPointF(40, click->height() / 2));
+        auto* field = v.find<QQuickItem>("titleField");
+        QVERIFY(field && field->hasActiveFocus());
+        QTest::keyClick(v.window(), Qt::Key_X);
+        QTest::keyClick(v.window(), Qt::Key_Return);
+        QCOMPARE(p.model.alert(), QString("변경 내용을 저장하지 못했어요"));
+        auto* alert = v.find<QObject>("alertDialog");
+        QVERIFY(alert);
+        QVERIFY(waitUntil([&] { return alert->property("opened").toBool(); }));
+        // Past the tooltip's delay, with the alert over the page.
+        QTest::qWait(1200);
+        QVERIFY(!shown());
+
+        // The alert closed and the pointer gone elsewhere.
+        QVERIFY(QMetaObject::invokeMethod(alert, "close"));
+        QVERIFY(waitUntil([&] { return !alert->property("visible").toBool(); }));
+        QTest::mouseMove(v.window(), QPoint(450, 1100));
+        QTest::qWait(1200);
+        QVERIFY(!shown());
+        QVERIFY(p.disk->setReadOnly(false));
+    }
+
     // A meeting the disk has no room for is shown from memory, with a note in its header
     // until it is written.
     void meetingNotOnDiskSaysSo() {

@@ -79,6 +79,30 @@ private slots:
         QFETCH(QPoint, origin);
         QCOMPARE(WindowFit::centred(frameSize, area), origin);
     }
+
+    // Two monitors side by side, the right one lower; then the left one alone.
+    void onScreens_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QList<QRect>>("areas");
+        QTest::addColumn<bool>("on");
+        const QRect leftArea(0, 24, 1280, 1056);
+        const QRect rightArea(1280, 0, 1920, 1200);
+        const QList<QRect> both{leftArea, rightArea};
+        QTest::newRow("inside one") << QRect(100, 100, 800, 600) << both << true;
+        QTest::newRow("across both") << QRect(900, 100, 800, 600) << both << true;
+        QTest::newRow("below the left one, beside the taller right one")
+            << QRect(900, 700, 800, 500) << both << false;
+        QTest::newRow("the right one removed: 120 px left on screen")
+            << QRect(1160, 100, 800, 600) << QList<QRect>{leftArea} << false;
+        QTest::newRow("under the left one's panel") << QRect(100, 10, 800, 600) << QList<QRect>{leftArea} << false;
+        QTest::newRow("no screen at all") << QRect(100, 100, 800, 600) << QList<QRect>{} << false;
+    }
+    void onScreens() {
+        QFETCH(QRect, frame);
+        QFETCH(QList<QRect>, areas);
+        QFETCH(bool, on);
+        QCOMPARE(WindowFit::onScreens(frame, areas), on);
+    }
 };
 
 VELMO_TEST_CLASS(WindowFitTest)

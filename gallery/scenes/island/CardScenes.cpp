@@ -230,6 +230,29 @@ const SceneRegistrar chipMenuFlat(card("card-chip-menu-no-compositor", QSize(580
     });
 }));
 
+// The same menu reaching past the card's lower edge, over a white window: where no glass
+// lies beneath it its edge is the solid light grey of a hairline over white.
+const SceneRegistrar chipMenuPastCardFlat(card("card-chip-menu-past-card-no-compositor", QSize(580, 340), [](SceneContext& c) {
+    typed(stage(c, {{QStringLiteral("flat"), true}}), asked(threeSources(), true),
+          QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
+    c.afterShow([](QQuickItem* root) {
+        QQuickItem* chip = nullptr;
+        QList<QQuickItem*> items{root};
+        while (!items.isEmpty() && !chip) {
+            QQuickItem* at = items.takeFirst();
+            if (at->objectName() == QLatin1String("chip1"))
+                chip = at;
+            items += at->childItems();
+        }
+        QObject* menu = chip ? chip->property("menu").value<QObject*>() : nullptr;
+        if (!menu)
+            return;
+        menu->setProperty("x", 180.0);
+        menu->setProperty("y", 30.0);
+        QMetaObject::invokeMethod(menu, "open");
+    });
+}));
+
 }  // namespace card_scenes
 }  // namespace
 }  // namespace velmo::gallery

@@ -110,6 +110,41 @@ const SceneRegistrar asking(root("root-asking", QSize(620, 90), [](SceneContext&
     f.model->setQuery(QStringLiteral("배포 언제 해요"));
 }));
 
+// A spoken question's answer in a remote meeting, a source's menu opened on it and the
+// pointer gone onto the menu: past both collapse waits the card is still there, held by
+// the open menu.
+const SceneRegistrar answerMenuHeld(root("root-answer-menu-held", QSize(620, 340), [](SceneContext& c) {
+    MeetingFixture& f = island(c);
+    auto* model = c.properties().value(QStringLiteral("island")).value<IslandModel*>();
+    f.startMeeting(MeetingMode::remote);
+    replies(f, QStringLiteral("스크립트는 scripts/deploy.sh에 있어요 [1]"));
+    f.model->lookUp(QStringLiteral("배포 스크립트 어디 있어요?"), MeetingBlock::Origin::spoken(std::nullopt), false);
+    waitUntil([&] { return f.model->current() && f.model->current()->answerDone; });
+    MeetingFixture* fixture = &f;
+    c.afterShow([fixture, model](QQuickItem* root) {
+        QQuickItem* chip = nullptr;
+        QList<QQuickItem*> items{root};
+        while (!items.isEmpty() && !chip) {
+            QQuickItem* at = items.takeFirst();
+            if (at->objectName() == QLatin1String("chip1"))
+                chip = at;
+            items += at->childItems();
+        }
+        QObject* menu = chip ? chip->property("menu").value<QObject*>() : nullptr;
+        if (!menu)
+            return;
+        menu->setProperty("x", 12.0);
+        menu->setProperty("y", 20.0);
+        QMetaObject::invokeMethod(menu, "open");
+        // What the panel reports: the pointer on the island, a popup open, the pointer on
+        // the popup (outside the island's items).
+        model->hover(true);
+        model->setPopupOpen(true);
+        model->hover(false);
+        fixture->clock.advance(13000);
+    });
+}));
+
 }  // namespace root_scenes
 }  // namespace
 }  // namespace velmo::gallery

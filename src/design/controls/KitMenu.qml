@@ -6,7 +6,9 @@ import Velmo.Design
 // holding KitMenuItems in the chip font. Used wherever a view pops up a menu (the island's
 // source chips, the tiles, the meeting page). `flat` leaves the shadow out, for a window
 // that no compositor blends (the island without one), where its half-transparent pixels
-// would come out black; the hairline edge keeps the card apart from what lies behind.
+// would come out black; the hairline edge keeps the card apart from what lies behind, and
+// is drawn there in the solid grey it makes over white, as a half-transparent line too
+// would come out black where the menu reaches past the glass beneath it.
 Menu {
     id: control
 
@@ -45,11 +47,12 @@ Menu {
             opacity: 0.6
         }
         Rectangle {
+            objectName: "menuCard"
             anchors.fill: parent
             radius: control.cornerRadius
             color: Theme.paper
             border.width: 1
-            border.color: Theme.hairline
+            border.color: control.flat ? Qt.tint(Theme.paper, Theme.hairline) : Theme.hairline
         }
     }
 }

@@ -85,6 +85,26 @@ Item {
         }
     }
 
+    // The pointer over the title, told by the window's own hover delivery: a dialog opening
+    // over the page takes it away, and it comes back only where the pointer really is (a
+    // mouse area shown again under a dialog would count itself hovered until the pointer
+    // next crossed it).
+    Item {
+        objectName: "titleHover"
+        x: -8
+        y: -2
+        width: root.width + 16
+        height: root.height + 4
+        HoverHandler {
+            id: pointer
+            onHoveredChanged: root.hover = hovered && !root.editing
+        }
+        KitToolTip {
+            visible: root.editable && !root.editing && pointer.hovered
+            text: root.editable ? "눌러서 제목을 바꿔요" : ""
+            delay: 800
+        }
+    }
     MouseArea {
         id: titleClick
         objectName: "titleClick"
@@ -93,15 +113,7 @@ Item {
         width: root.width + 16
         height: root.height + 4
         visible: !root.editing
-        hoverEnabled: true
-        onEntered: root.hover = true
-        onExited: root.hover = false
         onClicked: if (root.editable) root.editing = true
-        KitToolTip {
-            visible: root.editable && titleClick.containsMouse
-            text: root.editable ? "눌러서 제목을 바꿔요" : ""
-            delay: 800
-        }
     }
 
     TextField {
