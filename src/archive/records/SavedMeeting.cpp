@@ -169,9 +169,23 @@ QString SavedMeeting::modeName() const {
     return isInPerson() ? QStringLiteral("대면 회의") : QStringLiteral("원격 회의");
 }
 
+namespace {
+// At most `limit` UTF-16 units of s, one fewer where the cut would split a surrogate pair.
+QString cutAt(const QString& s, qsizetype limit) {
+    if (s.size() <= limit)
+        return s;
+    qsizetype end = limit;
+    if (end > 0 && s.at(end - 1).isHighSurrogate())
+        --end;
+    return s.left(end);
+}
+}  // namespace
+
+QString SavedMeeting::cappedTitle(const QString& title) { return text::trimWhite(cutAt(text::trimWhite(title), titleLimit)); }
+
 QString SavedMeeting::displayTitle(const Calendar& calendar) const {
     if (title)
-        return *title;
+        return title->size() > titleLimit ? cutAt(*title, titleLimit - 1) + QStringLiteral("…") : *title;
     if (notes == Notes::waiting)
         return modeName();
     return format(QStringLiteral("a h:mm"), start, calendar) + QLatin1Char(' ') + modeName();
@@ -254,7 +268,7 @@ bool SavedMeeting::keep() const {
 
 SavedMeeting SavedMeeting::renamed(const QString& newTitle) const {
     SavedMeeting copy = *this;
-    const QString trimmed = text::trimWhite(newTitle);
+    const QString trimmed = cappedTitle(newTitle);
     if (!trimmed.isEmpty()) {
         copy.title = trimmed;
         copy.titleEdited = true;
@@ -329,7 +343,7 @@ void SavedMeeting::apply(const std::optional<QString>& newTitle, const QStringLi
     const bool store = !newSummary.isEmpty() || !entries.isEmpty() || (summary.isEmpty() && ledger.isEmpty());
     if (store) {
         if (newTitle && !titleEdited)
-            title = newTitle;
+            title = newTitle->size() > titleLimit ? cappedTitle(*newTitle) : *newTitle;
         summary = newSummary;
         QSet<QString> doneBefore;
         for (const LedgerEntry& e : std::as_const(ledger))
