@@ -245,12 +245,13 @@ private slots:
         p.open(heard);
         PageView v(&p.model);
         QVERIFY2(v.ok(), qPrintable(v.errors()));
-        QTRY_VERIFY(v.find("recordingNote"));
+        QTRY_VERIFY(v.find("headingNote"));
         const QStringList t = v.texts();
-        QVERIFY2(inOrder(t, {"대화 기록", "설정 → 계정에서 로그인해 주세요", "받아쓰지 못한 부분 · 3초",
-                             "받아쓰지 못한 부분 · 2초", "받아쓰지 못한 부분 · 1분 3초"}),
+        const QString note = "설정 → 계정에서 로그인해 주세요 · 녹음하지 않은 회의예요";
+        QVERIFY2(inOrder(t, {"대화 기록", note, "받아쓰지 못한 부분 · 3초", "받아쓰지 못한 부분 · 2초",
+                             "받아쓰지 못한 부분 · 1분 3초"}),
                  qPrintable(t.join(" | ")));
-        QCOMPARE(v.find("recordingNote")->property("text").toString(), QString("설정 → 계정에서 로그인해 주세요"));
+        QCOMPARE(v.find("headingNote")->property("text").toString(), note);
         // Nothing to play: a row neither lights up nor plays.
         QQuickItem* row = v.find("unheard 1500");
         QVERIFY(row);
@@ -259,6 +260,33 @@ private slots:
         QCOMPARE(row->property("hover").toBool(), false);
         v.click(row);
         QVERIFY(!p.model.playback());
+    }
+
+    // A meeting that was not recorded and whose key stopped working half-way: the heading
+    // says why the rest went unheard beside the recording note, on one line where there is
+    // room and wrapped beside the title where there is not.
+    void headingSaysWhyBesideTheRecordingNote() {
+        SavedPage p;
+        SavedMeeting m = p.f.base(2, 5);
+        m.transcript = {PageFixture::line(m, 1, "먼저 배포 일정을 볼게요.")};
+        m.unheard = QList<AudioSpan>{{60000, 90000}};
+        m.unheardReason = QStringLiteral("AI 키를 저장해 주세요");
+        p.f.library->put(m);
+        p.open(m);
+        for (const int width : {900, 420}) {
+            PageView v(&p.model, QSize(width, 1200));
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            QTRY_VERIFY(v.find("headingNote"));
+            QQuickItem* note = v.find("headingNote");
+            QTRY_COMPARE(note->property("text").toString(), QString("AI 키를 저장해 주세요 · 녹음하지 않은 회의예요"));
+            v.settle();
+            QVERIFY(note->isVisible());
+            // Inside the column, right of the heading's title.
+            QQuickItem* heading = v.find("transcriptHeading");
+            const QRectF box = note->mapRectToItem(heading, QRectF(0, 0, note->width(), note->height()));
+            QVERIFY2(box.left() >= 60 && box.right() <= heading->width() + 1,
+                     qPrintable(QString("%1: %2..%3 of %4").arg(width).arg(box.left()).arg(box.right()).arg(heading->width())));
+        }
     }
 
     // A library read from the folder lists meetings without their lines: the page reads
