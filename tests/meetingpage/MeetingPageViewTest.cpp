@@ -375,6 +375,33 @@ private slots:
         }
     }
 
+    // A title of a million characters (a paste into the title field is enough) is shown
+    // cut, and the field takes no more than the cap.
+    void longTitleIsShownCutAndTypedCapped() {
+        SavedPage p;
+        SavedMeeting m = p.f.notesDone();
+        m.title = QString(1000000, QChar(u'가'));
+        p.f.library->put(m);
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        const QString shown = v.find("titleText")->property("text").toString();
+        QCOMPARE(shown.size(), SavedMeeting::titleLimit);
+        QVERIFY(shown.endsWith(QString::fromUtf8("…")));
+        // A paste into the field is cut at the cap, and so is what is kept.
+        v.click(v.find("titleText"));
+        auto* field = v.find("titleField");
+        QVERIFY(field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        QInputMethodEvent typed;
+        typed.setCommitString(QString(1000000, QChar(u'나')));
+        QCoreApplication::sendEvent(v.window()->focusObject(), &typed);
+        QCOMPARE(field->property("text").toString().size(), SavedMeeting::titleLimit);
+        QTest::keyClick(v.window(), Qt::Key_Return);
+        v.settle();
+        QCOMPARE(p.file(m.id)["title"].toString(), QString(SavedMeeting::titleLimit, QChar(u'나')));
+    }
+
     void titleEditing() {
         SavedPage p;
         const SavedMeeting m = p.f.notesDone();
