@@ -319,6 +319,46 @@ private slots:
         p.model.setLibrary(nullptr);
     }
 
+    // The spinner beside "요약, 결정 사항, 할 일을 쓰고 있어요" is seen to turn: one step of
+    // its timer changes a ring by many pixels, not one; stopped, it draws nothing.
+    void notesSpinnerIsSeenToTurn() {
+        SavedPage p;
+        p.open(p.f.notesWaiting());
+        PageView v(&p.model, QSize(900, 900));
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QTRY_VERIFY(v.find("notesSpinner"));
+        QQuickItem* spinner = v.find("notesSpinner");
+        QVERIFY(spinner->isVisible());
+        const QRect box = spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height())).toAlignedRect();
+        auto at = [&](int step) {
+            spinner->setProperty("step", step);
+            v.settle();
+            return v.window()->grabWindow().copy(box).convertToFormat(QImage::Format_ARGB32);
+        };
+        auto differing = [](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40)
+                        ++n;
+            return n;
+        };
+        const QImage three = at(3), four = at(4);
+        QVERIFY2(differing(three, four) >= 6, qPrintable(QString::number(differing(three, four))));
+        // The mark is dark enough to be seen on the page.
+        int darkest = 255;
+        for (int y = 0; y < four.height(); ++y)
+            for (int x = 0; x < four.width(); ++x)
+                darkest = std::min(darkest, qGray(four.pixel(x, y)));
+        QVERIFY2(darkest < 140, qPrintable(QString::number(darkest)));
+        spinner->setProperty("running", false);
+        v.settle();
+        const QImage stopped = v.window()->grabWindow().copy(box).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < stopped.height(); ++y)
+            for (int x = 0; x < stopped.width(); ++x)
+                QVERIFY(qGray(stopped.pixel(x, y)) > 240);
+    }
+
     void notesStates() {
         SavedPage p;
         const SavedMeeting done = p.f.notesDone();
