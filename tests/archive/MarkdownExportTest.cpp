@@ -90,6 +90,37 @@ private slots:
         QCOMPARE(lines.last(), QString());  // ended by one line break
         QVERIFY(!lines.value(lines.size() - 2).isEmpty());
     }
+
+    // Outside text reaches the file as text: a viewer that renders HTML shows a title's or
+    // a name's "<img …>" and "<b>" and fetches nothing.
+    void outsideTextIsNotMarkup() {
+        SavedMeeting m = everySection();
+        const QString img = QStringLiteral("<img src=\"https://tracker.example/p.png\">");
+        m.title = img + QStringLiteral(" 배포 & 점검");
+        (*m.voices)[0].name = QStringLiteral("<b>민지</b>");
+        m.summary = {QStringLiteral("<script>alert(1)</script> 요약")};
+        m.ledger = {LedgerEntry{"commitment", QStringLiteral("<i>견적서</i>"), QStringLiteral("<b>민지</b>"),
+                                QStringLiteral("<u>금요일</u>"), false},
+                    LedgerEntry{"decision", QStringLiteral("<br>결정"), std::nullopt, std::nullopt, false}};
+        m.questions[0].question = QStringLiteral("<a href=\"x\">배포</a>는요?");
+        m.questions[0].answer = QStringLiteral("**목요일**이에요 <img src=x>");
+        m.questions[2].question = QStringLiteral("<em>노션</em>");
+        m.questions[3].question = QStringLiteral("<p>예산</p>");
+        const QString doc = m.markdown(seoul(), kst(2026, 3, 6, 9));
+        QVERIFY2(!doc.contains('<') && !doc.contains('>'), qPrintable(doc));
+        const QStringList lines = doc.split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("# &lt;img src=\"https://tracker.example/p.png\"&gt; 배포 &amp; 점검"));
+        QCOMPARE(lines.value(2), QStringLiteral("참석: &lt;b&gt;민지&lt;/b&gt;, 준호"));
+        QVERIFY(lines.contains(QStringLiteral("- &lt;script&gt;alert(1)&lt;/script&gt; 요약")));
+        QVERIFY(lines.contains(QStringLiteral("- [ ] &lt;i&gt;견적서&lt;/i&gt; (&lt;b&gt;민지&lt;/b&gt; · &lt;u&gt;금요일&lt;/u&gt;)")));
+        QVERIFY(lines.contains(QStringLiteral("- &lt;br&gt;결정")));
+        // The answer's own Markdown stays.
+        QVERIFY2(lines.contains(QStringLiteral(
+                     "- **&lt;a href=\"x\"&gt;배포&lt;/a&gt;는요?** **목요일**이에요 &lt;img src=x&gt; (준호)")),
+                 qPrintable(doc));
+        QVERIFY(lines.contains(QStringLiteral("- &lt;em&gt;노션&lt;/em&gt;")));
+        QVERIFY(lines.contains(QStringLiteral("- &lt;p&gt;예산&lt;/p&gt;")));
+    }
 };
 
 VELMO_TEST_CLASS(MarkdownExportTest)

@@ -192,6 +192,41 @@ private slots:
         QCOMPARE(notes.title, std::optional<QString>("주간 회의"));
     }
 
+    // A title is capped where it is typed or set, and a longer stored one is shown cut, so
+    // no view lays out a pasted megabyte.
+    void longTitles_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("kept");
+        const QString cap(250, QChar(u'가'));
+        QTest::newRow("short") << QString(" 주간 회의 ") << QString("주간 회의");
+        QTest::newRow("at the cap") << cap << cap;
+        QTest::newRow("a megabyte") << QString(1000000, QChar(u'가')) << cap;
+        QTest::newRow("white at the cut") << QString(249, QChar(u'가')) + "   끝" << QString(249, QChar(u'가'));
+        // An emoji across the cut stays whole or goes whole.
+        QTest::newRow("surrogate pair at the cut") << QString(249, QChar(u'가')) + QString::fromUtf8("😀😀")
+                                                   << QString(249, QChar(u'가'));
+    }
+    void longTitles() {
+        QFETCH(QString, given);
+        QFETCH(QString, kept);
+        SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
+        QCOMPARE(SavedMeeting::cappedTitle(given), kept);
+        QCOMPARE(m.renamed(given).title, std::optional<QString>(kept));
+        SavedMeeting notes = m;
+        notes.apply(given, {"요약"}, {});
+        QVERIFY(notes.title->size() <= SavedMeeting::titleLimit);
+        // A stored title past the cap (read from an older file) is kept whole and shown cut.
+        m.title = given;
+        const QString shown = m.displayTitle(seoul());
+        QVERIFY(shown.size() <= SavedMeeting::titleLimit);
+        if (given.size() > SavedMeeting::titleLimit) {
+            QVERIFY(shown.endsWith(QString::fromUtf8("…")));
+            QCOMPARE(m.title->size(), given.size());
+        } else {
+            QCOMPARE(shown, given);
+        }
+    }
+
     void orderedInsertion() {
         SavedMeeting m = meeting("20260305-150500", kst(2026, 3, 5, 15, 5));
         m.setQuestion(question("v1", "a", {}));

@@ -245,12 +245,13 @@ private slots:
         p.open(heard);
         PageView v(&p.model);
         QVERIFY2(v.ok(), qPrintable(v.errors()));
-        QTRY_VERIFY(v.find("recordingNote"));
+        QTRY_VERIFY(v.find("headingNote"));
         const QStringList t = v.texts();
-        QVERIFY2(inOrder(t, {"대화 기록", "설정 → 계정에서 로그인해 주세요", "받아쓰지 못한 부분 · 3초",
-                             "받아쓰지 못한 부분 · 2초", "받아쓰지 못한 부분 · 1분 3초"}),
+        const QString note = "설정 → 계정에서 로그인해 주세요 · 녹음하지 않은 회의예요";
+        QVERIFY2(inOrder(t, {"대화 기록", note, "받아쓰지 못한 부분 · 3초", "받아쓰지 못한 부분 · 2초",
+                             "받아쓰지 못한 부분 · 1분 3초"}),
                  qPrintable(t.join(" | ")));
-        QCOMPARE(v.find("recordingNote")->property("text").toString(), QString("설정 → 계정에서 로그인해 주세요"));
+        QCOMPARE(v.find("headingNote")->property("text").toString(), note);
         // Nothing to play: a row neither lights up nor plays.
         QQuickItem* row = v.find("unheard 1500");
         QVERIFY(row);
@@ -259,6 +260,33 @@ private slots:
         QCOMPARE(row->property("hover").toBool(), false);
         v.click(row);
         QVERIFY(!p.model.playback());
+    }
+
+    // A meeting that was not recorded and whose key stopped working half-way: the heading
+    // says why the rest went unheard beside the recording note, on one line where there is
+    // room and wrapped beside the title where there is not.
+    void headingSaysWhyBesideTheRecordingNote() {
+        SavedPage p;
+        SavedMeeting m = p.f.base(2, 5);
+        m.transcript = {PageFixture::line(m, 1, "먼저 배포 일정을 볼게요.")};
+        m.unheard = QList<AudioSpan>{{60000, 90000}};
+        m.unheardReason = QStringLiteral("AI 키를 저장해 주세요");
+        p.f.library->put(m);
+        p.open(m);
+        for (const int width : {900, 420}) {
+            PageView v(&p.model, QSize(width, 1200));
+            QVERIFY2(v.ok(), qPrintable(v.errors()));
+            QTRY_VERIFY(v.find("headingNote"));
+            QQuickItem* note = v.find("headingNote");
+            QTRY_COMPARE(note->property("text").toString(), QString("AI 키를 저장해 주세요 · 녹음하지 않은 회의예요"));
+            v.settle();
+            QVERIFY(note->isVisible());
+            // Inside the column, right of the heading's title.
+            QQuickItem* heading = v.find("transcriptHeading");
+            const QRectF box = note->mapRectToItem(heading, QRectF(0, 0, note->width(), note->height()));
+            QVERIFY2(box.left() >= 60 && box.right() <= heading->width() + 1,
+                     qPrintable(QString("%1: %2..%3 of %4").arg(width).arg(box.left()).arg(box.right()).arg(heading->width())));
+        }
     }
 
     // A library read from the folder lists meetings without their lines: the page reads
@@ -289,6 +317,46 @@ private slots:
         listed.update(m.id, [](SavedMeeting& x) { x.transcript[1].text = "고친 줄이에요."; });
         QTRY_COMPARE(p.model.meeting()->transcript.at(1).text, QString("고친 줄이에요."));
         p.model.setLibrary(nullptr);
+    }
+
+    // The spinner beside "요약, 결정 사항, 할 일을 쓰고 있어요" is seen to turn: one step of
+    // its timer changes a ring by many pixels, not one; stopped, it draws nothing.
+    void notesSpinnerIsSeenToTurn() {
+        SavedPage p;
+        p.open(p.f.notesWaiting());
+        PageView v(&p.model, QSize(900, 900));
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QTRY_VERIFY(v.find("notesSpinner"));
+        QQuickItem* spinner = v.find("notesSpinner");
+        QVERIFY(spinner->isVisible());
+        const QRect box = spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height())).toAlignedRect();
+        auto at = [&](int step) {
+            spinner->setProperty("step", step);
+            v.settle();
+            return v.window()->grabWindow().copy(box).convertToFormat(QImage::Format_ARGB32);
+        };
+        auto differing = [](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40)
+                        ++n;
+            return n;
+        };
+        const QImage three = at(3), four = at(4);
+        QVERIFY2(differing(three, four) >= 6, qPrintable(QString::number(differing(three, four))));
+        // The mark is dark enough to be seen on the page.
+        int darkest = 255;
+        for (int y = 0; y < four.height(); ++y)
+            for (int x = 0; x < four.width(); ++x)
+                darkest = std::min(darkest, qGray(four.pixel(x, y)));
+        QVERIFY2(darkest < 140, qPrintable(QString::number(darkest)));
+        spinner->setProperty("running", false);
+        v.settle();
+        const QImage stopped = v.window()->grabWindow().copy(box).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < stopped.height(); ++y)
+            for (int x = 0; x < stopped.width(); ++x)
+                QVERIFY(qGray(stopped.pixel(x, y)) > 240);
     }
 
     void notesStates() {
@@ -345,6 +413,33 @@ private slots:
             QVERIFY(t.contains("다음 모임 장소를 정했어요."));
             QVERIFY2(!t.contains("결정과 할 일") && !t.contains("목록 복사"), qPrintable(t.join(" | ")));
         }
+    }
+
+    // A title of a million characters (a paste into the title field is enough) is shown
+    // cut, and the field takes no more than the cap.
+    void longTitleIsShownCutAndTypedCapped() {
+        SavedPage p;
+        SavedMeeting m = p.f.notesDone();
+        m.title = QString(1000000, QChar(u'가'));
+        p.f.library->put(m);
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        const QString shown = v.find("titleText")->property("text").toString();
+        QCOMPARE(shown.size(), SavedMeeting::titleLimit);
+        QVERIFY(shown.endsWith(QString::fromUtf8("…")));
+        // A paste into the field is cut at the cap, and so is what is kept.
+        v.click(v.find("titleText"));
+        auto* field = v.find("titleField");
+        QVERIFY(field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        QInputMethodEvent typed;
+        typed.setCommitString(QString(1000000, QChar(u'나')));
+        QCoreApplication::sendEvent(v.window()->focusObject(), &typed);
+        QCOMPARE(field->property("text").toString().size(), SavedMeeting::titleLimit);
+        QTest::keyClick(v.window(), Qt::Key_Return);
+        v.settle();
+        QCOMPARE(p.file(m.id)["title"].toString(), QString(SavedMeeting::titleLimit, QChar(u'나')));
     }
 
     void titleEditing() {

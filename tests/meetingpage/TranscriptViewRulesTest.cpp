@@ -309,23 +309,38 @@ private slots:
         QCOMPARE(TranscriptText::recordingNote(true, none), QString());
     }
 
-    // Why something was not heard stands beside the heading of a saved meeting that holds
-    // only such stretches, or whose recording plays them as silence; otherwise the
-    // recording note does.
+    // Why something was not heard stands beside the heading of a saved meeting together with
+    // the recording note: a meeting whose key stopped working half-way says why, recorded
+    // or not.
+    void headingNote_data() {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<int>("sound");  // -1 no state, else RecordingState::Kind
+        QTest::addColumn<QString>("reason");  // "-" for none
+        QTest::addColumn<QString>("note");
+        const int none = int(RecordingState::Kind::none), deleted = int(RecordingState::Kind::deleted),
+                  available = int(RecordingState::Kind::available);
+        QTest::newRow("key gone half-way, not recorded")
+            << false << none << "AI 키를 저장해 주세요" << "AI 키를 저장해 주세요 · 녹음하지 않은 회의예요";
+        QTest::newRow("sound lost, recording deleted") << false << deleted << "디스크 공간이 부족해 녹음되지 않았어요"
+                                                       << "디스크 공간이 부족해 녹음되지 않았어요 · 녹음을 지웠어요";
+        QTest::newRow("sound lost beside a recording")
+            << false << available << "디스크 공간이 부족해 녹음되지 않았어요" << "디스크 공간이 부족해 녹음되지 않았어요";
+        QTest::newRow("before the check") << false << -1 << "이번 달 AI 사용량을 다 썼어요" << "이번 달 AI 사용량을 다 썼어요";
+        QTest::newRow("recording alone") << false << available << "-" << "";
+        QTest::newRow("not recorded, nothing lost") << false << none << "-" << "녹음하지 않은 회의예요";
+        QTest::newRow("empty reason") << false << none << "" << "녹음하지 않은 회의예요";
+        QTest::newRow("live page") << true << none << "AI 키를 저장해 주세요" << "";
+    }
     void headingNote() {
-        const RecordingState none{RecordingState::Kind::none, {}};
-        const RecordingState available{RecordingState::Kind::available, {"a.m4a"}};
-        const std::optional<QString> why = QString("이번 달 AI 사용량을 다 썼어요");
-        QCOMPARE(TranscriptText::headingNote(false, none, false, why), *why);
-        QCOMPARE(TranscriptText::headingNote(false, available, false, why), *why);
-        QCOMPARE(TranscriptText::headingNote(false, none, true, why), QString("녹음하지 않은 회의예요"));
-        // Sound a full disk lost, bridged with silence in a recording beside heard lines.
-        const std::optional<QString> lost = QString("디스크 공간이 부족해 녹음되지 않았어요");
-        QCOMPARE(TranscriptText::headingNote(false, available, true, lost), *lost);
-        QCOMPARE(TranscriptText::headingNote(false, available, true, std::nullopt), QString());
-        QCOMPARE(TranscriptText::headingNote(false, none, false, std::nullopt), QString("녹음하지 않은 회의예요"));
-        QCOMPARE(TranscriptText::headingNote(false, none, false, QString()), QString("녹음하지 않은 회의예요"));
-        QCOMPARE(TranscriptText::headingNote(true, none, false, why), QString());
+        QFETCH(bool, live);
+        QFETCH(int, sound);
+        QFETCH(QString, reason);
+        QFETCH(QString, note);
+        std::optional<RecordingState> state;
+        if (sound >= 0)
+            state = RecordingState{RecordingState::Kind(sound), {}};
+        const std::optional<QString> why = reason == "-" ? std::nullopt : std::optional<QString>(reason);
+        QCOMPARE(TranscriptText::headingNote(live, state, why), note);
     }
 
     void tint() {

@@ -115,7 +115,7 @@ private slots:
     void turnsWithTheirMarks() {
         TranscriptPage p;
         QVERIFY2(p.ready(), qPrintable(p.errors()));
-        QVERIFY(!p.item("recordingNote"));  // a playable recording has no note
+        QVERIFY(!p.item("headingNote"));  // a playable recording has no note
         QQuickItem* first = p.item("turn e0:1");
         QVERIFY(first);
         QCOMPARE(p.text("turnName", first), QString("화자 1"));

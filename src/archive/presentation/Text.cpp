@@ -74,4 +74,18 @@ QString fold(const QString& s) {
     return out.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
+QString markdownText(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace velmo::text

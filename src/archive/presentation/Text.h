@@ -30,6 +30,11 @@ QString trimWhite(const QString& s);    // spaces, tabs and line breaks
 QStringList graphemes(const QString& s);
 int graphemeCount(const QString& s);
 
+// Outside text (a title, a name, a note, a question, an answer) as it goes into Markdown:
+// "&", "<" and ">" written as character references, so a viewer that renders HTML shows
+// "<img …>" as text and fetches nothing. The Markdown around it stays as it is.
+QString markdownText(const QString& s);
+
 // Case-, accent- and width-insensitive form for containment tests. Hangul syllables stay
 // whole, so "기" is not found inside "김".
 QString fold(const QString& s);

@@ -169,9 +169,23 @@ QString SavedMeeting::modeName() const {
     return isInPerson() ? QStringLiteral("대면 회의") : QStringLiteral("원격 회의");
 }
 
+namespace {
+// At most `limit` UTF-16 units of s, one fewer where the cut would split a surrogate pair.
+QString cutAt(const QString& s, qsizetype limit) {
+    if (s.size() <= limit)
+        return s;
+    qsizetype end = limit;
+    if (end > 0 && s.at(end - 1).isHighSurrogate())
+        --end;
+    return s.left(end);
+}
+}  // namespace
+
+QString SavedMeeting::cappedTitle(const QString& title) { return text::trimWhite(cutAt(text::trimWhite(title), titleLimit)); }
+
 QString SavedMeeting::displayTitle(const Calendar& calendar) const {
     if (title)
-        return *title;
+        return title->size() > titleLimit ? cutAt(*title, titleLimit - 1) + QStringLiteral("…") : *title;
     if (notes == Notes::waiting)
         return modeName();
     return format(QStringLiteral("a h:mm"), start, calendar) + QLatin1Char(' ') + modeName();
@@ -254,7 +268,7 @@ bool SavedMeeting::keep() const {
 
 SavedMeeting SavedMeeting::renamed(const QString& newTitle) const {
     SavedMeeting copy = *this;
-    const QString trimmed = text::trimWhite(newTitle);
+    const QString trimmed = cappedTitle(newTitle);
     if (!trimmed.isEmpty()) {
         copy.title = trimmed;
         copy.titleEdited = true;
@@ -329,7 +343,7 @@ void SavedMeeting::apply(const std::optional<QString>& newTitle, const QStringLi
     const bool store = !newSummary.isEmpty() || !entries.isEmpty() || (summary.isEmpty() && ledger.isEmpty());
     if (store) {
         if (newTitle && !titleEdited)
-            title = newTitle;
+            title = newTitle->size() > titleLimit ? cappedTitle(*newTitle) : *newTitle;
         summary = newSummary;
         QSet<QString> doneBefore;
         for (const LedgerEntry& e : std::as_const(ledger))
@@ -348,13 +362,13 @@ void SavedMeeting::apply(const std::optional<QString>& newTitle, const QStringLi
 
 QString SavedMeeting::markdown(const Calendar& calendar, const QDateTime& now) const {
     QStringList out;
-    out.append(QStringLiteral("# ") + displayTitle(calendar));
+    out.append(QStringLiteral("# ") + text::markdownText(displayTitle(calendar)));
     out.append(header(calendar, now));
     for (const TranscriptLine& l : transcript) {
         if (l.voice) {
             QStringList names;
             for (const Attendee& a : attendees())
-                names.append(a.name);
+                names.append(text::markdownText(a.name));
             out.append(QStringLiteral("참석: ") + names.join(QStringLiteral(", ")));
             break;
         }
@@ -369,7 +383,7 @@ QString SavedMeeting::markdown(const Calendar& calendar, const QDateTime& now) c
 
     QStringList summaryItems;
     for (const QString& s : summary)
-        summaryItems.append(QStringLiteral("- ") + s);
+        summaryItems.append(QStringLiteral("- ") + text::markdownText(s));
     section(QStringLiteral("## 요약"), summaryItems);
 
     QStringList ledgerItems;
@@ -384,16 +398,16 @@ QString SavedMeeting::markdown(const Calendar& calendar, const QDateTime& now) c
             if (e.kind != QLatin1String(kind))
                 continue;
             if (e.kind != QLatin1String("commitment")) {
-                items.append(QStringLiteral("- ") + e.text);
+                items.append(QStringLiteral("- ") + text::markdownText(e.text));
                 continue;
             }
             QString item = QStringLiteral("- [") + (e.done ? QStringLiteral("x") : QStringLiteral(" ")) +
-                           QStringLiteral("] ") + e.text;
+                           QStringLiteral("] ") + text::markdownText(e.text);
             QStringList parts;
             if (e.owner)
-                parts.append(ownerName(*e.owner));
+                parts.append(text::markdownText(ownerName(*e.owner)));
             if (e.due)
-                parts.append(*e.due);
+                parts.append(text::markdownText(*e.due));
             if (!parts.isEmpty())
                 item += QStringLiteral(" (") + parts.join(QStringLiteral(" · ")) + QStringLiteral(")");
             items.append(item);
@@ -410,17 +424,17 @@ QString SavedMeeting::markdown(const Calendar& calendar, const QDateTime& now) c
     QStringList answered, keptForSource, unanswered;
     for (const SavedQuestion& q : questions) {
         if (!q.unanswered) {
-            QString item = QStringLiteral("- **") + q.question + QStringLiteral("**");
+            QString item = QStringLiteral("- **") + text::markdownText(q.question) + QStringLiteral("**");
             if (q.answer)
-                item += QLatin1Char(' ') + QString(*q.answer).remove(citation);
+                item += QLatin1Char(' ') + text::markdownText(QString(*q.answer).remove(citation));
             if (q.voice)
-                item += QStringLiteral(" (") + displayName(*q.voice) + QStringLiteral(")");
+                item += QStringLiteral(" (") + text::markdownText(displayName(*q.voice)) + QStringLiteral(")");
             answered.append(item);
         }
         if (q.noSource.value_or(false))
-            keptForSource.append(QStringLiteral("- ") + q.question);
+            keptForSource.append(QStringLiteral("- ") + text::markdownText(q.question));
         if (q.unanswered && !q.noSource.value_or(false))
-            unanswered.append(QStringLiteral("- ") + q.question);
+            unanswered.append(QStringLiteral("- ") + text::markdownText(q.question));
     }
     section(QStringLiteral("## Velmo의 답"), answered);
     section(QStringLiteral("## 연결하면 답할 질문"), keptForSource);

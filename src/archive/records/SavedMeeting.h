@@ -126,7 +126,16 @@ struct SavedMeeting {
     static QString format(const QString& pattern, const QDateTime& date, const Calendar& calendar);
     bool isInPerson() const { return mode == QLatin1String("inperson"); }
     QString modeName() const;                            // "대면 회의" / "원격 회의"
+    // The title as shown: a stored title longer than `titleLimit` (written before titles
+    // were capped, or by hand) is cut there, its last character "…", so no view lays out
+    // all of it.
     QString displayTitle(const Calendar& calendar) const;
+    // The longest title a meeting takes, in UTF-16 units: far above any real title, and
+    // short enough that every view lays it out at once.
+    static constexpr qsizetype titleLimit = 250;
+    // A title as it is typed or set: cut at `titleLimit` (never inside a surrogate pair)
+    // and trimmed.
+    static QString cappedTitle(const QString& title);
     QString meta(const QDateTime& now, const Calendar& calendar) const;
     QString header(const Calendar& calendar, const QDateTime& now) const;
     bool matches(const QString& query) const;

@@ -14,6 +14,9 @@ Item {
     default property alias trailing: trailingRow.data
 
     readonly property bool hasCount: count !== undefined && count !== null
+    // How much of the width the title and its count take, so a trailing text can wrap in
+    // what is left.
+    readonly property real leadWidth: titleText.implicitWidth + (hasCount ? row.spacing + countText.implicitWidth : 0)
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight + 12
@@ -24,6 +27,7 @@ Item {
         spacing: 7
 
         Text {
+            id: titleText
             textFormat: Text.PlainText
             Layout.alignment: Qt.AlignBaseline
             text: root.title
@@ -31,6 +35,7 @@ Item {
             color: root.color
         }
         Text {
+            id: countText
             textFormat: Text.PlainText
             Layout.alignment: Qt.AlignBaseline
             visible: root.hasCount

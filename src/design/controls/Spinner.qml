@@ -18,7 +18,9 @@ Item {
     implicitHeight: 48
 
     readonly property real side: Math.min(width, height)
-    readonly property int ring: Math.floor(side / 12)
+    // Each ring's radius. A small spinner that is to be seen turning gives its rings more
+    // body than the default, which leaves one pixel between a filled ring and an empty one.
+    property real ring: Math.floor(side / 12)
 
     Timer {
         interval: 100

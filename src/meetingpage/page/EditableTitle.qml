@@ -15,6 +15,8 @@ Item {
     property bool editing
     property string draft
     property bool hover
+    // The longest title the field takes: a longer paste is cut there.
+    property int limit: 250
 
     signal commit(string text)
 
@@ -128,6 +130,7 @@ Item {
         topPadding: 0
         bottomPadding: 0
         background: null
+        maximumLength: root.limit
         placeholderText: "회의 제목"
         placeholderTextColor: Theme.ink4
         font.family: root.titleFont.family

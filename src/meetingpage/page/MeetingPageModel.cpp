@@ -510,7 +510,7 @@ void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Pe
         return;
     const std::optional<QString> reason = unheard.isEmpty() ? std::nullopt : m.unheardReason;
     rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"),
-                 {{"note", TranscriptText::headingNote(live_, soundState(), !m.transcript.isEmpty(), reason)}}});
+                 {{"note", TranscriptText::headingNote(live_, soundState(), reason)}}});
     const bool flow = play.has_value();
     auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar_); };
     auto lineValues = [&](const TranscriptLine& line) {

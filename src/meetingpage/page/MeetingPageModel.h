@@ -56,6 +56,8 @@ class MeetingPageModel : public QObject {
     Q_PROPERTY(bool aiWrote READ aiWrote NOTIFY meetingChanged)
     Q_PROPERTY(QString title READ title NOTIFY meetingChanged)
     Q_PROPERTY(bool titleGrey READ titleGrey NOTIFY meetingChanged)
+    // The longest title the title field takes.
+    Q_PROPERTY(int titleLimit READ titleLimit CONSTANT)
     Q_PROPERTY(bool hasPeople READ hasPeople NOTIFY meetingChanged)
     Q_PROPERTY(bool pinned READ pinned NOTIFY meetingChanged)
     Q_PROPERTY(QString soundState READ soundStateName NOTIFY soundChanged)
@@ -128,6 +130,7 @@ public:
     bool aiWrote() const;
     QString title() const;
     bool titleGrey() const;
+    static int titleLimit() { return int(SavedMeeting::titleLimit); }
     bool hasPeople() const;
     bool pinned() const { return meeting_ && meeting_->pinned.value_or(false); }
     std::optional<RecordingState> soundState() const;

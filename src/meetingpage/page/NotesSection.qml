@@ -33,11 +33,14 @@ Column {
         Item { width: 1; height: 4 + 14 }
         Row {
             spacing: 7
+            // Rings large and dark enough that filling one after another reads as turning.
             Spinner {
+                objectName: "notesSpinner"
                 anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: 16
-                implicitHeight: 16
-                scale: 0.8
+                implicitWidth: 22
+                implicitHeight: 22
+                ring: 2.25
+                color: Theme.ink2
                 running: root.notes.state === "waiting"
             }
             Text {

@@ -91,6 +91,7 @@ Column {
         width: root.width
         text: root.titleText
         grey: root.titleGrey
+        limit: root.page ? root.page.titleLimit : 250
         editable: !root.live
         onCommit: text => root.page.rename(text)
     }

@@ -1,7 +1,8 @@
 import QtQuick
 import Velmo.Design
 
-// The transcript section's heading "대화 기록" with the recording note at its end.
+// The transcript section's heading "대화 기록" with its note at its end: why some sound went
+// unheard and the recording note. A long note wraps in the room beside the title.
 DocHeading {
     id: root
 
@@ -10,9 +11,12 @@ DocHeading {
     title: "대화 기록"
     Text {
         textFormat: Text.PlainText
-        objectName: "recordingNote"
+        objectName: "headingNote"
         visible: root.note !== ""
+        width: Math.min(implicitWidth, Math.max(0, root.width - root.leadWidth - 14))
         text: root.note
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignRight
         font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink3
     }

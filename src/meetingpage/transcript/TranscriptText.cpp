@@ -16,14 +16,14 @@ QString TranscriptText::recordingNote(bool live, const std::optional<RecordingSt
     return {};
 }
 
-QString TranscriptText::headingNote(bool live, const std::optional<RecordingState>& sound, bool hasLines,
+QString TranscriptText::headingNote(bool live, const std::optional<RecordingState>& sound,
                                    const std::optional<QString>& unheardReason) {
     const QString recording = recordingNote(live, sound);
-    // A meeting with lines says why some of it is missing when no recording note stands
-    // there: its recording plays silence where the sound was lost.
-    if (!live && unheardReason && !unheardReason->isEmpty() && (!hasLines || recording.isEmpty()))
-        return *unheardReason;
-    return recording;
+    // Why some sound went unheard says something the recording note does not (a key that
+    // stopped working half-way, a full disk): both stand there, the reason first.
+    if (live || !unheardReason || unheardReason->isEmpty())
+        return recording;
+    return recording.isEmpty() ? *unheardReason : *unheardReason + QStringLiteral(" · ") + recording;
 }
 
 double TranscriptText::tint(bool editing, bool hot, bool question) {

@@ -20,10 +20,9 @@ public:
 
     // Nothing on the live page, nor for a playable recording or before the check.
     static QString recordingNote(bool live, const std::optional<RecordingState>& sound);
-    // The note beside the heading of a saved meeting: why something was not heard when the
-    // meeting knows why and holds only such stretches, or has its recording (which plays
-    // those stretches as silence); else the recording note.
-    static QString headingNote(bool live, const std::optional<RecordingState>& sound, bool hasLines,
+    // The note beside the heading of a saved meeting: why some of it was not heard, when the
+    // meeting knows why, then the recording note, joined by " · ".
+    static QString headingNote(bool live, const std::optional<RecordingState>& sound,
                                const std::optional<QString>& unheardReason);
     // Opacity of the ink behind a turn: 0.03 while hot (hovered or its popover open) where
     // speakers can be named, plus 0.03 for a question.
