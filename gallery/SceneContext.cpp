@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QQuickItem>
 
 namespace velmo::gallery {
 
@@ -40,6 +41,24 @@ QString SceneContext::folder() {
     if (!folder_)
         folder_ = std::make_unique<QTemporaryDir>();
     return folder_->path();
+}
+
+bool SceneContext::openMenuOf(QQuickItem* root, const QString& itemName, QPointF at) {
+    QQuickItem* item = nullptr;
+    QList<QQuickItem*> items{root};
+    while (!items.isEmpty() && !item) {
+        QQuickItem* next = items.takeFirst();
+        if (next->objectName() == itemName)
+            item = next;
+        items += next->childItems();
+    }
+    QObject* menu = item ? item->property("menu").value<QObject*>() : nullptr;
+    if (!menu)
+        return false;
+    menu->setProperty("x", at.x());
+    menu->setProperty("y", at.y());
+    QMetaObject::invokeMethod(menu, "open");
+    return true;
 }
 
 }  // namespace velmo::gallery

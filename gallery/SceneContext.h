@@ -5,6 +5,7 @@
 // a set-up starts are kept here too, so they outlive the set-up.
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <any>
@@ -39,6 +40,9 @@ public:
         for (auto& step : afterShow_)
             step(root);
     }
+    // Opens, at `at` in its own parent, the menu (the `menu` property) of the item named
+    // `itemName` below `root`; false when there is no such item or menu.
+    static bool openMenuOf(QQuickItem* root, const QString& itemName, QPointF at);
     // Declares a state the scene reaches later than its set-up (a list fetched from a fake
     // server, a report the keeper reads on its own): its picture is taken once every such
     // condition holds, and a grab fails when one never does. A condition on the shown

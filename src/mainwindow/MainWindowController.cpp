@@ -242,10 +242,7 @@ void MainWindowController::place(std::optional<QPoint> at) {
 void MainWindowController::followScreens() {
     if (!window_ || !window_->isVisible())
         return;
-    QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens())
-        areas << screen->availableGeometry();
-    if (WindowFit::onScreens(window_->frameGeometry(), areas))
+    if (ScreenWatch::holds(window_->frameGeometry()))
         return;
     wanted_ = window_->size();
     place(window_->framePosition());

@@ -170,10 +170,7 @@ void OnboardingWindowController::placeAgain() {
 void OnboardingWindowController::followScreens() {
     if (!window_ || !window_->isVisible())
         return;
-    QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens())
-        areas << screen->availableGeometry();
-    if (WindowFit::onScreens(window_->frameGeometry(), areas))
+    if (ScreenWatch::holds(window_->frameGeometry()))
         return;
     placeAgain();
     Log::info(QStringLiteral("onboarding: the guide placed again for the screens"));

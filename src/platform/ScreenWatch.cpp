@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "platform/WindowFit.h"
+
 namespace velmo {
 
 ScreenWatch::ScreenWatch(QObject* parent) : QObject(parent) {
@@ -15,6 +17,13 @@ ScreenWatch::ScreenWatch(QObject* parent) : QObject(parent) {
     });
     connect(qApp, &QGuiApplication::screenRemoved, this, &ScreenWatch::schedule);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &ScreenWatch::schedule);
+}
+
+bool ScreenWatch::holds(const QRect& frame) {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    return WindowFit::onScreens(frame, areas);
 }
 
 void ScreenWatch::watch(QScreen* screen) {

@@ -4,6 +4,7 @@
 // when a monitor is unplugged, are told once, after the toolkit has finished with them
 // (it moves the windows of a removed screen to the primary one after announcing it).
 #include <QObject>
+#include <QRect>
 
 class QScreen;
 
@@ -13,6 +14,9 @@ class ScreenWatch : public QObject {
     Q_OBJECT
 public:
     explicit ScreenWatch(QObject* parent = nullptr);
+
+    // Whether a window's frame lies wholly on the screens as they are now.
+    static bool holds(const QRect& frame);
 
 signals:
     void changed();

@@ -213,20 +213,7 @@ const SceneRegistrar chipMenuFlat(card("card-chip-menu-no-compositor", QSize(580
     typed(stage(c, {{QStringLiteral("flat"), true}}), asked(threeSources(), true),
           QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
     c.afterShow([](QQuickItem* root) {
-        QQuickItem* chip = nullptr;
-        QList<QQuickItem*> items{root};
-        while (!items.isEmpty() && !chip) {
-            QQuickItem* at = items.takeFirst();
-            if (at->objectName() == QLatin1String("chip1"))
-                chip = at;
-            items += at->childItems();
-        }
-        QObject* menu = chip ? chip->property("menu").value<QObject*>() : nullptr;
-        if (!menu)
-            return;
-        menu->setProperty("x", 24.0);
-        menu->setProperty("y", 20.0);
-        QMetaObject::invokeMethod(menu, "open");
+        SceneContext::openMenuOf(root, QStringLiteral("chip1"), QPointF(24.0, 20.0));
     });
 }));
 
@@ -236,20 +223,7 @@ const SceneRegistrar chipMenuPastCardFlat(card("card-chip-menu-past-card-no-comp
     typed(stage(c, {{QStringLiteral("flat"), true}}), asked(threeSources(), true),
           QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
     c.afterShow([](QQuickItem* root) {
-        QQuickItem* chip = nullptr;
-        QList<QQuickItem*> items{root};
-        while (!items.isEmpty() && !chip) {
-            QQuickItem* at = items.takeFirst();
-            if (at->objectName() == QLatin1String("chip1"))
-                chip = at;
-            items += at->childItems();
-        }
-        QObject* menu = chip ? chip->property("menu").value<QObject*>() : nullptr;
-        if (!menu)
-            return;
-        menu->setProperty("x", 180.0);
-        menu->setProperty("y", 30.0);
-        QMetaObject::invokeMethod(menu, "open");
+        SceneContext::openMenuOf(root, QStringLiteral("chip1"), QPointF(180.0, 30.0));
     });
 }));
 

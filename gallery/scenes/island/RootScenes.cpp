@@ -122,20 +122,8 @@ const SceneRegistrar answerMenuHeld(root("root-answer-menu-held", QSize(620, 340
     waitUntil([&] { return f.model->current() && f.model->current()->answerDone; });
     MeetingFixture* fixture = &f;
     c.afterShow([fixture, model](QQuickItem* root) {
-        QQuickItem* chip = nullptr;
-        QList<QQuickItem*> items{root};
-        while (!items.isEmpty() && !chip) {
-            QQuickItem* at = items.takeFirst();
-            if (at->objectName() == QLatin1String("chip1"))
-                chip = at;
-            items += at->childItems();
-        }
-        QObject* menu = chip ? chip->property("menu").value<QObject*>() : nullptr;
-        if (!menu)
+        if (!SceneContext::openMenuOf(root, QStringLiteral("chip1"), QPointF(12.0, 20.0)))
             return;
-        menu->setProperty("x", 12.0);
-        menu->setProperty("y", 20.0);
-        QMetaObject::invokeMethod(menu, "open");
         // What the panel reports: the pointer on the island, a popup open, the pointer on
         // the popup (outside the island's items).
         model->hover(true);
