@@ -140,7 +140,7 @@ QPoint OnboardingWindowController::placeFirst() {
     const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
     placedWith_ = window_->frameMargins();
     const QPoint place = onScreen(OnboardingPlacement::first(centred, island, visible));
-    window_->setFramePosition(place);
+    placeFrame(place);
     return place;
 }
 
@@ -156,14 +156,14 @@ void OnboardingWindowController::placeAgain() {
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
     fitSize();
     if (userPlaced_) {
-        window_->setFramePosition(onScreen(window_->framePosition()));
+        placeFrame(onScreen(window_->framePosition()));
         return;
     }
     // A mapped window reports its new place only once the server has moved it.
     home_ = placeFirst();
     const std::optional<QRect> visible = visibleFrame();
     if (visible && practice(model_->current()))
-        window_->setFramePosition(
+        placeFrame(
             onScreen(OnboardingPlacement::target(true, window_->frameGeometry().size(), home_, *visible)));
 }
 
@@ -199,7 +199,7 @@ void OnboardingWindowController::moveTo(QPoint origin) {
         glide_->stop();
     const bool jump = !window_->isVisible() || (hooks_.reducesMotion && hooks_.reducesMotion());
     if (jump) {
-        window_->setFramePosition(origin);
+        placeFrame(origin);
         return;
     }
     if (!glide_) {
@@ -208,7 +208,7 @@ void OnboardingWindowController::moveTo(QPoint origin) {
         glide_->setEasingCurve(QEasingCurve::OutCubic);
         connect(glide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             if (window_)
-                window_->setFramePosition(value.toPoint());
+                placeFrame(value.toPoint());
         });
     }
     glide_->setStartValue(window_->framePosition());
@@ -216,10 +216,18 @@ void OnboardingWindowController::moveTo(QPoint origin) {
     glide_->start();
 }
 
+void OnboardingWindowController::placeFrame(QPoint origin) {
+    asked_ = origin;
+    window_->setFramePosition(origin);
+}
+
 void OnboardingWindowController::moved() {
-    // Any move after the controller's own is the user's; from then on the window stays.
-    if (clock_->now() > ownMoveUntil_)
-        userPlaced_ = true;
+    // Any move after the controller's own is the user's; from then on the window stays. A
+    // busy window manager may report the controller's own move later than expected: a move
+    // that lands where the controller last put the frame is still its own.
+    if (clock_->now() <= ownMoveUntil_ || (window_ && asked_ && window_->framePosition() == *asked_))
+        return;
+    userPlaced_ = true;
 }
 
 void OnboardingWindowController::close() {

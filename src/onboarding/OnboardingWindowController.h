@@ -88,6 +88,8 @@ private:
     // back whole onto a screen.
     void followScreens();
     void moved();
+    // Moves the frame and remembers where it was put.
+    void placeFrame(QPoint origin);
     void windowClosed();
     std::optional<QRect> visibleFrame() const;
     void moveTo(QPoint origin);
@@ -103,6 +105,7 @@ private:
     QVariantAnimation* glide_ = nullptr;
     bool userPlaced_ = false;
     QDateTime ownMoveUntil_;
+    std::optional<QPoint> asked_;
     std::optional<QPoint> home_;
     // The frame margins the first placement counted with.
     QMargins placedWith_;
