@@ -26,7 +26,6 @@ using namespace velmo;
 
 class UnwritableFolderLaunchTest : public QObject {
     Q_OBJECT
-    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
 
 private slots:
     void init() {
@@ -60,6 +59,14 @@ private slots:
             FolderLock earlier;
             QVERIFY(earlier.acquire(home.filePath(folder)));
         }
+        // The build folder may lie where the unprivileged user cannot reach it (a clone in
+        // a private temporary folder): the launch runs copies of the two programs kept in
+        // its home.
+        const QString programs = home.filePath("programs");
+        QVERIFY(QDir().mkpath(programs));
+        for (const char* name : {"velmo", "velmo-app"})
+            QVERIFY(QFile::copy(QStringLiteral(VELMO_BIN_DIR "/") + name, programs + "/" + name));
+        const QString binary = programs + "/velmo";
         QVERIFY(test::Unprivileged::giveTree(home.path()));
         QVERIFY(::chmod(QFile::encodeName(home.filePath(unwritable)).constData(), 0500) == 0);
         const auto restore = qScopeGuard([&] { ::chmod(QFile::encodeName(home.filePath(unwritable)).constData(), 0700); });
