@@ -5,7 +5,10 @@ namespace velmo::gallery {
 AnimationWatch::AnimationWatch(QObject* parent) : QAnimationDriver(parent) {
     tick_.setInterval(16);
     tick_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick_, &QTimer::timeout, this, [this] { advance(); });
+    QObject::connect(&tick_, &QTimer::timeout, this, [this] {
+        ++ticks_;
+        advance();
+    });
     install();
 }
 

@@ -73,7 +73,11 @@ bool SceneReadiness::endless(QObject* animation) {
 SceneReadiness::SceneReadiness(QQuickWindow* window, QUrl sceneFile, std::vector<std::function<bool()>> conditions,
                                const AnimationWatch* animations)
     : window_(window), sceneFile_(std::move(sceneFile)), conditions_(std::move(conditions)), animations_(animations) {
-    connect(window, &QQuickWindow::frameSwapped, this, [this] { ++frames_; });
+    connect(window, &QQuickWindow::frameSwapped, this, [this] {
+        ++frames_;
+        if (animations_)
+            ticksAtFrame_ = animations_->ticks();
+    });
 }
 
 SceneReadiness::~SceneReadiness() = default;
@@ -114,8 +118,9 @@ QString SceneReadiness::pending() const {
     if (!why.isEmpty())
         return why;
     // With an endless animation on, the driver never stops: the finite ones were looked
-    // at one by one above.
-    if (!anyEndless && animations_ && animations_->isRunning())
+    // at one by one above. Ticks that draw nothing change nothing the picture shows.
+    constexpr qint64 stillTicks = 60;
+    if (!anyEndless && animations_ && animations_->isRunning() && animations_->ticks() - ticksAtFrame_ < stillTicks)
         return QStringLiteral("an animation runs");
     return {};
 }

@@ -8,8 +8,11 @@
 //   steps it takes once shown) is still to fire;
 // - no animation runs: no Behavior short of its target, no transition or animation
 //   running, and, unless something animates without end (a spinner), the animation
-//   driver stopped. What animates without end is shown as it stands at the grab; the
-//   scene still waits for everything else.
+//   driver stopped or, where the toolkit keeps it running for an animation of its own
+//   that no object of the window names (a list's bounds, a popup's inner jobs), nothing
+//   drawn for a second's worth of its ticks: an animation that changes what shows asks
+//   for a frame on every tick. What animates without end is shown as it stands at the
+//   grab; the scene still waits for everything else.
 // The state is taken as reached once all of that holds on two checks in a row, with the
 // events in between handled.
 #include <QObject>
@@ -47,6 +50,8 @@ private:
     std::vector<std::function<bool()>> conditions_;
     const AnimationWatch* animations_;
     int frames_ = 0;
+    // The driver's tick count at the last frame drawn.
+    qint64 ticksAtFrame_ = 0;
 };
 
 }  // namespace velmo::gallery

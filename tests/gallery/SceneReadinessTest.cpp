@@ -1,11 +1,15 @@
 // When a scene counts as still: it waits for every animation that ends, and takes what
 // animates without end (a loop forever, a group holding one at any depth, an animator
-// looping forever, a frame-by-frame animation) as it stands at the grab.
+// looping forever, a frame-by-frame animation) as it stands at the grab. An animation no
+// object of the window names keeps it waiting only while it changes what shows.
+#include <cmath>
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QVariantAnimation>
 #include <memory>
 
 #include "AnimationWatch.h"
@@ -94,6 +98,47 @@ private slots:
             QCOMPARE(readiness.wait(20'000), QString());
         else
             QCOMPARE(readiness.pending(), waitsFor);
+    }
+
+    // The toolkit runs animations of its own that no object of the window names; one that
+    // draws nothing leaves the picture still, one that moves something does not.
+    void unnamedAnimationCountsWhileItDraws_data() {
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<QString>("waitsFor");
+        QTest::newRow("draws nothing") << false << QString();
+        QTest::newRow("moves the dot") << true << QStringLiteral("an animation runs");
+    }
+    void unnamedAnimationCountsWhileItDraws() {
+        QFETCH(bool, moves);
+        QFETCH(QString, waitsFor);
+        const AnimationWatch watch;
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(fixture({}), fixtureUrl);
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* dot = qobject_cast<QQuickItem*>(root->findChildren<QQuickItem*>().value(0));
+        QVERIFY(dot);
+        int frames = 0;
+        QQuickView view(&engine, nullptr);
+        view.setContent(fixtureUrl, &component, root.release());
+        view.resize(120, 80);
+        SceneReadiness readiness(&view, fixtureUrl, {}, &watch);
+        connect(&view, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+        view.show();
+        QVERIFY(QTest::qWaitFor([&] { return frames > 0; }, 20'000));
+        QVariantAnimation animation;
+        animation.setStartValue(0.0);
+        animation.setEndValue(100.0);
+        animation.setDuration(hour.toInt());
+        if (moves)
+            connect(&animation, &QVariantAnimation::valueChanged, dot,
+                    [dot](const QVariant& v) { dot->setX(std::fmod(v.toDouble() * 1000, 100)); });
+        animation.start();
+        // Long enough for a still picture to count as still, however loaded the machine.
+        const QString why = readiness.wait(moves ? 3'000 : 20'000);
+        QCOMPARE(why, waitsFor);
+        QVERIFY(animation.state() == QAbstractAnimation::Running);
     }
 };
 
