@@ -124,6 +124,12 @@ const SceneRegistrar scenes[] = {
                          [](Stage& s, SceneContext&) {
                              s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("refused")});
                          })),
+    // The command that stores the key, at the largest text size: it wraps between its words.
+    SceneRegistrar(scene("account-key-command-160", "account",
+                         [](Stage& s, SceneContext&) {
+                             largestText(s);
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
+                         })),
     SceneRegistrar(scene("connections-no-source", "connections",
                          [](Stage& s, SceneContext&) {
                              s.fixture.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"}})");
