@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Velmo.Design
 
 // The narrow window's top bar: the list button naming what the page shows (it opens the
@@ -39,36 +40,31 @@ Item {
             text: "회의 목록"
         }
         contentItem: Rectangle {
-            id: face
-            // Everything but the title: the insets, the symbols, the dot and the spacing.
-            readonly property real marks: 20 + sideIcon.width + chevron.width + 2 * inner.spacing
-                                          + (dot.visible ? dot.width + inner.spacing : 0)
-            implicitWidth: marks + titleText.implicitWidth
+            implicitWidth: children[0].implicitWidth + 20
             implicitHeight: 30
             radius: 8
             color: root.open ? Theme.fillHover : Theme.fill
             clip: true
-            Row {
-                id: inner
-                x: 10
+            // When the bar is short of room the title gives way, ending in "…"; the
+            // chevron and the dot after it always show.
+            RowLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 7
                 SymbolImage {
-                    id: sideIcon
-                    anchors.verticalCenter: parent.verticalCenter
                     name: "sidebar.left"
                     pixelSize: 13
                     weight: Font.Medium
                     color: Theme.ink2
                 }
-                // When the bar is short of room the title gives way, ending in "…"; the
-                // chevron and the dot after it always show.
                 Text {
-                    id: titleText
                     textFormat: Text.PlainText
                     objectName: "compactTitle"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.max(0, Math.min(implicitWidth, face.width - face.marks))
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: root.title
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -76,9 +72,7 @@ Item {
                     color: Theme.ink
                 }
                 SymbolImage {
-                    id: chevron
                     objectName: "chevron"
-                    anchors.verticalCenter: parent.verticalCenter
                     name: "chevron.down"
                     pixelSize: 9.5
                     weight: Font.Bold
@@ -86,12 +80,10 @@ Item {
                     rotation: root.open ? 180 : 0
                 }
                 Rectangle {
-                    id: dot
                     objectName: "attentionDot"
                     visible: root.attention
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 6
-                    height: 6
+                    Layout.preferredWidth: 6
+                    Layout.preferredHeight: 6
                     radius: 3
                     color: Theme.warn
                 }
