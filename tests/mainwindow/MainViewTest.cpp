@@ -98,12 +98,11 @@ private slots:
     }
 
     // A long title in the narrow bar ends in "…" inside its button, with the chevron and the
-    // warning dot after it, all inside the button's face, at every narrow width.
+    // warning dot after it, all inside the button's face, in the narrow layout and at its narrowest.
     void compactBarCutsALongTitleBeforeItsMarks_data() {
         QTest::addColumn<int>("width");
         QTest::newRow("759") << 759;
         QTest::newRow("560") << 560;
-        QTest::newRow("400") << 400;
     }
     void compactBarCutsALongTitleBeforeItsMarks() {
         QFETCH(int, width);

@@ -72,18 +72,18 @@ private slots:
         view.useContext(f.context.get());
         QVERIFY(waitUntil([&] { return view.shows("keyCommand"); }, 30000));
         QQuickItem* command = view.find("keyCommand");
-        QCOMPARE(command->property("command").toString(), SignInText::storeKeyCommand);
         QVERIFY(command->property("selectByMouse").toBool());
         const QString text = command->property("text").toString();
-        // What a copy of the whole gives runs as the one command: every break is a
-        // continuation after a space.
-        QCOMPARE(QString(text).replace(QStringLiteral("\\\n"), QString()), SignInText::storeKeyCommand);
         // Every line as drawn begins after a continuation's line end, never inside a word
         // ("serv / ice", "-- / label").
         const QList<int> starts = lineStarts(command);
         for (const int at : starts)
             QVERIFY2(at >= 3 && text.mid(at - 3, 3) == QStringLiteral(" \\\n"),
                      qPrintable(QString("a line starts inside a word: \"%1 / %2\"").arg(text.left(at)).arg(text.mid(at))));
+        // What a copy of the whole gives runs as the one command: every break is a
+        // continuation after a space.
+        QCOMPARE(QString(text).replace(QStringLiteral("\\\n"), QString()), SignInText::storeKeyCommand);
+        QCOMPARE(command->property("command").toString(), SignInText::storeKeyCommand);
         // Narrow, it does wrap; every line stays inside the section.
         if (width / scale < 400)
             QVERIFY(!starts.isEmpty());
