@@ -1,6 +1,7 @@
 #include "design/Kit.h"
 
 #include <algorithm>
+#include <QStringList>
 #include <cmath>
 
 namespace velmo {
@@ -54,6 +55,29 @@ double Kit::pulseLevel(int step, double delay) {
 
 int Kit::nameElide(const QString& name) {
     return name.contains(QLatin1Char('@')) ? Qt::ElideMiddle : Qt::ElideRight;
+}
+
+QString Kit::commandLines(const QString& command, int columns) {
+    if (columns < 1 || command.size() <= columns)
+        return command;
+    // The continuation's two characters stay inside the columns.
+    const qsizetype room = columns - 2;
+    QStringList lines;
+    QString line;
+    bool started = false;
+    for (const QString& word : command.split(QLatin1Char(' '))) {
+        if (started && line.size() + 1 + word.size() > room) {
+            lines << line;
+            line = word;
+        } else {
+            if (started)
+                line += QLatin1Char(' ');
+            line += word;
+        }
+        started = true;
+    }
+    lines << line;
+    return lines.join(QStringLiteral(" \\\n"));
 }
 
 QString Kit::logoTileShows(const QString& logo, const QString& symbol) {

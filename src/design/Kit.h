@@ -52,6 +52,13 @@ public:
     // What a logo tile shows: "logo", "symbol" or "" (nothing); a logo wins.
     static QString logoTileShows(const QString& logo, const QString& symbol);
 
+    // A shell command laid out in lines of at most `columns` characters, broken only at
+    // its spaces: each line but the last ends in a space and a backslash (a continuation),
+    // so the lines copied together still run as the one command, also where a break falls
+    // inside double quotes. A word longer than a line keeps a line of its own; fewer than
+    // one column, or a command that fits, stays as it is.
+    static QString commandLines(const QString& command, int columns);
+
     using QObject::QObject;
     Q_INVOKABLE double press(bool pressed, bool reducesMotion) const { return pressScale(pressed, reducesMotion); }
     Q_INVOKABLE double meter(double value) const { return meterFraction(value); }
@@ -67,6 +74,7 @@ public:
     Q_INVOKABLE double avatarHeight(double size) const { return avatarMarkHeight(size); }
     Q_INVOKABLE int elideFor(const QString& name) const { return nameElide(name); }
     Q_INVOKABLE QString logoTile(const QString& logo, const QString& symbol) const { return logoTileShows(logo, symbol); }
+    Q_INVOKABLE QString command(const QString& command, int columns) const { return commandLines(command, columns); }
     // Theme.ink at `opacity`, laid over whatever is behind.
     Q_INVOKABLE QColor ink(double opacity) const {
         QColor c = Theme::ink();

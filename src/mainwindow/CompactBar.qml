@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Velmo.Design
 
 // The narrow window's top bar: the list button naming what the page shows (it opens the
@@ -44,12 +45,16 @@ Item {
             radius: 8
             color: root.open ? Theme.fillHover : Theme.fill
             clip: true
-            Row {
-                x: 10
+            // When the bar is short of room the title gives way, ending in "…"; the
+            // chevron and the dot after it always show.
+            RowLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 7
                 SymbolImage {
-                    anchors.verticalCenter: parent.verticalCenter
                     name: "sidebar.left"
                     pixelSize: 13
                     weight: Font.Medium
@@ -58,7 +63,8 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     objectName: "compactTitle"
-                    anchors.verticalCenter: parent.verticalCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: root.title
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -67,7 +73,6 @@ Item {
                 }
                 SymbolImage {
                     objectName: "chevron"
-                    anchors.verticalCenter: parent.verticalCenter
                     name: "chevron.down"
                     pixelSize: 9.5
                     weight: Font.Bold
@@ -77,9 +82,8 @@ Item {
                 Rectangle {
                     objectName: "attentionDot"
                     visible: root.attention
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 6
-                    height: 6
+                    Layout.preferredWidth: 6
+                    Layout.preferredHeight: 6
                     radius: 3
                     color: Theme.warn
                 }

@@ -71,19 +71,15 @@ Item {
                 implicitHeight: keyCommand.implicitHeight + 20
                 radius: 10
                 color: Theme.fill
-                TextEdit {
+                CommandText {
                     id: keyCommand
                     objectName: "keyCommand"
                     x: 10
                     y: 10
                     width: parent.width - 20
-                    textFormat: TextEdit.PlainText
-                    text: root.pages ? root.pages.keyCommand : ""
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.WrapAnywhere
-                    font: ScaledFont.font(12, Font.Normal, ScaledFont.Monospaced, false, 1)
-                    color: Theme.ink
+                    command: root.pages ? root.pages.keyCommand : ""
+                    // The guide keeps its own size whatever the main window's text size.
+                    textScale: 1
                 }
             }
         }

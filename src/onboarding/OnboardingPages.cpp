@@ -315,8 +315,4 @@ void OnboardingPages::dismissTask(const QString& id) {
         model_->dismiss(*item);
 }
 
-double OnboardingPages::wholeCards(const QList<double>& heights, double spacing, double available) const {
-    return LeftoverList::wholeCards(heights, spacing, available);
-}
-
 }  // namespace velmo

@@ -128,8 +128,6 @@ public:
     // The done step's fix and hide actions, by the task's identifier.
     Q_INVOKABLE void fixTask(const QString& id);
     Q_INVOKABLE void dismissTask(const QString& id);
-    // The task list's height that shows whole cards only (LeftoverList::wholeCards).
-    Q_INVOKABLE double wholeCards(const QList<double>& heights, double spacing, double available) const;
 
 signals:
     void modelChanged();

@@ -39,17 +39,11 @@ Rectangle {
             color: Theme.ink2
             wrapMode: Text.Wrap
         }
-        TextEdit {
+        CommandText {
             objectName: "keyCommand"
             visible: !root.offered
             width: parent.width
-            textFormat: TextEdit.PlainText
-            text: SignInText.storeKeyCommandText()
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.WrapAnywhere
-            font: ScaledFont.font(12, Font.Normal, ScaledFont.Monospaced, false, TextScale.scale)
-            color: Theme.ink
+            command: SignInText.storeKeyCommandText()
         }
         SignInButtons {
             visible: root.offered && !root.awaiting

@@ -37,18 +37,12 @@ SettingsSection {
         }
     }
     // Without an account server: the command that stores the user's own key.
-    TextEdit {
+    CommandText {
         objectName: "keyCommand"
         visible: aiStatus.keyCommand !== ""
         width: parent.width
         topPadding: 4
         bottomPadding: 10
-        textFormat: TextEdit.PlainText
-        text: aiStatus.keyCommand
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.WrapAnywhere
-        font: ScaledFont.font(12, Font.Normal, ScaledFont.Monospaced, false, TextScale.scale)
-        color: Theme.ink
+        command: aiStatus.keyCommand
     }
 }

@@ -73,13 +73,29 @@ Item {
                     font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
                 }
+                // A long login is cut in the room the card has, the menu staying inside it;
+                // its tip reads it whole.
                 Text {
+                    id: loginText
                     textFormat: Text.PlainText
                     objectName: "githubLogin"
                     visible: root.connected && root.login !== ""
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: root.login
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
                     font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink3
+
+                    HoverHandler {
+                        id: loginHover
+                    }
+                    KitToolTip {
+                        objectName: "githubLoginTip"
+                        visible: loginHover.hovered && loginText.truncated
+                        text: root.login
+                    }
                 }
             }
             Text {
@@ -119,7 +135,9 @@ Item {
                 textFormat: Text.PlainText
                 objectName: "githubHoldings"
                 visible: root.connected && root.holdings !== ""
+                Layout.fillWidth: true
                 text: root.holdings
+                wrapMode: Text.Wrap
                 font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink3
             }

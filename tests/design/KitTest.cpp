@@ -72,6 +72,44 @@ private slots:
         QCOMPARE(Kit::chipSymbol(kind, cardSymbol), symbol);
     }
 
+    // A command broken between its words only, each broken line ending in " \", every
+    // line within the columns; the lines joined again give back the command.
+    void commandLines_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("lines");
+        const QString key = QStringLiteral(
+            "secret-tool store --label=\"Velmo OpenRouter API key\" service ai.velmo.openrouter account apiKey");
+        QTest::newRow("fits: as it is") << key << 100 << key;
+        QTest::newRow("no width yet") << key << 0 << key;
+        QTest::newRow("one word short") << key << 94
+                                      << QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\" service "
+                                                        "ai.velmo.openrouter account \\\napiKey");
+        // "--" would fit on the first line: it stays with its word.
+        QTest::newRow("22 columns") << key << 22
+                                    << QStringLiteral("secret-tool store \\\n--label=\"Velmo \\\nOpenRouter API key\" \\\n"
+                                                      "service \\\nai.velmo.openrouter \\\naccount apiKey");
+        QTest::newRow("40 columns") << key << 40
+                                    << QStringLiteral("secret-tool store --label=\"Velmo \\\nOpenRouter API key\" service \\\n"
+                                                      "ai.velmo.openrouter account apiKey");
+        QTest::newRow("a word longer than a line") << QStringLiteral("run a-very-long-word b") << 8
+                                                   << QStringLiteral("run \\\na-very-long-word \\\nb");
+        QTest::newRow("two spaces kept") << QStringLiteral("echo  two words here") << 12
+                                         << QStringLiteral("echo  two \\\nwords here");
+    }
+    void commandLines() {
+        QFETCH(QString, command);
+        QFETCH(int, columns);
+        QFETCH(QString, lines);
+        const QString got = Kit::commandLines(command, columns);
+        QCOMPARE(got, lines);
+        QCOMPARE(QString(got).replace(QStringLiteral("\\\n"), QString()), command);
+        // A line of more than one word keeps within the columns.
+        for (const QString& line : got.split(u'\n'))
+            if (columns > 0 && line.count(u' ') > (line.endsWith(QStringLiteral(" \\")) ? 1 : 0))
+                QVERIFY2(line.size() <= columns, qPrintable(line));
+    }
+
     void shimmerOffset_data() {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<double>("offset");

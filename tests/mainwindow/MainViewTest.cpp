@@ -97,6 +97,45 @@ private slots:
         QVERIFY(!w.view()->listOpen());
     }
 
+    // A long title in the narrow bar ends in "…" inside its button, with the chevron and the
+    // warning dot after it, all inside the button's face, in the narrow layout and at its narrowest.
+    void compactBarCutsALongTitleBeforeItsMarks_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("759") << 759;
+        QTest::newRow("560") << 560;
+    }
+    void compactBarCutsALongTitleBeforeItsMarks() {
+        QFETCH(int, width);
+        MainWindowFixture w;
+        QList<OnboardingLeftover> tasks{OnboardingLeftover::of(OnboardingLeftover::Kind::mic)};
+        MainGuide guide;
+        guide.tasks = [&] { return tasks; };
+        w.view()->setGuide(guide);
+        const SavedMeeting m = w.put(QStringLiteral("분기 계획과 채용 일정, 그리고 다음 분기 예산을 함께 본 아주 긴 회의, "
+                                                    "디자인 검토와 출시 일정까지 이어서 정리한 회의"),
+                                     2);
+        w.selection()->setId(m.id);
+        QVERIFY(w.showActive(QSize(width, 600)));
+        QTRY_VERIFY(w.shows("compactBar"));
+        QQuickItem* title = w.item("compactTitle");
+        QQuickItem* chevron = w.item("chevron");
+        QQuickItem* dot = w.item("attentionDot");
+        QTRY_VERIFY(dot->isVisible());
+        auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        const auto fits = [&] {
+            const QRectF face = rect(w.item("listButton"));
+            return title->property("truncated").toBool() && face.right() <= rect(w.item("startButton")).left() &&
+                   rect(title).left() >= face.left() && rect(title).right() <= rect(chevron).left() &&
+                   rect(chevron).right() <= rect(dot).left() && rect(dot).right() <= face.right() - 10 + 0.5;
+        };
+        QTRY_VERIFY2(fits(), qPrintable(QString("title %1..%2 (cut %3), chevron %4..%5, dot %6..%7, button %8..%9")
+                                            .arg(rect(title).left()).arg(rect(title).right())
+                                            .arg(title->property("truncated").toBool())
+                                            .arg(rect(chevron).left()).arg(rect(chevron).right())
+                                            .arg(rect(dot).left()).arg(rect(dot).right())
+                                            .arg(rect(w.item("listButton")).left()).arg(rect(w.item("listButton")).right())));
+    }
+
     void dragHidesAndShowsTheSidebarWithinOneGesture() {
         MainWindowFixture w;
         w.put(QStringLiteral("회의"), 2);

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(k.named("keyNote")->property("text").toString(), missingNote);
         QQuickItem* command = k.named("keyCommand");
         QVERIFY(command);
-        QCOMPARE(command->property("text").toString(), SignInText::storeKeyCommand);
+        QCOMPARE(command->property("command").toString(), SignInText::storeKeyCommand);
         QVERIFY(command->property("readOnly").toBool());
         QVERIFY(command->property("selectByMouse").toBool());
         QVERIFY(k.named("continueButton")->isEnabled());

@@ -396,8 +396,8 @@ private slots:
             QVERIFY(item.toMap().value("id") != "connectSource");
     }
 
-    // The open tasks that do not fit scroll with their bar in sight; the foot names the
-    // real place of the guide's replay; without a tray the step says how to reach and quit.
+    // The open tasks that do not fit scroll with the step, its bar in sight; the foot names
+    // the real place of the guide's replay; without a tray the step says how to reach and quit.
     void doneStepListScrollsAndNotes() {
         Guide g(fx_->keeper(), defaults_.get());
         g.model->toggleNotify(QStringLiteral("slack"));
@@ -407,30 +407,64 @@ private slots:
         QCOMPARE(g.named("replayNote")->property("text").toString(),
                  QString("처음 안내는 설정 → 일반 → “처음 안내 다시 보기”에서 다시 볼 수 있어요"));
         QVERIFY(!g.shows("noTrayNote"));
-        auto* scroll = g.named("leftoverScroll");
-        auto* bar = g.named("leftoverScrollBar");
-        // Either every card fits, or the list scrolls and its bar shows it; no card is cut
-        // through at the list's foot, and the foot sentence keeps clear of the button.
-        auto barFollowsTheList = [&] {
+        auto* scroll = g.named("doneScroll");
+        auto* bar = g.named("doneScrollBar");
+        QVERIFY(scroll && bar);
+        // Either the whole step fits, or it scrolls and its bar shows it; the scrolled part
+        // ends above the foot, whose sentence keeps clear of the button.
+        auto barFollowsTheStep = [&] {
             const bool overflows = scroll->property("contentHeight").toDouble() > scroll->height() + 1;
             if (scroll->height() <= 0 || bar->isVisible() != overflows)
                 return false;
-            for (QQuickItem* card : g.stage->itemsNamed("leftoverCard")) {
-                const QRectF r = card->mapRectToItem(scroll, QRectF(0, 0, card->width(), card->height()));
-                if (r.top() < scroll->height() - 0.5 && r.bottom() > scroll->height() + 0.5)
-                    return false;
-            }
             QQuickItem* note = g.named("replayNote");
             QQuickItem* button = g.named("openMainButton");
+            const QRectF s = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+            if (s.bottom() > note->mapToScene(QPointF()).y() || s.bottom() > button->mapToScene(QPointF()).y())
+                return false;
             const QRectF n = note->mapRectToScene(QRectF(0, 0, note->property("contentWidth").toDouble(), note->height()));
             return n.right() + 8 <= button->mapToScene(QPointF()).x();
         };
-        QTRY_VERIFY(barFollowsTheList());
+        QTRY_VERIFY(barFollowsTheStep());
 
         g.model->setHasTray(false);
         QTRY_VERIFY(g.shows("noTrayNote"));
         QVERIFY(g.named("noTrayNote")->property("text").toString().contains(u"\u201CVelmo\u00A0종료\u201D"));
-        QTRY_VERIFY(barFollowsTheList());
+        QTRY_VERIFY(barFollowsTheStep());
+    }
+
+    // Three open tasks and no tray: the list has the room all its cards need (none hidden
+    // behind a scroll of its own), the step scrolls as a whole with its bar in sight, and
+    // every card can be brought into view whole.
+    void doneStepShowsEveryTask() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->toggleNotify(QStringLiteral("slack"));
+        g.model->setHasTray(false);
+        g.model->go(S::done);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        QTRY_COMPARE(g.stage->itemsNamed("leftoverCard").size(), 3);
+        const QList<QQuickItem*> cards = g.stage->itemsNamed("leftoverCard");
+        // Nothing between a card and the window clips but the step's own scroll.
+        auto* scroll = g.named("doneScroll");
+        QVERIFY(scroll);
+        for (QQuickItem* card : cards)
+            for (QQuickItem* up = card->parentItem(); up && up != scroll->property("contentItem").value<QQuickItem*>();
+                 up = up->parentItem())
+                QVERIFY2(!up->clip() && up->height() + 0.5 >= up->implicitHeight(),
+                         qPrintable(QString("%1 clips or is squeezed: %2 of %3")
+                                        .arg(up->metaObject()->className()).arg(up->height()).arg(up->implicitHeight())));
+        const QRectF view = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+        QVERIFY(view.bottom() <= g.named("openMainButton")->mapToScene(QPointF()).y());
+        const bool overflows = scroll->property("contentHeight").toDouble() > scroll->height() + 1;
+        QCOMPARE(g.named("doneScrollBar")->isVisible(), overflows);
+        const double end = std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
+        for (QQuickItem* card : cards) {
+            const double top = card->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+            scroll->setProperty("contentY", std::min(end, top));
+            const QRectF r = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            QVERIFY2(view.contains(r), qPrintable(QString("card %1..%2, view %3..%4")
+                                                      .arg(r.top()).arg(r.bottom()).arg(view.top()).arg(view.bottom())));
+        }
     }
 
     // The guide does not follow the main window's text size, and neither does its task
@@ -463,13 +497,13 @@ private slots:
         QQuickItem* detail = g.named("leftoverDetail");
         QCOMPARE(detail->property("font").value<QFont>().pointSizeF(),
                  ScaledFont::make({12, QFont::Normal, ScaledFont::Default, false}, 1.0).pointSizeF());
-        auto* scroll = g.named("leftoverScroll");
+        auto* scroll = g.named("doneScroll");
         QQuickItem* button = g.named("openMainButton");
         QQuickItem* fix = g.named("leftoverFix");
         const auto whole = [&] {
             const QRectF r = card->mapRectToItem(scroll, QRectF(0, 0, card->width(), card->height()));
             const QRectF f = fix->mapRectToScene(QRectF(0, 0, fix->width(), fix->height()));
-            return r.top() >= -0.5 && r.bottom() <= scroll->height() + 0.5 && !g.named("leftoverScrollBar")->isVisible() &&
+            return r.top() >= -0.5 && r.bottom() <= scroll->height() + 0.5 && !g.named("doneScrollBar")->isVisible() &&
                    f.bottom() <= button->mapToScene(QPointF()).y() &&
                    card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).bottom() <=
                        button->mapToScene(QPointF()).y();

@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(p.named("signInGoogle") != nullptr, accountServer);
         QCOMPARE(p.named("keyCommand") != nullptr, !accountServer);
         if (!accountServer)
-            QCOMPARE(p.named("keyCommand")->property("text").toString(),
+            QCOMPARE(p.named("keyCommand")->property("command").toString(),
                      QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\" service ai.velmo.openrouter account apiKey"));
         QVERIFY(!p.named("recheck"));
         QVERIFY(!p.named("statusLine"));

@@ -3,11 +3,16 @@
 // automatic-sync switch, and the GitHub disconnect with a secret store that has nothing
 // to delete or fails.
 // ctest-labels: engine-process
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "design/TextScale.h"
 #include "engine/link/EngineDecoder.h"
+#include "platform/UserDefaults.h"
 #include "settings/ConnectionsModel.h"
 #include "settings/ConnectionsRules.h"
 #include "settings/SettingsTypes.h"
@@ -186,6 +191,43 @@ private slots:
         QCOMPARE(view.text("githubPickRepo"), QStringLiteral("저장소 고르기"));
         view.click("githubPickRepo");
         QCOMPARE(view.root()->property("opened").toStringList(), QStringList{"githubRepo"});
+    }
+
+    // A 38-character login at the largest text size is cut inside the card, its "…" menu
+    // still inside the card's edge, and read whole in its tip.
+    void longLoginStaysInsideTheCard() {
+        QTemporaryDir dir;
+        UserDefaults defaults(QDir(dir.path()).filePath("defaults.json"));
+        TextScale* scale = TextScale::create(nullptr, nullptr);
+        scale->follow(&defaults);
+        const auto unfollow = qScopeGuard([scale] { scale->follow(nullptr); });
+        defaults.set(TextScale::key, 1.6);
+        QCOMPARE(scale->scale(), 1.6);
+        const QString login = QStringLiteral("platform-infrastructure-automation-bot");
+        QCOMPARE(login.size(), 38);
+        SettingsPageView view(QStringLiteral(R"(
+    ConnectedCard {
+        objectName: "page"; width: 460; connected: true; login: "%1"
+        second: "acme/api-server · main"; holdings: "코드 1,234개 · PR과 이슈 56개"
+    }
+)").arg(login));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        QQuickItem* card = view.page();
+        QQuickItem* name = view.find("githubLogin");
+        QQuickItem* menu = view.find("githubMenu");
+        auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        QTRY_VERIFY(name->property("truncated").toBool());
+        QVERIFY2(rect(card).contains(rect(menu)) && rect(menu).right() <= rect(card).right() - 14 + 0.5,
+                 qPrintable(QString("menu ends at %1, the card at %2").arg(rect(menu).right()).arg(rect(card).right())));
+        QVERIFY(rect(name).right() <= rect(menu).left());
+        for (QQuickItem* text : QList<QQuickItem*>{view.find("githubSecond"), view.find("githubHoldings")})
+            QVERIFY(rect(text).right() <= rect(menu).left());
+        QObject* tip = card->findChild<QObject*>("githubLoginTip");
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), login);
+        QVERIFY(!tip->property("visible").toBool());
+        view.hover(name);
+        QTRY_VERIFY(tip->property("visible").toBool());
     }
 
     void statusRowAsksForTheReportAndActionsReachTheEngine() {

@@ -112,6 +112,16 @@ const SceneRegistrar compactDropdownCollected(window("compact-dropdown-collected
     s.main.setSize(QSizeF(700, 640));
     s.main.toggleList();
 }));
+// A meeting with a title longer than the bar has room for, a task open: the title ends in
+// "…", the chevron and the warning dot after it.
+const SceneRegistrar compactLongTitle(window("compact-long-title", QSize(560, 640), true, [](Setup& s) {
+    SavedMeeting m = s.fixture.notesDone();
+    m.title = QStringLiteral("분기 계획과 채용 일정, 그리고 다음 분기 예산을 함께 본 아주 긴 회의, "
+                             "디자인 검토와 출시 일정까지 이어서 정리한 회의");
+    s.fixture.library->put(m);
+    s.selection.setId(m.id);
+    s.main.setGuide(tasks({OnboardingLeftover::of(K::mic)}));
+}));
 const SceneRegistrar sidebarHidden(window("sidebar-hidden", QSize(1200, 780), true, [](Setup& s) {
     s.defaults.set(MainViewModel::hiddenKey, true);
 }));

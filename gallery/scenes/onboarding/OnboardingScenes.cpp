@@ -4,6 +4,7 @@
 // in each state, and the guide's model over a folder of its own.
 #include <QDir>
 #include <QQuickItem>
+#include <algorithm>
 #include <atomic>
 #include <QFile>
 #include <QUrlQuery>
@@ -243,6 +244,22 @@ const SceneRegistrar reposPage(guide("sources-repos-page", [](Stage& s) {
 
 const SceneRegistrar doneLeftovers(guide("done-leftovers", [](Stage& s) {
     s.at(OnboardingStep::done);
+}));
+// Three open tasks and no tray: every card is drawn whole and the step scrolls as a whole,
+// its bar in sight; at its top, then scrolled to its end, above the foot.
+void threeTasks(Stage& s) {
+    s.model->toggleNotify(QStringLiteral("slack"));
+    s.model->setHasTray(false);
+    s.at(OnboardingStep::done);
+}
+const SceneRegistrar doneThreeTasks(guide("done-three-tasks", threeTasks));
+const SceneRegistrar doneThreeTasksEnd(guide("done-three-tasks-end", [](Stage& s) {
+    threeTasks(s);
+    s.context->afterShow([](QQuickItem* root) {
+        if (QObject* scroll = root->findChild<QObject*>(QStringLiteral("doneScroll")))
+            scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() -
+                                                              scroll->property("height").toReal()));
+    });
 }));
 // No tray on this desktop: the step says where Velmo lives and how it ends.
 const SceneRegistrar doneNoTray(guide("done-no-tray", [](Stage& s) {

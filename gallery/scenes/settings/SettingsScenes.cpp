@@ -9,6 +9,7 @@
 #include "account/MemoryTokenStore.h"
 #include "account/SessionStore.h"
 #include "account/VelmoAccount.h"
+#include "design/TextScale.h"
 #include "engine/link/EngineProcess.h"
 #include "settings/ConnectionsModel.h"
 #include "settings/SettingsTypes.h"
@@ -107,6 +108,12 @@ void ownEngine(Stage& s, SceneContext& c, bool fails) {
     s.fixture.context->setDefaults(s.fixture.defaults.get());
 }
 
+// The largest text size, as the user's stored choice.
+void largestText(Stage& s) {
+    s.fixture.defaults->set(TextScale::key, 1.6);
+    TextScale::create(nullptr, nullptr)->follow(s.fixture.defaults.get());
+}
+
 const SceneRegistrar scenes[] = {
     SceneRegistrar(scene("account", "account",
                          [](Stage& s, SceneContext&) {
@@ -116,6 +123,12 @@ const SceneRegistrar scenes[] = {
     SceneRegistrar(scene("account-key-refused", "account",
                          [](Stage& s, SceneContext&) {
                              s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("refused")});
+                         })),
+    // The command that stores the key, at the largest text size: it wraps between its words.
+    SceneRegistrar(scene("account-key-command-160", "account",
+                         [](Stage& s, SceneContext&) {
+                             largestText(s);
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
                          })),
     SceneRegistrar(scene("connections-no-source", "connections",
                          [](Stage& s, SceneContext&) {
@@ -129,6 +142,17 @@ const SceneRegistrar scenes[] = {
                              waitForSync(s, c);
                          })),
     SceneRegistrar(scene("connections-github", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); })),
+    // A 38-character login at the largest text size: cut inside the card, the "…" menu in it.
+    SceneRegistrar(scene("connections-github-long-login-160", "connections",
+                         [](Stage& s, SceneContext&) {
+                             largestText(s);
+                             s.fixture.store->save(QStringLiteral("ghp_token"));
+                             std::string index = githubIndex();
+                             const std::string from = "minji-kim";
+                             index.replace(index.find(from), from.size(), "platform-infrastructure-automation-bot");
+                             s.fixture.applyIndex(index);
+                             test::runTask(s.fixture.keeper()->pushCredentials());
+                         })),
     // GitHub connected, no repository chosen yet, the engine up: the card asks for one.
     SceneRegistrar(scene("connections-github-no-repo", "connections",
                          [](Stage& s, SceneContext&) {
