@@ -23,6 +23,7 @@
 #include "meetingpage/window/QuestionAsker.h"
 #include "meetingpage/window/QuestionLists.h"
 #include "meetingpage/window/TodoLine.h"
+#include "platform/FileDialogs.h"
 #include "platform/FileModes.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -722,6 +723,7 @@ void MeetingPageModel::save() {
     dialog->setDefaultSuffix(QStringLiteral("md"));
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->selectFile(fileName());
+    FileDialogs::fitDates(*dialog);
     if (QWindow* over = QGuiApplication::focusWindow()) {
         dialog->winId();
         if (dialog->windowHandle())
