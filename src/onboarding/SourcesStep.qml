@@ -211,12 +211,21 @@ Item {
                 }
                 // The repository button: the repository and its branch; it opens the picker.
                 AbstractButton {
+                    id: repoRow
                     objectName: "repoRow"
                     width: parent.width
                     height: 28
+                    hoverEnabled: true
                     visible: root.pages !== null && root.pages.repository !== ""
                              && root.pages.github !== "connect" && root.pages.github !== "pick"
                     onClicked: root.pages.showPage("repos")
+                    // A name cut short is read whole in the tip.
+                    KitToolTip {
+                        objectName: "repoTip"
+                        visible: repoRow.hovered && (repoName.truncated || repoBranch.truncated)
+                        text: root.pages ? root.pages.repository
+                                           + (root.pages.branch !== "" ? " · " + root.pages.branch : "") : ""
+                    }
                     background: Rectangle {
                         radius: 8
                         color: Theme.fill
@@ -224,6 +233,7 @@ Item {
                     contentItem: RowLayout {
                         spacing: 4
                         GuideText {
+                            id: repoName
                             objectName: "repoName"
                             Layout.leftMargin: 10
                             Layout.preferredWidth: implicitWidth
@@ -234,6 +244,7 @@ Item {
                             elide: Text.ElideRight
                         }
                         GuideText {
+                            id: repoBranch
                             objectName: "repoBranch"
                             visible: root.pages !== null && root.pages.branch !== ""
                             text: "· " + (root.pages ? root.pages.branch : "")
