@@ -219,10 +219,10 @@ Item {
                     visible: root.pages !== null && root.pages.repository !== ""
                              && root.pages.github !== "connect" && root.pages.github !== "pick"
                     onClicked: root.pages.showPage("repos")
-                    // A name cut short is read whole in the tip.
+                    // A name cut short is read whole in the tip, as the login is.
                     KitToolTip {
                         objectName: "repoTip"
-                        visible: repoRow.hovered && (repoName.truncated || repoBranch.truncated)
+                        visible: repoRow.hovered
                         text: root.pages ? root.pages.repository
                                            + (root.pages.branch !== "" ? " · " + root.pages.branch : "") : ""
                     }
@@ -233,7 +233,6 @@ Item {
                     contentItem: RowLayout {
                         spacing: 4
                         GuideText {
-                            id: repoName
                             objectName: "repoName"
                             Layout.leftMargin: 10
                             Layout.preferredWidth: implicitWidth
@@ -244,7 +243,6 @@ Item {
                             elide: Text.ElideRight
                         }
                         GuideText {
-                            id: repoBranch
                             objectName: "repoBranch"
                             visible: root.pages !== null && root.pages.branch !== ""
                             text: "· " + (root.pages ? root.pages.branch : "")
