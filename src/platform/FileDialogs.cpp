@@ -1,6 +1,7 @@
 #include "platform/FileDialogs.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTreeView>
@@ -11,8 +12,9 @@ namespace velmo::FileDialogs {
 namespace {
 // The file system model's date column.
 constexpr int dateColumn = 3;
-}  // namespace
 
+// The width the widest date `locale` writes in the short form takes in `metrics`' font,
+// without the cell's margins.
 int widestDate(const QFontMetrics& metrics, const QLocale& locale) {
     // Two-digit days and hours, every month (their names differ in width where they are
     // written out), both halves of the day.
@@ -23,6 +25,8 @@ int widestDate(const QFontMetrics& metrics, const QLocale& locale) {
                                           locale.toString(QDateTime(QDate(2026, month, 28), time), QLocale::ShortFormat)));
     return widest;
 }
+
+}  // namespace
 
 void fitDates(QFileDialog& dialog) {
     auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));

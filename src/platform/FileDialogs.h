@@ -3,14 +3,8 @@
 // date column for an American date ("10/29/81 02:02PM"); the dates it writes there are the
 // application's Korean ones ("26. 12. 14. 오후 9:14"), which that width cut in the middle.
 #include <QFileDialog>
-#include <QFontMetrics>
-#include <QLocale>
 
 namespace velmo::FileDialogs {
-
-// The width the widest date `locale` writes in the short form takes in `metrics`' font,
-// without the cell's margins.
-int widestDate(const QFontMetrics& metrics, const QLocale& locale);
 
 // Widens the date column of `dialog`'s detail view to hold a whole date, as Qt writes it
 // there (in the system locale's short form), and the dialog with it.
