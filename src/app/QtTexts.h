@@ -1,5 +1,6 @@
 #pragma once
-// Qt's own texts (the file dialogs' "Look in:", "Save", "Cancel" and the like) in Korean,
+// Qt's own texts (the file dialogs' "Look in:", "Save", "Cancel", the folders' kind and the
+// like) in Korean,
 // whatever the session's language: the whole interface is Korean. The catalogue is Qt's
 // own, from its translations folder.
 #include <QString>

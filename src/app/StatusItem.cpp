@@ -38,6 +38,10 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
         });
         startItems_ << item;
     }
+    // Why no meeting may start, beside the start items it turns off.
+    blockerLine_ = add(QString(), nullptr);
+    blockerLine_->setEnabled(false);
+    blockerLine_->setVisible(false);
     // The chords are the global hot keys, set as the items' real shortcuts; the text after
     // the tab is the shortcut column, written with the desktop's key names ("Super").
     const auto chord = [](int key) { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | key); };
@@ -146,6 +150,8 @@ void StatusItem::apply(const StatusMenuState& s) {
         item->setVisible(s.startItemsVisible);
         item->setEnabled(s.startItemsEnabled);
     }
+    blockerLine_->setText(s.startBlocker);
+    blockerLine_->setVisible(s.startBlockerVisible());
     stopItem_->setVisible(s.stopVisible);
     islandItem_->setChecked(s.islandChecked);
     statusLine_->setText(s.statusLine);

@@ -70,6 +70,7 @@ private:
     QList<QAction*> startItems_;
     QAction* stopItem_ = nullptr;
     QAction* islandItem_ = nullptr;
+    QAction* blockerLine_ = nullptr;
     QAction* statusLine_ = nullptr;
     QAction* refreshItem_ = nullptr;
     QAction* updateItem_ = nullptr;

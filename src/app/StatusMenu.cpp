@@ -28,10 +28,10 @@ StatusMenuState compute(const StatusMenuSnapshot& s) {
         m.statusLine = s.engineMessage;
         break;
     }
-    // A meeting that may not start says why, where the start items are.
+    // A meeting that may not start says why right under the start items it explains.
     if (!s.startBlocker.isEmpty() && !s.meetingRunning) {
         m.startItemsEnabled = false;
-        m.statusLine = s.startBlocker;
+        m.startBlocker = s.startBlocker;
     }
 
     if (s.syncRunning) {

@@ -31,6 +31,7 @@ struct StatusMenuSnapshot {
 struct StatusMenuState {
     bool startItemsVisible = true;
     bool startItemsEnabled = true;
+    QString startBlocker;  // why the start items are off, right under them; hidden when empty
     bool stopVisible = false;
     bool islandChecked = true;
     QString statusLine;  // hidden when empty
@@ -41,6 +42,7 @@ struct StatusMenuState {
     bool updateEnabled = false;
 
     bool statusLineVisible() const { return !statusLine.isEmpty(); }
+    bool startBlockerVisible() const { return !startBlocker.isEmpty(); }
     bool operator==(const StatusMenuState&) const = default;
 };
 

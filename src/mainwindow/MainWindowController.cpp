@@ -123,7 +123,8 @@ void MainWindowController::present() {
     // The page where it was left, before the window's first frame.
     QString at;
     if (const std::optional<PagePosition> left = std::exchange(left_, std::nullopt);
-        left && ready && left->page == view_->pageId() && left->apply(pageList()))
+        left && ready && left->page == view_->pageId() && !(leftLive_ && !view_->pageLive()) &&
+        left->apply(pageList()))
         at = QStringLiteral(" at ") + left->describe();
     if (*focus)
         AppWindows::bringToFront(window_);
@@ -266,6 +267,7 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         // the next show makes a new one.
         event->ignore();
         left_ = PagePosition::read(pageList(), view_->pageId());
+        leftLive_ = view_->pageLive();
         willClose();
         position_ = window_->framePosition();
         window_->hide();

@@ -142,6 +142,9 @@ private:
     Clock* clock_;
     // Where the meeting page was left when the window closed, for the next window.
     std::optional<PagePosition> left_;
+    // Whether the page was left while its meeting ran: a meeting that has ended since
+    // opens at its top, not where its live page was.
+    bool leftLive_ = false;
     // A made window waiting for its page: whether it was asked to take the focus.
     std::optional<bool> pendingFocus_;
     std::optional<Clock::TimerId> pageWait_;

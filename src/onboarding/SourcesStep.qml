@@ -211,12 +211,21 @@ Item {
                 }
                 // The repository button: the repository and its branch; it opens the picker.
                 AbstractButton {
+                    id: repoRow
                     objectName: "repoRow"
                     width: parent.width
                     height: 28
+                    hoverEnabled: true
                     visible: root.pages !== null && root.pages.repository !== ""
                              && root.pages.github !== "connect" && root.pages.github !== "pick"
                     onClicked: root.pages.showPage("repos")
+                    // A name cut short is read whole in the tip, as the login is.
+                    KitToolTip {
+                        objectName: "repoTip"
+                        visible: repoRow.hovered
+                        text: root.pages ? root.pages.repository
+                                           + (root.pages.branch !== "" ? " · " + root.pages.branch : "") : ""
+                    }
                     background: Rectangle {
                         radius: 8
                         color: Theme.fill

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "platform/FileDialogs.h"
+
 namespace velmo {
 
 namespace {
@@ -14,7 +16,13 @@ FolderChooser::Choose& installedChooser() {
 std::optional<QString> FolderChooser::choose(const QString& title, const QString& start) {
     if (installedChooser())
         return installedChooser()(title, start);
-    const QString chosen = QFileDialog::getExistingDirectory(nullptr, title, start, QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(nullptr, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    FileDialogs::fitDates(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().value(0);
     return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
 }
 

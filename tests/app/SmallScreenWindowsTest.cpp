@@ -18,7 +18,9 @@
 
 using namespace velmo;
 
-namespace {
+// Named after the file: it is compiled in one batch with other tests that have helpers of
+// the same name.
+namespace small_screen_windows {
 
 // Numbers after the "=" of one xprop line ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 22, 1").
 QList<int> cardinals(const QString& line) {
@@ -33,7 +35,7 @@ QList<int> cardinals(const QString& line) {
     return out;
 }
 
-}  // namespace
+}  // namespace small_screen_windows
 
 class SmallScreenWindowsTest : public QObject {
     Q_OBJECT
@@ -53,13 +55,13 @@ class SmallScreenWindowsTest : public QObject {
     }
     // The screen's work area.
     QRect workArea() {
-        const QList<int> v = cardinals(run("xprop", {"-root", "_NET_WORKAREA"}));
+        const QList<int> v = small_screen_windows::cardinals(run("xprop", {"-root", "_NET_WORKAREA"}));
         return v.size() >= 4 ? QRect(v[0], v[1], v[2], v[3]) : QRect();
     }
     // The window's frame on the screen, once the window manager has framed it (null
     // before).
     QRect frame(const QString& id) {
-        const QList<int> m = cardinals(run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}));
+        const QList<int> m = small_screen_windows::cardinals(run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}));
         const QString info = run("xwininfo", {"-id", id});
         const auto number = [&](const char* label) {
             const QRegularExpressionMatch match =

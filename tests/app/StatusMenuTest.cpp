@@ -43,9 +43,11 @@ private slots:
         s.engineMessage = "검색 엔진을 띄우지 못했어요. 로그: ~/.local/state/velmo/engine.log";
         QTest::newRow("failure verbatim") << s << "status" << s.engineMessage;
         // A data folder that cannot be written: the start items stay, turned off, and the
-        // status line under them says why (over the engine's own failure).
+        // line right under them says why; the status line keeps the engine's own state.
         s.startBlocker = "데이터 폴더에 쓸 수 없어 새 회의를 시작할 수 없어요";
-        QTest::newRow("start off says why") << s << "status" << s.startBlocker;
+        QTest::newRow("start off says why") << s << "blocker" << s.startBlocker;
+        QTest::newRow("start off keeps the engine's line") << s << "status" << s.engineMessage;
+        QTest::newRow("no blocker line") << base << "blocker" << "";
         QTest::newRow("start off keeps the starts") << s << "starts" << "shown";
         QTest::newRow("start off disables the starts") << s << "startsEnabled" << "no";
         QTest::newRow("starts enabled") << base << "startsEnabled" << "yes";
@@ -104,6 +106,8 @@ private slots:
             actual = m.stopVisible ? "shown" : "hidden";
         else if (field == "status")
             actual = m.statusLine;
+        else if (field == "blocker")
+            actual = m.startBlocker;
         else if (field == "sync")
             actual = m.syncTitle;
         else if (field == "syncEnabled")

@@ -385,6 +385,70 @@ private slots:
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], QStringLiteral("click -50,-50 lands on nothing"));
     }
+    // A long live meeting read far down: once it has ended, its finished page starts at its
+    // top, where the title and the summary are, both in the window that showed it live and
+    // in a window opened again after one was closed on the live page. (A page left anywhere
+    // else still comes back where it was: aReopenedWindowShowsWhatWasLeft.)
+    void aFinishedMeetingOpensAtItsTop() {
+        MainWindowFixture w;
+        std::vector<FakeHttpServer::Reply> heard;
+        for (int i = 1; i <= 120; ++i)
+            heard.push_back(test::heardReply(QString::number(i),
+                                             QStringLiteral("%1번째 줄: 배포 일정과 고객 피드백을 다시 맞춰 봤어요").arg(i)));
+        w.f.server.on("POST", test::sessionAudio, heard);
+        const auto pageList = [&]() -> QQuickItem* { return w.window() ? w.item(QStringLiteral("pageList")) : nullptr; };
+        const auto long_ = [&] {
+            QQuickItem* list = pageList();
+            return list && list->property("contentHeight").toDouble() > 2 * list->height();
+        };
+        const auto atTop = [&] {
+            QQuickItem* list = pageList();
+            return list && list->property("contentHeight").toDouble() > 0 && list->property("atYBeginning").toBool();
+        };
+        const auto where = [&] {
+            QQuickItem* list = pageList();
+            return list ? QStringLiteral("at %1 of %2 from %3").arg(list->property("contentY").toDouble()).arg(list->property("contentHeight").toDouble()).arg(list->property("originY").toDouble())
+                        : QStringLiteral("no page");
+        };
+
+        // Ended with its live page in the window.
+        w.f.startMeeting(MeetingMode::remote);
+        for (int i = 0; i < 60; ++i)
+            w.f.say(i * 4000, 3000);
+        QVERIFY(w.f.settled(20000));
+        const QString first = w.f.model->live()->id;
+        w.main->show(first, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+        QTRY_VERIFY(w.view()->pageLive() && long_());
+        QMetaObject::invokeMethod(pageList(), "positionViewAtEnd");
+        QTRY_VERIFY(!atTop());
+        w.f.model->stop();
+        QTRY_VERIFY(!w.f.model->isRunning() && w.f.saved(first));
+        QTRY_VERIFY(!w.view()->pageLive() && long_());
+        QTRY_VERIFY2(atTop(), qPrintable(where()));
+
+        // Ended while the window was closed on its live page, then the window opened again.
+        w.f.startMeeting(MeetingMode::remote);
+        for (int i = 0; i < 60; ++i)
+            w.f.say(i * 4000, 3000);
+        QVERIFY(w.f.settled(20000));
+        const QString second = w.f.model->live()->id;
+        QVERIFY(second != first);
+        w.main->show(second, std::nullopt, true);
+        QTRY_VERIFY(w.view()->pageLive() && long_());
+        QMetaObject::invokeMethod(pageList(), "positionViewAtEnd");
+        QTRY_VERIFY(!atTop());
+        w.main->close();
+        QTRY_VERIFY(!w.window());
+        w.f.model->stop();
+        QTRY_VERIFY(!w.f.model->isRunning() && w.f.saved(second));
+        w.main->show(std::nullopt, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+        QCOMPARE(w.selection()->id(), std::optional(second));
+        QTRY_VERIFY(long_());
+        QVERIFY2(atTop(), qPrintable(where()));
+    }
+
 };
 
 VELMO_TEST_CLASS(MainWindowControllerTest)

@@ -513,6 +513,33 @@ private slots:
                                              .arg(scroll->height())
                                              .arg(button->mapToScene(QPointF()).y())));
     }
+    // A long repository and branch are cut inside their button, and read whole in its tip.
+    void longRepositoryIsReadInItsTip() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::sources);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        const QString repo = QStringLiteral("acme-enterprise-platform/payments-settlement-reconciliation-service");
+        fx_->applyIndex(QStringLiteral(R"({"chunks":1240,"refresh":{"state":"idle"},"repo":"%1",
+            "branch":"release/2026-spring-hotfix","connected":true,"github_login":"minsu","built_at":"2026-03-01"})")
+                            .arg(repo)
+                            .toStdString());
+        QTRY_VERIFY(g.shows("repoRow"));
+        QTRY_VERIFY(g.named("repoName")->property("truncated").toBool());
+        QObject* tip = g.stage->root()->findChild<QObject*>("repoTip");
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), repo + " · release/2026-spring-hotfix");
+        QVERIFY(!tip->property("visible").toBool());
+        g.stage->hover(g.named("repoRow"));
+        QTRY_VERIFY(tip->property("visible").toBool());
+        // The tip stays inside the guide's window.
+        auto* popupItem = tip->property("contentItem").value<QQuickItem*>();
+        QVERIFY(popupItem);
+        const QRectF r = popupItem->mapRectToScene(QRectF(0, 0, popupItem->width(), popupItem->height()));
+        QVERIFY2(r.left() >= 0 && r.right() <= g.stage->root()->width(),
+                 qPrintable(QString("%1..%2 of %3").arg(r.left()).arg(r.right()).arg(g.stage->root()->width())));
+    }
+
 };
 
 VELMO_TEST_CLASS(OnboardingViewTest)

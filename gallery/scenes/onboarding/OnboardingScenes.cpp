@@ -544,6 +544,20 @@ const SceneRegistrar lineSyncNoCounts(line("sync-no-counts", [](Stage& s) {
     s.report(R"({"chunks":0,"repo":"acme/api","connected":true,"refresh":{"state":"running","step":"repo"}})");
 }));
 
+// A repository and branch longer than their button: cut, and read whole in the tip.
+const SceneRegistrar longRepo(guide("sources-long-repo", [](Stage& s) {
+    s.report(R"({"chunks":1240,"repo":"acme-enterprise-platform/payments-settlement-reconciliation-service",
+        "branch":"release/2026-spring-hotfix","connected":true,"github_login":"minsu","built_at":"2026-03-01",
+        "refresh":{"state":"idle"}})");
+    s.at(OnboardingStep::sources);
+    s.context->afterShow([](QQuickItem* root) {
+        if (QObject* tip = root->findChild<QObject*>(QStringLiteral("repoTip"))) {
+            tip->setProperty("delay", 0);
+            tip->setProperty("visible", true);
+        }
+    });
+}));
+
 }  // namespace onboarding_scenes
 }  // namespace
 }  // namespace velmo::gallery

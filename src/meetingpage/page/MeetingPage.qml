@@ -262,6 +262,11 @@ Item {
     Connections {
         target: root.page
         function onReveal(row) { list.positionViewAtIndex(row, ListView.Beginning) }
+        // The first row at the top, then the column's top padding above it in sight too.
+        function onToTop() {
+            list.positionViewAtBeginning()
+            list.contentY = list.originY - list.topMargin
+        }
         function onAlertChanged() { if (root.page.alert !== "") alertDialog.open() }
         function onShareFailedChanged() { if (root.page.shareFailed) shareDialog.open() }
     }

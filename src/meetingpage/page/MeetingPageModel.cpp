@@ -23,6 +23,7 @@
 #include "meetingpage/window/QuestionAsker.h"
 #include "meetingpage/window/QuestionLists.h"
 #include "meetingpage/window/TodoLine.h"
+#include "platform/FileDialogs.h"
 #include "platform/FileModes.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -118,6 +119,7 @@ void MeetingPageModel::setMeetingId(const QString& id) {
     if (!meetingId_.isEmpty())
         editing_.reset();
     meetingId_ = id;
+    topPending_ = false;
     emit inputsChanged();
     refresh();
 }
@@ -125,6 +127,9 @@ void MeetingPageModel::setMeetingId(const QString& id) {
 void MeetingPageModel::setLive(bool live) {
     if (live_ == live)
         return;
+    // The live meeting shown here has ended: its finished page starts at its top once it is
+    // shown whole.
+    topPending_ = live_ && !live && !meetingId_.isEmpty();
     live_ = live;
     emit inputsChanged();
     refresh();
@@ -274,6 +279,10 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
         emit meetingChanged();
     updateMeta();
     rebuildRows();
+    if (topPending_ && !live_ && meeting_ && !meeting_->partlyOnDisk()) {
+        topPending_ = false;
+        emit toTop();
+    }
     updateWatch();
     checkSound();
     scheduleTick();
@@ -722,6 +731,7 @@ void MeetingPageModel::save() {
     dialog->setDefaultSuffix(QStringLiteral("md"));
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->selectFile(fileName());
+    FileDialogs::fitDates(*dialog);
     if (QWindow* over = QGuiApplication::focusWindow()) {
         dialog->winId();
         if (dialog->windowHandle())

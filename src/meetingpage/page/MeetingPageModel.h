@@ -210,6 +210,9 @@ signals:
     void shareFailedChanged();
     // The view brings the row to the top of the list.
     void reveal(int row);
+    // The live meeting shown here has ended and its finished page is shown whole: the page
+    // starts again at its top, where the title and the summary are.
+    void toTop();
     // Each time the sound state has been looked up on disk.
     void soundChecked();
     void heardSpeakerChanged();
@@ -260,6 +263,8 @@ private:
 
     std::optional<SavedMeeting> meeting_;
     bool complete_ = true;
+    // The live meeting shown here ended: its finished page goes to its top once shown whole.
+    bool topPending_ = false;
     QString metaText_;
     std::optional<RecordingState> sound_;
     QString soundKey_;
