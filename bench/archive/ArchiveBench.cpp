@@ -5,10 +5,10 @@
 // unless --keep). An existing folder is loaded as it is. The process runs under the
 // application's own allocator settings, so the figures are what the application gets.
 // --app N then starts the velmo program N times on the same folder, with folders of its own
-// (run it under scripts/test-services: a session bus for the command that opens the main
-// window, and the display; without one it runs offscreen), and times the list as a user
-// waits for it: from the launch command to the main window's last frame once the list was
-// read (the window is asked for as soon as the program hears commands), then min/median/max.
+// and the guide finished, so that it opens its main window at launch (run it under
+// scripts/test-services for its display and session bus; without a display it runs
+// offscreen), and times the list as a user waits for it: from the launch command to the
+// main window's last frame once the list was read, then min/median/max.
 // Beside it: when the bench read the library's line ("meetings listed"), and the library's
 // own figure in it, from the start of the reading to the list on the main thread. A launch
 // whose main window drew nothing after the list was read fails the bench.
@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QElapsedTimer>
-#include <QUuid>
 #include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
@@ -34,7 +33,6 @@
 #include "archive/store/MeetingStore.h"
 #include "archive/records/SavedMeeting.h"
 #include "MeetingText.h"
-#include "platform/DistributedNotifications.h"
 #include "platform/Memory.h"
 
 using namespace velmo;
@@ -132,9 +130,9 @@ qint64 monotonicMs() {
 }
 
 // One launch of the application on the folder `meetings`, as a user waits for the list:
-// the main window is asked for as soon as the application hears commands, and the list is
-// there when the main window has drawn once the list was read, and then nothing for a
-// second. Seconds from the launch command: to the main window's last frame of that, to
+// launched as a user launches it (the guide finished), it opens its main window at once,
+// and the list is there when the main window has drawn once the list was read, and then
+// nothing for a second. Seconds from the launch command: to the main window's last frame of that, to
 // when this bench read the library's line (which ends the reading), and the library's
 // own figure in that line (from the start of its reading to the list on the main thread).
 struct Listing {
@@ -173,7 +171,6 @@ Listing appList(const QString& meetings) {
     env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("VELMO_ROOT"), home.filePath(QStringLiteral("root")));
     env.remove(QStringLiteral("VELMO_LOGIN_ITEM"));
-    const QString channel = QUuid::createUuid().toString(QUuid::Id128);
     QProcess velmo;
     velmo.setProcessEnvironment(env);
     velmo.setStandardOutputFile(QProcess::nullDevice());
@@ -195,24 +192,19 @@ Listing appList(const QString& meetings) {
     };
     const qint64 launched = monotonicMs();
     // A flag makes it an instance of its own, beside any other Velmo of the session.
-    velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {QStringLiteral("--meetings-dir"), meetings,
-                                                         QStringLiteral("--debug-control"),
-                                                         QStringLiteral("--debug-channel"), channel});
+    velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {QStringLiteral("--meetings-dir"), meetings});
     if (!velmo.waitForStarted(5000)) {
         out.failure = QStringLiteral("velmo did not start");
         return out;
     }
     const QString log = home.filePath(QStringLiteral("XDG_STATE_HOME/velmo/app.log"));
     static const QRegularExpression listed(QStringLiteral("meetings listed: \\d+ in ([0-9.]+) s"));
-    bool asked = false;
     qint64 readAt = -1;
     while (monotonicMs() - launched < 60000 && velmo.state() == QProcess::Running) {
         velmo.waitForReadyRead(2);
         readFrames();
         QFile f(log);
         const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-        if (!asked && text.contains(QStringLiteral("debug control on")))
-            asked = DistributedNotifications::post(QStringLiteral("ai.velmo.debug.") + channel, QStringLiteral("main"));
         if (readAt < 0) {
             const QRegularExpressionMatch m = listed.match(text);
             if (m.hasMatch()) {
@@ -236,7 +228,7 @@ Listing appList(const QString& meetings) {
     }
     out.read = (readAt - launched) / 1000.0;
     if (mainFrames.isEmpty()) {
-        out.failure = asked ? QStringLiteral("the main window drew no frame") : QStringLiteral("no command was heard");
+        out.failure = QStringLiteral("the main window drew no frame");
         return out;
     }
     // The library writes its line as it hands the list over, and the window draws the

@@ -550,6 +550,17 @@ int main(int argc, char** argv) {
     }
     const test::SpeechFixture speech;
     const bool canSpeak = (meetings > 0 || minute) && test::SpeechFixture::toolsAvailable() && speech.make(app.dir);
+    // The engine's script answers the utterances in order, one reply each, across meetings:
+    // it starts over for every meeting replayed after the first.
+    if (canSpeak) {
+        QFile script(app.dir + QStringLiteral("/script.json"));
+        if (script.open(QIODevice::ReadOnly)) {
+            const QJsonArray replies = QJsonDocument::fromJson(script.readAll()).array();
+            script.close();
+            if (!replies.isEmpty() && script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                script.write(QJsonDocument(QJsonObject{{"loop", true}, {"replies", replies}}).toJson());
+        }
+    }
     // The minute's meeting: the three utterances, then silence up to 60 s.
     const QString minuteWav = app.dir + QStringLiteral("/minute.wav");
     const bool haveMinute = minute && canSpeak &&
