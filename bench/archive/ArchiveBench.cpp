@@ -132,9 +132,10 @@ qint64 monotonicMs() {
 // One launch of the application on the folder `meetings`, as a user waits for the list:
 // launched as a user launches it (the guide finished), it opens its main window at once,
 // and the list is there when the main window has drawn once the list was read, and then
-// nothing for a second. Seconds from the launch command: to the main window's last frame of that, to
-// when this bench read the library's line (which ends the reading), and the library's
-// own figure in that line (from the start of its reading to the list on the main thread).
+// nothing for a second. Seconds from the launch command: to the main window's last frame
+// of that, to when this bench read the library's line (which ends the reading), and the
+// library's own figure in that line (from the start of its reading to the list on the
+// main thread).
 struct Listing {
     double shown = -1;   // the main window's last frame once the list was read
     double read = -1;    // this bench read "meetings listed"
