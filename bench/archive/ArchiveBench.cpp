@@ -4,10 +4,14 @@
 // Without --dir the meetings are written to a temporary folder first (and removed after,
 // unless --keep). An existing folder is loaded as it is. The process runs under the
 // application's own allocator settings, so the figures are what the application gets.
-// --app N then starts the velmo program N times on the same folder (offscreen, with folders
-// of its own; run it under scripts/test-services for a session bus and keyring) and
-// reports the time its library logs for the list ("meetings listed"), from the start of
-// the reading to the list on the main thread, beside everything else a launch does.
+// --app N then starts the velmo program N times on the same folder, with folders of its own
+// and the guide finished, so that it opens its main window at launch (run it under
+// scripts/test-services for its display and session bus; without a display it runs
+// offscreen), and times the list as a user waits for it: from the launch command to the
+// main window's last frame once the list was read, then min/median/max.
+// Beside it: when the bench read the library's line ("meetings listed"), and the library's
+// own figure in it, from the start of the reading to the list on the main thread. A launch
+// whose main window drew nothing after the list was read fails the bench.
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -19,6 +23,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -116,45 +123,140 @@ QString loadAverage() {
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-// One launch of the application on the folder `meetings`: the seconds its library logged
-// for the list, and the seconds from the launch until the line was written; none when it
-// did not list within a minute.
-std::optional<std::pair<double, double>> appList(const QString& meetings) {
+// The monotonic clock in ms, the one the application's "%{time boot}" log stamps read.
+qint64 monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One launch of the application on the folder `meetings`, as a user waits for the list:
+// launched as a user launches it (the guide finished), it opens its main window at once,
+// and the list is there when the main window has drawn once the list was read, and then
+// nothing for a second. Seconds from the launch command: to the main window's last frame
+// of that, to when this bench read the library's line (which ends the reading), and the
+// library's own figure in that line (from the start of its reading to the list on the
+// main thread).
+struct Listing {
+    double shown = -1;   // the main window's last frame once the list was read
+    double read = -1;    // this bench read "meetings listed"
+    double logged = -1;  // the library's own figure
+    int mainFrames = 0;  // frames of the main window drawn after the list was read
+    QStringList frames;  // every frame of the main window, seconds after the launch
+    QString failure;
+};
+
+Listing appList(const QString& meetings) {
+    Listing out;
     QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral("XDG_CONFIG_HOME/velmo")));
+    // The guide finished, as a user who lists 5,000 meetings has it.
+    QFile defaults(home.filePath(QStringLiteral("XDG_CONFIG_HOME/velmo/defaults.json")));
+    if (defaults.open(QIODevice::WriteOnly))
+        defaults.write(R"({"onboarding.progress":{"step":5,"finished":true,"skipped":[],"notify":[],"callAudioLater":false}})");
+    defaults.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The test services' display when there is one (as a user sees it), else offscreen.
+    if (env.contains(QStringLiteral("VELMO_TEST_DISPLAY"))) {
+        env.insert(QStringLiteral("DISPLAY"), env.value(QStringLiteral("VELMO_TEST_DISPLAY")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    // The main window's frames, each with the monotonic time it was drawn at.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velmo.frames=true"));
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{message}"));
+    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         env.insert(QString::fromLatin1(var), home.filePath(QString::fromLatin1(var)));
+    env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("VELMO_ROOT"), home.filePath(QStringLiteral("root")));
     env.remove(QStringLiteral("VELMO_LOGIN_ITEM"));
     QProcess velmo;
     velmo.setProcessEnvironment(env);
     velmo.setStandardOutputFile(QProcess::nullDevice());
-    velmo.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer since;
-    since.start();
+    QList<qint64> mainFrames;  // monotonic ms
+    QByteArray pending;
+    auto readFrames = [&] {
+        pending += velmo.readAllStandardError();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(nl).trimmed();
+            pending.remove(0, nl + 1);
+            if (!line.endsWith("frame drawn: main window"))
+                continue;
+            bool ok = false;
+            const double seconds = line.left(line.indexOf(' ')).toDouble(&ok);
+            if (ok)
+                mainFrames << qint64(std::llround(seconds * 1000));
+        }
+    };
+    const qint64 launched = monotonicMs();
     // A flag makes it an instance of its own, beside any other Velmo of the session.
     velmo.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {QStringLiteral("--meetings-dir"), meetings});
-    if (!velmo.waitForStarted(5000))
-        return std::nullopt;
+    if (!velmo.waitForStarted(5000)) {
+        out.failure = QStringLiteral("velmo did not start");
+        return out;
+    }
     const QString log = home.filePath(QStringLiteral("XDG_STATE_HOME/velmo/app.log"));
     static const QRegularExpression listed(QStringLiteral("meetings listed: \\d+ in ([0-9.]+) s"));
-    std::optional<std::pair<double, double>> out;
-    while (!out && since.elapsed() < 60000 && velmo.state() == QProcess::Running) {
+    qint64 readAt = -1;
+    while (monotonicMs() - launched < 60000 && velmo.state() == QProcess::Running) {
+        velmo.waitForReadyRead(2);
+        readFrames();
         QFile f(log);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QRegularExpressionMatch m = listed.match(QString::fromUtf8(f.readAll()));
-            if (m.hasMatch())
-                out = std::pair(m.captured(1).toDouble(), since.elapsed() / 1000.0);
+        const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        if (readAt < 0) {
+            const QRegularExpressionMatch m = listed.match(text);
+            if (m.hasMatch()) {
+                readAt = monotonicMs();
+                out.logged = m.captured(1).toDouble();
+            }
         }
-        if (!out)
-            QThread::msleep(20);
+        // Read, drawn by the main window since, and the window quiet for a second after.
+        const qint64 last = mainFrames.isEmpty() ? -1 : mainFrames.last();
+        if (readAt >= 0 && last >= readAt - 200 && monotonicMs() - last > 1000)
+            break;
     }
+    readFrames();
     velmo.terminate();
     if (!velmo.waitForFinished(20000))
         velmo.kill();
     velmo.waitForFinished(5000);
+    if (readAt < 0) {
+        out.failure = QStringLiteral("the meetings were not listed within a minute");
+        return out;
+    }
+    out.read = (readAt - launched) / 1000.0;
+    if (mainFrames.isEmpty()) {
+        out.failure = QStringLiteral("the main window drew no frame");
+        return out;
+    }
+    // The library writes its line as it hands the list over, and the window draws the
+    // list after that; the line may be read a little later than it was written (a busy
+    // machine delays the log's writer and this bench), so frames from shortly before it
+    // was read count.
+    const qint64 listedAt = readAt - 200;
+    for (qint64 at : mainFrames) {
+        out.mainFrames += at >= listedAt;
+        out.frames << QString::number((at - launched) / 1000.0, 'f', 2);
+    }
+    if (out.mainFrames == 0) {
+        out.failure = QStringLiteral("the main window drew nothing once the list was read");
+        return out;
+    }
+    out.shown = (mainFrames.last() - launched) / 1000.0;
     return out;
+}
+
+// min/median/max, "1.21/1.34/1.60"
+QString spread(QList<double> values) {
+    if (values.isEmpty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return QStringLiteral("%1/%2/%3").arg(values.first(), 0, 'f', 2).arg(median, 0, 'f', 2).arg(values.last(), 0, 'f', 2);
 }
 
 }  // namespace
@@ -251,14 +353,36 @@ int main(int argc, char** argv) {
                     static_cast<long long>(whole->transcript.size()), static_cast<long long>(md.size()),
                     timer.nsecsElapsed() / 1e6);
     }
+    QList<double> shown, readAfter, logged;
+    QStringList loads;
+    int failed = 0;
     for (int run = 0; run < appRuns; ++run) {
         const QString load = loadAverage();
-        if (const auto listed = appList(dir))
-            std::printf("the application listed them in %.2f s (goal 2 s, %s), %.2f s after its launch, load %s\n",
-                        listed->first, listed->first < 2.0 ? "met" : "missed", listed->second, qPrintable(load));
-        else
-            std::printf("the application did not list the meetings within a minute\n");
+        loads << load.section(QLatin1Char(' '), 0, 0);
+        const Listing l = appList(dir);
+        if (!l.failure.isEmpty()) {
+            std::printf("FAILED: launch %d: %s (load %s)\n", run + 1, qPrintable(l.failure), qPrintable(load));
+            ++failed;
+        } else {
+            shown << l.shown;
+            readAfter << l.read;
+            logged << l.logged;
+            std::printf("launch %d: the main window showed the list %.2f s after the launch command (%d frames of it "
+                        "once the list was read; its frames at %s s); the list was read %.2f s after it, %.2f s by the "
+                        "library's own line (load %s)\n",
+                        run + 1, l.shown, l.mainFrames, qPrintable(l.frames.join(QStringLiteral(", "))), l.read,
+                        l.logged, qPrintable(load));
+        }
         std::fflush(stdout);
+    }
+    if (appRuns > 0) {
+        std::printf("the application, %d launches: min/median/max %s s from the launch command to the main window "
+                    "showing the list (goal 2 s, %s); the list read %s s after the launch; the library's own line %s s "
+                    "(load %s)\n",
+                    appRuns - failed, qPrintable(spread(shown)), !shown.isEmpty() && *std::max_element(shown.begin(), shown.end()) < 2.0 ? "met" : "missed",
+                    qPrintable(spread(readAfter)), qPrintable(spread(logged)), qPrintable(loads.join(QStringLiteral(", "))));
+        if (failed > 0)
+            return 1;
     }
     return 0;
 }

@@ -6,7 +6,8 @@
 //   long      resident memory with the main window on a two-hour meeting, then 15 s after
 //             closing the window; the time from the command to the main window's own first
 //             frame (which has its page: the window shows once its page is read) of the
-//             first opening and of --openings later ones (ten; min/median/max), and whether the page, scrolled with
+//             first opening and of --openings later ones (ten; min/median/max), with the processor
+//             time each took, and whether the page, scrolled with
 //             the wheel before the first closing, came back where it was left. Self-check:
 //             every opening is timed to a frame of the main window itself, with its page,
 //             or the bench fails
@@ -15,7 +16,11 @@
 //             written, which the engine's chat service (a fake in this bench) draws out to
 //             --notes-delay seconds (10). Frames a second, the busiest second, and processor
 //             seconds per meeting minute, over the whole; frames and processor in the 5 s
-//             after the record closed (the notes' wait) and in the 5 s after the notes came.
+//             after the record closed (the notes' wait) and in the 5 s after the notes came;
+//             the busiest second while the meeting ran (the answer card opening), by window,
+//             and how many of its frames a window drew in the same millisecond as its frame
+//             before. --minutes N replays it N times (the main window closed between) and
+//             prints min/median/max.
 //             Self-checks: an island that listens animates, so no frames there means the
 //             frame counter is broken; and the notes must still be awaited when the 5 s
 //             after the record's closing end, with the main window drawing in them, or
@@ -25,17 +30,20 @@
 // Frames are the lines of the render loop's own log category ("frame rendered"), which
 // every render loop (software, basic, threaded) writes once per frame; the software loop's
 // line does not name the window, so the main window's own frames are counted from velmo's
-// "velmo.frames" category ("frame drawn: main window"). Wake-ups are the main thread's
+// "velmo.frames" category ("frame drawn: main window", "frame drawn: island"). A frame's
+// time is the one velmo wrote its line at (the log pattern puts the monotonic clock first),
+// not when this bench read it. Wake-ups are the main thread's
 // voluntary and involuntary context switches.
 // Every figure is printed with the load average when it was taken and the machine's cores.
 // --reduce-motion starts velmo with that flag (the idle pill then draws no frame).
 //   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
-//                 [--openings N] [--notes-delay S]
+//                 [--openings N] [--notes-delay S] [--minutes N] [--frame-log FILE]
 //                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX] [--keep-log FILE]
 // The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
 // --smaps copies velmo's /proc/PID/smaps to PREFIX-idle, -open, -closed and -again, to
 // see which mappings hold the memory.
-// --keep-log copies velmo's app.log to FILE at the end.
+// --keep-log copies velmo's app.log to FILE at the end; --frame-log writes every frame line
+// there as it comes, after its time in ms on the bench's clock.
 // --kill-at ends velmo at once (SIGKILL) after the idle figures or after the first
 // closing's: what a wrapping heaptrack then calls leaked is what was alive at that point.
 // --wrap runs velmo under a tool; the figures are still velmo's own process's (the
@@ -53,6 +61,8 @@
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -157,6 +167,12 @@ void waitFor(int ms, const std::function<bool()>& done = {}) {
     }
 }
 
+// The monotonic clock in ms, the one velmo's "%{time boot}" log stamps read.
+qint64 monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct App {
     QProcess process;
     QString dir;
@@ -164,9 +180,16 @@ struct App {
     int frames = 0;
     int mainFrames = 0;
     QList<qint64> mainTimes;
-    // When each frame was counted (ms on `clock`), for the busiest second of a stretch.
+    // When each frame was drawn (ms on `clock`), for the busiest second of a stretch: the
+    // time velmo wrote its line with (its log lines carry the monotonic clock's time), not
+    // when this process got to read it, which lumps lines together on a busy machine.
     QElapsedTimer clock;
+    qint64 clockStart = 0;  // `clock`'s start on the monotonic clock, ms
     QList<qint64> frameTimes;
+    // The frames of each window velmo names ("main window", "island"), by the same clock.
+    QMap<QString, QList<qint64>> drawnTimes;
+    // Every frame line with its time, when --frame-log names a file.
+    QFile* frameLog = nullptr;
     bool wrapped = false;
     // Added to velmo's environment.
     QMap<QString, QString> env;
@@ -196,6 +219,9 @@ struct App {
         // One "frame rendered" line per frame, whichever render loop runs.
         env.remove(QStringLiteral("QSG_RENDER_TIMING"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true\nvelmo.frames=true"));
+        // Each line starts with when it was written, in seconds on the monotonic clock.
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                   QStringLiteral("%{time boot} %{if-category}%{category}: %{endif}%{message}"));
         env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), dir + QStringLiteral("/home"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
@@ -211,20 +237,29 @@ struct App {
         QObject::connect(&process, &QProcess::readyReadStandardError, [this] {
             while (process.canReadLine()) {
                 const QByteArray line = process.readLine();
-                if (line.contains("frame drawn: main window")) {
-                    ++mainFrames;
-                    mainTimes.append(clock.elapsed());
+                const qint64 at = lineTime(line);
+                const qsizetype named = line.indexOf("frame drawn: ");
+                if (named >= 0) {
+                    const QString window = QString::fromUtf8(line.mid(named + 13).trimmed());
+                    drawnTimes[window].append(at);
+                    if (window == QLatin1String("main window")) {
+                        ++mainFrames;
+                        mainTimes.append(at);
+                    }
                 }
                 if (line.toLower().contains("frame rendered")) {
                     ++frames;
-                    frameTimes.append(clock.elapsed());
+                    frameTimes.append(at);
                     if (sample.isEmpty())
                         sample = line.trimmed();
                 }
+                if (frameLog && (named >= 0 || line.toLower().contains("frame rendered")))
+                    frameLog->write(QByteArray::number(at) + ' ' + line);
             }
         });
         process.setReadChannel(QProcess::StandardError);
         clock.start();
+        clockStart = monotonicMs();
         wrapped = !wrap.isEmpty();
         QStringList command = wrap;
         // A tool goes in front of the application itself: the launcher's exec would leave
@@ -233,6 +268,15 @@ struct App {
                 << QStringLiteral("--meetings-dir") << dir + QStringLiteral("/meetings") << QStringLiteral("--debug-control")
                 << QStringLiteral("--debug-channel") << channel << extra;
         process.start(command.takeFirst(), command);
+    }
+    // When velmo wrote the line (its leading "seconds.milliseconds"), in ms on `clock`;
+    // when it was read, for a line without that time.
+    qint64 lineTime(const QByteArray& line) const {
+        const QByteArray trimmed = line.trimmed();
+        const QByteArray stamp = trimmed.left(trimmed.indexOf(' '));
+        bool ok = false;
+        const double seconds = stamp.contains('.') ? stamp.toDouble(&ok) : 0;
+        return ok ? qint64(std::llround(seconds * 1000)) - clockStart : clock.elapsed();
     }
     QString log() const {
         QFile f(dir + QStringLiteral("/state/velmo/app.log"));
@@ -306,6 +350,33 @@ FrameSpan framesBetween(const QList<qint64>& times, qint64 from, qint64 to) {
     return s;
 }
 
+// The start of the busiest second among the frames from `from` to `to` (`from` when none).
+qint64 busiestSecond(const QList<qint64>& times, qint64 from, qint64 to) {
+    qint64 best = from;
+    int most = 0;
+    for (qsizetype i = 0, j = 0; i < times.size(); ++i) {
+        if (times.at(i) < from || times.at(i) >= to)
+            continue;
+        j = std::max(j, i);
+        while (j < times.size() && times.at(j) < std::min(times.at(i) + 1000, to))
+            ++j;
+        if (int(j - i) > most) {
+            most = int(j - i);
+            best = times.at(i);
+        }
+    }
+    return best;
+}
+
+// Frames from `from` to `to` drawn in the same millisecond as the frame before them (of
+// one window): a frame Qt drew again at once, with nothing changed in between.
+int sameMillisecond(const QList<qint64>& times, qint64 from, qint64 to) {
+    int n = 0;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        n += times.at(i) >= from && times.at(i) < to && times.at(i) == times.at(i - 1);
+    return n;
+}
+
 // min/median/max of figures, "412/440/507"
 QString spread(QList<double> values) {
     if (values.isEmpty())
@@ -324,6 +395,7 @@ QString spread(QList<double> values) {
 struct Opening {
     double mainMs = -1;
     double anyMs = -1;
+    double cpuMs = -1;  // the processor time velmo used from the command to that frame
     QString line;  // the application's log line of this opening
 };
 
@@ -331,6 +403,7 @@ Opening openMain(App& app) {
     const int main = app.mainFrames, any = app.frames;
     const int logged = app.log().count(QStringLiteral("main window made"));
     Opening o;
+    const double cpu = processorSeconds(app.pid());
     QElapsedTimer t;
     t.start();
     app.command(QStringLiteral("main"));
@@ -338,8 +411,10 @@ Opening openMain(App& app) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (o.anyMs < 0 && app.frames > any)
             o.anyMs = double(t.elapsed());
-        if (app.mainFrames > main)
+        if (app.mainFrames > main) {
             o.mainMs = double(t.elapsed());
+            o.cpuMs = 1000 * (processorSeconds(app.pid()) - cpu);
+        }
         QThread::msleep(1);
     }
     waitFor(5000, [&] { return app.log().count(QStringLiteral("main window made")) > logged; });
@@ -421,9 +496,9 @@ int killNow(App& app) {
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     bool gl = false, longMeeting = true, minute = true;
-    int frameSeconds = 30, cpuSeconds = 60, meetings = 10, openings = 10, notesDelay = 10;
+    int frameSeconds = 30, cpuSeconds = 60, meetings = 10, openings = 10, notesDelay = 10, minutes = 1;
     QStringList wrap, extra;
-    QString killAt, smaps, keepLog;
+    QString killAt, smaps, keepLog, frameLogPath;
     const QStringList args = qapp.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -444,10 +519,14 @@ int main(int argc, char** argv) {
             meetings = next, ++i;
         else if (a == QLatin1String("--openings"))
             openings = std::max(1, next), ++i;
+        else if (a == QLatin1String("--minutes"))
+            minutes = std::max(1, next), ++i;
         else if (a == QLatin1String("--notes-delay"))
             notesDelay = std::max(0, next), ++i;
         else if (a == QLatin1String("--keep-log") && i + 1 < args.size())
             keepLog = args.at(++i);
+        else if (a == QLatin1String("--frame-log") && i + 1 < args.size())
+            frameLogPath = args.at(++i);
         else if (a == QLatin1String("--smaps") && i + 1 < args.size())
             smaps = args.at(++i);
         else if (a == QLatin1String("--kill-at") && i + 1 < args.size())
@@ -471,6 +550,17 @@ int main(int argc, char** argv) {
     }
     const test::SpeechFixture speech;
     const bool canSpeak = (meetings > 0 || minute) && test::SpeechFixture::toolsAvailable() && speech.make(app.dir);
+    // The engine's script answers the utterances in order, one reply each, across meetings:
+    // it starts over for every meeting replayed after the first.
+    if (canSpeak) {
+        QFile script(app.dir + QStringLiteral("/script.json"));
+        if (script.open(QIODevice::ReadOnly)) {
+            const QJsonArray replies = QJsonDocument::fromJson(script.readAll()).array();
+            script.close();
+            if (!replies.isEmpty() && script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                script.write(QJsonDocument(QJsonObject{{"loop", true}, {"replies", replies}}).toJson());
+        }
+    }
     // The minute's meeting: the three utterances, then silence up to 60 s.
     const QString minuteWav = app.dir + QStringLiteral("/minute.wav");
     const bool haveMinute = minute && canSpeak &&
@@ -509,6 +599,9 @@ int main(int argc, char** argv) {
 
     std::printf("renderer: %s; machine: %ld cores\n", gl ? "default (GL where available)" : "software",
                 sysconf(_SC_NPROCESSORS_ONLN));
+    QFile frameLog(frameLogPath);
+    if (!frameLogPath.isEmpty() && frameLog.open(QIODevice::WriteOnly))
+        app.frameLog = &frameLog;
     app.start(gl, app.dir + QStringLiteral("/script.json"), wrap, extra);
     if (!app.process.waitForStarted(10000)) {
         std::fprintf(stderr, "velmo did not start\n");
@@ -577,7 +670,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (killAt == QLatin1String("closed"))
             return killNow(app);
-        QList<double> later, any;
+        QList<double> later, any, laterCpu;
         int missed = 0, unready = 0, kept = 0;
         QString left = pageAt(lastLine(app, QStringLiteral("main window closed")));
         const QString leftFirst = left;
@@ -588,6 +681,8 @@ int main(int argc, char** argv) {
                 later << o.mainMs;
             if (o.anyMs >= 0)
                 any << o.anyMs;
+            if (o.cpuMs >= 0)
+                laterCpu << o.cpuMs;
             missed += o.mainMs < 0;
             unready += o.line.contains(QStringLiteral("still being read"));
             kept += !left.isEmpty() && pageAt(o.line) == left;
@@ -603,6 +698,10 @@ int main(int argc, char** argv) {
                     "(%s; the first frame of any window: %s ms) (load %s at the first, %s at the last)\n",
                     openings, qPrintable(spread(later)), qPrintable(each.join(QStringLiteral(", "))),
                     qPrintable(spread(any)), qPrintable(openLoad), qPrintable(loadAverage()));
+        // The processor time follows the work an opening does, not how long it waited for
+        // a processor, so it compares builds on a loaded machine.
+        std::printf("main window: processor time of the later openings, min/median/max %s ms (of the first: %.0f ms)\n",
+                    qPrintable(spread(laterCpu)), first.cpuMs);
         std::printf("main window: the page scrolled to %s (%s) came back there in %d of %d reopenings\n",
                     leftFirst.isEmpty() ? "its top" : qPrintable(leftFirst),
                     scrolled ? "40 wheel clicks" : "xdotool failed", kept, openings);
@@ -628,58 +727,97 @@ int main(int argc, char** argv) {
     if (minute && !haveMinute) {
         std::printf("minute: skipped (espeak-ng and sox are needed); the self-check did not run\n");
     } else if (haveMinute) {
-        const Ends before = meetingEnds(meetingsDir);
-        const qint64 pid = app.pid();
-        const double cpu = processorSeconds(pid);
-        QElapsedTimer t;
-        t.start();
-        const qint64 from = app.clock.elapsed();
-        app.command(QStringLiteral("replay inperson ") + minuteWav);
-        waitFor(180000, [&] { return meetingEnds(meetingsDir).closed > before.closed; });
-        // The record closed: the main window opens on the finished meeting (the default)
-        // while its notes are written, which the chat service draws out to --notes-delay.
-        const qint64 closedAt = app.clock.elapsed();
-        const double closedCpu = processorSeconds(pid);
-        waitFor(5000);
-        const qint64 waitEnd = app.clock.elapsed();
-        const double waitCpu = processorSeconds(pid) - closedCpu;
-        const bool stillWaiting = meetingEnds(meetingsDir).settled == before.settled;
-        waitFor(180000, [&] { return meetingEnds(meetingsDir).settled > before.settled; });
-        const qint64 settledAt = app.clock.elapsed();
-        const double settledCpu0 = processorSeconds(pid);
-        waitFor(5000);
-        const qint64 settledEnd = app.clock.elapsed();
-        const double settledCpu = processorSeconds(pid) - settledCpu0;
-        const double seconds = t.elapsed() / 1000.0;
-        const double used = processorSeconds(pid) - cpu;
-        const FrameSpan all = framesBetween(app.frameTimes, from, settledEnd);
-        const FrameSpan wait = framesBetween(app.frameTimes, closedAt, waitEnd);
-        const FrameSpan waitMain = framesBetween(app.mainTimes, closedAt, waitEnd);
-        const FrameSpan written = framesBetween(app.frameTimes, settledAt, settledEnd);
-        std::printf("minute: %.0f s from the replay to 5 s after the notes were written, %d frames (%.1f a second, at "
-                    "most %d in one second), %.2f s of processor (%.1f %% of a core, %.2f s per meeting minute) (load "
-                    "%s)\n",
-                    seconds, all.frames, all.frames / seconds, all.busiest, used, 100 * used / seconds,
-                    used * 60 / seconds, qPrintable(loadAverage()));
-        std::printf("minute: the 5 s after the record closed, its notes still being written (%.1f s later): %d frames "
-                    "(%d of them the main window's, at most %d in one second), %.2f s of processor\n",
-                    (settledAt - closedAt) / 1000.0, wait.frames, waitMain.frames, wait.busiest, waitCpu);
-        std::printf("minute: the 5 s after the notes were written: %d frames, %.2f s of processor\n", written.frames,
-                    settledCpu);
-        if (all.frames == 0) {
-            std::printf("FAILED: the island drew no frame while a meeting ran: the frame counter is broken\n");
-            status = 1;
-        } else if (!stillWaiting || waitMain.frames == 0) {
-            // The frames of the wait were counted only if the notes were still being
-            // written when the count ended, and the main window drew while they were.
-            std::printf("FAILED: the frames counted missed the notes' wait (%s)\n",
-                        !stillWaiting ? "the notes were written within 5 s of the record closing; raise --notes-delay"
-                                      : "the main window drew no frame of it");
-            status = 1;
-        } else {
-            std::printf("self-check: frames counted while the island animates and while the main window waited for "
-                        "the notes\n");
+        // The busiest second of each replay (the answer card opening on the island, which
+        // draws the most), and of its frames those drawn in the same millisecond as the
+        // same window's frame before.
+        QList<double> busiest, same, waitFrames;
+        QStringList loads;
+        for (int run = 1; run <= minutes; ++run) {
+            const Ends before = meetingEnds(meetingsDir);
+            const qint64 pid = app.pid();
+            const double cpu = processorSeconds(pid);
+            QElapsedTimer t;
+            t.start();
+            const qint64 from = app.clock.elapsed();
+            app.command(QStringLiteral("replay inperson ") + minuteWav);
+            waitFor(180000, [&] { return meetingEnds(meetingsDir).closed > before.closed; });
+            // The record closed: the main window opens on the finished meeting (the default)
+            // while its notes are written, which the chat service draws out to --notes-delay.
+            const qint64 closedAt = app.clock.elapsed();
+            const double closedCpu = processorSeconds(pid);
+            waitFor(5000);
+            const qint64 waitEnd = app.clock.elapsed();
+            const double waitCpu = processorSeconds(pid) - closedCpu;
+            const bool stillWaiting = meetingEnds(meetingsDir).settled == before.settled;
+            waitFor(180000, [&] { return meetingEnds(meetingsDir).settled > before.settled; });
+            const qint64 settledAt = app.clock.elapsed();
+            const double settledCpu0 = processorSeconds(pid);
+            waitFor(5000);
+            const qint64 settledEnd = app.clock.elapsed();
+            const double settledCpu = processorSeconds(pid) - settledCpu0;
+            const double seconds = t.elapsed() / 1000.0;
+            const double used = processorSeconds(pid) - cpu;
+            const QString load = loadAverage();
+            const FrameSpan all = framesBetween(app.frameTimes, from, settledEnd);
+            const FrameSpan wait = framesBetween(app.frameTimes, closedAt, waitEnd);
+            const FrameSpan waitMain = framesBetween(app.mainTimes, closedAt, waitEnd);
+            const FrameSpan written = framesBetween(app.frameTimes, settledAt, settledEnd);
+            // The busiest second of the replay before its record closed (the meeting page's
+            // opening after it is counted apart): who drew it, and how many of its frames
+            // came in the same millisecond as their window's frame before.
+            const qint64 peak = busiestSecond(app.frameTimes, from, closedAt);
+            const FrameSpan inPeak = framesBetween(app.frameTimes, peak, peak + 1000);
+            QStringList byWindow;
+            int repeated = 0;
+            for (auto it = app.drawnTimes.cbegin(); it != app.drawnTimes.cend(); ++it) {
+                const int n = framesBetween(it.value(), peak, peak + 1000).frames;
+                if (n > 0)
+                    byWindow << QStringLiteral("%1 the %2's").arg(n).arg(it.key());
+                repeated += sameMillisecond(it.value(), peak, peak + 1000);
+            }
+            busiest << inPeak.frames;
+            same << repeated;
+            waitFrames << wait.frames;
+            loads << load.section(QLatin1Char(' '), 0, 0);
+            std::printf("minute %d: %.0f s from the replay to 5 s after the notes were written, %d frames (%.1f a "
+                        "second, at most %d in one second), %.2f s of processor (%.1f %% of a core, %.2f s per meeting "
+                        "minute) (load %s)\n",
+                        run, seconds, all.frames, all.frames / seconds, all.busiest, used, 100 * used / seconds,
+                        used * 60 / seconds, qPrintable(load));
+            std::printf("minute %d: the busiest second while the meeting ran (%.1f s after the replay began): %d "
+                        "frames (%s), %d of them drawn in the same millisecond as their window's frame before\n",
+                        run, (peak - from) / 1000.0, inPeak.frames, qPrintable(byWindow.join(QStringLiteral(", "))),
+                        repeated);
+            std::printf("minute %d: the 5 s after the record closed, its notes still being written (%.1f s later): "
+                        "%d frames (%d of them the main window's, at most %d in one second), %.2f s of processor\n",
+                        run, (settledAt - closedAt) / 1000.0, wait.frames, waitMain.frames, wait.busiest, waitCpu);
+            std::printf("minute %d: the 5 s after the notes were written: %d frames, %.2f s of processor\n", run,
+                        written.frames, settledCpu);
+            if (all.frames == 0) {
+                std::printf("FAILED: the island drew no frame while a meeting ran: the frame counter is broken\n");
+                status = 1;
+            } else if (!stillWaiting || waitMain.frames == 0) {
+                // The frames of the wait were counted only if the notes were still being
+                // written when the count ended, and the main window drew while they were.
+                std::printf("FAILED: the frames counted missed the notes' wait (%s)\n",
+                            !stillWaiting ? "the notes were written within 5 s of the record closing; raise --notes-delay"
+                                          : "the main window drew no frame of it");
+                status = 1;
+            } else {
+                std::printf("self-check: frames counted while the island animates and while the main window waited "
+                            "for the notes\n");
+            }
+            std::fflush(stdout);
+            if (run < minutes) {
+                // The main window closed again, as after the first replay.
+                app.command(QStringLiteral("main-close"));
+                waitFor(5000);
+            }
         }
+        std::printf("minutes: %d replays, min/median/max: the busiest second %s frames, of them in the same "
+                    "millisecond as their window's frame before %s; the notes' wait (5 s) %s frames (load %s)\n",
+                    minutes, qPrintable(spread(busiest)), qPrintable(spread(same)), qPrintable(spread(waitFrames)),
+                    qPrintable(loads.join(QStringLiteral(", "))));
         std::fflush(stdout);
     }
 

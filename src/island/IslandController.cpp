@@ -18,6 +18,7 @@
 #include "meeting/MeetingModel.h"
 #include "platform/ActiveWindowWatcher.h"
 #include "platform/Clock.h"
+#include "platform/FrameLog.h"
 #include "platform/GlobalClickWatcher.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -108,6 +109,7 @@ IslandController::IslandController(MeetingModel* model, Clock* clock, std::funct
     // The window's shapes follow every frame drawn, and the compositing manager coming and
     // going.
     connect(panel_, &QQuickWindow::afterAnimating, this, &IslandController::reshape);
+    FrameLog::watch(panel_, QStringLiteral("island"));
     compositor_ = new SelectionWatcher(SelectionWatcher::compositor, true, this);
     connect(compositor_, &SelectionWatcher::ownedChanged, panel_, &IslandPanel::setCompositing);
     if (X11Window::available()) {

@@ -50,10 +50,6 @@ MainWindowController::~MainWindowController() {
         saveFrame();
     delete root_;
     delete window_;
-    // The items' deferred deletions go before the engine that made them.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    component_.reset();
-    engine_.reset();
 }
 
 void MainWindowController::show(const std::optional<QString>& meeting, const std::optional<QString>& question,
@@ -172,14 +168,11 @@ void MainWindowController::resize(double width, double height) {
 }
 
 void MainWindowController::makeWindow() {
-    if (!engine_) {
-        registerMainWindowTypes();
-        engine_ = std::make_unique<QQmlEngine>();
-        component_ = std::make_unique<QQmlComponent>(engine_.get());
-        component_->setData("import QtQuick\nimport Velmo.MainWindow\nMainView {}\n",
-                            QUrl(QStringLiteral("qrc:/velmo/mainwindow/Window.qml")));
-    }
-    QQmlComponent& component = *component_;
+    registerMainWindowTypes();
+    engine_ = std::make_unique<QQmlEngine>();
+    QQmlComponent component(engine_.get());
+    component.setData("import QtQuick\nimport Velmo.MainWindow\nMainView {}\n",
+                      QUrl(QStringLiteral("qrc:/velmo/mainwindow/Window.qml")));
     if (!component.isError())
         root_ = qobject_cast<QQuickItem*>(
             component.createWithInitialProperties({{QStringLiteral("main"), QVariant::fromValue<QObject*>(view_)},
@@ -367,10 +360,9 @@ void MainWindowController::dropWindow() {
     window_ = nullptr;
     delete root;
     delete window;
-    // What the items left for later deletion, then the script values only they held.
+    // What the items left for later deletion goes before the engine that made them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (engine_)
-        engine_->collectGarbage();
+    engine_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The one main window: made at the first show, centred then. Closing hides it and then
-// gives back the window with its items and its drawing, so that a closed window costs the
-// process little; the next show makes it again where it was. The QML engine and the
-// compiled view stay for the life of the controller: they are slow to make (types read
-// and resolved again for every opening) and small to keep. What the user
+// gives it back whole (its items, its QML engine, its drawing), so that a closed window
+// costs the process little; the next show makes it again where it was. The engine goes
+// too: kept, it and the compiled view held about 7 MB after closing (the view's types
+// 2-3 MB, the engine with its script heap and singletons the rest), and saved about a
+// quarter of an opening's processor time. What the user
 // left in it outlives the window here, in C++: the selection, the meeting list's model
 // (and where it was scrolled), the text size in the stored settings, and where the
 // meeting page was scrolled. A window made again shows once its page is complete, so its
@@ -30,7 +31,6 @@
 #include "meetingpage/window/SettingsPane.h"
 #include "platform/Clock.h"
 
-class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
 class QTimer;
@@ -64,7 +64,7 @@ public:
     // None until the first show.
     QQuickWindow* window() const { return window_; }
     QQuickItem* root() const { return root_; }
-    // The engine every window is made in: none until the first show, then the same one.
+    // The engine the shown window was made in: none while there is no window.
     QQmlEngine* engine() const { return engine_.get(); }
     // Ctrl+Q in the window: the application's orderly quit (the tray may be missing).
     std::function<void()> quit;
@@ -113,7 +113,7 @@ private:
     bool escape();
     void willClose();
     void releasePage();
-    // Destroys the hidden window with its items; the engine and the view's component stay.
+    // Destroys the hidden window with its items and its engine.
     void dropWindow();
     void saveFrame();
     // A screen came, went or changed: a shown window left partly where no screen is comes
@@ -125,8 +125,6 @@ private:
     RecordingPlayer* player_;
     MainViewModel* view_;
     std::unique_ptr<QQmlEngine> engine_;
-    // The compiled root view, made in engine_ at the first show.
-    std::unique_ptr<QQmlComponent> component_;
     QPointer<QQuickWindow> window_;
     QQuickItem* root_ = nullptr;
     QTimer* saveTimer_ = nullptr;

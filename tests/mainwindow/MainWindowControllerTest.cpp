@@ -264,22 +264,19 @@ private slots:
         QTRY_VERIFY(page());
     }
 
-    // Closing gives back the window and every item of it, but not the engine that made
-    // them: the next window is made in the same engine, which keeps its compiled types.
-    void closingDropsTheItemsAndKeepsTheEngine() {
+    // Closing gives back the window, every item of it and the engine that made them: a
+    // kept engine held some 7 MB after closing. The next window is made in a new one.
+    void closingDropsTheItemsAndTheEngine() {
         MainWindowFixture w;
         const SavedMeeting m = w.put(QStringLiteral("지난 회의"), 30);
-        QPointer<QQmlEngine> engine;
         for (int i = 0; i < 2; ++i) {
             w.main->show(m.id, std::nullopt, true);
             QTRY_VERIFY(w.window() && w.window()->isVisible());
             QPointer<QQuickWindow> window = w.window();
             QPointer<QQuickItem> root = w.main->root();
             QVERIFY(root && root->window() == window);
-            if (i == 0)
-                engine = w.main->engine();
+            QPointer<QQmlEngine> engine = w.main->engine();
             QVERIFY(engine);
-            QCOMPARE(w.main->engine(), engine.data());
             QCOMPARE(qmlEngine(root), engine.data());
             QList<QPointer<QQuickItem>> items;
             for (QQuickItem* item : velmo::test::QuickStage::treeBelow(root))
@@ -291,7 +288,8 @@ private slots:
             QVERIFY(!w.main->root());
             for (const QPointer<QQuickItem>& item : items)
                 QVERIFY(!item);
-            QCOMPARE(w.main->engine(), engine.data());
+            QVERIFY(!engine);
+            QVERIFY(!w.main->engine());
         }
     }
 
