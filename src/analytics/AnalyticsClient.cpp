@@ -45,11 +45,12 @@ AnalyticsClient::~AnalyticsClient() {
 
 void AnalyticsClient::loadIdentity() {
     if (!options_.storagePath.isEmpty()) {
-        // Only a regular file of an identity's size: anything else in its place would hang
-        // the launch or fill its memory; it only costs the identity.
+        // Only a regular file of an identity's size, never through a link: anything else in
+        // its place would hang the launch, fill its memory or make another file's words
+        // the identity; it only costs the identity.
         std::optional<QByteArray> bytes;
         try {
-            bytes = BoundedFile::read(options_.storagePath, kMaxIdentityBytes);
+            bytes = BoundedFile::read(options_.storagePath, kMaxIdentityBytes, BoundedFile::Links::refuse);
         } catch (const PlatformError& e) {
             Log::info(QStringLiteral("analytics identity skipped: ") + QFileInfo(options_.storagePath).fileName() +
                       QStringLiteral(" (") + BoundedFile::reason(e) + QLatin1Char(')'));
@@ -92,7 +93,8 @@ void AnalyticsClient::saveIdentity() const {
                   {"deviceId", deviceId_},
                   {"identified", identified_}};
     try {
-        json::writeFileAtomic(options_.storagePath, json::encode(o));
+        // In a link's place, not through it: what it points at is not the identity's.
+        json::writeFileAtomic(options_.storagePath, json::encode(o), BoundedFile::Links::refuse);
     } catch (const PlatformError&) {
         // The identity then lives for this process only.
     }

@@ -51,11 +51,12 @@ struct Staged {
 constexpr qint64 kMaxLogBytes = 32 * 1024 * 1024;
 
 // A log as the report takes it: only a regular file (a FIFO or device in its place would
-// hang the report or fill its memory), and of a long one only its last whole lines.
+// hang the report or fill its memory, and a link would put whatever it points at into a
+// report the user sends), and of a long one only its last whole lines.
 std::optional<QByteArray> logEnd(const QString& path) {
     std::unique_ptr<QFile> file;
     try {
-        file = BoundedFile::openRegular(path);
+        file = BoundedFile::openRegular(path, BoundedFile::Links::refuse);
     } catch (const PlatformError& e) {
         Log::info(QStringLiteral("problem report: %1 skipped (%2)").arg(QFileInfo(path).fileName(), BoundedFile::reason(e)));
         return std::nullopt;

@@ -17,7 +17,9 @@ namespace {
 QByteArray decodeFor(const QString& path, const QAudioFormat& format) {
     try {
         RecordingReader reader;
-        reader.open(path, 16000);
+        // A practice clip Velmo ships (a package may keep it as a link) or the speech
+        // synthesizer's output: none of Velmo's data.
+        reader.open(path, 16000, BoundedFile::Links::follow);
         SinkConverter converter(16000, format);
         QByteArray out;
         for (;;) {

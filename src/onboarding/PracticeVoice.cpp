@@ -104,7 +104,8 @@ std::optional<QString> PracticeVoice::feed(const QString& path, const QString& t
     try {
         RecordingReader reader;
         reader.setAveragesChannels(true);
-        reader.open(path, RecordingReader::fileRate);
+        // A practice clip Velmo ships, which a package may keep as a link.
+        reader.open(path, RecordingReader::fileRate, BoundedFile::Links::follow);
         from = reader.rate();
         for (;;) {
             const std::vector<float> block = reader.read(65536);

@@ -322,16 +322,19 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
-// A symbolic link at `path` stays: the file it points to is replaced, in its own folder
-// (dotfile managers keep config files as links).
-void writeFileAtomic(const QString& path, const QByteArray& bytes) {
-    QString target = linkTarget(path);
-    // A link to a device or FIFO is no dotfile manager's: the link itself is replaced.
-    // Writing beside its target would replace the device itself (/dev/zero, for root).
-    struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0 &&
-        (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
-        target = QFileInfo(path).absoluteFilePath();
+// A followed symbolic link at `path` stays: the file it points to is replaced, in its own
+// folder (dotfile managers keep config files as links).
+void writeFileAtomic(const QString& path, const QByteArray& bytes, BoundedFile::Links links) {
+    QString target = QFileInfo(path).absoluteFilePath();
+    if (links == BoundedFile::Links::follow) {
+        target = linkTarget(path);
+        // A link to a device or FIFO is no dotfile manager's: the link itself is replaced.
+        // Writing beside its target would replace the device itself (/dev/zero, for root).
+        struct stat st {};
+        if (::stat(QFile::encodeName(target).constData(), &st) == 0 &&
+            (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+            target = QFileInfo(path).absoluteFilePath();
+    }
     const QFileInfo info(target);
     makePrivateFolder(info.absolutePath());
     const QString name = info.fileName();

@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/BoundedFile.h"
+
 namespace velmo::json {
 
 struct JsonError : std::runtime_error {
@@ -74,8 +76,12 @@ QByteArray encodeCompact(const QJsonValue& value);
 // file. Any failure (a full disk included) removes the temporary file and leaves the old
 // file byte for byte; the PlatformError carries errno as its code and the system's reason
 // in its description ("could not write x.json: No space left on device"). Creates missing
-// folders as makePrivateFolder does.
-void writeFileAtomic(const QString& path, const QByteArray& bytes);
+// folders as makePrivateFolder does. A link at `path` is followed (the file it points to is
+// replaced, in its own folder: dotfile managers keep config files as links) unless `links`
+// refuses it: then the new file takes the link's own place and what it pointed at is left
+// as it was, for files in Velmo's own folders, which no one keeps as links.
+void writeFileAtomic(const QString& path, const QByteArray& bytes,
+                     BoundedFile::Links links = BoundedFile::Links::follow);
 
 // Writes every byte to an open file, resuming after interruptions. Returns 0, or the errno
 // of the failed write (ENOSPC for a write that made no progress).

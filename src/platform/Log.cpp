@@ -135,7 +135,9 @@ private:
         return fd;
     }
     int openAppending() const {
-        return ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        // Never through a link: the lines would go into whatever it points at.
+        return ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW,
+                      0600);
     }
 
     std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TaskTestUtil.h"
 #include "support/HostileFile.h"
+#include "support/PlantedFile.h"
 #include "support/LogWatch.h"
 #include "support/PeakMemory.h"
 #include "support/TestMain.h"
@@ -409,6 +411,45 @@ private slots:
         QCOMPARE(log.count("analytics identity skipped: analytics.json (" + test::HostileFile::reason(kind) + ")"), 1);
         const QString id = Analytics::client()->distinctId();
         QVERIFY(!id.isEmpty());
+        Analytics::resetForTesting();
+        startOn();
+        QCOMPARE(Analytics::client()->distinctId(), id);
+    }
+
+    // The identity is Velmo's own file: a link in its place (to another identity outside,
+    // to a folder) is neither read nor written through, and the identity stored next
+    // takes the link's place; what it pointed at keeps every byte. A regular file with the
+    // same words is read.
+    void identityFilesAreNeitherReadNorWrittenThroughALink_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : test::PlantedFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void identityFilesAreNeitherReadNorWrittenThroughALink() {
+        QFETCH(QString, kind);
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("identity.json");
+        const QByteArray theirs =
+            R"({"anonymousId":"outside-anon","deviceId":"outside-device","distinctId":"outside-user","identified":true})";
+        {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(theirs) == theirs.size());
+        }
+        const QString path = dir->filePath("analytics.json");
+        QVERIFY(test::PlantedFile::plant(kind, path, outside));
+        test::LogWatch log;
+        startOn();
+        if (kind == test::PlantedFile::regular) {
+            QCOMPARE(Analytics::client()->distinctId(), QString("outside-user"));
+            return;
+        }
+        QCOMPARE(log.count("analytics identity skipped: analytics.json (not a regular file)"), 1);
+        const QString id = Analytics::client()->distinctId();
+        QVERIFY(!id.isEmpty() && !id.startsWith("outside"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QFile stored(outside);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), theirs);
         Analytics::resetForTesting();
         startOn();
         QCOMPARE(Analytics::client()->distinctId(), id);

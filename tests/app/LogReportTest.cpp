@@ -18,6 +18,7 @@
 #include "platform/PlatformError.h"
 #include "support/HostileFile.h"
 #include "support/LogWatch.h"
+#include "support/PlantedFile.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -252,6 +253,35 @@ private slots:
             QCOMPARE(int(entries.size()), 2);
             QCOMPARE(log.count("problem report: engine.log skipped (not a regular file)"), 1);
         }
+    }
+
+    // The logs are Velmo's own: a link in a log's place (to a file outside Velmo's
+    // folders, to a folder) puts nothing of what it points at into a report the user
+    // sends, nor does a FIFO hang it. A regular file in the same place is taken.
+    void aLinkInALogsPlaceIsLeftOut_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : test::PlantedFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void aLinkInALogsPlaceIsLeftOut() {
+        QFETCH(QString, kind);
+        QTemporaryDir logs;
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("private.txt");
+        write(outside, "2026-03-09T07:30:00Z info private words of another program\n");
+        write(logs.filePath("app.log"), "line\n");
+        QVERIFY(test::PlantedFile::plant(kind, logs.filePath("engine.log"), outside));
+        test::LogWatch log;
+        const auto entries = readArchive(LogReport::make(at(7, 37, 0), logs.path()));
+        QVERIFY(entries.count("Velmo-logs-20260309-1637/app.log"));
+        const bool regular = kind == test::PlantedFile::regular;
+        QCOMPARE(bool(entries.count("Velmo-logs-20260309-1637/engine.log")), regular);
+        for (const auto& [name, bytes] : entries)
+            QVERIFY2(regular || !bytes.contains("private words"), qPrintable(name));
+        if (regular)
+            QVERIFY(entries.at("Velmo-logs-20260309-1637/engine.log").contains("private words"));
+        else
+            QCOMPARE(log.count("problem report: engine.log skipped (not a regular file)"), 1);
     }
 
     void sameMinuteReplacesTheEarlierReport() {

@@ -11,6 +11,7 @@
 #include "platform/PlatformError.h"
 #include "support/FileMode.h"
 #include "support/HostileFile.h"
+#include "support/PlantedFile.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -180,6 +181,29 @@ private slots:
             kind == "folder" || kind == "outside" ? QStringLiteral("not a regular file") : HostileFile::reason(kind);
         QCOMPARE(log.count("meeting file skipped: 20260101-100000.json (" + reason + ")"), 1);
         QVERIFY(QFileInfo::exists(planted) || QFileInfo(planted).isSymLink());  // left as it was
+    }
+
+    // A record is written as it is read, in its own place: a link there (to a file or a
+    // folder outside) is replaced by the record and what it points at keeps every byte.
+    void aRecordIsNeverWrittenThroughALink_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : PlantedFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void aRecordIsNeverWrittenThroughALink() {
+        QFETCH(QString, kind);
+        QTemporaryDir tmp;
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("notes.txt");
+        writeFile(outside, "the user's own notes\n");
+        MeetingStore store(tmp.path());
+        const SavedMeeting m = meeting("20260101-100000", utc(2026, 1, 1, 10));
+        QVERIFY(PlantedFile::plant(kind, store.jsonPath(m.id), outside));
+        store.write(m);
+        QVERIFY(!QFileInfo(store.jsonPath(m.id)).isSymLink());
+        QCOMPARE(store.loadAll().size(), 1);
+        QCOMPARE(readFile(outside), QByteArray("the user's own notes\n"));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"notes.txt"});
     }
 
     // Temporary saves left by a process killed inside a write.

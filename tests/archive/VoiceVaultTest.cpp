@@ -9,6 +9,7 @@
 #include "ArchiveTestUtil.h"
 #include "archive/store/VoiceVault.h"
 #include "support/HostileFile.h"
+#include "support/PlantedFile.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -202,6 +203,70 @@ private slots:
         QVERIFY(vault.remember("화자 1", "민수", std::nullopt, m));
         const VoiceVault again(tmp.path(), [] { return true; });
         QCOMPARE(again.people().size(), 1);
+        QVERIFY(again.hasPrints(m.id));
+    }
+
+    // The vault's files are its own: a link in the place of people.json or a meeting's
+    // voice file is neither read nor written through. people.json's is set aside as itself
+    // (people.json.bak is the link), a meeting file's is replaced by the next write, and
+    // the file it points to, the user's, keeps every byte.
+    void linksInTheVaultAreNeitherReadNorWrittenThrough_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : PlantedFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void linksInTheVaultAreNeitherReadNorWrittenThrough() {
+        QFETCH(QString, kind);
+        QTemporaryDir tmp;
+        QTemporaryDir elsewhere;
+        const SavedMeeting m = meetingAt("20260101-100000", utc(2026, 1, 1, 10));
+        {
+            VoiceVault outside(elsewhere.path(), [] { return true; });
+            outside.keep({print("화자 1", {0, 1}, 5)}, m.id);
+            QVERIFY(outside.remember("화자 1", "바깥 사람", std::nullopt, m));
+        }
+        const QString outsidePeople = elsewhere.filePath("people.json");
+        const QString outsideMeeting = elsewhere.filePath("meetings/" + m.id + ".json");
+        const QByteArray peopleBytes = readFile(outsidePeople);
+        const QByteArray meetingBytes = readFile(outsideMeeting);
+        QVERIFY(peopleBytes.contains("바깥 사람"));
+
+        QVERIFY(QDir().mkpath(tmp.filePath("meetings")));
+        const QString people = tmp.filePath("people.json");
+        const QString meetingFile = tmp.filePath("meetings/" + m.id + ".json");
+        QVERIFY(PlantedFile::plant(kind, people, outsidePeople));
+        QVERIFY(PlantedFile::plant(kind, meetingFile, outsideMeeting));
+        LogWatch log;
+        VoiceVault vault(tmp.path(), [] { return true; });
+        if (kind == PlantedFile::regular) {
+            QCOMPARE(vault.people().size(), 1);
+            QCOMPARE(vault.people().first().name, QString("바깥 사람"));
+            QVERIFY(vault.hasPrints(m.id));
+            QVERIFY(log.lines.isEmpty());
+            return;
+        }
+        // Nothing of the outside files is taken in.
+        QVERIFY(vault.people().isEmpty());
+        QVERIFY(!vault.hasPrints(m.id));
+        QCOMPARE(log.count("people file skipped: people.json (not a regular file)"), 1);
+        QCOMPARE(log.count("people file unreadable: kept as people.json.bak"), 1);
+        QCOMPARE(log.count("people file skipped: " + m.id + ".json (not a regular file)"), 1);
+        QCOMPARE(QFileInfo(tmp.filePath("people.json.bak")).isSymLink(), PlantedFile::isLink(kind));
+
+        // The writes make the vault's own files, in the links' places.
+        vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
+        QVERIFY(vault.remember("화자 1", "민수", std::nullopt, m));
+        QCOMPARE(log.count("people file was a link, replaced: " + m.id + ".json"), PlantedFile::isLink(kind) ? 1 : 0);
+        for (const QString& own : {people, meetingFile}) {
+            QVERIFY2(!QFileInfo(own).isSymLink(), qPrintable(own));
+            QVERIFY2(QFileInfo(own).isFile(), qPrintable(own));
+        }
+        QCOMPARE(readFile(outsidePeople), peopleBytes);
+        QCOMPARE(readFile(outsideMeeting), meetingBytes);
+        QVERIFY(!readFile(people).contains("바깥 사람"));
+        const VoiceVault again(tmp.path(), [] { return true; });
+        QCOMPARE(again.people().size(), 1);
+        QCOMPARE(again.people().first().name, QString("민수"));
         QVERIFY(again.hasPrints(m.id));
     }
 

@@ -26,6 +26,7 @@
 #include "support/SmallDiskFolder.h"
 #include "support/TaskTestUtil.h"
 #include "support/LogWatch.h"
+#include "support/PlantedFile.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -694,6 +695,50 @@ private slots:
         QCOMPARE(names(MeetingRecorder::settleParts(path)), QStringList{"m14.part-0001.caf"});
         QCOMPARE(names(MeetingRecorder::setAsideFiles(path)), QStringList{"m14.part-0001.caf.unreadable"});
         QCOMPARE(names(MeetingRecorder::parts(path)), QStringList{"m14.part-0002.caf"});  // empty: the caller's
+    }
+
+    // A recording's files are Velmo's own: a link in the place of a part or of the whole
+    // recording (to a recording elsewhere, to a folder) or a FIFO is neither played, nor
+    // measured, nor joined, and settling leaves what a link points at as it was. A regular
+    // file in the same place is the control: it is read.
+    void recordingFilesAreReadOnlyAsRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : test::PlantedFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void recordingFilesAreReadOnlyAsRegularFiles() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("elsewhere.caf");
+        {
+            MeetingRecorder rec(outside, 60);
+            appendBlocks(rec, 20);
+            QCOMPARE(rec.finish(), 1.0);
+        }
+        QFile source(outside);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray outsideBytes = source.readAll();
+        source.close();
+        const bool regular = kind == test::PlantedFile::regular;
+
+        const QString path = dir.filePath("m20.caf");
+        const QString part = MeetingRecorder::partPath(path, 1);
+        for (const QString& planted : {part, path}) {
+            QVERIFY(test::PlantedFile::plant(kind, planted, outside));
+            QCOMPARE(RecordingReader::isPlayable(planted), regular);
+            QCOMPARE(RecordingReader::seconds(planted) > 0, regular);
+            QCOMPARE(CafInfo::read(planted).has_value(), regular);
+            QCOMPARE(CafPackets::read(planted, 1 << 20).has_value(), regular);
+        }
+        QCOMPARE(names(MeetingRecorder::playableFiles(path)), regular ? QStringList{"m20.caf"} : QStringList{});
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(names(MeetingRecorder::playableFiles(path)), regular ? QStringList{"m20.part-0001.caf"} : QStringList{});
+        MeetingRecorder::settleParts(path);
+        for (const QString& file : MeetingRecorder::allFiles(path))
+            QVERIFY2(regular || !RecordingReader::isPlayable(file), qPrintable(file));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QCOMPARE(source.readAll(), outsideBytes);
     }
 
     void playableFiles() {

@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "support/FakeRelay.h"
 #include "support/TaskTestUtil.h"
+#include "support/PlantedFile.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -318,6 +319,37 @@ private slots:
         marker.set(false);
         marker.set(false);
         QVERIFY(!marker.isSet());
+    }
+
+    // The marker is Velmo's own file: a link in its place (to a file outside, to a folder)
+    // or a FIFO reads as no marker, and setting it makes a file of its own there without
+    // emptying or writing what a link points at.
+    void theMarkerIsNeverWrittenThroughALink_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : test::PlantedFile::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void theMarkerIsNeverWrittenThroughALink() {
+        QFETCH(QString, kind);
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("notes.txt");
+        {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the user's own notes");
+        }
+        const QString path = dir_->filePath("linear-refresh.pending");
+        QVERIFY(test::PlantedFile::plant(kind, path, outside));
+        const RefreshMarker marker = RefreshMarker::at(path);
+        QCOMPARE(marker.isSet(), kind == test::PlantedFile::regular);
+        marker.set(true);
+        QVERIFY(marker.isSet());
+        QVERIFY(!QFileInfo(path).isSymLink());
+        marker.set(false);
+        QVERIFY(!marker.isSet());
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the user's own notes"));
     }
 
     // ---- the link ------------------------------------------------------------------------------

@@ -339,6 +339,35 @@ private slots:
         QCOMPARE(QFileInfo(EngineLaunch::logPath()).absolutePath(), Paths::stateDir());
     }
 
+    // A link in the engine log's place (to a file not there yet, or to one outside Velmo's
+    // folders) moves on as a link: the new log is a file of its own, and nothing is made or
+    // emptied where the link points.
+    void aLinkInTheLogsPlaceIsNeverWrittenThrough_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to nothing") << false;
+        QTest::newRow("link to an outside file") << true;
+    }
+    void aLinkInTheLogsPlaceIsNeverWrittenThrough() {
+        QFETCH(bool, targetExists);
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("notes.txt");
+        if (targetExists) {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the user's own notes");
+        }
+        QVERIFY(EngineLaunch::rotateLog());
+        QFile::remove(EngineLaunch::logPath());
+        QVERIFY(QFile::link(outside, EngineLaunch::logPath()));
+        const std::optional<QString> path = EngineLaunch::rotateLog();
+        QVERIFY(path);
+        QVERIFY(!QFileInfo(*path).isSymLink());
+        QVERIFY(QFileInfo(EngineLaunch::previousLogPath()).isSymLink());
+        QCOMPARE(QFileInfo::exists(outside), targetExists);
+        if (targetExists)
+            QCOMPARE(readAll(outside), QStringLiteral("the user's own notes"));
+    }
+
     // A crash loop (a launch and its automatic restarts) keeps the log of its first
     // failure; the log is for the user alone.
     void logRotationOutlivesACrashLoop() {

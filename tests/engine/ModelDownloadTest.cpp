@@ -188,6 +188,30 @@ private slots:
         QCOMPARE(events_[0].properties().value("resumed").toBool(), true);
     }
 
+    // A part is Velmo's own file: a link in its place (to the user's file outside, however
+    // much of the model it seems to hold) is removed, not resumed into, and the model is
+    // fetched whole; what the link pointed at keeps every byte.
+    void aLinkedPartIsNeverWrittenThrough() {
+        serveAll();
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("mine.bin");
+        writePart(outside, voice_.substr(0, 1234));
+        const QString part = dir_->path() + "/voice/model.onnx.part";
+        QDir().mkpath(QFileInfo(part).absolutePath());
+        QVERIFY(QFile::link(outside, part));
+        auto d = make();
+        d->start(false);
+        QVERIFY(waitUntil([&] { return settled(*d); }));
+        QCOMPARE(d->state(), State::ready());
+        QVERIFY(logged("model download: model.onnx.part was not a file of its own, removed"));
+        QCOMPARE(host_->requests()[0].header("Range"), std::string());
+        const QString dest = dir_->path() + "/voice/model.onnx";
+        QVERIFY(!QFileInfo(dest).isSymLink());
+        QCOMPARE(read(dest), QByteArray::fromStdString(voice_));
+        QCOMPARE(read(outside), QByteArray::fromStdString(voice_.substr(0, 1234)));
+        QCOMPARE(d->done(), 12000LL);
+    }
+
     void wholeFileAnswerStartsOver() {
         // The host ignores the range and sends the whole file.
         host_->on("GET", "/eres2net-speaker/v1/model.onnx",

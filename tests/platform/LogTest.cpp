@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
 #include <thread>
@@ -91,6 +92,8 @@ private slots:
         QTest::newRow("FIFO") << "FIFO" << int(S_IFIFO);
         QTest::newRow("device link") << "device link" << int(S_IFLNK);
         QTest::newRow("folder") << "folder" << int(S_IFDIR);
+        QTest::newRow("link to an outside file") << "outside link" << int(S_IFLNK);
+        QTest::newRow("link to a folder") << "folder link" << int(S_IFLNK);
     }
     void somethingElseInTheLogsPlaceIsSetAside() {
         QFETCH(QString, kind);
@@ -107,8 +110,20 @@ private slots:
             QCOMPARE(::mkfifo(name.constData(), 0600), 0);
         else if (kind == "device link")
             QVERIFY(QFile::link("/dev/zero", path));
-        else
+        else if (kind == "folder")
             QVERIFY(QDir().mkdir(path));
+        // A link to a file or folder outside Velmo's: never written through.
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("notes.txt");
+        const QByteArray mine = "the user's own file\n";
+        {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(mine) == mine.size());
+        }
+        if (kind == "outside link")
+            QVERIFY(QFile::link(outside, path));
+        else if (kind == "folder link")
+            QVERIFY(QFile::link(elsewhere.path(), path));
 
         Log::info("after the " + kind);
         Log::flush();
@@ -119,6 +134,8 @@ private slots:
         QVERIFY2(text.contains(" log file set aside: app.log.unreadable (not a regular file)\n"), qPrintable(text));
         QVERIFY2(text.endsWith(" after the " + kind + "\n"), qPrintable(text));
         QCOMPARE(test::fileMode(path), 0600);
+        QCOMPARE(BoundedFile::read(outside, 1 << 20).value_or(QByteArray()), mine);
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"notes.txt"});
     }
 };
 

@@ -121,6 +121,50 @@ ENGINE_TEST(Unit, regularFileReadsOnlyRegularFilesWithinTheLimit)
     }
 }
 
+// A file the engine keeps for itself is read only as the regular file it wrote: a link in
+// its place, to a file outside or to a folder, gives nothing of what it points at.
+ENGINE_TEST(Unit, regularFileRefusesALinkWhenAsked)
+{
+    kit::TempDir dir;
+    kit::TempDir elsewhere;
+    elsewhere.write("theirs.json", "{\"theirs\": true}");
+    const struct {
+        const char* kind;
+        std::optional<std::string> data;
+        const char* why;
+    } cases[] = {
+        {"link to an outside file", std::nullopt, "not a regular file"},
+        {"link to a folder", std::nullopt, "not a regular file"},
+        {"FIFO", std::nullopt, "not a regular file"},
+        {"regular file", "{\"theirs\": true}", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string kind = c.kind;
+        const fs::path path = dir.file("state.json");
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (kind == "link to an outside file")
+            fs::create_symlink(elsewhere.file("theirs.json"), path);
+        else if (kind == "link to a folder")
+            fs::create_symlink(elsewhere.path(), path);
+        else if (kind == "FIFO")
+            REQUIRE(plantSpecial("FIFO", path));
+        else
+            fs::copy_file(elsewhere.file("theirs.json"), path);
+        for (const bool head : {false, true}) {
+            std::string why = "unset";
+            const auto got = head ? regularFile::readHead(path, 1024, &why, regularFile::Links::refuse)
+                                  : regularFile::read(path, 1024, &why, regularFile::Links::refuse);
+            CHECK_EQ(kind + ": " + got.value_or("(none)"), kind + ": " + c.data.value_or("(none)"));
+            CHECK_EQ(kind + ": " + why, kind + ": " + c.why);
+        }
+        // Followed when the file may be a link, as one in an indexed folder.
+        if (kind == "link to an outside file")
+            CHECK_EQ(regularFile::read(path, 1024).value_or("(none)"), std::string("{\"theirs\": true}"));
+    }
+    CHECK_EQ(kit::readFile(elsewhere.file("theirs.json")), std::string("{\"theirs\": true}"));
+}
+
 ENGINE_TEST(Sample, specialFilesInItsFoldersAreSkipped)
 {
     for (const std::string kind : specialKinds) {
@@ -229,6 +273,46 @@ ENGINE_TEST(Unit, anIndexThatCannotBeOpenedIsSetAsideForAnEmptyOne)
     REQUIRE(plantSpecial("device link", dir.file("index/main.db")));
     { Index second(dir.file("index/main.db")); }
     CHECK_EQ(namesIn(dir.file("index"), "main.db.bad-").size(), size_t(1));
+}
+
+// The index is the engine's own: a link in the place of its database or of a companion
+// file, even to a working index elsewhere, is set aside as a link and never opened, so the
+// index it points at keeps every byte and gets no companion files of SQLite's.
+ENGINE_TEST(Unit, anIndexThatIsALinkIsSetAsideAndNotWrittenThrough)
+{
+    for (const char* file : {"main.db", "main.db-wal"}) {
+        kit::TempDir dir;
+        kit::TempDir elsewhere;
+        const fs::path outside = elsewhere.file("other/main.db");
+        {
+            Index other(outside.string());
+            Index::Writer w(other);
+            w.add(markdown("theirs.md", "# 남의 문서\n\n이 색인은 다른 프로그램의 것입니다.\n"));
+            w.commit();
+        }
+        const std::vector<std::string> before = namesIn(outside.parent_path(), "");
+        const std::string bytes = kit::readFile(outside.string());
+        const fs::path db = dir.file("index/main.db");
+        if (std::string(file) == "main.db") {
+            fs::create_directories(db.parent_path());
+            fs::create_symlink(outside, db);
+        } else {
+            { Index mine(db.string()); }
+            fs::create_symlink(outside, dir.file("index/main.db-wal"));
+        }
+        Index index(db.string());
+        const std::string said = index.setAside();
+        CHECK_EQ(said.substr(0, std::string(file).size() + 20), std::string(file) + ": not a regular file");
+        CHECK_EQ(index.count(), 0LL);
+        CHECK(index.search("다른 프로그램", SearchOptions{}).empty());
+        CHECK_EQ(kit::readFile(outside.string()), bytes);
+        CHECK_EQ(namesIn(outside.parent_path(), ""), before);
+        // Kept beside the index as the link it was.
+        bool keptAsLink = false;
+        for (const std::string& name : namesIn(dir.file("index"), "main.db.bad-"))
+            keptAsLink = keptAsLink || fs::is_symlink(fs::symlink_status(dir.file("index/" + name)));
+        CHECK(keptAsLink);
+    }
 }
 
 // At launch, an index that cannot be opened no longer stops the engine: it is set aside,

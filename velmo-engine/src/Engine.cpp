@@ -105,7 +105,8 @@ Engine::~Engine()
 void Engine::loadSaved()
 {
     std::string why;
-    const std::optional<std::string> data = regularFile::read(fs::path(m_opt.dataDir) / "state.json", kMaxStateBytes, &why);
+    const std::optional<std::string> data =
+        regularFile::read(fs::path(m_opt.dataDir) / "state.json", kMaxStateBytes, &why, regularFile::Links::refuse);
     if (!data) {
         if (!why.empty())
             log::info("data/state.json unreadable (" + why + "): starting from an empty state");
@@ -205,7 +206,7 @@ void Engine::buildSample()
 {
     const std::string sig = folderSignature(m_opt.sampleDir);
     const fs::path sigFile = fs::path(m_opt.indexDir) / "sample.signature";
-    std::string old = regularFile::readHead(sigFile, 4096).value_or(std::string());
+    std::string old = regularFile::readHead(sigFile, 4096, nullptr, regularFile::Links::refuse).value_or(std::string());
     old = old.substr(0, old.find('\n'));
     try {
         if (sig.empty()) {

@@ -34,6 +34,11 @@ std::string unusableFile(const fs::path& path)
     }
     if (!S_ISREG(named.st_mode))
         return "not a regular file";
+    // The index is the engine's own: a link, even to a regular file, would have SQLite
+    // write into whatever it points at (another index, a file outside the data folder).
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode))
+        return "not a regular file";
     // Opened as SQLite will, to learn whether it may; non-blocking, so that a FIFO put in
     // its place meanwhile answers at once, and checked again on the opened file itself.
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

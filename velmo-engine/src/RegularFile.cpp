@@ -28,10 +28,14 @@ std::optional<std::string> refuse(std::string* why, std::string reason)
 }
 
 std::optional<std::string> readUpTo(const std::filesystem::path& path, std::uintmax_t maxBytes, bool whole,
-                                    std::string* why)
+                                    std::string* why, Links links)
 {
     // Non-blocking, so that opening a FIFO with no writer returns at once.
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow)};
+    // What O_NOFOLLOW answers for a link: it is no regular file of the engine's.
+    if (file.fd < 0 && errno == ELOOP && noFollow)
+        return refuse(why, "not a regular file");
     if (file.fd < 0)
         return refuse(why, errno == ENOENT ? std::string() : std::string(std::strerror(errno)));
     struct stat st {};
@@ -69,14 +73,16 @@ std::optional<std::string> readUpTo(const std::filesystem::path& path, std::uint
 
 } // namespace
 
-std::optional<std::string> read(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string* why)
+std::optional<std::string> read(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string* why,
+                                Links links)
 {
-    return readUpTo(path, maxBytes, true, why);
+    return readUpTo(path, maxBytes, true, why, links);
 }
 
-std::optional<std::string> readHead(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string* why)
+std::optional<std::string> readHead(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string* why,
+                                    Links links)
 {
-    return readUpTo(path, maxBytes, false, why);
+    return readUpTo(path, maxBytes, false, why, links);
 }
 
 } // namespace velmo::engine::regularFile

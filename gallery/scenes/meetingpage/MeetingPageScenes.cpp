@@ -96,6 +96,17 @@ const SceneRegistrar askers(saved(
 const SceneRegistrar ledgerCopied(saved("ledger-copied", [](PageFixture& f) { return f.notesDone(); },
                                         [](MeetingPageModel& p) { p.copyLedger(); }));
 const SceneRegistrar titleEditing(saved("title-editing", [](PageFixture& f) { return f.notesDone(); }));
+// A title stored far longer than the field takes (written before titles were capped, or
+// by hand): the page shows it cut, its last character "…", and never lays out all of it.
+const SceneRegistrar longStoredTitle(saved("long-stored-title", [](PageFixture& f) {
+    SavedMeeting m = f.notesDone();
+    QString title;
+    while (title.size() < 100000)
+        title += QStringLiteral("분기 계획과 다음 출시 일정 ");
+    m.title = title.left(100000);
+    f.library->put(m);
+    return m;
+}));
 const SceneRegistrar deleteConfirm(saved("delete-confirm", [](PageFixture& f) { return f.notesDone(); }));
 
 // The Markdown save into a place that takes no file: the notice, its title alone.

@@ -171,7 +171,9 @@ void MeetingStore::write(const SavedMeeting& meeting) const {
                                        .arg(meeting.id)
                                        .arg(meeting.version));
     const QByteArray bytes = meeting.encode();
-    json::writeFileAtomic(jsonPath(meeting.id), bytes);
+    // As it is read: a link in the record's place is replaced, never written through, so
+    // what it points at (outside the meetings folder) is left as it was.
+    json::writeFileAtomic(jsonPath(meeting.id), bytes, BoundedFile::Links::refuse);
 }
 
 std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why, SavedMeeting::Words words) {

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "archive/store/UnsavedWrites.h"
 #include "archive/records/StoredJson.h"
@@ -69,11 +72,13 @@ QJsonObject encodeMeetingFile(const VoiceVault::MeetingFile& f) {
 constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 
 // A file of the vault's folder, read only when it is a regular file within the limit: a
-// FIFO or device in its place would hang the launch, a huge one exhaust memory. A file
-// that is there but cannot be read gives nothing and a log line naming it.
+// FIFO or device in its place would hang the launch, a huge one exhaust memory, and a link
+// would bring what it points at (another program's file, anything outside) into the people
+// Velmo remembers. A file that is there but cannot be read gives nothing and a log line
+// naming it.
 std::optional<QByteArray> readBytes(const QString& path) {
     try {
-        return BoundedFile::read(path, kMaxFileBytes);
+        return BoundedFile::read(path, kMaxFileBytes, BoundedFile::Links::refuse);
     } catch (const PlatformError& e) {
         Log::info(QStringLiteral("people file skipped: ") + QFileInfo(path).fileName() + QStringLiteral(" (") +
                   BoundedFile::reason(e) + QLatin1Char(')'));
@@ -96,7 +101,8 @@ VoiceVault::VoiceVault(QString root, std::function<bool()> enabled, QObject* par
             Log::info(QStringLiteral("people file skipped: ") + peopleName);
         }
     }
-    if (QFileInfo::exists(path))
+    // A link is set aside as itself, dangling or not; what it points at is not touched.
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         keepAside(path);
 }
 
@@ -128,16 +134,22 @@ void VoiceVault::keepAside(const QString& path) {
             return;
         }
     }
-    QFile file(path);
-    if (file.rename(backup))
+    // The name itself is moved, a link as a link: a copy in its place (what a failed
+    // rename falls back to elsewhere) would read through it.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) == 0)
         Log::info(QStringLiteral("people file unreadable: kept as ") + QFileInfo(backup).fileName());
     else
-        Log::info(QStringLiteral("people file unreadable, not moved: ") + file.errorString());
+        Log::info(QStringLiteral("people file unreadable, not moved: ") + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 std::optional<int> VoiceVault::writeDocument(const QString& path, const QJsonObject& doc, bool quiet) {
     try {
-        json::writeFileAtomic(path, json::encodeCompact(doc));
+        // A link in the file's place is replaced, never written through: what it points at
+        // is no file of the vault and stays as it was.
+        const bool link = QFileInfo(path).isSymLink();
+        json::writeFileAtomic(path, json::encodeCompact(doc), BoundedFile::Links::refuse);
+        if (link)
+            Log::info(QStringLiteral("people file was a link, replaced: ") + QFileInfo(path).fileName());
     } catch (const PlatformError& e) {
         if (!quiet)
             Log::info(QStringLiteral("people write failed: ") + e.description);

@@ -11,8 +11,9 @@ namespace velmo {
 
 std::optional<CafInfo> CafInfo::read(const QString& path) {
     try {
-        // A FIFO or device named like a recording would block or never end a plain open.
-        const std::unique_ptr<QFile> file = BoundedFile::openRegular(path);
+        // A FIFO or device named like a recording would block or never end a plain open; a
+        // link would describe whatever it points at as the meeting's recording.
+        const std::unique_ptr<QFile> file = BoundedFile::openRegular(path, BoundedFile::Links::refuse);
         return file ? read(*file) : std::nullopt;
     } catch (const PlatformError&) {
         return std::nullopt;

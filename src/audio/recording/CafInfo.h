@@ -22,7 +22,8 @@ struct CafInfo {
     qint64 dataOffset = 0;
     qint64 dataSize = -1;  // -1: up to the end (still being written)
 
-    // Nothing when the file is missing, not a regular file or not a well-formed CAF file.
+    // Nothing when the file is missing, a link, not a regular file or not a well-formed CAF
+    // file: the files it describes are Velmo's own recordings.
     static std::optional<CafInfo> read(const QString& path);
     // The same of a file already open for reading, from its start.
     static std::optional<CafInfo> read(QFile& file);

@@ -4,6 +4,9 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "platform/BoundedFile.h"
+#include "platform/PlatformError.h"
+
 namespace velmo {
 
 namespace {
@@ -27,11 +30,15 @@ bool readVarint(const char*& at, const char* end, quint32& value) {
 }  // namespace
 
 std::optional<CafPackets> CafPackets::read(const QString& path, qint64 maxBytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+    // A part of Velmo's own recording: never a link (what it points at would be joined into
+    // the recording) nor anything but a regular file within the limit.
+    QByteArray all;
+    try {
+        all = BoundedFile::read(path, maxBytes, BoundedFile::Links::refuse).value_or(QByteArray());
+    } catch (const PlatformError&) {
         return std::nullopt;
-    const QByteArray all = file.read(maxBytes);
-    if (all.size() != file.size() || all.size() < 8 || std::memcmp(all.constData(), "caff", 4) != 0 ||
+    }
+    if (all.size() < 8 || std::memcmp(all.constData(), "caff", 4) != 0 ||
         qFromBigEndian<quint16>(all.constData() + 4) != 1)
         return std::nullopt;
     CafPackets out;

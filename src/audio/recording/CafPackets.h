@@ -20,7 +20,8 @@ struct CafPackets {
     std::vector<quint32> sizes;  // of each packet, in order
     QByteArray data;             // the packets, back to back
 
-    // Nothing when the file is missing, larger than maxBytes, not a finished CAF file of
+    // Nothing when the file is missing, a link, not a regular file, larger than maxBytes,
+    // not a finished CAF file of
     // variable-size packets, or when its packet table and its data disagree.
     static std::optional<CafPackets> read(const QString& path, qint64 maxBytes);
 };

@@ -4,6 +4,9 @@
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/recording/CafInfo.h"
 #include "platform/BoundedFile.h"
@@ -76,6 +79,32 @@ constexpr int kSidecarHeader = 16;
 // Four bytes a packet: room for days of audio, far more than one part ever holds.
 constexpr qint64 kMaxSidecarBytes = 64LL * 1024 * 1024;
 
+// Opens one of the recording's own files for writing, made for the user alone when new: a
+// link in its place is not followed (truncating or finishing it would change the file it
+// points at, one outside Velmo's folders) and only a regular file is taken, without
+// blocking on a FIFO. Made or emptied first when `truncate`, else only an existing file is
+// opened. errno tells why it failed.
+bool openOwn(QFile& file, const QString& path, QIODevice::OpenMode mode, bool truncate) {
+    const int access = mode.testFlag(QIODevice::ReadOnly) ? O_RDWR : O_WRONLY;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          access | (truncate ? O_CREAT : 0) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (truncate && ::ftruncate(fd, 0) != 0)) {
+        const int error = errno ? errno : EINVAL;
+        ::close(fd);
+        errno = S_ISREG(st.st_mode) ? error : EINVAL;
+        return false;
+    }
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CafWriter::~CafWriter() {
@@ -91,7 +120,7 @@ QString CafWriter::sidecarPath(const QString& path) { return path + QStringLiter
 bool CafWriter::failed(const QFileDevice& device, int error, bool named) {
     errorCode_ = error;
     const QString why = error ? QString::fromLocal8Bit(std::strerror(error)) : device.errorString();
-    error_ = named ? QStringLiteral("%1: %2").arg(device.fileName(), why) : why;
+    error_ = named ? QStringLiteral("%1: %2").arg(&device == &sidecar_ ? sidecarName_ : path_, why) : why;
     return false;
 }
 
@@ -127,19 +156,18 @@ bool CafWriter::open(const QString& path, const Format& format, const QByteArray
     flushedBytes_ = 0;
     flushedPackets_ = 0;
     closed_ = false;
-    file_.setFileName(path);
+    path_ = path;
+    sidecarName_ = sidecarPath(path);
     // What was said in a meeting is for the user alone, whatever the umask.
-    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     errno = 0;
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate, owner))
+    if (!openOwn(file_, path, QIODevice::WriteOnly, true))
         return failed(file_, errno, false);
-    sidecar_.setFileName(sidecarPath(path));
     QByteArray side(kSidecarMagic, 4);
     be32(side, 1);
     be32(side, format.framesPerPacket);
     be32(side, static_cast<quint32>(primingFrames));
     errno = 0;
-    if (!sidecar_.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) || sidecar_.write(side) != side.size() ||
+    if (!openOwn(sidecar_, sidecarName_, QIODevice::WriteOnly, true) || sidecar_.write(side) != side.size() ||
         !sidecar_.flush()) {
         failed(sidecar_, errno, true);
         sidecar_.close();
@@ -224,10 +252,10 @@ bool CafWriter::flush() {
 }
 
 void CafWriter::abandon() {
-    if (closed_ || file_.fileName().isEmpty())
+    if (closed_ || path_.isEmpty())
         return;
-    const QString audio = file_.fileName();
-    const QString side = sidecar_.fileName();
+    const QString audio = path_;
+    const QString side = sidecarName_;
     if (file_.isOpen())
         file_.close();
     if (sidecar_.isOpen())
@@ -266,7 +294,7 @@ bool CafWriter::close(qint64 validFrames, qint32 primingFrames, qint32 remainder
     // The file is whole now; its sidecar has served.
     closed_ = true;
     sidecar_.close();
-    sidecar_.remove();
+    QFile::remove(sidecarName_);
     return true;
 }
 
@@ -280,10 +308,11 @@ bool CafWriter::finishCutOff(const QString& path) {
     if (!info || info->dataSize >= 0)
         return false;
     // Read only as a regular file of a sidecar's size: a FIFO or device in its place would
-    // hang the launch's recovery, an endless one fill its memory.
+    // hang the launch's recovery, an endless one fill its memory, and a link would make
+    // whatever it points at the recording's packet table.
     QByteArray raw;
     try {
-        raw = BoundedFile::read(side, kMaxSidecarBytes).value_or(QByteArray());
+        raw = BoundedFile::read(side, kMaxSidecarBytes, BoundedFile::Links::refuse).value_or(QByteArray());
     } catch (const PlatformError& e) {
         Log::info(QStringLiteral("meeting audio sidecar skipped: ") + QFileInfo(side).fileName() + QStringLiteral(" (") +
                   BoundedFile::reason(e) + QLatin1Char(')'));
@@ -309,8 +338,8 @@ bool CafWriter::finishCutOff(const QString& path) {
     }
     const qint64 total = static_cast<qint64>(sizes.size()) * framesPerPacket;
     const qint64 valid = std::max<qint64>(0, total - priming);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    QFile file;
+    if (!openOwn(file, path, QIODevice::ReadWrite, false))
         return false;
     QByteArray dataSize;
     be64(dataSize, static_cast<quint64>(dataBytes + 4));

@@ -68,6 +68,9 @@ private:
 
     QFile file_;
     QFile sidecar_;
+    // Their names: a file opened from a descriptor keeps none of its own.
+    QString path_;
+    QString sidecarName_;
     qint64 dataChunkSizePos_ = 0;
     qint64 dataBytes_ = 0;
     std::vector<quint32> sizes_;

@@ -195,15 +195,16 @@ struct RecordingReader::Impl {
 RecordingReader::RecordingReader() = default;
 RecordingReader::~RecordingReader() = default;
 
-void RecordingReader::open(const QString& path, int outRate) {
+void RecordingReader::open(const QString& path, int outRate, BoundedFile::Links links) {
     quietFfmpeg();
     d = std::make_unique<Impl>();
     d->path = path;
     d->outRate = outRate;
     try {
-        d->source = BoundedFile::openRegular(path);
+        d->source = BoundedFile::openRegular(path, links);
     } catch (const PlatformError& e) {
-        // Something other than a recording under its name (a FIFO, a device): worth a line.
+        // Something other than a recording under its name (a FIFO, a device, a link): worth
+        // a line.
         Log::info(QStringLiteral("recording skipped: %1 (%2)").arg(QFileInfo(path).fileName(), BoundedFile::reason(e)));
         throw PlatformError(openFailed, QStringLiteral("%1: cannot open the recording (%2)").arg(path, BoundedFile::reason(e)));
     }

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QUuid>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -179,12 +180,17 @@ std::optional<QString> rotateLog() {
     const QString current = logPath();
     // A crash loop restarts the engine several times; its first failure must outlive them.
     QFile::remove(olderLogPath(kLogGenerations));
+    // A link moves on as a link, dangling or not; the new log is never opened through one,
+    // which would empty or make a file wherever it points.
+    // (The system's rename: Qt's refuses a link to nothing.)
+    const auto moveOn = [](const QString& from, const QString& to) {
+        ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+    };
     for (int g = kLogGenerations - 1; g >= 1; --g)
-        if (QFileInfo::exists(olderLogPath(g)))
-            QFile::rename(olderLogPath(g), olderLogPath(g + 1));
-    if (QFileInfo::exists(current))
-        QFile::rename(current, olderLogPath(1));
-    const int fd = ::open(QFile::encodeName(current).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        moveOn(olderLogPath(g), olderLogPath(g + 1));
+    moveOn(current, olderLogPath(1));
+    const int fd = ::open(QFile::encodeName(current).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return std::nullopt;
     ::close(fd);

@@ -9,12 +9,17 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QTimer>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "analytics/Analytics.h"
 #include "platform/Cancellation.h"
@@ -42,9 +47,21 @@ QString destPath(const ModelPack& pack, const ModelFile& file) { return pack.dir
 // whole file, so the part starts over; any other status ends the transfer.
 QCoro::Task<void> fetchFile(QNetworkAccessManager* network, Clock* clock, QUrl url, QString part, qint64 offset,
                             std::function<void(qint64)> progress) {
+    // Only a regular file of its own, never through a link: the transfer cuts and appends.
+    const int fd = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                          0600);
+    if (fd < 0)
+        throw PlatformError(1, QStringLiteral("cannot open %1: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw PlatformError(1, QStringLiteral("cannot open %1: not a regular file").arg(part));
+    }
     auto file = std::make_shared<QFile>(part);
-    if (!file->open(QIODevice::ReadWrite))
+    if (!file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw PlatformError(1, QStringLiteral("cannot open %1: %2").arg(part, file->errorString()));
+    }
     if (!file->resize(offset) || !file->seek(offset))
         throw PlatformError(1, QStringLiteral("cannot cut %1: %2").arg(part, file->errorString()));
 
@@ -436,6 +453,14 @@ QCoro::Task<void> ModelDownload::runAll(QPointer<ModelDownload> self, bool resum
 QCoro::Task<void> ModelDownload::fetch(QPointer<ModelDownload> self, ModelFile file, ModelPack pack, bool retry) {
     const QString part = partPath(pack, file);
     const QString dest = destPath(pack, file);
+    // The part is Velmo's own: a link (or a FIFO) in its place is removed, what a link
+    // points at staying as it was, and the file is fetched from its start.
+    if (const QFileInfo at(part); at.isSymLink() || (at.exists() && !at.isFile() && !at.isDir())) {
+        if (QFile::remove(part)) {
+            Log::info(QStringLiteral("model download: %1.part was not a file of its own, removed").arg(file.name));
+            self->setDone(self->presentBytes());
+        }
+    }
     const qint64 partSize = ModelManifest::size(part);
     if (partSize < file.size) {
         const qint64 have = std::max<qint64>(0, partSize);
