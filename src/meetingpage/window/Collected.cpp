@@ -48,17 +48,23 @@ QList<Collected::Questions> Collected::questions(const QList<SavedMeeting>& meet
 }
 
 std::optional<int> Collected::count(SideView view, const QList<SavedMeeting>& meetings) {
+    // Counted in place: the sidebar asks on every rebuild of the list, and copying and
+    // sorting thousands of meetings to count what they hold kept the launch waiting.
     int n = 0;
     switch (view) {
     case SideView::todos:
-        for (const Entries& e : todos(meetings, false))
-            n += int(e.indices.size());
+        for (const SavedMeeting& m : meetings)
+            if (m.end)
+                n += int(std::count_if(m.ledger.begin(), m.ledger.end(), [](const LedgerEntry& e) {
+                    return e.kind == QLatin1String("commitment") && !e.done;
+                }));
         return n;
     case SideView::decisions:
         return std::nullopt;
     case SideView::questions:
-        for (const Questions& q : questions(meetings))
-            n += int(q.questions.size());
+        for (const SavedMeeting& m : meetings)
+            if (m.end)
+                n += int(QuestionLists::missing(m.questions).size());
         return n;
     }
     return std::nullopt;
