@@ -33,6 +33,7 @@
 #include "archive/store/MeetingStore.h"
 #include "archive/records/SavedMeeting.h"
 #include "MeetingText.h"
+#include "Spread.h"
 #include "platform/Memory.h"
 
 using namespace velmo;
@@ -249,15 +250,6 @@ Listing appList(const QString& meetings) {
     return out;
 }
 
-// min/median/max, "1.21/1.34/1.60"
-QString spread(QList<double> values) {
-    if (values.isEmpty())
-        return QStringLiteral("-");
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-    return QStringLiteral("%1/%2/%3").arg(values.first(), 0, 'f', 2).arg(median, 0, 'f', 2).arg(values.last(), 0, 'f', 2);
-}
 
 }  // namespace
 
@@ -379,8 +371,8 @@ int main(int argc, char** argv) {
         std::printf("the application, %d launches: min/median/max %s s from the launch command to the main window "
                     "showing the list (goal 2 s, %s); the list read %s s after the launch; the library's own line %s s "
                     "(load %s)\n",
-                    appRuns - failed, qPrintable(spread(shown)), !shown.isEmpty() && *std::max_element(shown.begin(), shown.end()) < 2.0 ? "met" : "missed",
-                    qPrintable(spread(readAfter)), qPrintable(spread(logged)), qPrintable(loads.join(QStringLiteral(", "))));
+                    appRuns - failed, qPrintable(bench::spread(shown, 2)), !shown.isEmpty() && *std::max_element(shown.begin(), shown.end()) < 2.0 ? "met" : "missed",
+                    qPrintable(bench::spread(readAfter, 2)), qPrintable(bench::spread(logged, 2)), qPrintable(loads.join(QStringLiteral(", "))));
         if (failed > 0)
             return 1;
     }

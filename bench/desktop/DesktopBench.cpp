@@ -71,6 +71,7 @@
 #include "archive/records/SavedMeeting.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
+#include "Spread.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/cutting/Wav.h"
 #include "meetingpage/LongMeeting.h"
@@ -377,15 +378,6 @@ int sameMillisecond(const QList<qint64>& times, qint64 from, qint64 to) {
     return n;
 }
 
-// min/median/max of figures, "412/440/507"
-QString spread(QList<double> values) {
-    if (values.isEmpty())
-        return QStringLiteral("-");
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-    return QStringLiteral("%1/%2/%3").arg(values.first(), 0, 'f', 0).arg(median, 0, 'f', 0).arg(values.last(), 0, 'f', 0);
-}
 
 // One opening of the main window: milliseconds from the command to the main window's own
 // first frame (its frames are named in the "velmo.frames" log category), and to the first
@@ -696,12 +688,12 @@ int main(int argc, char** argv) {
             each << QString::number(ms, 'f', 0);
         std::printf("main window: %d later openings, min/median/max %s ms to its own first frame, with its page "
                     "(%s; the first frame of any window: %s ms) (load %s at the first, %s at the last)\n",
-                    openings, qPrintable(spread(later)), qPrintable(each.join(QStringLiteral(", "))),
-                    qPrintable(spread(any)), qPrintable(openLoad), qPrintable(loadAverage()));
+                    openings, qPrintable(bench::spread(later, 0)), qPrintable(each.join(QStringLiteral(", "))),
+                    qPrintable(bench::spread(any, 0)), qPrintable(openLoad), qPrintable(loadAverage()));
         // The processor time follows the work an opening does, not how long it waited for
         // a processor, so it compares builds on a loaded machine.
         std::printf("main window: processor time of the later openings, min/median/max %s ms (of the first: %.0f ms)\n",
-                    qPrintable(spread(laterCpu)), first.cpuMs);
+                    qPrintable(bench::spread(laterCpu, 0)), first.cpuMs);
         std::printf("main window: the page scrolled to %s (%s) came back there in %d of %d reopenings\n",
                     leftFirst.isEmpty() ? "its top" : qPrintable(leftFirst),
                     scrolled ? "40 wheel clicks" : "xdotool failed", kept, openings);
@@ -816,7 +808,7 @@ int main(int argc, char** argv) {
         }
         std::printf("minutes: %d replays, min/median/max: the busiest second %s frames, of them in the same "
                     "millisecond as their window's frame before %s; the notes' wait (5 s) %s frames (load %s)\n",
-                    minutes, qPrintable(spread(busiest)), qPrintable(spread(same)), qPrintable(spread(waitFrames)),
+                    minutes, qPrintable(bench::spread(busiest, 0)), qPrintable(bench::spread(same, 0)), qPrintable(bench::spread(waitFrames, 0)),
                     qPrintable(loads.join(QStringLiteral(", "))));
         std::fflush(stdout);
     }

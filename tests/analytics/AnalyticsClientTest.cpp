@@ -421,9 +421,7 @@ private slots:
     // takes the link's place; what it pointed at keeps every byte. A regular file with the
     // same words is read.
     void identityFilesAreNeitherReadNorWrittenThroughALink_data() {
-        QTest::addColumn<QString>("kind");
-        for (const QString& kind : test::PlantedFile::kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        test::PlantedFile::rows();
     }
     void identityFilesAreNeitherReadNorWrittenThroughALink() {
         QFETCH(QString, kind);

@@ -259,9 +259,7 @@ private slots:
     // folders, to a folder) puts nothing of what it points at into a report the user
     // sends, nor does a FIFO hang it. A regular file in the same place is taken.
     void aLinkInALogsPlaceIsLeftOut_data() {
-        QTest::addColumn<QString>("kind");
-        for (const QString& kind : test::PlantedFile::kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        test::PlantedFile::rows();
     }
     void aLinkInALogsPlaceIsLeftOut() {
         QFETCH(QString, kind);

@@ -186,9 +186,7 @@ private slots:
     // A record is written as it is read, in its own place: a link there (to a file or a
     // folder outside) is replaced by the record and what it points at keeps every byte.
     void aRecordIsNeverWrittenThroughALink_data() {
-        QTest::addColumn<QString>("kind");
-        for (const QString& kind : PlantedFile::kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        PlantedFile::rows();
     }
     void aRecordIsNeverWrittenThroughALink() {
         QFETCH(QString, kind);

@@ -211,9 +211,7 @@ private slots:
     // (people.json.bak is the link), a meeting file's is replaced by the next write, and
     // the file it points to, the user's, keeps every byte.
     void linksInTheVaultAreNeitherReadNorWrittenThrough_data() {
-        QTest::addColumn<QString>("kind");
-        for (const QString& kind : PlantedFile::kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        PlantedFile::rows();
     }
     void linksInTheVaultAreNeitherReadNorWrittenThrough() {
         QFETCH(QString, kind);

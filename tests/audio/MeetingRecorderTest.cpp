@@ -702,9 +702,7 @@ private slots:
     // measured, nor joined, and settling leaves what a link points at as it was. A regular
     // file in the same place is the control: it is read.
     void recordingFilesAreReadOnlyAsRegularFiles_data() {
-        QTest::addColumn<QString>("kind");
-        for (const QString& kind : test::PlantedFile::kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        test::PlantedFile::rows();
     }
     void recordingFilesAreReadOnlyAsRegularFiles() {
         QFETCH(QString, kind);

@@ -325,9 +325,7 @@ private slots:
     // or a FIFO reads as no marker, and setting it makes a file of its own there without
     // emptying or writing what a link points at.
     void theMarkerIsNeverWrittenThroughALink_data() {
-        QTest::addColumn<QString>("kind");
-        for (const QString& kind : test::PlantedFile::kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        test::PlantedFile::rows();
     }
     void theMarkerIsNeverWrittenThroughALink() {
         QFETCH(QString, kind);

@@ -34,6 +34,32 @@ QByteArray fixture(const QString& animations) {
 // An hour: a finite animation that is surely still running when looked at.
 const QString hour = QStringLiteral("3600000");
 
+// The fixture holding `animations`, in a view of its own not yet shown; none when it does
+// not build.
+std::unique_ptr<QQuickView> viewOf(QQmlEngine& engine, const QString& animations) {
+    QQmlComponent component(&engine);
+    component.setData(fixture(animations), fixtureUrl);
+    std::unique_ptr<QObject> root(component.create());
+    if (!root) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    auto view = std::make_unique<QQuickView>(&engine, nullptr);
+    view->setContent(fixtureUrl, &component, root.release());
+    view->resize(120, 80);
+    return view;
+}
+
+// Shows `view` and waits for its first frame.
+bool shownAndDrawn(QQuickView& view) {
+    int frames = 0;
+    const QMetaObject::Connection counting = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { ++frames; });
+    view.show();
+    const bool drawn = QTest::qWaitFor([&] { return frames > 0; }, 20'000);
+    QObject::disconnect(counting);
+    return drawn;
+}
+
 }  // namespace
 
 class SceneReadinessTest : public QObject {
@@ -82,18 +108,10 @@ private slots:
         QFETCH(QString, waitsFor);
         const AnimationWatch watch;
         QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(fixture(animations), fixtureUrl);
-        std::unique_ptr<QObject> root(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        int frames = 0;
-        QQuickView view(&engine, nullptr);
-        view.setContent(fixtureUrl, &component, root.release());
-        view.resize(120, 80);
-        SceneReadiness readiness(&view, fixtureUrl, {}, &watch);
-        connect(&view, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
-        view.show();
-        QVERIFY(QTest::qWaitFor([&] { return frames > 0; }, 20'000));
+        const std::unique_ptr<QQuickView> view = viewOf(engine, animations);
+        QVERIFY(view);
+        SceneReadiness readiness(view.get(), fixtureUrl, {}, &watch);
+        QVERIFY(shownAndDrawn(*view));
         if (waitsFor.isEmpty())
             QCOMPARE(readiness.wait(20'000), QString());
         else
@@ -113,20 +131,12 @@ private slots:
         QFETCH(QString, waitsFor);
         const AnimationWatch watch;
         QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(fixture({}), fixtureUrl);
-        std::unique_ptr<QObject> root(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        auto* dot = qobject_cast<QQuickItem*>(root->findChildren<QQuickItem*>().value(0));
+        const std::unique_ptr<QQuickView> view = viewOf(engine, {});
+        QVERIFY(view);
+        QQuickItem* dot = view->rootObject()->childItems().value(0);
         QVERIFY(dot);
-        int frames = 0;
-        QQuickView view(&engine, nullptr);
-        view.setContent(fixtureUrl, &component, root.release());
-        view.resize(120, 80);
-        SceneReadiness readiness(&view, fixtureUrl, {}, &watch);
-        connect(&view, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
-        view.show();
-        QVERIFY(QTest::qWaitFor([&] { return frames > 0; }, 20'000));
+        SceneReadiness readiness(view.get(), fixtureUrl, {}, &watch);
+        QVERIFY(shownAndDrawn(*view));
         QVariantAnimation animation;
         animation.setStartValue(0.0);
         animation.setEndValue(100.0);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <sys/stat.h>
 
 namespace velmo::test::PlantedFile {
@@ -18,6 +19,13 @@ inline const QString fifo = QStringLiteral("FIFO");
 inline const QString regular = QStringLiteral("regular file");
 
 inline QStringList kinds() { return {outsideLink, folderLink, fifo, regular}; }
+
+// A test's data: one row a kind, in a column "kind".
+inline void rows() {
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
 
 // Puts a thing of `kind` at `path`. `outside` is a file outside Velmo's folders holding
 // what Velmo would read: a link points to it (or to its folder), the regular file is a copy
