@@ -51,7 +51,11 @@ Item {
         interval: Kit.pulseStep()
         repeat: true
         running: root.shimmering && root.visible && root.Window.visibility !== Window.Hidden
-        onTriggered: phase.refresh()
+        onRunningChanged: if (running) interval = Kit.untilNextPulse()
+        onTriggered: {
+            phase.refresh()
+            interval = Kit.untilNextPulse()
+        }
     }
 
     // The band: a row of thin clips over the text, each holding a dark copy at the

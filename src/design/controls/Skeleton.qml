@@ -27,7 +27,16 @@ Rectangle {
         interval: Kit.pulseStep()
         repeat: true
         running: !Motion.reducesMotion && root.visible && root.Window.visibility !== Window.Hidden
-        onRunningChanged: if (!running) root.step = 0
-        onTriggered: root.step = root.step + 1
+        // Each step lands on the grid the other marks step on, so that they share frames.
+        onRunningChanged: {
+            if (running)
+                interval = Kit.untilNextPulse()
+            else
+                root.step = 0
+        }
+        onTriggered: {
+            root.step = root.step + 1
+            interval = Kit.untilNextPulse()
+        }
     }
 }

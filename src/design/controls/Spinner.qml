@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Velmo.Design
 
 // The busy mark: ten rings around a circle that fill one by one and then empty again, a
 // step every 0.1 s, as the toolkit's busy indicator draws them. The toolkit's own asks its
@@ -23,10 +24,15 @@ Item {
     property real ring: Math.floor(side / 12)
 
     Timer {
-        interval: 100
+        interval: Kit.pulseStep()
         repeat: true
         running: root.running && root.visible && root.Window.visibility !== Window.Hidden
-        onTriggered: root.step = (root.step + 1) % 20
+        // Each step lands on the grid the other marks step on, so that they share frames.
+        onRunningChanged: if (running) interval = Kit.untilNextPulse()
+        onTriggered: {
+            root.step = (root.step + 1) % 20
+            interval = Kit.untilNextPulse()
+        }
     }
 
     // Stopped, it keeps its place and draws nothing.
