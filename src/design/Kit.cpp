@@ -1,7 +1,6 @@
 #include "design/Kit.h"
 
 #include <algorithm>
-#include <chrono>
 #include <QStringList>
 #include <cmath>
 
@@ -52,15 +51,6 @@ double Kit::pulseLevel(int step, double delay) {
     const double phase = std::fmod(seconds, 2 * half);
     const double x = std::clamp(phase < half ? phase / half : (2 * half - phase) / half, 0.0, 1.0);
     return x < 0.5 ? 2 * x * x : 1 - (2 - 2 * x) * (2 - 2 * x) / 2;
-}
-
-int Kit::untilPulse(qint64 nowMs) {
-    const int left = pulseStepMs - int(((nowMs % pulseStepMs) + pulseStepMs) % pulseStepMs);
-    return left < pulseStepMs / 3 ? left + pulseStepMs : left;
-}
-
-int Kit::untilNextPulse() const {
-    return untilPulse(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 int Kit::nameElide(const QString& name) {

@@ -40,11 +40,6 @@ public:
     // out, sampled at the step.
     static constexpr int pulseStepMs = 100;
     static double pulseLevel(int step, double delay);
-    // Milliseconds from `nowMs` (a steady clock's) to the next instant of the grid of steps
-    // every stepping mark shares, at least a third of a step away: marks that came on screen at
-    // different moments then step in the same instant, and the window draws one frame for
-    // all of them instead of one for each.
-    static int untilPulse(qint64 nowMs);
 
     // The avatar shows the full-colour mark from 40 points on, the ink silhouette below.
     static bool avatarFullColour(double size) { return size >= 40; }
@@ -69,7 +64,6 @@ public:
     Q_INVOKABLE double meter(double value) const { return meterFraction(value); }
     Q_INVOKABLE double pulse(int step, double delay) const { return pulseLevel(step, delay); }
     Q_INVOKABLE int pulseStep() const { return pulseStepMs; }
-    Q_INVOKABLE int untilNextPulse() const;
     Q_INVOKABLE QString fileChipLabel(const QString& kind, const QString& path, const QString& title) const {
         return chipLabel(kind, path, title);
     }

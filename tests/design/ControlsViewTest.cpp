@@ -313,17 +313,12 @@ private slots:
         auto* last = v.find("last");
         auto* timer = first->findChild<QObject*>("pulseStep");
         QVERIFY(timer);
-        // A step apart, on the grid every stepping mark shares.
-        const auto onTheGrid = [](const QObject* t) {
-            const int interval = t->property("interval").toInt();
-            return interval >= Kit::pulseStepMs / 3 && interval < Kit::pulseStepMs * 4 / 3;
-        };
-        QVERIFY(onTheGrid(timer));
+        QCOMPARE(timer->property("interval").toInt(), 100);
         QVERIFY(timer->property("running").toBool());
         // The text awaited beside them steps its band with them.
         auto* shimmerStep = v.find("shimmer")->findChild<QObject*>("shimmerStep");
         QVERIFY(shimmerStep);
-        QVERIFY(onTheGrid(shimmerStep));
+        QCOMPARE(shimmerStep->property("interval").toInt(), 100);
         QVERIFY(shimmerStep->property("running").toBool());
         int frames = 0;
         QObject::connect(v.window(), &QQuickWindow::frameSwapped, v.window(), [&] { ++frames; });
@@ -347,34 +342,6 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(frames, 0);
         QCOMPARE(first->property("step").toInt(), 0);
-    }
-
-    // Marks that came on screen at different moments step in the same instants: a page
-    // waiting for its notes shows bars, a shimmering line and a busy mark made apart, and
-    // each stepping on its own time had the window draw a frame for every one of them.
-    void marksShownApartShareTheirFrames() {
-        ViewHarness v(R"(
-            property alias bar: bar
-            property alias spinner: spinner
-            property alias shimmer: shimmer
-            Column {
-                Skeleton { id: bar; barWidth: 300; pulseDelay: 0; visible: false }
-                Spinner { id: spinner; width: 20; height: 20; visible: false }
-                ShimmerText { id: shimmer; width: 200; text: "정리하고 있어요"; visible: false }
-            })");
-        QVERIFY2(v.ok(), qPrintable(v.errors()));
-        for (const char* name : {"bar", "spinner", "shimmer"}) {
-            v.find(name)->setVisible(true);
-            QTest::qWait(37);
-        }
-        QTest::qWait(150);
-        int frames = 0;
-        QObject::connect(v.window(), &QQuickWindow::frameSwapped, v.window(), [&] { ++frames; });
-        const int step0 = v.find("bar")->property("step").toInt();
-        QTest::qWait(1000);
-        const int steps = v.find("bar")->property("step").toInt() - step0;
-        // A frame per shared step, not one per mark.
-        QVERIFY2(steps >= 1 && frames <= steps + 2, qPrintable(QStringLiteral("%1 frames, %2 steps").arg(frames).arg(steps)));
     }
 
     // The busy mark asks for a frame only when a ring changes, ten times a second: the

@@ -161,24 +161,6 @@ private slots:
         QVERIFY2(std::abs(Kit::pulseLevel(step, delay) - level) < 1e-9, qPrintable(QString::number(Kit::pulseLevel(step, delay))));
     }
 
-    // Every stepping mark waits for the same instants, a step apart, whenever it started.
-    void untilPulse_data() {
-        QTest::addColumn<qint64>("now");
-        QTest::addColumn<int>("wait");
-        QTest::newRow("on the grid") << qint64(0) << 100;
-        QTest::newRow("just after") << qint64(1) << 99;
-        QTest::newRow("a third of a step left") << qint64(67) << 33;
-        QTest::newRow("less than a third left: the one after") << qint64(68) << 132;
-        QTest::newRow("just before") << qint64(99) << 101;
-        QTest::newRow("far on") << qint64(123'456'250) << 50;
-    }
-    void untilPulse() {
-        QFETCH(qint64, now);
-        QFETCH(int, wait);
-        QCOMPARE(Kit::untilPulse(now), wait);
-        QCOMPARE((now + wait) % Kit::pulseStepMs, 0);
-    }
-
     void shimmerPhaseReadsTheClockSinceTwoThousandOne() {
         VirtualClock clock(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 800), Qt::UTC));
         QCOMPARE(ShimmerPhase::referenceSeconds(clock), 0.8);

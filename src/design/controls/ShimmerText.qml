@@ -51,11 +51,7 @@ Item {
         interval: Kit.pulseStep()
         repeat: true
         running: root.shimmering && root.visible && root.Window.visibility !== Window.Hidden
-        onRunningChanged: if (running) interval = Kit.untilNextPulse()
-        onTriggered: {
-            phase.refresh()
-            interval = Kit.untilNextPulse()
-        }
+        onTriggered: phase.refresh()
     }
 
     // The band: a row of thin clips over the text, each holding a dark copy at the

@@ -27,16 +27,7 @@ Rectangle {
         interval: Kit.pulseStep()
         repeat: true
         running: !Motion.reducesMotion && root.visible && root.Window.visibility !== Window.Hidden
-        // Each step lands on the grid the other marks step on, so that they share frames.
-        onRunningChanged: {
-            if (running)
-                interval = Kit.untilNextPulse()
-            else
-                root.step = 0
-        }
-        onTriggered: {
-            root.step = root.step + 1
-            interval = Kit.untilNextPulse()
-        }
+        onRunningChanged: if (!running) root.step = 0
+        onTriggered: root.step = root.step + 1
     }
 }

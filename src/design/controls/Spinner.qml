@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Velmo.Design
 
 // The busy mark: ten rings around a circle that fill one by one and then empty again, a
 // step every 0.1 s, as the toolkit's busy indicator draws them. The toolkit's own asks its
@@ -24,15 +23,10 @@ Item {
     property real ring: Math.floor(side / 12)
 
     Timer {
-        interval: Kit.pulseStep()
+        interval: 100
         repeat: true
         running: root.running && root.visible && root.Window.visibility !== Window.Hidden
-        // Each step lands on the grid the other marks step on, so that they share frames.
-        onRunningChanged: if (running) interval = Kit.untilNextPulse()
-        onTriggered: {
-            root.step = (root.step + 1) % 20
-            interval = Kit.untilNextPulse()
-        }
+        onTriggered: root.step = (root.step + 1) % 20
     }
 
     // Stopped, it keeps its place and draws nothing.
