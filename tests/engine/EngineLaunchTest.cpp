@@ -32,6 +32,27 @@ QString readAll(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
+// A bundle.json named to the app while it lives; on leaving, even through a failed
+// check, the app forgets it again so the next test starts from the built-in addresses.
+class BundleInfo {
+public:
+    explicit BundleInfo(const QByteArray& json) {
+        const QString path = dir_.filePath(QStringLiteral("bundle.json"));
+        writeFile(path, json, kPlain);
+        qputenv("VELMO_BUNDLE_INFO", path.toUtf8());
+        Endpoints::reload();
+    }
+    ~BundleInfo() {
+        qunsetenv("VELMO_BUNDLE_INFO");
+        Endpoints::reload();
+    }
+    BundleInfo(const BundleInfo&) = delete;
+    BundleInfo& operator=(const BundleInfo&) = delete;
+
+private:
+    QTemporaryDir dir_;
+};
+
 }  // namespace
 
 class EngineLaunchTest : public QObject {
@@ -164,20 +185,12 @@ private slots:
         QFETCH(QByteArray, bundle);
         QFETCH(QString, openrouter);
         QFETCH(QString, ostrel);
-        QTemporaryDir dir;
-        QFile f(dir.filePath("bundle.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bundle);
-        f.close();
-        qputenv("VELMO_BUNDLE_INFO", f.fileName().toUtf8());
         qunsetenv("VELMO_AI_PROXY_URL");
-        Endpoints::reload();
+        const BundleInfo info(bundle);
         QProcessEnvironment inherited;
         inherited.insert("VELMO_OPENROUTER_URL", "http://127.0.0.1:9/stale");
         inherited.insert("VELMO_OSTREL_URL", "http://127.0.0.1:9/stale");
         const QProcessEnvironment env = EngineLaunch::environment(inherited, "T", {});
-        qunsetenv("VELMO_BUNDLE_INFO");
-        Endpoints::reload();
         QCOMPARE(env.contains("VELMO_OPENROUTER_URL"), !openrouter.isEmpty());
         QCOMPARE(env.value("VELMO_OPENROUTER_URL"), openrouter);
         QCOMPARE(env.contains("VELMO_OSTREL_URL"), !ostrel.isEmpty());
@@ -189,23 +202,15 @@ private slots:
     // set for the run; an address left empty leaves the engine's own default (a stale
     // value inherited from the app's environment is not handed on).
     void serviceAddressesFromTheBundle() {
-        QTemporaryDir dir;
-        QFile f(dir.filePath("bundle.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(R"({"endpoints":{"github-api":"https:\/\/ghe.example.org\/api\/v3\/","google-api":"http:\/\/127.0.0.1:8123",)"
-                R"("linear-api":"","notion-api":"https:\/\/notion.example.org"}})");
-        f.close();
-        qputenv("VELMO_BUNDLE_INFO", f.fileName().toUtf8());
         for (const QString& name : EngineLaunch::serviceAddressNames())
             qunsetenv(qPrintable(Endpoints::overrideVariable(name)));
         qputenv("VELMO_NOTION_API_URL", "http://127.0.0.1:9999/notion");
-        Endpoints::reload();
+        const BundleInfo info(R"({"endpoints":{"github-api":"https:\/\/ghe.example.org\/api\/v3\/","google-api":)"
+                              R"("http:\/\/127.0.0.1:8123","linear-api":"","notion-api":"https:\/\/notion.example.org"}})");
         QProcessEnvironment inherited;
         inherited.insert("VELMO_LINEAR_API_URL", "http://127.0.0.1:9/stale");
         const QProcessEnvironment env = EngineLaunch::environment(inherited, "T", {});
         qunsetenv("VELMO_NOTION_API_URL");
-        qunsetenv("VELMO_BUNDLE_INFO");
-        Endpoints::reload();
         QCOMPARE(EngineLaunch::serviceAddressNames(),
                  (QStringList{"openrouter-direct", "github-api", "google-api", "linear-api", "notion-api"}));
         QCOMPARE(env.value("VELMO_GITHUB_API_URL"), QStringLiteral("https://ghe.example.org/api/v3"));
@@ -242,24 +247,19 @@ private slots:
         QFETCH(QByteArray, bundle);
         QFETCH(QStringList, given);
         QFETCH(QStringList, expected);
-        QTemporaryDir dir;
-        QFile f(dir.filePath("bundle.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bundle);
-        f.close();
-        qputenv("VELMO_BUNDLE_INFO", f.fileName().toUtf8());
-        Endpoints::reload();
-        QProcessEnvironment inherited;
-        for (const QString& pair : given) {
-            const QString name = pair.section('=', 0, 0), value = pair.section('=', 1);
-            inherited.insert(name, value);
-            qputenv(qPrintable(name), value.toUtf8());  // the app's own environment: Endpoints reads it
+        QProcessEnvironment env;
+        {
+            const BundleInfo info(bundle);
+            QProcessEnvironment inherited;
+            for (const QString& pair : given) {
+                const QString name = pair.section('=', 0, 0), value = pair.section('=', 1);
+                inherited.insert(name, value);
+                qputenv(qPrintable(name), value.toUtf8());  // the app's own environment: Endpoints reads it
+            }
+            env = EngineLaunch::environment(inherited, "T", {});
+            for (const QString& pair : given)
+                qunsetenv(qPrintable(pair.section('=', 0, 0)));
         }
-        const QProcessEnvironment env = EngineLaunch::environment(inherited, "T", {});
-        for (const QString& pair : given)
-            qunsetenv(qPrintable(pair.section('=', 0, 0)));
-        qunsetenv("VELMO_BUNDLE_INFO");
-        Endpoints::reload();
         for (const QString& pair : expected) {
             const QString name = pair.section('=', 0, 0);
             if (pair.contains('='))
