@@ -19,18 +19,6 @@ using namespace velmo;
 
 namespace {
 
-// Numbers after the "=" of one xprop line ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 22, 1").
-QList<int> cardinals(const QString& line) {
-    QList<int> out;
-    for (const QString& v : line.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int n = v.trimmed().toInt(&ok);
-        if (ok)
-            out << n;
-    }
-    return out;
-}
-
 QString text(const QRect& r) { return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
 
 }  // namespace
@@ -57,24 +45,7 @@ class ScreenChangeWindowsTest : public QObject {
                 return id;
         return {};
     }
-    // The window on the screen, with the frame the window manager drew around it (none for
-    // the island); null while it is not known.
-    QRect frame(const QString& id) {
-        const QString info = run("xwininfo", {"-id", id});
-        const auto number = [&](const char* label) {
-            const QRegularExpressionMatch match =
-                QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-            return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
-        };
-        const auto x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
-        const auto w = number("Width"), h = number("Height");
-        if (!x || !y || !w || !h)
-            return {};
-        QList<int> m = cardinals(run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}));
-        if (m.size() != 4)
-            m = {0, 0, 0, 0};
-        return QRect(*x - m[0], *y - m[2], *w + m[0] + m[1], *h + m[2] + m[3]);
-    }
+    QRect frame(const QString& id) { return display->frame(id); }
     // Waits until the window stands inside `area`; answers the last place seen.
     QRect settlesIn(const QString& id, const QRect& area, std::function<bool(const QRect&)> also = {}) {
         QRect seen;

@@ -18,25 +18,6 @@
 
 using namespace velmo;
 
-// Named after the file: it is compiled in one batch with other tests that have helpers of
-// the same name.
-namespace small_screen_windows {
-
-// Numbers after the "=" of one xprop line ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 22, 1").
-QList<int> cardinals(const QString& line) {
-    QList<int> out;
-    const QString values = line.section(QLatin1Char('='), 1);
-    for (const QString& v : values.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int n = v.trimmed().toInt(&ok);
-        if (ok)
-            out << n;
-    }
-    return out;
-}
-
-}  // namespace small_screen_windows
-
 class SmallScreenWindowsTest : public QObject {
     Q_OBJECT
     const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
@@ -53,27 +34,10 @@ class SmallScreenWindowsTest : public QObject {
                                       .split('\n', Qt::SkipEmptyParts);
         return found.size() == 1 ? found.first() : QString();
     }
-    // The screen's work area.
-    QRect workArea() {
-        const QList<int> v = small_screen_windows::cardinals(run("xprop", {"-root", "_NET_WORKAREA"}));
-        return v.size() >= 4 ? QRect(v[0], v[1], v[2], v[3]) : QRect();
-    }
+    QRect workArea() { return display->workArea(); }
     // The window's frame on the screen, once the window manager has framed it (null
     // before).
-    QRect frame(const QString& id) {
-        const QList<int> m = small_screen_windows::cardinals(run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}));
-        const QString info = run("xwininfo", {"-id", id});
-        const auto number = [&](const char* label) {
-            const QRegularExpressionMatch match =
-                QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-            return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
-        };
-        const auto x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
-        const auto w = number("Width"), h = number("Height");
-        if (m.size() != 4 || m[2] <= 0 || !x || !y || !w || !h)
-            return {};
-        return QRect(*x - m[0], *y - m[2], *w + m[0] + m[1], *h + m[2] + m[3]);
-    }
+    QRect frame(const QString& id) { return display->frame(id, true); }
     // Waits for the window's whole frame to stand inside the work area; answers the last
     // frame seen.
     QRect settlesInside(const QString& id) {

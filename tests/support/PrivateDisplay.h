@@ -2,11 +2,15 @@
 // An X server of a test's own, of the screen size the test needs, with openbox managing
 // it: for window-manager behaviour on a screen other than the test session's 1920 × 1080.
 // Xvfb picks a free display number itself; everything started is stopped with the object.
+#include <QList>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "support/TaskTestUtil.h"
 
@@ -79,6 +83,46 @@ public:
         p.start(program, args);
         p.waitForFinished(30000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // Numbers after the "=" of one xprop line ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 22, 1").
+    static QList<int> cardinals(const QString& line) {
+        QList<int> out;
+        for (const QString& v : line.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int n = v.trimmed().toInt(&ok);
+            if (ok)
+                out << n;
+        }
+        return out;
+    }
+
+    // The screen's work area, as the window manager publishes it (null before).
+    QRect workArea() const {
+        const QList<int> v = cardinals(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}));
+        return v.size() >= 4 ? QRect(v[0], v[1], v[2], v[3]) : QRect();
+    }
+
+    // The window on the screen with the frame the window manager drew around it; null
+    // while it is not known. A window the manager leaves bare (the island) counts with no
+    // frame unless `decorated` asks to wait for the title bar.
+    QRect frame(const QString& id, bool decorated = false) const {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto number = [&](const char* label) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+            return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
+        };
+        const auto x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
+        const auto w = number("Width"), h = number("Height");
+        QList<int> m = cardinals(run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+        if (decorated && (m.size() != 4 || m[2] <= 0))
+            return {};
+        if (m.size() != 4)
+            m = {0, 0, 0, 0};
+        if (!x || !y || !w || !h)
+            return {};
+        return QRect(*x - m[0], *y - m[2], *w + m[0] + m[1], *h + m[2] + m[3]);
     }
 
 private:
