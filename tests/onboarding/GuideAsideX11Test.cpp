@@ -1,8 +1,8 @@
 // ctest-labels: notion-keychain, linear-keychain, gdrive-keychain
 // The guide aside on low screens (1366 × 768 and 1280 × 720, an X server of the test's own
 // with openbox), with the real island showing the practice question's card at the top
-// centre: the guide's whole frame stays clear of the island's and its heading shows, and
-// the guide takes its own height again once back. Qt connects to one display for the life
+// centre: the guide's whole frame stays clear of the island's and its heading shows, it
+// grows again when the card is put away, and takes its own height again once back. Qt connects to one display for the life
 // of a process, so the test runs itself again as a child on the private display.
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <functional>
 
 #include "account/VelmoAccount.h"
 #include "design/Motion.h"
@@ -104,6 +105,9 @@ private slots:
         QVERIFY(child.waitForStarted(10000));
         QVERIFY(child.waitForFinished(240000));
         const QString out = QString::fromUtf8(child.readAll());
+        for (const QString& line : out.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("QINFO")))
+                qInfo("%s", qPrintable(line.section(QLatin1String("() "), 1)));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
         // The child did run its checks (it skips without the private display).
         QVERIFY2(out.contains(QLatin1String("PASS   : GuideAsideX11Test::onThisScreen()")), qPrintable(out));
@@ -168,20 +172,28 @@ private slots:
         model->askOnIsland(QStringLiteral("결제가 실패하면 몇 번 다시 시도해요?"));
         QVERIFY(waitUntil([&] { return f.model->current() && f.model->current()->answerDone; }, guide_aside::deadlineMs));
 
-        // The window manager's result: the island holding its card, and the guide's frame,
-        // where the server has it, clear of the island's frame, inside the screen, and
-        // still reaching the foot of the screen (28 above it).
+        // The window manager's result: the island holding its whole card, and the guide's
+        // frame clear of the island's frame, inside the screen, and still reaching the foot
+        // of the screen (28 above it).
         QRect guideFrame, islandFrame;
-        const auto settled = [&] {
+        // Each look lets the island's sizing steps run: settled once the island's frame
+        // stays as it was at the look before and the guide stands where the server has it,
+        // at its place below the island's frame: 12 below it, or at its own height when that
+        // clears it already.
+        QRect before;
+        const auto settled = [&](const std::function<bool()>& also) {
             f.clock.advance(200);
             islandFrame = island->panel()->frameGeometry();
             guideFrame = w->frameGeometry();
-            const std::optional<QPoint> origin = guide_aside::serverOrigin(w);
-            return islandFrame.height() > 120 && w->frameMargins().top() > 0 && origin == w->position() &&
-                   !guideFrame.intersects(islandFrame) && visible.contains(guideFrame) &&
-                   guideFrame.bottom() + 1 == visible.bottom() + 1 - 28;
+            const bool steady = islandFrame == before;
+            before = islandFrame;
+            const bool below = guideFrame.top() == islandFrame.bottom() + 1 + 12 ||
+                               (w->height() == OnboardingWindowController::height && guideFrame.top() > islandFrame.bottom() + 12);
+            return steady && island->size() == island->target() && w->frameMargins().top() > 0 &&
+                   guide_aside::serverOrigin(w) == w->position() && below && !guideFrame.intersects(islandFrame) &&
+                   visible.contains(guideFrame) && guideFrame.bottom() + 1 == visible.bottom() + 1 - 28 && also();
         };
-        QVERIFY2(waitUntil(settled, guide_aside::deadlineMs),
+        QVERIFY2(waitUntil([&] { return settled([&] { return islandFrame.height() > 120; }); }, guide_aside::deadlineMs),
                  qPrintable("guide " + guide_aside::text(guideFrame) + ", island " + guide_aside::text(islandFrame)));
         qInfo("guide %s, island %s", qPrintable(guide_aside::text(guideFrame)), qPrintable(guide_aside::text(islandFrame)));
         QVERIFY(!guide->userPlaced());
@@ -197,7 +209,18 @@ private slots:
         QVERIFY2(shownArea.contains(guide_aside::inWindow(title)), "the heading is scrolled out of sight");
         QVERIFY(QRectF(0, 0, w->width(), w->height()).contains(shownArea));
         QVERIFY(QRectF(0, 0, w->width(), w->height()).contains(guide_aside::inWindow(next)));
-        QVERIFY(w->height() < OnboardingWindowController::height);
+        const int shortHeight = w->height();
+        QVERIFY(shortHeight < OnboardingWindowController::height);
+
+        // The card put away: the island shrinks to its pill and the guide, still clear of
+        // it and at the foot of the screen, grows taller after it.
+        f.model->close();
+        const int cardHeight = islandFrame.height();
+        QVERIFY2(waitUntil([&] { return settled([&] { return islandFrame.height() < cardHeight && w->height() > shortHeight; }); },
+                           guide_aside::deadlineMs),
+                 qPrintable("guide " + guide_aside::text(guideFrame) + ", island " + guide_aside::text(islandFrame)));
+        qInfo("card put away: guide %s, island %s", qPrintable(guide_aside::text(guideFrame)),
+              qPrintable(guide_aside::text(islandFrame)));
 
         // Back home at its own height.
         const QPoint home = *guide->home();
