@@ -122,14 +122,29 @@ std::optional<QRect> OnboardingWindowController::visibleFrame() const {
     return screen->availableGeometry();
 }
 
-void OnboardingWindowController::fitSize(int wantedHeight) {
+void OnboardingWindowController::fitSize(int wantedHeight, std::optional<QPoint> frameOrigin) {
     // The page's own size, or what the screen has room for, frame included.
     QSize size(width, std::min(wantedHeight, int(height)));
     if (const std::optional<QRect> visible = visibleFrame())
         size = size.boundedTo(WindowFit::room(window_->frameMargins(), *visible));
+    // The bounds widen first: a bound the window's size lies outside of resizes the window
+    // by itself, at the place Qt has for it then.
+    window_->setMaximumSize(window_->maximumSize().expandedTo(size));
+    window_->setMinimumSize(window_->minimumSize().boundedTo(size));
+    if (frameOrigin && window_->isVisible()) {
+        // Qt holds the frame's place asked last as the window's own until the window
+        // manager answers; a plain resize then would put the window there, its frame
+        // higher by the title bar. Place and size go in one request instead.
+        const QMargins m = window_->frameMargins();
+        asked_ = frameOrigin;
+        window_->setGeometry(QRect(*frameOrigin + QPoint(m.left(), m.top()), size));
+    } else {
+        window_->resize(size);
+        if (frameOrigin)
+            placeFrame(*frameOrigin);
+    }
     window_->setMinimumSize(size);
     window_->setMaximumSize(size);
-    window_->resize(size);
     if (page_)
         page_->setSize(size);
 }
@@ -207,7 +222,7 @@ void OnboardingWindowController::stepAside(bool aside) {
         const QRect frame = asideFrame();
         const QMargins m = window_->frameMargins();
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
-        fitSize(frame.height() - m.top() - m.bottom());
+        fitSize(frame.height() - m.top() - m.bottom(), asked_);
         const QPoint target = WindowFit::inside(frame, *visible);
         if (target != window_->framePosition())
             moveTo(target);
@@ -247,8 +262,7 @@ void OnboardingWindowController::placeAside() {
     const QRect frame = asideFrame();
     const QMargins m = window_->frameMargins();
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
-    fitSize(frame.height() - m.top() - m.bottom());
-    placeFrame(WindowFit::inside(frame, *visible));
+    fitSize(frame.height() - m.top() - m.bottom(), WindowFit::inside(frame, *visible));
 }
 
 void OnboardingWindowController::watchIsland() {
@@ -304,11 +318,7 @@ void OnboardingWindowController::glided() {
     // Grown only once home: grown at the foot of the screen, the frame would reach past it.
     if (!aside_ && window_ && window_->height() < ownHeight()) {
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
-        fitSize();
-        // A resize right after a move of the frame is taken for the window's own place
-        // (without its title bar): the frame is put where it was asked again.
-        if (asked_)
-            window_->setFramePosition(*asked_);
+        fitSize(height, asked_);
     }
 }
 

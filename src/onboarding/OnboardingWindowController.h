@@ -84,8 +84,9 @@ protected:
 
 private:
     void makeWindow();
-    // The page's size, cut to what the screen holds with the frame known now.
-    void fitSize(int wantedHeight = height);
+    // The page's size at `wantedHeight` at most, cut to what the screen holds with the
+    // frame known now; the frame put at `frameOrigin` in the same step when given.
+    void fitSize(int wantedHeight = height, std::optional<QPoint> frameOrigin = std::nullopt);
     // The window's height at home: the page's, or what the screen has room for.
     int ownHeight() const;
     // The frame aside for the island's frame now.
