@@ -222,11 +222,17 @@ private slots:
         qInfo("card put away: guide %s, island %s", qPrintable(guide_aside::text(guideFrame)),
               qPrintable(guide_aside::text(islandFrame)));
 
-        // Back home at its own height.
-        const QPoint home = *guide->home();
+        // Back home at its own height. (Home is placed again for the frame once the window
+        // manager has framed the window, beside the island as it was then.)
         model->go(S::done);
-        QVERIFY2(waitUntil([&] { return w->framePosition() == home && w->height() == OnboardingWindowController::height; },
-                           guide_aside::deadlineMs),
+        QPoint home;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         home = *guide->home();
+                         return w->framePosition() == home && guide_aside::serverOrigin(w) == w->position() &&
+                                w->height() == OnboardingWindowController::height;
+                     },
+                     guide_aside::deadlineMs),
                  qPrintable(guide_aside::text(w->frameGeometry()) + " at " + QString::number(w->height()) +
                             " high, home " + guide_aside::text(QRect(home, QSize(1, 1)))));
 
