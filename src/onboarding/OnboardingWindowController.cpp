@@ -136,7 +136,7 @@ void OnboardingWindowController::fitSize(int wantedHeight, std::optional<QPoint>
         // manager answers; a plain resize then would put the window there, its frame
         // higher by the title bar. Place and size go in one request instead.
         const QMargins m = window_->frameMargins();
-        asked_ = frameOrigin;
+        remember(*frameOrigin);
         window_->setGeometry(QRect(*frameOrigin + QPoint(m.left(), m.top()), size));
     } else {
         window_->resize(size);
@@ -322,16 +322,25 @@ void OnboardingWindowController::glided() {
     }
 }
 
-void OnboardingWindowController::placeFrame(QPoint origin) {
+void OnboardingWindowController::remember(QPoint origin) {
     asked_ = origin;
+    recentPlaces_.removeAll(origin);
+    recentPlaces_.append(origin);
+    if (recentPlaces_.size() > 8)
+        recentPlaces_.removeFirst();
+}
+
+void OnboardingWindowController::placeFrame(QPoint origin) {
+    remember(origin);
     window_->setFramePosition(origin);
 }
 
 void OnboardingWindowController::moved() {
     // Any move after the controller's own is the user's; from then on the window stays. A
-    // busy window manager may report the controller's own move later than expected: a move
-    // that lands where the controller last put the frame is still its own.
-    if (clock_->now() <= ownMoveUntil_ || (window_ && asked_ && window_->framePosition() == *asked_))
+    // busy window manager may report the controller's own moves later than expected: a move
+    // that lands where the controller lately put the frame is still its own (following the
+    // island's card, it may have put it in several places since).
+    if (clock_->now() <= ownMoveUntil_ || (window_ && recentPlaces_.contains(window_->framePosition())))
         return;
     userPlaced_ = true;
 }

@@ -8,6 +8,7 @@
 // shorter when the island's card would cover its top, and follows the card as it comes,
 // grows and shrinks; back home it takes its own size again.
 #include <QDateTime>
+#include <QList>
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
@@ -113,6 +114,8 @@ private:
     void moved();
     // Moves the frame and remembers where it was put.
     void placeFrame(QPoint origin);
+    // Keeps `origin` as the frame's place asked last, and among the recent ones.
+    void remember(QPoint origin);
     void windowClosed();
     std::optional<QRect> visibleFrame() const;
     void moveTo(QPoint origin);
@@ -131,6 +134,8 @@ private:
     bool userPlaced_ = false;
     QDateTime ownMoveUntil_;
     std::optional<QPoint> asked_;
+    // The frame's places the controller asked for lately, the last one last.
+    QList<QPoint> recentPlaces_;
     std::optional<QPoint> home_;
     // The frame margins the first placement counted with.
     QMargins placedWith_;

@@ -194,7 +194,8 @@ private slots:
                    visible.contains(guideFrame) && guideFrame.bottom() + 1 == visible.bottom() + 1 - 28 && also();
         };
         QVERIFY2(waitUntil([&] { return settled([&] { return islandFrame.height() > 120; }); }, guide_aside::deadlineMs),
-                 qPrintable("guide " + guide_aside::text(guideFrame) + ", island " + guide_aside::text(islandFrame)));
+                 qPrintable("guide " + guide_aside::text(guideFrame) + ", island " + guide_aside::text(islandFrame) +
+                            (guide->userPlaced() ? ", taken for placed by the user" : "")));
         qInfo("guide %s, island %s", qPrintable(guide_aside::text(guideFrame)), qPrintable(guide_aside::text(islandFrame)));
         QVERIFY(!guide->userPlaced());
 
