@@ -398,6 +398,9 @@ OnboardingWindowController* AppDelegate::onboardingWindow() {
             return std::nullopt;
         return self->island_->panel()->frameGeometry();
     };
+    hooks.islandWindow = [self]() -> QWindow* {
+        return self && self->island_ ? self->island_->panel() : nullptr;
+    };
     hooks.reducesMotion = [] { return Motion::shared().reducesMotion(); };
     onboardingWindow_ = new OnboardingWindowController(onboarding(), settingsContext(), std::move(hooks), clock_, this);
     return onboardingWindow_;

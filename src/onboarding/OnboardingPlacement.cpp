@@ -28,4 +28,15 @@ QPoint target(bool aside, QSize size, const std::optional<QPoint>& home, const Q
     return home ? *home : centred(size, visible);
 }
 
+QRect aside(QSize size, const std::optional<QPoint>& home, const QRect& visible, const std::optional<QRect>& island,
+            int least) {
+    const QRect full(target(true, size, home, visible), size);
+    if (!island || !full.intersects(island->adjusted(-islandGap, -islandGap, islandGap, islandGap)))
+        return full;
+    const int foot = bottomEdge(full);
+    const int room = foot - (bottomEdge(*island) + islandGap);
+    const int height = std::clamp(room, std::min(least, size.height()), size.height());
+    return {full.x(), foot - height, size.width(), height};
+}
+
 }  // namespace velmo::OnboardingPlacement

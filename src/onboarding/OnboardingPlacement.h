@@ -1,7 +1,8 @@
 #pragma once
 // Where the guide's window goes, in Qt's screen coordinates (origin top left, y down),
 // over frame rectangles: out of the island's way when it first shows, and to the foot of
-// the screen while the practice steps need the island to be seen.
+// the screen while the practice steps need the island to be seen, shorter there when the
+// island's card would otherwise cover its top.
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -25,5 +26,13 @@ QPoint first(const QRect& centred, const std::optional<QRect>& island, const std
 // Aside: the bottom the margin above the visible bottom, at `home`'s x (the centre
 // without one). Back: `home`, or centred without one.
 QPoint target(bool aside, QSize size, const std::optional<QPoint>& home, const QRect& visible);
+// The frame aside, for a frame of `size` at its own height: at `target`'s place, unless the
+// island (its frame as it is now, card included) comes within the gap of it. Then the
+// frame keeps its foot and takes the height between the gap below the island and that
+// foot, never less than `least` (nor more than its own): below `least` it rather lies
+// over the island's lowest part than squeezes its page further. A frame beside the
+// island, farther than the gap, keeps its height.
+QRect aside(QSize size, const std::optional<QPoint>& home, const QRect& visible, const std::optional<QRect>& island,
+            int least);
 
 }  // namespace velmo::OnboardingPlacement

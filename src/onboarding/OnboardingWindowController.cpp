@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 
 #include "meeting/AttendeeNotice.h"
 #include "onboarding/OnboardingActions.h"
@@ -31,6 +32,11 @@ OnboardingWindowController::OnboardingWindowController(OnboardingModel* model, S
       clock_(clock ? clock : Clock::system()) {
     auto* screens = new ScreenWatch(this);
     connect(screens, &ScreenWatch::changed, this, &OnboardingWindowController::followScreens);
+    // The island's frame changes in steps as its card grows: one placement for a burst.
+    islandMoved_ = new QTimer(this);
+    islandMoved_->setSingleShot(true);
+    islandMoved_->setInterval(0);
+    connect(islandMoved_, &QTimer::timeout, this, &OnboardingWindowController::followIsland);
 }
 
 OnboardingWindowController::~OnboardingWindowController() {
@@ -116,14 +122,29 @@ std::optional<QRect> OnboardingWindowController::visibleFrame() const {
     return screen->availableGeometry();
 }
 
-void OnboardingWindowController::fitSize() {
+void OnboardingWindowController::fitSize(int wantedHeight, std::optional<QPoint> frameOrigin) {
     // The page's own size, or what the screen has room for, frame included.
-    QSize size(width, height);
+    QSize size(width, std::min(wantedHeight, int(height)));
     if (const std::optional<QRect> visible = visibleFrame())
         size = size.boundedTo(WindowFit::room(window_->frameMargins(), *visible));
+    // The bounds widen first: a bound the window's size lies outside of resizes the window
+    // by itself, at the place Qt has for it then.
+    window_->setMaximumSize(window_->maximumSize().expandedTo(size));
+    window_->setMinimumSize(window_->minimumSize().boundedTo(size));
+    if (frameOrigin && window_->isVisible()) {
+        // Qt holds the frame's place asked last as the window's own until the window
+        // manager answers; a plain resize then would put the window there, its frame
+        // higher by the title bar. Place and size go in one request instead.
+        const QMargins m = window_->frameMargins();
+        remember(*frameOrigin);
+        window_->setGeometry(QRect(*frameOrigin + QPoint(m.left(), m.top()), size));
+    } else {
+        window_->resize(size);
+        if (frameOrigin)
+            placeFrame(*frameOrigin);
+    }
     window_->setMinimumSize(size);
     window_->setMaximumSize(size);
-    window_->resize(size);
     if (page_)
         page_->setSize(size);
 }
@@ -161,10 +182,8 @@ void OnboardingWindowController::placeAgain() {
     }
     // A mapped window reports its new place only once the server has moved it.
     home_ = placeFirst();
-    const std::optional<QRect> visible = visibleFrame();
-    if (visible && practice(model_->current()))
-        placeFrame(
-            onScreen(OnboardingPlacement::target(true, window_->frameGeometry().size(), home_, *visible)));
+    if (practice(model_->current()))
+        placeAside();
 }
 
 void OnboardingWindowController::followScreens() {
@@ -177,21 +196,98 @@ void OnboardingWindowController::followScreens() {
 }
 
 void OnboardingWindowController::stepAside(bool aside) {
+    aside_ = aside;
     if (aside && hooks_.showIsland)
         hooks_.showIsland();
+    if (aside)
+        watchIsland();
     // Before its first placement (the page says so as it is made) the window has no
     // place to leave or come back to.
-    if (userPlaced_ || !window_ || !home_)
+    if (!window_ || !home_)
         return;
+    if (userPlaced_) {
+        // Where the user put it, but at its own height again once back.
+        if (!aside && window_->height() < ownHeight()) {
+            ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+            fitSize();
+            placeFrame(onScreen(window_->framePosition()));
+        }
+        return;
+    }
     const std::optional<QRect> visible = visibleFrame();
     if (!visible)
         return;
-    const QRect frame = window_->frameGeometry();
-    const QPoint target = onScreen(OnboardingPlacement::target(aside, frame.size(), home_, *visible));
-    if (target == frame.topLeft())
+    if (aside) {
+        // Shorter first, then down to the foot of the screen.
+        const QRect frame = asideFrame();
+        const QMargins m = window_->frameMargins();
+        ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+        fitSize(frame.height() - m.top() - m.bottom(), asked_);
+        const QPoint target = WindowFit::inside(frame, *visible);
+        if (target != window_->framePosition())
+            moveTo(target);
+        return;
+    }
+    // Back home, then its own height again.
+    const QPoint target =
+        onScreen(OnboardingPlacement::target(false, window_->frameGeometry().size(), home_, *visible));
+    if (target == window_->framePosition() && window_->height() >= ownHeight())
         return;
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
     moveTo(target);
+}
+
+int OnboardingWindowController::ownHeight() const {
+    const std::optional<QRect> visible = visibleFrame();
+    return visible ? std::min(int(height), WindowFit::room(window_->frameMargins(), *visible).height()) : height;
+}
+
+QRect OnboardingWindowController::asideFrame() const {
+    const std::optional<QRect> visible = visibleFrame();
+    const QMargins m = window_->frameMargins();
+    const QSize extra(m.left() + m.right(), m.top() + m.bottom());
+    const QSize own = QSize(width, height).boundedTo(visible ? WindowFit::room(m, *visible) : QSize(width, height));
+    const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
+    if (!visible)
+        return QRect(window_->framePosition(), own + extra);
+    return OnboardingPlacement::aside(own + extra, home_, *visible, island, asideLeast + extra.height());
+}
+
+void OnboardingWindowController::placeAside() {
+    const std::optional<QRect> visible = visibleFrame();
+    if (!window_ || !visible)
+        return;
+    if (glide_)
+        glide_->stop();
+    const QRect frame = asideFrame();
+    const QMargins m = window_->frameMargins();
+    ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+    fitSize(frame.height() - m.top() - m.bottom(), WindowFit::inside(frame, *visible));
+}
+
+void OnboardingWindowController::watchIsland() {
+    QWindow* island = hooks_.islandWindow ? hooks_.islandWindow() : nullptr;
+    if (!island || island == island_)
+        return;
+    if (island_)
+        disconnect(island_, nullptr, this, nullptr);
+    island_ = island;
+    const auto later = [this] { islandMoved_->start(); };
+    connect(island, &QWindow::xChanged, this, later);
+    connect(island, &QWindow::yChanged, this, later);
+    connect(island, &QWindow::widthChanged, this, later);
+    connect(island, &QWindow::heightChanged, this, later);
+    connect(island, &QWindow::visibleChanged, this, later);
+}
+
+void OnboardingWindowController::followIsland() {
+    if (!aside_ || userPlaced_ || !window_ || !home_ || !window_->isVisible())
+        return;
+    const QRect frame = asideFrame();
+    const QMargins m = window_->frameMargins();
+    if (frame.topLeft() == window_->framePosition() && frame.height() - m.top() - m.bottom() == window_->height())
+        return;
+    placeAside();
 }
 
 void OnboardingWindowController::moveTo(QPoint origin) {
@@ -200,6 +296,7 @@ void OnboardingWindowController::moveTo(QPoint origin) {
     const bool jump = !window_->isVisible() || (hooks_.reducesMotion && hooks_.reducesMotion());
     if (jump) {
         placeFrame(origin);
+        glided();
         return;
     }
     if (!glide_) {
@@ -210,22 +307,40 @@ void OnboardingWindowController::moveTo(QPoint origin) {
             if (window_)
                 placeFrame(value.toPoint());
         });
+        connect(glide_, &QVariantAnimation::finished, this, &OnboardingWindowController::glided);
     }
     glide_->setStartValue(window_->framePosition());
     glide_->setEndValue(origin);
     glide_->start();
 }
 
-void OnboardingWindowController::placeFrame(QPoint origin) {
+void OnboardingWindowController::glided() {
+    // Grown only once home: grown at the foot of the screen, the frame would reach past it.
+    if (!aside_ && window_ && window_->height() < ownHeight()) {
+        ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+        fitSize(height, asked_);
+    }
+}
+
+void OnboardingWindowController::remember(QPoint origin) {
     asked_ = origin;
+    recentPlaces_.removeAll(origin);
+    recentPlaces_.append(origin);
+    if (recentPlaces_.size() > 8)
+        recentPlaces_.removeFirst();
+}
+
+void OnboardingWindowController::placeFrame(QPoint origin) {
+    remember(origin);
     window_->setFramePosition(origin);
 }
 
 void OnboardingWindowController::moved() {
     // Any move after the controller's own is the user's; from then on the window stays. A
-    // busy window manager may report the controller's own move later than expected: a move
-    // that lands where the controller last put the frame is still its own.
-    if (clock_->now() <= ownMoveUntil_ || (window_ && asked_ && window_->framePosition() == *asked_))
+    // busy window manager may report the controller's own moves later than expected: a move
+    // that lands where the controller lately put the frame is still its own (following the
+    // island's card, it may have put it in several places since).
+    if (clock_->now() <= ownMoveUntil_ || (window_ && recentPlaces_.contains(window_->framePosition())))
         return;
     userPlaced_ = true;
 }

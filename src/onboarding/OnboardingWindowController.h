@@ -4,8 +4,11 @@
 // moves to the foot of the screen while the practice steps need the island to be seen
 // and back afterwards, unless the user has moved it, and stops the microphone level
 // meter when it closes. Its frame, title bar included, always stays inside the screen's
-// available area, the window smaller than its page when the screen is.
+// available area, the window smaller than its page when the screen is. Aside, it is also
+// shorter when the island's card would cover its top, and follows the card as it comes,
+// grows and shrinks; back home it takes its own size again.
 #include <QDateTime>
+#include <QList>
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
@@ -21,6 +24,8 @@
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
+class QTimer;
+class QWindow;
 
 namespace velmo {
 
@@ -34,6 +39,9 @@ struct OnboardingWindowHooks {
     std::function<void()> showIsland;
     // The island panel's frame on screen; none while the island is not shown.
     std::function<std::optional<QRect>()> islandFrame;
+    // The island panel's window, watched for its frame while the guide is aside; none
+    // before the island is made.
+    std::function<QWindow*()> islandWindow;
     // Moves then jump instead of gliding.
     std::function<bool()> reducesMotion;
 };
@@ -43,6 +51,11 @@ class OnboardingWindowController : public QObject {
 public:
     static constexpr int width = 540;
     static constexpr int height = 620;
+    // The least height of the page aside: the step bar, the practice's heading and its
+    // first question row or the spoken line's card, the foot row and the sync line. On a
+    // screen too short for that below the island's card, the window lies over the card's
+    // lowest part rather than squeeze its page further.
+    static constexpr int asideLeast = 400;
     // Moves this soon after one of the controller's own are the controller's.
     static constexpr qint64 ownMoveMs = 800;
 
@@ -72,8 +85,19 @@ protected:
 
 private:
     void makeWindow();
-    // The page's size, cut to what the screen holds with the frame known now.
-    void fitSize();
+    // The page's size at `wantedHeight` at most, cut to what the screen holds with the
+    // frame known now; the frame put at `frameOrigin` in the same step when given.
+    void fitSize(int wantedHeight = height, std::optional<QPoint> frameOrigin = std::nullopt);
+    // The window's height at home: the page's, or what the screen has room for.
+    int ownHeight() const;
+    // The frame aside for the island's frame now.
+    QRect asideFrame() const;
+    // Puts the window aside at once, shortened as the island's frame now needs.
+    void placeAside();
+    // Watches the island's window, once it exists, for changes of its frame.
+    void watchIsland();
+    // The island's frame changed: a window aside follows it.
+    void followIsland();
     // A frame origin moved the least way that keeps the whole frame on screen.
     QPoint onScreen(QPoint origin) const;
     // Places the window where it first goes; answers that place.
@@ -90,9 +114,13 @@ private:
     void moved();
     // Moves the frame and remembers where it was put.
     void placeFrame(QPoint origin);
+    // Keeps `origin` as the frame's place asked last, and among the recent ones.
+    void remember(QPoint origin);
     void windowClosed();
     std::optional<QRect> visibleFrame() const;
     void moveTo(QPoint origin);
+    // The glide ended: a window back home takes its own height again.
+    void glided();
 
     OnboardingModel* model_;
     QPointer<SettingsContext> settings_;
@@ -106,9 +134,15 @@ private:
     bool userPlaced_ = false;
     QDateTime ownMoveUntil_;
     std::optional<QPoint> asked_;
+    // The frame's places the controller asked for lately, the last one last.
+    QList<QPoint> recentPlaces_;
     std::optional<QPoint> home_;
     // The frame margins the first placement counted with.
     QMargins placedWith_;
+    // The last step asked for aside.
+    bool aside_ = false;
+    QPointer<QWindow> island_;
+    QTimer* islandMoved_ = nullptr;
 };
 
 }  // namespace velmo

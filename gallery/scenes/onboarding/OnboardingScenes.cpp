@@ -373,8 +373,9 @@ struct Practice {
 // practice begun now) with a voice that needs no synthesiser or sound device. `before`
 // runs before the page is shown, `after` on the shown page.
 Scene practice(const char* name, OnboardingStep step, std::function<void(Practice&)> before,
-               std::function<void(Practice&, QQuickItem*)> after = {}, const char* key = "ok", std::string record = {}) {
-    return Scene{QStringLiteral("onboarding/") + QLatin1String(name), qml("OnboardingScene.qml"), windowSize,
+               std::function<void(Practice&, QQuickItem*)> after = {}, const char* key = "ok", std::string record = {},
+               QSize size = windowSize) {
+    return Scene{QStringLiteral("onboarding/") + QLatin1String(name), qml("OnboardingScene.qml"), size,
                  [=](SceneContext& c) {
                      Stage* s = &stageFor(c, record);
                      auto f = std::make_shared<MeetingFixture>();
@@ -429,6 +430,17 @@ const SceneRegistrar askFinding(practice("ask-finding", OnboardingStep::ask, con
 const SceneRegistrar askAnswered(practice("ask-answered", OnboardingStep::ask, connectedAndUp, [](Practice& p, QQuickItem* root) {
     pickAndWait(p, root, 0, OnboardingModel::Practice::answered);
 }));
+// Aside below the island's card on a 1280 × 720 screen, the window shorter (440 high): the
+// step scrolls as a whole above its foot row, its heading at the top. And at the least
+// height the window takes aside (400).
+const SceneRegistrar askAnsweredAsideShort(practice(
+    "ask-answered-aside-short", OnboardingStep::ask, connectedAndUp,
+    [](Practice& p, QQuickItem* root) { pickAndWait(p, root, 0, OnboardingModel::Practice::answered); }, "ok", {},
+    QSize(540, 440)));
+const SceneRegistrar askAnsweredAsideLeast(practice(
+    "ask-answered-aside-least", OnboardingStep::ask, connectedAndUp,
+    [](Practice& p, QQuickItem* root) { pickAndWait(p, root, 0, OnboardingModel::Practice::answered); }, "ok", {},
+    QSize(540, 400)));
 const SceneRegistrar askNear(practice("ask-near", OnboardingStep::ask, connectedAndUp, [](Practice& p, QQuickItem* root) {
     examplesShown(p);
     p.f.server.on("POST", "/ask", test::reply(found(false)));
@@ -506,6 +518,8 @@ const SceneRegistrar meetingCard(practice("meeting-card", OnboardingStep::meetin
                                           [](Practice& p, QQuickItem*) { lineReady(p); }));
 const SceneRegistrar meetingPlaying(practice("meeting-playing", OnboardingStep::meeting, connectedAndUp, play));
 const SceneRegistrar meetingAnswered(practice("meeting-answered", OnboardingStep::meeting, connectedAndUp, playToTheEnd));
+const SceneRegistrar meetingAnsweredAsideShort(practice("meeting-answered-aside-short", OnboardingStep::meeting,
+                                                        connectedAndUp, playToTheEnd, "ok", {}, QSize(540, 440)));
 // Without a key the spoken line is not offered: the key's prompt stands in its place.
 const SceneRegistrar meetingKeyMissing(practice("meeting-key-missing", OnboardingStep::meeting, [](Practice& p) {
     p.s.account->server = AccountServer(QUrl());
