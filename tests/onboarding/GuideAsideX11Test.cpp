@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -47,15 +46,8 @@ std::optional<QPoint> serverOrigin(const QWindow* window) {
     QProcess p;
     p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
     p.waitForFinished(30000);
-    const QString info = QString::fromUtf8(p.readAllStandardOutput());
-    const auto number = [&](const char* label) {
-        const QRegularExpressionMatch m = QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-        return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
-    };
-    const auto x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
-    if (!x || !y)
-        return std::nullopt;
-    return QPoint(*x, *y);
+    const std::optional<QRect> r = PrivateDisplay::windowRect(QString::fromUtf8(p.readAllStandardOutput()));
+    return r ? std::optional<QPoint>(r->topLeft()) : std::nullopt;
 }
 
 QQuickItem* find(QQuickItem* root, const char* name) {

@@ -103,11 +103,9 @@ public:
         return v.size() >= 4 ? QRect(v[0], v[1], v[2], v[3]) : QRect();
     }
 
-    // The window on the screen with the frame the window manager drew around it; null
-    // while it is not known. A window the manager leaves bare (the island) counts with no
-    // frame unless `decorated` asks to wait for the title bar.
-    QRect frame(const QString& id, bool decorated = false) const {
-        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    // A window's place and size in xwininfo's answer about it; none when the server does
+    // not know the window.
+    static std::optional<QRect> windowRect(const QString& info) {
         const auto number = [&](const char* label) {
             const QRegularExpressionMatch match =
                 QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
@@ -115,14 +113,24 @@ public:
         };
         const auto x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
         const auto w = number("Width"), h = number("Height");
+        if (!x || !y || !w || !h)
+            return std::nullopt;
+        return QRect(*x, *y, *w, *h);
+    }
+
+    // The window on the screen with the frame the window manager drew around it; null
+    // while it is not known. A window the manager leaves bare (the island) counts with no
+    // frame unless `decorated` asks to wait for the title bar.
+    QRect frame(const QString& id, bool decorated = false) const {
+        const std::optional<QRect> r = windowRect(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
         QList<int> m = cardinals(run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
         if (decorated && (m.size() != 4 || m[2] <= 0))
             return {};
         if (m.size() != 4)
             m = {0, 0, 0, 0};
-        if (!x || !y || !w || !h)
+        if (!r)
             return {};
-        return QRect(*x - m[0], *y - m[2], *w + m[0] + m[1], *h + m[2] + m[3]);
+        return r->adjusted(-m[0], -m[2], m[1], m[3]);
     }
 
 private:
