@@ -269,10 +269,12 @@ private slots:
         QTest::newRow("a kind") << "code" << true;
         QTest::newRow("a speaker") << "화자 1" << true;
         QTest::newRow("escapes") << "a \"b\"\n\u00e9 \U0001F600" << true;
-        QTest::newRow("48 bytes") << QString(48, 'x') << true;
-        QTest::newRow("16 Korean letters, 48 bytes") << QString("가나다라마바사아자차카타파하가나") << true;
-        QTest::newRow("49 bytes") << QString(49, 'x') << false;
-        QTest::newRow("a sentence") << "다음 주 목요일까지 견적서를 보내고 배포 일정을 다시 잡기로 했어요" << false;
+        QTest::newRow("an address") << "https://github.com/acme/app/blob/main/docs/guide-0.md" << true;
+        QTest::newRow("128 bytes") << QString(128, 'x') << true;
+        QTest::newRow("40 Korean letters and 8 more, 128 bytes") << (QString(40, QChar(0xAC00)) + "12345678") << true;
+        QTest::newRow("129 bytes") << QString(129, 'x') << false;
+        QTest::newRow("a sentence")
+            << "다음 주 목요일까지 견적서를 보내고 배포 일정을 다시 잡기로 했어요. 디자인 리뷰는 그 다음 주 화요일에 하기로 했어요" << false;
     }
 
     void repeatedShortTextsAreShared() {

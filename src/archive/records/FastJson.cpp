@@ -473,14 +473,14 @@ std::string_view Value::rawString(const char* what) const {
 
 namespace {
 
-// Short texts repeat, within a meeting (a question's cards, their kinds, sources and paths,
-// the speakers) and from meeting to meeting: each thread keeps the last text decoded into
+// Short texts repeat, within a meeting (a question's cards, their kinds, sources, paths and
+// addresses, the speakers) and from meeting to meeting: each thread keeps the last text decoded into
 // each of a few hundred slots and hands out that string again, shared, when the same bytes
 // come back. An archive is read on a few threads at once, and an allocation saved is one
 // less turn at the allocator's locks, which the main thread shares while it makes windows.
 class ShortTexts {
 public:
-    static constexpr size_t longest = 48;
+    static constexpr size_t longest = 128;
 
     QString text(std::string_view bytes) {
         Slot& slot = slots_[hash(bytes) % std::size(slots_)];
