@@ -10,8 +10,9 @@
 // offscreen), and times the list as a user waits for it: from the launch command to the
 // main window's last frame once the list was read, then min/median/max.
 // Beside it: when the bench read the library's line ("meetings listed"), and the library's
-// own figure in it, from the start of the reading to the list on the main thread. A launch
-// whose main window drew nothing after the list was read fails the bench.
+// own figure in it, from the start of the reading to the list on the main thread, and the
+// reading alone ("meetings read", until the worker hands the list over). A launch whose
+// main window drew nothing after the list was read fails the bench.
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -141,6 +142,7 @@ struct Listing {
     double shown = -1;   // the main window's last frame once the list was read
     double read = -1;    // this bench read "meetings listed"
     double logged = -1;  // the library's own figure
+    double reading = -1; // the worker's reading alone
     int mainFrames = 0;  // frames of the main window drawn after the list was read
     QStringList frames;  // every frame of the main window, seconds after the launch
     QString failure;
@@ -201,6 +203,7 @@ Listing appList(const QString& meetings) {
     }
     const QString log = home.filePath(QStringLiteral("XDG_STATE_HOME/velmo/app.log"));
     static const QRegularExpression listed(QStringLiteral("meetings listed: \\d+ in ([0-9.]+) s"));
+    static const QRegularExpression readLine(QStringLiteral("meetings read: \\d+ in ([0-9.]+) s"));
     qint64 readAt = -1;
     while (monotonicMs() - launched < 60000 && velmo.state() == QProcess::Running) {
         velmo.waitForReadyRead(2);
@@ -212,6 +215,9 @@ Listing appList(const QString& meetings) {
             if (m.hasMatch()) {
                 readAt = monotonicMs();
                 out.logged = m.captured(1).toDouble();
+                const QRegularExpressionMatch r = readLine.match(text);
+                if (r.hasMatch())
+                    out.reading = r.captured(1).toDouble();
             }
         }
         // Read, drawn by the main window since, and the window quiet for a second after.
@@ -345,7 +351,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(whole->transcript.size()), static_cast<long long>(md.size()),
                     timer.nsecsElapsed() / 1e6);
     }
-    QList<double> shown, readAfter, logged;
+    QList<double> shown, readAfter, logged, reading;
     QStringList loads;
     int failed = 0;
     for (int run = 0; run < appRuns; ++run) {
@@ -359,20 +365,22 @@ int main(int argc, char** argv) {
             shown << l.shown;
             readAfter << l.read;
             logged << l.logged;
+            reading << l.reading;
             std::printf("launch %d: the main window showed the list %.2f s after the launch command (%d frames of it "
                         "once the list was read; its frames at %s s); the list was read %.2f s after it, %.2f s by the "
-                        "library's own line (load %s)\n",
+                        "library's own line, its reading alone %.2f s (load %s)\n",
                         run + 1, l.shown, l.mainFrames, qPrintable(l.frames.join(QStringLiteral(", "))), l.read,
-                        l.logged, qPrintable(load));
+                        l.logged, l.reading, qPrintable(load));
         }
         std::fflush(stdout);
     }
     if (appRuns > 0) {
         std::printf("the application, %d launches: min/median/max %s s from the launch command to the main window "
-                    "showing the list (goal 2 s, %s); the list read %s s after the launch; the library's own line %s s "
-                    "(load %s)\n",
+                    "showing the list (goal 2 s, %s); the list read %s s after the launch; the library's own line %s s, "
+                    "its reading alone %s s (load %s)\n",
                     appRuns - failed, qPrintable(bench::spread(shown, 2)), !shown.isEmpty() && *std::max_element(shown.begin(), shown.end()) < 2.0 ? "met" : "missed",
-                    qPrintable(bench::spread(readAfter, 2)), qPrintable(bench::spread(logged, 2)), qPrintable(loads.join(QStringLiteral(", "))));
+                    qPrintable(bench::spread(readAfter, 2)), qPrintable(bench::spread(logged, 2)),
+                    qPrintable(bench::spread(reading, 2)), qPrintable(loads.join(QStringLiteral(", "))));
         if (failed > 0)
             return 1;
     }

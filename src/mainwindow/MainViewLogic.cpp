@@ -20,10 +20,17 @@ QList<SavedMeeting> MainViewLogic::allRows(const std::optional<SavedMeeting>& li
 }
 
 QList<SavedMeeting> MainViewLogic::rows(const QList<SavedMeeting>& all, const QString& query) {
-    QList<SavedMeeting> out;
-    for (const SavedMeeting& m : all)
-        if (m.matches(query))
-            out.append(m);
+    // Without a search every meeting matches, and the list is shared rather than copied:
+    // copying thousands of meetings on each change kept the main thread busy.
+    qsizetype kept = 0;
+    while (kept < all.size() && all.at(kept).matches(query))
+        ++kept;
+    if (kept == all.size())
+        return all;
+    QList<SavedMeeting> out = all.first(kept);
+    for (qsizetype i = kept + 1; i < all.size(); ++i)
+        if (all.at(i).matches(query))
+            out.append(all.at(i));
     return out;
 }
 

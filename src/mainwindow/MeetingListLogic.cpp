@@ -20,11 +20,25 @@ QList<SavedMeeting> MeetingListLogic::pinned(const QList<SavedMeeting>& all) {
 
 QList<MeetingGroups::Group> MeetingListLogic::dated(const QList<SavedMeeting>& all, const std::optional<QString>& live,
                                                     const QDateTime& now, const Calendar& calendar) {
-    QList<SavedMeeting> rest;
+    QList<MeetingGroups::Group> out;
+    for (const MeetingGroups::Run& run : datedRuns(all, live, now, calendar)) {
+        MeetingGroups::Group g{run.title, {}};
+        g.meetings.reserve(run.meetings.size());
+        for (const SavedMeeting* m : run.meetings)
+            g.meetings.append(*m);
+        out.append(std::move(g));
+    }
+    return out;
+}
+
+QList<MeetingGroups::Run> MeetingListLogic::datedRuns(const QList<SavedMeeting>& all, const std::optional<QString>& live,
+                                                      const QDateTime& now, const Calendar& calendar) {
+    QList<const SavedMeeting*> rest;
+    rest.reserve(all.size());
     for (const SavedMeeting& m : all)
         if (!live || m.id != *live)
-            rest.append(m);
-    return MeetingGroups::group(rest, now, calendar);
+            rest.append(&m);
+    return MeetingGroups::runs(rest, now, calendar);
 }
 
 bool MeetingListLogic::folds(const QString& title, const QString& query) {
@@ -32,6 +46,13 @@ bool MeetingListLogic::folds(const QString& title, const QString& query) {
 }
 
 std::optional<int> MeetingListLogic::firstFolded(const QList<MeetingGroups::Group>& groups, const QString& query) {
+    for (int i = 0; i < groups.size(); ++i)
+        if (folds(groups[i].title, query))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<int> MeetingListLogic::firstFolded(const QList<MeetingGroups::Run>& groups, const QString& query) {
     for (int i = 0; i < groups.size(); ++i)
         if (folds(groups[i].title, query))
             return i;
@@ -54,8 +75,8 @@ std::optional<QString> MeetingListLogic::groupToOpen(const std::optional<QString
                                                      const Calendar& calendar) {
     if (!id)
         return std::nullopt;
-    for (const MeetingGroups::Group& g : dated(all, live, now, calendar)) {
-        const bool holds = std::any_of(g.meetings.begin(), g.meetings.end(), [&](const SavedMeeting& m) { return m.id == *id; });
+    for (const MeetingGroups::Run& g : datedRuns(all, live, now, calendar)) {
+        const bool holds = std::any_of(g.meetings.begin(), g.meetings.end(), [&](const SavedMeeting* m) { return m->id == *id; });
         if (holds)
             return folds(g.title, QString()) ? std::optional(g.title) : std::nullopt;
     }
@@ -115,19 +136,19 @@ QList<Item> MeetingListLogic::items(const Input& in, const Calendar& calendar) {
         it.collapsed = collapsible && !visible.contains(m.id);
         out.append(it);
     };
-    auto header = [&](const QString& title, const QList<SavedMeeting>& meetings) {
+    auto header = [&](const QString& title, const QList<const SavedMeeting*>& meetings) {
         Item it;
         it.kind = Item::Kind::header;
         it.key = QStringLiteral("header:") + title;
         it.title = title;
-        it.collapsed = std::none_of(meetings.begin(), meetings.end(), [&](const SavedMeeting& m) { return visible.contains(m.id); });
+        it.collapsed = std::none_of(meetings.begin(), meetings.end(), [&](const SavedMeeting* m) { return visible.contains(m->id); });
         out.append(it);
     };
-    auto plainGroup = [&](const QString& title, const QList<SavedMeeting>& meetings) {
+    auto plainGroup = [&](const QString& title, const QList<const SavedMeeting*>& meetings) {
         header(title, meetings);
         const bool full = title == liveTitle() || MeetingGroups::full().contains(title);
-        for (const SavedMeeting& m : meetings)
-            row(m, title, full, true, true);
+        for (const SavedMeeting* m : meetings)
+            row(*m, title, full, true, true);
     };
 
     if (!searching) {
@@ -163,7 +184,7 @@ QList<Item> MeetingListLogic::items(const Input& in, const Calendar& calendar) {
 
     const auto liveMeeting = std::find_if(in.all.begin(), in.all.end(), [&](const SavedMeeting& m) { return in.live && m.id == *in.live; });
     if (liveMeeting != in.all.end()) {
-        plainGroup(liveTitle(), {*liveMeeting});
+        plainGroup(liveTitle(), {&*liveMeeting});
     } else if (in.stopped) {
         Item h;
         h.kind = Item::Kind::header;
@@ -177,10 +198,10 @@ QList<Item> MeetingListLogic::items(const Input& in, const Calendar& calendar) {
         out.append(it);
     }
 
-    const QList<MeetingGroups::Group> groups = dated(in.all, in.live, in.now, calendar);
+    const QList<MeetingGroups::Run> groups = datedRuns(in.all, in.live, in.now, calendar);
     const std::optional<int> first = firstFolded(groups, in.query);
     for (int i = 0; i < groups.size(); ++i) {
-        const MeetingGroups::Group& g = groups[i];
+        const MeetingGroups::Run& g = groups[i];
         if (!folds(g.title, in.query)) {
             plainGroup(g.title, g.meetings);
             continue;
@@ -194,8 +215,8 @@ QList<Item> MeetingListLogic::items(const Input& in, const Calendar& calendar) {
         it.first = first == i;
         out.append(it);
         if (it.open)
-            for (const SavedMeeting& m : g.meetings)
-                row(m, g.title, false, true, true);
+            for (const SavedMeeting* m : g.meetings)
+                row(*m, g.title, false, true, true);
     }
     return out;
 }

@@ -55,9 +55,13 @@ struct MeetingListLogic {
     // `all` without the live meeting, grouped by date.
     static QList<MeetingGroups::Group> dated(const QList<SavedMeeting>& all, const std::optional<QString>& live,
                                              const QDateTime& now, const Calendar& calendar);
+    // The same groups pointing into `all`, which must outlive them.
+    static QList<MeetingGroups::Run> datedRuns(const QList<SavedMeeting>& all, const std::optional<QString>& live,
+                                               const QDateTime& now, const Calendar& calendar);
     // A date group folds only while no search text is entered and it is not a recent one.
     static bool folds(const QString& title, const QString& query);
     static std::optional<int> firstFolded(const QList<MeetingGroups::Group>& groups, const QString& query);
+    static std::optional<int> firstFolded(const QList<MeetingGroups::Run>& groups, const QString& query);
     // The meeting drawn selected: none while a side view shows; else the selected one, or
     // the first matching row when nothing is selected.
     static std::optional<QString> selected(const QList<SavedMeeting>& rows, const std::optional<QString>& id,

@@ -1,6 +1,7 @@
 #include "mainwindow/MeetingListModel.h"
 
 #include "analytics/Analytics.h"
+#include "mainwindow/MainViewLogic.h"
 #include "meetingpage/window/Collected.h"
 #include "meetingpage/window/MainCalendar.h"
 
@@ -103,14 +104,15 @@ void MeetingListModel::rebuild() {
     MeetingListLogic::Input in;
     in.all = library_ ? library_->meetings() : QList<SavedMeeting>{};
     in.query = selection_ ? selection_->query() : QString();
-    for (const SavedMeeting& m : in.all)
-        if (m.matches(in.query))
-            in.rows.append(m);
-    // The live meeting leads both lists.
+    // Shared with the library's list while every meeting matches.
+    in.rows = MainViewLogic::rows(in.all, in.query);
+    // The live meeting leads both lists. Read without detaching: a list shared with the
+    // library is copied only when the live meeting has to move.
     auto liveFirst = [this](QList<SavedMeeting>& list) {
         for (qsizetype i = 0; live_ && i < list.size(); ++i)
-            if (list[i].id == *live_) {
-                list.move(i, 0);
+            if (list.at(i).id == *live_) {
+                if (i > 0)
+                    list.move(i, 0);
                 break;
             }
     };
@@ -200,12 +202,24 @@ QVariant MeetingListModel::computed(int role, const Item& it, const SavedMeeting
 }
 
 QList<QVariantList> MeetingListModel::shownTexts() const {
+    // Only the meetings the items show are looked up (the folded groups' are not among
+    // them): one pass over the library, without a table of all of it.
     QHash<QString, const SavedMeeting*> byId;
-    if (library_)
-        for (const SavedMeeting& m : library_->meetings())
-            if (!byId.contains(m.id))
-                byId.insert(m.id, &m);
-    if (liveMeeting_ && live_ && liveMeeting_->id == *live_ && byId.contains(*live_))
+    for (const Item& it : items_)
+        if (it.kind == Item::Kind::row)
+            byId.insert(it.id, nullptr);
+    if (library_ && !byId.isEmpty()) {
+        qsizetype left = byId.size();
+        for (const SavedMeeting& m : library_->meetings()) {
+            const auto at = byId.find(m.id);
+            if (at == byId.end() || *at)
+                continue;
+            *at = &m;
+            if (--left == 0)
+                break;
+        }
+    }
+    if (liveMeeting_ && live_ && liveMeeting_->id == *live_ && byId.value(*live_))
         byId.insert(*live_, &*liveMeeting_);
     QList<QVariantList> out;
     out.reserve(items_.size());

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <algorithm>
 
 #include "ArchiveTestUtil.h"
 #include "archive/presentation/MeetingGroups.h"
@@ -50,6 +51,67 @@ private slots:
         QCOMPARE(groups.at(1).meetings.at(1).id, QString("e"));
         QVERIFY(MeetingGroups::group({}, wednesday, seoul()).isEmpty());
         QVERIFY(MeetingGroups::open().contains("지난주") && !MeetingGroups::full().contains("지난주"));
+    }
+
+    // Grouping many meetings at once gives what grouping each alone gives, merged where
+    // neighbours share a title (a title is worked out once a day, not once a meeting), and
+    // the groups over pointers are the same, each pointing into the list given.
+    void runsAreTheGroups_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QList<QDateTime>>("starts");
+        const QDateTime wednesday = kst(2026, 3, 11, 18);
+        QTest::newRow("none") << wednesday << QList<QDateTime>{};
+        QTest::newRow("recent, unsorted")
+            << wednesday
+            << QList<QDateTime>{kst(2026, 3, 11, 9), kst(2026, 3, 10, 9), kst(2026, 3, 9, 9), kst(2026, 3, 13, 9),
+                                kst(2026, 3, 11, 9), kst(2026, 3, 4, 9)};
+        QTest::newRow("several a day in months and years")
+            << wednesday
+            << QList<QDateTime>{kst(2026, 2, 3, 9), kst(2026, 2, 3, 11), kst(2026, 2, 3, 11), kst(2026, 1, 31, 23, 59),
+                                kst(2026, 2, 1, 0, 0), kst(2025, 12, 31, 23, 59), kst(2026, 1, 1, 0, 0), kst(2025, 12, 31, 8),
+                                kst(2024, 6, 1, 12), kst(2024, 6, 1, 12), kst(2023, 1, 1, 0, 0)};
+        QTest::newRow("the same day of two years, interleaved")
+            << wednesday << QList<QDateTime>{kst(2026, 1, 5, 9), kst(2025, 1, 5, 9), kst(2026, 1, 5, 10), kst(2025, 1, 5, 10)};
+        QList<QDateTime> many;
+        for (int i = 0; i < 400; ++i)
+            many << kst(2026, 3, 11, 17).addSecs(-qint64(i) * 7 * 3600);
+        QTest::newRow("400, every seven hours back") << wednesday << many;
+    }
+
+    void runsAreTheGroups() {
+        QFETCH(QDateTime, now);
+        QFETCH(QList<QDateTime>, starts);
+        QList<SavedMeeting> meetings;
+        for (qsizetype i = 0; i < starts.size(); ++i)
+            meetings << meeting(QString::number(i), starts.at(i));
+        QList<const SavedMeeting*> pointers;
+        for (const SavedMeeting& m : meetings)
+            pointers << &m;
+        const Calendar calendar = seoul(Qt::Monday);
+        QList<const SavedMeeting*> sorted = pointers;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const SavedMeeting* a, const SavedMeeting* b) { return a->start > b->start; });
+        QList<QPair<QString, QStringList>> expected;
+        for (const SavedMeeting* m : sorted) {
+            const QString title = MeetingGroups::group({*m}, now, calendar).first().title;
+            if (expected.isEmpty() || expected.last().first != title)
+                expected.append({title, {}});
+            expected.last().second.append(m->id);
+        }
+        QList<QPair<QString, QStringList>> grouped, run;
+        for (const MeetingGroups::Group& g : MeetingGroups::group(meetings, now, calendar)) {
+            grouped.append({g.title, {}});
+            for (const SavedMeeting& m : g.meetings)
+                grouped.last().second.append(m.id);
+        }
+        for (const MeetingGroups::Run& r : MeetingGroups::runs(pointers, now, calendar)) {
+            run.append({r.title, {}});
+            for (const SavedMeeting* m : r.meetings) {
+                QVERIFY(pointers.contains(m));
+                run.last().second.append(m->id);
+            }
+        }
+        QCOMPARE(grouped, expected);
+        QCOMPARE(run, expected);
     }
 
     void lastWeekIsExactlySevenDaysBackAcrossDaylightSaving() {

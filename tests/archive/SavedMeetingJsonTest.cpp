@@ -261,6 +261,45 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(json::JsonError, SavedMeeting::decode(bad));
     }
 
+    // A short text that comes back, in the same record or the next one read on the thread,
+    // is the same string, shared; every text reads as written, short or long, however many.
+    void repeatedShortTextsAreShared_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("a kind") << "code" << true;
+        QTest::newRow("a speaker") << "화자 1" << true;
+        QTest::newRow("escapes") << "a \"b\"\n\u00e9 \U0001F600" << true;
+        QTest::newRow("an address") << "https://github.com/acme/app/blob/main/docs/guide-0.md" << true;
+        QTest::newRow("128 bytes") << QString(128, 'x') << true;
+        QTest::newRow("40 Korean letters and 8 more, 128 bytes") << (QString(40, QChar(0xAC00)) + "12345678") << true;
+        QTest::newRow("129 bytes") << QString(129, 'x') << false;
+        QTest::newRow("a sentence")
+            << "다음 주 목요일까지 견적서를 보내고 배포 일정을 다시 잡기로 했어요. 디자인 리뷰는 그 다음 주 화요일에 하기로 했어요" << false;
+    }
+
+    void repeatedShortTextsAreShared() {
+        QFETCH(QString, text);
+        QFETCH(bool, shared);
+        SavedMeeting m = fullMeeting();
+        m.summary = {text, QStringLiteral("사이"), text};
+        const SavedMeeting first = SavedMeeting::decode(m.encode());
+        const SavedMeeting second = SavedMeeting::decode(m.encode());
+        QCOMPARE(first.summary, m.summary);
+        QCOMPARE(second.summary, m.summary);
+        QCOMPARE(first.summary.at(0).constData() == first.summary.at(2).constData(), shared);
+        QCOMPARE(first.summary.at(0).constData() == second.summary.at(0).constData(), shared);
+    }
+
+    void manyShortTextsReadAsWritten() {
+        // More texts than the thread keeps: each one still reads as written.
+        SavedMeeting m = fullMeeting();
+        m.summary.clear();
+        for (int i = 0; i < 3000; ++i)
+            m.summary << QStringLiteral("요약 %1").arg(i % 1500);
+        QCOMPARE(SavedMeeting::decode(m.encode()).summary, m.summary);
+        QCOMPARE(SavedMeeting::decode(m.encode()).summary, m.summary);
+    }
+
     void lenientReadingWhereTheFormatAllows() {
         QJsonObject o = fullMeeting().toJson();
         o.insert("end", QJsonValue::Null);

@@ -204,6 +204,31 @@ private slots:
         QCOMPARE(ids(L::rows(library, QStringLiteral("  "))), (QStringList{"a", "live", "b"}));
     }
 
+    void rowsShareTheListWhileEveryMeetingMatches_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("no search") << "" << QStringList{"a", "b", "c"} << true;
+        QTest::newRow("blanks") << "  " << QStringList{"a", "b", "c"} << true;
+        QTest::newRow("a text every title holds") << "회" << QStringList{"a", "b", "c"} << true;
+        QTest::newRow("the first left out") << "베타" << QStringList{"b", "c"} << false;
+        QTest::newRow("the last left out") << "회의" << QStringList{"a", "b"} << false;
+        QTest::newRow("a middle one left out") << "알파" << QStringList{"a", "c"} << false;
+        QTest::newRow("none") << "감마" << QStringList{} << false;
+    }
+
+    void rowsShareTheListWhileEveryMeetingMatches() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, shared);
+        const QList<SavedMeeting> library{titledMeeting("a", "알파 회의"), titledMeeting("b", "베타 회의"),
+                                          titledMeeting("c", "알파 베타 회 모임")};
+        const QList<SavedMeeting> rows = L::rows(library, query);
+        QCOMPARE(ids(rows), expected);
+        // Thousands of meetings are not copied on each change while no search filters them.
+        QCOMPARE(rows.constData() == library.constData(), shared);
+    }
+
     void pageChoice_data() {
         QTest::addColumn<bool>("sideView");
         QTest::addColumn<QString>("selected");

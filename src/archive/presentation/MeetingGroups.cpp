@@ -15,40 +15,60 @@ const QSet<QString>& full() {
     return titles;
 }
 
-QList<Group> group(const QList<SavedMeeting>& meetings, const QDateTime& now, const Calendar& calendar) {
+QList<Run> runs(const QList<const SavedMeeting*>& meetings, const QDateTime& now, const Calendar& calendar) {
     const QDateTime weekStart = calendar.startOfWeek(now);
     const QDateTime lastWeekStart = weekStart.addSecs(-604800);
     const int thisYear = calendar.day(now).year();
     const QDate today = calendar.day(now);
     const QDate yesterday = calendar.day(now.addSecs(-86400));
 
-    QList<const SavedMeeting*> sorted;
-    sorted.reserve(meetings.size());
-    for (const SavedMeeting& m : meetings)
-        sorted.append(&m);
+    QList<const SavedMeeting*> sorted = meetings;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SavedMeeting* a, const SavedMeeting* b) { return a->start > b->start; });
 
-    QList<Group> groups;
+    QList<Run> groups;
+    // A month's or a year's title is formatted once for each day, not for each meeting of it.
+    QDate formattedDay;
+    QString formatted;
     for (const SavedMeeting* m : std::as_const(sorted)) {
         const QDate day = calendar.day(m->start);
         QString title;
-        if (day == today)
+        if (day == today) {
             title = QStringLiteral("오늘");
-        else if (day == yesterday)
+        } else if (day == yesterday) {
             title = QStringLiteral("어제");
-        else if (m->start >= weekStart)
+        } else if (m->start >= weekStart) {
             title = QStringLiteral("이번 주");
-        else if (m->start >= lastWeekStart)
+        } else if (m->start >= lastWeekStart) {
             title = QStringLiteral("지난주");
-        else if (day.year() == thisYear)
-            title = SavedMeeting::format(QStringLiteral("M월"), m->start, calendar);
-        else
-            title = SavedMeeting::format(QStringLiteral("yyyy년"), m->start, calendar);
+        } else {
+            if (day != formattedDay) {
+                formatted = day.year() == thisYear ? SavedMeeting::format(QStringLiteral("M월"), m->start, calendar)
+                                                   : SavedMeeting::format(QStringLiteral("yyyy년"), m->start, calendar);
+                formattedDay = day;
+            }
+            title = formatted;
+        }
         if (!groups.isEmpty() && groups.last().title == title)
-            groups.last().meetings.append(*m);
+            groups.last().meetings.append(m);
         else
-            groups.append(Group{title, {*m}});
+            groups.append(Run{title, {m}});
+    }
+    return groups;
+}
+
+QList<Group> group(const QList<SavedMeeting>& meetings, const QDateTime& now, const Calendar& calendar) {
+    QList<const SavedMeeting*> pointers;
+    pointers.reserve(meetings.size());
+    for (const SavedMeeting& m : meetings)
+        pointers.append(&m);
+    QList<Group> groups;
+    for (const Run& run : runs(pointers, now, calendar)) {
+        Group g{run.title, {}};
+        g.meetings.reserve(run.meetings.size());
+        for (const SavedMeeting* m : run.meetings)
+            g.meetings.append(*m);
+        groups.append(std::move(g));
     }
     return groups;
 }

@@ -19,10 +19,20 @@ struct Group {
     QList<SavedMeeting> meetings;
 };
 
+// A group whose meetings point into the list it was made from (which must outlive it):
+// the sidebar regroups thousands of meetings on every change, and copies of them would
+// cost more than the grouping.
+struct Run {
+    QString title;
+    QList<const SavedMeeting*> meetings;
+};
+
 const QSet<QString>& open();  // unfolded when no search text is entered
 const QSet<QString>& full();  // rows with two lines
 
 QList<Group> group(const QList<SavedMeeting>& meetings, const QDateTime& now, const Calendar& calendar);
+// The same groups, in the same order, over pointers to the meetings.
+QList<Run> runs(const QList<const SavedMeeting*>& meetings, const QDateTime& now, const Calendar& calendar);
 std::optional<QString> selection(const QString& afterDeleting, const QStringList& ids);
 
 }  // namespace velmo::MeetingGroups

@@ -471,8 +471,55 @@ std::string_view Value::rawString(const char* what) const {
     return doc_->strings_[n.first];
 }
 
+namespace {
+
+// Short texts repeat, within a meeting (a question's cards, their kinds, sources, paths and
+// addresses, the speakers) and from meeting to meeting: each thread keeps the last text decoded into
+// each of a few hundred slots and hands out that string again, shared, when the same bytes
+// come back. An archive is read on a few threads at once, and an allocation saved is one
+// less turn at the allocator's locks, which the main thread shares while it makes windows.
+class ShortTexts {
+public:
+    static constexpr size_t longest = 128;
+
+    QString text(std::string_view bytes) {
+        Slot& slot = slots_[hash(bytes) % std::size(slots_)];
+        if (slot.size == bytes.size() && !slot.text.isNull() && std::memcmp(slot.bytes, bytes.data(), bytes.size()) == 0)
+            return slot.text;
+        slot.text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        slot.text.squeeze();
+        slot.size = bytes.size();
+        std::memcpy(slot.bytes, bytes.data(), bytes.size());
+        return slot.text;
+    }
+
+private:
+    static size_t hash(std::string_view bytes) {
+        size_t h = 14695981039346656037ull;
+        for (const char c : bytes)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h ^ (h >> 29);
+    }
+
+    struct Slot {
+        size_t size = 0;
+        char bytes[longest];
+        QString text;
+    };
+    Slot slots_[509];
+};
+
+}  // namespace
+
 QString Value::toString(const char* what) const {
     const std::string_view s = rawString(what);
+    if (!s.empty() && s.size() <= ShortTexts::longest) {
+        // Made on first use, so that threads that never read a document carry none.
+        thread_local std::unique_ptr<ShortTexts> shortTexts;
+        if (!shortTexts)
+            shortTexts = std::make_unique<ShortTexts>();
+        return shortTexts->text(s);
+    }
     QString out = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
     // Decoding reserves a unit per byte; Korean text needs a third of that. Archives hold
     // millions of these strings, and giving back the rest is a shrink in place.

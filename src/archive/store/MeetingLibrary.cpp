@@ -97,6 +97,10 @@ void MeetingLibrary::startLoading() {
         auto read = std::make_shared<QList<SavedMeeting>>(store.loadAll(SavedMeeting::Words::linesLeftOnDisk, stop));
         if (stop.stop_requested())
             return;
+        // The reading alone: what the main thread adds before the list reaches the window
+        // (it may be busy making a window) is the difference to "meetings listed".
+        const std::chrono::duration<double> reading = std::chrono::steady_clock::now() - started;
+        Log::info(QStringLiteral("meetings read: %1 in %2 s").arg(read->size()).arg(reading.count(), 0, 'f', 2));
         QMetaObject::invokeMethod(
             this,
             [this, read, started] {
