@@ -63,7 +63,6 @@ public:
     Q_INVOKABLE double press(bool pressed, bool reducesMotion) const { return pressScale(pressed, reducesMotion); }
     Q_INVOKABLE double meter(double value) const { return meterFraction(value); }
     Q_INVOKABLE double pulse(int step, double delay) const { return pulseLevel(step, delay); }
-    Q_INVOKABLE int pulseStep() const { return pulseStepMs; }
     Q_INVOKABLE QString fileChipLabel(const QString& kind, const QString& path, const QString& title) const {
         return chipLabel(kind, path, title);
     }

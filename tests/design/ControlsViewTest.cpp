@@ -5,7 +5,10 @@
 #include "design/BrandMarkItem.h"
 #include "design/Kit.h"
 #include "design/Motion.h"
+#include "design/Pulse.h"
+#include "design/PulseTicker.h"
 #include "design/Theme.h"
+#include "platform/Clock.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -19,6 +22,13 @@ QQuickItem* backgroundOf(QQuickItem* control) { return control->property("backgr
 struct ReducedMotion {
     ReducedMotion() { Motion::shared().setForcedReduceMotion(true); }
     ~ReducedMotion() { Motion::shared().setForcedReduceMotion(false); }
+};
+
+// The busy marks' shared step on a virtual clock for one test, on the process's after it.
+struct VirtualPulse {
+    VirtualClock clock;
+    VirtualPulse() { PulseTicker::shared().setClock(&clock); }
+    ~VirtualPulse() { PulseTicker::shared().setClock(nullptr); }
 };
 
 }  // namespace
@@ -342,6 +352,75 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(frames, 0);
         QCOMPARE(first->property("step").toInt(), 0);
+    }
+
+    // Marks that came on screen at different moments step in the same instant: a page
+    // waiting for its notes shows bars, a shimmering line and a busy mark made apart, and
+    // each stepping on a timer of its own had the window draw a frame for every one of them.
+    // When the last of them is hidden, the shared step stops: nothing is left to wake for.
+    void marksShownApartStepInTheSameInstant() {
+        VirtualPulse pulse;
+        ViewHarness v(R"(
+            property alias bar: bar
+            property alias spinner: spinner
+            property alias shimmer: shimmer
+            Column {
+                Skeleton { id: bar; barWidth: 300; visible: false }
+                Spinner { id: spinner; width: 20; height: 20; visible: false }
+                ShimmerText { id: shimmer; width: 200; text: "정리하고 있어요"; visible: false }
+            })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QCOMPARE(PulseTicker::shared().holders(), 0);
+        QVERIFY(!PulseTicker::shared().running());
+        QCOMPARE(pulse.clock.pendingTimers(), 0);
+
+        // The instants (the clock's milliseconds) at which each mark stepped.
+        QMap<QString, QList<qint64>> instants;
+        const QList<std::pair<QString, QString>> marks{{"bar", "pulseStep"}, {"spinner", "spinnerStep"}, {"shimmer", "shimmerStep"}};
+        for (const auto& [name, stepName] : marks) {
+            auto* step = v.find(name)->findChild<Pulse*>(stepName);
+            QVERIFY2(step, qPrintable(stepName));
+            QObject::connect(step, &Pulse::triggered, step, [&, name] { instants[name] << pulse.clock.elapsedMs(); });
+        }
+        // Shown 37 ms apart; the steps follow on the grid the first one started.
+        for (const auto& mark : marks) {
+            v.find(mark.first)->setVisible(true);
+            pulse.clock.advance(37);
+        }
+        QCOMPARE(PulseTicker::shared().holders(), 3);
+        pulse.clock.advance(1000 - 3 * 37);
+        QCOMPARE(instants["bar"], (QList<qint64>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+        QCOMPARE(instants["spinner"], (QList<qint64>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+        QCOMPARE(instants["shimmer"], (QList<qint64>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+        QCOMPARE(v.find("bar")->property("step").toInt(), 10);
+        QCOMPARE(v.find("spinner")->property("step").toInt(), 10);
+        // One timer for all of them.
+        QCOMPARE(pulse.clock.pendingTimers(), 1);
+
+        // Hidden one by one: the step goes on while one is still seen, then stops.
+        v.find("bar")->setVisible(false);
+        QCOMPARE(v.find("bar")->property("step").toInt(), 0);
+        v.find("spinner")->setVisible(false);
+        QVERIFY(PulseTicker::shared().running());
+        pulse.clock.advance(100);
+        QCOMPARE(instants["shimmer"].size(), 11);
+        QCOMPARE(instants["bar"].size(), 10);
+        v.find("shimmer")->setVisible(false);
+        QCOMPARE(PulseTicker::shared().holders(), 0);
+        QVERIFY(!PulseTicker::shared().running());
+        QCOMPARE(pulse.clock.pendingTimers(), 0);
+
+        // Shown again later, a mark starts its pulse afresh on a grid of its own.
+        pulse.clock.advance(1234);
+        v.find("bar")->setVisible(true);
+        QCOMPARE(v.find("bar")->property("step").toInt(), 0);
+        pulse.clock.advance(100);
+        QCOMPARE(v.find("bar")->property("step").toInt(), 1);
+        QCOMPARE(instants["bar"].last(), 1000 + 100 + 1234 + 100);
+        // A hidden window holds nothing either.
+        v.window()->hide();
+        QTRY_VERIFY(!PulseTicker::shared().running());
+        QCOMPARE(pulse.clock.pendingTimers(), 0);
     }
 
     // The busy mark asks for a frame only when a ring changes, ten times a second: the

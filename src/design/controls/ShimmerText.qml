@@ -44,12 +44,11 @@ Item {
         width: root.width
     }
 
-    // The band steps ten times a second, with the busy mark and the placeholder bars: read
-    // on every frame it had the window draw one frame after another while text was awaited.
-    Timer {
+    // The band steps ten times a second, on the step the busy marks and the placeholder bars
+    // share: read on every frame it had the window draw one frame after another while text
+    // was awaited.
+    Pulse {
         objectName: "shimmerStep"
-        interval: Kit.pulseStep()
-        repeat: true
         running: root.shimmering && root.visible && root.Window.visibility !== Window.Hidden
         onTriggered: phase.refresh()
     }

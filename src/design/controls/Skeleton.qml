@@ -3,16 +3,17 @@ import Velmo.Design
 
 // A placeholder bar for text still being written: 11 high, at most `barWidth` wide,
 // breathing between two faint greys (0.8 s each way, starting after `pulseDelay`
-// seconds). The pulse steps ten times a second, as the busy mark does, so a window that
-// waits for text draws ten frames a second rather than one per display refresh; bars
-// shown together step together. Hidden, or under reduced motion, it stays still.
+// seconds). The pulse steps ten times a second on the step every busy mark shares, so a
+// window that waits for text draws ten frames a second rather than one per display
+// refresh, and bars, busy marks and shimmers shown at different moments step in the same
+// frame. Hidden, or under reduced motion, it stays still.
 Rectangle {
     id: root
 
     property real barWidth: 200
     property real pulseDelay: 0
     // Steps since the pulse started; 0 at rest.
-    property int step: 0
+    readonly property int step: pulse.steps
     // 0 at rest, 1 at the darker end of the pulse.
     readonly property real level: Kit.pulse(root.step, root.pulseDelay)
 
@@ -22,12 +23,9 @@ Rectangle {
     radius: height / 2
     color: Kit.ink(0.045 + 0.045 * level)
 
-    Timer {
+    Pulse {
+        id: pulse
         objectName: "pulseStep"
-        interval: Kit.pulseStep()
-        repeat: true
         running: !Motion.reducesMotion && root.visible && root.Window.visibility !== Window.Hidden
-        onRunningChanged: if (!running) root.step = 0
-        onTriggered: root.step = root.step + 1
     }
 }

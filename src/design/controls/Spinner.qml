@@ -1,18 +1,21 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Velmo.Design
 
 // The busy mark: ten rings around a circle that fill one by one and then empty again, a
 // step every 0.1 s, as the toolkit's busy indicator draws them. The toolkit's own asks its
 // window for another frame after every frame it is in; a window drawn by the processor
 // has no display refresh to wait for, so it drew a thousand and more frames a second that
-// showed nothing new. This one asks for a frame only when a ring changes: ten a second.
+// showed nothing new. This one asks for a frame only when a ring changes: ten a second, on
+// the step every busy mark shares, so marks shown together change in the same frame.
 Item {
     id: root
 
     property bool running: true
     property color color: "#353637"
-    // 0–9: rings 0 … step−1 filled; 10–19: rings after step−10 filled.
-    property int step: 0
+    // 0–9: rings 0 … step−1 filled; 10–19: rings after step−10 filled. Seen again, it
+    // starts from empty. Set by hand, it stands still at that step.
+    property int step: pulse.steps % 20
 
     implicitWidth: 48
     implicitHeight: 48
@@ -22,14 +25,13 @@ Item {
     // body than the default, which leaves one pixel between a filled ring and an empty one.
     property real ring: Math.floor(side / 12)
 
-    Timer {
-        interval: 100
-        repeat: true
+    Pulse {
+        id: pulse
+        objectName: "spinnerStep"
         running: root.running && root.visible && root.Window.visibility !== Window.Hidden
-        onTriggered: root.step = (root.step + 1) % 20
     }
 
-    // Stopped, it keeps its place and draws nothing.
+    // Stopped, it draws nothing.
     Repeater {
         model: root.running ? 10 : 0
         Rectangle {
