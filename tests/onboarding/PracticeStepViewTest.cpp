@@ -155,6 +155,39 @@ private slots:
         QVERIFY(p.model->progress().step != S::ask);
     }
 
+    // Made short (aside below the island's card on a low screen), the step scrolls above
+    // its foot: the bar shows that more follows, the answer's line is reached by scrolling,
+    // and "계속" stays in sight.
+    void aShortStepScrollsAboveItsFoot() {
+        Practice p;
+        p.load("ask");
+        QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(p.visible("question").size() == 3, test::kPatienceMs);
+        QTRY_VERIFY(p.rowsLaidOut());
+        p.f.server.on("POST", "/ask", answered(200));
+        p.stage->click(p.visible("question")[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(p.status(), QStringLiteral("카드를 누르면 답이 적힌 곳이 열려요."), test::kPatienceMs);
+        auto* scroll = qobject_cast<QQuickItem*>(p.stage->root()->findChild<QObject*>("practiceScroll"));
+        auto* bar = qobject_cast<QQuickItem*>(p.stage->root()->findChild<QObject*>("practiceScrollBar"));
+        QVERIFY(scroll && bar);
+        // Tall enough: nothing to scroll, no bar.
+        QTRY_VERIFY(!bar->isVisible() || bar->opacity() == 0);
+
+        p.stage->root()->setHeight(300);
+        QTRY_VERIFY(scroll->property("contentHeight").toReal() > scroll->height() + 1);
+        QTRY_VERIFY(bar->isVisible() && bar->opacity() > 0 && bar->width() > 0);
+        QQuickItem* go = p.named("continue");
+        QVERIFY(go);
+        const QRectF goInRoot = go->mapRectToItem(p.stage->root(), QRectF(0, 0, go->width(), go->height()));
+        QVERIFY2(goInRoot.bottom() <= 300, qPrintable(QString::number(goInRoot.bottom())));
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+        QQuickItem* line = p.named("statusLine");
+        QVERIFY(line);
+        const QRectF lineInScroll = line->mapRectToItem(scroll, QRectF(0, 0, line->width(), line->height()));
+        QVERIFY2(lineInScroll.top() >= 0 && lineInScroll.bottom() <= scroll->height(),
+                 qPrintable(QStringLiteral("%1..%2 in %3").arg(lineInScroll.top()).arg(lineInScroll.bottom()).arg(scroll->height())));
+    }
+
     // With an account server the prompt offers sign-in; without one it asks for the user's
     // own key and shows the command that stores it.
     void missingAIKeyShowsTheSignInPrompt_data() {
