@@ -8,18 +8,31 @@
 
 using namespace velmo;
 
+namespace {
+
+// A ticker of the test's own on a virtual clock, and the marks that hold it.
+struct Ticking {
+    VirtualClock clock;
+    PulseTicker ticker;
+    Ticking() { ticker.setClock(&clock); }
+    template <typename... P>
+    void hold(P&... pulses) {
+        (pulses.setTicker(&ticker), ...);
+    }
+};
+
+}  // namespace
+
 class PulseTest : public QObject {
     Q_OBJECT
 private slots:
     // Holders started apart step together on the grid the first one started; a holder that
     // stops counts from 0 again; the ticker sets a timer only while it has a holder.
     void holdersStepTogetherAndTheTimerLastsAsLongAsTheyHold() {
-        VirtualClock clock;
-        PulseTicker ticker;
-        ticker.setClock(&clock);
+        Ticking t;
+        auto& [clock, ticker] = t;
         Pulse a, b;
-        a.setTicker(&ticker);
-        b.setTicker(&ticker);
+        t.hold(a, b);
         QCOMPARE(clock.pendingTimers(), 0);
 
         a.setRunning(true);
@@ -48,11 +61,10 @@ private slots:
 
     // A mark destroyed while it runs lets go of the step with it.
     void aHolderDestroyedLetsGo() {
-        VirtualClock clock;
-        PulseTicker ticker;
-        ticker.setClock(&clock);
+        Ticking t;
+        auto& [clock, ticker] = t;
         auto pulse = std::make_unique<Pulse>();
-        pulse->setTicker(&ticker);
+        t.hold(*pulse);
         pulse->setRunning(true);
         QCOMPARE(clock.pendingTimers(), 1);
         pulse.reset();
@@ -62,12 +74,10 @@ private slots:
 
     // A holder that stops inside a step, and another that starts inside it, leave one timer.
     void holdersChangingDuringAStepLeaveOneTimer() {
-        VirtualClock clock;
-        PulseTicker ticker;
-        ticker.setClock(&clock);
+        Ticking t;
+        auto& [clock, ticker] = t;
         Pulse a, b;
-        a.setTicker(&ticker);
-        b.setTicker(&ticker);
+        t.hold(a, b);
         a.setRunning(true);
         QObject::connect(&a, &Pulse::triggered, &a, [&] {
             a.setRunning(false);
