@@ -412,16 +412,36 @@ private slots:
         i.showAndSettle();
         // A typed question: the panel holds the keyboard while its card shows.
         QVERIFY(i.answerATypedQuestion());
-        QQuickItem* chip = nullptr;
-        QVERIFY(waitUntil([&] { return (chip = i.shownChip()) != nullptr; }, deadlineMs));
 
+        // On a busy machine the card can still be laying out its sources when the first
+        // chip shows, and that chip is then replaced and the window shrinks under the
+        // press. So the chip is looked for again on the settled card and pressed until its
+        // menu opens.
         Desktop d;
-        const auto centre = pressPoint(chip, d);
-        QVERIFY(centre);
-        xdotool(QStringList{"mousemove"} + at(*centre) + QStringList{"click", "3"});
-        auto* menu = chip->property("menu").value<QObject*>();
-        QVERIFY(menu);
-        QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }, deadlineMs));
+        QQuickItem* chip = nullptr;
+        QObject* menu = nullptr;
+        QString missed;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         chip = i.shownChip();
+                         if (!chip || i.c.size() != i.c.target())
+                             return false;
+                         const auto centre = pressPoint(chip, d);
+                         if (!centre || i.shownChip() != chip)
+                             return false;
+                         xdotool(QStringList{"mousemove"} + at(*centre) + QStringList{"click", "3"});
+                         menu = chip->property("menu").value<QObject*>();
+                         if (menu && waitUntil([&] { return menu->property("opened").toBool(); }, 3000))
+                             return true;
+                         missed = QStringLiteral("pressed at %1,%2 over %3; the island %4,%5 %6×%7")
+                                      .arg(centre->x()).arg(centre->y())
+                                      .arg(xdotool({"getmouselocation", "--shell"}).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+                                      .arg(i.c.panel()->x()).arg(i.c.panel()->y())
+                                      .arg(i.c.panel()->width()).arg(i.c.panel()->height());
+                         return false;
+                     },
+                     2 * deadlineMs),
+                 qPrintable(missed));
         xdotool({"key", "Escape"});
         QVERIFY(waitUntil([&] { return !menu->property("visible").toBool(); }, deadlineMs));
         // The card is still there; the next Escape closes it.
