@@ -20,15 +20,7 @@ QList<SavedMeeting> MeetingListLogic::pinned(const QList<SavedMeeting>& all) {
 
 QList<MeetingGroups::Group> MeetingListLogic::dated(const QList<SavedMeeting>& all, const std::optional<QString>& live,
                                                     const QDateTime& now, const Calendar& calendar) {
-    QList<MeetingGroups::Group> out;
-    for (const MeetingGroups::Run& run : datedRuns(all, live, now, calendar)) {
-        MeetingGroups::Group g{run.title, {}};
-        g.meetings.reserve(run.meetings.size());
-        for (const SavedMeeting* m : run.meetings)
-            g.meetings.append(*m);
-        out.append(std::move(g));
-    }
-    return out;
+    return MeetingGroups::copied(datedRuns(all, live, now, calendar));
 }
 
 QList<MeetingGroups::Run> MeetingListLogic::datedRuns(const QList<SavedMeeting>& all, const std::optional<QString>& live,

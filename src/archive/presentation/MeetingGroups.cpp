@@ -62,8 +62,13 @@ QList<Group> group(const QList<SavedMeeting>& meetings, const QDateTime& now, co
     pointers.reserve(meetings.size());
     for (const SavedMeeting& m : meetings)
         pointers.append(&m);
+    return copied(runs(pointers, now, calendar));
+}
+
+QList<Group> copied(const QList<Run>& runs) {
     QList<Group> groups;
-    for (const Run& run : runs(pointers, now, calendar)) {
+    groups.reserve(runs.size());
+    for (const Run& run : runs) {
         Group g{run.title, {}};
         g.meetings.reserve(run.meetings.size());
         for (const SavedMeeting* m : run.meetings)

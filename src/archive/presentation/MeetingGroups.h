@@ -33,6 +33,8 @@ const QSet<QString>& full();  // rows with two lines
 QList<Group> group(const QList<SavedMeeting>& meetings, const QDateTime& now, const Calendar& calendar);
 // The same groups, in the same order, over pointers to the meetings.
 QList<Run> runs(const QList<const SavedMeeting*>& meetings, const QDateTime& now, const Calendar& calendar);
+// The groups with their meetings copied out of the list the runs point into.
+QList<Group> copied(const QList<Run>& runs);
 std::optional<QString> selection(const QString& afterDeleting, const QStringList& ids);
 
 }  // namespace velmo::MeetingGroups
