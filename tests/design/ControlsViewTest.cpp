@@ -9,6 +9,7 @@
 #include "design/PulseTicker.h"
 #include "design/Theme.h"
 #include "platform/Clock.h"
+#include "support/QuietWindow.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -347,7 +348,7 @@ private slots:
         QVERIFY(!timer->property("running").toBool());
         QVERIFY(!shimmerStep->property("running").toBool());
         QCOMPARE(first->property("level").toDouble(), 0.0);
-        QTest::qWait(50);
+        QVERIFY(test::waitForQuietWindow(v.window()));
         frames = 0;
         QTest::qWait(300);
         QCOMPARE(frames, 0);
@@ -437,7 +438,7 @@ private slots:
         // Five steps at most in half a second, each a frame or two; never one per frame.
         QVERIFY2(frames >= 1 && frames <= 20, qPrintable(QString::number(frames)));
         v.find("spinner")->setVisible(false);
-        QTest::qWait(50);
+        QVERIFY(test::waitForQuietWindow(v.window()));
         frames = 0;
         QTest::qWait(300);
         QCOMPARE(frames, 0);

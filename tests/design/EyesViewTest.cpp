@@ -16,6 +16,7 @@
 #include "design/eyes/LitHead.h"
 #include "design/eyes/LitHeadItem.h"
 #include "platform/Clock.h"
+#include "support/QuietWindow.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -229,7 +230,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY_WITH_TIMEOUT(!eyes.animating(), 30000);
         // Let the last frame asked for be drawn, then watch.
-        QTest::qWait(200);
+        QVERIFY(velmo::test::waitForQuietWindow(&window));
         frames = 0;
         QTest::qWait(1000);
         EyeClock::setClock(&clock);
