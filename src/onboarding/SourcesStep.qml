@@ -57,6 +57,9 @@ Item {
         GridLayout {
             id: grid
             Layout.fillWidth: true
+            // A layout fills the height it is given by default: the tiles would share the
+            // room meant to stay empty above "계속" and grow twice their height.
+            Layout.fillHeight: false
             Layout.leftMargin: 32
             Layout.rightMargin: 32
             columns: 2

@@ -294,6 +294,25 @@ private slots:
         QVERIFY(!g.named("continueButton")->isEnabled());
     }
 
+    // The tiles stand at their content's height, never under 100: the room the step has to
+    // spare stays empty above "계속" rather than stretching the tiles down to it.
+    void sourceTilesKeepTheirHeight() {
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->go(S::sources);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        g.stage->settle();
+        QQuickItem* tile = g.named("githubTile");
+        QQuickItem* next = g.named("continueButton");
+        QVERIFY(tile && next);
+        QCOMPARE(tile->height(), std::max(100.0, tile->implicitHeight()));
+        QVERIFY2(tile->height() < 140, qPrintable(QString::number(tile->height())));
+        const QQuickItem* grid = tile->parentItem();
+        const double gridBottom = grid->mapToScene(QPointF(0, grid->height())).y();
+        QVERIFY2(next->mapToScene(QPointF(0, 0)).y() - gridBottom > 100,
+                 qPrintable(QStringLiteral("grid ends at %1, 계속 at %2").arg(gridBottom).arg(next->mapToScene(QPointF(0, 0)).y())));
+    }
+
     void githubTileFollowsTheKeeper() {
         Guide g(fx_->keeper(), defaults_.get());
         g.model->go(S::sources);
