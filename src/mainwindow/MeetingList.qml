@@ -98,9 +98,18 @@ Item {
             radius: 8
             color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.065)
         }
+        // The model is rebuilt whole when rows come, go, fold or unfold, and a ListView
+        // goes back to its top on such a reset: the list stays where the user left it
+        // (a header unfolded at the bottom stays under the pointer).
+        property real keptY: 0
         Connections {
             target: root.list
-            function onRebuilt() { listView.currentIndex = root.list.selectedIndex() }
+            function onModelAboutToBeReset() { listView.keptY = listView.contentY }
+            function onRebuilt() {
+                listView.currentIndex = root.list.selectedIndex()
+                listView.contentY = listView.keptY
+                listView.returnToBounds()
+            }
             function onRevealRow(index) { listView.positionViewAtIndex(index, ListView.Contain) }
         }
         // A list made later (the window, the dropdown) opens where the last one was left,

@@ -501,6 +501,69 @@ private slots:
         QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), later.id);
     }
 
+    // Unfolding or folding a group at the bottom of a scrolled list, in the sidebar and in
+    // the dropdown: the list stays where it was, the header under the pointer.
+    void foldingAGroupKeepsTheListWhereItWas_data() {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sidebar") << QStringLiteral("wideSidebar") << QSize(900, 480);
+        QTest::newRow("dropdown") << QStringLiteral("compactSidebar") << QSize(700, 480);
+    }
+    void foldingAGroupKeepsTheListWhereItWas() {
+        QFETCH(QString, container);
+        QFETCH(QSize, size);
+        MainWindowFixture w;
+        for (int i = 0; i < 6; ++i)
+            w.put(QStringLiteral("이번 주 회의 %1").arg(i), 1 + i);
+        for (int i = 0; i < 6; ++i)
+            w.put(QStringLiteral("지난 회의 %1").arg(i), 24 * (40 + 31 * i));
+        QVERIFY(w.showActive(size));
+        if (container == QLatin1String("compactSidebar")) {
+            w.click("listButton");
+            QTRY_VERIFY(w.loaded("dropdown"));
+        }
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = listIn(w, container)));
+        // Scrolled to its end, where the folded groups are.
+        const auto end = [list] {
+            return list->property("originY").toDouble() + list->property("contentHeight").toDouble() - list->height();
+        };
+        QTRY_VERIFY(end() > 100);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(list->property("contentY").toDouble() > 100);
+        QQuickItem* header = nullptr;
+        double lowest = -1;
+        for (QQuickItem* cell : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (cell->property("kind").toString() != QLatin1String("foldHeader") || !cell->isVisible())
+                continue;
+            const QRectF r = cell->mapRectToItem(list, QRectF(0, 0, cell->width(), cell->height()));
+            if (r.top() >= 0 && r.bottom() <= list->height() && r.top() > lowest) {
+                lowest = r.top();
+                header = cell;
+            }
+        }
+        QVERIFY(header);
+        const QString title = header->property("title").toString();
+        const QPointF at = header->mapToScene(QPointF(header->width() / 2, header->height() / 2));
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QTRY_VERIFY(w.view()->list()->opened().contains(title));
+        // The header it unfolded is where it was, under the pointer.
+        const auto headerAt = [&]() -> double {
+            for (QQuickItem* cell : list->property("contentItem").value<QQuickItem*>()->childItems())
+                if (cell->property("kind").toString() == QLatin1String("foldHeader") &&
+                    cell->property("title").toString() == title && cell->isVisible())
+                    return cell->mapToScene(QPointF(0, cell->height() / 2)).y();
+            return -1;
+        };
+        QTest::qWait(50);
+        QTRY_COMPARE(headerAt(), at.y());
+        // And folded again: still there.
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QTRY_VERIFY(!w.view()->list()->opened().contains(title));
+        QTest::qWait(50);
+        QTRY_COMPARE(headerAt(), at.y());
+    }
+
     void changingPagesLeavesNoQmlWarning() {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml|TypeError|QML ")));
         MainWindowFixture w;
