@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTimeZone>
 #include <atomic>
 #include <chrono>
@@ -259,6 +260,73 @@ private slots:
         // The compact bar's gear opens the account pane.
         w.click("settingsButton");
         QCOMPARE(s->settings(), std::optional(SettingsPane::account));
+    }
+
+    // A wheel turned over a modal (its scrim, the settings panel where nothing of it
+    // scrolls, the sign-in scrim, the dropdown's backdrop) leaves the page under it where
+    // the user was reading.
+    void theModalsHoldTheWheel_data() {
+        QTest::addColumn<QString>("modal");
+        QTest::addColumn<QString>("over");
+        QTest::newRow("settings scrim") << QStringLiteral("settings") << QStringLiteral("scrim");
+        QTest::newRow("settings panel") << QStringLiteral("settings") << QStringLiteral("panel");
+        QTest::newRow("sign-in scrim") << QStringLiteral("signIn") << QStringLiteral("scrim");
+        QTest::newRow("dropdown backdrop") << QStringLiteral("dropdown") << QStringLiteral("scrim");
+    }
+    void theModalsHoldTheWheel() {
+        QFETCH(QString, modal);
+        QFETCH(QString, over);
+        MainWindowFixture w;
+        SavedMeeting m = w.put(QStringLiteral("긴 회의"), 2);
+        for (int i = 0; i < 60; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e1:u%1").arg(i);
+            l.at = m.start.addSecs(20 * i);
+            l.text = QStringLiteral("다음 분기 배포 일정을 이야기해요 %1").arg(i);
+            m.transcript.append(l);
+        }
+        w.f.library->put(m);
+        const bool compact = modal == QLatin1String("dropdown");
+        QVERIFY(w.showActive(compact ? QSize(700, 600) : QSize(1100, 600)));
+        QQuickItem* page = nullptr;
+        QTRY_VERIFY((page = w.item("pageList")) && page->property("contentHeight").toDouble() > page->height() + 200);
+        const auto turn = [&w](QPoint at) {
+            // As a wheel's turns arrive here: one scroll gesture.
+            for (int i = 0; i < 3; ++i) {
+                QWheelEvent e(at, w.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              i == 0 ? Qt::ScrollBegin : Qt::ScrollUpdate, false);
+                QCoreApplication::sendEvent(w.window(), &e);
+            }
+        };
+        // The wheel does scroll the page while nothing covers it.
+        turn(w.centre(page));
+        QTRY_VERIFY(page->property("contentY").toDouble() > 10);
+        QMetaObject::invokeMethod(page, "positionViewAtBeginning");
+        QTRY_COMPARE(page->property("contentY").toDouble(), page->property("originY").toDouble());
+        const double top = page->property("contentY").toDouble();
+
+        if (modal == QLatin1String("settings")) {
+            w.selection()->setSettings(SettingsPane::general);
+            QTRY_VERIFY(w.loaded("settingsModal"));
+        } else if (modal == QLatin1String("signIn")) {
+            w.selection()->setSignIn(QStringLiteral("card"));
+            QTRY_VERIFY(w.loaded("signInModal"));
+        } else {
+            w.click("listButton");
+            QTRY_VERIFY(w.loaded("dropdown"));
+        }
+        QPoint at;
+        if (over == QLatin1String("panel")) {
+            // The pane's page, which scrolls to its end first.
+            QQuickItem* panel = w.item("settingsPanel");
+            at = panel->mapToScene(QPointF(panel->width() - 60, panel->height() / 2)).toPoint();
+        } else {
+            // Beside the modal, over the page.
+            at = QPoint(w.window()->width() - 30, w.window()->height() - 30);
+        }
+        turn(at);
+        QTest::qWait(100);
+        QCOMPARE(page->property("contentY").toDouble(), top);
     }
 
     void compactBarDimsStartWhileAMeetingRuns() {
