@@ -630,6 +630,13 @@ private slots:
         QTRY_VERIFY(!w.view()->list()->opened().contains(title));
         QTest::qWait(50);
         QTRY_COMPARE(headerAt(), at.y());
+        // A search shows its matches from the top, and so does the search cleared.
+        w.selection()->setQuery(QStringLiteral("회의"));
+        QTRY_COMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble());
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(list->property("contentY").toDouble() > 100);
+        w.selection()->setQuery(QString());
+        QTRY_COMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble());
     }
 
     void changingPagesLeavesNoQmlWarning() {
