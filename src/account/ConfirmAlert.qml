@@ -39,6 +39,8 @@ Item {
     MouseArea {
         anchors.fill: parent
         onClicked: root.answer(false)
+        // What lies under the alert does not scroll while it asks.
+        onWheel: wheel => wheel.accepted = true
     }
 
     SoftShadow {

@@ -167,6 +167,8 @@ Item {
                 objectName: "dropdownBackdrop"
                 anchors.fill: parent
                 onClicked: root.main.closeList()
+                // The page under it does not scroll while the list is open.
+                onWheel: wheel => wheel.accepted = true
                 Rectangle {
                     anchors.fill: parent
                     color: Qt.rgba(0, 0, 0, 0.06)
@@ -222,6 +224,9 @@ Item {
                 objectName: "settingsScrim"
                 anchors.fill: parent
                 onClicked: root.main.closeSettings()
+                // Wheel turns stop here too: the page under the modal keeps its place,
+                // also when the settings page has scrolled to its end.
+                onWheel: wheel => wheel.accepted = true
                 Rectangle {
                     anchors.fill: parent
                     color: Theme.scrim
@@ -244,9 +249,10 @@ Item {
                 radius: 12
                 color: Theme.paper
                 clip: true
-                // Clicks on the panel stay on it.
+                // Clicks and wheel turns on the panel stay on it.
                 MouseArea {
                     anchors.fill: parent
+                    onWheel: wheel => wheel.accepted = true
                 }
                 SettingsView {
                     anchors.fill: parent
@@ -271,6 +277,7 @@ Item {
                 objectName: "signInScrim"
                 anchors.fill: parent
                 onClicked: root.main.signInScrim()
+                onWheel: wheel => wheel.accepted = true
                 Rectangle {
                     anchors.fill: parent
                     color: Theme.scrim

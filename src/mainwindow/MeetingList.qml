@@ -98,15 +98,44 @@ Item {
             radius: 8
             color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.065)
         }
+        // The model is rebuilt whole when rows come, go, fold or unfold, and a ListView
+        // goes back to its top on such a reset: the list stays where the user left it
+        // (a header unfolded at the bottom stays under the pointer). A new search text
+        // shows its matches from the top.
+        property real keptY: 0
+        property string searched  // the search text the list was last built for
         Connections {
             target: root.list
-            function onRebuilt() { listView.currentIndex = root.list.selectedIndex() }
+            function onModelAboutToBeReset() { listView.keptY = listView.contentY }
+            function onRebuilt() {
+                listView.currentIndex = root.list.selectedIndex()
+                const query = root.selection ? root.selection.query : ""
+                if (query !== listView.searched) {
+                    listView.searched = query
+                    listView.positionViewAtBeginning()
+                } else {
+                    listView.contentY = listView.keptY
+                    listView.returnToBounds()
+                }
+            }
             function onRevealRow(index) { listView.positionViewAtIndex(index, ListView.Contain) }
+        }
+        // A search text that left the rows as they were (no reset) is the list's all the
+        // same. Noted on the next turn: this handler runs before the model's own rebuild.
+        Timer {
+            id: noteSearch
+            interval: 0
+            onTriggered: listView.searched = root.selection ? root.selection.query : ""
+        }
+        Connections {
+            target: root.selection
+            function onQueryChanged() { noteSearch.restart() }
         }
         // A list made later (the window, the dropdown) opens where the last one was left,
         // else on the selected row.
         property bool placed: false
         Component.onCompleted: {
+            searched = root.selection ? root.selection.query : ""
             const kept = root.list ? root.list.scroll : 0
             if (kept !== 0)
                 contentY = kept

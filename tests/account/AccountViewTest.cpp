@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWheelEvent>
 #include <memory>
 
 #include "AccountTestUtil.h"
@@ -324,6 +325,36 @@ private slots:
         QVERIFY(waitUntil([&] { return !account->signedIn(); }));
         QVERIFY(!v.shows("accountSection"));
         QVERIFY(v.shows("signInSection"));
+    }
+
+    // A wheel turned over an open alert leaves what lies under it where it was.
+    void anAlertHoldsTheWheel() {
+        View v(R"(Item {
+            id: box
+            width: 460
+            height: 700
+            Flickable { objectName: "under"; anchors.fill: parent; contentHeight: 3000 }
+            ConfirmAlert { objectName: "alert"; host: box; title: "로그아웃할까요?"; destructiveLabel: "로그아웃" }
+        })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QQuickItem* under = v.find("under");
+        const auto turn = [&v] {
+            // As a wheel's turns arrive here: one scroll gesture.
+            const QPoint at(20, 600);
+            for (int i = 0; i < 3; ++i) {
+                QWheelEvent e(at, v.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              i == 0 ? Qt::ScrollBegin : Qt::ScrollUpdate, false);
+                QCoreApplication::sendEvent(v.window(), &e);
+            }
+        };
+        turn();
+        QTRY_VERIFY(under->property("contentY").toDouble() > 10);
+        under->setProperty("contentY", 0);
+        v.find("alert")->setProperty("shown", true);
+        v.settle();
+        turn();
+        QTest::qWait(100);
+        QCOMPARE(under->property("contentY").toDouble(), 0.0);
     }
 
     void deletionOutlivingThePageLeavesItAlone() {

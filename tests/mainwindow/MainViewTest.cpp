@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTimeZone>
 #include <atomic>
 #include <chrono>
@@ -261,6 +262,73 @@ private slots:
         QCOMPARE(s->settings(), std::optional(SettingsPane::account));
     }
 
+    // A wheel turned over a modal (its scrim, the settings panel where nothing of it
+    // scrolls, the sign-in scrim, the dropdown's backdrop) leaves the page under it where
+    // the user was reading.
+    void theModalsHoldTheWheel_data() {
+        QTest::addColumn<QString>("modal");
+        QTest::addColumn<QString>("over");
+        QTest::newRow("settings scrim") << QStringLiteral("settings") << QStringLiteral("scrim");
+        QTest::newRow("settings panel") << QStringLiteral("settings") << QStringLiteral("panel");
+        QTest::newRow("sign-in scrim") << QStringLiteral("signIn") << QStringLiteral("scrim");
+        QTest::newRow("dropdown backdrop") << QStringLiteral("dropdown") << QStringLiteral("scrim");
+    }
+    void theModalsHoldTheWheel() {
+        QFETCH(QString, modal);
+        QFETCH(QString, over);
+        MainWindowFixture w;
+        SavedMeeting m = w.put(QStringLiteral("긴 회의"), 2);
+        for (int i = 0; i < 60; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e1:u%1").arg(i);
+            l.at = m.start.addSecs(20 * i);
+            l.text = QStringLiteral("다음 분기 배포 일정을 이야기해요 %1").arg(i);
+            m.transcript.append(l);
+        }
+        w.f.library->put(m);
+        const bool compact = modal == QLatin1String("dropdown");
+        QVERIFY(w.showActive(compact ? QSize(700, 600) : QSize(1100, 600)));
+        QQuickItem* page = nullptr;
+        QTRY_VERIFY((page = w.item("pageList")) && page->property("contentHeight").toDouble() > page->height() + 200);
+        const auto turn = [&w](QPoint at) {
+            // As a wheel's turns arrive here: one scroll gesture.
+            for (int i = 0; i < 3; ++i) {
+                QWheelEvent e(at, w.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              i == 0 ? Qt::ScrollBegin : Qt::ScrollUpdate, false);
+                QCoreApplication::sendEvent(w.window(), &e);
+            }
+        };
+        // The wheel does scroll the page while nothing covers it.
+        turn(w.centre(page));
+        QTRY_VERIFY(page->property("contentY").toDouble() > 10);
+        QMetaObject::invokeMethod(page, "positionViewAtBeginning");
+        QTRY_COMPARE(page->property("contentY").toDouble(), page->property("originY").toDouble());
+        const double top = page->property("contentY").toDouble();
+
+        if (modal == QLatin1String("settings")) {
+            w.selection()->setSettings(SettingsPane::general);
+            QTRY_VERIFY(w.loaded("settingsModal"));
+        } else if (modal == QLatin1String("signIn")) {
+            w.selection()->setSignIn(QStringLiteral("card"));
+            QTRY_VERIFY(w.loaded("signInModal"));
+        } else {
+            w.click("listButton");
+            QTRY_VERIFY(w.loaded("dropdown"));
+        }
+        QPoint at;
+        if (over == QLatin1String("panel")) {
+            // The pane's page, which scrolls to its end first.
+            QQuickItem* panel = w.item("settingsPanel");
+            at = panel->mapToScene(QPointF(panel->width() - 60, panel->height() / 2)).toPoint();
+        } else {
+            // Beside the modal, over the page.
+            at = QPoint(w.window()->width() - 30, w.window()->height() - 30);
+        }
+        turn(at);
+        QTest::qWait(100);
+        QCOMPARE(page->property("contentY").toDouble(), top);
+    }
+
     void compactBarDimsStartWhileAMeetingRuns() {
         MainWindowFixture w;
         QVERIFY(w.showActive(QSize(700, 600)));
@@ -499,6 +567,76 @@ private slots:
         QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), QStringLiteral("none"));
         w.f.library->put(later);
         QTRY_COMPARE(highlighted(listIn(w, "wideSidebar")), later.id);
+    }
+
+    // Unfolding or folding a group at the bottom of a scrolled list, in the sidebar and in
+    // the dropdown: the list stays where it was, the header under the pointer.
+    void foldingAGroupKeepsTheListWhereItWas_data() {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sidebar") << QStringLiteral("wideSidebar") << QSize(900, 480);
+        QTest::newRow("dropdown") << QStringLiteral("compactSidebar") << QSize(700, 480);
+    }
+    void foldingAGroupKeepsTheListWhereItWas() {
+        QFETCH(QString, container);
+        QFETCH(QSize, size);
+        MainWindowFixture w;
+        for (int i = 0; i < 6; ++i)
+            w.put(QStringLiteral("이번 주 회의 %1").arg(i), 1 + i);
+        for (int i = 0; i < 6; ++i)
+            w.put(QStringLiteral("지난 회의 %1").arg(i), 24 * (40 + 31 * i));
+        QVERIFY(w.showActive(size));
+        if (container == QLatin1String("compactSidebar")) {
+            w.click("listButton");
+            QTRY_VERIFY(w.loaded("dropdown"));
+        }
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = listIn(w, container)));
+        // Scrolled to its end, where the folded groups are.
+        const auto end = [list] {
+            return list->property("originY").toDouble() + list->property("contentHeight").toDouble() - list->height();
+        };
+        QTRY_VERIFY(end() > 100);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(list->property("contentY").toDouble() > 100);
+        QQuickItem* header = nullptr;
+        double lowest = -1;
+        for (QQuickItem* cell : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (cell->property("kind").toString() != QLatin1String("foldHeader") || !cell->isVisible())
+                continue;
+            const QRectF r = cell->mapRectToItem(list, QRectF(0, 0, cell->width(), cell->height()));
+            if (r.top() >= 0 && r.bottom() <= list->height() && r.top() > lowest) {
+                lowest = r.top();
+                header = cell;
+            }
+        }
+        QVERIFY(header);
+        const QString title = header->property("title").toString();
+        const QPointF at = header->mapToScene(QPointF(header->width() / 2, header->height() / 2));
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QTRY_VERIFY(w.view()->list()->opened().contains(title));
+        // The header it unfolded is where it was, under the pointer.
+        const auto headerAt = [&]() -> double {
+            for (QQuickItem* cell : list->property("contentItem").value<QQuickItem*>()->childItems())
+                if (cell->property("kind").toString() == QLatin1String("foldHeader") &&
+                    cell->property("title").toString() == title && cell->isVisible())
+                    return cell->mapToScene(QPointF(0, cell->height() / 2)).y();
+            return -1;
+        };
+        QTest::qWait(50);
+        QTRY_COMPARE(headerAt(), at.y());
+        // And folded again: still there.
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QTRY_VERIFY(!w.view()->list()->opened().contains(title));
+        QTest::qWait(50);
+        QTRY_COMPARE(headerAt(), at.y());
+        // A search shows its matches from the top, and so does the search cleared.
+        w.selection()->setQuery(QStringLiteral("회의"));
+        QTRY_COMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble());
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(list->property("contentY").toDouble() > 100);
+        w.selection()->setQuery(QString());
+        QTRY_COMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble());
     }
 
     void changingPagesLeavesNoQmlWarning() {
