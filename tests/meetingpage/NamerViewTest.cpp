@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "meetingpage/MeetingPageTypes.h"
 #include "NamingFixtures.h"
@@ -254,6 +255,43 @@ private slots:
                 QVERIFY2(popover.bottom() <= at.top(), qPrintable(owner));
             p.key(Qt::Key_Escape);
             QVERIFY2(waitUntil([&] { return !p.popupOpen(); }), qPrintable(owner));
+        }
+    }
+
+    // While the popover is open the page under it holds still: a wheel turned over the
+    // page scrolled the name away and left the popover squeezed against the window's top,
+    // its field over the transcript. Closed, the page scrolls again. Both roads in: a
+    // turn's name and a chip of the people strip.
+    void thePageHoldsStillUnderThePopover() {
+        NamingPage p(QSize(900, 420));
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        QQuickItem* list = p.item("pageList");
+        QVERIFY(list);
+        QVERIFY(waitUntil([&] { return list->property("contentHeight").toDouble() > list->height() + 100; }));
+        const auto wheel = [&] {
+            const QPoint at = p.stage->centreOf(list) + QPoint(0, 120);
+            for (int i = 0; i < 3; ++i) {
+                QWheelEvent e(at, p.stage->window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, i == 0 ? Qt::ScrollBegin : Qt::ScrollUpdate, false);
+                QCoreApplication::sendEvent(p.stage->window(), &e);
+            }
+            p.settle();
+        };
+        for (const QString& owner : {QStringLiteral("chip:화자 1"), QStringLiteral("turn e0:1")}) {
+            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+            p.settle();
+            QQuickItem* name = owner.startsWith("chip") ? p.item(owner) : p.in(p.item(owner), "nameClick");
+            QVERIFY2(name, qPrintable(owner));
+            p.click(name);
+            QVERIFY2(waitUntil([&] { return p.popupOpen(); }), qPrintable(owner));
+            const double top = list->property("contentY").toDouble();
+            wheel();
+            QCOMPARE(list->property("contentY").toDouble(), top);
+            QVERIFY(p.popupOpen());
+            p.key(Qt::Key_Escape);
+            QVERIFY2(waitUntil([&] { return !p.popupOpen(); }), qPrintable(owner));
+            wheel();
+            QVERIFY2(waitUntil([&] { return list->property("contentY").toDouble() > top + 10; }), qPrintable(owner));
         }
     }
 

@@ -23,11 +23,35 @@ Item {
 
     onOpenChanged: host.follow()
     Component.onCompleted: host.follow()
+    Component.onDestruction: host.holdPage(false)
+
+    // The page the name sits in (the nearest view that scrolls), held still while the
+    // popover is open: the popover stands where it was opened, and a page scrolled under
+    // it took the name away and squeezed the popover against the window's edge, its
+    // field drawn over the page's text.
+    property Flickable held: null
+    function holdPage(hold) {
+        if (hold && !host.held) {
+            for (let up = host.parent; up; up = up.parent) {
+                if (up instanceof Flickable) {
+                    host.held = up
+                    break
+                }
+            }
+            if (host.held)
+                host.held.interactive = false
+        } else if (!hold && host.held) {
+            host.held.interactive = true
+            host.held = null
+        }
+    }
 
     function follow() {
         if (host.open && !host.popup) {
             host.popup = made.createObject(host) as NamerPopup
+            host.holdPage(true)
         } else if (!host.open && host.popup) {
+            host.holdPage(false)
             host.popup.destroy()
             host.popup = null
         }
