@@ -861,7 +861,7 @@ void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& no
 
 void MeetingLibrary::rememberNamed(const QString& id) {
     const SavedMeeting* found = find(id);
-    if (!vault_ || !found || !vault_->hasPrints(id))
+    if (!vault_ || !found)
         return;
     const QList<Person> people = vault_->people();
     const VoiceVault::Named named = vault_->rememberNamed(*found);
