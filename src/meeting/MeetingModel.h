@@ -388,6 +388,11 @@ private:
     void fetchVoices();
     void pushNames();
     void keepVoices(const QString& id, std::optional<std::pair<QString, EngineClient>> session);
+    // The prints heard so far go to the vault as they come, not only at the end: a meeting
+    // a crash cut off keeps its speakers' voices, so the recovery remembers the speakers
+    // named in it and naming the others later remembers them too.
+    void keepPrints(const QString& id);
+    static QList<MeetingPrint> sortedPrints(const QHash<QString, MeetingPrint>& prints);
     void scheduleCollapse(std::optional<qint64> delayMs = std::nullopt);
 
     // Renewal after a 404: only for the running meeting's own session, one at a time.

@@ -157,27 +157,21 @@ void MeetingModel::keepVoices(const QString& id, std::optional<std::pair<QString
         const SavedMeeting* found = library->find(id);
         if (!found)
             co_return;
-        QList<MeetingPrint> sorted = map.values();
-        std::sort(sorted.begin(), sorted.end(), [](const MeetingPrint& a, const MeetingPrint& b) { return a.key < b.key; });
-        vault->keep(sorted, id);
-
-        SavedMeeting copy = *found;
-        const QList<Person> people = vault->people();
-        const QSet<QString> unlinked = copy.unlink(people);
-        if (!unlinked.isEmpty())
-            library->update(id, [people](SavedMeeting& m) { m.unlink(people); });
-        if (!copy.voices)
-            co_return;
-        for (const VoiceEntry& entry : *copy.voices) {
-            if (entry.same || unlinked.contains(entry.key) || !entry.name)
-                continue;
-            const std::optional<QString> person = vault->remember(entry.key, *entry.name, entry.person, copy);
-            if (person && entry.person != person) {
-                const QString key = entry.key, name = *entry.name, pid = *person;
-                library->update(id, [key, name, pid](SavedMeeting& m) { m.rename(key, name, pid); });
-            }
-        }
+        vault->keep(sortedPrints(map), id);
+        library->rememberNamed(id);
     });
+}
+
+QList<MeetingPrint> MeetingModel::sortedPrints(const QHash<QString, MeetingPrint>& prints) {
+    QList<MeetingPrint> sorted = prints.values();
+    std::sort(sorted.begin(), sorted.end(), [](const MeetingPrint& a, const MeetingPrint& b) { return a.key < b.key; });
+    return sorted;
+}
+
+void MeetingModel::keepPrints(const QString& id) {
+    if (!vault_ || prints_.isEmpty() || !Preferences::flag(*defaults_, Preferences::rememberPeople))
+        return;
+    vault_->keep(sortedPrints(prints_), id);
 }
 
 void MeetingModel::rememberNow(const QString& key, const QString& id) {

@@ -194,6 +194,8 @@ void MeetingModel::fetchVoices() {
             else
                 self->nearPeople_.remove(v.voice);
         }
+        if (!voices.isEmpty())
+            self->keepPrints(recordId);
     });
 }
 

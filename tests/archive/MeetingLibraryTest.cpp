@@ -372,6 +372,64 @@ private slots:
         QVERIFY(lib->meetings() == before);
     }
 
+    // A speaker named while the meeting ran is remembered at its end; a crash takes that end
+    // away, and the recovery does it instead from the prints kept while the meeting ran.
+    void speakersNamedInACrashedMeetingAreRemembered_data() {
+        QTest::addColumn<QString>("name");     // of voice "A", empty for none
+        QTest::addColumn<bool>("prints");      // the vault holds the meeting's prints
+        QTest::addColumn<bool>("forgotten");   // "A" is linked to a person no longer remembered
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("named, prints kept") << "민지" << true << false << true;
+        QTest::newRow("named, no prints") << "민지" << false << false << false;
+        QTest::newRow("not named") << "" << true << false << false;
+        QTest::newRow("named after a forgotten person") << "민지" << true << true << false;
+    }
+    void speakersNamedInACrashedMeetingAreRemembered() {
+        QFETCH(QString, name);
+        QFETCH(bool, prints);
+        QFETCH(bool, forgotten);
+        QFETCH(bool, remembered);
+        Fixture f;
+        const QString id = "20260101-100000";
+        SavedMeeting m = meeting(id, utc(2026, 1, 1, 10));
+        m.notes = SavedMeeting::Notes::waiting;
+        m.transcript.append(line("e0:1", utc(2026, 1, 1, 10, 1), "말", "A"));
+        m.transcript.append(line("e0:2", utc(2026, 1, 1, 10, 2), "말", "B"));
+        VoiceEntry a;
+        a.key = "A";
+        if (!name.isEmpty())
+            a.name = name;
+        if (forgotten)
+            a.person = "0F0F0F0F-0000-0000-0000-000000000000";
+        m.voices = QList<VoiceEntry>{a};
+        auto lib = f.library({m});
+        if (prints)
+            f.vault.keep({MeetingPrint{"A", "mic", {0.6f, 0.8f}, 4, std::nullopt},
+                          MeetingPrint{"B", "mic", {1, 0}, 3, std::nullopt}},
+                         id);
+
+        lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        const SavedMeeting after = *lib->whole(id);
+        QCOMPARE(after.notes, SavedMeeting::Notes::failed);
+        const VoiceEntry& entry = after.voices->at(0);
+        if (!remembered) {
+            QVERIFY(f.vault.people().isEmpty());
+            QVERIFY(!entry.person);
+            return;
+        }
+        QCOMPARE(f.vault.people().size(), 1);
+        const Person& p = f.vault.people().at(0);
+        QCOMPARE(p.name, name);
+        QCOMPARE(p.meetings, qint64(1));
+        QCOMPARE(entry.person, std::optional<QString>(p.id));
+        QCOMPARE(entry.name, std::optional<QString>(name));
+        QVERIFY(f.store.loadAll().value(0) == after);  // written through
+        // A second pass remembers nothing twice.
+        lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QCOMPARE(f.vault.people().size(), 1);
+        QCOMPARE(f.vault.people().at(0).meetings, qint64(1));
+    }
+
     void recoveryLeavesFinishedMeetingsAlone() {
         Fixture f;
         SavedMeeting waiting = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 10, 30));

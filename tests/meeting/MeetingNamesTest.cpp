@@ -65,7 +65,14 @@ private slots:
         f.model->applyName(NamerPick::typed("지영"), "B", {}, id);
         if (!live) {
             f.model->stop();
-            QVERIFY(waitUntil([&] { return f.vault->hasPrints(id); }));
+            // The end has remembered 지영 (the prints are in the vault from the start).
+            auto remembered = [&] {
+                for (const Person& p : f.vault->people())
+                    if (p.name == "지영")
+                        return true;
+                return false;
+            };
+            QVERIFY(waitUntil(remembered));
         }
         f.events.clear();
         f.server.clearRequests();
@@ -116,6 +123,7 @@ private slots:
         QVERIFY(f.settled());
         const QString id = f.model->record()->id;
         const QString path = f.vault->meetingFilePath(id);
+        QFile::remove(path);           // kept while the meeting ran
         QVERIFY(QDir().mkpath(path));  // the prints' file cannot be written in its place
         f.model->stop();
         const QString notSaved = QStringLiteral("회의가 저장되지 않고 있어요");
@@ -181,6 +189,42 @@ private slots:
         // Naming the other speaker of the saved meeting remembers it at once.
         f.model->applyName(NamerPick::typed("지영"), "B", {}, id);
         QCOMPARE(f.vault->people().size(), 2);
+    }
+
+    // The prints go to the vault while the meeting runs: a crash that takes the meeting's
+    // end away leaves them, and the next launch's recovery remembers the speaker named.
+    void aSpeakerNamedBeforeACrashIsRememberedAtTheNextLaunch() {
+        MeetingFixture f;
+        f.defaults->set("rememberPeople", true);
+        f.server.on("POST", "/sessions/s1/audio",
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
+                                                       heardReply("2", "둘", {{"voice", "B"}})});
+        f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{voice("A"), voice("B")}}}));
+        f.server.on("POST", "/sessions/s1/names", reply({}));
+        auto source = f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        f.say(2000);
+        QVERIFY(f.settled());
+        const QString id = f.model->record()->id;
+        f.model->applyName(NamerPick::typed("민수"), "A", {}, id);
+        QVERIFY(waitUntil([&] { return f.vault->hasPrints(id); }));
+        QCOMPARE(f.vault->meetingFile(id)->prints.size(), 2);
+        QVERIFY(f.vault->people().isEmpty());  // remembered only once the meeting is over
+
+        // The process dies here: the next launch reads the folders afresh.
+        VoiceVault vault(f.dir.filePath("people"), [] { return true; });
+        MeetingLibrary library(MeetingStore(f.dir.filePath("meetings")), &vault);
+        QVERIFY(waitUntil([&] { return library.isLoaded(); }));
+        bool recovered = false;
+        library.recoverUnfinished(180, f.clock.now());
+        library.whenRecovered(&library, [&] { recovered = true; });
+        QVERIFY(waitUntil([&] { return recovered; }));
+        QCOMPARE(vault.people().size(), 1);
+        QCOMPARE(vault.people()[0].name, QString("민수"));
+        const SavedMeeting m = *library.whole(id);
+        QCOMPARE(m.notes, SavedMeeting::Notes::failed);
+        QCOMPARE(m.voices->at(0).person, std::optional<QString>(vault.people()[0].id));
     }
 
     void checkpointKeepsPinAndTitle() {

@@ -854,7 +854,21 @@ void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& no
             x.notes = SavedMeeting::Notes::failed;
             x.notesProblem = QStringLiteral("앱이 꺼졌어요");
         });
+        // The speakers named while it ran are remembered as its end would have.
+        rememberNamed(m.id);
     }
+}
+
+void MeetingLibrary::rememberNamed(const QString& id) {
+    const SavedMeeting* found = find(id);
+    if (!vault_ || !found)
+        return;
+    const QList<Person> people = vault_->people();
+    const VoiceVault::Named named = vault_->rememberNamed(*found);
+    if (!named.unlinked.isEmpty())
+        update(id, [people](SavedMeeting& m) { m.unlink(people); });
+    for (const VoiceVault::Link& link : named.linked)
+        update(id, [link](SavedMeeting& m) { m.rename(link.key, link.name, link.person); });
 }
 
 QCoro::Task<void> MeetingLibrary::housekeeping(Clock* clock, UserDefaults* defaults, std::stop_token token) {

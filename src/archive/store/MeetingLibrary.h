@@ -147,6 +147,10 @@ public:
     // a journal to fold it all happens before this returns. A quit during the fold stops
     // it, leaving the journals and records as they were for the next launch.
     void recoverUnfinished(double quietForSeconds, const QDateTime& now);
+    // Remembers the named speakers of a meeting from the vault's prints of it, and links
+    // their voices to the people remembered (or unlinks those forgotten) in its record.
+    // The end of a meeting does this, and so does the recovery of one a crash cut off.
+    void rememberNamed(const QString& id);
     // Whether a recovery is under way (its journals being folded).
     bool isRecovering() const { return recovering_; }
     // Runs `then` on the main thread once the list is loaded and no recovery is under way

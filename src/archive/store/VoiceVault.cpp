@@ -273,6 +273,24 @@ std::optional<QList<float>> VoiceVault::merge(const QList<std::pair<QList<float>
     return acc;
 }
 
+VoiceVault::Named VoiceVault::rememberNamed(SavedMeeting meeting) {
+    Named out;
+    if (!isEnabled())
+        return out;
+    out.unlinked = meeting.unlink(people_);
+    if (!meeting.voices)
+        return out;
+    const QList<VoiceEntry> voices = *meeting.voices;
+    for (const VoiceEntry& entry : voices) {
+        if (entry.same || out.unlinked.contains(entry.key) || !entry.name)
+            continue;
+        const std::optional<QString> person = remember(entry.key, *entry.name, entry.person, meeting);
+        if (person && entry.person != person)
+            out.linked.append(Link{entry.key, *entry.name, *person});
+    }
+    return out;
+}
+
 std::optional<QString> VoiceVault::remember(const QString& key, const QString& name,
                                             const std::optional<QString>& person, const SavedMeeting& meeting) {
     if (!isEnabled() || !SavedMeeting::isValidId(meeting.id))

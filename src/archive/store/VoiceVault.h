@@ -43,6 +43,20 @@ public:
 
     std::optional<QString> remember(const QString& key, const QString& name, const std::optional<QString>& person,
                                     const SavedMeeting& meeting);
+    // What remembering a meeting's named speakers asks of its record.
+    struct Link {
+        QString key;
+        QString name;
+        QString person;
+    };
+    struct Named {
+        QSet<QString> unlinked;  // voices linked to a person no longer remembered
+        QList<Link> linked;      // voices now linked to the person remembered for them
+    };
+    // Remembers every named speaker of `meeting` from the prints kept for it, as a
+    // meeting's end does: a voice merged into another, one whose person was forgotten and
+    // one without a name are left out. Nothing when remembering is off.
+    Named rememberNamed(SavedMeeting meeting);
     void keep(const QList<MeetingPrint>& prints, const QString& meetingId);
     bool hasPrints(const QString& meetingId) const;
     bool hasStoredData() const;
