@@ -127,7 +127,7 @@ void MainViewModel::refresh() {
                         : std::nullopt;
     const MeetingState state = meeting_ ? meeting_->state() : MeetingState::idle();
     list_->setLiveMeeting(live);
-    list_->setLive(live_, warning_);
+    list_->setLive(live_, warning_, state.isPaused());
     list_->setStopped(MainViewLogic::stopped(state.isFailed() ? std::optional(state.text) : std::nullopt, live.has_value()));
     list_->setStartBlocker(startBlocker());
     // The sidebar's start button dims while a meeting runs, as the compact bars' do.

@@ -166,6 +166,7 @@ Item {
             required property string pinLabel
             required property bool warn
             required property bool writing
+            required property bool paused
 
             width: ListView.view ? ListView.view.width - 16 : 0
             height: cell.collapsed ? 0 : body.implicitHeight
@@ -265,6 +266,7 @@ Item {
                             visible: cell.live
                             anchors.verticalCenter: parent.verticalCenter
                             warn: cell.warn
+                            paused: cell.paused
                         }
                         Text {
                             textFormat: Text.PlainText

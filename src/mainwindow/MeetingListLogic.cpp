@@ -89,10 +89,12 @@ QString MeetingListLogic::pinLabel(const SavedMeeting& meeting) {
 }
 
 std::optional<QString> MeetingListLogic::statusLine(const SavedMeeting& meeting, bool live,
-                                                    const std::optional<QString>& warning) {
+                                                    const std::optional<QString>& warning, bool paused) {
     if (live) {
         if (warning)
             return warning;
+        if (paused)
+            return QStringLiteral("일시정지");
         if (meeting.questions.isEmpty())
             return QStringLiteral("듣는 중이에요");
         return QStringLiteral("질문 %1개를 잡았어요").arg(meeting.questions.size());

@@ -77,9 +77,10 @@ struct MeetingListLogic {
 
     static QString emptyText(const QString& query);
     static QString pinLabel(const SavedMeeting& meeting);
-    // The status line of a two-line row, or none.
+    // The status line of a two-line row, or none. A paused live meeting says so, as the
+    // island does, rather than that it listens.
     static std::optional<QString> statusLine(const SavedMeeting& meeting, bool live,
-                                             const std::optional<QString>& warning);
+                                             const std::optional<QString>& warning, bool paused = false);
 
     static QString pinnedTitle() { return QStringLiteral("고정한 회의"); }
     static QString liveTitle() { return QStringLiteral("지금"); }

@@ -42,9 +42,10 @@ void MeetingListModel::scrollToSelected() {
     emit revealRow(row);
 }
 
-void MeetingListModel::setLive(const std::optional<QString>& id, const std::optional<QString>& warning) {
+void MeetingListModel::setLive(const std::optional<QString>& id, const std::optional<QString>& warning, bool paused) {
     live_ = id;
     warning_ = warning;
+    paused_ = id.has_value() && paused;
     rebuild();
 }
 
@@ -189,12 +190,13 @@ QVariant MeetingListModel::computed(int role, const Item& it, const SavedMeeting
     case MetaRole: return m ? m->meta(now_, calendar) : QString();
     case LineRole:
         if (m)
-            if (auto line = MeetingListLogic::statusLine(*m, it.live, it.live ? warning_ : std::nullopt))
+            if (auto line = MeetingListLogic::statusLine(*m, it.live, it.live ? warning_ : std::nullopt, it.live && paused_))
                 return *line;
         return QString();
     case PinLabelRole: return m ? MeetingListLogic::pinLabel(*m) : QString();
     // The live row carries the meeting's warning: the dot and the line turn to the warning colour.
     case WarnRole: return it.live && warning_.has_value();
+    case PausedRole: return it.live && paused_;
     // The notes of an ended meeting are still being written: the line shimmers.
     case WritingRole: return m && !it.live && m->notes == SavedMeeting::Notes::waiting;
     }
@@ -239,7 +241,7 @@ QHash<int, QByteArray> MeetingListModel::roleNames() const {
             {OpenRole, "open"},       {FirstRole, "first"},       {ViewRole, "sideView"},       {MeetingRole, "meetingId"},
             {FullRole, "full"},       {GlideRole, "glide"},       {LiveRole, "live"},       {SelectedRole, "selected"},
             {CollapsedRole, "collapsed"}, {DateRole, "date"},     {MetaRole, "meta"},       {LineRole, "line"},
-            {PinLabelRole, "pinLabel"}, {WarnRole, "warn"},     {WritingRole, "writing"}};
+            {PinLabelRole, "pinLabel"}, {WarnRole, "warn"}, {PausedRole, "paused"},     {WritingRole, "writing"}};
 }
 
 void MeetingListModel::open(const QString& id) {

@@ -45,7 +45,7 @@ public:
     enum Role {
         KindRole = Qt::UserRole + 1, KeyRole, TitleRole, CountRole, OpenRole, FirstRole, ViewRole, MeetingRole,
         FullRole, GlideRole, LiveRole, SelectedRole, CollapsedRole, DateRole, MetaRole, LineRole, PinLabelRole,
-        WarnRole, WritingRole
+        WarnRole, WritingRole, PausedRole
     };
 
     MeetingListModel(MeetingLibrary* library, MainSelection* selection, UserDefaults* defaults, Clock* clock = nullptr,
@@ -64,7 +64,8 @@ public:
     QString startBlocker() const { return startBlocker_; }
     void setStartBlocker(const QString& reason);
 
-    void setLive(const std::optional<QString>& id, const std::optional<QString>& warning);
+    // The live meeting, its warning, and whether it is paused (its row says so, dot and line).
+    void setLive(const std::optional<QString>& id, const std::optional<QString>& warning, bool paused = false);
     // The live meeting as it stands: its questions reach the library only when it ends,
     // and its row counts them. Read at the next rebuild.
     void setLiveMeeting(const std::optional<SavedMeeting>& meeting) { liveMeeting_ = meeting; }
@@ -112,7 +113,7 @@ private:
     double scroll_ = 0;
     // The roles whose values come from the library, the warning and the time rather than
     // from the item: a rebuild that leaves the items as they were still changes them.
-    static constexpr int computedRoles[] = {TitleRole, DateRole, MetaRole, LineRole, PinLabelRole, WarnRole, WritingRole};
+    static constexpr int computedRoles[] = {TitleRole, DateRole, MetaRole, LineRole, PinLabelRole, WarnRole, WritingRole, PausedRole};
     QVariant computed(int role, const MeetingListLogic::Item& item, const SavedMeeting* meeting) const;
     // Each item's values of the computed roles, in their order.
     QList<QVariantList> shownTexts() const;
@@ -127,6 +128,7 @@ private:
     Clock* clock_;
     QDateTime now_;
     std::optional<QString> live_, warning_, stopped_;
+    bool paused_ = false;
     std::optional<SavedMeeting> liveMeeting_;
     QSet<QString> opened_;
     bool pinsOpen_ = true;

@@ -199,12 +199,16 @@ private slots:
         QTest::addColumn<QString>("notes");
         QTest::addColumn<QStringList>("summary");
         QTest::addColumn<QString>("expected");  // "-" none
-        QTest::newRow("live warning") << true << "마이크가 조용해요" << 2 << "waiting" << QStringList{} << "마이크가 조용해요";
-        QTest::newRow("live listening") << true << "" << 0 << "waiting" << QStringList{} << "듣는 중이에요";
-        QTest::newRow("live questions") << true << "" << 3 << "waiting" << QStringList{} << "질문 3개를 잡았어요";
-        QTest::newRow("writing notes") << false << "" << 0 << "waiting" << QStringList{"x"} << "요약을 쓰는 중이에요";
-        QTest::newRow("summary") << false << "" << 0 << "done" << QStringList{"첫 줄", "둘째"} << "첫 줄";
-        QTest::newRow("notes off") << false << "" << 0 << "off" << QStringList{} << "-";
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("live warning") << true << "마이크가 조용해요" << 2 << "waiting" << QStringList{} << "마이크가 조용해요" << false;
+        QTest::newRow("live listening") << true << "" << 0 << "waiting" << QStringList{} << "듣는 중이에요" << false;
+        QTest::newRow("live questions") << true << "" << 3 << "waiting" << QStringList{} << "질문 3개를 잡았어요" << false;
+        QTest::newRow("live paused") << true << "" << 0 << "waiting" << QStringList{} << "일시정지" << true;
+        QTest::newRow("live paused with questions") << true << "" << 3 << "waiting" << QStringList{} << "일시정지" << true;
+        QTest::newRow("live paused, warning first") << true << "마이크가 조용해요" << 0 << "waiting" << QStringList{} << "마이크가 조용해요" << true;
+        QTest::newRow("writing notes") << false << "" << 0 << "waiting" << QStringList{"x"} << "요약을 쓰는 중이에요" << false;
+        QTest::newRow("summary") << false << "" << 0 << "done" << QStringList{"첫 줄", "둘째"} << "첫 줄" << false;
+        QTest::newRow("notes off") << false << "" << 0 << "off" << QStringList{} << "-" << false;
     }
     void statusLine() {
         QFETCH(bool, live);
@@ -213,12 +217,14 @@ private slots:
         QFETCH(QString, notes);
         QFETCH(QStringList, summary);
         QFETCH(QString, expected);
+        QFETCH(bool, paused);
         SavedMeeting m = listedMeeting("m", now, "x");
         m.notes = *SavedMeeting::notesFromRaw(notes);
         m.summary = summary;
         for (int i = 0; i < questions; ++i)
             m.questions.append(test::PageFixture::question(m, QString::number(i), "q", i));
-        const auto line = MeetingListLogic::statusLine(m, live, warning.isEmpty() ? std::nullopt : std::optional(warning));
+        const auto line =
+            MeetingListLogic::statusLine(m, live, warning.isEmpty() ? std::nullopt : std::optional(warning), paused);
         QCOMPARE(line.value_or("-"), expected);
     }
 

@@ -1,5 +1,6 @@
 // The meeting list over a meetings folder: searching, selecting, pinning, folds and the
 // usage events it sends.
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +85,29 @@ private slots:
         s.model->open(s.old.id);  // the live meeting
         QCOMPARE(s.events, (QList<AnalyticsEvent>{AnalyticsEvent::meetingNotesOpened(ANotesFrom::list, true)}));
         QCOMPARE(s.selection.id(), std::optional(s.old.id));
+    }
+
+    // The live row follows a pause as it comes: its line and its dot are told, the rows
+    // stay (no reset), and going on it listens again.
+    void theLiveRowFollowsAPause() {
+        Setup s;
+        s.model->setLive(s.today.id, std::nullopt);
+        const auto& items = s.model->items();
+        const int row = int(std::find_if(items.cbegin(), items.cend(), [&](const Item& it) { return it.id == s.today.id; }) -
+                            items.cbegin());
+        const QModelIndex at = s.model->index(row);
+        QCOMPARE(at.data(MeetingListModel::LineRole).toString(), QString("듣는 중이에요"));
+        QVERIFY(!at.data(MeetingListModel::PausedRole).toBool());
+        QSignalSpy told(s.model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(s.model.get(), &QAbstractItemModel::modelReset);
+        s.model->setLive(s.today.id, std::nullopt, true);
+        QCOMPARE(at.data(MeetingListModel::LineRole).toString(), QString("일시정지"));
+        QVERIFY(at.data(MeetingListModel::PausedRole).toBool());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        s.model->setLive(s.today.id, std::nullopt, false);
+        QCOMPARE(at.data(MeetingListModel::LineRole).toString(), QString("듣는 중이에요"));
+        QVERIFY(!at.data(MeetingListModel::PausedRole).toBool());
     }
 
     void pinningWritesTheFile() {

@@ -961,6 +961,18 @@ private slots:
         QVERIFY(!v.find("titleField")->isVisible());
         fx.clock.advance(61'000);
         QVERIFY(model.metaText().endsWith(" · 듣는 중 1:01"));
+        // Paused, the page says so and its dot greys, as the island's does; going on, it
+        // listens again.
+        model.setWarning(QString());
+        fx.model->togglePause();
+        QVERIFY(waitUntil([&] { return fx.model->state().isPaused(); }));
+        QVERIFY2(model.metaText().endsWith(" · 일시정지 1:01"), qPrintable(model.metaText()));
+        QVERIFY(waitUntil([&] { return v.find("metaText")->property("text").toString() == model.metaText(); }));
+        QCOMPARE(v.find("liveDot")->property("color").value<QColor>(), Theme::ink4());
+        fx.model->togglePause();
+        QVERIFY(waitUntil([&] { return fx.model->state().isListening(); }));
+        QVERIFY(model.metaText().endsWith(" · 듣는 중 1:01"));
+        QCOMPARE(v.find("liveDot")->property("color").value<QColor>(), Theme::live());
         // With notes off there is no live note.
         fx.defaults->set(QStringLiteral("meetingNotes"), false);
         QVERIFY(!model.rows()->rows().isEmpty());

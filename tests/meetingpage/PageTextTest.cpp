@@ -61,20 +61,25 @@ private slots:
     void liveLine_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<bool>("paused");
         QTest::addColumn<QString>("line");
-        QTest::newRow("an hour less a second") << "inperson" << 3599'000LL << "오늘 오후 2:05 · 대면 회의 · 듣는 중 59:59";
-        QTest::newRow("an hour") << "remote" << 3600'000LL << "오늘 오후 2:05 · 원격 회의 · 듣는 중 1:00:00";
-        QTest::newRow("truncated, not rounded") << "remote" << 3723'900LL << "오늘 오후 2:05 · 원격 회의 · 듣는 중 1:02:03";
-        QTest::newRow("start in the future") << "remote" << -5'000LL << "오늘 오후 2:05 · 원격 회의 · 듣는 중 0:00";
-        QTest::newRow("other mode counts as remote") << "meeting" << 61'000LL << "오늘 오후 2:05 · 원격 회의 · 듣는 중 1:01";
-        QTest::newRow("hours unwrapped") << "inperson" << (26 * 3600 + 5) * 1000LL << "오늘 오후 2:05 · 대면 회의 · 듣는 중 26:00:05";
+        QTest::newRow("an hour less a second") << "inperson" << 3599'000LL << false << "오늘 오후 2:05 · 대면 회의 · 듣는 중 59:59";
+        QTest::newRow("an hour") << "remote" << 3600'000LL << false << "오늘 오후 2:05 · 원격 회의 · 듣는 중 1:00:00";
+        QTest::newRow("truncated, not rounded") << "remote" << 3723'900LL << false << "오늘 오후 2:05 · 원격 회의 · 듣는 중 1:02:03";
+        QTest::newRow("start in the future") << "remote" << -5'000LL << false << "오늘 오후 2:05 · 원격 회의 · 듣는 중 0:00";
+        QTest::newRow("other mode counts as remote") << "meeting" << 61'000LL << false << "오늘 오후 2:05 · 원격 회의 · 듣는 중 1:01";
+        QTest::newRow("hours unwrapped") << "inperson" << (26 * 3600 + 5) * 1000LL << false << "오늘 오후 2:05 · 대면 회의 · 듣는 중 26:00:05";
+        // Paused, the meeting hears nothing: the line says so instead of that it listens.
+        QTest::newRow("paused in person") << "inperson" << 61'000LL << true << "오늘 오후 2:05 · 대면 회의 · 일시정지 1:01";
+        QTest::newRow("paused remote") << "remote" << 3723'000LL << true << "오늘 오후 2:05 · 원격 회의 · 일시정지 1:02:03";
     }
     void liveLine() {
         QFETCH(QString, mode);
         QFETCH(qint64, elapsedMs);
+        QFETCH(bool, paused);
         QFETCH(QString, line);
         const SavedMeeting m = at(kst(14, 5), mode);
-        QCOMPARE(PageText::liveLine(m, m.start.addMSecs(elapsedMs), seoul), line);
+        QCOMPARE(PageText::liveLine(m, m.start.addMSecs(elapsedMs), seoul, paused), line);
     }
 
     void questionLists() {

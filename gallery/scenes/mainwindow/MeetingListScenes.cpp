@@ -43,8 +43,8 @@ const SceneRegistrar pinned(list("list-pinned", [](PageFixture& f, MainSelection
 }));
 // A row's context menu: its one item pins the meeting.
 const SceneRegistrar rowMenu(list("list-row-menu", {}, QStringLiteral("디자인 리뷰")));
-const SceneRegistrar liveWarning(list("list-live-warning", [](PageFixture& f, MainSelection&, MeetingListModel& m) {
-    // A meeting running for twelve minutes, with two questions caught.
+// A meeting running for twelve minutes, with two questions caught.
+SavedMeeting putLive(PageFixture& f) {
     SavedMeeting live = f.base(0.2);
     live.end.reset();
     live.notes = SavedMeeting::Notes::waiting;
@@ -57,7 +57,14 @@ const SceneRegistrar liveWarning(list("list-live-warning", [](PageFixture& f, Ma
         live.questions.append(q);
     }
     f.library->put(live);
-    m.setLive(live.id, QStringLiteral("마이크 소리가 들리지 않아요"));
+    return live;
+}
+const SceneRegistrar liveWarning(list("list-live-warning", [](PageFixture& f, MainSelection&, MeetingListModel& m) {
+    m.setLive(putLive(f).id, QStringLiteral("마이크 소리가 들리지 않아요"));
+}));
+// The same meeting paused: its row says so and its dot greys.
+const SceneRegistrar livePaused(list("list-live-paused", [](PageFixture& f, MainSelection&, MeetingListModel& m) {
+    m.setLive(putLive(f).id, std::nullopt, true);
 }));
 const SceneRegistrar stopped(list("list-stopped", [](PageFixture&, MainSelection&, MeetingListModel& m) {
     m.setStopped(QStringLiteral("마이크를 열 수 없어요. 다른 앱이 쓰고 있는지 확인해 주세요."));

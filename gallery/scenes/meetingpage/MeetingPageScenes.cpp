@@ -141,14 +141,19 @@ const SceneRegistrar notOnDisk(saved("not-on-disk", [](PageFixture& f) {
     return m;
 }));
 
-// A remote meeting running on the fake engine, its microphone gone: the warning shows.
-const SceneRegistrar live(Scene{
-    QStringLiteral("meetingpage/live"), qml, QSize(900, 480), [](SceneContext& c) {
+// A meeting running on the fake engine for twelve and a half minutes: a remote one whose
+// microphone went (the warning shows), or an in-person one paused (the line says so, the
+// dot greys).
+Scene liveScene(const QString& name, bool paused) {
+    return Scene{QStringLiteral("meetingpage/") + name, qml, QSize(900, 480), [paused](SceneContext& c) {
         registerMeetingPageTypes();
         auto fixture = std::make_shared<test::MeetingFixture>();
         auto* fx = fixture.get();
-        fx->startMeeting(MeetingMode::remote);
-        fx->model->micChanged(false);
+        fx->startMeeting(paused ? MeetingMode::inPerson : MeetingMode::remote);
+        if (paused)
+            fx->model->togglePause();
+        else
+            fx->model->micChanged(false);
         fx->clock.advance(754'000);
         auto* page = c.keep(std::make_shared<MeetingPageModel>());
         c.keep(fixture);
@@ -163,7 +168,10 @@ const SceneRegistrar live(Scene{
             page->setMeetingId(l->id);
         c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
         c.properties().insert(QStringLiteral("variant"), QStringLiteral("live"));
-    }});
+    }};
+}
+const SceneRegistrar live(liveScene(QStringLiteral("live"), false));
+const SceneRegistrar livePaused(liveScene(QStringLiteral("live-paused"), true));
 
 }  // namespace meeting_page_scenes
 }  // namespace

@@ -132,6 +132,7 @@ void MeetingPageModel::setLive(bool live) {
     topPending_ = live_ && !live && !meetingId_.isEmpty();
     live_ = live;
     emit inputsChanged();
+    emit livePausedChanged();
     refresh();
 }
 
@@ -186,10 +187,15 @@ void MeetingPageModel::rewire() {
         auto liveChange = [this] { if (live_) refresh(); };
         links_.append(connect(meetingModel_, &MeetingModel::recordChanged, this, liveChange));
         links_.append(connect(meetingModel_, &MeetingModel::blocksChanged, this, liveChange));
+        links_.append(connect(meetingModel_, &MeetingModel::stateChanged, this, [this] {
+            updateMeta();
+            emit livePausedChanged();
+        }));
     }
     if (selection_)
         links_.append(connect(selection_, &MainSelection::questionChanged, this, &MeetingPageModel::watchQuestion));
     emit inputsChanged();
+    emit livePausedChanged();
     refresh();
 }
 
@@ -296,7 +302,7 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
 void MeetingPageModel::updateMeta() {
     QString text;
     if (meeting_)
-        text = live_ ? PageText::liveLine(*meeting_, now(), calendar_) : meeting_->header(calendar_, now());
+        text = live_ ? PageText::liveLine(*meeting_, now(), calendar_, livePaused()) : meeting_->header(calendar_, now());
     if (text == metaText_)
         return;
     metaText_ = text;
@@ -318,6 +324,10 @@ void MeetingPageModel::scheduleTick() {
         updateMeta();
         scheduleTick();
     });
+}
+
+bool MeetingPageModel::livePaused() const {
+    return live_ && meetingModel_ && meetingModel_->state().isPaused();
 }
 
 bool MeetingPageModel::recordingMark() const {

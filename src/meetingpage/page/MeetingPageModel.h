@@ -53,6 +53,8 @@ class MeetingPageModel : public QObject {
     Q_PROPERTY(bool exists READ exists NOTIFY meetingChanged)
     Q_PROPERTY(QString metaText READ metaText NOTIFY metaTextChanged)
     Q_PROPERTY(bool recordingMark READ recordingMark NOTIFY meetingChanged)
+    // The live meeting is paused: it neither listens nor records until it goes on.
+    Q_PROPERTY(bool livePaused READ livePaused NOTIFY livePausedChanged)
     Q_PROPERTY(bool aiWrote READ aiWrote NOTIFY meetingChanged)
     Q_PROPERTY(QString title READ title NOTIFY meetingChanged)
     Q_PROPERTY(bool titleGrey READ titleGrey NOTIFY meetingChanged)
@@ -127,6 +129,7 @@ public:
     bool complete() const { return complete_; }
     QString metaText() const { return metaText_; }
     bool recordingMark() const;
+    bool livePaused() const;
     bool aiWrote() const;
     QString title() const;
     bool titleGrey() const;
@@ -202,6 +205,7 @@ signals:
     void inputsChanged();
     void completeChanged();
     void headerWarningChanged();
+    void livePausedChanged();
     void meetingChanged();
     void metaTextChanged();
     void soundChanged();

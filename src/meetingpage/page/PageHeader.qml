@@ -15,7 +15,9 @@ Column {
     // What the header reads of its page; plain values once the page is gone, as it is for
     // a moment while a page is taken down.
     readonly property bool live: page ? page.live : false
-    readonly property bool recordingMark: page ? page.recordingMark : false
+    // Paused, nothing is recorded: the dot, greyed, stands where "녹음 중" was.
+    readonly property bool paused: page ? page.livePaused : false
+    readonly property bool recordingMark: page ? page.recordingMark && !paused : false
     readonly property string warning: page ? page.headerWarning : ""
     readonly property string metaText: page ? page.metaText : ""
     readonly property bool aiWrote: page ? page.aiWrote : false
@@ -57,9 +59,11 @@ Column {
             }
         }
         LiveDot {
+            objectName: "liveDot"
             visible: root.live && !root.recordingMark
             anchors.verticalCenter: parent.verticalCenter
             warn: root.warning !== ""
+            paused: root.paused
         }
         Text {
             textFormat: Text.PlainText

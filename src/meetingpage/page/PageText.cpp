@@ -10,11 +10,11 @@ QString PageText::elapsed(qint64 seconds) {
     return QString::asprintf("%lld:%02lld", s / 60, s % 60);
 }
 
-QString PageText::liveLine(const SavedMeeting& meeting, const QDateTime& now, const Calendar& calendar) {
+QString PageText::liveLine(const SavedMeeting& meeting, const QDateTime& now, const Calendar& calendar, bool paused) {
     const qint64 seconds = meeting.start.msecsTo(now) / 1000;  // truncated towards zero
     return QStringLiteral("오늘 ") + SavedMeeting::format(QStringLiteral("a h:mm"), meeting.start, calendar) +
            QStringLiteral(" · ") + (meeting.isInPerson() ? QStringLiteral("대면 회의") : QStringLiteral("원격 회의")) +
-           QStringLiteral(" · 듣는 중 ") + elapsed(seconds);
+           (paused ? QStringLiteral(" · 일시정지 ") : QStringLiteral(" · 듣는 중 ")) + elapsed(seconds);
 }
 
 bool PageText::aiWrote(const SavedMeeting& meeting) {

@@ -15,7 +15,9 @@ struct PageText {
     // "m:ss" below an hour, "h:mm:ss" from 3,600 s (hours unwrapped); negative counts as 0.
     static QString elapsed(qint64 seconds);
     // "오늘 a h:mm · 대면 회의 · 듣는 중 m:ss" (or 원격 회의) for a meeting running at `now`.
-    static QString liveLine(const SavedMeeting& meeting, const QDateTime& now, const Calendar& calendar);
+    // The live page's line; a paused meeting says so where a running one says it listens.
+    static QString liveLine(const SavedMeeting& meeting, const QDateTime& now, const Calendar& calendar,
+                            bool paused = false);
 
     // Whether the engine wrote anything shown: a summary, a ledger or an answer.
     static bool aiWrote(const SavedMeeting& meeting);
