@@ -19,6 +19,7 @@
 #include "connectors/gdrive/GDriveStore.h"
 #include "connectors/linear/LinearStore.h"
 #include "connectors/notion/NotionStore.h"
+#include "design/KeyText.h"
 #include "design/Motion.h"
 #include "engine/index/IndexKeeper.h"
 #include "engine/link/EngineClient.h"
@@ -263,6 +264,14 @@ const SceneRegistrar doneThreeTasksEnd(guide("done-three-tasks-end", [](Stage& s
 }));
 // No tray on this desktop: the step says where Velmo lives and how it ends.
 const SceneRegistrar doneNoTray(guide("done-no-tray", [](Stage& s) {
+    s.model->setHasTray(false);
+    s.at(OnboardingStep::done);
+}));
+// Another program holds the chords that ask and open the main window: their rows say so in
+// place of a key to press, and the no-tray note sends the user to the island instead.
+const SceneRegistrar doneChordsRefused(guide("done-chords-refused", [](Stage& s) {
+    KeyText::setWorks(u'A', false);
+    KeyText::setWorks(u'T', false);
     s.model->setHasTray(false);
     s.at(OnboardingStep::done);
 }));
