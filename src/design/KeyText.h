@@ -24,6 +24,7 @@ class KeyText : public QObject {
     Q_PROPERTY(QString escape READ escape CONSTANT)
     Q_PROPERTY(QString quit READ quit CONSTANT)
     Q_PROPERTY(QString withoutTray READ withoutTray NOTIFY chordsChanged)
+    Q_PROPERTY(QString withoutTrayIslandHidden READ withoutTrayIslandHidden NOTIFY chordsChanged)
     Q_PROPERTY(bool meetingWorks READ meetingWorks NOTIFY chordsChanged)
     Q_PROPERTY(bool askWorks READ askWorks NOTIFY chordsChanged)
     Q_PROPERTY(bool openMainWorks READ openMainWorks NOTIFY chordsChanged)
@@ -63,6 +64,16 @@ public:
         return QStringLiteral("이 데스크톱에는 트레이 아이콘이 없어요. Velmo는 화면 위 가운데에 있고, ") + reach +
                QStringLiteral(". 끝낼 때는 화면 위 Velmo를 눌러 \u201CVelmo\u00A0종료\u201D를 고르거나 메인 창에서 ") +
                quit() + QStringLiteral("를 눌러요.");
+    }
+
+    // The same, while the island shows only during meetings ("islandAlways" off): it sends
+    // nobody to it, and names the setting that brings it back.
+    static QString withoutTrayIslandHidden() {
+        const QString reach = openMainWorks() ? openMain() + QStringLiteral("를 누르거나 Velmo를 다시 실행하면 열려요")
+                                              : QStringLiteral("Velmo를 다시 실행하면 열려요");
+        return QStringLiteral("이 데스크톱에는 트레이 아이콘이 없고, 화면 위 Velmo는 회의 중에만 보이게 꺼 두었어요. 메인 창은 ") +
+               reach + QStringLiteral(". 화면 위 Velmo는 설정 → 일반에서 다시 켜고, 끝낼 때는 메인 창에서 ") + quit() +
+               QStringLiteral("를 눌러요.");
     }
 
 signals:

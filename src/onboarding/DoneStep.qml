@@ -62,7 +62,7 @@ Item {
                 objectName: "doneLine"
                 Layout.topMargin: 6
                 Layout.alignment: Qt.AlignHCenter
-                text: "Velmo는 화면 위 가운데에 있어요."
+                text: root.pages !== null ? root.pages.doneLine : ""
                 color: Theme.ink2
             }
             Rectangle {
@@ -132,7 +132,8 @@ Item {
                 visible: root.pages !== null && root.pages.model !== null && !root.pages.model.hasTray
                 Layout.topMargin: 14
                 Layout.fillWidth: true
-                text: KeyText.withoutTray
+                text: root.pages !== null && root.pages.model !== null && !root.pages.model.islandShown
+                      ? KeyText.withoutTrayIslandHidden : KeyText.withoutTray
                 size: 12.5
                 color: Theme.ink2
                 wrapMode: Text.Wrap

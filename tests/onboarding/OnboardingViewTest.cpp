@@ -21,6 +21,7 @@
 #include "onboarding/OnboardingPages.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingTypes.h"
+#include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "support/ConnectorViewsFixture.h"
@@ -457,6 +458,35 @@ private slots:
             QVERIFY(label);
             QVERIFY(label->x() + label->property("contentWidth").toDouble() + 8 <= t->x() + t->width() - t->property("contentWidth").toDouble());
         }
+    }
+
+    // With the island shown only during meetings, the done step does not send the user to
+    // the top of the screen, in its line nor in the no-tray note; turned back on, both name
+    // the island's place again. A chord refused meanwhile leaves that note too.
+    void doneStepFollowsTheIsland() {
+        struct Reset {
+            ~Reset() { KeyText::resetWorks(); }
+        } reset;
+        defaults_->set(Preferences::islandAlways, false);
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->setHasTray(false);
+        g.model->go(S::done);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        auto line = [&] { return g.named("doneLine")->property("text").toString(); };
+        auto note = [&] { return g.named("noTrayNote")->property("text").toString(); };
+        QCOMPARE(line(), QString("화면 위 Velmo는 회의 중에만 보이게 꺼 두었어요."));
+        QCOMPARE(note(), QString("이 데스크톱에는 트레이 아이콘이 없고, 화면 위 Velmo는 회의 중에만 보이게 꺼 두었어요. "
+                                 "메인 창은 Ctrl+Alt+Super+T를 누르거나 Velmo를 다시 실행하면 열려요. "
+                                 "화면 위 Velmo는 설정 → 일반에서 다시 켜고, 끝낼 때는 메인 창에서 Ctrl+Q를 눌러요."));
+        KeyText::setWorks(u'T', false);
+        QTRY_VERIFY(!note().contains("Ctrl+Alt+Super+T"));
+        QVERIFY(note().contains("메인 창은 Velmo를 다시 실행하면 열려요."));
+
+        defaults_->set(Preferences::islandAlways, true);
+        QTRY_COMPARE(line(), QString("Velmo는 화면 위 가운데에 있어요."));
+        QCOMPARE(note(), KeyText::withoutTray());
+        defaults_->remove(Preferences::islandAlways);
     }
 
     // The open tasks that do not fit scroll with the step, its bar in sight; the foot names

@@ -32,6 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "support/KeyCheckStage.h"
@@ -272,6 +273,13 @@ const SceneRegistrar doneNoTray(guide("done-no-tray", [](Stage& s) {
 const SceneRegistrar doneChordsRefused(guide("done-chords-refused", [](Stage& s) {
     KeyText::setWorks(u'A', false);
     KeyText::setWorks(u'T', false);
+    s.model->setHasTray(false);
+    s.at(OnboardingStep::done);
+}));
+// The island shows only during meetings and there is no tray: the step sends nobody to the
+// top of the screen, and names the setting that brings the island back.
+const SceneRegistrar doneIslandHidden(guide("done-island-hidden", [](Stage& s) {
+    s.defaults->set(Preferences::islandAlways, false);
     s.model->setHasTray(false);
     s.at(OnboardingStep::done);
 }));
