@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "design/KeyText.h"
 #include "design/ViewHarness.h"
 #include "island/IslandModel.h"
 #include "island/IslandTypes.h"
@@ -268,6 +269,28 @@ private slots:
         s.click(s.item("askDirectly"));
         QVERIFY(s.f.model->asking());
         QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
+    }
+
+    // The chooser's buttons name their global key only while the desktop lets Velmo have it.
+    void chooserHintsLeaveWithARefusedChord() {
+        struct Reset {
+            ~Reset() { KeyText::resetWorks(); }
+        } reset;
+        Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(s.load());
+        s.island.tap();
+        auto hint = [&](const char* button) -> QString {
+            for (QQuickItem* t : s.item(button)->findChildren<QQuickItem*>(QStringLiteral("hint")))
+                return t->isVisible() ? t->property("text").toString() : QString();
+            return QStringLiteral("none");
+        };
+        QCOMPARE(hint("askDirectly"), QStringLiteral("Ctrl+Alt+Super+A"));
+        QCOMPARE(hint("openMain"), QStringLiteral("Ctrl+Alt+Super+T"));
+        KeyText::setWorks(u'A', false);
+        QTRY_COMPARE(hint("askDirectly"), QString());
+        QCOMPARE(hint("openMain"), QStringLiteral("Ctrl+Alt+Super+T"));
+        KeyText::setWorks(u'T', false);
+        QTRY_COMPARE(hint("openMain"), QString());
     }
 
     // With a tray the tray menu quits; without one the chooser offers "Velmo 종료".
