@@ -363,6 +363,18 @@ private slots:
         QVERIFY(waitUntil([&] { return icon->property("hovered").toBool(); }));
     }
 
+    // The open-main button's tooltip names its chord only while the desktop gave it.
+    void openMainHelpLeavesARefusedChord() {
+        struct Reset {
+            ~Reset() { KeyText::resetWorks(); }
+        } reset;
+        Stage s(QStringLiteral("Row { OpenMainButton { objectName: \"open\"; width: 38; height: 38; shown: true } }"));
+        QVERIFY(s.load());
+        QCOMPARE(s.item("open")->property("help").toString(), QStringLiteral("메인 창 열기 Ctrl+Alt+Super+T"));
+        KeyText::setWorks(u'T', false);
+        QTRY_COMPARE(s.item("open")->property("help").toString(), QStringLiteral("메인 창 열기"));
+    }
+
     void trailHoverPeeksAndClickShows() {
         Stage s(QStringLiteral("Trail { island: root.island }"));
         QVERIFY(s.load());
