@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <vector>
 
+#include "design/KeyText.h"
 #include "platform/Log.h"
 
 namespace velmo {
@@ -53,6 +54,7 @@ void HotKey::useBackend(std::unique_ptr<HotKeyBackend> backend) {
         r.backend->onPressed = &HotKey::dispatch;
     r.actions.clear();
     r.nextID = 1;
+    KeyText::resetWorks();
 }
 
 HotKey::HotKey(int keyCode, int modifiers, std::function<void()> action) {
@@ -65,6 +67,18 @@ HotKey::HotKey(int keyCode, int modifiers, std::function<void()> action) {
         Log::info(QStringLiteral("hotkey %1/%2 registered").arg(keyCode).arg(modifiers));
     else
         Log::info(QStringLiteral("hotkey %1/%2 not registered (%3)").arg(keyCode).arg(modifiers).arg(status));
+    // Key caps, menus and notes promise only the chords the desktop gave us.
+    if (const QChar letter = letterOf(keyCode); !letter.isNull())
+        KeyText::setWorks(letter, registered_);
+}
+
+QChar HotKey::letterOf(int keyCode) {
+    switch (keyCode) {
+    case keyCodeM: return u'M';
+    case keyCodeA: return u'A';
+    case keyCodeT: return u'T';
+    default: return {};
+    }
 }
 
 HotKey::~HotKey() {

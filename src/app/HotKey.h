@@ -41,6 +41,9 @@ public:
     // A press of the chord `number`: its action is posted to the main loop.
     static void dispatch(quint32 number);
 
+    // The letter of one of the product's chords (M, A, T), else none.
+    static QChar letterOf(int keyCode);
+
     static constexpr int modifiersControlOptionCommand = 6400;
     static constexpr int keyCodeM = 46;
     static constexpr int keyCodeA = 0;

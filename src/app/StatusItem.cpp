@@ -42,18 +42,16 @@ StatusItem::StatusItem(Actions actions, QObject* parent) : QObject(parent), acti
     blockerLine_ = add(QString(), nullptr);
     blockerLine_->setEnabled(false);
     blockerLine_->setVisible(false);
-    // The chords are the global hot keys, set as the items' real shortcuts; the text after
-    // the tab is the shortcut column, written with the desktop's key names ("Super").
-    const auto chord = [](int key) { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | key); };
-    const auto withChord = [&](QAction* item, QChar key, int code) {
-        item->setText(item->text() + QLatin1Char('\t') + KeyText::chord(key));
-        item->setShortcut(chord(code));
+    // The chords are the global hot keys, set as the items' real shortcuts (showChords).
+    const auto withChord = [&](QAction* item, QChar key) {
+        chordItems_.append({item, item->text(), key});
         return item;
     };
-    stopItem_ = withChord(add(QStringLiteral("회의 끝내기"), actions_.stopMeeting), u'M', Qt::Key_M);
-    withChord(add(QStringLiteral("직접 묻기"), actions_.askDirectly), u'A', Qt::Key_A);
+    stopItem_ = withChord(add(QStringLiteral("회의 끝내기"), actions_.stopMeeting), u'M');
+    withChord(add(QStringLiteral("직접 묻기"), actions_.askDirectly), u'A');
     menu_->addSeparator();
-    withChord(add(QStringLiteral("메인 창 열기"), actions_.openMain), u'T', Qt::Key_T);
+    withChord(add(QStringLiteral("메인 창 열기"), actions_.openMain), u'T');
+    showChords();
     islandItem_ = add(QStringLiteral("화면 위 Velmo 보이기"), actions_.toggleIsland);
     islandItem_->setCheckable(true);
     islandItem_->setChecked(true);
@@ -145,7 +143,19 @@ void StatusItem::follow() {
 
 QList<QAction*> StatusItem::items() const { return menu_->actions(); }
 
+void StatusItem::showChords() {
+    // The text after the tab is the shortcut column, written with the desktop's key names
+    // ("Super"). A chord the desktop refused us is not offered: the item still works.
+    for (const ChordItem& c : std::as_const(chordItems_)) {
+        const bool works = KeyText::works(c.key);
+        c.item->setText(StatusMenu::chordTitle(c.title, c.key, works));
+        c.item->setShortcut(works ? QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key(c.key.unicode()))
+                                  : QKeySequence());
+    }
+}
+
 void StatusItem::apply(const StatusMenuState& s) {
+    showChords();
     for (QAction* item : startItems_) {
         item->setVisible(s.startItemsVisible);
         item->setEnabled(s.startItemsEnabled);

@@ -67,6 +67,14 @@ private:
     Actions actions_;
     QMenu* menu_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    // The items that carry a global chord, with their bare titles and the chord's letter.
+    struct ChordItem {
+        QAction* item;
+        QString title;
+        QChar key;
+    };
+    QList<ChordItem> chordItems_;
+    void showChords();
     QList<QAction*> startItems_;
     QAction* stopItem_ = nullptr;
     QAction* islandItem_ = nullptr;

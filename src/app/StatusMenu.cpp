@@ -2,12 +2,17 @@
 
 #include <cmath>
 
+#include "design/KeyText.h"
 #include "design/SettingsText.h"
 
 namespace velmo::StatusMenu {
 
 QString startTitle(bool inPerson) {
     return (inPerson ? QStringLiteral("대면 회의") : QStringLiteral("원격 회의")) + QStringLiteral(" 시작");
+}
+
+QString chordTitle(const QString& title, QChar key, bool works) {
+    return works ? title + QLatin1Char('\t') + KeyText::chord(key) : title;
 }
 
 StatusMenuState compute(const StatusMenuSnapshot& s) {

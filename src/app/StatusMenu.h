@@ -53,6 +53,10 @@ StatusMenuState compute(const StatusMenuSnapshot& s);
 // Fixed titles of the items that never change.
 QString startTitle(bool inPerson);  // "대면 회의 시작" / "원격 회의 시작"
 
+// An item with a global chord: its title, a tab and the chord when the chord works; the
+// bare title when the desktop refused the chord.
+QString chordTitle(const QString& title, QChar key, bool works);
+
 }  // namespace StatusMenu
 
 }  // namespace velmo

@@ -104,13 +104,13 @@ Item {
             HintButton {
                 objectName: "askDirectly"
                 text: "직접 묻기"
-                hint: KeyText.ask
+                hint: KeyText.askWorks ? KeyText.ask : ""
                 onClicked: root.island.beginAsking()
             }
             HintButton {
                 objectName: "openMain"
                 text: "메인 창 열기"
-                hint: KeyText.openMain
+                hint: KeyText.openMainWorks ? KeyText.openMain : ""
                 onClicked: {
                     root.island.close()
                     root.island.openMain("")

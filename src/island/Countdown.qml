@@ -62,7 +62,7 @@ Row {
         objectName: "endNow"
         anchors.verticalCenter: parent.verticalCenter
         symbol: "stop.fill"
-        help: "지금 끝내기 " + KeyText.meeting
+        help: KeyText.meetingWorks ? "지금 끝내기 " + KeyText.meeting : "지금 끝내기"
         onClicked: root.island.stop()
     }
 }

@@ -2,7 +2,7 @@ import QtQuick
 import Velmo.Design
 
 // A quiet button of the chooser's footer: its text and, beside it, the global key that
-// does the same.
+// does the same (none when the desktop refused Velmo that key).
 GhostButton {
     id: control
 
@@ -18,6 +18,8 @@ GhostButton {
             color: Theme.ink2
         }
         Text {
+            objectName: "hint"
+            visible: control.hint !== ""
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.hint

@@ -6,6 +6,6 @@ import Velmo.Island
 CircleButton {
     symbol: "arrow.up.left.and.arrow.down.right"
     symbolSize: 12
-    help: "메인 창 열기 " + KeyText.openMain
+    help: KeyText.openMainWorks ? "메인 창 열기 " + KeyText.openMain : "메인 창 열기"
     Accessible.name: "메인 창 열기"
 }

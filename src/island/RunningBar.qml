@@ -82,7 +82,7 @@ Row {
         PillIcon {
             objectName: "stopButton"
             symbol: "stop.fill"
-            help: "회의 끝내기 " + KeyText.meeting
+            help: KeyText.meetingWorks ? "회의 끝내기 " + KeyText.meeting : "회의 끝내기"
             onClicked: root.island.stop()
         }
     }

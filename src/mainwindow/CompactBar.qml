@@ -106,7 +106,8 @@ Item {
             visible: startButton.hovered && startButton.enabled
             delay: 600
             text: root.startBlocker !== "" ? root.startBlocker
-                : "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
+                : KeyText.meetingWorks ? "마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (" + KeyText.meeting + ")"
+                : "마지막에 고른 방식(대면·원격)으로 회의를 시작해요"
         }
         contentItem: StrongButton {
             label: "회의 시작"

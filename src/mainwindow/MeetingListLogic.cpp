@@ -107,6 +107,9 @@ std::optional<QString> MeetingListLogic::statusLine(const SavedMeeting& meeting,
 }
 
 QString MeetingListLogic::startHelp() {
+    // The chord is named only when the desktop gave it to Velmo.
+    if (!KeyText::meetingWorks())
+        return QStringLiteral("마지막에 고른 방식(대면·원격)으로 회의를 시작해요");
     return QStringLiteral("마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (%1)").arg(KeyText::meeting());
 }
 

@@ -89,12 +89,7 @@ QString SidebarFooter::settingsHelp() {
 }
 
 QString SidebarFooter::noTrayNote(bool islandShown) {
-    if (islandShown)
-        return KeyText::withoutTray();
-    return QStringLiteral("이 데스크톱에는 트레이 아이콘이 없고, 화면 위 Velmo는 회의 중에만 보이게 꺼 두었어요. 메인 창은 ") +
-           KeyText::openMain() +
-           QStringLiteral("를 누르거나 Velmo를 다시 실행하면 열려요. 화면 위 Velmo는 설정 → 일반에서 다시 켜고, 끝낼 때는 메인 창에서 ") +
-           KeyText::quit() + QStringLiteral("를 눌러요.");
+    return islandShown ? KeyText::withoutTray() : KeyText::withoutTrayIslandHidden();
 }
 
 }  // namespace velmo

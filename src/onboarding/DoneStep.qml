@@ -62,7 +62,7 @@ Item {
                 objectName: "doneLine"
                 Layout.topMargin: 6
                 Layout.alignment: Qt.AlignHCenter
-                text: "Velmo는 화면 위 가운데에 있어요."
+                text: root.pages !== null ? root.pages.doneLine : ""
                 color: Theme.ink2
             }
             Rectangle {
@@ -81,9 +81,10 @@ Item {
                     width: parent.width - 32
 
                     Repeater {
-                        model: [{ "label": "회의 시작 · 끝내기", "key": KeyText.meeting },
-                            { "label": "직접 묻기", "key": KeyText.ask },
-                            { "label": "메인 창 열기 · 회의 정리", "key": KeyText.openMain }]
+                        // A chord the desktop refused us is named as such, never shown as a key to press.
+                        model: [{ "label": "회의 시작 · 끝내기", "key": KeyText.meeting, "works": KeyText.meetingWorks, "letter": "M" },
+                            { "label": "직접 묻기", "key": KeyText.ask, "works": KeyText.askWorks, "letter": "A" },
+                            { "label": "메인 창 열기 · 회의 정리", "key": KeyText.openMain, "works": KeyText.openMainWorks, "letter": "T" }]
 
                         Item {
                             required property var modelData
@@ -107,9 +108,19 @@ Item {
                             }
                             Keycap {
                                 objectName: "hotKeyCap"
+                                visible: parent.modelData.works
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: parent.modelData.key
+                            }
+                            GuideText {
+                                objectName: "hotKeyRefused"
+                                visible: !parent.modelData.works
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: KeyText.refusedText(parent.modelData.letter)
+                                size: 12
+                                color: Theme.ink3
                             }
                         }
                     }
@@ -121,7 +132,8 @@ Item {
                 visible: root.pages !== null && root.pages.model !== null && !root.pages.model.hasTray
                 Layout.topMargin: 14
                 Layout.fillWidth: true
-                text: KeyText.withoutTray
+                text: root.pages !== null && root.pages.model !== null && !root.pages.model.islandShown
+                      ? KeyText.withoutTrayIslandHidden : KeyText.withoutTray
                 size: 12.5
                 color: Theme.ink2
                 wrapMode: Text.Wrap

@@ -17,6 +17,7 @@
 #include "engine/models/ModelDownload.h"
 #include "meeting/MeetingModel.h"
 #include "onboarding/OnboardingStore.h"
+#include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
 
 namespace velmo {
@@ -37,6 +38,11 @@ OnboardingModel::OnboardingModel(IndexKeeper* keeper, Services services, UserDef
     // Loading does not save: an unreadable entry stays until the first change.
     progress_ = OnboardingStore(*defaults_).load().value_or(OnboardingProgress{});
     callAudio_ = CallAudio::lastState(*defaults_);
+
+    connect(defaults_, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == Preferences::islandAlways)
+            emit islandShownChanged();
+    });
 
     auto facts = [this] { emit factsChanged(); };
     if (VelmoAccount* account = VelmoAccount::shared())
@@ -94,6 +100,8 @@ void OnboardingModel::setProgress(const OnboardingProgress& progress) {
     if (!same)
         emit progressChanged();
 }
+
+bool OnboardingModel::islandShown() const { return Preferences::flag(*defaults_, Preferences::islandAlways); }
 
 bool OnboardingModel::connectedSource() const {
     if (services_.arguments.contains(QStringLiteral("--no-source")))

@@ -81,6 +81,8 @@ class OnboardingModel : public QObject {
     // Whether the desktop shows the tray item; without, the last step says how to reach
     // and quit Velmo.
     Q_PROPERTY(bool hasTray READ hasTray NOTIFY hasTrayChanged)
+    // The island shows when no meeting runs (the stored "islandAlways"; on when missing).
+    Q_PROPERTY(bool islandShown READ islandShown NOTIFY islandShownChanged)
     Q_PROPERTY(QDateTime probeStarted READ probeStartedTime NOTIFY probingChanged)
     Q_PROPERTY(bool meterRunning READ meterRunning NOTIFY meterRunningChanged)
     Q_PROPERTY(QString diagnostics READ diagnosticsText NOTIFY callAudioChanged)
@@ -149,6 +151,7 @@ public:
     int probeID() const { return probeID_; }
     float level() const { return level_; }
     bool pinned() const { return pinned_; }
+    bool islandShown() const;
     bool hasTray() const { return hasTray_; }
     void setHasTray(bool hasTray) {
         if (hasTray_ == hasTray)
@@ -295,6 +298,7 @@ signals:
     void sourcesPageChanged();
     void pinnedChanged();
     void hasTrayChanged();
+    void islandShownChanged();
     void practicedChanged();
     void meterRunningChanged();
     void examplesChanged();

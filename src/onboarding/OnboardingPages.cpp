@@ -77,6 +77,11 @@ OnboardingPages::Fix OnboardingPages::fix(const OnboardingLeftover& leftover) {
     return {};
 }
 
+QString OnboardingPages::doneLine(bool islandShown) {
+    return islandShown ? QStringLiteral("Velmo는 화면 위 가운데에 있어요.")
+                       : QStringLiteral("화면 위 Velmo는 회의 중에만 보이게 꺼 두었어요.");
+}
+
 // ---- inputs ---------------------------------------------------------------------------
 
 void OnboardingPages::setModel(OnboardingModel* model) {
@@ -94,6 +99,7 @@ void OnboardingPages::setModel(OnboardingModel* model) {
         watch(model_.data(), &OnboardingModel::progressChanged);
         watch(model_.data(), &OnboardingModel::factsChanged);
         watch(model_.data(), &OnboardingModel::aiKeyStateChanged);
+        watch(model_.data(), &OnboardingModel::islandShownChanged);
         if (IndexKeeper* keeper = model_->keeper()) {
             watch(keeper, &IndexKeeper::figuresChanged);
             watch(keeper, &IndexKeeper::infoChanged);

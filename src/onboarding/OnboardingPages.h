@@ -58,6 +58,8 @@ class OnboardingPages : public QObject {
     Q_PROPERTY(bool firstSync READ firstSync NOTIFY changed)
     // ---- the done step: {id, symbol, title, detail, fix} in the flow's order.
     Q_PROPERTY(QVariantList leftovers READ leftovers NOTIFY changed)
+    // Where Velmo lives: on top of the screen, or only during meetings.
+    Q_PROPERTY(QString doneLine READ doneLine NOTIFY changed)
 
 public:
     enum class AccountForm { buttons, failed, card };
@@ -87,6 +89,9 @@ public:
     // The account step's words about the user's own AI key for the engine's `state` of it:
     // a missing or refused key in a build without an account server; else "".
     static QString keyNote(bool signInOffered, const std::optional<QString>& state);
+    // The done step's line under its title: the island's place when it shows without a
+    // meeting, else that it shows only during meetings.
+    static QString doneLine(bool islandShown);
 
     // ---- QML forms -------------------------------------------------------------------
     OnboardingModel* model() const { return model_; }
@@ -120,6 +125,7 @@ public:
     QString stepLine() const;
     bool firstSync() const;
     QVariantList leftovers() const;
+    QString doneLine() const { return doneLine(!model_ || model_->islandShown()); }
 
     // "뒤로": the visible step before the current one, when there is one.
     Q_INVOKABLE void back();

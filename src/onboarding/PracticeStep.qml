@@ -178,7 +178,10 @@ Item {
         height: next.implicitHeight
         y: root.height - 22 - height
 
+        // The chord is offered only when the desktop gave it to us.
         Row {
+            objectName: "hint"
+            visible: root.step === "meeting" ? KeyText.meetingWorks : KeyText.askWorks
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             GuideText {

@@ -5,7 +5,12 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <QAction>
+#include <QKeySequence>
+
 #include "app/HotKey.h"
+#include "app/StatusItem.h"
+#include "design/KeyText.h"
 #include "platform/Log.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -121,6 +126,45 @@ private slots:
         }
         QCOMPARE(log.lines, (QStringList{"hotkey 0/6400 not registered (10)", "hotkey 17/6400 registered"}));
         HotKey::useBackend(nullptr);
+        XCloseDisplay(other);
+    }
+
+    // A chord another program holds is not promised: the key table says so, and the tray
+    // menu offers the item without the chord (its label and its shortcut), while the chords
+    // Velmo got stay in their items. A new chord service starts with every chord counted in.
+    void refusedChordIsNotPromised() {
+        const QByteArray display = qgetenv("VELMO_TEST_DISPLAY");
+        if (display.isEmpty())
+            QSKIP("needs the test session's X server");
+        qputenv("DISPLAY", display);
+        Display* other = XOpenDisplay(display.constData());
+        QVERIFY(other);
+        const KeyCode code = XKeysymToKeycode(other, XK_a);
+        XGrabKey(other, code, ControlMask | Mod1Mask | Mod4Mask, DefaultRootWindow(other), True, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(other, False);
+        HotKey::useBackend(std::make_unique<X11HotKeyBackend>());
+        StatusItem tray({});
+        const auto items = tray.items();
+        QCOMPARE(items.at(4)->text(), QStringLiteral("직접 묻기\tCtrl+Alt+Super+A"));
+        {
+            HotKey m(HotKey::keyCodeM, HotKey::modifiersControlOptionCommand, [] {});
+            HotKey a(HotKey::keyCodeA, HotKey::modifiersControlOptionCommand, [] {});
+            HotKey t(HotKey::keyCodeT, HotKey::modifiersControlOptionCommand, [] {});
+            QVERIFY(m.registered() && !a.registered() && t.registered());
+            QVERIFY(KeyText::works(u'M'));
+            QVERIFY(!KeyText::works(u'A'));
+            QVERIFY(KeyText::works(u'T'));
+            // The menu is brought up to date whenever it is refreshed (each time it opens).
+            tray.apply(StatusMenuState{});
+            QCOMPARE(items.at(3)->text(), QStringLiteral("회의 끝내기\tCtrl+Alt+Super+M"));
+            QCOMPARE(items.at(4)->text(), QStringLiteral("직접 묻기"));
+            QVERIFY(items.at(4)->shortcut().isEmpty());
+            QCOMPARE(items.at(6)->text(), QStringLiteral("메인 창 열기\tCtrl+Alt+Super+T"));
+            QCOMPARE(items.at(6)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_T));
+        }
+        HotKey::useBackend(nullptr);
+        QVERIFY(KeyText::works(u'A'));
         XCloseDisplay(other);
     }
 };

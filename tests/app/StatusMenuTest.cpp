@@ -127,6 +127,25 @@ private slots:
         QCOMPARE(StatusMenu::startTitle(true), QString("대면 회의 시작"));
         QCOMPARE(StatusMenu::startTitle(false), QString("원격 회의 시작"));
     }
+
+    // An item's chord column names only a chord the desktop gave Velmo.
+    void chordTitles_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QChar>("key");
+        QTest::addColumn<bool>("works");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stop, held") << "회의 끝내기" << QChar(u'M') << true << "회의 끝내기\tCtrl+Alt+Super+M";
+        QTest::newRow("ask, held") << "직접 묻기" << QChar(u'a') << true << "직접 묻기\tCtrl+Alt+Super+A";
+        QTest::newRow("ask, refused") << "직접 묻기" << QChar(u'A') << false << "직접 묻기";
+        QTest::newRow("main, refused") << "메인 창 열기" << QChar(u'T') << false << "메인 창 열기";
+    }
+    void chordTitles() {
+        QFETCH(QString, title);
+        QFETCH(QChar, key);
+        QFETCH(bool, works);
+        QFETCH(QString, expected);
+        QCOMPARE(StatusMenu::chordTitle(title, key, works), expected);
+    }
 };
 
 VELMO_TEST_CLASS(StatusMenuTest)

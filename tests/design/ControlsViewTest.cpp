@@ -3,6 +3,7 @@
 
 #include "ViewHarness.h"
 #include "design/BrandMarkItem.h"
+#include "design/KeyText.h"
 #include "design/Kit.h"
 #include "design/Motion.h"
 #include "design/Pulse.h"
@@ -81,6 +82,37 @@ private slots:
         QCOMPARE(iconOnly->width(), symbol + 2 * 9);
         auto* outlineRow = outline->childItems().first();
         QCOMPARE(outline->width(), outlineRow->width() + 2 * 12);
+    }
+
+    // A cap of a global chord the desktop refused leaves, wherever it stands; the other
+    // chords' caps and the window's own keys stay.
+    void keycapOfARefusedChordLeaves() {
+        struct Reset {
+            ~Reset() { velmo::KeyText::resetWorks(); }
+        } reset;
+        ViewHarness v(R"(
+            property alias meeting: meeting
+            property alias ask: ask
+            property alias main: main
+            property alias esc: esc
+            Row {
+                Keycap { id: meeting; text: KeyText.meeting }
+                Keycap { id: ask; text: KeyText.ask }
+                Keycap { id: main; text: KeyText.openMain }
+                Keycap { id: esc; text: KeyText.escape }
+            })");
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        for (const char* name : {"meeting", "ask", "main", "esc"})
+            QVERIFY2(v.find(name)->isVisible(), name);
+        velmo::KeyText::setWorks(u'A', false);
+        QTRY_VERIFY(!v.find("ask")->isVisible());
+        QVERIFY(v.find("meeting")->isVisible() && v.find("main")->isVisible() && v.find("esc")->isVisible());
+        velmo::KeyText::setWorks(u'M', false);
+        velmo::KeyText::setWorks(u'T', false);
+        QTRY_VERIFY(!v.find("meeting")->isVisible() && !v.find("main")->isVisible());
+        QVERIFY(v.find("esc")->isVisible());
+        velmo::KeyText::resetWorks();
+        QTRY_VERIFY(v.find("ask")->isVisible() && v.find("meeting")->isVisible());
     }
 
     void pressShrinksAndDarkensTheInkButton() {

@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "design/KeyText.h"
 #include "design/ViewHarness.h"
 #include "island/IslandModel.h"
 #include "island/IslandTypes.h"
@@ -270,6 +271,28 @@ private slots:
         QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
     }
 
+    // The chooser's buttons name their global key only while the desktop lets Velmo have it.
+    void chooserHintsLeaveWithARefusedChord() {
+        struct Reset {
+            ~Reset() { KeyText::resetWorks(); }
+        } reset;
+        Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(s.load());
+        s.island.tap();
+        auto hint = [&](const char* button) -> QString {
+            for (QQuickItem* t : s.item(button)->findChildren<QQuickItem*>(QStringLiteral("hint")))
+                return t->isVisible() ? t->property("text").toString() : QString();
+            return QStringLiteral("none");
+        };
+        QCOMPARE(hint("askDirectly"), QStringLiteral("Ctrl+Alt+Super+A"));
+        QCOMPARE(hint("openMain"), QStringLiteral("Ctrl+Alt+Super+T"));
+        KeyText::setWorks(u'A', false);
+        QTRY_COMPARE(hint("askDirectly"), QString());
+        QCOMPARE(hint("openMain"), QStringLiteral("Ctrl+Alt+Super+T"));
+        KeyText::setWorks(u'T', false);
+        QTRY_COMPARE(hint("openMain"), QString());
+    }
+
     // With a tray the tray menu quits; without one the chooser offers "Velmo 종료".
     void chooserOffersQuittingOnlyWithoutATray() {
         Stage s(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
@@ -338,6 +361,18 @@ private slots:
         QVERIFY(!icon->property("hovered").toBool());
         QTest::mouseMove(s.h->window(), s.h->centreOf(icon));
         QVERIFY(waitUntil([&] { return icon->property("hovered").toBool(); }));
+    }
+
+    // The open-main button's tooltip names its chord only while the desktop gave it.
+    void openMainHelpLeavesARefusedChord() {
+        struct Reset {
+            ~Reset() { KeyText::resetWorks(); }
+        } reset;
+        Stage s(QStringLiteral("Row { OpenMainButton { objectName: \"open\"; width: 38; height: 38; shown: true } }"));
+        QVERIFY(s.load());
+        QCOMPARE(s.item("open")->property("help").toString(), QStringLiteral("메인 창 열기 Ctrl+Alt+Super+T"));
+        KeyText::setWorks(u'T', false);
+        QTRY_COMPARE(s.item("open")->property("help").toString(), QStringLiteral("메인 창 열기"));
     }
 
     void trailHoverPeeksAndClickShows() {

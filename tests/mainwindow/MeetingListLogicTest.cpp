@@ -2,6 +2,7 @@
 // shows, what folds, what is selected and which group a selection opens.
 #include <QTest>
 
+#include "design/KeyText.h"
 #include "mainwindow/MeetingListLogic.h"
 #include "support/PageFixture.h"
 #include "support/TestMain.h"
@@ -235,6 +236,15 @@ private slots:
         QCOMPARE(MeetingListLogic::pinLabel(m), QString("목록 위에 고정"));
         m.pinned = true;
         QCOMPARE(MeetingListLogic::pinLabel(m), QString("고정 풀기"));
+        QCOMPARE(MeetingListLogic::startHelp(), QString("마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (Ctrl+Alt+Super+M)"));
+    }
+
+    // The start button's tooltip names the meeting chord only while the desktop gave it.
+    void startHelpLeavesARefusedChord() {
+        KeyText::setWorks(u'M', false);
+        const QString help = MeetingListLogic::startHelp();
+        KeyText::resetWorks();
+        QCOMPARE(help, QString("마지막에 고른 방식(대면·원격)으로 회의를 시작해요"));
         QCOMPARE(MeetingListLogic::startHelp(), QString("마지막에 고른 방식(대면·원격)으로 회의를 시작해요 (Ctrl+Alt+Super+M)"));
     }
 };

@@ -12,6 +12,7 @@
 #include "account/SessionStore.h"
 #include "account/VelmoAccount.h"
 #include "design/DesignTypes.h"
+#include "design/KeyText.h"
 #include "design/Motion.h"
 #include "design/ScaledFont.h"
 #include "design/TextScale.h"
@@ -20,6 +21,7 @@
 #include "onboarding/OnboardingPages.h"
 #include "onboarding/OnboardingStore.h"
 #include "onboarding/OnboardingTypes.h"
+#include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "support/ConnectorViewsFixture.h"
@@ -413,6 +415,78 @@ private slots:
         QVERIFY(!g.pages()->leftovers().isEmpty());
         for (const QVariant& item : g.pages()->leftovers())
             QVERIFY(item.toMap().value("id") != "connectSource");
+    }
+
+    // A chord the desktop refused (another program holds it) is named as such on the done
+    // step, never shown as a key to press; without the main window's chord the no-tray note
+    // sends the user to the island instead. The step follows the chords while it shows.
+    void doneStepNamesARefusedChord() {
+        struct Reset {
+            ~Reset() { KeyText::resetWorks(); }
+        } reset;
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->setHasTray(false);
+        g.model->go(S::done);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        auto shownTexts = [&](const char* name) {
+            QStringList out;
+            for (QQuickItem* t : g.stage->shownNamed(name))
+                out << t->property("text").toString();
+            return out;
+        };
+        QCOMPARE(shownTexts("hotKeyCap"), (QStringList{"Ctrl+Alt+Super+M", "Ctrl+Alt+Super+A", "Ctrl+Alt+Super+T"}));
+        QVERIFY(shownTexts("hotKeyRefused").isEmpty());
+        QVERIFY(g.named("noTrayNote")->property("text").toString().contains("Ctrl+Alt+Super+T로 메인 창을 열어요"));
+
+        KeyText::setWorks(u'A', false);
+        KeyText::setWorks(u'T', false);
+        QTRY_COMPARE(shownTexts("hotKeyCap"), (QStringList{"Ctrl+Alt+Super+M"}));
+        QCOMPARE(shownTexts("hotKeyRefused"),
+                 (QStringList{"Ctrl+Alt+Super+A를 켜지 못했어요", "Ctrl+Alt+Super+T를 켜지 못했어요"}));
+        const QString note = g.named("noTrayNote")->property("text").toString();
+        QVERIFY2(!note.contains("Ctrl+Alt+Super+T"), qPrintable(note));
+        QVERIFY2(note.contains("화면 위 Velmo를 눌러 메인 창을 열어요"), qPrintable(note));
+        QVERIFY(note.contains(u"\u201CVelmo\u00A0종료\u201D"));
+        // Each refused text stands beside its own row's label, clear of it.
+        for (QQuickItem* t : g.stage->shownNamed("hotKeyRefused")) {
+            QQuickItem* row = t->parentItem();
+            QQuickItem* label = nullptr;
+            for (QQuickItem* c : row->childItems())
+                if (c->objectName() == "hotKeyLabel")
+                    label = c;
+            QVERIFY(label);
+            QVERIFY(label->x() + label->property("contentWidth").toDouble() + 8 <= t->x() + t->width() - t->property("contentWidth").toDouble());
+        }
+    }
+
+    // With the island shown only during meetings, the done step does not send the user to
+    // the top of the screen, in its line nor in the no-tray note; turned back on, both name
+    // the island's place again. A chord refused meanwhile leaves that note too.
+    void doneStepFollowsTheIsland() {
+        struct Reset {
+            ~Reset() { KeyText::resetWorks(); }
+        } reset;
+        defaults_->set(Preferences::islandAlways, false);
+        Guide g(fx_->keeper(), defaults_.get());
+        g.model->setHasTray(false);
+        g.model->go(S::done);
+        g.load();
+        QVERIFY2(g.stage->ok(), qPrintable(g.stage->errors()));
+        auto line = [&] { return g.named("doneLine")->property("text").toString(); };
+        auto note = [&] { return g.named("noTrayNote")->property("text").toString(); };
+        QCOMPARE(line(), QString("화면 위 Velmo는 회의 중에만 보이게 꺼 두었어요."));
+        QCOMPARE(note(), QString("이 데스크톱에는 트레이 아이콘이 없고, 화면 위 Velmo는 회의 중에만 보이게 꺼 두었어요. "
+                                 "메인 창은 Ctrl+Alt+Super+T를 누르거나 Velmo를 다시 실행하면 열려요. "
+                                 "화면 위 Velmo는 설정 → 일반에서 다시 켜고, 끝낼 때는 메인 창에서 Ctrl+Q를 눌러요."));
+        KeyText::setWorks(u'T', false);
+        QTRY_VERIFY(!note().contains("Ctrl+Alt+Super+T"));
+        QVERIFY(note().contains("메인 창은 Velmo를 다시 실행하면 열려요."));
+
+        defaults_->set(Preferences::islandAlways, true);
+        QTRY_COMPARE(line(), QString("Velmo는 화면 위 가운데에 있어요."));
+        QCOMPARE(note(), KeyText::withoutTray());
+        defaults_->remove(Preferences::islandAlways);
     }
 
     // The open tasks that do not fit scroll with the step, its bar in sight; the foot names

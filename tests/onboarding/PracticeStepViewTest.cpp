@@ -10,6 +10,7 @@
 #include "account/VelmoAccount.h"
 #include "connectors/views/AppActivation.h"
 #include "design/DesignTypes.h"
+#include "design/KeyText.h"
 #include "design/Motion.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingTypes.h"
@@ -255,6 +256,33 @@ private slots:
         p.stage->click(p.named("recheck"));
         QTRY_VERIFY_WITH_TIMEOUT(!p.named("signInPrompt"), test::kPatienceMs);
         QVERIFY(!p.account->info() || p.account->info()->status != QLatin1String("waiting"));
+    }
+
+    // The foot offers the step's chord only while the desktop lets Velmo have it.
+    void hintLeavesWithARefusedChord_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QChar>("key");
+        QTest::newRow("ask") << QStringLiteral("ask") << QChar(u'A');
+        QTest::newRow("meeting") << QStringLiteral("meeting") << QChar(u'M');
+    }
+    void hintLeavesWithARefusedChord() {
+        QFETCH(QString, step);
+        QFETCH(QChar, key);
+        struct Reset {
+            ~Reset() { KeyText::resetWorks(); }
+        } reset;
+        Practice p;
+        p.load(qPrintable(step));
+        QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
+        QVERIFY(p.named("hint"));
+        QVERIFY(p.named("keycap"));
+        // The other chord's fate does not touch this step's hint.
+        KeyText::setWorks(key == u'A' ? u'M' : u'A', false);
+        QVERIFY(p.named("hint"));
+        KeyText::setWorks(key, false);
+        QTRY_VERIFY(!p.named("hint"));
+        QVERIFY(!p.named("keycap"));
+        QVERIFY(p.named("continue"));
     }
 
     void meetingStepShowsTheSpokenLine() {

@@ -3,6 +3,7 @@
 // source and the virtual clock.
 #include <QJsonArray>
 
+#include "design/KeyText.h"
 #include "Scene.h"
 #include "SceneContext.h"
 #include "app/ReadOnlyLaunch.h"
@@ -219,6 +220,14 @@ const SceneRegistrar chooserNoTray(panel("chooser-no-tray", [](SceneContext&, St
     s.island->tap();
 }, QSize(640, 460)));
 
+// Another program holds the chords that ask and open the main window: their buttons
+// name no key.
+const SceneRegistrar chooserChordsRefused(panel("chooser-chords-refused", [](SceneContext&, Stage& s) {
+    KeyText::setWorks(u'A', false);
+    KeyText::setWorks(u'T', false);
+    s.island->setHasTray(false);
+    s.island->tap();
+}, QSize(640, 420)));
 const SceneRegistrar chooserFailed(panel("chooser-failed", [](SceneContext&, Stage& s) {
     failStart(*s.f);
     s.island->tap();

@@ -19,6 +19,7 @@
 #include "connectors/gdrive/GDriveStore.h"
 #include "connectors/linear/LinearStore.h"
 #include "connectors/notion/NotionStore.h"
+#include "design/KeyText.h"
 #include "design/Motion.h"
 #include "engine/index/IndexKeeper.h"
 #include "engine/link/EngineClient.h"
@@ -31,6 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "support/KeyCheckStage.h"
@@ -263,6 +265,21 @@ const SceneRegistrar doneThreeTasksEnd(guide("done-three-tasks-end", [](Stage& s
 }));
 // No tray on this desktop: the step says where Velmo lives and how it ends.
 const SceneRegistrar doneNoTray(guide("done-no-tray", [](Stage& s) {
+    s.model->setHasTray(false);
+    s.at(OnboardingStep::done);
+}));
+// Another program holds the chords that ask and open the main window: their rows say so in
+// place of a key to press, and the no-tray note sends the user to the island instead.
+const SceneRegistrar doneChordsRefused(guide("done-chords-refused", [](Stage& s) {
+    KeyText::setWorks(u'A', false);
+    KeyText::setWorks(u'T', false);
+    s.model->setHasTray(false);
+    s.at(OnboardingStep::done);
+}));
+// The island shows only during meetings and there is no tray: the step sends nobody to the
+// top of the screen, and names the setting that brings the island back.
+const SceneRegistrar doneIslandHidden(guide("done-island-hidden", [](Stage& s) {
+    s.defaults->set(Preferences::islandAlways, false);
     s.model->setHasTray(false);
     s.at(OnboardingStep::done);
 }));

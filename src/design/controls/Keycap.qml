@@ -2,11 +2,16 @@ import QtQuick
 import Velmo.Design
 
 // A keyboard shortcut shown inline, such as KeyText.ask: grey 11-pixel text on a faint
-// capsule, exactly 20 high, the same size in every window.
+// capsule, exactly 20 high, the same size in every window. A global chord the desktop
+// refused Velmo is not offered: its cap leaves (a view may say why in its place).
 Rectangle {
     id: root
 
     property string text
+
+    visible: (root.text !== KeyText.meeting || KeyText.meetingWorks)
+             && (root.text !== KeyText.ask || KeyText.askWorks)
+             && (root.text !== KeyText.openMain || KeyText.openMainWorks)
 
     implicitWidth: label.implicitWidth + 12
     implicitHeight: 20
