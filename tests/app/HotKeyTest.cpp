@@ -34,6 +34,20 @@ public:
     void release(quint32 number) override { released.push_back(number); }
 };
 
+// Another client of the test session's X server, holding Ctrl+Alt+Super+A before Velmo
+// asks for it (null when it cannot connect). Velmo's own connection goes to that server.
+Display* anotherClientHoldingA(const QByteArray& display) {
+    qputenv("DISPLAY", display);
+    Display* other = XOpenDisplay(display.constData());
+    if (!other)
+        return nullptr;
+    const KeyCode code = XKeysymToKeycode(other, XK_a);
+    XGrabKey(other, code, ControlMask | Mod1Mask | Mod4Mask, DefaultRootWindow(other), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other, False);
+    return other;
+}
+
 struct LogCapture {
     QStringList lines;
     int id;
@@ -109,13 +123,8 @@ private slots:
         const QByteArray display = qgetenv("VELMO_TEST_DISPLAY");
         if (display.isEmpty())
             QSKIP("needs the test session's X server");
-        qputenv("DISPLAY", display);
-        Display* other = XOpenDisplay(display.constData());
+        Display* other = anotherClientHoldingA(display);
         QVERIFY(other);
-        KeyCode code = XKeysymToKeycode(other, XK_a);
-        XGrabKey(other, code, ControlMask | Mod1Mask | Mod4Mask, DefaultRootWindow(other), True, GrabModeAsync,
-                 GrabModeAsync);
-        XSync(other, False);
         HotKey::useBackend(std::make_unique<X11HotKeyBackend>());
         LogCapture log;
         {
@@ -136,13 +145,8 @@ private slots:
         const QByteArray display = qgetenv("VELMO_TEST_DISPLAY");
         if (display.isEmpty())
             QSKIP("needs the test session's X server");
-        qputenv("DISPLAY", display);
-        Display* other = XOpenDisplay(display.constData());
+        Display* other = anotherClientHoldingA(display);
         QVERIFY(other);
-        const KeyCode code = XKeysymToKeycode(other, XK_a);
-        XGrabKey(other, code, ControlMask | Mod1Mask | Mod4Mask, DefaultRootWindow(other), True, GrabModeAsync,
-                 GrabModeAsync);
-        XSync(other, False);
         HotKey::useBackend(std::make_unique<X11HotKeyBackend>());
         StatusItem tray({});
         const auto items = tray.items();

@@ -22,6 +22,22 @@ QString person(MeetingFixture& f, const QString& name) {
     return *f.vault->remember("Z", name, std::nullopt, m);
 }
 
+// A meeting that heard two speakers, A and B, one line each, with their prints; the
+// source keeps it listening (null when a line did not settle).
+std::shared_ptr<ScriptedSource> hearTwoSpeakers(MeetingFixture& f) {
+    f.server.on("POST", "/sessions/s1/audio",
+                std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
+                                                   heardReply("2", "둘", {{"voice", "B"}})});
+    f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{voice("A"), voice("B")}}}));
+    f.server.on("POST", "/sessions/s1/names", reply({}));
+    auto source = f.startMeeting();
+    f.say();
+    if (!f.settled())
+        return nullptr;
+    f.say(2000);
+    return f.settled() ? source : nullptr;
+}
+
 }  // namespace
 
 class MeetingNamesTest : public QObject {
@@ -154,16 +170,8 @@ private slots:
         QFETCH(bool, remember);
         MeetingFixture f;
         f.defaults->set("rememberPeople", remember);
-        f.server.on("POST", "/sessions/s1/audio",
-                    std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
-                                                       heardReply("2", "둘", {{"voice", "B"}})});
-        f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{voice("A"), voice("B")}}}));
-        f.server.on("POST", "/sessions/s1/names", reply({}));
-        auto source = f.startMeeting();
-        f.say();
-        QVERIFY(f.settled());
-        f.say(2000);
-        QVERIFY(f.settled());
+        auto source = hearTwoSpeakers(f);
+        QVERIFY(source);
         const QString id = f.model->record()->id;
         f.model->applyName(NamerPick::typed("민수"), "A", {}, id);
         f.model->stop();
@@ -196,16 +204,8 @@ private slots:
     void aSpeakerNamedBeforeACrashIsRememberedAtTheNextLaunch() {
         MeetingFixture f;
         f.defaults->set("rememberPeople", true);
-        f.server.on("POST", "/sessions/s1/audio",
-                    std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
-                                                       heardReply("2", "둘", {{"voice", "B"}})});
-        f.server.on("POST", "/sessions/s1/voices", reply({{"voices", QJsonArray{voice("A"), voice("B")}}}));
-        f.server.on("POST", "/sessions/s1/names", reply({}));
-        auto source = f.startMeeting();
-        f.say();
-        QVERIFY(f.settled());
-        f.say(2000);
-        QVERIFY(f.settled());
+        auto source = hearTwoSpeakers(f);
+        QVERIFY(source);
         const QString id = f.model->record()->id;
         f.model->applyName(NamerPick::typed("민수"), "A", {}, id);
         QVERIFY(waitUntil([&] { return f.vault->hasPrints(id); }));
