@@ -1,5 +1,7 @@
 #include "mainwindow/MeetingListModel.h"
 
+#include <algorithm>
+
 #include "analytics/Analytics.h"
 #include "mainwindow/MainViewLogic.h"
 #include "meetingpage/window/Collected.h"
@@ -105,20 +107,20 @@ void MeetingListModel::rebuild() {
     MeetingListLogic::Input in;
     in.all = library_ ? library_->meetings() : QList<SavedMeeting>{};
     in.query = selection_ ? selection_->query() : QString();
-    // Shared with the library's list while every meeting matches.
+    // The live meeting leads the list. Read without detaching: a list shared with the
+    // library is copied only when the live meeting has to move, or is not in the library
+    // yet (nothing of it is written until it hears or records something).
+    if (live_) {
+        const auto at = std::find_if(in.all.cbegin(), in.all.cend(), [this](const SavedMeeting& m) { return m.id == *live_; });
+        if (at == in.all.cend()) {
+            if (liveMeeting_ && liveMeeting_->id == *live_)
+                in.all.prepend(*liveMeeting_);
+        } else if (at != in.all.cbegin()) {
+            in.all.move(at - in.all.cbegin(), 0);
+        }
+    }
+    // Shared with the whole list while every meeting matches, the live one first.
     in.rows = MainViewLogic::rows(in.all, in.query);
-    // The live meeting leads both lists. Read without detaching: a list shared with the
-    // library is copied only when the live meeting has to move.
-    auto liveFirst = [this](QList<SavedMeeting>& list) {
-        for (qsizetype i = 0; live_ && i < list.size(); ++i)
-            if (list.at(i).id == *live_) {
-                if (i > 0)
-                    list.move(i, 0);
-                break;
-            }
-    };
-    liveFirst(in.all);
-    liveFirst(in.rows);
     in.live = live_;
     in.now = now_;
     in.stopped = live_ ? std::nullopt : stopped_;
@@ -221,7 +223,8 @@ QList<QVariantList> MeetingListModel::shownTexts() const {
                 break;
         }
     }
-    if (liveMeeting_ && live_ && liveMeeting_->id == *live_ && byId.value(*live_))
+    // The live meeting reads as it stands now, whether or not the library has it yet.
+    if (liveMeeting_ && live_ && liveMeeting_->id == *live_ && byId.contains(*live_))
         byId.insert(*live_, &*liveMeeting_);
     QList<QVariantList> out;
     out.reserve(items_.size());

@@ -6,6 +6,7 @@
 
 #include "analytics/Analytics.h"
 #include "mainwindow/MeetingListModel.h"
+#include "meetingpage/window/MainCalendar.h"
 #include "support/PageFixture.h"
 #include "support/TestMain.h"
 
@@ -108,6 +109,47 @@ private slots:
         s.model->setLive(s.today.id, std::nullopt, false);
         QCOMPARE(at.data(MeetingListModel::LineRole).toString(), QString("듣는 중이에요"));
         QVERIFY(!at.data(MeetingListModel::PausedRole).toBool());
+    }
+
+    // A meeting that runs leads the list before the library has it (nothing heard yet, no
+    // recording kept): the list said "회의가 끝나면 여기에 쌓여요." with no row for it, the
+    // first meeting ever included. Once the library has it, it is still listed once.
+    void theLiveMeetingLeadsBeforeTheLibraryHasIt() {
+        Setup s;
+        SavedMeeting live = s.f.base(0.1);
+        live.end.reset();
+        live.id = QStringLiteral("20990101-000000");
+        s.model->setLiveMeeting(live);
+        s.model->setLive(live.id, std::nullopt);
+        QCOMPARE(s.rows(), (QStringList{live.id, s.today.id}));
+        QCOMPARE(s.emptyLine(), std::nullopt);
+        s.f.library->put(live);
+        s.model->setLive(live.id, std::nullopt);
+        QCOMPARE(s.rows(), (QStringList{live.id, s.today.id}));
+
+        PageFixture none;
+        MeetingListModel first(none.library.get(), &s.selection, &s.defaults, &none.clock);
+        first.setLiveMeeting(live);
+        first.setLive(live.id, std::nullopt);
+        QStringList shown;
+        for (const Item& it : first.items())
+            if (it.kind == Item::Kind::row && !it.collapsed)
+                shown.append(it.id);
+        QCOMPARE(shown, QStringList{live.id});
+        // Its row reads as the live meeting: its title and its line.
+        const auto row = std::find_if(first.items().cbegin(), first.items().cend(),
+                                      [&](const Item& it) { return it.id == live.id; });
+        const QModelIndex at = first.index(int(row - first.items().cbegin()));
+        QCOMPARE(at.data(MeetingListModel::TitleRole).toString(), live.displayTitle(MainCalendar::shared()));
+        QCOMPARE(at.data(MeetingListModel::LineRole).toString(), QString("듣는 중이에요"));
+        // And what changes in it is told, as for a meeting the library has.
+        QSignalSpy told(&first, &QAbstractItemModel::dataChanged);
+        first.setLive(live.id, std::nullopt, true);
+        QCOMPARE(at.data(MeetingListModel::LineRole).toString(), QString("일시정지"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.at(0).at(2).value<QList<int>>().contains(MeetingListModel::LineRole));
+        QVERIFY(std::none_of(first.items().cbegin(), first.items().cend(),
+                             [](const Item& it) { return it.kind == Item::Kind::empty; }));
     }
 
     void pinningWritesTheFile() {
