@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
+#include <future>
 
 #include "account/MemoryTokenStore.h"
 #include "analytics/Analytics.h"
@@ -418,10 +419,18 @@ private slots:
 
     void pageShowsTheListAndTheChoice() {
         startEngine();
-        engineHost_->on("GET", "/github/repos", Reply{200, R"({"repos":[
+        // The list is held back until the loading line has been read, however quickly the
+        // page comes up on a loaded machine.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto releaseOnExit = qScopeGuard([&] { release.set_value(); });
+        engineHost_->on("GET", "/github/repos", [released](const FakeHttpServer::Request&) {
+            released.wait();
+            return Reply{200, R"({"repos":[
             {"full_name":"acme/api","private":true,"default_branch":"main","pushed_at":"2026-03-05T10:00:00Z"},
             {"full_name":"acme/web","private":false,"default_branch":"trunk"}],
-            "needs_approval":["bigcorp"],"needs_sso":[]})"});
+            "needs_approval":["bigcorp"],"needs_sso":[]})"};
+        });
         auto m = model(false);
         PageHarness page(QStringLiteral("RepoPickerPage"), m.get());
         QVERIFY2(page.ok(), qPrintable(page.errors()));
@@ -429,6 +438,8 @@ private slots:
         QCOMPARE(page.texts(), (QStringList{"‹ 연결", "어느 저장소에서 찾을까요?",
                                            "내 GitHub 계정으로 볼 수 있는 저장소예요. 고른 저장소의 코드, 문서, 이슈와 PR을 이 컴퓨터에 받아서 찾아요.",
                                            "저장소를 불러오는 중이에요"}));
+        releaseOnExit.dismiss();
+        release.set_value();
         QVERIFY(waitUntil([&] { return m->loadState() == RepoPickerModel::Load::loaded; }));
         QTest::qWait(50);
         const QStringList texts = page.texts();
