@@ -25,6 +25,7 @@
 #include "platform/ScreenWatch.h"
 #include "platform/SelectionWatcher.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowFit.h"
 #include "platform/X11Window.h"
 
 namespace velmo {
@@ -259,21 +260,21 @@ void IslandController::place(QSize size) {
     r.contentWidth = target_.width();
     r.dragging = dragging;
     const QRect to = IslandPlacement::frame(r, all, primary);
-    if (to == (glideTarget_ ? *glideTarget_ : panel_->geometry()))
+    if (glideTarget_ ? to == *glideTarget_ : WindowFit::standsAt(to, asked_, panel_->geometry()))
         return;
     const QRect current = panel_->geometry();
     stopGlide();
     if (view_)
         view_->setX((size.width() - target_.width()) / 2.0);
     if (dragging || !panel_->isVisible()) {
-        panel_->setGeometry(to);
+        ask(to);
         return;
     }
     // Resize in place about the current top centre, then slide.
     const QRect resized(int(std::lround(current.x() + current.width() / 2.0 - size.width() / 2.0)), current.y(), size.width(),
                         size.height());
     if (resized != current)
-        panel_->setGeometry(resized);
+        ask(resized);
     startGlide(to);
 }
 
@@ -320,7 +321,7 @@ void IslandController::dragged(const IslandPanel::DragStep& step) {
 
 void IslandController::startGlide(QRect to) {
     if (reducesMotion() || panel_->position() == to.topLeft()) {
-        panel_->setGeometry(to);
+        ask(to);
         return;
     }
     glideFrom_ = panel_->position();
@@ -338,11 +339,16 @@ void IslandController::glideStep() {
     if (elapsed >= IslandPlacement::glideMs) {
         const QRect to = *glideTarget_;
         stopGlide();
-        panel_->setGeometry(to);
+        ask(to);
         return;
     }
     const QPointF p = IslandPlacement::glideAt(glideFrom_, glideTarget_->topLeft(), elapsed, panel_->devicePixelRatio());
-    panel_->setPosition(int(std::lround(p.x())), int(std::lround(p.y())));
+    ask(QRect(QPoint(int(std::lround(p.x())), int(std::lround(p.y()))), panel_->size()));
+}
+
+void IslandController::ask(const QRect& to) {
+    asked_ = to;
+    panel_->setGeometry(to);
 }
 
 void IslandController::stopGlide() {

@@ -99,6 +99,8 @@ private:
     void startGlide(QRect to);
     void glideStep();
     void stopGlide();
+    // Asks the panel for `to`, and keeps it as the geometry asked last.
+    void ask(const QRect& to);
     // Gives the panel the shapes of what the view draws now, open popups included.
     void reshape();
     // A screen came, went or changed: the island and what it shows go where they would be
@@ -136,6 +138,7 @@ private:
     QElapsedTimer glideClock_;
     QPointF glideFrom_;
     std::optional<QRect> glideTarget_;
+    std::optional<QRect> asked_;
 };
 
 }  // namespace velmo

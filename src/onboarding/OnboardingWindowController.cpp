@@ -131,6 +131,7 @@ void OnboardingWindowController::fitSize(int wantedHeight, std::optional<QPoint>
     // by itself, at the place Qt has for it then.
     window_->setMaximumSize(window_->maximumSize().expandedTo(size));
     window_->setMinimumSize(window_->minimumSize().boundedTo(size));
+    askedSize_ = size;
     if (frameOrigin && window_->isVisible()) {
         // Qt holds the frame's place asked last as the window's own until the window
         // manager answers; a plain resize then would put the window there, its frame
@@ -224,14 +225,14 @@ void OnboardingWindowController::stepAside(bool aside) {
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
         fitSize(frame.height() - m.top() - m.bottom(), asked_);
         const QPoint target = WindowFit::inside(frame, *visible);
-        if (target != window_->framePosition())
+        if (!standsAt(target))
             moveTo(target);
         return;
     }
     // Back home, then its own height again.
     const QPoint target =
         onScreen(OnboardingPlacement::target(false, window_->frameGeometry().size(), home_, *visible));
-    if (target == window_->framePosition() && window_->height() >= ownHeight())
+    if (standsAt(target) && window_->height() >= ownHeight() && askedSize_.height() >= ownHeight())
         return;
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
     moveTo(target);
@@ -283,11 +284,20 @@ void OnboardingWindowController::watchIsland() {
 void OnboardingWindowController::followIsland() {
     if (!aside_ || userPlaced_ || !window_ || !home_ || !window_->isVisible())
         return;
+    const std::optional<QRect> visible = visibleFrame();
+    if (!visible)
+        return;
     const QRect frame = asideFrame();
     const QMargins m = window_->frameMargins();
-    if (frame.topLeft() == window_->framePosition() && frame.height() - m.top() - m.bottom() == window_->height())
+    const int wantedHeight = frame.height() - m.top() - m.bottom();
+    if (standsAt(WindowFit::inside(frame, *visible)) &&
+        WindowFit::standsAt(wantedHeight, std::optional<int>(askedSize_.height()), window_->height()))
         return;
     placeAside();
+}
+
+bool OnboardingWindowController::standsAt(QPoint frameOrigin) const {
+    return WindowFit::standsAt(frameOrigin, asked_, window_->framePosition());
 }
 
 void OnboardingWindowController::moveTo(QPoint origin) {

@@ -98,6 +98,8 @@ private:
     void watchIsland();
     // The island's frame changed: a window aside follows it.
     void followIsland();
+    // The frame at `frameOrigin`, as asked last (see WindowFit::standsAt).
+    bool standsAt(QPoint frameOrigin) const;
     // A frame origin moved the least way that keeps the whole frame on screen.
     QPoint onScreen(QPoint origin) const;
     // Places the window where it first goes; answers that place.
@@ -134,6 +136,8 @@ private:
     bool userPlaced_ = false;
     QDateTime ownMoveUntil_;
     std::optional<QPoint> asked_;
+    // The window's size asked last, with `asked_`.
+    QSize askedSize_;
     // The frame's places the controller asked for lately, the last one last.
     QList<QPoint> recentPlaces_;
     std::optional<QPoint> home_;

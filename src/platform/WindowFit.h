@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 namespace velmo::WindowFit {
 
@@ -26,5 +27,14 @@ QPoint centred(QSize frameSize, const QRect& area);
 // Whether every part of `frame` lies in one of `areas` (a window across two screens side
 // by side is on screen; one with a part where no screen is, is not).
 bool onScreens(const QRect& frame, const QList<QRect>& areas);
+// Whether a window stands at `wanted` (a place, a size, a height): Qt reports it there
+// (`reported`) and no later request (`askedLast`; none: nothing asked yet) is on its way
+// elsewhere. While requests are on their way Qt reports what the window manager answered
+// last, which can be an older request's; a window taken for placed then is left where the
+// later request puts it.
+template <typename Place>
+bool standsAt(const Place& wanted, const std::optional<Place>& askedLast, const Place& reported) {
+    return reported == wanted && (!askedLast || *askedLast == wanted);
+}
 
 }  // namespace velmo::WindowFit

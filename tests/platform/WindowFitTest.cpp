@@ -103,6 +103,29 @@ private slots:
         QFETCH(bool, on);
         QCOMPARE(WindowFit::onScreens(frame, areas), on);
     }
+
+    // A window following the island's card: asked to 231 (509 high), then to 229 (511 high)
+    // as the card's frame was reported a step back, then wanted at 231 again.
+    void standsAt_data() {
+        QTest::addColumn<QRect>("reported");
+        QTest::addColumn<QRect>("askedLast");  // none: nothing asked yet
+        QTest::addColumn<bool>("stands");
+        const QRect wanted(412, 231, 542, 509);
+        const QRect older(412, 229, 542, 511);
+        QTest::newRow("answered and asked there") << wanted << wanted << true;
+        QTest::newRow("nothing asked yet, reported there") << wanted << QRect() << true;
+        QTest::newRow("an older request answered there, a later one on its way")
+            << wanted << older << false;
+        QTest::newRow("asked there, the answer not in yet") << older << wanted << false;
+        QTest::newRow("elsewhere") << older << older << false;
+    }
+    void standsAt() {
+        QFETCH(QRect, reported);
+        QFETCH(QRect, askedLast);
+        QFETCH(bool, stands);
+        const std::optional<QRect> asked = askedLast.isNull() ? std::nullopt : std::optional<QRect>(askedLast);
+        QCOMPARE(WindowFit::standsAt(QRect(412, 231, 542, 509), asked, reported), stands);
+    }
 };
 
 VELMO_TEST_CLASS(WindowFitTest)
