@@ -94,6 +94,8 @@ IslandController::IslandController(MeetingModel* model, Clock* clock, std::funct
     clicks_ = new GlobalClickWatcher(this);
     connect(clicks_, &GlobalClickWatcher::pressedElsewhere, this, &IslandController::pressedOutside);
     qApp->installEventFilter(this);
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(panel_, changed, this, &IslandController::answered);
     // Losing the keyboard, or another program becoming active, puts the typed question away.
     connect(panel_, &QWindow::activeChanged, this, [self] {
         if (self && !self->panel_->isActive())
@@ -260,7 +262,8 @@ void IslandController::place(QSize size) {
     r.contentWidth = target_.width();
     r.dragging = dragging;
     const QRect to = IslandPlacement::frame(r, all, primary);
-    if (glideTarget_ ? to == *glideTarget_ : WindowFit::standsAt(to, asked_, panel_->geometry()))
+    const std::optional<QRect> asked = recentAsks_.isEmpty() ? std::nullopt : std::optional<QRect>(recentAsks_.last());
+    if (glideTarget_ ? to == *glideTarget_ : WindowFit::standsAt(to, asked, panel_->geometry()))
         return;
     const QRect current = panel_->geometry();
     stopGlide();
@@ -346,8 +349,15 @@ void IslandController::glideStep() {
     ask(QRect(QPoint(int(std::lround(p.x())), int(std::lround(p.y()))), panel_->size()));
 }
 
+void IslandController::answered() {
+    // While a glide or a drag runs, each step asks anew and the last one settles it.
+    if (!panel_->isVisible() || glideTarget_ || drag_ || !WindowFit::lateAnswer(recentAsks_, panel_->geometry()))
+        return;
+    panel_->setGeometry(recentAsks_.last());
+}
+
 void IslandController::ask(const QRect& to) {
-    asked_ = to;
+    WindowFit::rememberAsked(recentAsks_, to);
     panel_->setGeometry(to);
 }
 

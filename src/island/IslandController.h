@@ -101,6 +101,9 @@ private:
     void stopGlide();
     // Asks the panel for `to`, and keeps it as the geometry asked last.
     void ask(const QRect& to);
+    // The window manager answered: a late answer to an older request is followed by the
+    // geometry asked last.
+    void answered();
     // Gives the panel the shapes of what the view draws now, open popups included.
     void reshape();
     // A screen came, went or changed: the island and what it shows go where they would be
@@ -138,7 +141,8 @@ private:
     QElapsedTimer glideClock_;
     QPointF glideFrom_;
     std::optional<QRect> glideTarget_;
-    std::optional<QRect> asked_;
+    // The panel's geometries asked lately, the last one last.
+    QList<QRect> recentAsks_;
 };
 
 }  // namespace velmo

@@ -110,6 +110,8 @@ void OnboardingWindowController::makeWindow() {
 
     connect(window_.get(), &QWindow::xChanged, this, &OnboardingWindowController::moved);
     connect(window_.get(), &QWindow::yChanged, this, &OnboardingWindowController::moved);
+    connect(window_.get(), &QWindow::xChanged, this, &OnboardingWindowController::answered);
+    connect(window_.get(), &QWindow::yChanged, this, &OnboardingWindowController::answered);
     window_->installEventFilter(this);
 }
 
@@ -334,10 +336,19 @@ void OnboardingWindowController::glided() {
 
 void OnboardingWindowController::remember(QPoint origin) {
     asked_ = origin;
-    recentPlaces_.removeAll(origin);
-    recentPlaces_.append(origin);
-    if (recentPlaces_.size() > 8)
-        recentPlaces_.removeFirst();
+    WindowFit::rememberAsked(recentPlaces_, origin);
+}
+
+void OnboardingWindowController::answered() {
+    // A glide asks for a place each step and ends at its own; a place the user or the
+    // window manager chose is not fought.
+    if (!window_ || !window_->isVisible() || userPlaced_ || !asked_ ||
+        (glide_ && glide_->state() == QAbstractAnimation::Running))
+        return;
+    if (!WindowFit::lateAnswer(recentPlaces_, window_->framePosition()))
+        return;
+    ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+    fitSize(askedSize_.height(), asked_);
 }
 
 void OnboardingWindowController::placeFrame(QPoint origin) {

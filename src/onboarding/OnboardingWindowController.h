@@ -114,6 +114,9 @@ private:
     // back whole onto a screen.
     void followScreens();
     void moved();
+    // The window manager answered a move: a late answer to an older request is followed
+    // by the place asked last.
+    void answered();
     // Moves the frame and remembers where it was put.
     void placeFrame(QPoint origin);
     // Keeps `origin` as the frame's place asked last, and among the recent ones.

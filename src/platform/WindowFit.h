@@ -6,6 +6,7 @@
 // larger than the screen) keeps its top left corner in the area, so the title bar stays
 // on screen.
 #include <QList>
+#include <algorithm>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -35,6 +36,23 @@ bool onScreens(const QRect& frame, const QList<QRect>& areas);
 template <typename Place>
 bool standsAt(const Place& wanted, const std::optional<Place>& askedLast, const Place& reported) {
     return reported == wanted && (!askedLast || *askedLast == wanted);
+}
+
+// Keeps `asked` as the last of a window's recent requests (a few are kept).
+template <typename Place>
+void rememberAsked(QList<Place>& recent, const Place& asked) {
+    recent.removeAll(asked);
+    recent.append(asked);
+    if (recent.size() > 8)
+        recent.removeFirst();
+}
+// Whether `reported` is a late answer to an older one of the `recent` requests, the last
+// one (still to be answered) elsewhere. QWindow::setGeometry leaves out a request for
+// the geometry Qt reports at that moment, so a request made while such a late answer was
+// reported may never have gone out: the window is asked for its last place again.
+template <typename Place>
+bool lateAnswer(const QList<Place>& recent, const Place& reported) {
+    return !recent.isEmpty() && reported != recent.last() && recent.contains(reported);
 }
 
 }  // namespace velmo::WindowFit

@@ -187,7 +187,9 @@ private slots:
         };
         QVERIFY2(waitUntil([&] { return settled([&] { return islandFrame.height() > 120; }); }, guide_aside::deadlineMs),
                  qPrintable("guide " + guide_aside::text(guideFrame) + ", island " + guide_aside::text(islandFrame) +
-                            (guide->userPlaced() ? ", taken for placed by the user" : "")));
+                            (guide->userPlaced() ? ", taken for placed by the user" : "") + ", server " +
+                            guide_aside::text(QRect(guide_aside::serverOrigin(w).value_or(QPoint(-1, -1)), QSize(1, 1))) +
+                            ", Qt " + guide_aside::text(QRect(w->position(), QSize(1, 1)))));
         qInfo("guide %s, island %s", qPrintable(guide_aside::text(guideFrame)), qPrintable(guide_aside::text(islandFrame)));
         QVERIFY(!guide->userPlaced());
 

@@ -126,6 +126,26 @@ private slots:
         const std::optional<QRect> asked = askedLast.isNull() ? std::nullopt : std::optional<QRect>(askedLast);
         QCOMPARE(WindowFit::standsAt(QRect(412, 231, 542, 509), asked, reported), stands);
     }
+
+    // Asked to 208, 231, 230 and 231 again as the card's frame was reported back and forth.
+    void lateAnswer_data() {
+        QTest::addColumn<QPoint>("reported");
+        QTest::addColumn<bool>("late");
+        QTest::newRow("the answer to 230, asked before the last") << QPoint(412, 230) << true;
+        QTest::newRow("the answer to the last request") << QPoint(412, 231) << false;
+        QTest::newRow("the answer to the first request") << QPoint(412, 208) << true;
+        QTest::newRow("a place never asked: the user's or the window manager's") << QPoint(300, 230) << false;
+    }
+    void lateAnswer() {
+        QFETCH(QPoint, reported);
+        QFETCH(bool, late);
+        QList<QPoint> recent;
+        for (const QPoint& asked : {QPoint(412, 208), QPoint(412, 231), QPoint(412, 230), QPoint(412, 231)})
+            WindowFit::rememberAsked(recent, asked);
+        QCOMPARE(recent, (QList<QPoint>{{412, 208}, {412, 230}, {412, 231}}));
+        QCOMPARE(WindowFit::lateAnswer(recent, reported), late);
+        QVERIFY(!WindowFit::lateAnswer(QList<QPoint>{}, reported));
+    }
 };
 
 VELMO_TEST_CLASS(WindowFitTest)
