@@ -76,8 +76,11 @@ void ConnectionsModel::watchDefaults() {
     defaultsWatch_ = connect(&defaults(), &UserDefaults::changed, this, [this](const QString& key) {
         if (key == Preferences::autoSync)
             emit autoSyncChanged();
+        if (key == Preferences::devGithubLogin)
+            emit disconnectMessageChanged();
     });
     emit autoSyncChanged();
+    emit disconnectMessageChanged();
 }
 
 UserDefaults& ConnectionsModel::defaults() const {
@@ -171,6 +174,11 @@ void ConnectionsModel::rebuild() {
         if (keeper)
             co_await keeper->rebuild(std::nullopt, std::nullopt, true);
     });
+}
+
+QString ConnectionsModel::disconnectMessage() const {
+    // The road the engine is told: the terminal's gh login when it was chosen.
+    return ConnectionsRules::disconnectMessage(defaults().stringValue(Preferences::devGithubLogin) == QStringLiteral("gh"));
 }
 
 void ConnectionsModel::disconnect() {

@@ -85,4 +85,11 @@ std::optional<QString> cardHoldings(const std::optional<IndexState>& info) {
 
 bool cardLost(const std::optional<IndexState>& info) { return info && info->githubLost.value_or(false); }
 
+QString disconnectMessage(bool ghRoad) {
+    const QString removed = QStringLiteral("GitHub에서 받은 코드와 PR·이슈는 검색 데이터에서 빠지고, 더는 GitHub에서 찾지 않아요.");
+    if (ghRoad)
+        return removed + QStringLiteral(" 터미널의 gh 로그인은 그대로 남아요.");
+    return removed + QStringLiteral(" GitHub에 남은 승인은 GitHub 설정의 Applications에서 Velmo 승인을 취소할 수 있어요.");
+}
+
 }  // namespace velmo::ConnectionsRules

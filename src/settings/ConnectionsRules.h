@@ -35,6 +35,10 @@ bool canRebuild(const Facts& f);   // "검색 데이터 다시 만들기"
 bool canClear(const Facts& f);     // "검색 데이터 지우기" (a missing source does not matter)
 // "다시 연결" beside the status: GitHub refused the stored token and GitHub can be connected.
 bool offersReconnect(const Facts& f, bool clientIdEmpty);
+// The GitHub disconnect confirmation's message. The engine takes what came from GitHub
+// out of the search data when GitHub is disconnected; on the terminal's gh road Velmo
+// holds no approval of its own on GitHub, and gh's login stays.
+QString disconnectMessage(bool ghRoad);
 
 // The GitHub card's lines; a line that is none is left out.
 std::optional<QString> cardLogin(const std::optional<IndexState>& info);

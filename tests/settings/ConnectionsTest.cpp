@@ -13,6 +13,7 @@
 #include "design/TextScale.h"
 #include "engine/link/EngineDecoder.h"
 #include "platform/UserDefaults.h"
+#include "platform/Preferences.h"
 #include "settings/ConnectionsModel.h"
 #include "settings/ConnectionsRules.h"
 #include "settings/SettingsTypes.h"
@@ -311,6 +312,34 @@ private slots:
         QCOMPARE(body.value("mode").toString(), QStringLiteral("none"));
         QVERIFY(!body.contains("token") || body.value("token").isNull());
         QVERIFY(waitUntil([&] { return !m.githubConnected(); }));
+    }
+
+    // The confirmation says what the disconnect does: the engine takes GitHub's code, pull
+    // requests and issues out of the search data (it does not keep them), and on the
+    // terminal's gh road there is no Velmo approval on GitHub to revoke.
+    void disconnectConfirmationSaysWhatHappens() {
+        const QString removed = QStringLiteral("GitHub에서 받은 코드와 PR·이슈는 검색 데이터에서 빠지고, 더는 GitHub에서 찾지 않아요.");
+        QCOMPARE(ConnectionsRules::disconnectMessage(false),
+                 removed + " GitHub에 남은 승인은 GitHub 설정의 Applications에서 Velmo 승인을 취소할 수 있어요.");
+        QCOMPARE(ConnectionsRules::disconnectMessage(true), removed + " 터미널의 gh 로그인은 그대로 남아요.");
+
+        SettingsFixture f;
+        SettingsPageView view(QStringLiteral(R"(
+    property SettingsContext ctx: null
+    ConnectionsPage { objectName: "page"; width: parent.width; context: root.ctx }
+)"));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        view.useContext(f.context.get());
+        QObject* alert = view.find<QObject>("disconnectAlert");
+        QVERIFY(alert);
+        QQuickItem* message = alert->findChild<QQuickItem*>("alertMessage");
+        QVERIFY(message);
+        QMetaObject::invokeMethod(view.page(), "askDisconnect");
+        QVERIFY(waitUntil([&] { return message->isVisible(); }));
+        QCOMPARE(message->property("text").toString(), ConnectionsRules::disconnectMessage(false));
+        // Connected through gh: the message follows the stored road.
+        f.context->defaults().set(Preferences::devGithubLogin, QStringLiteral("gh"));
+        QVERIFY(waitUntil([&] { return message->property("text").toString() == ConnectionsRules::disconnectMessage(true); }));
     }
 
     void emptyClientIdHidesConnecting() {

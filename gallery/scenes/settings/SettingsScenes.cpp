@@ -11,6 +11,7 @@
 #include "account/VelmoAccount.h"
 #include "design/TextScale.h"
 #include "engine/link/EngineProcess.h"
+#include "platform/Preferences.h"
 #include "settings/ConnectionsModel.h"
 #include "settings/SettingsTypes.h"
 #include "support/EngineConfigJson.h"
@@ -180,6 +181,16 @@ const SceneRegistrar scenes[] = {
             s.fixture.engine().on("POST", "/github/credentials", Reply{200, R"({"connected":false})"});
         },
         "", "disconnect")),
+    SceneRegistrar(scene(
+        "connections-disconnect-confirm", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); }, "",
+        "disconnect-confirm")),
+    SceneRegistrar(scene(
+        "connections-disconnect-confirm-gh", "connections",
+        [](Stage& s, SceneContext&) {
+            s.fixture.context->defaults().set(Preferences::devGithubLogin, QStringLiteral("gh"));
+            connectGitHub(s);
+        },
+        "", "disconnect-confirm")),
     SceneRegistrar(scene(
         "connections-rebuild-confirm", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); }, "",
         "rebuild-confirm")),
