@@ -160,6 +160,26 @@ ENGINE_TEST(Sources, gitHubRepositoryWithPullRequestsAndIssues)
     CHECK_EQ(e.get("/index").json["connected"], Json(false));
 }
 
+// Clearing the search data takes the code fetched from GitHub with it: the next sync
+// downloads the repository again (the settings' clearing page says so).
+ENGINE_TEST(Sources, clearingDropsTheFetchedCode)
+{
+    FakeGitHub gh;
+    kit::Engine::Setup s;
+    s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
+    kit::Engine e(s);
+    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+    CHECK_EQ(e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}}).json["started"],
+             Json(true));
+    CHECK_EQ(e.waitForRefresh()["files"], Json(2));
+    CHECK_EQ(gh.s.seen("/repos/acme/handbook/tarball/").size(), size_t(1));
+
+    CHECK_EQ(e.postRaw("/index/clear", "{}", "application/json").status, 200);
+    CHECK_EQ(e.post("/index/refresh", Json::object()).json["started"], Json(true));
+    CHECK_EQ(e.waitForRefresh()["files"], Json(2));
+    CHECK_EQ(gh.s.seen("/repos/acme/handbook/tarball/").size(), size_t(2));
+}
+
 // The gh road takes the token `gh auth token` prints once gh has exited well, however its
 // output and its exit are spaced; a gh that fails or never ends connects nothing.
 ENGINE_TEST(Sources, gitHubThroughTheTerminalsGhLogin)
