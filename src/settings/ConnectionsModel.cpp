@@ -48,7 +48,7 @@ void ConnectionsModel::setContext(SettingsContext* context) {
     if (context) {
         if (IndexKeeper* k = context->keeper()) {
             for (auto signal : {&IndexKeeper::stepChanged, &IndexKeeper::figuresChanged, &IndexKeeper::problemChanged,
-                                &IndexKeeper::problemKindChanged, &IndexKeeper::builtAtChanged, &IndexKeeper::infoChanged,
+                                &IndexKeeper::problemKindChanged, &IndexKeeper::partialChanged, &IndexKeeper::builtAtChanged, &IndexKeeper::infoChanged,
                                 &IndexKeeper::clearedChanged, &IndexKeeper::connectedChanged,
                                 &IndexKeeper::switchingToChanged})
                 watches_ << connect(k, signal, this, &ConnectionsModel::changed);
@@ -101,6 +101,7 @@ ConnectionsRules::Facts ConnectionsModel::facts() const {
         f.cleared = k->cleared();
         f.problem = k->problem();
         f.problemKind = k->problemKind();
+        f.partial = k->partial();
         f.builtAt = k->builtAt();
         f.info = k->info();
         f.anySource = k->anySource();

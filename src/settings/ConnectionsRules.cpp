@@ -26,6 +26,10 @@ std::optional<QString> detail(const Facts& f) {
         return std::nullopt;
     if (f.cleared)
         return QStringLiteral("지금 동기화를 누르면 검색 데이터를 다시 만들어요.");
+    // A sync that finished without some of its sources (a refused token, a service that
+    // was down) is not a whole sync: the line says which ones are behind.
+    if (f.partial)
+        return *f.partial;
     if (f.info && f.info->bytes)
         return KoreanParticle::join(QStringLiteral("검색 데이터 ") + SettingsText::size(*f.info->bytes),
                                     KoreanParticle::Pair::eunNeun) +

@@ -16,6 +16,9 @@ struct Facts {
     bool cleared = false;                // the search data was cleared and not rebuilt
     std::optional<QString> problem;      // the last sync failure
     std::optional<QString> problemKind;
+    // The last sync finished, but some sources did not answer (the keeper's warning line,
+    // e.g. "코드·GitHub는 지난 데이터로 찾아요").
+    std::optional<QString> partial;
     std::optional<QDateTime> builtAt;    // the last finished sync
     std::optional<IndexState> info;      // the engine's last index report
     bool running = false;                // a meeting is starting, listening or paused

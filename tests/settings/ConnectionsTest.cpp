@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +58,7 @@ private slots:
         QTest::newRow("problem") << 3;
         QTest::newRow("last sync with size") << 4;
         QTest::newRow("report without time") << 5;
+        QTest::newRow("last sync without some sources") << 6;
     }
     void headlineAndDetail() {
         QFETCH(int, row);
@@ -84,6 +86,7 @@ private slots:
             break;
         case 2:
             f.cleared = true;
+            f.partial = QStringLiteral("GitHub는 지난 데이터로 찾아요");
             headline = "아직 동기화하지 않았어요";
             detail = "지금 동기화를 누르면 검색 데이터를 다시 만들어요.";
             break;
@@ -101,6 +104,12 @@ private slots:
             f.builtAt.reset();
             f.info = report(R"({"chunks":0,"refresh":{"state":"idle"}})");
             headline = "아직 동기화하지 않았어요";
+            break;
+        case 6:
+            // GitHub refused the token: the sync finished with the other sources only.
+            f.partial = QStringLiteral("코드·GitHub는 지난 데이터로 찾아요");
+            headline = "마지막 동기화 · 오늘 오후 2:00";
+            detail = "코드·GitHub는 지난 데이터로 찾아요";
             break;
         }
         QCOMPARE(ConnectionsRules::headline(f), headline);
@@ -250,6 +259,23 @@ private slots:
         m.sync();
         QVERIFY(waitUntil([&] { return !f.requests("POST", "/index/refresh").empty(); }));
 
+    }
+
+    // A sync the engine finished without GitHub (its token refused) does not read as a
+    // whole one: the pane's detail names what is behind, until a whole sync clears it.
+    void aSyncWithoutSomeSourcesSaysSo() {
+        SettingsFixture f;
+        f.saveNotion();
+        ConnectionsModel m;
+        m.setContext(f.context.get());
+        QSignalSpy changed(&m, &ConnectionsModel::changed);
+        f.applyIndex(R"({"chunks":10,"bytes":2097152,"built_at":"2026-03-05T05:00:00Z",)"
+                     R"("refresh":{"state":"done","warnings":["repo","github"]}})");
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(m.detailText(), QStringLiteral("코드·GitHub는 지난 데이터로 찾아요"));
+        QVERIFY(m.headline().startsWith("마지막 동기화 · "));
+        f.applyIndex(R"({"chunks":10,"bytes":2097152,"built_at":"2026-03-05T06:00:00Z","refresh":{"state":"done"}})");
+        QCOMPARE(m.detailText(), QStringLiteral("검색 데이터 2MB는 이 컴퓨터에 저장돼 있어요."));
     }
 
     void theConfirmedRebuildStartsAFreshOne() {

@@ -166,6 +166,16 @@ const SceneRegistrar scenes[] = {
                          [](Stage& s, SceneContext&) { connectGitHub(s, R"(,"github_lost":true)"); })),
     SceneRegistrar(scene("connections-cleared", "connections",
                          [](Stage& s, SceneContext&) { connectGitHub(s, R"(,"cleared":true,"bytes":null)"); })),
+    // The last sync finished without GitHub (its token refused): the detail says so.
+    SceneRegistrar(scene("connections-partial", "connections",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.store->save(QStringLiteral("ghp_token"));
+                             std::string index = githubIndex();
+                             const std::string idle = R"({"state":"idle"})";
+                             index.replace(index.find(idle), idle.size(), R"({"state":"done","warnings":["repo","github"]})");
+                             s.fixture.applyIndex(index);
+                             test::runTask(s.fixture.keeper()->pushCredentials());
+                         })),
     SceneRegistrar(scene("connections-problem-key", "connections",
                          [](Stage& s, SceneContext&) {
                              connectGitHub(s);
