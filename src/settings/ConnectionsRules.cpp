@@ -58,6 +58,10 @@ bool offersReconnect(const Facts& f, bool clientIdEmpty) {
 std::optional<QString> cardLogin(const std::optional<IndexState>& info) {
     if (!info || !info->files)
         return std::nullopt;
+    // Connected without a known login: GitHub could not say who it is (offline, a spent
+    // rate limit), which is not "not logged in".
+    if (!info->githubLogin && info->connected.value_or(false))
+        return std::nullopt;
     return info->githubLogin.value_or(QStringLiteral("로그인 안 됨"));
 }
 

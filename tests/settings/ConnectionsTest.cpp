@@ -155,6 +155,8 @@ private slots:
         QVERIFY(cardLost(full));
         const auto branchOnly = report(R"({"chunks":1,"refresh":{"state":"idle"},"files":0,"branch":"dev"})");
         QCOMPARE(cardLogin(branchOnly), QStringLiteral("로그인 안 됨"));
+        // Connected, but GitHub could not say who the login is: no claim either way.
+        QCOMPARE(cardLogin(report(R"({"chunks":1,"refresh":{"state":"idle"},"files":2,"connected":true})")), std::nullopt);
         QCOMPARE(cardSecond(branchOnly, std::nullopt), QStringLiteral("dev 브랜치"));
         const auto neither = report(R"({"chunks":1,"refresh":{"state":"idle"},"files":3})");
         QCOMPARE(cardSecond(neither, std::nullopt), std::nullopt);

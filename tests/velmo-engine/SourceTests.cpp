@@ -189,10 +189,29 @@ ENGINE_TEST(Sources, aRateLimitIsNotARefusedLogin)
     // The app hands the login over again (a new engine start, the connect page).
     CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
     CHECK_EQ(e.get("/index").json["connected"], Json(true));
+    CHECK_EQ(e.get("/index").json["github_login"], Json("mina"));
     CHECK_EQ(e.post("/index/refresh", Json::object()).json["started"], Json(true));
     const Json state = e.waitForRefresh();
     CHECK_EQ(state["files"], Json(2));
     CHECK(!ask(e, "on-call rotation Monday")["cards"].empty());
+}
+
+// An engine started while GitHub holds back hands the login over without a name; the
+// next sync once GitHub answers learns it.
+ENGINE_TEST(Sources, aLoginLearntLaterHasItsName)
+{
+    FakeGitHub gh;
+    kit::Engine::Setup s;
+    s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
+    kit::Engine e(s);
+    gh.limited = true;
+    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+    CHECK(!e.get("/index").json.contains("github_login"));
+    gh.limited = false;
+    CHECK_EQ(e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}}).json["started"],
+             Json(true));
+    e.waitForRefresh();
+    CHECK_EQ(e.get("/index").json["github_login"], Json("mina"));
 }
 
 // Clearing the search data takes the code fetched from GitHub with it: the next sync
