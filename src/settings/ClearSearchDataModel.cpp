@@ -32,7 +32,8 @@ void ClearSearchDataModel::setContext(SettingsContext* context) {
 QString ClearSearchDataModel::message(std::optional<qint64> bytes) {
     const QString size = bytes ? QStringLiteral(" ") + SettingsText::size(*bytes) : QString();
     return KoreanParticle::join(QStringLiteral("이 컴퓨터의 검색 데이터") + size, KoreanParticle::Pair::eulReul) +
-           QStringLiteral(" 지워요. 받아 둔 코드는 남겨서 다시 동기화할 때 빨라요. 연결은 그대로예요. "
+           // The engine keeps no code beside its index: the next sync downloads it again.
+           QStringLiteral(" 지워요. 받아 둔 코드도 지워서 다시 동기화하면 처음부터 받아요. 연결은 그대로예요. "
                           "다시 동기화하기 전까지는 질문해도 답을 찾지 못해요.");
 }
 

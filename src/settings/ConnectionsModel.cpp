@@ -48,7 +48,7 @@ void ConnectionsModel::setContext(SettingsContext* context) {
     if (context) {
         if (IndexKeeper* k = context->keeper()) {
             for (auto signal : {&IndexKeeper::stepChanged, &IndexKeeper::figuresChanged, &IndexKeeper::problemChanged,
-                                &IndexKeeper::problemKindChanged, &IndexKeeper::builtAtChanged, &IndexKeeper::infoChanged,
+                                &IndexKeeper::problemKindChanged, &IndexKeeper::partialChanged, &IndexKeeper::builtAtChanged, &IndexKeeper::infoChanged,
                                 &IndexKeeper::clearedChanged, &IndexKeeper::connectedChanged,
                                 &IndexKeeper::switchingToChanged})
                 watches_ << connect(k, signal, this, &ConnectionsModel::changed);
@@ -76,8 +76,11 @@ void ConnectionsModel::watchDefaults() {
     defaultsWatch_ = connect(&defaults(), &UserDefaults::changed, this, [this](const QString& key) {
         if (key == Preferences::autoSync)
             emit autoSyncChanged();
+        if (key == Preferences::devGithubLogin)
+            emit disconnectMessageChanged();
     });
     emit autoSyncChanged();
+    emit disconnectMessageChanged();
 }
 
 UserDefaults& ConnectionsModel::defaults() const {
@@ -98,6 +101,7 @@ ConnectionsRules::Facts ConnectionsModel::facts() const {
         f.cleared = k->cleared();
         f.problem = k->problem();
         f.problemKind = k->problemKind();
+        f.partial = k->partial();
         f.builtAt = k->builtAt();
         f.info = k->info();
         f.anySource = k->anySource();
@@ -171,6 +175,11 @@ void ConnectionsModel::rebuild() {
         if (keeper)
             co_await keeper->rebuild(std::nullopt, std::nullopt, true);
     });
+}
+
+QString ConnectionsModel::disconnectMessage() const {
+    // The road the engine is told: the terminal's gh login when it was chosen.
+    return ConnectionsRules::disconnectMessage(defaults().stringValue(Preferences::devGithubLogin) == QStringLiteral("gh"));
 }
 
 void ConnectionsModel::disconnect() {

@@ -35,6 +35,8 @@ class ConnectionsModel : public QObject {
     Q_PROPERTY(bool noClientId READ noClientId NOTIFY changed)
     Q_PROPERTY(bool autoSync READ autoSync NOTIFY autoSyncChanged)
     Q_PROPERTY(bool disconnectFailed READ disconnectFailed NOTIFY disconnectFailedChanged)
+    // What the GitHub disconnect does, for its confirmation.
+    Q_PROPERTY(QString disconnectMessage READ disconnectMessage NOTIFY disconnectMessageChanged)
     // The GitHub card.
     Q_PROPERTY(bool githubConnected READ githubConnected NOTIFY changed)
     Q_PROPERTY(QString cardLogin READ cardLogin NOTIFY changed)
@@ -63,6 +65,7 @@ public:
     bool noClientId() const;
     bool autoSync() const;
     bool disconnectFailed() const { return disconnectFailed_; }
+    QString disconnectMessage() const;
     bool githubConnected() const;
     QString cardLogin() const;
     QString cardSecond() const;
@@ -100,6 +103,7 @@ signals:
     void changed();
     void autoSyncChanged();
     void disconnectFailedChanged();
+    void disconnectMessageChanged();
 
 private:
     UserDefaults& defaults() const;

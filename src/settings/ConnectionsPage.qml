@@ -239,7 +239,7 @@ ColumnLayout {
         id: disconnectAlert
         objectName: "disconnectAlert"
         title: "GitHub 연결을 해제할까요?"
-        message: "검색 데이터는 그대로 남고 동기화만 멈춰요. GitHub에 남은 승인은 GitHub 설정의 Applications에서 Velmo 승인을 취소할 수 있어요."
+        message: connections.disconnectMessage
         onConfirmed: connections.disconnect()
     }
 }

@@ -26,6 +26,10 @@ std::optional<QString> detail(const Facts& f) {
         return std::nullopt;
     if (f.cleared)
         return QStringLiteral("지금 동기화를 누르면 검색 데이터를 다시 만들어요.");
+    // A sync that finished without some of its sources (a refused token, a service that
+    // was down) is not a whole sync: the line says which ones are behind.
+    if (f.partial)
+        return *f.partial;
     if (f.info && f.info->bytes)
         return KoreanParticle::join(QStringLiteral("검색 데이터 ") + SettingsText::size(*f.info->bytes),
                                     KoreanParticle::Pair::eunNeun) +
@@ -53,6 +57,10 @@ bool offersReconnect(const Facts& f, bool clientIdEmpty) {
 
 std::optional<QString> cardLogin(const std::optional<IndexState>& info) {
     if (!info || !info->files)
+        return std::nullopt;
+    // Connected without a known login: GitHub could not say who it is (offline, a spent
+    // rate limit), which is not "not logged in".
+    if (!info->githubLogin && info->connected.value_or(false))
         return std::nullopt;
     return info->githubLogin.value_or(QStringLiteral("로그인 안 됨"));
 }
@@ -84,5 +92,12 @@ std::optional<QString> cardHoldings(const std::optional<IndexState>& info) {
 }
 
 bool cardLost(const std::optional<IndexState>& info) { return info && info->githubLost.value_or(false); }
+
+QString disconnectMessage(bool ghRoad) {
+    const QString removed = QStringLiteral("GitHub에서 받은 코드와 PR·이슈는 검색 데이터에서 빠지고, 더는 GitHub에서 찾지 않아요.");
+    if (ghRoad)
+        return removed + QStringLiteral(" 터미널의 gh 로그인은 그대로 남아요.");
+    return removed + QStringLiteral(" GitHub에 남은 승인은 GitHub 설정의 Applications에서 Velmo 승인을 취소할 수 있어요.");
+}
 
 }  // namespace velmo::ConnectionsRules

@@ -16,6 +16,9 @@ struct Facts {
     bool cleared = false;                // the search data was cleared and not rebuilt
     std::optional<QString> problem;      // the last sync failure
     std::optional<QString> problemKind;
+    // The last sync finished, but some sources did not answer (the keeper's warning line,
+    // e.g. "코드·GitHub는 지난 데이터로 찾아요").
+    std::optional<QString> partial;
     std::optional<QDateTime> builtAt;    // the last finished sync
     std::optional<IndexState> info;      // the engine's last index report
     bool running = false;                // a meeting is starting, listening or paused
@@ -35,6 +38,10 @@ bool canRebuild(const Facts& f);   // "검색 데이터 다시 만들기"
 bool canClear(const Facts& f);     // "검색 데이터 지우기" (a missing source does not matter)
 // "다시 연결" beside the status: GitHub refused the stored token and GitHub can be connected.
 bool offersReconnect(const Facts& f, bool clientIdEmpty);
+// The GitHub disconnect confirmation's message. The engine takes what came from GitHub
+// out of the search data when GitHub is disconnected; on the terminal's gh road Velmo
+// holds no approval of its own on GitHub, and gh's login stays.
+QString disconnectMessage(bool ghRoad);
 
 // The GitHub card's lines; a line that is none is left out.
 std::optional<QString> cardLogin(const std::optional<IndexState>& info);

@@ -19,7 +19,8 @@ private slots:
                                  "notion-card-disconnect", "gdrive-card-disconnect", "linear-tile-no-issues",
                                  "notion-tile-first-sync", "gdrive-tile-growing", "linear-teams-loading",
                                  "linear-teams-list", "linear-teams-none-on", "linear-teams-empty", "gdrive-drives-list",
-                                 "gdrive-drives-all-off", "gdrive-drives-empty"})
+                                 "gdrive-drives-all-off", "gdrive-drives-empty", "gdrive-drives-failed",
+                                 "linear-teams-failed"})
             wanted << QStringLiteral("connectors/") + QString::fromLatin1(name);
         const QStringList names = velmo::test::galleryScenes();
         QTemporaryDir dir;

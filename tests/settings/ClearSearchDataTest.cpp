@@ -19,7 +19,9 @@ class ClearSearchDataTest : public QObject {
     Q_OBJECT
 private slots:
     void messageAndStatus() {
-        const QString rest = "를 지워요. 받아 둔 코드는 남겨서 다시 동기화할 때 빨라요. 연결은 그대로예요. "
+        // The code fetched from GitHub goes with the index (the engine downloads it again on
+        // the next sync), so the page does not promise a faster sync.
+        const QString rest = "를 지워요. 받아 둔 코드도 지워서 다시 동기화하면 처음부터 받아요. 연결은 그대로예요. "
                              "다시 동기화하기 전까지는 질문해도 답을 찾지 못해요.";
         QCOMPARE(ClearSearchDataModel::message(std::nullopt), "이 컴퓨터의 검색 데이터" + rest);
         QCOMPARE(ClearSearchDataModel::message(1073741824), "이 컴퓨터의 검색 데이터 1.0GB" + rest);

@@ -7,12 +7,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "design/TextScale.h"
 #include "engine/link/EngineDecoder.h"
 #include "platform/UserDefaults.h"
+#include "platform/Preferences.h"
 #include "settings/ConnectionsModel.h"
 #include "settings/ConnectionsRules.h"
 #include "settings/SettingsTypes.h"
@@ -56,6 +58,7 @@ private slots:
         QTest::newRow("problem") << 3;
         QTest::newRow("last sync with size") << 4;
         QTest::newRow("report without time") << 5;
+        QTest::newRow("last sync without some sources") << 6;
     }
     void headlineAndDetail() {
         QFETCH(int, row);
@@ -83,6 +86,7 @@ private slots:
             break;
         case 2:
             f.cleared = true;
+            f.partial = QStringLiteral("GitHub는 지난 데이터로 찾아요");
             headline = "아직 동기화하지 않았어요";
             detail = "지금 동기화를 누르면 검색 데이터를 다시 만들어요.";
             break;
@@ -100,6 +104,12 @@ private slots:
             f.builtAt.reset();
             f.info = report(R"({"chunks":0,"refresh":{"state":"idle"}})");
             headline = "아직 동기화하지 않았어요";
+            break;
+        case 6:
+            // GitHub refused the token: the sync finished with the other sources only.
+            f.partial = QStringLiteral("코드·GitHub는 지난 데이터로 찾아요");
+            headline = "마지막 동기화 · 오늘 오후 2:00";
+            detail = "코드·GitHub는 지난 데이터로 찾아요";
             break;
         }
         QCOMPARE(ConnectionsRules::headline(f), headline);
@@ -145,6 +155,8 @@ private slots:
         QVERIFY(cardLost(full));
         const auto branchOnly = report(R"({"chunks":1,"refresh":{"state":"idle"},"files":0,"branch":"dev"})");
         QCOMPARE(cardLogin(branchOnly), QStringLiteral("로그인 안 됨"));
+        // Connected, but GitHub could not say who the login is: no claim either way.
+        QCOMPARE(cardLogin(report(R"({"chunks":1,"refresh":{"state":"idle"},"files":2,"connected":true})")), std::nullopt);
         QCOMPARE(cardSecond(branchOnly, std::nullopt), QStringLiteral("dev 브랜치"));
         const auto neither = report(R"({"chunks":1,"refresh":{"state":"idle"},"files":3})");
         QCOMPARE(cardSecond(neither, std::nullopt), std::nullopt);
@@ -251,6 +263,23 @@ private slots:
 
     }
 
+    // A sync the engine finished without GitHub (its token refused) does not read as a
+    // whole one: the pane's detail names what is behind, until a whole sync clears it.
+    void aSyncWithoutSomeSourcesSaysSo() {
+        SettingsFixture f;
+        f.saveNotion();
+        ConnectionsModel m;
+        m.setContext(f.context.get());
+        QSignalSpy changed(&m, &ConnectionsModel::changed);
+        f.applyIndex(R"({"chunks":10,"bytes":2097152,"built_at":"2026-03-05T05:00:00Z",)"
+                     R"("refresh":{"state":"done","warnings":["repo","github"]}})");
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(m.detailText(), QStringLiteral("코드·GitHub는 지난 데이터로 찾아요"));
+        QVERIFY(m.headline().startsWith("마지막 동기화 · "));
+        f.applyIndex(R"({"chunks":10,"bytes":2097152,"built_at":"2026-03-05T06:00:00Z","refresh":{"state":"done"}})");
+        QCOMPARE(m.detailText(), QStringLiteral("검색 데이터 2MB는 이 컴퓨터에 저장돼 있어요."));
+    }
+
     void theConfirmedRebuildStartsAFreshOne() {
         SettingsFixture f;
         f.saveNotion();
@@ -311,6 +340,34 @@ private slots:
         QCOMPARE(body.value("mode").toString(), QStringLiteral("none"));
         QVERIFY(!body.contains("token") || body.value("token").isNull());
         QVERIFY(waitUntil([&] { return !m.githubConnected(); }));
+    }
+
+    // The confirmation says what the disconnect does: the engine takes GitHub's code, pull
+    // requests and issues out of the search data (it does not keep them), and on the
+    // terminal's gh road there is no Velmo approval on GitHub to revoke.
+    void disconnectConfirmationSaysWhatHappens() {
+        const QString removed = QStringLiteral("GitHub에서 받은 코드와 PR·이슈는 검색 데이터에서 빠지고, 더는 GitHub에서 찾지 않아요.");
+        QCOMPARE(ConnectionsRules::disconnectMessage(false),
+                 removed + " GitHub에 남은 승인은 GitHub 설정의 Applications에서 Velmo 승인을 취소할 수 있어요.");
+        QCOMPARE(ConnectionsRules::disconnectMessage(true), removed + " 터미널의 gh 로그인은 그대로 남아요.");
+
+        SettingsFixture f;
+        SettingsPageView view(QStringLiteral(R"(
+    property SettingsContext ctx: null
+    ConnectionsPage { objectName: "page"; width: parent.width; context: root.ctx }
+)"));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        view.useContext(f.context.get());
+        QObject* alert = view.find<QObject>("disconnectAlert");
+        QVERIFY(alert);
+        QQuickItem* message = alert->findChild<QQuickItem*>("alertMessage");
+        QVERIFY(message);
+        QMetaObject::invokeMethod(view.page(), "askDisconnect");
+        QVERIFY(waitUntil([&] { return message->isVisible(); }));
+        QCOMPARE(message->property("text").toString(), ConnectionsRules::disconnectMessage(false));
+        // Connected through gh: the message follows the stored road.
+        f.context->defaults().set(Preferences::devGithubLogin, QStringLiteral("gh"));
+        QVERIFY(waitUntil([&] { return message->property("text").toString() == ConnectionsRules::disconnectMessage(true); }));
     }
 
     void emptyClientIdHidesConnecting() {

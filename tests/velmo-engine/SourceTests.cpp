@@ -14,9 +14,20 @@ const std::string kCommit = "abcdef0123456789abcdef0123456789abcdef01";
 struct FakeGitHub {
     kit::FakeService s;
     std::atomic<bool> lost{false};
+    std::atomic<bool> limited{false}; // the rate limit is spent: every call answers 403
     FakeGitHub()
     {
         auto& srv = s.server();
+        srv.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (!limited)
+                return httplib::Server::HandlerResponse::Unhandled;
+            s.record(req);
+            res.status = 403;
+            res.set_header("X-RateLimit-Remaining", "0");
+            res.set_header("X-RateLimit-Reset", "1700000000");
+            res.set_content(R"({"message": "API rate limit exceeded"})", "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
         srv.Get("/user", [this](const httplib::Request& req, httplib::Response& res) {
             s.record(req);
             if (req.get_header_value("Authorization") != "Bearer gh-token") {
@@ -158,6 +169,69 @@ ENGINE_TEST(Sources, gitHubRepositoryWithPullRequestsAndIssues)
     e.post("/github/credentials", {{"mode", "none"}});
     CHECK(ask(e, "on-call rotation Monday")["cards"].empty());
     CHECK_EQ(e.get("/index").json["connected"], Json(false));
+}
+
+// A spent rate limit is not a refused login: GitHub stays connected through it, and a
+// sync meanwhile keeps what came from GitHub (it would drop a source no longer connected).
+ENGINE_TEST(Sources, aRateLimitIsNotARefusedLogin)
+{
+    FakeGitHub gh;
+    kit::Engine::Setup s;
+    s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
+    kit::Engine e(s);
+    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+    CHECK_EQ(e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}}).json["started"],
+             Json(true));
+    CHECK_EQ(e.waitForRefresh()["files"], Json(2));
+    CHECK(!ask(e, "on-call rotation Monday")["cards"].empty());
+
+    gh.limited = true;
+    // The app hands the login over again (a new engine start, the connect page).
+    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+    CHECK_EQ(e.get("/index").json["connected"], Json(true));
+    CHECK_EQ(e.get("/index").json["github_login"], Json("mina"));
+    CHECK_EQ(e.post("/index/refresh", Json::object()).json["started"], Json(true));
+    const Json state = e.waitForRefresh();
+    CHECK_EQ(state["files"], Json(2));
+    CHECK(!ask(e, "on-call rotation Monday")["cards"].empty());
+}
+
+// An engine started while GitHub holds back hands the login over without a name; the
+// next sync once GitHub answers learns it.
+ENGINE_TEST(Sources, aLoginLearntLaterHasItsName)
+{
+    FakeGitHub gh;
+    kit::Engine::Setup s;
+    s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
+    kit::Engine e(s);
+    gh.limited = true;
+    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+    CHECK(!e.get("/index").json.contains("github_login"));
+    gh.limited = false;
+    CHECK_EQ(e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}}).json["started"],
+             Json(true));
+    e.waitForRefresh();
+    CHECK_EQ(e.get("/index").json["github_login"], Json("mina"));
+}
+
+// Clearing the search data takes the code fetched from GitHub with it: the next sync
+// downloads the repository again (the settings' clearing page says so).
+ENGINE_TEST(Sources, clearingDropsTheFetchedCode)
+{
+    FakeGitHub gh;
+    kit::Engine::Setup s;
+    s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
+    kit::Engine e(s);
+    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+    CHECK_EQ(e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}}).json["started"],
+             Json(true));
+    CHECK_EQ(e.waitForRefresh()["files"], Json(2));
+    CHECK_EQ(gh.s.seen("/repos/acme/handbook/tarball/").size(), size_t(1));
+
+    CHECK_EQ(e.postRaw("/index/clear", "{}", "application/json").status, 200);
+    CHECK_EQ(e.post("/index/refresh", Json::object()).json["started"], Json(true));
+    CHECK_EQ(e.waitForRefresh()["files"], Json(2));
+    CHECK_EQ(gh.s.seen("/repos/acme/handbook/tarball/").size(), size_t(2));
 }
 
 // The gh road takes the token `gh auth token` prints once gh has exited well, however its

@@ -329,6 +329,38 @@ ENGINE_TEST(Unit, tarArchivesUnpack)
     CHECK(!readTarGz(gz, entries, &error, 100)); // larger than allowed
 }
 
+// A refusal is a refusal of the key; a spent rate limit (GitHub's 403 with its headers)
+// only holds back, and must not read as a refused login.
+ENGINE_TEST(Unit, errorKindsOfOutsideAnswers)
+{
+    struct Case {
+        int status;
+        httplib::Headers headers;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {0, {}, "network"},
+        {401, {}, "key"},
+        {403, {}, "key"},
+        {403, {{"X-RateLimit-Remaining", "12"}}, "key"},
+        {403, {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "1700000000"}}, "busy"},
+        {403, {{"x-ratelimit-remaining", "0"}}, "busy"},
+        {403, {{"Retry-After", "60"}}, "busy"},
+        {402, {}, "credit"},
+        {429, {}, "busy"},
+        {503, {}, "busy"},
+        {404, {}, "engine"},
+    };
+    for (const Case& c : cases) {
+        http::Response r;
+        r.status = c.status;
+        r.headers = c.headers;
+        if (http::errorKind(r) != c.kind)
+            kit::fail(__FILE__, __LINE__,
+                      std::to_string(c.status) + " gives " + http::errorKind(r) + ", not " + c.kind, false);
+    }
+}
+
 ENGINE_TEST(Unit, addressesAndSecrets)
 {
     CHECK(http::mayCarrySecrets(*http::parseUrl("https://openrouter.ai/api/v1")));

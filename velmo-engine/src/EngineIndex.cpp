@@ -103,6 +103,12 @@ void Engine::connectGitHub(const std::string& mode, const std::string& given)
     if (!cred.token.empty()) {
         const auto who = github::whoAmI({m_opt.githubApi, cred.token});
         cred.login = who.login;
+        // The same login handed over again while GitHub cannot say who it is keeps its name.
+        if (!who.ok) {
+            std::lock_guard lock(m_mutex);
+            if (m_github.token == cred.token)
+                cred.login = m_github.login;
+        }
         // Without an answer the token cannot be checked; it is used until GitHub refuses it.
         cred.connected = who.ok || who.errorKind == "network" || who.errorKind == "busy";
         if (!cred.connected)
@@ -369,6 +375,16 @@ bool Engine::runJob(Job job)
     const Progress progress = [this](long long d, long long t) { setProgress(d, t); };
     const StopFlag stop = [this] { return m_stopping.load(); };
     const ServiceAddress ghApi{m_opt.githubApi, gh.token};
+    // GitHub did not answer who the login is when it was handed over (offline, a spent rate
+    // limit): ask again, so the login shows once GitHub answers.
+    if (gh.connected && gh.login.empty() && !gh.token.empty()) {
+        const auto who = github::whoAmI(ghApi);
+        if (who.ok) {
+            std::lock_guard lock(m_mutex);
+            if (m_github.token == gh.token)
+                m_github.login = who.login;
+        }
+    }
     const bool ghRepo = gh.connected && !saved.repo.empty();
     const std::string branch = saved.branch.empty() ? "HEAD" : saved.branch;
     std::string signature;

@@ -136,6 +136,10 @@ std::string errorKind(const Response& r)
 {
     if (r.status == 0)
         return "network";
+    // A service that is only holding back (GitHub answers a spent rate limit, and its
+    // secondary limits, with 403) has not refused the key: the login stays good.
+    if (r.status == 403 && (r.header("X-RateLimit-Remaining") == "0" || !r.header("Retry-After").empty()))
+        return "busy";
     if (r.status == 401 || r.status == 403)
         return "key";
     if (r.status == 402)

@@ -42,7 +42,8 @@ struct Response {
 Response send(const Request& request);
 
 // The engine's error kind for a failed outside call: "network" without an answer,
-// "key" for 401/403, "credit" for 402, "busy" for 429 and 5xx, "engine" otherwise.
+// "key" for 401/403, "credit" for 402, "busy" for 429, 5xx and a 403 that names a spent
+// rate limit (X-RateLimit-Remaining: 0, or Retry-After), "engine" otherwise.
 std::string errorKind(const Response& response);
 
 // Percent-encodes a query value.

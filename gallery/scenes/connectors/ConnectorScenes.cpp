@@ -260,6 +260,18 @@ const bool extras = [] {
              f.saveGDrive();
              f.applyIndex(index("gdrive", gdrivePart(R"(,"files":40,"drives":1,"initial_done":true)")));
          }},
+        {"gdrive-drives-failed", "GDriveSettingsCard", sheetSize, "picker",
+         [](ConnectorViewsFixture& f) {
+             f.saveGDrive();
+             f.applyIndex(index("gdrive", gdrivePart(R"(,"files":40,"drives":2,"initial_done":true)")));
+             f.setDrives(Reply{502, R"({"error":"google drive did not list the drives","error_kind":"busy"})"});
+         }},
+        {"linear-teams-failed", "LinearSettingsCard", sheetSize, "picker",
+         [](ConnectorViewsFixture& f) {
+             f.saveLinear();
+             f.applyIndex(index("linear", linearPart(R"(,"issues":0)")));
+             f.setTeams(Reply{502, R"({"error":"linear did not list the teams","error_kind":"busy"})"});
+         }},
     };
     for (const Extra& e : all)
         registerScene(scene(QStringLiteral("connectors/") + e.name, e.view, e.size, e.showing, e.drive));

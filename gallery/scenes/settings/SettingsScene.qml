@@ -4,7 +4,7 @@ import Velmo.MeetingPage as MP
 import Velmo.Settings
 
 // The settings view as the main window shows it, on a pane; `detail` opens a detail
-// page, `action` drives the page once it shows ("rebuild-confirm", "disconnect",
+// page, `action` drives the page once it shows ("rebuild-confirm", "disconnect-confirm", "disconnect",
 // "clear", "slack": a token saved, with the end of the page in view; "end": the end of
 // the page in view, where the restart and what holds it back are).
 Rectangle {
@@ -51,6 +51,8 @@ Rectangle {
             page.askRebuild()
         else if (root.action === "disconnect")
             page.model.disconnect()
+        else if (root.action === "disconnect-confirm")
+            page.askDisconnect()
         else if (root.action === "clear")
             page.model.clear()
         else if (root.action === "slack") {

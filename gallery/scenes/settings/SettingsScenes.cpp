@@ -11,6 +11,7 @@
 #include "account/VelmoAccount.h"
 #include "design/TextScale.h"
 #include "engine/link/EngineProcess.h"
+#include "platform/Preferences.h"
 #include "settings/ConnectionsModel.h"
 #include "settings/SettingsTypes.h"
 #include "support/EngineConfigJson.h"
@@ -165,6 +166,16 @@ const SceneRegistrar scenes[] = {
                          [](Stage& s, SceneContext&) { connectGitHub(s, R"(,"github_lost":true)"); })),
     SceneRegistrar(scene("connections-cleared", "connections",
                          [](Stage& s, SceneContext&) { connectGitHub(s, R"(,"cleared":true,"bytes":null)"); })),
+    // The last sync finished without GitHub (its token refused): the detail says so.
+    SceneRegistrar(scene("connections-partial", "connections",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.store->save(QStringLiteral("ghp_token"));
+                             std::string index = githubIndex();
+                             const std::string idle = R"({"state":"idle"})";
+                             index.replace(index.find(idle), idle.size(), R"({"state":"done","warnings":["repo","github"]})");
+                             s.fixture.applyIndex(index);
+                             test::runTask(s.fixture.keeper()->pushCredentials());
+                         })),
     SceneRegistrar(scene("connections-problem-key", "connections",
                          [](Stage& s, SceneContext&) {
                              connectGitHub(s);
@@ -180,6 +191,16 @@ const SceneRegistrar scenes[] = {
             s.fixture.engine().on("POST", "/github/credentials", Reply{200, R"({"connected":false})"});
         },
         "", "disconnect")),
+    SceneRegistrar(scene(
+        "connections-disconnect-confirm", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); }, "",
+        "disconnect-confirm")),
+    SceneRegistrar(scene(
+        "connections-disconnect-confirm-gh", "connections",
+        [](Stage& s, SceneContext&) {
+            s.fixture.context->defaults().set(Preferences::devGithubLogin, QStringLiteral("gh"));
+            connectGitHub(s);
+        },
+        "", "disconnect-confirm")),
     SceneRegistrar(scene(
         "connections-rebuild-confirm", "connections", [](Stage& s, SceneContext&) { connectGitHub(s); }, "",
         "rebuild-confirm")),

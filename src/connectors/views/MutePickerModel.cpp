@@ -60,30 +60,33 @@ void MutePickerModel::load() {
 
 QCoro::Task<void> MutePickerModel::loadTask(QPointer<MutePickerModel> self, std::stop_token token) {
     QList<Item> items;
+    bool failed = false;
     try {
         auto fetching = self->fetch();
         items = co_await std::move(fetching);
     } catch (...) {
-        // A failed list reads as an empty one; the sheet says there is nothing yet.
         items.clear();
+        failed = true;
     }
     if (!self || token.stop_requested())
         co_return;
-    self->loaded(std::move(items));
+    self->loaded(std::move(items), failed);
 }
 
 void MutePickerModel::reset() {
     loader_.cancel();
-    const bool was = !loading_ || !items_.isEmpty();
+    const bool was = !loading_ || !items_.isEmpty() || failed_;
     loading_ = true;
+    failed_ = false;
     items_.clear();
     on_.clear();
     if (was)
         emit changed();
 }
 
-void MutePickerModel::loaded(QList<Item> items) {
+void MutePickerModel::loaded(QList<Item> items, bool failed) {
     items_ = std::move(items);
+    failed_ = failed;
     on_ = initiallyOn(items_, muted());
     loading_ = false;
     emit changed();

@@ -3,8 +3,9 @@
 // an on/off mark each, and saves the ids switched off as the link's muted list, so that
 // anything new is searched without the user doing anything.
 //
-// `load()` starts the one load task of the sheet: a failure gives the empty list, silently;
-// a result that arrives after the model is gone is dropped. Everything starts on except
+// `load()` starts the one load task of the sheet: a failure leaves the list empty and says
+// so (`failed`), for a list that could not be had is not a list with nothing in it; a
+// result that arrives after the model is gone is dropped. Everything starts on except
 // the ids in the saved muted list. `save()` hands the ids that are off, in list order, to
 // the link in a task of its own that outlives the sheet.
 #include <QObject>
@@ -31,6 +32,7 @@ class MutePickerModel : public QObject {
     // One map per item: id, name, count (the count's text), on.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(bool warning READ warning NOTIFY changed)
 
@@ -53,7 +55,10 @@ public:
     const QList<Item>& items() const { return items_; }
     bool isOn(const QString& id) const { return on_.contains(id); }
     QVariantList rows() const;
-    bool empty() const { return !loading_ && items_.isEmpty(); }
+    // Loaded, and the source holds nothing.
+    bool empty() const { return !loading_ && !failed_ && items_.isEmpty(); }
+    // The list could not be had (no engine, or the service did not answer).
+    bool failed() const { return failed_; }
     virtual bool canSave() const { return !loading_ && !items_.isEmpty(); }
     virtual bool warning() const { return false; }
     // The ids switched off, in list order.
@@ -97,12 +102,13 @@ protected:
 
 private:
     static QCoro::Task<void> loadTask(QPointer<MutePickerModel> self, std::stop_token token);
-    void loaded(QList<Item> items);
+    void loaded(QList<Item> items, bool failed);
 
     QPointer<IndexKeeper> keeper_;
     QList<Item> items_;
     QSet<QString> on_;
     bool loading_ = true;
+    bool failed_ = false;
     TaskSlot loader_;
 };
 

@@ -6,7 +6,8 @@ import QtQuick.Layouts
 import Velmo.Design
 
 // A sheet listing what a source holds with an on/off mark each: the title and hint, the
-// list (a spinner while loading, the empty text when there is nothing), an optional
+// list (a spinner while loading, the empty text when there is nothing, the failure text when
+// the list could not be had), an optional
 // warning, and "취소" (Escape) and "저장" (Return). Closing it any other way cancels.
 Item {
     id: root
@@ -15,6 +16,7 @@ Item {
     property string title
     property string hint
     property string emptyText
+    property string failedText
     property string warningText
     // The gap above the buttons.
     property real buttonGap: 10
@@ -115,9 +117,21 @@ Item {
                 color: Theme.ink2
                 wrapMode: Text.Wrap
             }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "failedText"
+                visible: root.model.failed
+                Layout.fillWidth: true
+                Layout.topMargin: 14
+                Layout.minimumHeight: 60
+                text: root.failedText
+                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink2
+                wrapMode: Text.Wrap
+            }
             MutePickerRows {
                 objectName: "rows"
-                visible: !root.model.loading && !root.model.empty
+                visible: !root.model.loading && !root.model.empty && !root.model.failed
                 Layout.fillWidth: true
                 Layout.topMargin: 14
                 model: root.model

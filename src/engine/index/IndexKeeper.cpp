@@ -509,8 +509,9 @@ QCoro::Task<QList<LinearTeam>> IndexKeeper::linearTeams() {
     if (linearTeamsPreview_)
         co_return *linearTeamsPreview_;
     const auto client = engine_->client();
+    // Without an engine nothing is known of the teams: the picker must not read it as none.
     if (!client)
-        co_return QList<LinearTeam>();
+        throw EngineError::notRunning();
     auto listing = client->linearTeams(life_.get_token());
     co_return co_await std::move(listing);
 }
@@ -520,7 +521,7 @@ QCoro::Task<QList<GDriveDrive>> IndexKeeper::gdriveDrives() {
         co_return *gdriveDrivesPreview_;
     const auto client = engine_->client();
     if (!client)
-        co_return QList<GDriveDrive>();
+        throw EngineError::notRunning();
     auto listing = client->gdriveDrives(life_.get_token());
     co_return co_await std::move(listing);
 }

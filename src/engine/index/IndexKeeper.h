@@ -128,6 +128,8 @@ public:
     QCoro::Task<void> resumeAfterModel();
     // True when the engine cleared the index.
     QCoro::Task<bool> clear();
+    // The engine's lists for the pickers; they throw when the engine cannot give one (not
+    // running, or the service did not answer), which is not the same as an empty list.
     QCoro::Task<QList<LinearTeam>> linearTeams();
     QCoro::Task<QList<GDriveDrive>> gdriveDrives();
 

@@ -362,6 +362,29 @@ private slots:
         QCOMPARE(card.find("cardMenuPick")->property("text").toString(), QString("공유 드라이브 고르기"));
     }
 
+    // A drive list the engine could not give reads as a failure, never as "no shared
+    // drives"; a list that is really empty says so.
+    void drivePickerSaysWhenTheListFailed() {
+        f_->saveGDrive();
+        f_->applyIndex(R"({"chunks":5,"refresh":{"state":"idle"},"gdrive":{"connected":true,"files":3,"drives":2}})");
+        f_->setDrives(Reply{502, R"({"error":"google drive did not list the drives","error_kind":"busy"})"});
+        View card("GDriveSettingsCard", f_->keeper());
+        QVERIFY(card.ok());
+        card.call("showPicker");
+        QVERIFY(waitUntil([&] { return card.showing("failedText"); }));
+        QCOMPARE(card.find("failedText")->property("text").toString(),
+                 QString("공유 드라이브 목록을 받지 못했어요. 잠시 뒤에 다시 열어 주세요."));
+        QVERIFY(!card.showing("emptyText") && !card.find("sheetSave")->isEnabled());
+        card.key(Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !card.showing("failedText"); }));
+
+        f_->setDrives(Reply{200, R"({"drives":[]})"});
+        card.call("showPicker");
+        QVERIFY(waitUntil([&] { return card.showing("emptyText"); }));
+        QCOMPARE(card.find("emptyText")->property("text").toString(), QString("속한 공유 드라이브가 없어요."));
+        QVERIFY(!card.showing("failedText"));
+    }
+
     // "취소" leaves the connection; "연결 해제" disconnects without the alert waiting.
     void disconnectAlert() {
         f_->saveNotion();

@@ -1,6 +1,7 @@
 // The team and shared-drive pickers' models against the fake engine: what starts on, the
 // save rules, the list that is saved, and failed, empty and late lists.
 // ctest-labels: engine-process
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "connectors/views/GDriveDrivesSheetModel.h"
@@ -92,24 +93,57 @@ private slots:
         QVERIFY(waitUntil([&] { return f_->keeper()->gdrive()->saved()->muted == QStringList({"D1", "D2"}); }));
     }
 
+    // An empty list says the source holds nothing; a list that could not be had says so
+    // instead (the user does belong to shared drives when Google did not answer). Neither
+    // can be saved.
     void emptyAndFailedListsCannotBeSaved_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
-        QTest::newRow("no teams") << 200 << R"({"teams":[]})";
-        QTest::newRow("engine error") << 500 << R"({"error_kind":"down"})";
-        QTest::newRow("not json") << 200 << "nope";
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("no teams") << 200 << R"({"teams":[]})" << false;
+        QTest::newRow("engine error") << 500 << R"({"error_kind":"down"})" << true;
+        QTest::newRow("service did not answer") << 502 << R"({"error":"google drive did not list the drives","error_kind":"busy"})" << true;
+        QTest::newRow("not json") << 200 << "nope" << true;
     }
     void emptyAndFailedListsCannotBeSaved() {
         QFETCH(int, status);
         QFETCH(QString, body);
+        QFETCH(bool, failed);
         f_->saveLinear();
         f_->setTeams(Reply{status, body.toStdString()});
         const auto model = loaded<LinearTeamsSheetModel>();
-        QVERIFY(model->empty());
+        QCOMPARE(model->empty(), !failed);
+        QCOMPARE(model->failed(), failed);
         QVERIFY(!model->canSave() && !model->warning());
         f_->setDrives(Reply{status, QString(body).replace("teams", "drives").toStdString()});
         const auto drives = loaded<GDriveDrivesSheetModel>();
-        QVERIFY(drives->empty() && !drives->canSave());
+        QCOMPARE(drives->empty(), !failed);
+        QCOMPARE(drives->failed(), failed);
+        QVERIFY(!drives->canSave());
+        // Loading again starts afresh.
+        f_->setDrives(twoDrives);
+        drives->load();
+        QVERIFY(drives->loading() && !drives->failed());
+        QVERIFY(waitUntil([&] { return !drives->loading(); }));
+        QVERIFY(!drives->failed() && drives->canSave());
+    }
+
+    // Without a running engine nothing is known of the lists: not "none".
+    void withoutAnEngineTheListFails() {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("defaults.json"));
+        EngineProcess idle(&f_->clock());
+        IndexKeeper keeper(&idle, IndexKeeperServices{&f_->clock(), &defaults});
+        GDriveDrivesSheetModel drives;
+        drives.setKeeper(&keeper);
+        drives.load();
+        QVERIFY(waitUntil([&] { return !drives.loading(); }));
+        QVERIFY(drives.failed() && !drives.empty() && !drives.canSave());
+        LinearTeamsSheetModel teams;
+        teams.setKeeper(&keeper);
+        teams.load();
+        QVERIFY(waitUntil([&] { return !teams.loading(); }));
+        QVERIFY(teams.failed() && !teams.empty());
     }
 
     void whileLoadingNothingCanBeSaved() {
