@@ -133,8 +133,11 @@ void MainViewModel::refresh() {
     // The sidebar's start button dims while a meeting runs, as the compact bars' do.
     list_->setRunning(running());
 
-    page_ = MainViewLogic::page(view.has_value(), shown != nullptr, library.isEmpty(), live.has_value());
-    pageId_ = shown ? shown->id : QString();
+    const MainViewLogic::Page page = MainViewLogic::page(view.has_value(), shown != nullptr, library.isEmpty(), live.has_value());
+    const QString pageId = shown ? shown->id : QString();
+    const bool shownMoved = page != page_ || pageId != pageId_;
+    page_ = page;
+    pageId_ = pageId;
     pageLive_ = shown && live_ && shown->id == *live_;
     pageRunning_ = running() && !pageLive_;
     ids_.clear();
@@ -147,6 +150,8 @@ void MainViewModel::refresh() {
         collected_.reset();
     else if (!collected_ || collected_->view() != *view)
         collected_ = std::make_unique<CollectedPage>(*view, library_, selection_, clock_);
+    if (shownMoved)
+        emit shownChanged();
     emit pageChanged();
     readyMayHaveChanged();
 }
@@ -459,7 +464,7 @@ void MainViewModel::setPageHeld(bool held) {
     if (pageHeld_ == held)
         return;
     pageHeld_ = held;
-    emit pageChanged();
+    emit shownChanged();
     readyMayHaveChanged();
 }
 

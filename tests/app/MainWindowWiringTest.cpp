@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -25,6 +26,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdate.h"
+#include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowController.h"
@@ -462,6 +464,40 @@ private slots:
         QVERIFY(test::waitUntil([&] { return !meeting->isRunning(); }));
         QVERIFY(test::waitUntil([&] { return start->isEnabled(); }));
         QCOMPARE(start->opacity(), 1.0);
+    }
+
+    // A title typed and not yet entered is the meeting's title once its page goes, whether
+    // the window is closed or the application quits; and the page goes without a warning.
+    void aTitleBeingTypedIsKeptWhenThePageGoes() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml|TypeError|QML ")));
+        RunningApp r;
+        const auto typeTitle = [&](const QString& text) {
+            QVERIFY(r.showActive());
+            QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("titleText")); }));
+            r.click(QStringLiteral("titleText"));
+            QQuickItem* field = r.item(QStringLiteral("titleField"));
+            QVERIFY(field);
+            QVERIFY(test::waitUntil([&] { return field->hasActiveFocus(); }));
+            QMetaObject::invokeMethod(field, "selectAll");
+            // Typed as an input method hands Korean text over: committed whole.
+            QInputMethodEvent typed;
+            typed.setCommitString(text);
+            QCoreApplication::sendEvent(r.window()->focusObject(), &typed);
+            QCOMPARE(field->property("text").toString(), text);
+        };
+        const auto stored = [&] {
+            QString why;
+            const auto m = MeetingStore::readMeeting(r.meetings.path(r.meeting.id + QStringLiteral(".json")), &why);
+            return m && m->title ? *m->title : why;
+        };
+
+        typeTitle(QStringLiteral("창을 닫기 전 제목"));
+        r.main()->close();
+        QCOMPARE(stored(), QStringLiteral("창을 닫기 전 제목"));
+
+        typeTitle(QStringLiteral("끄기 전 제목"));
+        r.app->applicationWillTerminate();
+        QCOMPARE(stored(), QStringLiteral("끄기 전 제목"));
     }
 
     void aFolderThatTakesNoFileSaysSo() {
