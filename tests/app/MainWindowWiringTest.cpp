@@ -30,6 +30,7 @@
 #include "archive/store/VoiceVault.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/MeetingListModel.h"
 #include "mainwindow/SidebarFooter.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Clipboard.h"
@@ -498,6 +499,30 @@ private slots:
         typeTitle(QStringLiteral("끄기 전 제목"));
         r.app->applicationWillTerminate();
         QCOMPARE(stored(), QStringLiteral("끄기 전 제목"));
+    }
+
+    // The sidebar's search finds a meeting by what was said in it, though the list keeps its
+    // lines in the file, and the sidebar lists it.
+    void theSearchFindsWhatWasSaid() {
+        RunningApp r;
+        QVERIFY(r.showActive());
+        MainViewModel* view = r.main()->view();
+        QVERIFY(test::waitUntil([&] { return view->pageId() == r.meeting.id; }));
+        QVERIFY(r.app->library()->meetings().at(0).linesOnDisk > 0);
+        // The rows of the sidebar that show a meeting.
+        const auto listed = [&] {
+            QStringList ids;
+            for (const MeetingListLogic::Item& i : view->list()->items())
+                if (i.kind == MeetingListLogic::Item::Kind::row && !i.collapsed)
+                    ids.append(i.id);
+            return ids;
+        };
+        r.main()->selection()->setQuery(QStringLiteral("나가요"));  // said only, not in the notes
+        QVERIFY(test::waitUntil([&] { return view->pageId() == r.meeting.id && listed() == QStringList{r.meeting.id}; }));
+        QCOMPARE(view->ids(), QStringList{r.meeting.id});
+        r.main()->selection()->setQuery(QStringLiteral("아무도 안 한 말"));
+        QVERIFY(test::waitUntil([&] { return view->pageName() == QLatin1String("clear"); }));
+        QVERIFY(listed().isEmpty());
     }
 
     void aFolderThatTakesNoFileSaysSo() {
