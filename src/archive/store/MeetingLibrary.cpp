@@ -265,9 +265,18 @@ void MeetingLibrary::readSpoken() {
     if (spokenReading_)
         return;
     QList<QPair<QString, qsizetype>> wanted;
-    for (const SavedMeeting& m : std::as_const(meetings_))
-        if (m.linesOnDisk > 0 && !spoken(m) && spokenTried_.value(m.id, -1) != m.linesOnDisk && !unsaved_.contains(m.id))
+    for (const SavedMeeting& m : std::as_const(meetings_)) {
+        if (m.linesOnDisk == 0 || spoken(m))
+            continue;
+        // A meeting the disk had no room for is whole here, not in its file.
+        if (const auto pending = unsaved_.constFind(m.id); pending != unsaved_.cend()) {
+            if (pending->transcript.size() == m.linesOnDisk)
+                spoken_.insert(m.id, Spoken{m.linesOnDisk, spokenText(pending->transcript)});
+            continue;
+        }
+        if (spokenTried_.value(m.id, -1) != m.linesOnDisk)
             wanted.append({m.id, m.linesOnDisk});
+    }
     if (wanted.isEmpty())
         return;
     for (const auto& [id, lines] : std::as_const(wanted))
