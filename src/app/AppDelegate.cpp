@@ -1017,6 +1017,10 @@ void AppDelegate::applicationWillTerminate() {
     terminated_ = true;
     pruning_.cancel();
     firstLaunchTask_.cancel();
+    // The main window closes as a user closes it: a title still being typed on its page is
+    // handed over then, and reaches the meeting's file with the last writes below.
+    if (main_)
+        main_->close();
     Log::info(QStringLiteral("quit: closing recording"));
     closeRecordingForQuit();
     Log::info(QStringLiteral("quit: stopping meeting"));

@@ -1,5 +1,7 @@
 #include "mainwindow/MainViewLogic.h"
 
+#include "archive/store/MeetingLibrary.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,19 +21,26 @@ QList<SavedMeeting> MainViewLogic::allRows(const std::optional<SavedMeeting>& li
     return out;
 }
 
-QList<SavedMeeting> MainViewLogic::rows(const QList<SavedMeeting>& all, const QString& query) {
+QList<SavedMeeting> MainViewLogic::rows(const QList<SavedMeeting>& all, const QString& query, const Spoken& spoken) {
+    const auto matches = [&](const SavedMeeting& m) { return m.matches(query, spoken ? spoken(m) : nullptr); };
     // Without a search every meeting matches, and the list is shared rather than copied:
     // copying thousands of meetings on each change kept the main thread busy.
     qsizetype kept = 0;
-    while (kept < all.size() && all.at(kept).matches(query))
+    while (kept < all.size() && matches(all.at(kept)))
         ++kept;
     if (kept == all.size())
         return all;
     QList<SavedMeeting> out = all.first(kept);
     for (qsizetype i = kept + 1; i < all.size(); ++i)
-        if (all.at(i).matches(query))
+        if (matches(all.at(i)))
             out.append(all.at(i));
     return out;
+}
+
+MainViewLogic::Spoken MainViewLogic::spokenIn(const MeetingLibrary* library) {
+    if (!library)
+        return {};
+    return [library](const SavedMeeting& m) { return library->spoken(m); };
 }
 
 qsizetype MainViewLogic::chosen(const QList<SavedMeeting>& rows, const std::optional<QString>& selected) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "archive/presentation/Calendar.h"
@@ -14,6 +15,8 @@
 #include "meetingpage/window/SideView.h"
 
 namespace velmo {
+
+class MeetingLibrary;
 
 struct MainViewLogic {
     static constexpr double compactBelow = 760;
@@ -25,8 +28,12 @@ struct MainViewLogic {
     // ---- rows and page ----------------------------------------------------------------
     // The live meeting first, then every saved meeting but the live one, in library order.
     static QList<SavedMeeting> allRows(const std::optional<SavedMeeting>& live, const QList<SavedMeeting>& library);
-    // Those rows that match the search text (a blank text keeps all).
-    static QList<SavedMeeting> rows(const QList<SavedMeeting>& all, const QString& query);
+    // Those rows that match the search text (a blank text keeps all); `spoken` gives the
+    // texts of the lines a listed meeting left in its file, when they were read.
+    using Spoken = std::function<const QString*(const SavedMeeting&)>;
+    static QList<SavedMeeting> rows(const QList<SavedMeeting>& all, const QString& query, const Spoken& spoken = {});
+    // The texts the library has read of the lines it left in the files (none without one).
+    static Spoken spokenIn(const MeetingLibrary* library);
     // The row the page shows: the one selected, else the first; -1 when there is none.
     static qsizetype chosen(const QList<SavedMeeting>& rows, const std::optional<QString>& selected);
 

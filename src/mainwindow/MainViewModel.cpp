@@ -5,6 +5,7 @@
 
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
+#include "archive/presentation/Text.h"
 #include "archive/store/MeetingLibrary.h"
 #include "design/TextScale.h"
 #include "mainwindow/CollectedPage.h"
@@ -59,8 +60,10 @@ MainViewModel::MainViewModel(MeetingLibrary* library, MeetingModel* meeting, Mai
         emit modalsChanged();
         emit escapesChanged();
     });
-    if (library_)
+    if (library_) {
         connect(library_, &MeetingLibrary::meetingsChanged, this, &MainViewModel::refresh);
+        connect(library_, &MeetingLibrary::spokenRead, this, &MainViewModel::refresh);
+    }
     if (meeting_) {
         for (auto sig : {&MeetingModel::stateChanged, &MeetingModel::recordChanged, &MeetingModel::troubleChanged,
                          &MeetingModel::micNoteChanged, &MeetingModel::callNoteChanged, &MeetingModel::blocksChanged,
@@ -115,8 +118,12 @@ void MainViewModel::setUpdate(QObject* update) {
 void MainViewModel::refresh() {
     const QList<SavedMeeting> library = library_ ? library_->meetings() : QList<SavedMeeting>{};
     const std::optional<SavedMeeting> live = meeting_ ? meeting_->live() : std::nullopt;
-    const QList<SavedMeeting> rows =
-        MainViewLogic::rows(MainViewLogic::allRows(live, library), selection_ ? selection_->query() : QString());
+    const QString query = selection_ ? selection_->query() : QString();
+    // A search looks into the transcripts too: those the list left in the files are read
+    // for it on a worker, and the rows follow when they come.
+    if (library_ && !text::trimBlanks(query).isEmpty())
+        library_->readSpoken();
+    const QList<SavedMeeting> rows = MainViewLogic::rows(MainViewLogic::allRows(live, library), query, MainViewLogic::spokenIn(library_));
     const std::optional<SideView> view = selection_ ? selection_->view() : std::nullopt;
     const qsizetype chosen = MainViewLogic::chosen(rows, selection_ ? selection_->id() : std::nullopt);
     const SavedMeeting* shown = chosen >= 0 ? &rows[chosen] : nullptr;
@@ -133,8 +140,11 @@ void MainViewModel::refresh() {
     // The sidebar's start button dims while a meeting runs, as the compact bars' do.
     list_->setRunning(running());
 
-    page_ = MainViewLogic::page(view.has_value(), shown != nullptr, library.isEmpty(), live.has_value());
-    pageId_ = shown ? shown->id : QString();
+    const MainViewLogic::Page page = MainViewLogic::page(view.has_value(), shown != nullptr, library.isEmpty(), live.has_value());
+    const QString pageId = shown ? shown->id : QString();
+    const bool shownMoved = page != page_ || pageId != pageId_;
+    page_ = page;
+    pageId_ = pageId;
     pageLive_ = shown && live_ && shown->id == *live_;
     pageRunning_ = running() && !pageLive_;
     ids_.clear();
@@ -147,6 +157,8 @@ void MainViewModel::refresh() {
         collected_.reset();
     else if (!collected_ || collected_->view() != *view)
         collected_ = std::make_unique<CollectedPage>(*view, library_, selection_, clock_);
+    if (shownMoved)
+        emit shownChanged();
     emit pageChanged();
     readyMayHaveChanged();
 }
@@ -196,7 +208,7 @@ bool MainViewModel::showsLive(bool windowActive) const {
         l.live = live->id;
         const QList<SavedMeeting> rows = MainViewLogic::rows(
             MainViewLogic::allRows(live, library_ ? library_->meetings() : QList<SavedMeeting>{}),
-            selection_ ? selection_->query() : QString());
+            selection_ ? selection_->query() : QString(), MainViewLogic::spokenIn(library_));
         const qsizetype chosen = MainViewLogic::chosen(rows, selection_ ? selection_->id() : std::nullopt);
         if (chosen >= 0)
             l.shown = rows[chosen].id;
@@ -459,7 +471,7 @@ void MainViewModel::setPageHeld(bool held) {
     if (pageHeld_ == held)
         return;
     pageHeld_ = held;
-    emit pageChanged();
+    emit shownChanged();
     readyMayHaveChanged();
 }
 

@@ -50,14 +50,18 @@ class MainViewModel : public QObject {
     Q_PROPERTY(QSizeF settingsPanel READ settingsPanel NOTIFY sizeChanged)
     Q_PROPERTY(QSizeF dropdownList READ dropdownList NOTIFY sizeChanged)
     Q_PROPERTY(bool listOpen READ listOpen NOTIFY listOpenChanged)
-    // "collected", "meeting", "empty" or "clear".
-    Q_PROPERTY(QString page READ pageName NOTIFY pageChanged)
-    Q_PROPERTY(QString pageId READ pageId NOTIFY pageChanged)
+    // "collected", "meeting", "empty" or "clear". Which page is built (page, pageId,
+    // pageHeld) is told apart from the rest of the page's state, and only when it changes:
+    // a page that goes away hands over its open edit (a title being typed), whose change
+    // reaches the library and the rest of this state while the view is still taking the
+    // page down, and must not tell the view again which page to build.
+    Q_PROPERTY(QString page READ pageName NOTIFY shownChanged)
+    Q_PROPERTY(QString pageId READ pageId NOTIFY shownChanged)
     Q_PROPERTY(bool pageLive READ pageLive NOTIFY pageChanged)
     Q_PROPERTY(bool pageRunning READ pageRunning NOTIFY pageChanged)
     // The page's view is built: false while the window is closed, so a closed window holds
     // no transcript, rows or images; reopening builds the page anew.
-    Q_PROPERTY(bool pageHeld READ pageHeld NOTIFY pageChanged)
+    Q_PROPERTY(bool pageHeld READ pageHeld NOTIFY shownChanged)
     Q_PROPERTY(QString warning READ warningText NOTIFY pageChanged)
     Q_PROPERTY(QStringList ids READ ids NOTIFY pageChanged)
     Q_PROPERTY(velmo::CollectedPage* collected READ collected NOTIFY pageChanged)
@@ -189,6 +193,7 @@ signals:
     void sidebarChanged();
     void listOpenChanged();
     void pageChanged();
+    void shownChanged();
     void modalsChanged();
     void escapesChanged();
     void badgeChanged();

@@ -17,8 +17,10 @@ MeetingListModel::MeetingListModel(MeetingLibrary* library, MainSelection* selec
       defaults_(defaults ? defaults : &UserDefaults::standard()), clock_(clock ? clock : Clock::system()),
       now_(clock_->now()) {
     pinsOpen_ = defaults_->boolOr(pinsOpenKey, true);
-    if (library)
+    if (library) {
         connect(library, &MeetingLibrary::meetingsChanged, this, &MeetingListModel::rebuild);
+        connect(library, &MeetingLibrary::spokenRead, this, &MeetingListModel::rebuild);
+    }
     if (selection) {
         connect(selection, &MainSelection::idChanged, this, &MeetingListModel::reveal);
         connect(selection, &MainSelection::viewChanged, this, &MeetingListModel::rebuild);
@@ -120,7 +122,7 @@ void MeetingListModel::rebuild() {
         }
     }
     // Shared with the whole list while every meeting matches, the live one first.
-    in.rows = MainViewLogic::rows(in.all, in.query);
+    in.rows = MainViewLogic::rows(in.all, in.query, MainViewLogic::spokenIn(library_));
     in.live = live_;
     in.now = now_;
     in.stopped = live_ ? std::nullopt : stopped_;

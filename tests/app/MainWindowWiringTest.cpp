@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -25,9 +26,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdate.h"
+#include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/MeetingListModel.h"
 #include "mainwindow/SidebarFooter.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Clipboard.h"
@@ -462,6 +465,64 @@ private slots:
         QVERIFY(test::waitUntil([&] { return !meeting->isRunning(); }));
         QVERIFY(test::waitUntil([&] { return start->isEnabled(); }));
         QCOMPARE(start->opacity(), 1.0);
+    }
+
+    // A title typed and not yet entered is the meeting's title once its page goes, whether
+    // the window is closed or the application quits; and the page goes without a warning.
+    void aTitleBeingTypedIsKeptWhenThePageGoes() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml|TypeError|QML ")));
+        RunningApp r;
+        const auto typeTitle = [&](const QString& text) {
+            QVERIFY(r.showActive());
+            QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("titleText")); }));
+            r.click(QStringLiteral("titleText"));
+            QQuickItem* field = r.item(QStringLiteral("titleField"));
+            QVERIFY(field);
+            QVERIFY(test::waitUntil([&] { return field->hasActiveFocus(); }));
+            QMetaObject::invokeMethod(field, "selectAll");
+            // Typed as an input method hands Korean text over: committed whole.
+            QInputMethodEvent typed;
+            typed.setCommitString(text);
+            QCoreApplication::sendEvent(r.window()->focusObject(), &typed);
+            QCOMPARE(field->property("text").toString(), text);
+        };
+        const auto stored = [&] {
+            QString why;
+            const auto m = MeetingStore::readMeeting(r.meetings.path(r.meeting.id + QStringLiteral(".json")), &why);
+            return m && m->title ? *m->title : why;
+        };
+
+        typeTitle(QStringLiteral("창을 닫기 전 제목"));
+        r.main()->close();
+        QCOMPARE(stored(), QStringLiteral("창을 닫기 전 제목"));
+
+        typeTitle(QStringLiteral("끄기 전 제목"));
+        r.app->applicationWillTerminate();
+        QCOMPARE(stored(), QStringLiteral("끄기 전 제목"));
+    }
+
+    // The sidebar's search finds a meeting by what was said in it, though the list keeps its
+    // lines in the file, and the sidebar lists it.
+    void theSearchFindsWhatWasSaid() {
+        RunningApp r;
+        QVERIFY(r.showActive());
+        MainViewModel* view = r.main()->view();
+        QVERIFY(test::waitUntil([&] { return view->pageId() == r.meeting.id; }));
+        QVERIFY(r.app->library()->meetings().at(0).linesOnDisk > 0);
+        // The rows of the sidebar that show a meeting.
+        const auto listed = [&] {
+            QStringList ids;
+            for (const MeetingListLogic::Item& i : view->list()->items())
+                if (i.kind == MeetingListLogic::Item::Kind::row && !i.collapsed)
+                    ids.append(i.id);
+            return ids;
+        };
+        r.main()->selection()->setQuery(QStringLiteral("나가요"));  // said only, not in the notes
+        QVERIFY(test::waitUntil([&] { return view->pageId() == r.meeting.id && listed() == QStringList{r.meeting.id}; }));
+        QCOMPARE(view->ids(), QStringList{r.meeting.id});
+        r.main()->selection()->setQuery(QStringLiteral("아무도 안 한 말"));
+        QVERIFY(test::waitUntil([&] { return view->pageName() == QLatin1String("clear"); }));
+        QVERIFY(listed().isEmpty());
     }
 
     void aFolderThatTakesNoFileSaysSo() {

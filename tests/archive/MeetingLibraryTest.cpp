@@ -547,6 +547,41 @@ private slots:
         lib->readAhead(QStringLiteral("20990101-000000"));  // no such meeting: nothing to read
     }
 
+    // The list's search looks into the lines a listed meeting left in its file: their texts
+    // are read on a worker when asked, follow the meeting's changes, and go with it.
+    void theLinesLeftInTheFileAreSearched() {
+        Fixture f;
+        const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));
+        auto lib = f.library({m});
+        const SavedMeeting& listed = lib->meetings().at(0);
+        QVERIFY(!lib->spoken(listed));
+        QVERIFY(!listed.matches(QStringLiteral("말 2")));
+        QSignalSpy read(lib.get(), &MeetingLibrary::spokenRead);
+        lib->readSpoken();
+        QVERIFY(waitUntil([&] { return read.count() == 1; }, 10000));
+        QVERIFY(lib->spoken(lib->meetings().at(0)));
+        QVERIFY(lib->meetings().at(0).matches(QStringLiteral("말 2"), lib->spoken(lib->meetings().at(0))));
+        QVERIFY(!lib->meetings().at(0).matches(QStringLiteral("없는 말"), lib->spoken(lib->meetings().at(0))));
+        lib->readSpoken();  // nothing left to read: no second read
+        drainEvents();
+        QCOMPARE(read.count(), 1);
+
+        // A line changed and one added: the texts follow, with no read.
+        lib->update(m.id, [](SavedMeeting& x) {
+            x.transcript[1].text = QStringLiteral("고친 줄");
+            x.transcript.append(line(QStringLiteral("e0:4"), x.start.addSecs(300), QStringLiteral("늦게 온 줄"), "화자 1"));
+        });
+        const SavedMeeting& changed = lib->meetings().at(0);
+        QCOMPARE(changed.linesOnDisk, 4);
+        QVERIFY(changed.matches(QStringLiteral("늦게 온"), lib->spoken(changed)));
+        QVERIFY(changed.matches(QStringLiteral("고친 줄"), lib->spoken(changed)));
+        QVERIFY(!changed.matches(QStringLiteral("말 2"), lib->spoken(changed)));
+
+        QVERIFY(lib->remove(m.id));
+        SavedMeeting gone = changed;
+        QVERIFY(!lib->spoken(gone));
+    }
+
     void changesToAListedMeetingReachItsLines() {
         Fixture f;
         const SavedMeeting m = worded("20260101-100000", utc(2026, 1, 1, 10));

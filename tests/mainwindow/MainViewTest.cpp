@@ -3,6 +3,7 @@
 // the resize drag, the text-size keys and badge on the virtual clock, the modals and
 // Escape, the empty state's buttons, and the sidebar's rows as the library and the clock
 // change under them.
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -15,6 +16,7 @@
 
 #include "MainWindowFixture.h"
 #include "account/VelmoAccount.h"
+#include "archive/store/MeetingStore.h"
 #include "analytics/Analytics.h"
 #include "design/TextScale.h"
 #include "mainwindow/MeetingListModel.h"
@@ -637,6 +639,33 @@ private slots:
         QTRY_VERIFY(list->property("contentY").toDouble() > 100);
         w.selection()->setQuery(QString());
         QTRY_COMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble());
+    }
+
+    // Choosing another meeting while a title is being typed keeps the typed title for the
+    // meeting it was typed on, and builds the other page without a warning.
+    void aTitleBeingTypedGoesWithItsPage() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml|TypeError|QML ")));
+        MainWindowFixture w;
+        const SavedMeeting older = w.put(QStringLiteral("디자인 리뷰"), 30);
+        const SavedMeeting newer = w.put(QStringLiteral("주간 제품 회의"), 2);
+        QVERIFY(w.showActive());
+        QTRY_VERIFY(w.shows(QStringLiteral("titleText")));
+        w.click(QStringLiteral("titleText"));
+        QQuickItem* field = w.item(QStringLiteral("titleField"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("바뀐 제목"));
+        QCoreApplication::sendEvent(w.window()->focusObject(), &typed);
+
+        w.selection()->setId(older.id);
+        QTRY_COMPARE(w.view()->pageId(), older.id);
+        QTRY_COMPARE(w.text(QStringLiteral("titleText")), QStringLiteral("디자인 리뷰"));
+        QString why;
+        const auto stored = MeetingStore::readMeeting(w.f.library->store().jsonPath(newer.id), &why);
+        QVERIFY2(stored, qPrintable(why));
+        QCOMPARE(stored->title, std::optional(QStringLiteral("바뀐 제목")));
     }
 
     void changingPagesLeavesNoQmlWarning() {

@@ -207,7 +207,7 @@ QString SavedMeeting::header(const Calendar& calendar, const QDateTime& now) con
            QStringLiteral(" · ") + QString::number(minutes) + QStringLiteral("분");
 }
 
-bool SavedMeeting::matches(const QString& query) const {
+bool SavedMeeting::matches(const QString& query, const QString* spoken) const {
     const QString q = text::trimBlanks(query);
     if (q.isEmpty())
         return true;
@@ -226,7 +226,7 @@ bool SavedMeeting::matches(const QString& query) const {
     for (const TranscriptLine& l : transcript)
         if (has(l.text))
             return true;
-    return false;
+    return linesOnDisk > 0 && spoken && has(*spoken);
 }
 
 bool SavedMeeting::partlyOnDisk() const {

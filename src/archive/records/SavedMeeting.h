@@ -138,7 +138,9 @@ struct SavedMeeting {
     static QString cappedTitle(const QString& title);
     QString meta(const QDateTime& now, const Calendar& calendar) const;
     QString header(const Calendar& calendar, const QDateTime& now) const;
-    bool matches(const QString& query) const;
+    // `spoken`: the texts of the lines left in the file (`linesOnDisk`), when they were
+    // read for the search; without them such lines match nothing.
+    bool matches(const QString& query, const QString* spoken = nullptr) const;
     // Whether the closed meeting holds anything the user gave or Velmo heard: a line, a
     // question, a stretch it could not transcribe, or recorded sound.
     bool keep() const;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
@@ -236,6 +237,78 @@ MeetingLibrary::Reading MeetingLibrary::readWhole(const SavedMeeting& meeting) {
     return reading;
 }
 
+const QString* MeetingLibrary::spoken(const SavedMeeting& meeting) const {
+    if (meeting.linesOnDisk == 0)
+        return nullptr;
+    const auto it = spoken_.constFind(meeting.id);
+    return it != spoken_.cend() && it->lines == meeting.linesOnDisk ? &it->text : nullptr;
+}
+
+namespace {
+QString spokenText(const QList<TranscriptLine>& lines) {
+    QStringList texts;
+    texts.reserve(lines.size());
+    for (const TranscriptLine& l : lines)
+        texts.append(l.text);
+    return texts.join(QLatin1Char('\n'));
+}
+}  // namespace
+
+void MeetingLibrary::keepSpoken(const SavedMeeting& whole) {
+    if (!spokenKept_)
+        return;
+    spoken_.insert(whole.id, Spoken{whole.transcript.size(), spokenText(whole.transcript)});
+}
+
+void MeetingLibrary::readSpoken() {
+    spokenKept_ = true;
+    if (spokenReading_)
+        return;
+    QList<QPair<QString, qsizetype>> wanted;
+    for (const SavedMeeting& m : std::as_const(meetings_)) {
+        if (m.linesOnDisk == 0 || spoken(m))
+            continue;
+        // A meeting the disk had no room for is whole here, not in its file.
+        if (const auto pending = unsaved_.constFind(m.id); pending != unsaved_.cend()) {
+            if (pending->transcript.size() == m.linesOnDisk)
+                spoken_.insert(m.id, Spoken{m.linesOnDisk, spokenText(pending->transcript)});
+            continue;
+        }
+        if (spokenTried_.value(m.id, -1) != m.linesOnDisk)
+            wanted.append({m.id, m.linesOnDisk});
+    }
+    if (wanted.isEmpty())
+        return;
+    for (const auto& [id, lines] : std::as_const(wanted))
+        spokenTried_.insert(id, lines);
+    spokenReading_ = true;
+    using Read = QHash<QString, Spoken>;
+    QPromise<Read> promise;
+    auto* watch = new QFutureWatcher<Read>(this);
+    connect(watch, &QFutureWatcherBase::finished, this, [this, watch] {
+        watch->deleteLater();
+        spokenReading_ = false;
+        const Read read = watch->future().resultCount() > 0 ? watch->future().result() : Read{};
+        for (auto it = read.cbegin(); it != read.cend(); ++it)
+            if (const SavedMeeting* m = find(it.key()); m && m->linesOnDisk == it->lines && !spoken(*m))
+                spoken_.insert(it.key(), *it);
+        emit spokenRead();
+    });
+    watch->setFuture(promise.future());
+    // Only the lines' texts are read (their words stay in the files), off the main thread.
+    std::thread([promise = std::move(promise), store = store_, wanted]() mutable {
+        promise.start();
+        Read read;
+        for (const auto& [id, lines] : wanted) {
+            QString why;
+            if (const auto m = MeetingStore::readMeeting(store.jsonPath(id), &why, SavedMeeting::Words::leftOnDisk))
+                read.insert(id, Spoken{m->transcript.size(), spokenText(m->transcript)});
+        }
+        promise.addResult(read);
+        promise.finish();
+    }).detach();
+}
+
 void MeetingLibrary::forgetReading(const QString& id, quint64 serial) {
     // Once read, a later ask reads the file again rather than the library holding every
     // word of a meeting nobody shows.
@@ -390,6 +463,8 @@ std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<voi
         }
     }
     change(*whole);
+    if (meetings_.at(at).linesOnDisk > 0)
+        keepSpoken(*whole);
     emit meetingsAboutToChange();
     meetings_[at] = meetings_.at(at).linesOnDisk > 0 ? whole->withLinesOnDisk() : *whole;
     emit meetingsChanged();
@@ -570,6 +645,8 @@ bool MeetingLibrary::remove(const QString& id) {
         meetings_.removeIf([&](const SavedMeeting& m) { return m.id == id; });
         emit meetingsChanged();
     }
+    spoken_.remove(id);
+    spokenTried_.remove(id);
     forgetUnsaved(id);
     journaled_.remove(id);
     kept_.remove(id);
@@ -610,6 +687,8 @@ bool MeetingLibrary::removeAll() {
     }
     emit meetingsAboutToChange();
     meetings_.clear();
+    spoken_.clear();
+    spokenTried_.clear();
     if (!loaded_)
         clearedWhileLoading_ = true;
     emit meetingsChanged();

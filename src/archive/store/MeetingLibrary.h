@@ -70,6 +70,12 @@ public:
     // the read is asked for, or for `readAheadKeepMs` when it is not.
     void readAhead(const QString& id);
     static constexpr int readAheadKeepMs = 5'000;
+    // The texts of the transcript lines a listed meeting left in its file, one a line, for
+    // the list's search; none until `readSpoken` has read them, or when its lines changed
+    // since they were read. `readSpoken` reads those not read yet on a worker and tells
+    // `spokenRead`; from the first, the texts follow the meetings' changes.
+    const QString* spoken(const SavedMeeting& meeting) const;
+    void readSpoken();
 
     const QList<SavedMeeting>& meetings() const { return meetings_; }
     // Moves with every change to the list (`meetingsChanged`): what was read of a meeting at
@@ -165,6 +171,7 @@ public:
 signals:
     void meetingsAboutToChange();
     void meetingsChanged();
+    void spokenRead();
     void audioRevisionsChanged();
     // Each write of a meeting's file, failed (with errno, 0 when the record could not be
     // encoded) or done; the live meeting tells the user when its record stops being saved.
@@ -228,6 +235,18 @@ private:
     QHash<QString, Reading> reading_;
     quint64 readings_ = 0;
     quint64 revision_ = 0;
+    // The lines' texts by meeting, with the number of lines they were read from; the
+    // number each meeting was last read at, so that a file that cannot be read is not
+    // read again until its meeting changes.
+    struct Spoken {
+        qsizetype lines = 0;
+        QString text;
+    };
+    QHash<QString, Spoken> spoken_;
+    QHash<QString, qsizetype> spokenTried_;
+    bool spokenReading_ = false;
+    bool spokenKept_ = false;
+    void keepSpoken(const SavedMeeting& whole);
     void countChanges();
     Reading readWhole(const SavedMeeting& meeting);
     void forgetReading(const QString& id, quint64 serial);
