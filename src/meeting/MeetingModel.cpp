@@ -89,8 +89,8 @@ QString MeetingModel::audioLostText(int error) {
 
 QString MeetingModel::soundLostText(int error) {
     if (error == ENOSPC || error == EDQUOT)
-        return QStringLiteral("디스크 공간이 부족해 녹음되지 않았어요");
-    return QStringLiteral("녹음되지 않았어요");
+        return QStringLiteral("디스크 공간이 부족해 일부가 녹음되지 않았어요");
+    return QStringLiteral("일부가 녹음되지 않았어요");
 }
 
 std::optional<QString> MeetingModel::saveProblem() const { return notSaved_ ? notSaved_ : audioLost_; }
@@ -731,14 +731,14 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
                 },
                 Qt::QueuedConnection);
         };
-        // The silence that stands for the sound lost meanwhile is marked in the meeting, so
-        // its page tells why nothing plays there.
-        file->onBridged = [self, id](AudioSpan silence, int error) {
+        // Silence stands in the recording for the sound lost meanwhile; the meeting's page
+        // tells why nothing plays there.
+        file->onBridged = [self, id](AudioSpan, int error) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, id, silence, error]() {
+                [self, id, error]() {
                     if (self)
-                        self->addUnheard(silence, id, soundLostText(error));
+                        self->noteSoundLost(id, soundLostText(error));
                 },
                 Qt::QueuedConnection);
         };

@@ -330,6 +330,11 @@ private:
     void countError(const QString& kind, APlace place);
     // `reason`: the words shown for the failure that left the stretch untranscribed.
     void addUnheard(const AudioSpan& span, const std::optional<QString>& id, const QString& reason);
+    // Sound the recording could not keep (its place holds silence): the lines heard then
+    // were still transcribed, so no stretch is marked unheard; the meeting keeps why.
+    void noteSoundLost(const QString& id, const QString& reason);
+    // Changes the meeting `id`: the live record, on disk at once, or the library's.
+    void changeMeeting(const QString& id, const std::function<void(SavedMeeting&)>& change);
     void addLine(const TranscriptLine& line, const std::optional<QString>& old, const std::optional<QString>& id);
     void met(const QString& voice, const std::optional<QString>& person);
     QString say(const QString& kind) const {

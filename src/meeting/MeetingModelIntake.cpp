@@ -238,22 +238,29 @@ void MeetingModel::countError(const QString& kind, APlace place) {
 void MeetingModel::addUnheard(const AudioSpan& span, const std::optional<QString>& id, const QString& reason) {
     if (!id)
         return;
-    auto append = [&span, &reason](SavedMeeting& m) {
+    changeMeeting(*id, [&span, &reason](SavedMeeting& m) {
         if (!m.unheard)
             m.unheard.emplace();
         m.unheard->append(span);
         m.unheardReason = reason;
-    };
-    if (record_ && record_->id == *id) {
+    });
+}
+
+void MeetingModel::noteSoundLost(const QString& id, const QString& reason) {
+    changeMeeting(id, [&reason](SavedMeeting& m) { m.unheardReason = reason; });
+}
+
+void MeetingModel::changeMeeting(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+    if (record_ && record_->id == id) {
         SavedMeeting copy = *record_;
-        append(copy);
+        change(copy);
         setRecord(copy);
-        // On disk at once (the first one puts a meeting without a recording there), so a
-        // crash keeps it.
+        // On disk at once (the first change puts a meeting without a recording there), so
+        // a crash keeps it.
         writeThrough();
         return;
     }
-    library_->update(*id, append);
+    library_->update(id, change);
 }
 
 void MeetingModel::addLine(const TranscriptLine& line, const std::optional<QString>& old,

@@ -107,7 +107,7 @@ const QList<Change>& changes() {
          [](SavedMeeting& m) {
              m.addLine(heard("e0:3", 25, "그렇게 해요"));
              m.unheard = QList<AudioSpan>{AudioSpan{21000, 23500}};
-             m.unheardReason = QStringLiteral("디스크 공간이 부족해 녹음되지 않았어요");
+             m.unheardReason = QStringLiteral("디스크 공간이 부족해 일부가 녹음되지 않았어요");
          }},
     };
     return all;

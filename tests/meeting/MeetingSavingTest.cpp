@@ -172,18 +172,17 @@ private slots:
         QVERIFY(waitUntil([&] { return recorder->written() >= 3.0; }));
         QVERIFY(waitUntil([&] { return f.model->troubleText().isEmpty(); }));
         // The sound dropped before the first part opened is silence in the recording: the
-        // meeting marks that stretch, and says why nothing plays there.
-        QVERIFY(waitUntil([&] { return f.model->record()->unheard.has_value(); }));
-        const QList<AudioSpan> silent = *f.model->record()->unheard;
-        QCOMPARE(silent.size(), 1);
-        QCOMPARE(silent[0].start, qint64(0));
-        QVERIFY(silent[0].end >= 500 && silent[0].end <= 1000);
+        // meeting says why nothing plays there, and marks no stretch untranscribed (what
+        // was heard then still went to the engine).
+        const std::optional<QString> why("디스크 공간이 부족해 일부가 녹음되지 않았어요");
+        QVERIFY(waitUntil([&] { return f.model->record()->unheardReason == why; }));
+        QVERIFY(!f.model->record()->unheard);
         f.model->stop();
         QVERIFY(f.logged("meeting recording closed: 3 s", 10000));
         QCOMPARE(f.saved(id)->recordingSeconds, std::optional<double>(3.0));
         QCOMPARE(f.library->store().playableFiles(id), QStringList{f.library->store().recordingPath(id)});
-        QCOMPARE(f.saved(id)->unheard, std::optional(silent));
-        QCOMPARE(f.saved(id)->unheardReason, std::optional<QString>("디스크 공간이 부족해 녹음되지 않았어요"));
+        QVERIFY(!f.saved(id)->unheard);
+        QCOMPARE(f.saved(id)->unheardReason, why);
     }
 
     // A meeting that ends on a full disk is kept whole in memory, notes included, says so

@@ -289,6 +289,22 @@ private slots:
         }
     }
 
+    // Sound the disk had no room for is silence in the recording, but its lines were
+    // transcribed: the heading says why nothing plays there, and no stretch claims to be
+    // untranscribed.
+    void soundLeftOutOfTheRecordingIsNoUntranscribedStretch() {
+        SavedPage p;
+        SavedMeeting m = p.f.withRecording();
+        m.unheardReason = QStringLiteral("디스크 공간이 부족해 일부가 녹음되지 않았어요");
+        p.f.library->put(m);
+        p.open(m);
+        PageView v(&p.model, QSize(900, 1200));
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QTRY_VERIFY(v.find("headingNote"));
+        QTRY_COMPARE(v.find("headingNote")->property("text").toString(), m.unheardReason.value());
+        QVERIFY(!v.texts().join('|').contains("받아쓰지 못한 부분"));
+    }
+
     // A library read from the folder lists meetings without their lines: the page reads
     // them from the file, and keeps showing them while the meeting changes.
     void linesLeftInTheFileAreReadForThePage() {

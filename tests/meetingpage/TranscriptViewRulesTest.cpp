@@ -321,10 +321,10 @@ private slots:
                   available = int(RecordingState::Kind::available);
         QTest::newRow("key gone half-way, not recorded")
             << false << none << "AI 키를 저장해 주세요" << "AI 키를 저장해 주세요 · 녹음하지 않은 회의예요";
-        QTest::newRow("sound lost, recording deleted") << false << deleted << "디스크 공간이 부족해 녹음되지 않았어요"
-                                                       << "디스크 공간이 부족해 녹음되지 않았어요 · 녹음을 지웠어요";
+        QTest::newRow("sound lost, recording deleted") << false << deleted << "디스크 공간이 부족해 일부가 녹음되지 않았어요"
+                                                       << "디스크 공간이 부족해 일부가 녹음되지 않았어요 · 녹음을 지웠어요";
         QTest::newRow("sound lost beside a recording")
-            << false << available << "디스크 공간이 부족해 녹음되지 않았어요" << "디스크 공간이 부족해 녹음되지 않았어요";
+            << false << available << "디스크 공간이 부족해 일부가 녹음되지 않았어요" << "디스크 공간이 부족해 일부가 녹음되지 않았어요";
         QTest::newRow("before the check") << false << -1 << "이번 달 AI 사용량을 다 썼어요" << "이번 달 AI 사용량을 다 썼어요";
         QTest::newRow("recording alone") << false << available << "-" << "";
         QTest::newRow("not recorded, nothing lost") << false << none << "-" << "녹음하지 않은 회의예요";

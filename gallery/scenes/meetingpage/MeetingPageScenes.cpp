@@ -75,8 +75,7 @@ const SceneRegistrar unheardOnly(saved("unheard-only", [](PageFixture& f) { retu
 // plays silence there, and the heading says why.
 const SceneRegistrar lostSound(saved("lost-sound-recorded", [](PageFixture& f) {
     SavedMeeting m = f.withRecording();
-    m.unheard = QList<AudioSpan>{{0, 1000}};
-    m.unheardReason = QStringLiteral("디스크 공간이 부족해 녹음되지 않았어요");
+    m.unheardReason = QStringLiteral("디스크 공간이 부족해 일부가 녹음되지 않았어요");
     f.library->put(m);
     return m;
 }));

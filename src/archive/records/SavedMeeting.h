@@ -83,7 +83,8 @@ struct SavedMeeting {
     std::optional<double> recordingSeconds;
     std::optional<QList<AudioSpan>> unheard;
     // Why the last of those stretches went untranscribed, in the words the meeting showed
-    // then ("설정 → 계정에서 로그인해 주세요"); absent until one was.
+    // then ("설정 → 계정에서 로그인해 주세요"), or why sound was left out of the recording
+    // while its lines were still transcribed; absent until either happened.
     std::optional<QString> unheardReason;
     // How many transcript lines are in the meeting's file but were not read into memory;
     // `transcript` is empty meanwhile, and what looks at the lines (turns, speakers and

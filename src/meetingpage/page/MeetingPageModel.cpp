@@ -527,7 +527,8 @@ void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Pe
     const QList<AudioSpan> unheard = m.unheard.value_or(QList<AudioSpan>{});
     if (m.transcript.isEmpty() && unheard.isEmpty())
         return;
-    const std::optional<QString> reason = unheard.isEmpty() ? std::nullopt : m.unheardReason;
+    // Why sound went unheard, or unrecorded while its lines were still transcribed.
+    const std::optional<QString> reason = m.unheardReason;
     rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"),
                  {{"note", TranscriptText::headingNote(live_, soundState(), reason)}}});
     const bool flow = play.has_value();
