@@ -102,6 +102,24 @@ struct FakeGitHub {
     }
 };
 
+// An engine that reaches the fake GitHub with a token.
+struct GitHubEngine {
+    FakeGitHub gh;
+    kit::Engine e{[this] {
+        kit::Engine::Setup s;
+        s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
+        return s;
+    }()};
+    // Connects with the token and builds acme/handbook's main branch (two files).
+    void buildHandbook()
+    {
+        CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+        CHECK_EQ(e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}}).json["started"],
+                 Json(true));
+        CHECK_EQ(e.waitForRefresh()["files"], Json(2));
+    }
+};
+
 Json ask(kit::Engine& e, const std::string& q)
 {
     return e.post("/ask", {{"text", q}, {"context", Json::array()}, {"sample", false}}).json;
@@ -175,14 +193,9 @@ ENGINE_TEST(Sources, gitHubRepositoryWithPullRequestsAndIssues)
 // sync meanwhile keeps what came from GitHub (it would drop a source no longer connected).
 ENGINE_TEST(Sources, aRateLimitIsNotARefusedLogin)
 {
-    FakeGitHub gh;
-    kit::Engine::Setup s;
-    s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
-    kit::Engine e(s);
-    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
-    CHECK_EQ(e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}}).json["started"],
-             Json(true));
-    CHECK_EQ(e.waitForRefresh()["files"], Json(2));
+    GitHubEngine g;
+    auto& [gh, e] = g;
+    g.buildHandbook();
     CHECK(!ask(e, "on-call rotation Monday")["cards"].empty());
 
     gh.limited = true;
@@ -218,14 +231,9 @@ ENGINE_TEST(Sources, aLoginLearntLaterHasItsName)
 // downloads the repository again (the settings' clearing page says so).
 ENGINE_TEST(Sources, clearingDropsTheFetchedCode)
 {
-    FakeGitHub gh;
-    kit::Engine::Setup s;
-    s.env["VELMO_GITHUB_API_URL"] = gh.s.url();
-    kit::Engine e(s);
-    CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
-    CHECK_EQ(e.post("/index/rebuild", {{"fresh", false}, {"repo", "acme/handbook"}, {"branch", "main"}}).json["started"],
-             Json(true));
-    CHECK_EQ(e.waitForRefresh()["files"], Json(2));
+    GitHubEngine g;
+    auto& [gh, e] = g;
+    g.buildHandbook();
     CHECK_EQ(gh.s.seen("/repos/acme/handbook/tarball/").size(), size_t(1));
 
     CHECK_EQ(e.postRaw("/index/clear", "{}", "application/json").status, 200);
