@@ -328,6 +328,10 @@ bool MainWindowController::escape() {
 }
 
 void MainWindowController::willClose() {
+    // The focus leaves a field still being edited (a meeting's title) now, so the edit is
+    // handed over before the page goes, whatever the window manager does with the window.
+    if (root_)
+        root_->forceActiveFocus();
     selection_->setSettings(std::nullopt);
     player_->stop();
     saveFrame();

@@ -106,7 +106,9 @@ public:
         gdrive->open = open;
 
         process_->start();
-        waitUntil([this] { return process_->client().has_value(); }, 10000);
+        // A loaded machine may take a while; a test whose engine never came up fails on
+        // its first request rather than passing for a failure it expected.
+        waitUntil([this] { return process_->client().has_value(); });
     }
 
     ~ConnectorViewsFixture() {
@@ -123,6 +125,7 @@ public:
     static QString bundleFile() { return Paths::configDir() + QStringLiteral("/bundle.json"); }
 
     IndexKeeper* keeper() const { return keeper_.get(); }
+    EngineProcess* process() const { return process_.get(); }
     VirtualClock& clock() { return clock_; }
     FakeHttpServer& engine() { return engine_; }
     FakeRelay& relay() { return relay_; }

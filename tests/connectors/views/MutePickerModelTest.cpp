@@ -109,6 +109,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(bool, failed);
+        QVERIFY(f_->process()->client());  // the failures below are the engine's answers
         f_->saveLinear();
         f_->setTeams(Reply{status, body.toStdString()});
         const auto model = loaded<LinearTeamsSheetModel>();
