@@ -463,8 +463,9 @@ private slots:
         QVERIFY(waitUntil([&] { return PageHarness::visibleUpwards(page.find("syncButton")); }));
         QCOMPARE(PageHarness::textOf(page.find("syncButton")), QStringLiteral("이 저장소로 동기화"));
         QVERIFY(page.texts().contains("브랜치"));
-        QCOMPARE(page.find("branchButton")->property("contentItem").value<QQuickItem*>()->property("label").toString(),
-                 QStringLiteral("trunk (기본)"));
+        // The branch menu follows the pick once its branch list is in.
+        QTRY_COMPARE(page.find("branchButton")->property("contentItem").value<QQuickItem*>()->property("label").toString(),
+                     QStringLiteral("trunk (기본)"));
         QVERIFY(page.find("syncButton")->isEnabled());
         page.click(page.find("syncButton"));
         QCOMPARE(back.count(), 1);
