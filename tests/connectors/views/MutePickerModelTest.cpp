@@ -124,7 +124,7 @@ private slots:
         // Loading again starts afresh.
         f_->setDrives(twoDrives);
         drives->load();
-        QVERIFY(drives->loading() && !drives->failed());
+        QVERIFY2(drives->loading() && !drives->failed(), qPrintable(QStringLiteral("loading %1, failed %2, engine %3").arg(drives->loading()).arg(drives->failed()).arg(f_->process()->client().has_value())));
         QVERIFY(waitUntil([&] { return !drives->loading(); }));
         QVERIFY(!drives->failed() && drives->canSave());
     }
