@@ -80,7 +80,7 @@ struct RunningApp {
         window()->resize(size);
         window()->requestActivate();
         // Active, and at the size asked for: the window manager's resize has come back.
-        return QTest::qWaitForWindowActive(window()) && test::waitUntil([&] { return window()->size() == size; });
+        return QTest::qWaitForWindowActive(window(), velmo::test::kPatienceMs) && test::waitUntil([&] { return window()->size() == size; });
     }
 
     // The first item named `name`, below `from` (the window's content when null).

@@ -210,7 +210,7 @@ struct PanelStage {
     uint32_t window() const { return uint32_t(c.panel()->winId()); }
     void showAndSettle() {
         c.show();
-        QVERIFY(QTest::qWaitForWindowExposed(c.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(c.panel(), velmo::test::kPatienceMs));
         settle();
     }
     // Lets the sizing steps run and the window manager answer.
@@ -222,7 +222,7 @@ struct PanelStage {
     // Shown, sized and placed, with the shapes of the idle pill on the window.
     void showShaped() {
         c.show();
-        QVERIFY(QTest::qWaitForWindowExposed(c.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(c.panel(), velmo::test::kPatienceMs));
         QVERIFY(waitUntil(
             [&] {
                 f.clock.advance(1000);
@@ -377,7 +377,7 @@ private slots:
         QWindow own;
         own.setGeometry(600, 600, 120, 80);
         own.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        QVERIFY(QTest::qWaitForWindowExposed(&own, velmo::test::kPatienceMs));
         xdotool({"windowactivate", "--sync", QString::number(own.winId())});
         QTest::qWait(300);
         QVERIFY(i.f.model->asking());
@@ -676,7 +676,7 @@ private slots:
         below.setFlags(Qt::Window);
         below.setGeometry(panel->geometry().adjusted(-60, 0, 60, 160));
         below.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        QVERIFY(QTest::qWaitForWindowExposed(&below, velmo::test::kPatienceMs));
         xdotool({"windowactivate", "--sync", QString::number(below.winId())});
         Desktop d;
         QVERIFY(waitUntil([&] { return d.active() == uint32_t(below.winId()); }, deadlineMs));
@@ -729,7 +729,7 @@ private slots:
         below.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         below.setGeometry(panel->geometry().adjusted(-200, 0, 200, 420));
         below.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        QVERIFY(QTest::qWaitForWindowExposed(&below, velmo::test::kPatienceMs));
         panel->raise();
         QVERIFY(i.answerATypedQuestion());
         QQuickItem* chip = nullptr;

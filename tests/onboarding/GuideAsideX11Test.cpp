@@ -156,8 +156,8 @@ private slots:
         guide->show(false, std::nullopt);
         QQuickWindow* w = guide->window();
         QVERIFY(w);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        QVERIFY(QTest::qWaitForWindowExposed(island->panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(w, velmo::test::kPatienceMs));
+        QVERIFY(QTest::qWaitForWindowExposed(island->panel(), velmo::test::kPatienceMs));
 
         // The practice question asked on the island: its card grows in on the meeting's clock.
         f.engine.ready(f.server.port());

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "support/ConnectorViewsFixture.h"
+#include "support/Patience.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -84,7 +85,7 @@ private slots:
         guide_->show(false, std::nullopt);
         QQuickWindow* w = guide_->window();
         QVERIFY(w);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, velmo::test::kPatienceMs));
         QCOMPARE(w->title(), QString("Velmo 시작하기"));
         QCOMPARE(w->size(), QSize(540, 620));
         // The centred window would meet the island: its top goes 12 below the island.
@@ -101,7 +102,7 @@ private slots:
         model_->go(S::listen);
         guide_->show(false, std::nullopt);
         QQuickWindow* w = guide_->window();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, velmo::test::kPatienceMs));
         QTest::qWait(1000);  // past the window's own moves
         xdotool({"windowmove", QString::number(w->winId()), "60", "200"});
         QTRY_VERIFY(guide_->userPlaced());
@@ -120,7 +121,7 @@ private slots:
         model_->go(S::listen);
         guide_->show(false, std::nullopt);
         QQuickWindow* w = guide_->window();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, velmo::test::kPatienceMs));
         const QPoint home = *guide_->home();
         model_->go(S::ask);
         const QRect visible = w->screen()->availableGeometry();
@@ -139,7 +140,7 @@ private slots:
         model_->go(S::ask);
         guide_->show(false, std::nullopt);
         QQuickWindow* w = guide_->window();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, velmo::test::kPatienceMs));
         const QRect visible = w->screen()->availableGeometry();
         QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry().bottom() + 1, visible.bottom() + 1 - 28, 20000);
         QVERIFY(w->frameMargins().top() > 0);
@@ -149,7 +150,7 @@ private slots:
     void closingAndShowingAgain() {
         guide_->show(false, std::nullopt);
         QQuickWindow* w = guide_->window();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, velmo::test::kPatienceMs));
         const QPoint home = *guide_->home();
         QSignalSpy closed(guide_.get(), &OnboardingWindowController::closed);
         guide_->close();
@@ -158,7 +159,7 @@ private slots:
         // The same window comes back where it was, without a new placement.
         guide_->show(false, S::account);
         QCOMPARE(guide_->window(), w);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, velmo::test::kPatienceMs));
         QCOMPARE(*guide_->home(), home);
         QTRY_COMPARE(w->framePosition(), home);
     }

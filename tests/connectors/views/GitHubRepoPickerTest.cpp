@@ -48,6 +48,26 @@ std::string indexJson(const std::string& repo, const std::string& branch, int ch
            R"(","branch":")" + branch + R"(","connected":true,"built_at":"2026-01-05"})";
 }
 
+// Holds scripted replies back until opened, so that the state before the answer can be
+// read: the transport may otherwise answer before the call that asked has returned.
+struct Gate {
+    std::promise<void> opening;
+    std::shared_future<void> opened = opening.get_future().share();
+    bool isOpen = false;
+    void open() {
+        if (!isOpen)
+            opening.set_value();
+        isOpen = true;
+    }
+    ~Gate() { open(); }
+    FakeHttpServer::Handler hold(Reply reply) const {
+        return [opened = opened, reply](const FakeHttpServer::Request&) {
+            opened.wait();
+            return reply;
+        };
+    }
+};
+
 QStringList names(const QList<GitHubRepo>& repos) {
     QStringList out;
     for (const GitHubRepo& r : repos)
@@ -156,8 +176,11 @@ private slots:
 
     void loadsInTheEnginesOrder() {
         startEngine();
+        Gate gate;
+        engineHost_->on("GET", "/github/repos", gate.hold(Reply{200, reposJson}));
         auto m = model();
         QCOMPARE(m->loadState(), RepoPickerModel::Load::loading);
+        gate.open();
         QVERIFY(waitUntil([&] { return m->loadState() == RepoPickerModel::Load::loaded; }));
         QCOMPARE(names(m->shown()), (QStringList{"acme/api", "acme/web", "minsu/API-tools"}));
         QCOMPARE(m->needsSso(), QStringList{"bigcorp"});
@@ -204,9 +227,11 @@ private slots:
         QCOMPARE(m->failedForLogin(), login);
         QCOMPARE(m->offersReconnect(), offersReconnect);
         // "다시 불러오기" goes through loading again.
-        engineHost_->on("GET", "/github/repos", Reply{200, reposJson});
+        Gate gate;
+        engineHost_->on("GET", "/github/repos", gate.hold(Reply{200, reposJson}));
         m->reloadList();
         QCOMPARE(m->loadState(), RepoPickerModel::Load::loading);
+        gate.open();
         QVERIFY(waitUntil([&] { return m->loadState() == RepoPickerModel::Load::loaded; }));
     }
 
@@ -419,18 +444,12 @@ private slots:
 
     void pageShowsTheListAndTheChoice() {
         startEngine();
-        // The list is held back until the loading line has been read, however quickly the
-        // page comes up on a loaded machine.
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        auto releaseOnExit = qScopeGuard([&] { release.set_value(); });
-        engineHost_->on("GET", "/github/repos", [released](const FakeHttpServer::Request&) {
-            released.wait();
-            return Reply{200, R"({"repos":[
+        // The list is held back until the loading line has been read.
+        Gate gate;
+        engineHost_->on("GET", "/github/repos", gate.hold(Reply{200, R"({"repos":[
             {"full_name":"acme/api","private":true,"default_branch":"main","pushed_at":"2026-03-05T10:00:00Z"},
             {"full_name":"acme/web","private":false,"default_branch":"trunk"}],
-            "needs_approval":["bigcorp"],"needs_sso":[]})"};
-        });
+            "needs_approval":["bigcorp"],"needs_sso":[]})"}));
         auto m = model(false);
         PageHarness page(QStringLiteral("RepoPickerPage"), m.get());
         QVERIFY2(page.ok(), qPrintable(page.errors()));
@@ -438,8 +457,7 @@ private slots:
         QCOMPARE(page.texts(), (QStringList{"‹ 연결", "어느 저장소에서 찾을까요?",
                                            "내 GitHub 계정으로 볼 수 있는 저장소예요. 고른 저장소의 코드, 문서, 이슈와 PR을 이 컴퓨터에 받아서 찾아요.",
                                            "저장소를 불러오는 중이에요"}));
-        releaseOnExit.dismiss();
-        release.set_value();
+        gate.open();
         QVERIFY(waitUntil([&] { return m->loadState() == RepoPickerModel::Load::loaded; }));
         QTest::qWait(50);
         const QStringList texts = page.texts();
