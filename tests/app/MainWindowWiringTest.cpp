@@ -478,7 +478,16 @@ private slots:
             r.click(QStringLiteral("titleText"));
             QQuickItem* field = r.item(QStringLiteral("titleField"));
             QVERIFY(field);
-            QVERIFY(test::waitUntil([&] { return field->hasActiveFocus(); }));
+            // A window shown again can lose the focus for a moment while the window manager
+            // settles, which ends an edit as any switch of windows does: the title is then
+            // clicked again, as a user would.
+            QVERIFY(test::waitUntil([&] {
+                if (field->isVisible() && field->hasActiveFocus())
+                    return true;
+                if (!field->isVisible() && r.window()->isActive())
+                    r.click(QStringLiteral("titleText"));
+                return false;
+            }));
             QMetaObject::invokeMethod(field, "selectAll");
             // Typed as an input method hands Korean text over: committed whole.
             QInputMethodEvent typed;

@@ -528,6 +528,50 @@ private slots:
         QCOMPARE(p.count<AnalyticsEvent::MeetingRenamed>(), 3);
     }
 
+    // However a title edit ends (Return, Escape, or the window losing the focus to another
+    // and getting it back), the hidden field takes no more keys: what is typed next, and a
+    // Return after it, change no title.
+    void anEndedTitleEditTakesNoMoreKeys_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("return") << "return";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("window left and back") << "window";
+    }
+    void anEndedTitleEditTakesNoMoreKeys() {
+        QFETCH(QString, end);
+        SavedPage p;
+        const SavedMeeting m = p.f.notesDone();
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        const QString kept = end == "escape" ? p.model.title() : QString("새 제목");
+        v.click(v.find("titleText"));
+        auto* field = v.find("titleField");
+        QVERIFY(field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        QInputMethodEvent typed;
+        typed.setCommitString("새 제목");
+        QCoreApplication::sendEvent(v.window()->focusObject(), &typed);
+        if (end == "window") {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(v.window(), &out);
+            v.settle();
+            QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(v.window(), &in);
+        } else {
+            QTest::keyClick(v.window(), end == "return" ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        v.settle();
+        QVERIFY(!field->isVisible());
+        QVERIFY(!field->hasActiveFocus());
+        QCOMPARE(p.model.title(), kept);
+        QTest::keyClick(v.window(), Qt::Key_X);
+        QTest::keyClick(v.window(), Qt::Key_Return);
+        v.settle();
+        QCOMPARE(p.model.title(), kept);
+        QCOMPARE(p.count<AnalyticsEvent::MeetingRenamed>(), end == "escape" ? 0 : 1);
+    }
+
     void pinAndSave() {
         SavedPage p;
         const SavedMeeting m = p.f.notesDone();

@@ -38,7 +38,15 @@ Item {
         field.forceActiveFocus()
     }
 
-    onEditingChanged: if (editing) begin()
+    // An edit that ended lets go of the keyboard: the hidden field would otherwise keep
+    // the focus, take it back when the window is activated again, and take in keys (and a
+    // Return that hands them over) that nobody sees being typed.
+    onEditingChanged: {
+        if (editing)
+            begin()
+        else
+            field.focus = false
+    }
     Component.onCompleted: if (editing) begin()
 
     // The hover ground, reaching 8 beyond the text on each side and 2 above and below.
