@@ -283,15 +283,19 @@ private slots:
         QFETCH(QStringList, branches);
         QFETCH(QString, branch);
         startEngine();
+        // The branch list is held back until the menu before it has been read.
+        Gate gate;
         engineHost_->on("GET", "/github/branches",
-                        reply.isEmpty() ? Reply{500, ""} : Reply{200, reply.toStdString()});
+                        gate.hold(reply.isEmpty() ? Reply{500, ""} : Reply{200, reply.toStdString()}));
         auto m = loaded();
         m->pick(QStringLiteral("acme/api"));
         // Before the engine answers: the default branch first, the indexed one chosen.
         QCOMPARE(m->branches(), (QStringList{"main", "dev"}));
         QCOMPARE(m->branch(), QStringLiteral("dev"));
         QVERIFY(waitUntil([&] { return count("GET", "/github/branches") == 1; }));
-        waitUntil([&] { return m->branches() == branches; }, 1000);
+        gate.open();
+        QVERIFY(waitUntil([&] { return m->branches() == branches; }));
+        // A failed list changes nothing to wait for: its answer has time to come.
         QTest::qWait(50);
         QCOMPARE(m->branches(), branches);
         QCOMPARE(m->branch(), branch);
@@ -319,6 +323,8 @@ private slots:
 
     void branchMenuChoice() {
         startEngine();
+        Gate gate;  // the menu before the engine's list is the one chosen from
+        engineHost_->on("GET", "/github/branches", gate.hold(Reply{200, R"({"branches":["main"],"default":"main"})"}));
         auto m = loaded();
         m->pick(QStringLiteral("acme/web"));
         m->chooseBranch(QStringLiteral("trunk"));
@@ -476,12 +482,14 @@ private slots:
         QCOMPARE(rows[1]->findChild<QQuickItem*>("check")->opacity(), 0.0);
 
         // A click picks; the branch menu and the button show.
+        engineHost_->on("GET", "/github/branches", Reply{200, R"({"branches":["trunk","feature"],"default":"trunk"})"});
         page.click(rows[1]);
         QCOMPARE(m->chosen()->fullName, QStringLiteral("acme/web"));
         QVERIFY(waitUntil([&] { return PageHarness::visibleUpwards(page.find("syncButton")); }));
         QCOMPARE(PageHarness::textOf(page.find("syncButton")), QStringLiteral("이 저장소로 동기화"));
         QVERIFY(page.texts().contains("브랜치"));
-        // The branch menu follows the pick once its branch list is in.
+        // The branch menu follows the pick, and then its branch list.
+        QVERIFY(waitUntil([&] { return m->branches() == QStringList{"trunk", "feature"}; }));
         QTRY_COMPARE(page.find("branchButton")->property("contentItem").value<QQuickItem*>()->property("label").toString(),
                      QStringLiteral("trunk (기본)"));
         QVERIFY(page.find("syncButton")->isEnabled());
