@@ -245,12 +245,12 @@ private slots:
 
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("weekly.md"));
-        QFileDialog* dialog = r.openSaveDialog();
+        QPointer<QFileDialog> dialog = r.openSaveDialog();
         QVERIFY(dialog);
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
                  r.meeting.fileName(test::PageFixture::calendar()));
         QVERIFY(test::typeIntoSaveDialog(dialog, target));
-        QVERIFY(test::waitUntil([&] { return QFile::exists(target); }));
+        QVERIFY2(test::waitUntil([&] { return QFile::exists(target); }), qPrintable(test::saveDialogState(dialog)));
         QVERIFY(test::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
 
         // The file holds exactly what the toolbar's copy puts out.

@@ -3,7 +3,10 @@
 // type a path into its file name field and press Return.
 #include <QApplication>
 #include <QFileDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "support/TaskTestUtil.h"
@@ -33,6 +36,18 @@ inline bool typeIntoSaveDialog(QFileDialog* dialog, const QString& path) {
     QTest::keyClicks(field, path);
     QTest::keyClick(field, Qt::Key_Return);
     return true;
+}
+
+// What the dialog shows now, for a failure's message: whether it is still up, its file
+// name field, and whether the field's completion list covers it.
+inline QString saveDialogState(const QPointer<QFileDialog>& dialog) {
+    if (!dialog || !dialog->isVisible())
+        return QStringLiteral("the dialog has closed");
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const bool listed = field && field->completer() && field->completer()->popup() && field->completer()->popup()->isVisible();
+    return QStringLiteral("the dialog is still up in %1, its field says \"%2\"%3")
+        .arg(dialog->directory().absolutePath(), field ? field->text() : QStringLiteral("?"),
+             listed ? QStringLiteral(", with its completion list shown") : QString());
 }
 
 }  // namespace velmo::test
