@@ -67,8 +67,9 @@ private slots:
         if (!launch->hasBus())
             QSKIP("no dbus-daemon to run a private bus");
         display = std::make_unique<test::PrivateDisplay>(QSize(2560, 1080));
-        if (!display->ready())
+        if (!test::PrivateDisplay::installed())
             QSKIP("no Xvfb with openbox");
+        QVERIFY2(display->ready(), qPrintable(display->why()));
         // Two monitors: the screen's output shows the left half, the right half is another.
         run("xrandr", {"--setmonitor", "*left", "1280/338x1080/285+0+0", "screen"});
         run("xrandr", {"--setmonitor", "right", "1280/338x1080/285+1280+0", "none"});

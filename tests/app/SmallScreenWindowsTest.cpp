@@ -77,8 +77,9 @@ private slots:
         QFETCH(QSize, screen);
         QFETCH(QSize, kept);
         display = std::make_unique<test::PrivateDisplay>(screen);
-        if (!display->ready())
+        if (!test::PrivateDisplay::installed())
             QSKIP("no Xvfb with openbox");
+        QVERIFY2(display->ready(), qPrintable(display->why()));
         // The kept size, and no island: the main window is the one window named Velmo.
         QVERIFY(QDir().mkpath(launch->filePath("config/velmo")));
         QFile defaults(launch->filePath("config/velmo/defaults.json"));

@@ -83,7 +83,7 @@ private slots:
                 QSKIP("needs Xvfb, openbox, xprop and xwininfo");
         QFETCH(QSize, screen);
         PrivateDisplay display(screen);
-        QVERIFY(display.ready());
+        QVERIFY2(display.ready(), qPrintable(display.why()));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(guide_aside::childFlag), QStringLiteral("1"));

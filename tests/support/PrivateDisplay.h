@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/Patience.h"
 #include "support/TaskTestUtil.h"
 
 namespace velmo::test {
@@ -19,17 +20,20 @@ namespace velmo::test {
 class PrivateDisplay {
 public:
     explicit PrivateDisplay(QSize screen) {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        if (!installed()) {
+            why_ = QStringLiteral("Xvfb, openbox or xprop is missing");
             return;
+        }
         server_.setProcessChannelMode(QProcess::SeparateChannels);
         server_.start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                        QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
                        QStringLiteral("tcp")});
-        if (!server_.waitForStarted(5000))
+        // A loaded machine starts programs slowly: the waits have the tests' usual patience.
+        if (!server_.waitForStarted(kPatienceMs)) {
+            why_ = QStringLiteral("Xvfb did not start: ") + server_.errorString();
             return;
+        }
         // The server writes its display number once it accepts connections.
         QString number;
         waitUntil(
@@ -37,10 +41,13 @@ public:
                 number += QString::fromLatin1(server_.readAllStandardOutput());
                 return number.contains(QLatin1Char('\n')) || server_.state() != QProcess::Running;
             },
-            15000);
+            kPatienceMs);
         number = number.trimmed();
-        if (number.isEmpty())
+        if (number.isEmpty()) {
+            why_ = server_.state() == QProcess::Running ? QStringLiteral("Xvfb named no display in time")
+                                                        : QStringLiteral("Xvfb ended: ") + QString::fromLocal8Bit(server_.readAllStandardError());
             return;
+        }
         name_ = QStringLiteral(":") + number;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), name_);
@@ -48,12 +55,17 @@ public:
         manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         manager_.setStandardOutputFile(QProcess::nullDevice());
         manager_.start(QStringLiteral("openbox"), {});
-        if (!manager_.waitForStarted(5000))
+        if (!manager_.waitForStarted(kPatienceMs)) {
+            why_ = QStringLiteral("openbox did not start: ") + manager_.errorString();
             return;
+        }
         // Managing once it has named itself on the root window.
         ready_ = waitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                                             .contains(QLatin1String("window id")); },
-                           15000);
+                           kPatienceMs);
+        if (!ready_)
+            why_ = manager_.state() == QProcess::Running ? QStringLiteral("openbox did not name itself on the root window in time")
+                                                         : QStringLiteral("openbox ended");
     }
     ~PrivateDisplay() {
         for (QProcess* p : {&manager_, &server_}) {
@@ -69,8 +81,17 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
+    // Whether the programs a display of its own needs are installed.
+    static bool installed() {
+        for (const char* program : {"Xvfb", "openbox", "xprop"})
+            if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
+                return false;
+        return true;
+    }
     // Whether the server runs and the window manager manages it.
     bool ready() const { return ready_; }
+    // Why it is not ready, for a failure's message.
+    const QString& why() const { return why_; }
     // ":N".
     const QString& name() const { return name_; }
 
@@ -138,6 +159,7 @@ private:
     QProcess manager_;
     QString name_;
     bool ready_ = false;
+    QString why_;
 };
 
 }  // namespace velmo::test
