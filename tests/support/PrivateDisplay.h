@@ -28,7 +28,11 @@ public:
         server_.start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                        QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
+                       QStringLiteral("tcp"),
+                       // Without it the server resets whenever its last client leaves: an
+                       // xprop asking before openbox has connected would make openbox's
+                       // connection fail, and openbox end.
+                       QStringLiteral("-noreset")});
         // A loaded machine starts programs slowly: the waits have the tests' usual patience.
         if (!server_.waitForStarted(kPatienceMs)) {
             why_ = QStringLiteral("Xvfb did not start: ") + server_.errorString();
@@ -52,7 +56,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), name_);
         manager_.setProcessEnvironment(env);
-        manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        manager_.setProcessChannelMode(QProcess::SeparateChannels);
         manager_.setStandardOutputFile(QProcess::nullDevice());
         manager_.start(QStringLiteral("openbox"), {});
         if (!manager_.waitForStarted(kPatienceMs)) {
@@ -65,7 +69,8 @@ public:
                            kPatienceMs);
         if (!ready_)
             why_ = manager_.state() == QProcess::Running ? QStringLiteral("openbox did not name itself on the root window in time")
-                                                         : QStringLiteral("openbox ended");
+                                                         : QStringLiteral("openbox ended: ") +
+                                                               QString::fromLocal8Bit(manager_.readAllStandardError()).trimmed();
     }
     ~PrivateDisplay() {
         for (QProcess* p : {&manager_, &server_}) {
