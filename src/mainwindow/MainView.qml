@@ -254,11 +254,22 @@ Item {
                     anchors.fill: parent
                     onWheel: wheel => wheel.accepted = true
                 }
-                SettingsView {
+                // Made from its file rather than by its type, so that the settings'
+                // views are read when the settings first open, not with every window.
+                Loader {
+                    id: settingsView
+                    objectName: "settingsView"
                     anchors.fill: parent
-                    pane: root.main.settingsPane
-                    context: root.settingsContext
-                    selection: root.selection
+                    Component.onCompleted: setSource("../Settings/SettingsView.qml", {
+                        "pane": root.main.settingsPane,
+                        "context": root.settingsContext,
+                        "selection": root.selection
+                    })
+                    Binding {
+                        target: settingsView.item
+                        property: "pane"
+                        value: root.main.settingsPane
+                    }
                 }
             }
         }
@@ -283,11 +294,24 @@ Item {
                     color: Theme.scrim
                 }
             }
-            SignInSheet {
-                objectName: "signInSheet"
+            // Made from its file, as the settings are: read when it first shows.
+            Loader {
+                id: signInSheet
                 anchors.centerIn: parent
-                ask: root.main.signInAsk
-                onDone: signedIn => root.main.signInDone(signedIn)
+                Component.onCompleted: setSource("../Account/SignInSheet.qml", {
+                    "objectName": "signInSheet",
+                    "ask": root.main.signInAsk
+                })
+                Binding {
+                    target: signInSheet.item
+                    property: "ask"
+                    value: root.main.signInAsk
+                }
+                Connections {
+                    target: signInSheet.item
+                    ignoreUnknownSignals: true
+                    function onDone(signedIn: bool) { root.main.signInDone(signedIn) }
+                }
             }
         }
         }

@@ -169,20 +169,9 @@ void MainWindowController::resize(double width, double height) {
 
 void MainWindowController::makeWindow() {
     registerMainWindowTypes();
-    engine_ = std::make_unique<QQmlEngine>();
-    QQmlComponent component(engine_.get());
-    component.setData("import QtQuick\nimport Velmo.MainWindow\nMainView {}\n",
-                      QUrl(QStringLiteral("qrc:/velmo/mainwindow/Window.qml")));
-    if (!component.isError())
-        root_ = qobject_cast<QQuickItem*>(
-            component.createWithInitialProperties({{QStringLiteral("main"), QVariant::fromValue<QObject*>(view_)},
-                                                   {QStringLiteral("selection"), QVariant::fromValue<QObject*>(selection_)},
-                                                   {QStringLiteral("settingsContext"),
-                                                    QVariant::fromValue<QObject*>(view_->settingsContext())}}));
-    if (!root_) {
-        Log::info(QStringLiteral("main window: the view did not load: %1").arg(component.errorString()));
-        return;
-    }
+    // The window is placed first, so that the view is made at the window's size: made at
+    // no size, it would take the compact layout first and make the sidebar over again
+    // once it was given the window's.
     auto* window = new QQuickWindow();
     window_ = window;
     window->setTitle(QStringLiteral("Velmo"));
@@ -192,6 +181,25 @@ void MainWindowController::makeWindow() {
     if (kept.value(QStringLiteral("width")).isDouble() && kept.value(QStringLiteral("height")).isDouble())
         wanted_ = QSize(kept.value(QStringLiteral("width")).toInt(), kept.value(QStringLiteral("height")).toInt());
     place(position_);
+    engine_ = std::make_unique<QQmlEngine>();
+    QQmlComponent component(engine_.get());
+    component.setData("import QtQuick\nimport Velmo.MainWindow\nMainView {}\n",
+                      QUrl(QStringLiteral("qrc:/velmo/mainwindow/Window.qml")));
+    if (!component.isError())
+        root_ = qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("main"), QVariant::fromValue<QObject*>(view_)},
+                                                   {QStringLiteral("selection"), QVariant::fromValue<QObject*>(selection_)},
+                                                   {QStringLiteral("settingsContext"),
+                                                    QVariant::fromValue<QObject*>(view_->settingsContext())},
+                                                   {QStringLiteral("width"), window->width()},
+                                                   {QStringLiteral("height"), window->height()}}));
+    if (!root_) {
+        Log::info(QStringLiteral("main window: the view did not load: %1").arg(component.errorString()));
+        window_ = nullptr;
+        delete window;
+        engine_.reset();
+        return;
+    }
     root_->setParentItem(window->contentItem());
     root_->setSize(window->size());
     auto follow = [this] {

@@ -293,6 +293,37 @@ private slots:
         }
     }
 
+    // The view is made at its window's size, at the first opening and at a later one: a
+    // wide window's view never passes through the compact layout on its way, which made
+    // its sidebar twice at every opening.
+    void aWideWindowsViewIsMadeAtItsSize() {
+        MainWindowFixture w;
+        const SavedMeeting m = w.put(QStringLiteral("지난 회의"), 30);
+        QList<QSizeF> sizes;
+        QList<bool> compact;
+        QObject::connect(w.view(), &MainViewModel::sizeChanged, w.view(), [&] {
+            sizes << w.view()->size();
+            compact << w.view()->compact();
+        });
+        for (int i = 0; i < 2; ++i) {
+            sizes.clear();
+            compact.clear();
+            // The view is made within the call, before the window manager has a say.
+            w.main->show(m.id, std::nullopt, true);
+            QVERIFY(w.window());
+            for (const QSizeF& size : sizes)
+                QCOMPARE(size, QSizeF(w.window()->size()));
+            QVERIFY(!compact.contains(true));
+            QTRY_VERIFY(w.window()->isVisible());
+            bool sidebar = false;
+            for (QQuickItem* item : velmo::test::QuickStage::treeBelow(w.main->root()))
+                sidebar = sidebar || item->objectName() == QLatin1String("wideSidebar");
+            QVERIFY(sidebar);
+            w.main->close();
+            QTRY_VERIFY(!w.main->root());
+        }
+    }
+
     void sizeIsKeptUnderVelmoMain() {
         MainWindowFixture w;
         w.main->show(std::nullopt, std::nullopt, true);

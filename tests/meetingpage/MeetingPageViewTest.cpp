@@ -754,6 +754,38 @@ private slots:
         QCOMPARE(p.selection.id(), std::nullopt);
     }
 
+    // A page opens without its confirmations and notices: each is made the first time it
+    // is asked for, and kept for the next time.
+    void theDialogsAreMadeWhenAsked() {
+        SavedPage p;
+        const SavedMeeting m = p.f.withRecording();
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto dialogs = [&] {
+            QStringList names;
+            for (QObject* o : v.root()->findChildren<QObject*>())
+                if (o->inherits("QQuickDialog"))
+                    names << o->objectName();
+            return names;
+        };
+        QCOMPARE(dialogs(), QStringList());
+        QVERIFY(waitUntil([&] { return p.model.soundStateName() == QString("available"); }));
+        v.click(v.find("moreButton"));
+        v.press("deleteSoundItem");
+        QCOMPARE(dialogs(), QStringList{QStringLiteral("deleteSoundDialog")});
+        auto* dialog = v.find<QObject>("deleteSoundDialog");
+        QVERIFY(dialog->property("visible").toBool());
+        v.press("dialogCancel", dialog);
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        QCOMPARE(p.model.soundStateName(), QString("available"));
+        v.click(v.find("moreButton"));
+        v.press("deleteSoundItem");
+        QCOMPARE(v.find<QObject>("deleteSoundDialog"), dialog);
+        QVERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialogs().size(), 1);
+    }
+
     // On a folder where nothing can be deleted, neither deletion claims success.
     void deletionsThatFail() {
         DiskPage p(2048);

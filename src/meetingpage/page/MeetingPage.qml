@@ -16,9 +16,33 @@ Item {
     property bool renaming: false
     readonly property alias list: list
 
+    // The confirmations and notices are made the first time they are asked for (a page
+    // opens without them, and most pages never show one), then kept with the page.
+    property ConfirmDialog deleteSoundDialog: null
+    property ConfirmDialog deleteDialog: null
+    property ConfirmDialog alertDialog: null
+    property ConfirmDialog shareDialog: null
+    function made(dialog: ConfirmDialog, component: Component): ConfirmDialog {
+        return dialog ?? component.createObject(root) as ConfirmDialog
+    }
+
     // The confirmations of the two deletions.
-    function askDeleteSound() { deleteSoundDialog.open() }
-    function askDelete() { deleteDialog.open() }
+    function askDeleteSound() {
+        root.deleteSoundDialog = root.made(root.deleteSoundDialog, deleteSoundComponent)
+        root.deleteSoundDialog.open()
+    }
+    function askDelete() {
+        root.deleteDialog = root.made(root.deleteDialog, deleteComponent)
+        root.deleteDialog.open()
+    }
+    function showAlert() {
+        root.alertDialog = root.made(root.alertDialog, alertComponent)
+        root.alertDialog.open()
+    }
+    function showShareFailure() {
+        root.shareDialog = root.made(root.shareDialog, shareComponent)
+        root.shareDialog.open()
+    }
 
     PageToolbar {
         id: toolbar
@@ -247,9 +271,9 @@ Item {
         if (!root.Window.window)
             return
         if ((root.page?.alert ?? "") !== "")
-            alertDialog.open()
+            root.showAlert()
         if (root.page?.shareFailed ?? false)
-            shareDialog.open()
+            root.showShareFailure()
     }
     Timer {
         id: pending
@@ -267,42 +291,50 @@ Item {
             list.positionViewAtBeginning()
             list.contentY = list.originY - list.topMargin
         }
-        function onAlertChanged() { if (root.page.alert !== "") alertDialog.open() }
-        function onShareFailedChanged() { if (root.page.shareFailed) shareDialog.open() }
+        function onAlertChanged() { if (root.page.alert !== "") root.showAlert() }
+        function onShareFailedChanged() { if (root.page.shareFailed) root.showShareFailure() }
     }
 
-    ConfirmDialog {
-        id: deleteSoundDialog
-        objectName: "deleteSoundDialog"
-        title: "녹음만 지울까요?"
-        message: "받아쓴 대화와 정리는 그대로 남고, 소리만 이 컴퓨터에서 사라져요."
-        confirmText: "지우기"
-        onConfirmed: root.page.deleteSound()
+    Component {
+        id: deleteSoundComponent
+        ConfirmDialog {
+            objectName: "deleteSoundDialog"
+            title: "녹음만 지울까요?"
+            message: "받아쓴 대화와 정리는 그대로 남고, 소리만 이 컴퓨터에서 사라져요."
+            confirmText: "지우기"
+            onConfirmed: root.page.deleteSound()
+        }
     }
-    ConfirmDialog {
-        id: deleteDialog
-        objectName: "deleteDialog"
-        title: "이 회의를 지울까요?"
-        message: "받아쓴 대화와 정리가 이 컴퓨터에서 사라져요."
-        confirmText: "지우기"
-        onConfirmed: root.page.deleteMeeting()
+    Component {
+        id: deleteComponent
+        ConfirmDialog {
+            objectName: "deleteDialog"
+            title: "이 회의를 지울까요?"
+            message: "받아쓴 대화와 정리가 이 컴퓨터에서 사라져요."
+            confirmText: "지우기"
+            onConfirmed: root.page.deleteMeeting()
+        }
     }
-    ConfirmDialog {
-        id: alertDialog
-        objectName: "alertDialog"
-        title: root.page?.alert ?? ""
-        cancelText: "확인"
-        onClosed: root.page.dismissAlert()
+    Component {
+        id: alertComponent
+        ConfirmDialog {
+            objectName: "alertDialog"
+            title: root.page?.alert ?? ""
+            cancelText: "확인"
+            onClosed: root.page.dismissAlert()
+        }
     }
-    ConfirmDialog {
-        id: shareDialog
-        objectName: "shareDialog"
-        title: "메일 프로그램을 열지 못했어요"
-        message: "회의 정리를 복사해서 원하는 곳에 붙여 넣을 수 있어요."
-        confirmText: "복사"
-        destructive: false
-        cancelText: "닫기"
-        onConfirmed: root.page.copyInsteadOfShare()
-        onClosed: root.page.dismissShareFailure()
+    Component {
+        id: shareComponent
+        ConfirmDialog {
+            objectName: "shareDialog"
+            title: "메일 프로그램을 열지 못했어요"
+            message: "회의 정리를 복사해서 원하는 곳에 붙여 넣을 수 있어요."
+            confirmText: "복사"
+            destructive: false
+            cancelText: "닫기"
+            onConfirmed: root.page.copyInsteadOfShare()
+            onClosed: root.page.dismissShareFailure()
+        }
     }
 }
