@@ -8,7 +8,6 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QPromise>
 #include <QTimer>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -20,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/OffThread.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/UserDefaults.h"
@@ -225,13 +225,7 @@ MeetingLibrary::Reading MeetingLibrary::readWhole(const SavedMeeting& meeting) {
     // list shows of it (a line's text): only a read begun since the last change is shared.
     if (const auto it = reading_.constFind(meeting.id); it != reading_.cend() && it->revision == revision_)
         return *it;
-    QPromise<SavedMeeting> promise;
-    QFuture<SavedMeeting> future = promise.future();
-    std::thread([promise = std::move(promise), store = store_, meeting]() mutable {
-        promise.start();
-        promise.addResult(wordsOrNone(store, meeting));
-        promise.finish();
-    }).detach();
+    QFuture<SavedMeeting> future = OffThread::run([store = store_, meeting] { return wordsOrNone(store, meeting); });
     const Reading reading{revision_, future, ++readings_};
     reading_.insert(meeting.id, reading);
     return reading;
@@ -283,7 +277,6 @@ void MeetingLibrary::readSpoken() {
         spokenTried_.insert(id, lines);
     spokenReading_ = true;
     using Read = QHash<QString, Spoken>;
-    QPromise<Read> promise;
     auto* watch = new QFutureWatcher<Read>(this);
     connect(watch, &QFutureWatcherBase::finished, this, [this, watch] {
         watch->deleteLater();
@@ -294,19 +287,16 @@ void MeetingLibrary::readSpoken() {
                 spoken_.insert(it.key(), *it);
         emit spokenRead();
     });
-    watch->setFuture(promise.future());
     // Only the lines' texts are read (their words stay in the files), off the main thread.
-    std::thread([promise = std::move(promise), store = store_, wanted]() mutable {
-        promise.start();
+    watch->setFuture(OffThread::run([store = store_, wanted] {
         Read read;
         for (const auto& [id, lines] : wanted) {
             QString why;
             if (const auto m = MeetingStore::readMeeting(store.jsonPath(id), &why, SavedMeeting::Words::leftOnDisk))
                 read.insert(id, Spoken{m->transcript.size(), spokenText(m->transcript)});
         }
-        promise.addResult(read);
-        promise.finish();
-    }).detach();
+        return read;
+    }));
 }
 
 void MeetingLibrary::forgetReading(const QString& id, quint64 serial) {

@@ -5,15 +5,14 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QNetworkRequest>
-#include <QPromise>
 #include <qcoro/qcorofuture.h>
-#include <thread>
 
 #include "engine/link/AIKeys.h"
 #include "platform/Cancellation.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
+#include "platform/OffThread.h"
 #include "platform/Preferences.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -31,18 +30,14 @@ constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
 
 // The key is read on a worker: the keyring answers over D-Bus.
 QCoro::Task<std::optional<QString>> readOffThread(std::function<std::optional<QString>()> read) {
-    QPromise<std::optional<QString>> promise;
-    QFuture<std::optional<QString>> future = promise.future();
-    std::thread([p = std::move(promise), read = std::move(read)]() mutable {
-        p.start();
+    QFuture<std::optional<QString>> future = OffThread::run([read = std::move(read)] {
         std::optional<QString> key;
         try {
             key = read();
         } catch (...) {
         }
-        p.addResult(key);
-        p.finish();
-    }).detach();
+        return key;
+    });
     auto waiting = qCoro(future).waitForFinished();
     std::optional<QString> key = co_await std::move(waiting);
     co_return key;

@@ -7,7 +7,6 @@
 #include <QFuture>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPromise>
 #include <QTimer>
 #include <cerrno>
 #include <cmath>
@@ -18,13 +17,13 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "analytics/Analytics.h"
 #include "platform/Cancellation.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
+#include "platform/OffThread.h"
 #include "platform/PlatformError.h"
 #include "platform/Spawn.h"
 #include "platform/KoreanParticle.h"
@@ -167,19 +166,15 @@ struct HashResult {
 };
 
 QCoro::Task<HashResult> hashOffThread(QString path) {
-    QPromise<HashResult> promise;
-    QFuture<HashResult> future = promise.future();
-    std::thread([p = std::move(promise), path]() mutable {
-        p.start();
+    QFuture<HashResult> future = OffThread::run([path] {
         HashResult result;
         try {
             result.digest = ModelDownload::sha256(path);
         } catch (const PlatformError& e) {
             result.error = e.description;
         }
-        p.addResult(result);
-        p.finish();
-    }).detach();
+        return result;
+    });
     auto waiting = qCoro(future).waitForFinished();
     HashResult result = co_await std::move(waiting);
     co_return result;
