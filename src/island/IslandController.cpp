@@ -262,8 +262,7 @@ void IslandController::place(QSize size) {
     r.contentWidth = target_.width();
     r.dragging = dragging;
     const QRect to = IslandPlacement::frame(r, all, primary);
-    const std::optional<QRect> asked = recentAsks_.isEmpty() ? std::nullopt : std::optional<QRect>(recentAsks_.last());
-    if (glideTarget_ ? to == *glideTarget_ : WindowFit::standsAt(to, asked, panel_->geometry()))
+    if (glideTarget_ ? to == *glideTarget_ : WindowFit::standsAt(to, WindowFit::lastAsked(recentAsks_), panel_->geometry()))
         return;
     const QRect current = panel_->geometry();
     stopGlide();

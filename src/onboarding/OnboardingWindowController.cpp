@@ -225,7 +225,7 @@ void OnboardingWindowController::stepAside(bool aside) {
         const QRect frame = asideFrame();
         const QMargins m = window_->frameMargins();
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
-        fitSize(frame.height() - m.top() - m.bottom(), asked_);
+        fitSize(frame.height() - m.top() - m.bottom(), WindowFit::lastAsked(recentPlaces_));
         const QPoint target = WindowFit::inside(frame, *visible);
         if (!standsAt(target))
             moveTo(target);
@@ -299,7 +299,7 @@ void OnboardingWindowController::followIsland() {
 }
 
 bool OnboardingWindowController::standsAt(QPoint frameOrigin) const {
-    return WindowFit::standsAt(frameOrigin, asked_, window_->framePosition());
+    return WindowFit::standsAt(frameOrigin, WindowFit::lastAsked(recentPlaces_), window_->framePosition());
 }
 
 void OnboardingWindowController::moveTo(QPoint origin) {
@@ -330,25 +330,24 @@ void OnboardingWindowController::glided() {
     // Grown only once home: grown at the foot of the screen, the frame would reach past it.
     if (!aside_ && window_ && window_->height() < ownHeight()) {
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
-        fitSize(height, asked_);
+        fitSize(height, WindowFit::lastAsked(recentPlaces_));
     }
 }
 
 void OnboardingWindowController::remember(QPoint origin) {
-    asked_ = origin;
     WindowFit::rememberAsked(recentPlaces_, origin);
 }
 
 void OnboardingWindowController::answered() {
     // A glide asks for a place each step and ends at its own; a place the user or the
     // window manager chose is not fought.
-    if (!window_ || !window_->isVisible() || userPlaced_ || !asked_ ||
+    if (!window_ || !window_->isVisible() || userPlaced_ || recentPlaces_.isEmpty() ||
         (glide_ && glide_->state() == QAbstractAnimation::Running))
         return;
     if (!WindowFit::lateAnswer(recentPlaces_, window_->framePosition()))
         return;
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
-    fitSize(askedSize_.height(), asked_);
+    fitSize(askedSize_.height(), WindowFit::lastAsked(recentPlaces_));
 }
 
 void OnboardingWindowController::placeFrame(QPoint origin) {

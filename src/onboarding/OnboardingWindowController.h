@@ -138,8 +138,7 @@ private:
     QVariantAnimation* glide_ = nullptr;
     bool userPlaced_ = false;
     QDateTime ownMoveUntil_;
-    std::optional<QPoint> asked_;
-    // The window's size asked last, with `asked_`.
+    // The window's size asked last, with the last of `recentPlaces_`.
     QSize askedSize_;
     // The frame's places the controller asked for lately, the last one last.
     QList<QPoint> recentPlaces_;

@@ -46,6 +46,11 @@ void rememberAsked(QList<Place>& recent, const Place& asked) {
     if (recent.size() > 8)
         recent.removeFirst();
 }
+// The request made last, none before the first.
+template <typename Place>
+std::optional<Place> lastAsked(const QList<Place>& recent) {
+    return recent.isEmpty() ? std::nullopt : std::optional<Place>(recent.last());
+}
 // Whether `reported` is a late answer to an older one of the `recent` requests, the last
 // one (still to be answered) elsewhere. QWindow::setGeometry leaves out a request for
 // the geometry Qt reports at that moment, so a request made while such a late answer was
