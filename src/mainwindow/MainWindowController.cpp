@@ -163,7 +163,10 @@ void MainWindowController::close() {
 void MainWindowController::resize(double width, double height) {
     if (!window_)
         return;
-    window_->resize(QSize(int(width), int(height)));
+    // Kept as the size the window asks for: the window manager may frame the window before
+    // it has answered this, and the window placed again then keeps it.
+    wanted_ = QSize(int(width), int(height));
+    window_->resize(wanted_);
     saveFrame();
 }
 
@@ -203,6 +206,9 @@ void MainWindowController::makeWindow() {
     root_->setParentItem(window->contentItem());
     root_->setSize(window->size());
     auto follow = [this] {
+        // A size the window manager gave (the user's included) is the one asked for from now on.
+        if (window_)
+            wanted_ = window_->size();
         if (window_ && root_)
             root_->setSize(window_->size());
         if (saveTimer_)
@@ -236,9 +242,17 @@ void MainWindowController::place(std::optional<QPoint> at) {
     const QRect area = screen->availableGeometry();
     const QSize size = WindowFit::size(wanted_, minimumSize, frame_, area);
     window_->setMinimumSize(minimumSize.boundedTo(WindowFit::room(frame_, area)));
-    window_->resize(size);
     const QSize outer = size.grownBy(frame_);
-    window_->setFramePosition(at ? WindowFit::inside(QRect(*at, outer), area) : WindowFit::centred(outer, area));
+    const QPoint origin = at ? WindowFit::inside(QRect(*at, outer), area) : WindowFit::centred(outer, area);
+    if (window_->handle()) {
+        // A window on the display holds its size and place until the window manager answers:
+        // a move asked now would carry the size it held, and undo a resize not yet answered.
+        // Size and place go in one request.
+        window_->setGeometry(QRect(origin + QPoint(frame_.left(), frame_.top()), size));
+        return;
+    }
+    window_->resize(size);
+    window_->setFramePosition(origin);
 }
 
 void MainWindowController::followScreens() {
@@ -246,7 +260,6 @@ void MainWindowController::followScreens() {
         return;
     if (ScreenWatch::holds(window_->frameGeometry()))
         return;
-    wanted_ = window_->size();
     place(window_->framePosition());
     Log::info(QStringLiteral("main window placed again for the screens"));
 }
@@ -255,8 +268,7 @@ void MainWindowController::framed() {
     if (!window_ || window_->frameMargins() == placedWith_)
         return;
     frame_ = window_->frameMargins();
-    // The window as it stands now (a size given meanwhile included), with its real frame.
-    wanted_ = window_->size();
+    // The size asked last (one given meanwhile included), with the window's real frame.
     place(centred_ ? std::nullopt : std::optional<QPoint>(window_->framePosition()));
 }
 

@@ -130,7 +130,8 @@ private:
     QTimer* saveTimer_ = nullptr;
     // Where the last window's frame stood, for the next one.
     std::optional<QPoint> position_;
-    // The size the window asks for (the kept one, or the first), before the screen cuts it.
+    // The size the window asks for, before the screen cuts it: the kept one or the first, then
+    // the last one asked for or given by the window manager.
     QSize wanted_ = contentSize;
     // The margins the window manager framed the last window with (none before the first),
     // and those the current window was placed with.

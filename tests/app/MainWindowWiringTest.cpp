@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -77,10 +78,28 @@ struct RunningApp {
         main()->show(meeting.id, std::nullopt, true);
         if (!window())
             return false;
-        window()->resize(size);
+        main()->resize(size.width(), size.height());
         window()->requestActivate();
         // Active, and at the size asked for: the window manager's resize has come back.
-        return QTest::qWaitForWindowActive(window(), velmo::test::kPatienceMs) && test::waitUntil([&] { return window()->size() == size; });
+        const bool active = QTest::qWaitForWindowActive(window(), velmo::test::kPatienceMs);
+        const bool sized = active && test::waitUntil([&] { return window()->size() == size; });
+        if (!sized)
+            qWarning().noquote() << windowState(size);
+        return sized;
+    }
+    // What the window shows now, for a failure's message.
+    QString windowState(QSize asked) {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        xprop.waitForFinished(5000);
+        QWindow* focus = QGuiApplication::focusWindow();
+        return QStringLiteral("main window: visible %1, exposed %2, active %3, size %4x%5 (asked %6x%7), id 0x%8; "
+                              "the application's focus window: %9; the X server's %10")
+            .arg(window()->isVisible()).arg(window()->isExposed()).arg(window()->isActive())
+            .arg(window()->width()).arg(window()->height()).arg(asked.width()).arg(asked.height())
+            .arg(QString::number(window()->winId(), 16))
+            .arg(focus ? focus->title() + QStringLiteral(" ") + QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("none"))
+            .arg(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed());
     }
 
     // The first item named `name`, below `from` (the window's content when null).
@@ -220,7 +239,7 @@ private slots:
         QCOMPARE(tip->property("text").toString(), SidebarFooter::updateHelp(QStringLiteral("1.2")));
 
         // Below 760 wide the dropdown carries the same row, and no account rows.
-        r.window()->resize(700, 600);
+        r.main()->resize(700, 600);
         QVERIFY(test::waitUntil([&] { return r.main()->view()->compact(); }));
         r.click(QStringLiteral("listButton"));
         QVERIFY(test::waitUntil([&] { return r.shown("compactSidebar", "footerUpdate"); }));
@@ -235,6 +254,37 @@ private slots:
         // The update gone, the row goes.
         AppUpdate::shared().show(std::nullopt);
         QVERIFY(test::waitUntil([&] { return !r.shown("compactSidebar", "footerUpdate"); }));
+    }
+
+    // A size asked for the moment the window shows (as the debug command's "size" may ask
+    // right after "main") is the window's and the kept one once the window manager has
+    // framed the window: placing the framed window again no longer puts back the size it had.
+    void aSizeAskedAsTheWindowShowsIsKept() {
+        RunningApp r;
+        const QSize asked(900, 640);
+        QObject::connect(r.main(), &MainWindowController::windowMade, r.main(), [&] {
+            // Once the window has been asked onto the display, before the window manager
+            // has answered.
+            QObject::connect(
+                r.window(), &QWindow::visibleChanged, r.window(),
+                [&](bool shown) {
+                    if (shown)
+                        r.main()->resize(asked.width(), asked.height());
+                },
+                Qt::QueuedConnection);
+        });
+        r.main()->show(r.meeting.id, std::nullopt, true);
+        QVERIFY(r.window());
+        QVERIFY(QTest::qWaitForWindowExposed(r.window(), velmo::test::kPatienceMs));
+        auto kept = [] {
+            const QJsonObject frame = UserDefaults::standard().value(MainWindowController::frameKey).toObject();
+            return QSize(frame.value(QStringLiteral("width")).toInt(), frame.value(QStringLiteral("height")).toInt());
+        };
+        // Framed, at the size asked, and that size kept (kept a while after the last change).
+        QVERIFY2(test::waitUntil([&] {
+                     return r.window()->frameMargins().top() > 0 && r.window()->size() == asked && kept() == asked;
+                 }),
+                 qPrintable(r.windowState(asked)));
     }
 
     void markdownSavedThroughTheDialog() {

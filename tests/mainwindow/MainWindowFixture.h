@@ -10,6 +10,7 @@
 #include "mainwindow/MainWindowController.h"
 #include "support/MeetingFixture.h"
 #include "support/QuickStage.h"
+#include "support/TaskTestUtil.h"
 
 namespace velmo::test {
 
@@ -56,9 +57,10 @@ struct MainWindowFixture {
         main->show(std::nullopt, std::nullopt, true);
         if (!window())
             return false;
-        window()->resize(size);
+        // Asked as the app asks it (the debug command's "size"), and waited for.
+        main->resize(size.width(), size.height());
         window()->requestActivate();
-        return QTest::qWaitForWindowActive(window()) && settle();
+        return QTest::qWaitForWindowActive(window()) && waitUntil([&] { return window()->size() == size; }) && settle();
     }
     bool settle() {
         QTest::qWait(20);
