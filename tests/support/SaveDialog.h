@@ -25,15 +25,15 @@ inline QFileDialog* waitForSaveDialog(int timeoutMs = 15000) {
     return dialog && dialog->isVisible() ? dialog : nullptr;
 }
 
-// Replaces the file name field's text with `path` and presses Return in it.
+// Replaces the file name field's text with `path` and presses Return in it. The path goes
+// in whole, as a paste does: typed key by key, the field's completion list, filled from the
+// disk on a thread of Qt's, may come up at any key and take the Return for itself.
 inline bool typeIntoSaveDialog(QFileDialog* dialog, const QString& path) {
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!field)
         return false;
     field->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, path);
+    field->setText(path);
     QTest::keyClick(field, Qt::Key_Return);
     return true;
 }
