@@ -38,6 +38,8 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
+        // It holds the pointer's hover too: nothing under the alert counts itself hovered.
+        hoverEnabled: true
         onClicked: root.answer(false)
         // What lies under the alert does not scroll while it asks.
         onWheel: wheel => wheel.accepted = true

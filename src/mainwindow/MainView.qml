@@ -165,6 +165,8 @@ Item {
             anchors.fill: parent
             MouseArea {
                 objectName: "dropdownBackdrop"
+                // It holds the pointer's hover too: nothing under it counts itself hovered.
+                hoverEnabled: true
                 anchors.fill: parent
                 onClicked: root.main.closeList()
                 // The page under it does not scroll while the list is open.
@@ -222,6 +224,8 @@ Item {
             anchors.fill: parent
             MouseArea {
                 objectName: "settingsScrim"
+                // It holds the pointer's hover too: nothing under it counts itself hovered.
+                hoverEnabled: true
                 anchors.fill: parent
                 onClicked: root.main.closeSettings()
                 // Wheel turns stop here too: the page under the modal keeps its place,
@@ -286,6 +290,8 @@ Item {
             anchors.fill: parent
             MouseArea {
                 objectName: "signInScrim"
+                // It holds the pointer's hover too: nothing under it counts itself hovered.
+                hoverEnabled: true
                 anchors.fill: parent
                 onClicked: root.main.signInScrim()
                 onWheel: wheel => wheel.accepted = true

@@ -331,6 +331,46 @@ private slots:
         QCOMPARE(page->property("contentY").toDouble(), top);
     }
 
+    // A modal over the page (the settings, the sign-in sheet, the dropdown) takes the
+    // resting pointer's hover from what lies under it: the page's title, hovered when the
+    // modal opened, shows no tooltip over it.
+    void theModalsHoldTheHover_data() {
+        QTest::addColumn<QString>("modal");
+        QTest::newRow("settings") << QStringLiteral("settings");
+        QTest::newRow("sign-in") << QStringLiteral("signIn");
+        QTest::newRow("dropdown") << QStringLiteral("dropdown");
+    }
+    void theModalsHoldTheHover() {
+        QFETCH(QString, modal);
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        QVERIFY(w.showActive(modal == QLatin1String("dropdown") ? QSize(700, 600) : QSize(1100, 600)));
+        QQuickItem* title = nullptr;
+        QTRY_VERIFY((title = w.item("titleClick")) && title->isVisible());
+        QObject* tip = nullptr;
+        for (QObject* o : title->parentItem()->findChildren<QObject*>())
+            if (o->inherits("QQuickToolTip") && o->property("text").toString() == QStringLiteral("눌러서 제목을 바꿔요"))
+                tip = o;
+        QVERIFY(tip);
+        const auto shown = [&] { return tip->property("visible").toBool(); };
+        QTest::mouseMove(w.window(), QPoint(w.window()->width() - 5, w.window()->height() - 5));
+        QTest::mouseMove(w.window(), title->mapToScene(QPointF(40, title->height() / 2)).toPoint());
+        QTRY_VERIFY(shown());
+
+        // Opened without moving the pointer.
+        if (modal == QLatin1String("settings")) {
+            w.selection()->setSettings(SettingsPane::general);
+            QTRY_VERIFY(w.loaded("settingsModal"));
+        } else if (modal == QLatin1String("signIn")) {
+            w.selection()->setSignIn(QStringLiteral("card"));
+            QTRY_VERIFY(w.loaded("signInModal"));
+        } else {
+            w.view()->toggleList();
+            QTRY_VERIFY(w.loaded("dropdown"));
+        }
+        QTRY_VERIFY(!shown());
+    }
+
     void compactBarDimsStartWhileAMeetingRuns() {
         MainWindowFixture w;
         QVERIFY(w.showActive(QSize(700, 600)));
