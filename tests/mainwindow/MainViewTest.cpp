@@ -61,6 +61,17 @@ QString rowTexts(MainWindowFixture& w, const QString& id) {
     return QString();
 }
 
+// Opens the settings ("settings") or the sign-in sheet ("signIn") over the page, the
+// pointer left where it is; true once it shows.
+bool openSheet(MainWindowFixture& w, const QString& modal) {
+    if (modal == QLatin1String("settings"))
+        w.selection()->setSettings(SettingsPane::general);
+    else
+        w.selection()->setSignIn(QStringLiteral("card"));
+    const QString name = modal == QLatin1String("settings") ? QStringLiteral("settingsModal") : QStringLiteral("signInModal");
+    return test::waitUntil([&] { return w.loaded(name); });
+}
+
 }  // namespace
 
 class MainViewTest : public QObject {
@@ -307,15 +318,11 @@ private slots:
         QTRY_COMPARE(page->property("contentY").toDouble(), page->property("originY").toDouble());
         const double top = page->property("contentY").toDouble();
 
-        if (modal == QLatin1String("settings")) {
-            w.selection()->setSettings(SettingsPane::general);
-            QTRY_VERIFY(w.loaded("settingsModal"));
-        } else if (modal == QLatin1String("signIn")) {
-            w.selection()->setSignIn(QStringLiteral("card"));
-            QTRY_VERIFY(w.loaded("signInModal"));
-        } else {
+        if (modal == QLatin1String("dropdown")) {
             w.click("listButton");
             QTRY_VERIFY(w.loaded("dropdown"));
+        } else {
+            QVERIFY(openSheet(w, modal));
         }
         QPoint at;
         if (over == QLatin1String("panel")) {
@@ -347,10 +354,7 @@ private slots:
         QVERIFY(w.showActive(modal == QLatin1String("dropdown") ? QSize(700, 600) : QSize(1100, 600)));
         QQuickItem* title = nullptr;
         QTRY_VERIFY((title = w.item("titleClick")) && title->isVisible());
-        QObject* tip = nullptr;
-        for (QObject* o : title->parentItem()->findChildren<QObject*>())
-            if (o->inherits("QQuickToolTip") && o->property("text").toString() == QStringLiteral("눌러서 제목을 바꿔요"))
-                tip = o;
+        QObject* tip = test::QuickStage::toolTipBelow(title->parentItem(), QStringLiteral("눌러서 제목을 바꿔요"));
         QVERIFY(tip);
         const auto shown = [&] { return tip->property("visible").toBool(); };
         QTest::mouseMove(w.window(), QPoint(w.window()->width() - 5, w.window()->height() - 5));
@@ -358,15 +362,11 @@ private slots:
         QTRY_VERIFY(shown());
 
         // Opened without moving the pointer.
-        if (modal == QLatin1String("settings")) {
-            w.selection()->setSettings(SettingsPane::general);
-            QTRY_VERIFY(w.loaded("settingsModal"));
-        } else if (modal == QLatin1String("signIn")) {
-            w.selection()->setSignIn(QStringLiteral("card"));
-            QTRY_VERIFY(w.loaded("signInModal"));
-        } else {
+        if (modal == QLatin1String("dropdown")) {
             w.view()->toggleList();
             QTRY_VERIFY(w.loaded("dropdown"));
+        } else {
+            QVERIFY(openSheet(w, modal));
         }
         QTRY_VERIFY(!shown());
     }

@@ -878,10 +878,7 @@ private slots:
         QVERIFY(p.disk->setReadOnly(true));
         auto* click = v.find<QQuickItem>("titleClick");
         QVERIFY(click);
-        QObject* tip = nullptr;
-        for (QObject* o : click->parentItem()->findChildren<QObject*>())
-            if (o->inherits("QQuickToolTip") && o->property("text").toString() == QStringLiteral("눌러서 제목을 바꿔요"))
-                tip = o;
+        QObject* tip = QuickStage::toolTipBelow(click->parentItem(), QStringLiteral("눌러서 제목을 바꿔요"));
         QVERIFY(tip);
         const auto shown = [&] { return tip->property("visible").toBool(); };
 

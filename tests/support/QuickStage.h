@@ -72,6 +72,14 @@ public:
         return out;
     }
 
+    // The kit tooltip saying `text` among the objects below `from`, or null.
+    static QObject* toolTipBelow(QObject* from, const QString& text) {
+        for (QObject* o : from->findChildren<QObject*>())
+            if (o->inherits("QQuickToolTip") && o->property("text").toString() == text)
+                return o;
+        return nullptr;
+    }
+
     // Lays out what changed since the last frame: an item that just appeared, or moved
     // because another did, is where a press would land only once the window has polished.
     void settle() { QQuickTest::qWaitForPolish(&window_); }
