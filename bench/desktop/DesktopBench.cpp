@@ -73,7 +73,7 @@
 #include "archive/store/MeetingStore.h"
 #include "Spread.h"
 #include "archive/store/VoiceVault.h"
-#include "audio/cutting/Wav.h"
+#include "audio/recording/RecordingWriter.h"
 #include "meetingpage/LongMeeting.h"
 #include "platform/DistributedNotifications.h"
 #include "support/FakeHttpServer.h"
@@ -537,7 +537,11 @@ int main(int argc, char** argv) {
         VoiceVault vault(app.dir + QStringLiteral("/people"), [] { return true; });
         MeetingLibrary library(MeetingStore(meetingsDir), &vault, {});
         const SavedMeeting m = bench::longMeeting(library);
-        Wav::write(library.store().recordingPath(m.id), std::vector<float>(16000, 0.0f));
+        // A recording as Velmo writes one (AAC in CAF), read as the app reads its own.
+        RecordingWriter recording;
+        recording.open(library.store().recordingPath(m.id));
+        recording.write(std::vector<float>(16000, 0.0f));
+        recording.close();
         longId = m.id;
     }
     const test::SpeechFixture speech;

@@ -220,9 +220,13 @@ void RecordingReader::open(const QString& path, int outRate, BoundedFile::Links 
     if (!d->format)
         d->fail(openFailed, QStringLiteral("out of memory"), AVERROR(ENOMEM));
     d->format->pb = d->io;
-    // The name still guides the choice of the format, as it would for a path.
+    // A well-formed CAF file, what Velmo records, goes straight to the CAF reader. Probing
+    // would ask every format FFmpeg knows to look at the bytes first, some of them through
+    // libraries of their own, and leave those libraries' pages in memory. Anything else is
+    // probed, the name still guiding the choice as it would for a path.
+    const AVInputFormat* known = caf ? av_find_input_format("caf") : nullptr;
     const QByteArray name = path.toUtf8();
-    if (int rc = avformat_open_input(&d->format, name.constData(), nullptr, nullptr); rc < 0)
+    if (int rc = avformat_open_input(&d->format, name.constData(), known, nullptr); rc < 0)
         d->fail(openFailed, QStringLiteral("cannot open the recording"), rc);
     const int found = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (found < 0 || d->format->streams[found]->codecpar->sample_rate <= 0) {
