@@ -231,7 +231,9 @@ private slots:
         QTest::mouseMove(i.c.panel(), onChip);
         QTest::mouseClick(i.c.panel(), Qt::RightButton, {}, onChip);
         QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }));
-        QVERIFY(i.c.islandModel()->popupOpen());
+        // The island learns of open popups as it draws: the menu opens at once, the next
+        // frame holds the card.
+        QVERIFY(waitUntil([&] { return i.c.islandModel()->popupOpen(); }));
         // The pointer onto the menu's last entry.
         const QPointF entry(menu->property("x").toDouble() + menu->property("width").toDouble() / 2,
                             menu->property("y").toDouble() + menu->property("height").toDouble() - 12);
