@@ -35,6 +35,11 @@ private slots:
         QTest::newRow("month") << "M월" << kst(2026, 12, 1) << "12월";
         QTest::newRow("year") << "yyyy년" << kst(2025, 6, 1) << "2025년";
         QTest::newRow("file date in the zone") << "yyyy-MM-dd" << kst(2026, 3, 5, 0, 30) << "2026-03-05";
+        QTest::newRow("midnight is 12") << "a h:mm" << kst(2026, 3, 5, 0, 7) << "오전 12:07";
+        QTest::newRow("noon") << "a hh:mm:ss" << kst(2026, 3, 5, 12, 0, 9) << "오후 12:00:09";
+        QTest::newRow("24 hours") << "HH:mm H" << kst(2026, 3, 5, 7, 5) << "07:05 7";
+        QTest::newRow("short names") << "yy. MMM d (E)" << kst(2026, 11, 1) << "26. 11월 1 (일)";
+        QTest::newRow("quoted text") << "'at' h'''o''clock' ''" << kst(2026, 3, 5, 15) << "at 3'o'clock '";
     }
 
     void koreanDates() {
@@ -42,6 +47,23 @@ private slots:
         QFETCH(QDateTime, date);
         QFETCH(QString, text);
         QCOMPARE(SavedMeeting::format(pattern, date, seoul()), text);
+    }
+
+    // The calendar's zone decides the day and the hour, a zone Qt knows only by its offset too.
+    void datesInTheCalendarsZone_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Seoul") << QByteArray("Asia/Seoul") << "3월 6일 금요일 오전 8:30";
+        QTest::newRow("New York") << QByteArray("America/New_York") << "3월 5일 목요일 오후 6:30";
+        QTest::newRow("fixed offset") << QByteArray("UTC-10:00") << "3월 5일 목요일 오후 1:30";
+    }
+
+    void datesInTheCalendarsZone() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, text);
+        const QTimeZone z(zone);
+        QVERIFY(z.isValid());
+        QCOMPARE(Calendar::inZone(z).format(QStringLiteral("M월 d일 EEEE a h:mm"), utc(2026, 3, 5, 23, 30)), text);
     }
 
     void titlesAndLines_data() {

@@ -1,12 +1,6 @@
 #include "archive/presentation/Calendar.h"
 
-#include <map>
-#include <memory>
-#include <unicode/locid.h>
-#include <unicode/simpletz.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include <QLocale>
 
 namespace velmo {
 
@@ -28,44 +22,76 @@ QDateTime Calendar::startOfWeek(const QDateTime& t) const {
 
 namespace {
 
-std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone) {
-    const QByteArray id = zone.id();
-    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));
-    if (*tz == icu::TimeZone::getUnknown()) {
-        // A fixed offset zone Qt knows but ICU does not by name ("UTC+09:00").
-        const int offset = zone.offsetFromUtc(QDateTime::currentDateTimeUtc());
-        tz = std::make_unique<icu::SimpleTimeZone>(offset * 1000, icu::UnicodeString::fromUTF8(id.constData()));
-    }
-    return tz;
+// Korean's names for months, weekdays and the halves of the day, from Qt's own locale data:
+// a date shown is made from a handful of fields, and opening the ICU formatter for them
+// would load several megabytes of its tables into every process that shows one.
+const QLocale& korean() {
+    static const QLocale locale(QLocale::Korean, QLocale::SouthKorea);
+    return locale;
 }
 
-// Formatters are costly to make; each thread keeps one per pattern and zone.
-icu::SimpleDateFormat* formatter(const QString& pattern, const QTimeZone& zone) {
-    thread_local std::map<std::pair<QString, QByteArray>, std::unique_ptr<icu::SimpleDateFormat>> cache;
-    auto key = std::make_pair(pattern, zone.id());
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second.get();
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString p(reinterpret_cast<const char16_t*>(pattern.utf16()), static_cast<int32_t>(pattern.size()));
-    auto f = std::make_unique<icu::SimpleDateFormat>(p, icu::Locale("ko", "KR"), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    f->adoptTimeZone(icuZone(zone).release());
-    if (cache.size() > 64)
-        cache.clear();
-    return cache.emplace(key, std::move(f)).first->second.get();
+QString number(int value, qsizetype width) { return QStringLiteral("%1").arg(value, int(width), 10, QLatin1Char('0')); }
+
+// One field of a date pattern: `letter` repeated `count` times.
+QString field(QChar letter, qsizetype count, const QDateTime& t) {
+    const QDate d = t.date();
+    const QTime time = t.time();
+    switch (letter.unicode()) {
+    case 'y': return count == 2 ? number(d.year() % 100, 2) : number(d.year(), count);
+    case 'M':
+    case 'L':
+        return count >= 3 ? korean().monthName(d.month(), count == 3 ? QLocale::ShortFormat : QLocale::LongFormat)
+                          : number(d.month(), count);
+    case 'd': return number(d.day(), count);
+    case 'E': return korean().dayName(d.dayOfWeek(), count >= 4 ? QLocale::LongFormat : QLocale::ShortFormat);
+    case 'a': return time.hour() < 12 ? korean().amText() : korean().pmText();
+    case 'h': return number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, count);
+    case 'H': return number(time.hour(), count);
+    case 'm': return number(time.minute(), count);
+    case 's': return number(time.second(), count);
+    default: return QString(count, letter);
+    }
 }
 
 }  // namespace
 
 QString Calendar::format(const QString& pattern, const QDateTime& t) const {
-    icu::SimpleDateFormat* f = formatter(pattern, timeZone);
-    if (!f)
-        return {};
-    icu::UnicodeString out;
-    f->format(static_cast<UDate>(t.toMSecsSinceEpoch()), out);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+    const QDateTime at = local(t);
+    QString out;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            // Quoted text; '' is an apostrophe, inside quotes or out.
+            if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('\'')) {
+                out += c;
+                i += 2;
+                continue;
+            }
+            for (++i; i < pattern.size(); ++i) {
+                if (pattern.at(i) != QLatin1Char('\'')) {
+                    out += pattern.at(i);
+                } else if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('\'')) {
+                    out += pattern.at(i);
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (!(c >= QLatin1Char('a') && c <= QLatin1Char('z')) && !(c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < pattern.size() && pattern.at(i + n) == c)
+            ++n;
+        out += field(c, n, at);
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace velmo

@@ -1,6 +1,6 @@
 #pragma once
 // The calendar used for every date shown to the user: a time zone and the first day of
-// the week. Dates are formatted with ICU patterns in Korean.
+// the week. Dates are formatted in Korean from date patterns ("M월 d일 EEEE", "a h:mm").
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -20,7 +20,9 @@ struct Calendar {
     // Midnight starting the week that holds `t`.
     QDateTime startOfWeek(const QDateTime& t) const;
 
-    // `pattern` is an ICU date pattern; locale "ko_KR" with this calendar's time zone.
+    // `t` in this calendar's time zone, in Korean. `pattern` takes the date pattern letters
+    // y, M (L), d, E, a, h, H, m and s, repeated for width or a longer name, and 'quoted'
+    // text ('' is an apostrophe); other letters stand as they are.
     QString format(const QString& pattern, const QDateTime& t) const;
 };
 
