@@ -184,7 +184,8 @@ void MainWindowController::makeWindow() {
     if (kept.value(QStringLiteral("width")).isDouble() && kept.value(QStringLiteral("height")).isDouble())
         wanted_ = QSize(kept.value(QStringLiteral("width")).toInt(), kept.value(QStringLiteral("height")).toInt());
     place(position_);
-    engine_ = std::make_unique<QQmlEngine>();
+    if (!engine_)
+        engine_ = std::make_unique<QQmlEngine>();
     QQmlComponent component(engine_.get());
     component.setData("import QtQuick\nimport Velmo.MainWindow\nMainView {}\n",
                       QUrl(QStringLiteral("qrc:/velmo/mainwindow/Window.qml")));
@@ -384,9 +385,10 @@ void MainWindowController::dropWindow() {
     window_ = nullptr;
     delete root;
     delete window;
-    // What the items left for later deletion goes before the engine that made them.
+    // What the items left for later deletion goes first; then the script objects no item
+    // holds any more.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    engine_.reset();
+    engine_->collectGarbage();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

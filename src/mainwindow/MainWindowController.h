@@ -1,10 +1,9 @@
 #pragma once
 // The one main window: made at the first show, centred then. Closing hides it and then
-// gives it back whole (its items, its QML engine, its drawing), so that a closed window
-// costs the process little; the next show makes it again where it was. The engine goes
-// too: kept, it and the compiled view held about 7 MB after closing (the view's types
-// 2-3 MB, the engine with its script heap and singletons the rest), and saved about a
-// quarter of an opening's processor time. What the user
+// gives back its items and its drawing, so that a closed window costs the process little;
+// the next show makes it again where it was. The QML engine and the view's compiled types
+// stay for the next opening (about 5 MB, its script heap collected at closing): making
+// them again was about a quarter of an opening's processor time. What the user
 // left in it outlives the window here, in C++: the selection, the meeting list's model
 // (and where it was scrolled), the text size in the stored settings, and where the
 // meeting page was scrolled. A window made again shows once its page is complete, so its
@@ -64,7 +63,7 @@ public:
     // None until the first show.
     QQuickWindow* window() const { return window_; }
     QQuickItem* root() const { return root_; }
-    // The engine the shown window was made in: none while there is no window.
+    // The engine the window is made in: none before the first opening, the same one after.
     QQmlEngine* engine() const { return engine_.get(); }
     // Ctrl+Q in the window: the application's orderly quit (the tray may be missing).
     std::function<void()> quit;
@@ -113,7 +112,7 @@ private:
     bool escape();
     void willClose();
     void releasePage();
-    // Destroys the hidden window with its items and its engine.
+    // Destroys the hidden window with its items; the engine stays, its garbage collected.
     void dropWindow();
     void saveFrame();
     // A screen came, went or changed: a shown window left partly where no screen is comes

@@ -264,11 +264,12 @@ private slots:
         QTRY_VERIFY(page());
     }
 
-    // Closing gives back the window, every item of it and the engine that made them: a
-    // kept engine held some 7 MB after closing. The next window is made in a new one.
-    void closingDropsTheItemsAndTheEngine() {
+    // Closing gives back the window and every item of it; the engine that made them stays,
+    // and the next window is made in it.
+    void closingDropsTheItemsAndKeepsTheEngine() {
         MainWindowFixture w;
         const SavedMeeting m = w.put(QStringLiteral("지난 회의"), 30);
+        QPointer<QQmlEngine> kept;
         for (int i = 0; i < 2; ++i) {
             w.main->show(m.id, std::nullopt, true);
             QTRY_VERIFY(w.window() && w.window()->isVisible());
@@ -278,6 +279,9 @@ private slots:
             QPointer<QQmlEngine> engine = w.main->engine();
             QVERIFY(engine);
             QCOMPARE(qmlEngine(root), engine.data());
+            if (kept)
+                QCOMPARE(engine.data(), kept.data());
+            kept = engine;
             QList<QPointer<QQuickItem>> items;
             for (QQuickItem* item : velmo::test::QuickStage::treeBelow(root))
                 items << item;
@@ -288,8 +292,7 @@ private slots:
             QVERIFY(!w.main->root());
             for (const QPointer<QQuickItem>& item : items)
                 QVERIFY(!item);
-            QVERIFY(!engine);
-            QVERIFY(!w.main->engine());
+            QVERIFY(engine);
         }
     }
 
