@@ -1,6 +1,7 @@
 #include "account/SignInText.h"
 
 #include "account/Account.h"
+#include "platform/Endpoints.h"
 #include "platform/KoreanParticle.h"
 
 namespace velmo {
@@ -9,8 +10,43 @@ const QString SignInText::note = QStringLiteral("이름과 이메일만 받아�
 const QString SignInText::keyMissing = QStringLiteral("AI 키를 저장해 주세요");
 const QString SignInText::keyRefused = QStringLiteral("AI 키가 거절됐어요");
 const QString SignInText::keyCredit = QStringLiteral("AI 키의 크레딧을 다 썼어요");
+const QString SignInText::keyAddress = QStringLiteral("https가 아닌 AI 서비스 주소는 쓸 수 없어요");
 const QString SignInText::storeKeyCommand =
     QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\" service ai.velmo.openrouter account apiKey");
+
+QString SignInText::storeKeyCommandFor(const QString& service) {
+    return QStringLiteral("secret-tool store --label=\"Velmo %1 API key\" service ai.velmo.openrouter account apiKey")
+        .arg(service);
+}
+
+QString SignInText::keyCommand() {
+    const QString name = Endpoints::aiServiceName();
+    return name.isEmpty() ? QString() : storeKeyCommandFor(name);
+}
+
+QString SignInText::promptTitle(const QUrl& service) {
+    return Endpoints::mayCarryKey(service) ? keyMissing : keyAddress;
+}
+
+QString SignInText::promptNote(const QUrl& service) {
+    const QString name = Endpoints::serviceName(service);
+    if (name.isEmpty())
+        return keyAddressWhy(service);
+    return QStringLiteral("터미널에서 아래 명령으로 %1 키를 저장하면 바로 해 볼 수 있어요. 나중에 하려면 계속을 눌러 넘어가요.")
+        .arg(name);
+}
+
+QString SignInText::keyPromptTitle() const { return promptTitle(Endpoints::aiService()); }
+QString SignInText::keyPromptNote() const { return promptNote(Endpoints::aiService()); }
+
+QString SignInText::keyAddressWhy(const QUrl& address) {
+    const QString shown = address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                           QUrl::StripTrailingSlash)
+                              .toDisplayString();
+    return QStringLiteral("AI 키는 https 주소나 이 컴퓨터로만 보내요. AI 서비스 주소(%1)를 https 주소로 고친 뒤 "
+                          "Velmo를 다시 시작해 주세요.")
+        .arg(shown);
+}
 
 QString SignInText::buttonLabel(bool signingIn, ASignInWith tried, ASignInWith provider, bool primary) {
     if (signingIn && tried == provider)

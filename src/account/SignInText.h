@@ -4,6 +4,7 @@
 // them through the SignInText singleton.
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "analytics/AnalyticsEvent.h"
@@ -21,7 +22,16 @@ public:
     static const QString keyMissing;
     static const QString keyRefused;
     static const QString keyCredit;  // the service wants payment (402)
-    static const QString storeKeyCommand;
+    // The AI service's address cannot carry the key (plain http to another computer).
+    static const QString keyAddress;
+    static const QString storeKeyCommand;  // for the built-in service
+    // The command for the AI service named `service` (Endpoints::serviceName); the item is
+    // the same, its label names the service.
+    static QString storeKeyCommandFor(const QString& service);
+    // The command for the configured service; "" when its address cannot carry a key.
+    static QString keyCommand();
+    // Why the address cannot be used, and what mends it, naming `address`.
+    static QString keyAddressWhy(const QUrl& address);
 
     // "로그인 중…" on the button of the running attempt's provider; else the provider's name,
     // followed by "로 계속하기" on the primary button.
@@ -34,7 +44,13 @@ public:
     Q_INVOKABLE QString explanation(const QString& ask) const { return sheetExplanation(ask); }
     Q_INVOKABLE QString noteText() const { return note; }
     Q_INVOKABLE QString keyMissingText() const { return keyMissing; }
-    Q_INVOKABLE QString storeKeyCommandText() const { return storeKeyCommand; }
+    Q_INVOKABLE QString storeKeyCommandText() const { return keyCommand(); }
+    // The practice card's words in place of the practice without a usable key: its title and
+    // the line under it, naming the configured service, or why its address cannot be used.
+    static QString promptTitle(const QUrl& service);
+    static QString promptNote(const QUrl& service);
+    Q_INVOKABLE QString keyPromptTitle() const;
+    Q_INVOKABLE QString keyPromptNote() const;
 };
 
 }  // namespace velmo

@@ -26,6 +26,7 @@
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
 #include "archive/store/HousekeepingLock.h"
+#include "connectors/views/AppActivation.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
@@ -137,6 +138,13 @@ AppDelegate::AppDelegate(QStringList arguments, Clock* clock, QObject* parent)
     // Made before the models that read it; it looks at the key once the launch runs.
     keyCheck_ = new AIKeyCheck(AIKeyCheck::Seams{}, this);
     AIKeyCheck::setShared(keyCheck_);
+    lookAtKeyOnActivation(keyCheck_);
+}
+
+void AppDelegate::lookAtKeyOnActivation(AIKeyCheck* check) {
+    // The keyring's read and the fingerprint's comparison cost no request; only a key not
+    // seen before is asked about.
+    connect(&AppActivation::instance(), &AppActivation::becameActive, check, [check] { check->refreshSoon(); });
 }
 
 AppDelegate::~AppDelegate() {

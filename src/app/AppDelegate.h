@@ -57,6 +57,9 @@ public:
 
     // Launched from the XDG autostart entry, whose command sets VELMO_LOGIN_ITEM=1.
     static bool launchedAsLoginItem();
+    // Has `check` look at the stored key whenever the application becomes active: a key
+    // changed in a terminal meanwhile is seen when the user comes back.
+    static void lookAtKeyOnActivation(AIKeyCheck* check);
     // "islandAlways" and "openAfterMeeting": on when missing or not a Boolean.
     static bool islandAlways();
     static bool openAfterMeeting();

@@ -651,7 +651,10 @@ QCoro::Task<void> MeetingModel::keyCheck(QPointer<MeetingModel> self, EngineClie
 
 bool MeetingModel::keyTrouble(const EngineConfig::Key& key, AIKeyCheck::Verdict verdict) {
     const QString state = AIKeyCheck::keyState(key.state, key.path, verdict);
-    if (state != QLatin1String("missing") && state != QLatin1String("refused"))
+    if (state != QLatin1String("missing") && state != QLatin1String("refused") && state != QLatin1String("address"))
+        return false;
+    // Signed in, the engine may reach the AI through the relay whatever the address.
+    if (state == QLatin1String("address") && accountFacts && accountFacts().signedIn)
         return false;
     keyState_ = state;
     Log::info(QStringLiteral("meeting started without a usable AI key (") + state + QLatin1Char(')'));

@@ -340,6 +340,9 @@ private:
     QString say(const QString& kind) const {
         meeting::AccountFacts facts = accountFacts ? accountFacts() : meeting::AccountFacts{};
         facts.keyState = keyState_;
+        // The engine has no road for the key while the address refuses it.
+        if (AIKeyCheck::sharedVerdict() == AIKeyCheck::Verdict::addressRefused)
+            facts.keyState = QStringLiteral("address");
         return meeting::say(kind, facts);
     }
     // The engine's last word on the user's own AI key, from a reply that failed for it.

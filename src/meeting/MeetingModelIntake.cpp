@@ -15,6 +15,20 @@
 
 namespace velmo {
 
+namespace {
+
+// Whether the service has answered a request the engine made with the user's own key (not
+// a key the application pushed).
+QCoro::Task<bool> engineTookTheKey(EngineClient client) {
+    auto asking = client.config();
+    const EngineConfig config = co_await std::move(asking);
+    for (const EngineConfig::Key& key : config.keys)
+        if (key.name == QLatin1String("openrouter"))
+            co_return key.accepted && !key.path.startsWith(QLatin1String("app:"));
+    co_return false;
+}
+
+}  // namespace
 
 void MeetingModel::heard(const QByteArray& wav, std::optional<int> gap, std::optional<Speaker> speaker,
                          qint64 startMs) {
@@ -76,6 +90,10 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
     } else if (ours) {
         failures_ = 0;
         setTrouble(std::nullopt);
+        // Heard without an error: the service may have taken a key its list of models
+        // never answered about.
+        if (AIKeyCheck* check = AIKeyCheck::shared(); check && check->verdict() == AIKeyCheck::Verdict::unchecked)
+            check->confirmSoon([client = h.client] { return engineTookTheKey(client); });
     }
     if (!r.utteranceId || r.text.isEmpty())
         co_return;

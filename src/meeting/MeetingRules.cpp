@@ -11,8 +11,12 @@ namespace velmo::meeting {
 QString say(const QString& kind, const AccountFacts& account) {
     if (kind == QLatin1String("key")) {
         // Without an account server the AI is reached with the user's own key.
-        if (!account.offered && !account.signedIn)
+        if (!account.offered && !account.signedIn) {
+            // A key sent nowhere is neither missing nor refused: the address is the trouble.
+            if (account.keyState == QLatin1String("address"))
+                return SignInText::keyAddress;
             return account.keyState == QLatin1String("refused") ? SignInText::keyRefused : SignInText::keyMissing;
+        }
         if (!account.signedIn)
             return QStringLiteral("설정 → 계정에서 로그인해 주세요");
         if (account.status == QLatin1String("waiting"))

@@ -15,7 +15,8 @@ struct AccountFacts {
     bool signedIn = false;   // a session token is present
     QString status;          // "none", "waiting", "active", "blocked" or empty when unknown
     bool offered = true;     // the build has an account server
-    QString keyState;        // the engine's word on the user's own AI key: "refused", or else
+    QString keyState;        // the engine's word on the user's own AI key: "refused", "address"
+                             // (the service's address cannot carry it), or else
 };
 
 // The Korean problem text for an engine error kind.

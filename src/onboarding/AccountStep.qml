@@ -68,6 +68,8 @@ Item {
             }
             Rectangle {
                 Layout.fillWidth: true
+                // No command mends an address that cannot carry the key.
+                visible: keyCommand.command !== ""
                 implicitHeight: keyCommand.implicitHeight + 20
                 radius: 10
                 color: Theme.fill

@@ -28,6 +28,8 @@ LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item) {
     case K::callAudio:
         return {"speaker.wave.2", "회의 앱 소리 켜기", "원격 회의에서 상대 목소리도 들으려면 필요해요", QStringLiteral("켜기")};
     case K::aiKey:
+        if (item.address)
+            return {"lock", "AI 키 저장", SignInText::keyAddress, QStringLiteral("방법 보기")};
         if (item.refused)
             return {"lock", "AI 키 저장", SignInText::keyRefused, QStringLiteral("방법 보기")};
         return {"lock", "AI 키 저장", "AI 키가 있어야 회의를 받아 적고 답할 수 있어요", QStringLiteral("방법 보기")};

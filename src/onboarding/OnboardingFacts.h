@@ -14,6 +14,8 @@ struct OnboardingFacts {
     bool aiKeyMissing = false;
     // ... and of those, the service refused the key.
     bool aiKeyRefused = false;
+    // ... or the AI service's address cannot carry it, whatever the key.
+    bool aiKeyAddress = false;
     bool notionConnected = false;
     bool linearConnected = false;
     bool gdriveConnected = false;

@@ -131,8 +131,10 @@ OnboardingFacts OnboardingModel::facts() const {
     f.signedIn = account && account->signedIn();
     f.signInOffered = account && account->offered();
     f.aiKeyMissing = !f.signInOffered && !f.signedIn && aiKeyState_ &&
-                     (*aiKeyState_ == QLatin1String("missing") || *aiKeyState_ == QLatin1String("refused"));
+                     (*aiKeyState_ == QLatin1String("missing") || *aiKeyState_ == QLatin1String("refused") ||
+                      *aiKeyState_ == QLatin1String("address"));
     f.aiKeyRefused = f.aiKeyMissing && *aiKeyState_ == QLatin1String("refused");
+    f.aiKeyAddress = f.aiKeyMissing && *aiKeyState_ == QLatin1String("address");
     f.notionConnected = keeper_ && keeper_->notion()->saved().has_value();
     f.linearConnected = keeper_ && keeper_->linear()->saved().has_value();
     f.gdriveConnected = keeper_ && keeper_->gdrive()->saved().has_value();
@@ -317,7 +319,8 @@ void OnboardingModel::setMeeting(MeetingModel* meeting) {
     // moment to look at the key again.
     connect(meeting, &MeetingModel::troubleChanged, this, [this] {
         const std::optional<QString> trouble = meeting_ ? meeting_->trouble() : std::nullopt;
-        if (facts().aiKeyMissing || trouble == SignInText::keyMissing || trouble == SignInText::keyRefused)
+        if (facts().aiKeyMissing || trouble == SignInText::keyMissing || trouble == SignInText::keyRefused ||
+            trouble == SignInText::keyAddress)
             recheckAIKey();
     });
     // What latest() reads is the meeting's questions.

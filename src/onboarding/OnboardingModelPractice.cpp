@@ -99,7 +99,6 @@ QCoro::Task<void> OnboardingModel::checkAIKey() {
             break;
         }
     }
-    self->setAIKeyMissing(state == QLatin1String("missing"));
     self->aiKeyEngine_ = std::pair(state, path);
     self->applyAIKeyState();
 }
@@ -108,6 +107,8 @@ void OnboardingModel::applyAIKeyState() {
     if (!aiKeyEngine_)
         return;
     const QString state = AIKeyCheck::keyState(aiKeyEngine_->first, aiKeyEngine_->second, AIKeyCheck::sharedVerdict());
+    // The practice has nothing to show without a key, nor while its address refuses it.
+    setAIKeyMissing(aiKeyEngine_->first == QLatin1String("missing") || state == QLatin1String("address"));
     if (aiKeyState_ == state)
         return;
     const OnboardingFacts before = facts();

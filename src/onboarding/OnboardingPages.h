@@ -4,6 +4,7 @@
 // and the done step's open tasks with their fixes. The pages only bind to it.
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantList>
 #include <optional>
 #include <qqmlintegration.h>
@@ -12,6 +13,7 @@
 #include "meetingpage/window/OnboardingLeftover.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingStep.h"
+#include "platform/Endpoints.h"
 
 namespace velmo {
 
@@ -87,8 +89,11 @@ public:
                                  const std::optional<QString>& stepLine, const std::optional<QString>& login);
     static Fix fix(const OnboardingLeftover& leftover);
     // The account step's words about the user's own AI key for the engine's `state` of it:
-    // a missing or refused key in a build without an account server; else "".
-    static QString keyNote(bool signInOffered, const std::optional<QString>& state);
+    // a missing or refused key, or an address of the AI `service` that cannot carry it
+    // ("address"), in a build without an account server; else "". A missing key is asked
+    // for by the name of the service at `service`.
+    static QString keyNote(bool signInOffered, const std::optional<QString>& state,
+                           const QUrl& service = Endpoints::aiService());
     // The done step's line under its title: the island's place when it shows without a
     // meeting, else that it shows only during meetings.
     static QString doneLine(bool islandShown);

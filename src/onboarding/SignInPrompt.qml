@@ -25,14 +25,15 @@ Rectangle {
         spacing: 10
         GuideText {
             objectName: "signInTitle"
-            text: !root.offered ? SignInText.keyMissingText()
+            text: !root.offered ? SignInText.keyPromptTitle()
                   : root.awaiting ? "승인을 기다리고 있어요" : "로그인하면 바로 해 볼 수 있어요"
             size: 14
             weight: Font.DemiBold
         }
         GuideText {
             width: parent.width
-            text: !root.offered ? "터미널에서 아래 명령으로 OpenRouter 키를 저장하면 바로 해 볼 수 있어요. 나중에 하려면 계속을 눌러 넘어가요."
+            objectName: "promptNote"
+            text: !root.offered ? SignInText.keyPromptNote()
                   : root.awaiting ? "승인되면 앱을 다시 켜지 않아도 바로 쓸 수 있어요. 지금은 계속을 눌러 넘어가도 돼요."
                                   : "나중에 하려면 계속을 눌러 넘어가요."
             size: 12.5
@@ -41,7 +42,7 @@ Rectangle {
         }
         CommandText {
             objectName: "keyCommand"
-            visible: !root.offered
+            visible: !root.offered && command !== ""
             width: parent.width
             command: SignInText.storeKeyCommandText()
         }

@@ -11,9 +11,7 @@ namespace velmo {
 
 bool BuildOffers::names(const QUrl& url) {
     // The same addresses the connectors send tokens to: https, or plain http to this computer.
-    const bool secure = url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-    const bool local = url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
-    return url.isValid() && (secure || local) && url.userInfo().isEmpty();
+    return Endpoints::usable(url);
 }
 
 QString BuildOffers::githubClientId(const QJsonObject& bundle) {

@@ -1,6 +1,7 @@
 #include "platform/Endpoints.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <mutex>
 #include <optional>
 
@@ -74,11 +75,23 @@ QJsonObject Endpoints::load(const QString& basePath, const QStringList& overlays
     return doc;
 }
 
+static QString overridden(const QString& name) {
+    return qEnvironmentVariable(Endpoints::overrideVariable(name).toLatin1().constData());
+}
+
 static QJsonObject loadBundleInfo() {
     const QString replaced = qEnvironmentVariable("VELMO_BUNDLE_INFO");
-    if (!replaced.isEmpty())
-        return readObject(replaced, false).value_or(QJsonObject());
-    return Endpoints::load(QStringLiteral(":/platform/bundle-info.json"), Endpoints::overlayFiles());
+    const QJsonObject doc = !replaced.isEmpty()
+                                ? readObject(replaced, false).value_or(QJsonObject())
+                                : Endpoints::load(QStringLiteral(":/platform/bundle-info.json"), Endpoints::overlayFiles());
+    // An address that cannot be used is said once here, where whoever wrote it looks.
+    const QJsonObject endpoints = doc.value(QStringLiteral("endpoints")).toObject();
+    for (const QString& line : Endpoints::refusals([&](const QString& name) {
+             const QString given = overridden(name);
+             return given.isEmpty() ? endpoints.value(name).toString() : given;
+         }))
+        Log::info(line);
+    return doc;
 }
 
 QJsonObject Endpoints::bundleInfo() {
@@ -104,9 +117,9 @@ QString Endpoints::overrideVariable(const QString& name) {
 }
 
 QUrl Endpoints::url(const QString& name) {
-    const QString overridden = qEnvironmentVariable(overrideVariable(name).toLatin1().constData());
-    if (!overridden.isEmpty())
-        return QUrl(overridden);
+    const QString given = overridden(name);
+    if (!given.isEmpty())
+        return QUrl(given);
     return QUrl(bundleInfo().value(QStringLiteral("endpoints")).toObject().value(name).toString());
 }
 
@@ -117,6 +130,61 @@ QUrl Endpoints::aiService() {
     if (!named.isEmpty())
         return named;
     return QUrl(QStringLiteral("https://openrouter.ai/api/v1"));
+}
+
+bool Endpoints::usable(const QUrl& url) {
+    const bool secure = url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    const bool local = url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
+    return url.isValid() && (secure || local) && url.userInfo().isEmpty();
+}
+
+bool Endpoints::mayCarryKey(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    // Compared as a parsed address: "127.example.com" is a name anyone can point anywhere.
+    const QHostAddress host(url.host());
+    const bool local = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+                       (!host.isNull() && host.isLoopback());
+    return url.scheme() == QLatin1String("http") && local;
+}
+
+QString Endpoints::serviceName(const QUrl& service) {
+    if (!mayCarryKey(service))
+        return {};
+    if (service.host() == QLatin1String("openrouter.ai"))
+        return QStringLiteral("OpenRouter");
+    return service.port() < 0 ? service.host() : QStringLiteral("%1:%2").arg(service.host()).arg(service.port());
+}
+
+QStringList Endpoints::refusals(const std::function<QString(const QString&)>& address) {
+    struct Rule {
+        const char* name;
+        const char* what;
+        const char* consequence;
+        bool key;  // held to the key's rule (this computer by any loopback name)
+    };
+    static const Rule rules[] = {
+        {"account", "account server", "sign-in is off", false},
+        {"relay", "relay", "Notion and Linear cannot connect", false},
+        {"ai-proxy", "AI proxy", "it is not used", false},
+        {"openrouter-direct", "AI service", "the AI key is not sent there", true},
+    };
+    QStringList lines;
+    for (const Rule& rule : rules) {
+        const QString text = address(QString::fromLatin1(rule.name));
+        if (text.isEmpty())
+            continue;
+        const QUrl url(text);
+        if (rule.key ? mayCarryKey(url) : usable(url))
+            continue;
+        lines.append(QStringLiteral("bundle info: %1 %2 is not https (nor %3); %4")
+                         .arg(QString::fromLatin1(rule.what), url.toString(QUrl::RemoveUserInfo),
+                              rule.key ? QStringLiteral("http to this computer") : QStringLiteral("http://127.0.0.1"),
+                              QString::fromLatin1(rule.consequence)));
+    }
+    return lines;
 }
 
 }  // namespace velmo

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 namespace velmo {
 
@@ -26,6 +27,23 @@ public:
     // it: the bundle's "openrouter-direct" address (or VELMO_OPENROUTER_DIRECT_URL for one run),
     // else the built-in service. Everything that names or calls that service asks here.
     static QUrl aiService();
+    // Whether the AI service's address may carry the user's key: https with a host, or plain
+    // http to this computer (localhost, 127.0.0.0/8, ::1), the rule the engine holds it to
+    // too. A bundle naming another address has it logged when the bundle is read, and the
+    // views say that the address cannot be used instead of naming the key.
+    static bool mayCarryKey(const QUrl& url);
+    static bool aiServiceUsable() { return mayCarryKey(aiService()); }
+    // The AI service at `service` as the views name it: "OpenRouter" for the built-in one,
+    // else the host (and port) of the address; "" when that address cannot be used.
+    static QString serviceName(const QUrl& service);
+    static QString aiServiceName() { return serviceName(aiService()); }
+    // Whether an outside address may be used: https with a host, or plain http to 127.0.0.1
+    // (a local stand-in), without user information.
+    static bool usable(const QUrl& url);
+    // The lines logged when the bundle is read, one for each of the account server, relay,
+    // AI proxy and AI service that `address` (the bundle's value, or this run's override)
+    // names at an address its rule refuses.
+    static QStringList refusals(const std::function<QString(const QString&)>& address);
     // The environment variable that overrides `name`.
     static QString overrideVariable(const QString& name);
     // Drops the cached bundle information (tests that change VELMO_BUNDLE_INFO).

@@ -22,7 +22,8 @@ SettingsSection {
 
     SettingsRow {
         title: aiStatus.problem
-        desc: "화면 위 Velmo에도 같은 이유를 보여 줘요."
+        objectName: "aiProblemRow"
+        desc: aiStatus.detail
 
         PressButton {
             id: recheck

@@ -4,11 +4,17 @@
 
 namespace velmo::AIStatus {
 
+namespace {
+const QString starting = QStringLiteral("검색 엔진 준비 중이에요");
+const QString unchecked = QStringLiteral("AI 키를 아직 확인하지 못했어요");
+const QString islandToo = QStringLiteral("화면 위 Velmo에도 같은 이유를 보여 줘요.");
+}  // namespace
+
 std::optional<QString> problem(const Facts& facts) {
     if (facts.trouble)
         return facts.trouble;
     if (facts.engine.isStarting())
-        return QStringLiteral("검색 엔진 준비 중이에요");
+        return starting;
     if (facts.engine.isFailed())
         return QStringLiteral("검색 엔진에 연결하지 못했어요");
     if (!facts.config)
@@ -17,23 +23,38 @@ std::optional<QString> problem(const Facts& facts) {
         if (key.name.compare(QLatin1String("openrouter"), Qt::CaseInsensitive) != 0)
             continue;
         const QString state = AIKeyCheck::keyState(key.state, key.path, facts.keyVerdict);
-        if (state == QLatin1String("missing") || state == QLatin1String("refused")) {
+        // Signed in, the engine may reach the AI through the relay whatever the address.
+        if (state == QLatin1String("address") && facts.account.signedIn)
+            continue;
+        if (state == QLatin1String("missing") || state == QLatin1String("refused") || state == QLatin1String("address")) {
             meeting::AccountFacts account = facts.account;
             account.keyState = state;
             return meeting::say(QStringLiteral("key"), account);
         }
         // Not called working before the service has taken it.
         if (state == QLatin1String("unchecked"))
-            return QStringLiteral("AI 키를 아직 확인하지 못했어요");
+            return unchecked;
         if (state == QLatin1String("credit"))
             return meeting::say(QStringLiteral("credit"), facts.account);
     }
     return std::nullopt;
 }
 
+QString detail(const std::optional<QString>& problem, const QUrl& service) {
+    if (!problem)
+        return {};
+    if (*problem == SignInText::keyAddress)
+        return SignInText::keyAddressWhy(service) + QLatin1Char(' ') + islandToo;
+    // A meeting shows neither: it says nothing of a key not yet answered, and waits for a
+    // starting engine.
+    if (*problem == unchecked || *problem == starting)
+        return {};
+    return islandToo;
+}
+
 QString keyCommand(const std::optional<QString>& problem) {
     if (problem == SignInText::keyMissing || problem == SignInText::keyRefused)
-        return SignInText::storeKeyCommand;
+        return SignInText::keyCommand();
     return {};
 }
 

@@ -2,6 +2,7 @@
 // Whether the AI features can work now and, when not, why: one Korean line for the AI
 // pane and for the account page's section. Pure.
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 #include "engine/link/AIKeyCheck.h"
@@ -28,6 +29,12 @@ struct Facts {
 // key not yet answered by the service: "AI 키를 아직 확인하지 못했어요"); none when all is
 // well.
 std::optional<QString> problem(const Facts& facts);
+
+// The words under a problem in the account page's section: why the AI service's address
+// cannot be used (naming `service`), and "화면 위 Velmo에도 같은 이유를 보여 줘요." only for a
+// reason a meeting's island shows too (not a key the service has not answered about yet, nor
+// an engine still starting); "" without a problem.
+QString detail(const std::optional<QString>& problem, const QUrl& service);
 
 // The command that stores the user's own key, beside a problem that names the key ("" for
 // any other problem).

@@ -4,6 +4,7 @@
 #include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineProcess.h"
 #include "meeting/MeetingModel.h"
+#include "platform/Endpoints.h"
 #include "settings/AIStatus.h"
 #include "settings/SettingsContext.h"
 
@@ -52,6 +53,8 @@ std::optional<QString> AIStatusModel::problem() const {
     facts.keyVerdict = AIKeyCheck::sharedVerdict();
     return AIStatus::problem(facts);
 }
+
+QString AIStatusModel::detail() const { return AIStatus::detail(problem(), Endpoints::aiService()); }
 
 QString AIStatusModel::keyCommand() const { return AIStatus::keyCommand(problem()); }
 

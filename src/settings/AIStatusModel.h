@@ -21,6 +21,8 @@ class AIStatusModel : public QObject {
     // The problem text; empty when all is well.
     Q_PROPERTY(QString problem READ problemText NOTIFY problemChanged)
     Q_PROPERTY(bool fetched READ fetched NOTIFY problemChanged)
+    // The words under the problem (AIStatus::detail).
+    Q_PROPERTY(QString detail READ detail NOTIFY problemChanged)
     // The command that stores the user's own key, while the problem names the key.
     Q_PROPERTY(QString keyCommand READ keyCommand NOTIFY problemChanged)
 
@@ -32,6 +34,7 @@ public:
     std::optional<QString> problem() const;
     QString problemText() const { return problem().value_or(QString()); }
     QString keyCommand() const;
+    QString detail() const;
     bool fetched() const { return fetch_->config().has_value(); }
 
     // "다시 확인": fetches the configuration again; the verdict follows.

@@ -23,7 +23,8 @@ public:
     QString aiDesc() const;
     bool statistics() const;
 
-    // The AI section's words: through the relay, or straight to `service`.
+    // The AI section's words: through the relay, or straight to `service`, or nothing sent
+    // when `service` cannot carry the key.
     static QString aiDescFor(bool viaRelay, const QUrl& service);
     // Whether the AI goes through the relay: one is named and the engine has no key of the
     // user's to use instead (the engine takes a stored key of the user's first; a key not

@@ -2,6 +2,9 @@
 #include <QTest>
 
 #include "app/AppDelegate.h"
+#include "connectors/views/AppActivation.h"
+#include "support/KeyCheckStage.h"
+#include "support/Patience.h"
 #include "platform/UserDefaults.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -74,6 +77,27 @@ private slots:
         QVERIFY(!AppDelegate::launchedAsLoginItem());
         qunsetenv("VELMO_LOGIN_ITEM");
         QVERIFY(!AppDelegate::launchedAsLoginItem());
+    }
+
+    // A working key replaced in a terminal by a wrong one is looked at when the user comes
+    // back to Velmo, not only when the settings open or a meeting starts; a look at an
+    // unchanged key asks the service nothing.
+    void aKeyChangedMeanwhileIsLookedAtOnActivation() {
+        test::KeyCheckStage stage(200, QStringLiteral("sk-good"));
+        stage.service.on("GET", "/api/v1/models", [](const test::FakeHttpServer::Request& r) {
+            return test::FakeHttpServer::Reply{r.header("Authorization") == "Bearer sk-good" ? 200 : 401, "{}"};
+        });
+        QCOMPARE(stage.check->verdict(), AIKeyCheck::Verdict::works);
+        AppDelegate::lookAtKeyOnActivation(stage.check.get());
+        AppActivation::instance().fire();
+        test::drainEvents();
+        QTRY_VERIFY(!stage.check->asking());
+        QCOMPARE(stage.asked(), size_t(1));
+
+        stage.store.save(QStringLiteral("sk-wrong"));
+        AppActivation::instance().fire();
+        QTRY_COMPARE_WITH_TIMEOUT(stage.check->verdict(), AIKeyCheck::Verdict::refused, test::kPatienceMs);
+        QCOMPARE(stage.asked(), size_t(2));
     }
 
     void askMicOnLaunchIsUsedOnce() {

@@ -147,6 +147,86 @@ private slots:
         QCOMPARE(check->verdict(), V::works);
     }
 
+    // An address the key may not travel to is the verdict, with a key stored or without:
+    // nothing is asked, nothing is kept, and the views name the address, not the key.
+    void aRefusedAddressIsTheVerdict_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a key stored") << true;
+        QTest::newRow("no key") << false;
+    }
+    void aRefusedAddressIsTheVerdict() {
+        QFETCH(bool, stored);
+        Stage s;
+        if (stored)
+            s.store.save(QStringLiteral("sk-lan"));
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, "{}"});
+        s.base = QUrl(QStringLiteral("http://nas.local:8080/v1"));
+        auto check = s.check();
+        runTask(check->refresh());
+        QCOMPARE(check->verdict(), V::addressRefused);
+        QCOMPARE(check->stateName(), QStringLiteral("address"));
+        QVERIFY(!s.defaults.value(Preferences::aiKeyCheck).isObject());
+        runTask(check->refresh(true));
+        QCOMPARE(check->verdict(), V::addressRefused);
+        QCOMPARE(s.asked(), size_t(0));
+    }
+
+    // A key whose list of models went unanswered (a busy service) works once the engine
+    // says the service answered a request made with it, provided the stored key is the same
+    // before and after the engine's word; the verdict is kept like an answer.
+    void aRequestTheServiceTookIsAVerdict_data() {
+        QTest::addColumn<bool>("engineTookIt");
+        QTest::addColumn<bool>("keyChanges");  // while the engine is asked
+        QTest::addColumn<V>("verdict");
+        QTest::newRow("taken") << true << false << V::works;
+        QTest::newRow("not taken") << false << false << V::unchecked;
+        QTest::newRow("taken, but the key changed meanwhile") << true << true << V::unchecked;
+    }
+    void aRequestTheServiceTookIsAVerdict() {
+        QFETCH(bool, engineTookIt);
+        QFETCH(bool, keyChanges);
+        QFETCH(V, verdict);
+        Stage s;
+        s.store.save(QStringLiteral("sk-busy"));
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{429, "{}"});
+        auto check = s.check();
+        runTask(check->refresh());
+        QCOMPARE(check->verdict(), V::unchecked);
+        int asked = 0;
+        runTask(check->confirm([&]() -> QCoro::Task<bool> {
+            ++asked;
+            if (keyChanges)
+                s.store.save(QStringLiteral("sk-other"));
+            co_return engineTookIt;
+        }));
+        QCOMPARE(asked, 1);
+        QCOMPARE(check->verdict(), verdict);
+        QCOMPARE(s.defaults.value(Preferences::aiKeyCheck).isObject(), verdict == V::works);
+        if (verdict == V::works) {
+            // Kept: the next launch knows it without asking.
+            auto again = s.check();
+            runTask(again->refresh());
+            QCOMPARE(again->verdict(), V::works);
+            QCOMPARE(s.asked(), size_t(1));
+        }
+    }
+
+    // Only a key waiting for its verdict is confirmed: a refused one stays refused.
+    void aRefusedKeyIsNotConfirmed() {
+        Stage s;
+        s.store.save(QStringLiteral("sk-typo"));
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{401, "{}"});
+        auto check = s.check();
+        runTask(check->refresh());
+        int asked = 0;
+        runTask(check->confirm([&]() -> QCoro::Task<bool> {
+            ++asked;
+            co_return true;
+        }));
+        QCOMPARE(asked, 0);
+        QCOMPARE(check->verdict(), V::refused);
+    }
+
     void modelsUrl_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("models");  // empty: the key is not sent there
@@ -179,6 +259,9 @@ private slots:
         QTest::newRow("the account's token, key unchecked") << "ok" << "app:openrouter" << V::unchecked << "ok";
         QTest::newRow("a key file") << "ok" << "~/.config/velmo/openrouter.key" << V::refused << "refused";
         QTest::newRow("out of credit") << "credit" << keyring << V::refused << "credit";
+        QTest::newRow("address refused, keyring key") << "ok" << keyring << V::addressRefused << "address";
+        QTest::newRow("address refused, no key") << "missing" << "app:openrouter" << V::addressRefused << "address";
+        QTest::newRow("address refused, the account's token") << "ok" << "app:openrouter" << V::addressRefused << "ok";
     }
     void keyState() {
         QFETCH(QString, engine);

@@ -1,4 +1,9 @@
 #include <QFile>
+#include <QTemporaryDir>
+
+#include "account/MemoryTokenStore.h"
+#include "engine/link/AIKeyCheck.h"
+#include "platform/UserDefaults.h"
 
 #include "support/EngineConfigJson.h"
 #include "support/KeyCheckStage.h"
@@ -9,7 +14,38 @@ using namespace velmo;
 using namespace velmo::test;
 
 namespace {
+
+// The shared key check over a key in memory and the AI service at `service`.
+struct SharedCheck {
+    explicit SharedCheck(const QString& service) {
+        store.save(QStringLiteral("sk-lan"));
+        AIKeyCheck::Seams seams;
+        seams.readKey = [this] { return store.read(); };
+        seams.service = [service] { return QUrl(service); };
+        seams.defaults = &defaults;
+        check = std::make_unique<AIKeyCheck>(seams);
+        AIKeyCheck::setShared(check.get());
+    }
+    ~SharedCheck() {
+        if (AIKeyCheck::shared() == check.get())
+            AIKeyCheck::setShared(nullptr);
+    }
+    QTemporaryDir dir;
+    MemoryTokenStore store;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    std::unique_ptr<AIKeyCheck> check;
+};
+
+// The engine's configuration with the user's own key in `state`, the service having
+// answered a request made with it or not.
+std::string configAccepted(const std::string& state, bool accepted) {
+    std::string json = engineConfig(state);
+    const std::string plain = R"("state":")" + state + R"(")";
+    json.replace(json.find(plain), plain.size(), plain + R"(,"accepted":)" + (accepted ? "true" : "false"));
+    return json;
 }
+
+}  // namespace
 
 class MeetingIntakeTest : public QObject {
     Q_OBJECT
@@ -291,6 +327,75 @@ private slots:
         QVERIFY(waitUntil([&] { return f.model->trouble().has_value(); }));
         QCOMPARE(f.model->trouble().value_or(QString()), QStringLiteral("AI 키가 거절됐어요"));
         QCOMPARE(stage.asked(), size_t(2));
+        f.model->stop();
+    }
+
+    // The AI service named at plain http on another computer: no key goes there, and the
+    // meeting names the address, not the key, from its start and beside every stretch it
+    // could not transcribe, whether a key is stored or not.
+    void aRefusedAddressIsNamedNotTheKey_data() {
+        QTest::addColumn<QString>("key");  // the engine's word on the key
+        QTest::newRow("a key stored") << "ok";
+        QTest::newRow("no key") << "missing";
+    }
+    void aRefusedAddressIsNamedNotTheKey() {
+        QFETCH(QString, key);
+        SharedCheck lan(QStringLiteral("http://nas.local:8080/v1"));
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", true);
+        f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig(key.toStdString())});
+        f.startMeeting();
+        QVERIFY(waitUntil([&] { return f.model->trouble().has_value(); }));
+        QCOMPARE(f.model->trouble().value_or(QString()), QStringLiteral("https가 아닌 AI 서비스 주소는 쓸 수 없어요"));
+        QCOMPARE(lan.check->verdict(), AIKeyCheck::Verdict::addressRefused);
+
+        f.server.on("POST", sessionAudio,
+                    reply({{"text", ""}, {"fired", false}, {"error_kind", "key"}, {"key_state", key}}));
+        f.say(2000);
+        QVERIFY(f.settled());
+        QVERIFY(f.model->record()->unheard.has_value());
+        QCOMPARE(f.model->record()->unheardReason.value_or(QString()),
+                 QStringLiteral("https가 아닌 AI 서비스 주소는 쓸 수 없어요"));
+        f.model->stop();
+    }
+
+    // A key whose list of models the service never answered (429) is judged by the meeting:
+    // once an utterance is heard and the engine says the service answered a request made
+    // with the key, the key works.
+    void aMeetingTheServiceAnsweredIsAVerdict_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("shouldBe");
+        QTest::newRow("the service answered") << true << int(AIKeyCheck::Verdict::works);
+        QTest::newRow("no request with the key yet") << false << int(AIKeyCheck::Verdict::unchecked);
+    }
+    void aMeetingTheServiceAnsweredIsAVerdict() {
+        QFETCH(bool, accepted);
+        QFETCH(int, shouldBe);
+        const auto verdict = AIKeyCheck::Verdict(shouldBe);
+        KeyCheckStage busy(429);
+        QCOMPARE(busy.check->verdict(), AIKeyCheck::Verdict::unchecked);
+        MeetingFixture f;
+        f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, configAccepted("ok", accepted)});
+        f.server.on("POST", sessionAudio, heardReply("1", "들려요"));
+        f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        // Asked at the start, and again once the utterance was heard.
+        QVERIFY(waitUntil([&] { return f.server.requests("GET", "/config").size() >= 2; }));
+        QVERIFY(waitUntil([&] { return busy.check->verdict() == verdict; }));
+        drainEvents();
+        QCOMPARE(busy.check->verdict(), verdict);
+        QVERIFY(!f.model->trouble().has_value());
         f.model->stop();
     }
 

@@ -4,6 +4,8 @@
 // the key's task in the sign-in task's place until the engine reports a key that works.
 // The guide's page offscreen over the real guide model on a live meeting and the loopback
 // fake engine.
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "account/AccountTypes.h"
@@ -14,10 +16,13 @@
 #include "connectors/views/AppActivation.h"
 #include "design/DesignTypes.h"
 #include "design/Motion.h"
+#include "onboarding/LeftoverList.h"
 #include "onboarding/OnboardingActions.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingPages.h"
 #include "onboarding/OnboardingTypes.h"
+#include "platform/Endpoints.h"
+#include "platform/UserDefaults.h"
 #include "support/EngineConfigJson.h"
 #include "support/KeyCheckStage.h"
 #include "support/MeetingFixture.h"
@@ -99,6 +104,62 @@ private slots:
         QCOMPARE(OnboardingPages::keyNote(false, std::nullopt), QString());
         // With an account server the sign-in is what the step asks for.
         QCOMPARE(OnboardingPages::keyNote(true, QString("missing")), QString());
+    }
+
+    // The step names the service the key is for, as configured; an address that cannot
+    // carry the key is named instead of the key.
+    void keyNotesNameTheService_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("built-in") << "https://openrouter.ai/api/v1" << "missing" << missingNote;
+        QTest::newRow("OpenAI") << "https://api.openai.com/v1" << "missing"
+                                << "회의를 받아 적고 답하려면 내 AI 키(api.openai.com)가 필요해요. 터미널에서 아래 명령을 "
+                                   "실행하고 키를 붙여 넣어 저장해 주세요.";
+        QTest::newRow("plain http on the local network")
+            << "http://nas.local:8080/v1" << "address"
+            << "https가 아닌 AI 서비스 주소는 쓸 수 없어요. AI 키는 https 주소나 이 컴퓨터로만 보내요. "
+               "AI 서비스 주소(http://nas.local:8080/v1)를 https 주소로 고친 뒤 Velmo를 다시 시작해 주세요.";
+    }
+    void keyNotesNameTheService() {
+        QFETCH(QString, service);
+        QFETCH(QString, state);
+        QFETCH(QString, note);
+        QCOMPARE(OnboardingPages::keyNote(false, state, QUrl(service)), note);
+    }
+
+    // A bundle naming the AI service at plain http on the local network: the account step
+    // says why the address cannot be used and offers no command (storing the key again
+    // changes nothing), and the open task says so too.
+    void aRefusedAddressIsNamedNotTheKey() {
+        qputenv("VELMO_OPENROUTER_DIRECT_URL", "http://nas.local:8080/v1");
+        Endpoints::reload();
+        const auto restore = qScopeGuard([] {
+            qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+            Endpoints::reload();
+        });
+        QTemporaryDir dir;
+        MemoryTokenStore keyring;
+        keyring.save(QStringLiteral("sk-lan"));
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        AIKeyCheck::Seams seams;
+        seams.readKey = [&] { return keyring.read(); };
+        seams.defaults = &defaults;
+        AIKeyCheck check(seams);
+        AIKeyCheck::setShared(&check);
+        const auto unshare = qScopeGuard([] { AIKeyCheck::setShared(nullptr); });
+        Keyless k("ok");
+        k.model->go(S::account);
+        k.load();
+        QVERIFY2(k.stage->ok(), qPrintable(k.stage->errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(k.known("address"), kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(k.named("keyNote"), kPatienceMs);
+        QCOMPARE(k.named("keyNote")->property("text").toString(),
+                 OnboardingPages::keyNote(false, QStringLiteral("address"), QUrl(QStringLiteral("http://nas.local:8080/v1"))));
+        QVERIFY(!k.named("keyCommand"));
+        QCOMPARE(k.tasks().value(0), QStringLiteral("aiKey"));
+        QVERIFY(k.model->leftovers().value(0).address);
+        QCOMPARE(LeftoverList::words(k.model->leftovers().value(0)).detail, SignInText::keyAddress);
     }
 
     // The step asks the engine about the key as it comes on screen; once the key is stored

@@ -2,6 +2,7 @@
 // fake engine: the examples listed, a pick going from finding to answered, a success that
 // stays after a miss, the sign-in prompt when the engine has no AI key, and the recorded
 // progress.
+#include <QScopeGuard>
 #include <QTest>
 
 #include "account/AccountTypes.h"
@@ -15,6 +16,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingTypes.h"
 #include "onboarding/PracticeRules.h"
+#include "platform/Endpoints.h"
 #include "support/EngineConfigJson.h"
 #include "support/FakeAccountServer.h"
 #include "support/FakeVoice.h"
@@ -231,6 +233,51 @@ private slots:
         QVERIFY(!p.named("continue")->isEnabled());
         QCOMPARE(p.named("practiceTitle")->property("sub").toString(),
                  QStringLiteral("하나를 눌러 보세요. 화면 위 Velmo에 답이 떠요."));
+    }
+
+    // Without a key the card names the service the key is for, as configured, in its words
+    // and in the command's label; an address that cannot carry the key is named instead,
+    // with no command (a key stored again would change nothing).
+    void thePromptNamesTheConfiguredService_data() {
+        QTest::addColumn<QString>("service");  // "" for none configured
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("command");  // "" for none shown
+        QTest::newRow("built-in") << ""
+                                  << "AI 키를 저장해 주세요"
+                                  << "터미널에서 아래 명령으로 OpenRouter 키를 저장하면 바로 해 볼 수 있어요. 나중에 하려면 계속을 눌러 넘어가요."
+                                  << "secret-tool store --label=\"Velmo OpenRouter API key\" service ai.velmo.openrouter account apiKey";
+        QTest::newRow("OpenAI") << "https://api.openai.com/v1"
+                                << "AI 키를 저장해 주세요"
+                                << "터미널에서 아래 명령으로 api.openai.com 키를 저장하면 바로 해 볼 수 있어요. 나중에 하려면 계속을 눌러 넘어가요."
+                                << "secret-tool store --label=\"Velmo api.openai.com API key\" service ai.velmo.openrouter account apiKey";
+        QTest::newRow("plain http on the local network")
+            << "http://nas.local:8080/v1"
+            << "https가 아닌 AI 서비스 주소는 쓸 수 없어요"
+            << "AI 키는 https 주소나 이 컴퓨터로만 보내요. AI 서비스 주소(http://nas.local:8080/v1)를 https 주소로 고친 뒤 "
+               "Velmo를 다시 시작해 주세요."
+            << "";
+    }
+    void thePromptNamesTheConfiguredService() {
+        QFETCH(QString, service);
+        QFETCH(QString, title);
+        QFETCH(QString, note);
+        QFETCH(QString, command);
+        if (!service.isEmpty())
+            qputenv("VELMO_OPENROUTER_DIRECT_URL", service.toUtf8());
+        Endpoints::reload();
+        const auto restore = qScopeGuard([] {
+            qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+            Endpoints::reload();
+        });
+        Practice p("missing");
+        p.load("ask");
+        QVERIFY2(p.stage->ok(), qPrintable(p.stage->errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(p.named("signInPrompt"), test::kPatienceMs);
+        QCOMPARE(p.named("signInTitle")->property("text").toString(), title);
+        QCOMPARE(p.named("promptNote")->property("text").toString(), note);
+        QQuickItem* shown = p.named("keyCommand");
+        QCOMPARE(shown ? shown->property("command").toString() : QString(), command);
     }
 
     // Signed in but not yet approved: the prompt says so, and "다시 확인" asks the account

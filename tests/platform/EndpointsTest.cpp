@@ -3,6 +3,7 @@
 // document names none of the maker's own services.
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +72,65 @@ private slots:
         const QJsonObject got = Endpoints::load(base, {dir.path(), QStringLiteral("/dev/zero")});
         QCOMPARE(got, QJsonObject({{"build", "1"}}));
         QCOMPARE(log.countStarting("bundle info: "), 2);
+    }
+
+    // Reading the bundle names each address its rule refuses, once, in the log: the AI
+    // service's may be plain http to this computer by any loopback name, the others only to
+    // 127.0.0.1; none is named with its user information.
+    void refusedAddressesAreLogged_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("line");  // "" for none
+        QTest::newRow("AI service on the local network")
+            << "openrouter-direct" << "http://nas.local:8080/v1"
+            << "bundle info: AI service http://nas.local:8080/v1 is not https (nor http to this computer); "
+               "the AI key is not sent there";
+        QTest::newRow("AI service on localhost") << "openrouter-direct" << "http://localhost:8080/v1" << "";
+        QTest::newRow("AI service on ::1") << "openrouter-direct" << "http://[::1]:8080/v1" << "";
+        QTest::newRow("AI service over https") << "openrouter-direct" << "https://api.openai.com/v1" << "";
+        QTest::newRow("account server over http")
+            << "account" << "http://account.lan"
+            << "bundle info: account server http://account.lan is not https (nor http://127.0.0.1); sign-in is off";
+        QTest::newRow("relay with user information")
+            << "relay" << "https://me:pw@relay.example.org"
+            << "bundle info: relay https://relay.example.org is not https (nor http://127.0.0.1); "
+               "Notion and Linear cannot connect";
+        QTest::newRow("AI proxy on localhost")
+            << "ai-proxy" << "http://localhost:9/"
+            << "bundle info: AI proxy http://localhost:9/ is not https (nor http://127.0.0.1); it is not used";
+        QTest::newRow("AI proxy on 127.0.0.1") << "ai-proxy" << "http://127.0.0.1:9/" << "";
+        QTest::newRow("none named") << "account" << "" << "";
+    }
+    void refusedAddressesAreLogged() {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QFETCH(QString, line);
+        const QString path = write("refusals.json", QJsonDocument(QJsonObject{{"endpoints", QJsonObject{{name, address}}}}).toJson());
+        qputenv("VELMO_BUNDLE_INFO", path.toUtf8());
+        Endpoints::reload();
+        test::LogWatch log;
+        Endpoints::bundleInfo();
+        Endpoints::bundleInfo();  // read once, said once
+        qunsetenv("VELMO_BUNDLE_INFO");
+        Endpoints::reload();
+        const QStringList said = log.starting("bundle info: ");
+        QCOMPARE(said, line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
+    // What the views call the AI service: the built-in one by its name, another by its host;
+    // none whose address cannot carry the key.
+    void serviceNames_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("built-in") << "https://openrouter.ai/api/v1" << "OpenRouter";
+        QTest::newRow("OpenAI") << "https://api.openai.com/v1" << "api.openai.com";
+        QTest::newRow("a stand-in here") << "http://127.0.0.1:8123/v1" << "127.0.0.1:8123";
+        QTest::newRow("plain http elsewhere") << "http://nas.local:8080/v1" << "";
+    }
+    void serviceNames() {
+        QFETCH(QString, service);
+        QFETCH(QString, name);
+        QCOMPARE(Endpoints::serviceName(QUrl(service)), name);
     }
 
     // The user's file lives in the config folder; the packager's in /etc/velmo.

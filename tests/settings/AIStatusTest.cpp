@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "engine/link/EngineDecoder.h"
+#include "platform/Endpoints.h"
 #include "settings/AIStatus.h"
 #include "settings/AIStatusModel.h"
 #include "support/EngineConfigJson.h"
@@ -92,6 +93,11 @@ private slots:
         QTest::newRow("not yet checked") << "ok" << int(V::unchecked) << false << "AI 키를 아직 확인하지 못했어요";
         QTest::newRow("no answer yet") << "ok" << int(V::unknown) << false << "";
         QTest::newRow("the engine found none") << "missing" << int(V::refused) << false << "AI 키를 저장해 주세요";
+        // Storing a key mends nothing while the address refuses it: the address is named.
+        QTest::newRow("address refused, key stored") << "ok" << int(V::addressRefused) << false
+                                                     << "https가 아닌 AI 서비스 주소는 쓸 수 없어요";
+        QTest::newRow("address refused, no key") << "missing" << int(V::addressRefused) << false
+                                                 << "https가 아닌 AI 서비스 주소는 쓸 수 없어요";
     }
     void theServicesWordOnTheKey() {
         QFETCH(QString, key);
@@ -105,6 +111,59 @@ private slots:
         f.account.offered = offered;
         f.keyVerdict = AIKeyCheck::Verdict(verdict);
         QCOMPARE(AIStatus::problem(f).value_or(QString()), problem);
+    }
+
+    // The words under the problem: the island's part only where the island shows the same
+    // reason, and why an address cannot be used, naming it.
+    void details_data() {
+        QTest::addColumn<QString>("problem");  // "" for none
+        QTest::addColumn<QString>("detail");
+        const QString islandToo = QStringLiteral("화면 위 Velmo에도 같은 이유를 보여 줘요.");
+        QTest::newRow("all well") << "" << "";
+        QTest::newRow("key missing") << "AI 키를 저장해 주세요" << islandToo;
+        QTest::newRow("key refused") << "AI 키가 거절됐어요" << islandToo;
+        QTest::newRow("a meeting's trouble") << "인터넷 연결이 끊겼어요" << islandToo;
+        QTest::newRow("key not yet answered") << "AI 키를 아직 확인하지 못했어요" << "";
+        QTest::newRow("engine starting") << "검색 엔진 준비 중이에요" << "";
+        QTest::newRow("address refused")
+            << "https가 아닌 AI 서비스 주소는 쓸 수 없어요"
+            << "AI 키는 https 주소나 이 컴퓨터로만 보내요. AI 서비스 주소(http://nas.local:8080/v1)를 https 주소로 고친 뒤 "
+               "Velmo를 다시 시작해 주세요. " + islandToo;
+    }
+    void details() {
+        QFETCH(QString, problem);
+        QFETCH(QString, detail);
+        const std::optional<QString> given = problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);
+        QCOMPARE(AIStatus::detail(given, QUrl(QStringLiteral("http://nas.local:8080/v1/"))), detail);
+    }
+
+    // A bundle naming the AI service at plain http on the local network: the account page
+    // says that the address cannot be used and why, offers no command (a key stored again
+    // changes nothing), and the service is never asked.
+    void aRefusedAddressIsNamedNotTheKey() {
+        qputenv("VELMO_OPENROUTER_DIRECT_URL", "http://nas.local:8080/v1");
+        Endpoints::reload();
+        velmo::test::KeyCheckStage stage(200);
+        AIKeyCheck::Seams seams;
+        seams.readKey = [&] { return stage.store.read(); };
+        seams.defaults = &stage.defaults;
+        AIKeyCheck check(seams);  // at the configured address
+        AIKeyCheck::setShared(&check);
+        SettingsFixture f;
+        f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("ok")});
+        AIStatusModel m;
+        m.setContext(f.context.get());
+        QVERIFY(waitUntil([&] { return m.fetched() && check.verdict() == AIKeyCheck::Verdict::addressRefused; }));
+        QCOMPARE(m.problemText(), QStringLiteral("https가 아닌 AI 서비스 주소는 쓸 수 없어요"));
+        QVERIFY(m.detail().contains(QStringLiteral("(http://nas.local:8080/v1)")));
+        QCOMPARE(m.keyCommand(), QString());
+        const size_t asked = stage.asked();
+        m.reload();
+        QVERIFY(waitUntil([&] { return m.fetched(); }));
+        QCOMPARE(stage.asked(), asked);
+        AIKeyCheck::setShared(stage.check.get());
+        qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+        Endpoints::reload();
     }
 
     // A refused key shows in the pane from the first look although the engine calls it "ok";

@@ -166,6 +166,17 @@ private slots:
         QVERIFY(!SentInfoModel::viaRelay(true, true));
         QVERIFY(!SentInfoModel::viaRelay(false, false));
     }
+
+    // The page names only an address something is sent to: an AI service the key may not
+    // travel to, and a relay whose address is refused, are named as nowhere things go.
+    void refusedAddressesAreNotNamedAsDestinations() {
+        QCOMPARE(SentInfoModel::aiDescFor(false, QUrl("http://nas.local:8080/v1")),
+                 QStringLiteral("AI 서비스 주소가 https가 아니어서 AI로는 아무것도 보내지 않아요."));
+        const BundleInfo bundle("{\"endpoints\":{\"ai-proxy\":\"http://relay.lan\","
+                                "\"openrouter-direct\":\"http://nas.local:8080/v1\"}}");
+        SentInfoModel model;
+        QCOMPARE(model.aiDesc(), QStringLiteral("AI 서비스 주소가 https가 아니어서 AI로는 아무것도 보내지 않아요."));
+    }
 };
 
 VELMO_TEST_CLASS(LicensesPageTest)

@@ -1,7 +1,8 @@
 #pragma once
 // The application's AI key check over a key in a memory store and an AI service on
 // 127.0.0.1 answering the models request with `status`, made the shared one and settled
-// before the constructor returns; the destructor puts no check in its place.
+// before the constructor returns; the destructor puts no check in its place. Given `at`,
+// the check uses the service at that address instead (one it may refuse).
 #include <QTemporaryDir>
 #include <memory>
 
@@ -14,12 +15,12 @@
 namespace velmo::test {
 
 struct KeyCheckStage {
-    explicit KeyCheckStage(int status, const QString& key = QStringLiteral("sk-or-v1-typo")) {
+    explicit KeyCheckStage(int status, const QString& key = QStringLiteral("sk-or-v1-typo"), const QUrl& at = {}) {
         service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, R"({"data":[]})"});
         store.save(key);
         AIKeyCheck::Seams seams;
         seams.readKey = [this] { return store.read(); };
-        seams.service = [this] { return service.url(QStringLiteral("/api/v1")); };
+        seams.service = [this, at] { return at.isEmpty() ? service.url(QStringLiteral("/api/v1")) : at; };
         seams.defaults = &defaults;
         check = std::make_unique<AIKeyCheck>(seams);
         AIKeyCheck::setShared(check.get());

@@ -144,6 +144,31 @@ ENGINE_TEST(Ai, refusedAndExhaustedKeysAreReported)
     CHECK_EQ(e.get("/config").json["keys"][0]["state"], Json("ok"));
 }
 
+// /config says whether the service has answered a request made with each key: the app
+// takes that as the service's verdict on the key. A refusal or another key clears it.
+ENGINE_TEST(Ai, aKeyTheServiceAnsweredIsAccepted)
+{
+    FakeAi ai("/ai/openrouter");
+    kit::Engine e(relayed(ai));
+    CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(false));
+    e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
+    CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(false));
+    const std::string sid = session(e);
+    ai.transcript("들려요");
+    REQUIRE_EQ(e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav").json["text"], Json("들려요"));
+    CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(true));
+    CHECK_EQ(e.get("/config").json["keys"][1]["accepted"], Json(false));
+
+    e.post("/ai/credentials", {{"openrouter", "another-token"}, {"brivana", nullptr}});
+    CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(false));
+    ai.transcript("또 들려요");
+    e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(true));
+    ai.transcript("", nullptr, 401);
+    e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(false));
+}
+
 ENGINE_TEST(Ai, answersAndNotesThroughTheChatService)
 {
     FakeAi ai("/ai/openrouter");

@@ -74,13 +74,16 @@ bool AiAccess::push(const std::string& name, const std::optional<std::string>& k
     if (!key || key->empty()) {
         m_pushed.erase(name);
         m_state.erase(name + "/relay");
+        m_accepted.erase(name + "/relay");
         return true;
     }
     const std::string cleaned = text::trim(*key);
     if (!isKey(cleaned))
         return false;
-    if (m_pushed[name] != cleaned)
+    if (m_pushed[name] != cleaned) {
         m_state.erase(name + "/relay");
+        m_accepted.erase(name + "/relay");
+    }
     m_pushed[name] = cleaned;
     return true;
 }
@@ -120,8 +123,10 @@ void AiAccess::reloadKeyring()
             const auto old = m_keyring.find(name);
             const bool changed = (it == found.end()) != (old == m_keyring.end()) ||
                                  (it != found.end() && old != m_keyring.end() && it->second != old->second);
-            if (changed)
+            if (changed) {
                 m_state.erase(std::string(name) + "/direct");
+                m_accepted.erase(std::string(name) + "/direct");
+            }
         }
         m_keyring = std::move(found);
         m_keyringRead = std::chrono::steady_clock::now();
@@ -202,12 +207,15 @@ std::optional<AiAccess::Route> AiAccess::judgeRoute() const
 void AiAccess::note(const std::string& keyName, const Result& r)
 {
     std::lock_guard lock(m_mutex);
-    if (r.status == 401 || r.status == 403)
+    if (r.status == 401 || r.status == 403) {
         m_state[keyName] = "refused";
-    else if (r.status == 402)
+        m_accepted.erase(keyName);
+    } else if (r.status == 402) {
         m_state[keyName] = "credit";
-    else if (r.ok)
+    } else if (r.ok) {
         m_state.erase(keyName);
+        m_accepted.insert(keyName);
+    }
 }
 
 AiAccess::Result AiAccess::post(const Route& route, const std::string& path, const std::string& body,
@@ -305,7 +313,9 @@ Json AiAccess::keysJson() const
         const std::string state = stateLocked(name);
         const std::string path = direct ? std::string("secret-service:ai.velmo.") + name + "/apiKey"
                                   : std::string("app:") + name;
-        keys.push_back({{"name", name}, {"path", path}, {"state", state}, {"in_app", direct || pushed}});
+        const bool accepted = m_accepted.count(std::string(name) + (direct ? "/direct" : "/relay")) > 0;
+        keys.push_back({{"name", name}, {"path", path}, {"state", state}, {"in_app", direct || pushed},
+                        {"accepted", (direct || pushed) && accepted}});
     }
     if (!m_settings.slackFile.empty()) {
         const bool have = slack::readToken(m_settings.slackFile).has_value();

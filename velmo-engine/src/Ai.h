@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +77,8 @@ public:
     Result chat(const Route& route, const Json& messages, int timeoutSeconds, bool jsonReply);
     Result transcribe(const Route& route, const std::string& wav, const std::string& language, int timeoutSeconds);
 
-    // For /config.
+    // For /config: each key's name, where it comes from, its state and "accepted", whether
+    // the service has answered a request made with it since it was read.
     Json keysJson() const;
     const Settings& settings() const { return m_settings; }
 
@@ -95,6 +97,7 @@ private:
     std::map<std::string, std::string> m_pushed;  // name -> key
     std::map<std::string, std::string> m_keyring; // name -> key
     std::map<std::string, std::string> m_state;   // keyName -> "refused" / "credit" after a refusal
+    std::set<std::string> m_accepted;             // keyName/via whose key the service has answered
     std::chrono::steady_clock::time_point m_keyringRead{};
     bool m_keyringBusy = false;
     std::condition_variable m_keyringDone;

@@ -499,6 +499,41 @@ const SceneRegistrar doneKeyRefused(refusedKey(practice("done-key-refused", Onbo
 const SceneRegistrar accountKeyRefusedByService(
     refusedKey(practice("account-key-refused-by-service", OnboardingStep::account, keyless, {}, "ok")));
 
+// Another service named in the bundle: the guide asks for a key of that service.
+Scene openAIService(Scene scene) {
+    scene.setUp = [setUp = std::move(scene.setUp)](SceneContext& c) {
+        qputenv("VELMO_OPENROUTER_DIRECT_URL", "https://api.openai.com/v1");
+        Endpoints::reload();
+        setUp(c);
+    };
+    return scene;
+}
+const SceneRegistrar accountKeyOpenAI(openAIService(practice("account-key-openai", OnboardingStep::account, keyless, {}, "missing")));
+const SceneRegistrar askKeyOpenAI(openAIService(practice("ask-key-openai", OnboardingStep::ask, [](Practice& p) {
+    p.s.account->server = AccountServer(QUrl());
+    connectedAndUp(p);
+}, [](Practice& p, QQuickItem*) { examplesShown(p); }, "missing")));
+// The AI service named at plain http on the local network: the guide names the address
+// and why it cannot be used, with no command (a key stored again would change nothing).
+Scene lanService(Scene scene) {
+    scene.setUp = [setUp = std::move(scene.setUp)](SceneContext& c) {
+        const QUrl lan(QStringLiteral("http://nas.local:8080/v1"));
+        qputenv("VELMO_OPENROUTER_DIRECT_URL", lan.toString().toUtf8());
+        Endpoints::reload();
+        c.keep(std::make_shared<test::KeyCheckStage>(200, QStringLiteral("sk-lan"), lan));
+        setUp(c);
+    };
+    return scene;
+}
+const SceneRegistrar accountKeyAddress(lanService(practice("account-key-address-refused", OnboardingStep::account, keyless, {}, "ok")));
+const SceneRegistrar askKeyAddress(lanService(practice("ask-key-address-refused", OnboardingStep::ask, [](Practice& p) {
+    p.s.account->server = AccountServer(QUrl());
+    connectedAndUp(p);
+    p.s.model->recheckAIKey();
+    test::waitUntil([&] { return p.s.model->aiKeyState() == std::optional<QString>(QStringLiteral("address")); }, 10000);
+}, [](Practice& p, QQuickItem*) { examplesShown(p); }, "ok")));
+const SceneRegistrar doneKeyAddress(lanService(practice("done-key-address-refused", OnboardingStep::done, keyless, {}, "ok")));
+
 const SceneRegistrar askAwaitingApproval(practice("ask-awaiting-approval", OnboardingStep::ask, [](Practice& p) {
     p.s.signIn();
     connectedAndUp(p);

@@ -11,6 +11,7 @@
 #include "account/VelmoAccount.h"
 #include "design/TextScale.h"
 #include "engine/link/EngineProcess.h"
+#include "platform/Endpoints.h"
 #include "platform/Preferences.h"
 #include "settings/ConnectionsModel.h"
 #include "settings/SettingsTypes.h"
@@ -107,6 +108,15 @@ void ownEngine(Stage& s, SceneContext& c, bool fails) {
     s.fixture.context = std::make_unique<SettingsContext>(nullptr, nullptr, nullptr, s.fixture.keeper(), engine,
                                                           SettingsActions{});
     s.fixture.context->setDefaults(s.fixture.defaults.get());
+}
+
+// The AI service named at plain http on the local network (the scene's own process): the
+// key stored, the engine calling it "ok", the check refusing the address.
+void lanService(SceneContext& c) {
+    const QUrl lan(QStringLiteral("http://nas.local:8080/v1"));
+    qputenv("VELMO_OPENROUTER_DIRECT_URL", lan.toString().toUtf8());
+    Endpoints::reload();
+    c.keep(std::make_shared<test::KeyCheckStage>(200, QStringLiteral("sk-lan"), lan));
 }
 
 // The largest text size, as the user's stored choice.
@@ -240,6 +250,9 @@ const SceneRegistrar scenes[] = {
                          [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(401)); })),
     SceneRegistrar(scene("account-key-refused-by-service", "account",
                          [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(401)); })),
+    // The AI service named at plain http on the local network: the address is named, and why.
+    SceneRegistrar(scene("ai-address-refused", "ai", [](Stage&, SceneContext& c) { lanService(c); })),
+    SceneRegistrar(scene("account-address-refused", "account", [](Stage&, SceneContext& c) { lanService(c); })),
     SceneRegistrar(scene("developer-waiting", "developer", [](Stage& s, SceneContext& c) { ownEngine(s, c, false); })),
     SceneRegistrar(scene("developer-config", "developer",
                          [](Stage& s, SceneContext&) {

@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QFuture>
-#include <QHostAddress>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <qcoro/qcorofuture.h>
@@ -85,6 +84,14 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
     if (!self)
         co_return;
     const quint64 look = ++self->looks_;
+    if (!Endpoints::mayCarryKey(self->seams_.service())) {
+        // Nothing to ask and nothing a key could change: the address is the trouble (logged
+        // once, where the bundle was read).
+        self->current_.clear();
+        self->verdictFor_.clear();
+        self->settle(Verdict::addressRefused);
+        co_return;
+    }
     auto reading = readOffThread(self->seams_.readKey);
     const std::optional<QString> stored = co_await std::move(reading);
     if (!self || self->looks_ != look)
@@ -115,10 +122,8 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
         self->settle(Verdict::unchecked);
     }
     const QUrl url = modelsUrl(self->seams_.service());
-    if (url.isEmpty()) {
-        Log::info(QStringLiteral("ai key not checked: the service's address cannot carry a key"));
-        co_return;
-    }
+    if (url.isEmpty())
+        co_return;  // the service's address changed meanwhile: the next look says so
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + key->toUtf8());
     request.setRawHeader("Accept", "application/json");
@@ -152,6 +157,49 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
     self->settle(verdict);
 }
 
+QCoro::Task<void> AIKeyCheck::confirm(std::function<QCoro::Task<bool>()> engineTookIt) {
+    auto running = confirmRun(QPointer<AIKeyCheck>(this), std::move(engineTookIt));
+    co_await std::move(running);
+}
+
+void AIKeyCheck::confirmSoon(std::function<QCoro::Task<bool>()> engineTookIt) {
+    QPointer<AIKeyCheck> self(this);
+    spawnOnMain([self, took = std::move(engineTookIt)]() { return confirmRun(self, took); });
+}
+
+QCoro::Task<void> AIKeyCheck::confirmRun(QPointer<AIKeyCheck> self, std::function<QCoro::Task<bool>()> engineTookIt) {
+    if (!self || self->verdict_ != Verdict::unchecked || self->confirming_)
+        co_return;
+    self->confirming_ = true;
+    const QString about = self->verdictFor_;
+    auto before = readOffThread(self->seams_.readKey);
+    const std::optional<QString> first = co_await std::move(before);
+    bool took = false;
+    if (self && first && AIKeys::clean(*first) && fingerprint(*AIKeys::clean(*first)) == about) {
+        try {
+            auto asking = engineTookIt();
+            took = co_await std::move(asking);
+        } catch (...) {
+        }
+    }
+    std::optional<QString> second;
+    if (self && took) {
+        auto after = readOffThread(self->seams_.readKey);
+        second = co_await std::move(after);
+    }
+    if (!self)
+        co_return;
+    self->confirming_ = false;
+    // The same key before and after the engine's word, and still the one waiting for a
+    // verdict: the engine's key was this one.
+    const bool same = second && AIKeys::clean(*second) && fingerprint(*AIKeys::clean(*second)) == about;
+    if (!took || !same || self->verdict_ != Verdict::unchecked || self->verdictFor_ != about)
+        co_return;
+    Log::info(QStringLiteral("ai key checked: ok (the service answered a request made with it)"));
+    self->defaults().set(Preferences::aiKeyCheck, record(about, Verdict::works));
+    self->settle(Verdict::works);
+}
+
 // ---- pure decisions -----------------------------------------------------------------------
 
 QString AIKeyCheck::nameOf(Verdict verdict) {
@@ -161,6 +209,7 @@ QString AIKeyCheck::nameOf(Verdict verdict) {
     case Verdict::unchecked: return QStringLiteral("unchecked");
     case Verdict::works: return QStringLiteral("ok");
     case Verdict::refused: return QStringLiteral("refused");
+    case Verdict::addressRefused: return QStringLiteral("address");
     }
     return {};
 }
@@ -196,12 +245,7 @@ QJsonValue AIKeyCheck::record(const QString& fingerprint, Verdict verdict) {
 }
 
 QUrl AIKeyCheck::modelsUrl(const QUrl& base) {
-    if (!base.isValid() || base.host().isEmpty())
-        return {};
-    const QString scheme = base.scheme();
-    const QHostAddress host(base.host());
-    const bool local = base.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && local))
+    if (!Endpoints::mayCarryKey(base))
         return {};
     QUrl url = base;
     QString path = url.path();
@@ -217,6 +261,9 @@ QString AIKeyCheck::keyState(const QString& engineState, const QString& enginePa
     // "app:" keys are what the application pushed (the account's session token), not the
     // user's own key.
     const bool ownKey = !enginePath.startsWith(QLatin1String("app:"));
+    // No key the user could store reaches that address: the address speaks, not the key.
+    if (verdict == Verdict::addressRefused && (ownKey || engineState == QLatin1String("missing")))
+        return QStringLiteral("address");
     if (engineState != QLatin1String("ok") || !ownKey)
         return engineState;
     if (verdict == Verdict::refused)

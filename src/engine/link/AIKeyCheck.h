@@ -31,6 +31,9 @@ public:
         unchecked,  // a key is stored; the service has not answered about it
         works,      // the service took it
         refused,    // the service refused it (401 or 403)
+        // The service's address cannot carry a key (plain http to another computer): the
+        // key, stored or not, is never sent, and the address is what the user must mend.
+        addressRefused,
     };
 
     struct Seams {
@@ -52,7 +55,7 @@ public:
     static Verdict sharedVerdict();
 
     Verdict verdict() const { return verdict_; }
-    // "unknown", "missing", "unchecked", "ok" or "refused".
+    // "unknown", "missing", "unchecked", "ok", "refused" or "address".
     QString stateName() const { return nameOf(verdict_); }
     bool asking() const { return asking_; }
 
@@ -63,6 +66,12 @@ public:
     QCoro::Task<void> refresh(bool again = false);
     // The same, started after the current code.
     void refreshSoon(bool again = false);
+    // A request the service accepted with the user's key is its verdict too: while the
+    // current key is not yet answered, `engineTookIt` asks the engine whether the service
+    // has answered a request made with the key it holds now; when it has, and the stored key
+    // is the same before and after that question, the key works (and is kept as such).
+    QCoro::Task<void> confirm(std::function<QCoro::Task<bool>()> engineTookIt);
+    void confirmSoon(std::function<QCoro::Task<bool>()> engineTookIt);
 
     // ---- pure decisions ----
     static QString nameOf(Verdict verdict);
@@ -77,12 +86,13 @@ public:
     // What is stored for a verdict: {"fingerprint": ..., "verdict": "ok" | "refused"}.
     static QJsonValue record(const QString& fingerprint, Verdict verdict);
     // The request's address: the service's base with "/models"; empty when the base could
-    // not carry a key (only https, or plain http to this computer).
+    // not carry a key (Endpoints::mayCarryKey).
     static QUrl modelsUrl(const QUrl& base);
     // The key's state as the views take it: the engine's word, except for a key the engine
     // reads as the user's own (not one the application pushed, "app:…") and calls "ok"
     // (it has not failed a call yet): "refused" when the service refused it, "unchecked"
-    // while the service has not answered about it.
+    // while the service has not answered about it. "address" when the service's address
+    // cannot carry a key and the engine has none but the user's own (or none at all).
     static QString keyState(const QString& engineState, const QString& enginePath, Verdict verdict);
 
 signals:
@@ -90,12 +100,14 @@ signals:
 
 private:
     static QCoro::Task<void> run(QPointer<AIKeyCheck> self, bool again);
+    static QCoro::Task<void> confirmRun(QPointer<AIKeyCheck> self, std::function<QCoro::Task<bool>()> engineTookIt);
     void settle(Verdict verdict);
     UserDefaults& defaults() const;
 
     Seams seams_;
     Verdict verdict_ = Verdict::unknown;
     bool asking_ = false;
+    bool confirming_ = false;
     QString askingFor_;   // fingerprint of the key being asked about
     QString current_;     // fingerprint of the key last read; empty: none
     QString verdictFor_;  // fingerprint of the key the verdict is about

@@ -81,7 +81,12 @@ QString newToken() {
 }
 
 static QString relayBase() {
-    QString base = Endpoints::url(QStringLiteral("ai-proxy")).toString();
+    // A relay the bundle names at an address that may not be used is not handed over (its
+    // refusal is logged where the bundle is read): the engine then uses the user's own key.
+    const QUrl relay = Endpoints::url(QStringLiteral("ai-proxy"));
+    if (!Endpoints::usable(relay))
+        return {};
+    QString base = relay.toString();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;

@@ -18,7 +18,8 @@ EngineConfig::Thresholds EngineConfig::Thresholds::fromJson(const QJsonObject& o
 
 EngineConfig::Key EngineConfig::Key::fromJson(const QJsonObject& o) {
     return Key{requireString(o, QStringLiteral("name")), requireString(o, QStringLiteral("path")),
-               requireString(o, QStringLiteral("state")), optBool(o, QStringLiteral("inApp"))};
+               requireString(o, QStringLiteral("state")), optBool(o, QStringLiteral("inApp")),
+               optBool(o, QStringLiteral("accepted")).value_or(false)};
 }
 
 EngineConfig EngineConfig::fromJson(const QJsonObject& o) {

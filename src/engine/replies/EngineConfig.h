@@ -24,6 +24,8 @@ struct EngineConfig {
         QString path;                // the key file the engine reads
         QString state;               // "ok", "missing", "refused", "credit", or another word
         std::optional<bool> inApp;
+        // The service has answered a request the engine made with this key.
+        bool accepted = false;
         static Key fromJson(const QJsonObject& object);
     };
 

@@ -15,10 +15,12 @@ struct OnboardingLeftover {
     QStringList names;  // only for notify
     // Only for aiKey: a key is stored but the AI service refused it. The identifier stays.
     bool refused = false;
+    // Only for aiKey: the AI service's address cannot carry a key, stored or not.
+    bool address = false;
 
     static OnboardingLeftover notify(QStringList names) { return {Kind::notify, std::move(names)}; }
     static OnboardingLeftover of(Kind kind) { return {kind, {}}; }
-    static OnboardingLeftover aiKey(bool refused) { return {Kind::aiKey, {}, refused}; }
+    static OnboardingLeftover aiKey(bool refused, bool address = false) { return {Kind::aiKey, {}, refused, address}; }
 
     // "notify", "mic", "connectMic", ... "callAudio", "aiKey".
     QString identifier() const;
