@@ -39,7 +39,9 @@
 //   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
 //                 [--openings N] [--notes-delay S] [--minutes N] [--frame-log FILE]
 //                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX] [--keep-log FILE]
-// The software renderer is the default (as under Xvfb); --gl leaves the choice to Qt.
+// Velmo's own choice of renderer is the default (the software renderer under Xvfb, or
+// wherever GL is drawn by the processor); --gl names OpenGL (QSG_RHI_BACKEND=opengl). The
+// renderer velmo logged is printed first.
 // --smaps copies velmo's /proc/PID/smaps to PREFIX-idle, -open, -closed and -again, to
 // see which mappings hold the memory.
 // --keep-log copies velmo's app.log to FILE at the end; --frame-log writes every frame line
@@ -215,8 +217,12 @@ struct App {
         if (env.value(QStringLiteral("DISPLAY")).isEmpty())
             std::fprintf(stderr, "warning: no display; run under scripts/test-services\n");
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        if (!gl)
-            env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        // Velmo chooses its renderer itself (software where GL is drawn by the processor, as
+        // under Xvfb); --gl names OpenGL as a user would.
+        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        env.remove(QStringLiteral("QSG_RHI_BACKEND"));
+        if (gl)
+            env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
         // One "frame rendered" line per frame, whichever render loop runs.
         env.remove(QStringLiteral("QSG_RENDER_TIMING"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true\nvelmo.frames=true"));
@@ -488,7 +494,7 @@ int killNow(App& app) {
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     bool gl = false, longMeeting = true, minute = true;
-    int frameSeconds = 30, cpuSeconds = 60, meetings = 10, openings = 10, notesDelay = 10, minutes = 1;
+    int frameSeconds = 30, cpuSeconds = 60, meetings = 10, openings = 10, notesDelay = 10, minutes = 1, cards = 5;
     QStringList wrap, extra;
     QString killAt, smaps, keepLog, frameLogPath;
     const QStringList args = qapp.arguments();
@@ -511,6 +517,8 @@ int main(int argc, char** argv) {
             meetings = next, ++i;
         else if (a == QLatin1String("--openings"))
             openings = std::max(1, next), ++i;
+        else if (a == QLatin1String("--cards"))
+            cards = std::max(0, next), ++i;
         else if (a == QLatin1String("--minutes"))
             minutes = std::max(1, next), ++i;
         else if (a == QLatin1String("--notes-delay"))
@@ -593,7 +601,7 @@ int main(int argc, char** argv) {
     app.env.insert(QStringLiteral("VELMO_CHAT_URL"), chat.url().toString());
     app.env.insert(QStringLiteral("VELMO_CHAT_KEY"), QStringLiteral("bench"));
 
-    std::printf("renderer: %s; machine: %ld cores\n", gl ? "default (GL where available)" : "software",
+    std::printf("renderer: %s; machine: %ld cores\n", gl ? "OpenGL named (--gl)" : "velmo's own choice",
                 sysconf(_SC_NPROCESSORS_ONLN));
     QFile frameLog(frameLogPath);
     if (!frameLogPath.isEmpty() && frameLog.open(QIODevice::WriteOnly))
@@ -614,6 +622,7 @@ int main(int argc, char** argv) {
     }
     std::printf("first frame counted %.1f s after the launch; the counted lines read \"%s\"\n",
                 launch.elapsed() / 1000.0, app.sample.constData());
+    std::printf("velmo logged: %s\n", qPrintable(lastLine(app, QStringLiteral("renderer: "))));
     // The launch's own work (the engine, the index, the first frames) settles first.
     waitFor(15000);
 
@@ -643,6 +652,48 @@ int main(int argc, char** argv) {
         return killNow(app);
 
     int status = 0;
+    // Answer cards whose answer arrives while they open: a typed question, which the chat
+    // service answers at once. Each is counted from the question to 3 s later (the card's
+    // growth and the answer's arrival end well within it), then closed.
+    if (cards > 0) {
+        QList<double> cardFrames, cardBusiest, cardSame;
+        QStringList cardLoads;
+        for (int i = 0; i < cards; ++i) {
+            const int asked = app.log().count(QStringLiteral(" asked "));
+            const qint64 from = app.clock.elapsed();
+            app.command(QStringLiteral("ask 배포는 언제 하기로 했나요?"));
+            waitFor(3000);
+            const qint64 to = app.clock.elapsed();
+            const FrameSpan span = framesBetween(app.frameTimes, from, to);
+            int repeated = 0;
+            QStringList byWindow;
+            for (auto it = app.drawnTimes.cbegin(); it != app.drawnTimes.cend(); ++it) {
+                const int n = framesBetween(it.value(), from, to).frames;
+                if (n > 0)
+                    byWindow << QStringLiteral("%1 the %2's").arg(n).arg(it.key());
+                repeated += sameMillisecond(it.value(), from, to);
+            }
+            cardFrames << span.frames;
+            cardBusiest << span.busiest;
+            cardSame << repeated;
+            cardLoads << loadAverage().section(QLatin1Char(' '), 0, 0);
+            std::printf("card %d: %d frames in the 3 s after the question (%s), at most %d in one second, %d of them "
+                        "drawn in the same millisecond as their window's frame before; %s (load %s)\n",
+                        i + 1, span.frames, qPrintable(byWindow.join(QStringLiteral(", "))), span.busiest, repeated,
+                        app.log().count(QStringLiteral(" asked ")) > asked
+                            ? qPrintable(lastLine(app, QStringLiteral("asked ")))
+                            : "the question was not answered",
+                        qPrintable(cardLoads.last()));
+            std::fflush(stdout);
+            app.command(QStringLiteral("close"));
+            waitFor(2000);
+        }
+        std::printf("cards: %d questions, min/median/max: %s frames in 3 s, the busiest second %s, of them in the "
+                    "same millisecond as their window's frame before %s (load %s)\n",
+                    cards, qPrintable(bench::spread(cardFrames, 0)), qPrintable(bench::spread(cardBusiest, 0)),
+                    qPrintable(bench::spread(cardSame, 0)), qPrintable(cardLoads.join(QStringLiteral(", "))));
+        std::fflush(stdout);
+    }
     if (longMeeting) {
         // The first opening shows the two-hour meeting, the only one in the list.
         const Opening first = openMain(app);

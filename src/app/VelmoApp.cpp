@@ -21,6 +21,7 @@
 #include "platform/FileModes.h"
 #include "platform/KoreanFormats.h"
 #include "platform/Paths.h"
+#include "platform/RendererChoice.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
 #include "platform/SignalPipe.h"
@@ -112,6 +113,9 @@ int VelmoApp::run() {
     case SingleInstance::Outcome::beside:
         break;
     }
+    // Before the first window (the folder notice may be one): where GL would be drawn by
+    // the processor, Qt Quick draws with its software renderer instead.
+    RendererChoice::choose();
     // Wrong arguments never get this far (the command line refuses them before anything
     // starts), so a launch beside the running instance has only launch flags.
     const bool beside = outcome == SingleInstance::Outcome::beside;

@@ -116,6 +116,14 @@ Item {
             id: stack
             spacing: 8
             width: Math.max(pillRow.width, trailBox.visible ? trailBox.width : 0, belowBox.visible ? belowBox.width : 0)
+            // The bottom of the lowest part the column places (it skips hidden and empty
+            // ones), followed at once. Left to the column, the height changed only when it
+            // laid out at the start of the next frame: Qt's software renderer then drew that
+            // frame a second time with nothing changed, on every step of the part below's
+            // animated height.
+            height: belowBox.visible && belowBox.width > 0 && belowBox.height > 0 ? belowBox.y + belowBox.height
+                  : trailBox.visible && trailBox.width > 0 && trailBox.height > 0 ? trailBox.y + trailBox.height
+                  : pillRow.height
 
             // ---- The pill row ------------------------------------------------------------
             Item {
