@@ -68,6 +68,8 @@ OnboardingModel::OnboardingModel(IndexKeeper* keeper, Services services, UserDef
     for (auto signal : {&OnboardingModel::micChanged, &OnboardingModel::micConnectedChanged,
                         &OnboardingModel::callAudioChanged, &OnboardingModel::progressChanged})
         connect(this, signal, this, facts);
+    shownStep_ = current();
+    connect(this, &OnboardingModel::factsChanged, this, &OnboardingModel::followStep);
 }
 
 OnboardingModel::~OnboardingModel() = default;

@@ -324,6 +324,10 @@ private:
     void setSpeaking(bool speaking);
     bool sampleReady() const;
     bool practiceFromSample() const { return !connectedSource() && sampleReady(); }
+    // The step shown changed: leaving the practice steps, by any road, puts their answer
+    // on the island away, as the guide comes back over the place the island's card takes.
+    void followStep();
+    void putAwayPractice();
 
     UserDefaults* defaults_;
     IndexKeeper* keeper_;
@@ -341,6 +345,8 @@ private:
     QPointer<ModelDownload> download_;
     QPointer<MeetingModel> meeting_;
     std::optional<QDateTime> practiceSince_;
+    // The step shown when the facts or the progress last changed.
+    OnboardingStep shownStep_ = OnboardingStep::welcome;
     QMap<OnboardingStep, Practice> practiced_;
     bool pinned_ = false;
     bool hasTray_ = true;

@@ -320,6 +320,25 @@ void OnboardingModel::leavePractice() {
     forward(false);
 }
 
+void OnboardingModel::followStep() {
+    const auto practice = [](OnboardingStep s) { return s == OnboardingStep::ask || s == OnboardingStep::meeting; };
+    const OnboardingStep now = current();
+    const bool left = practice(shownStep_) && !practice(now);
+    shownStep_ = now;
+    if (left)
+        putAwayPractice();
+}
+
+void OnboardingModel::putAwayPractice() {
+    // The answer of a question of the user's own stays.
+    MeetingModel* m = meeting();
+    const std::optional<MeetingBlock> shown = m ? m->current() : std::nullopt;
+    if (!shown || !PracticeRules::fromPractice(*shown, practiceSince_))
+        return;
+    m->close();
+    Log::info(QStringLiteral("onboarding: the practice's answer put away as the practice was left"));
+}
+
 QString OnboardingModel::practiceName(Practice outcome) {
     switch (outcome) {
     case Practice::finding: return QStringLiteral("finding");

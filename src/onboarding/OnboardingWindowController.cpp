@@ -59,7 +59,12 @@ void OnboardingWindowController::show(bool restart, std::optional<OnboardingStep
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
         makeWindow();
         home_ = placeFirst();
+    } else if (!window_->isVisible() && (screensChanged_ || !ScreenWatch::holds(window_->frameGeometry()))) {
+        // Its place was found for screens that are no more: found again for these.
+        placeAgain();
+        Log::info(QStringLiteral("onboarding: the guide placed again for the screens"));
     }
+    screensChanged_ = false;
     stepAside(practice(model_->current()));
     window_->show();
     window_->raise();
@@ -190,8 +195,12 @@ void OnboardingWindowController::placeAgain() {
 }
 
 void OnboardingWindowController::followScreens() {
-    if (!window_ || !window_->isVisible())
+    if (!window_)
         return;
+    if (!window_->isVisible()) {
+        screensChanged_ = true;
+        return;
+    }
     if (ScreenWatch::holds(window_->frameGeometry()))
         return;
     placeAgain();

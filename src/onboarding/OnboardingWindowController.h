@@ -1,6 +1,7 @@
 #pragma once
 // The guide's window: made once, on first use, and kept for the life of the process. It
-// hosts the guide's page, places itself out of the island's way when it first shows,
+// hosts the guide's page, places itself out of the island's way when it first shows (and
+// again when it shows after the screens changed while it was hidden),
 // moves to the foot of the screen while the practice steps need the island to be seen
 // and back afterwards, unless the user has moved it, and stops the microphone level
 // meter when it closes. Its frame, title bar included, always stays inside the screen's
@@ -66,7 +67,9 @@ public:
     ~OnboardingWindowController() override;
 
     // Brings the guide on screen: restarts it or goes to `step` first when asked, makes
-    // and places the window the first time, then steps aside or back for the step shown.
+    // and places the window the first time (and again when the screens changed while it
+    // was hidden: by the first rule on the screens there are now, or, once the user has
+    // moved it, the least way onto them), then steps aside or back for the step shown.
     void show(bool restart, std::optional<OnboardingStep> step);
     // True: out of the island's way (the island is shown in any case); false: back home.
     void stepAside(bool aside);
@@ -111,7 +114,7 @@ private:
     // for the practice steps), or, once the user has moved it, the least way onto the screen.
     void placeAgain();
     // A screen came, went or changed: a shown window left partly where no screen is comes
-    // back whole onto a screen.
+    // back whole onto a screen; a hidden one is placed again when it is next shown.
     void followScreens();
     void moved();
     // The window manager answered a move: a late answer to an older request is followed
@@ -147,6 +150,8 @@ private:
     QMargins placedWith_;
     // The last step asked for aside.
     bool aside_ = false;
+    // The screens changed while the window was hidden: it is placed again when next shown.
+    bool screensChanged_ = false;
     QPointer<QWindow> island_;
     QTimer* islandMoved_ = nullptr;
 };

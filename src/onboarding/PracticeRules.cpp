@@ -82,4 +82,8 @@ PracticeOutcome latest(const QList<MeetingBlock>& blocks, const std::optional<QD
     return PracticeOutcome::waiting;
 }
 
+bool fromPractice(const MeetingBlock& block, const std::optional<QDateTime>& since) {
+    return block.practice || (since && block.at >= *since && block.origin.isTyped());
+}
+
 }  // namespace velmo::PracticeRules

@@ -52,5 +52,9 @@ std::optional<Line> meetingLine(bool fromSample, const std::optional<IndexState:
 // question step, spoken for the meeting step) asked since `since`. `blocks` is newest first.
 PracticeOutcome latest(const QList<MeetingBlock>& blocks, const std::optional<QDateTime>& since, OnboardingStep step);
 
+// Whether `block` is a practice step's question: heard in a practice meeting, or typed since
+// the practice began at `since` (an example question is asked as if typed).
+bool fromPractice(const MeetingBlock& block, const std::optional<QDateTime>& since);
+
 }  // namespace PracticeRules
 }  // namespace velmo

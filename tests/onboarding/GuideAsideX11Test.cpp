@@ -2,8 +2,10 @@
 // The guide aside on low screens (1366 × 768 and 1280 × 720, an X server of the test's own
 // with openbox), with the real island showing the practice question's card at the top
 // centre: the guide's whole frame stays clear of the island's and its heading shows, it
-// grows again when the card is put away, and takes its own height again once back. Qt connects to one display for the life
-// of a process, so the test runs itself again as a child on the private display.
+// grows again when the card is put away, and takes its own height again once back. Left
+// with an answer on the island, the practice takes the answer along: the guide back home
+// has its step bar clear of the island. Qt connects to one display for the life of a
+// process, so the test runs itself again as a child on the private display.
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QProcess>
@@ -230,6 +232,48 @@ private slots:
                      guide_aside::deadlineMs),
                  qPrintable(guide_aside::text(w->frameGeometry()) + " at " + QString::number(w->height()) +
                             " high, home " + guide_aside::text(QRect(home, QSize(1, 1)))));
+
+        // The practice again: a question answered on the island, its card over the top of
+        // the screen; then back a step. The answer goes with the practice, so the guide, home
+        // at its own height, has its step bar, "뒤로" and "나중에" clear of the island.
+        model->go(S::ask);
+        QVERIFY(waitUntil([&] { return settled([] { return true; }); }, guide_aside::deadlineMs));
+        const qsizetype asked = f.model->blocks().size();
+        model->askOnIsland(QStringLiteral("결제가 실패하면 몇 번 다시 시도해요?"));
+        QVERIFY(waitUntil(
+            [&] {
+                return f.model->blocks().size() > asked && f.model->current() && f.model->current()->answerDone &&
+                       settled([&] { return islandFrame.height() > 120; });
+            },
+            guide_aside::deadlineMs));
+        qInfo("answered again: guide %s, island %s", qPrintable(guide_aside::text(guideFrame)),
+              qPrintable(guide_aside::text(islandFrame)));
+        model->go(S::listen);
+        QRect bar;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         f.clock.advance(200);
+                         islandFrame = island->panel()->frameGeometry();
+                         guideFrame = w->frameGeometry();
+                         QQuickItem* dots = guide_aside::find(w->contentItem(), "dots");
+                         QQuickItem* back = guide_aside::find(w->contentItem(), "backButton");
+                         QQuickItem* later = guide_aside::find(w->contentItem(), "laterButton");
+                         if (!dots || !back || !later)
+                             return false;
+                         bar = guide_aside::inWindow(dots).united(guide_aside::inWindow(back)).united(guide_aside::inWindow(later))
+                                   .toAlignedRect()
+                                   .translated(w->position());
+                         return w->framePosition() == *guide->home() && guide_aside::serverOrigin(w) == w->position() &&
+                                w->height() == OnboardingWindowController::height && island->size() == island->target() &&
+                                !islandFrame.intersects(bar);
+                     },
+                     guide_aside::deadlineMs),
+                 qPrintable("guide " + guide_aside::text(guideFrame) + ", its step bar " + guide_aside::text(bar) +
+                            ", island " + guide_aside::text(islandFrame) +
+                            (f.model->current() ? ", the answer still shown" : "")));
+        qInfo("back a step: guide %s, island %s", qPrintable(guide_aside::text(guideFrame)),
+              qPrintable(guide_aside::text(islandFrame)));
+        QVERIFY(!f.model->current());
 
         guide.reset();
         model.reset();

@@ -10,6 +10,8 @@
 #include "onboarding/OnboardingStore.h"
 #include "platform/UserDefaults.h"
 #include "support/ConnectorViewsFixture.h"
+#include "support/EngineConfigJson.h"
+#include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -147,6 +149,76 @@ private slots:
         QVERIFY(!model->connectedSource());
         QVERIFY(model->facts().practicePossible);
         QCOMPARE(model->dots(), (QList<S>{S::account, S::sources, S::listen, S::ask, S::meeting, S::done}));
+    }
+
+    // An example question answered on the island, then the practice steps left: the answer
+    // goes, whichever way the guide leaves them, as the guide comes back over its place; it
+    // stays while the guide moves from one practice step to the other, and an answer to a
+    // question of the user's own, asked before the practice, stays too.
+    void leavingThePracticePutsItsAnswerAway_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("ownQuestion");
+        QTest::addColumn<bool>("putAway");
+        QTest::newRow("back a step") << "back" << false << true;
+        QTest::newRow("계속 on the meeting step, to the done step") << "continue" << false << true;
+        QTest::newRow("나중에 on the meeting step") << "later" << false << true;
+        QTest::newRow("on to the practice meeting") << "meeting" << false << false;
+        QTest::newRow("a question of the user's own") << "back" << true << false;
+    }
+    void leavingThePracticePutsItsAnswerAway() {
+        QFETCH(QString, road);
+        QFETCH(bool, ownQuestion);
+        QFETCH(bool, putAway);
+        test::ConnectorViewsFixture fx;
+        test::MeetingFixture f;
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, test::engineConfig("ok")});
+        f.server.on("POST", "/ask", test::reply({{"cards", QJsonArray{test::card("retry", 4)}}, {"shown", true},
+                                                 {"low_confidence", false}, {"best_p", 0.8}}));
+        f.server.on("POST", "/answer", test::reply({{"answer", "세 번까지 다시 시도해요 [1]"}, {"cited", QJsonArray{4}}}));
+        f.engine.ready(f.server.port());
+        fx.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"},"sample":{"ready":true,"questions":[
+            {"text":"결제가 실패하면 몇 번 다시 시도해요?","use":"ask"}]}})");
+        OnboardingModel::Services services;
+        services.arguments = {"velmo"};
+        services.clock = &f.clock;
+        auto model = std::make_unique<OnboardingModel>(fx.keeper(), services, defaults_.get());
+        model->setMeeting(f.model.get());
+        const QString question = QStringLiteral("결제가 실패하면 몇 번 다시 시도해요?");
+        const auto answered = [&] {
+            const std::optional<MeetingBlock> card = f.model->current();
+            return card && card->answerDone;
+        };
+
+        if (ownQuestion) {
+            model->askOnIsland(question);
+            QVERIFY(test::waitUntil(answered));
+            f.clock.advance(1000);
+        }
+        model->go(S::ask);
+        QCOMPARE(model->current(), S::ask);
+        model->beginPractice();
+        if (!ownQuestion) {
+            model->askOnIsland(question);
+            QVERIFY(test::waitUntil(answered));
+            QCOMPARE(model->latest(S::ask), PracticeOutcome::answered);
+        }
+
+        if (road == "back") {
+            model->go(S::listen);
+        } else if (road == "meeting") {
+            model->forward();
+            QCOMPARE(model->current(), S::meeting);
+        } else {
+            model->go(S::meeting);
+            QVERIFY(f.model->current());
+            if (road == "continue")
+                model->leavePractice();
+            else
+                model->later();
+            QCOMPARE(model->current(), S::done);
+        }
+        QCOMPARE(!f.model->current().has_value(), putAway);
+        QCOMPARE(f.model->shown().isAnswer(), !putAway);
     }
 
     void previewPinsTheListeningState() {

@@ -113,6 +113,30 @@ private slots:
         QCOMPARE(PracticeRules::latest(blocks, std::nullopt, step), Outcome::waiting);
     }
 
+    // Which card on the island is the practice's: what leaving the practice puts away.
+    void fromPractice_data() {
+        QTest::addColumn<MeetingBlock>("question");
+        QTest::addColumn<bool>("begun");
+        QTest::addColumn<bool>("practice");
+        MeetingBlock heardInPractice = block("voice", "found", 1);
+        heardInPractice.practice = true;
+        MeetingBlock heardBefore = block("voice", "found", -60);
+        heardBefore.practice = true;
+        QTest::newRow("typed since the practice began") << block("typed", "found", 1) << true << true;
+        QTest::newRow("still being looked up") << block("typed", "finding", 1) << true << true;
+        QTest::newRow("typed before it began") << block("typed", "found", -1) << true << false;
+        QTest::newRow("typed, no practice begun") << block("typed", "found", 1) << false << false;
+        QTest::newRow("heard in a real meeting") << block("voice", "found", 1) << true << false;
+        QTest::newRow("heard in the practice meeting") << heardInPractice << true << true;
+        QTest::newRow("heard in an earlier practice meeting") << heardBefore << false << true;
+    }
+    void fromPractice() {
+        QFETCH(MeetingBlock, question);
+        QFETCH(bool, begun);
+        QFETCH(bool, practice);
+        QCOMPARE(PracticeRules::fromPractice(question, begun ? std::optional<QDateTime>(since) : std::nullopt), practice);
+    }
+
     void meetingLine_data() {
         QTest::addColumn<bool>("fromSample");
         QTest::addColumn<QStringList>("examples");  // {"-"}: none

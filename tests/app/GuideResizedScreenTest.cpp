@@ -1,0 +1,123 @@
+// ctest-labels: dbus
+// The built application while its screen changes size under the hidden guide (an X server
+// of the test's own with openbox, its one output switched by RandR from 1920 × 1080 to
+// 1280 × 720): the guide, shown on the large screen and closed, then shown again on the
+// small one (started over, or at a step), opens with its whole frame on the small screen.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "support/LaunchHome.h"
+#include "support/PrivateDisplay.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class GuideResizedScreenTest : public QObject {
+    Q_OBJECT
+    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
+    const QString title = QStringLiteral("Velmo 시작하기");
+    std::unique_ptr<test::PrivateDisplay> display;
+    std::unique_ptr<test::LaunchHome> launch;
+
+    QString log() const { return launch->log(); }
+    QString run(const QString& program, const QStringList& args) const { return display->run(program, args); }
+    void send(const QString& command) { launch->send("resize", command); }
+    // The one visible window of that title ("" while there is none or several).
+    QString window(const QString& name) {
+        const QStringList found =
+            run("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"}).split('\n', Qt::SkipEmptyParts);
+        return found.size() == 1 ? found.first() : QString();
+    }
+    // The window's frame once the window manager has framed it (null before).
+    QRect frame(const QString& id) { return display->frame(id, true); }
+    // Waits for the window's whole frame to stand inside `area`; answers the last frame seen.
+    QRect settlesIn(const QString& id, const QRect& area) {
+        QRect seen;
+        test::waitUntil(
+            [&] {
+                seen = frame(id);
+                return !seen.isNull() && area.contains(seen);
+            },
+            30000);
+        return seen;
+    }
+    static QString text(const QRect& r) {
+        return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
+private slots:
+    void init() {
+        for (const char* tool : {"xdotool", "xwininfo", "xrandr"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("needs %1").arg(QLatin1String(tool))));
+        launch = std::make_unique<test::LaunchHome>();
+        if (!launch->hasBus())
+            QSKIP("no dbus-daemon to run a private bus");
+        display = std::make_unique<test::PrivateDisplay>(QSize(1920, 1080));
+        if (!test::PrivateDisplay::installed())
+            QSKIP("no Xvfb with openbox");
+        QVERIFY2(display->ready(), qPrintable(display->why()));
+        // The smaller mode the output is switched to later.
+        run("xrandr", {"--newmode", "1280x720", "74.5", "1280", "1344", "1472", "1664", "720", "723", "728", "748"});
+        run("xrandr", {"--addmode", "screen", "1280x720"});
+        if (!run("xrandr", {}).contains(QStringLiteral("1280x720")))
+            QSKIP("the X server takes no second RandR mode");
+    }
+    void cleanup() {
+        launch.reset();
+        display.reset();
+    }
+
+    void guideOpensOnTheSmallerScreen_data() {
+        QTest::addColumn<QString>("again");
+        // "처음 안내 다시 보기" starts the guide over; a task of the done step shows it at a step.
+        QTest::newRow("started over") << QString("onboarding");
+        QTest::newRow("at a step") << QString("onboarding sources");
+    }
+    void guideOpensOnTheSmallerScreen() {
+        QFETCH(QString, again);
+        QProcess app;
+        app.setProcessEnvironment(launch->environmentWithoutEngine(display->name()));
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(binary, {"--debug-control", "--debug-channel", "resize", "--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY2(launch->waitForLog("launch finished"), qPrintable(log()));
+        QVERIFY(launch->waitForLog("debug control on"));
+
+        // The guide on the large screen, then closed.
+        const QRect large(0, 0, 1920, 1080);
+        send("onboarding");
+        QString guide;
+        QVERIFY2(test::waitUntil([&] { return !(guide = window(title)).isEmpty(); }, 30000), qPrintable(log().right(1500)));
+        QRect placed = settlesIn(guide, large);
+        qInfo("guide on 1920 × 1080: %s", qPrintable(text(placed)));
+        QVERIFY2(large.contains(placed), qPrintable(text(placed)));
+        // (Where centring put it on the large screen reaches past the small one's foot.)
+        QVERIFY2(placed.bottom() >= 720, qPrintable(text(placed)));
+        send("onboarding-close");
+        QVERIFY(test::waitUntil([&] { return window(title).isEmpty(); }, 30000));
+
+        // The screen gets smaller while the guide is hidden.
+        run("xrandr", {"--output", "screen", "--mode", "1280x720", "--fb", "1280x720"});
+        const QRect small(0, 0, 1280, 720);
+        QVERIFY2(test::waitUntil([&] { return display->workArea() == small; }, 30000),
+                 qPrintable(text(display->workArea())));
+
+        // Shown again: its whole frame, title bar and foot row alike, on the small screen.
+        send(again);
+        QVERIFY2(test::waitUntil([&] { return !(guide = window(title)).isEmpty(); }, 30000), qPrintable(log().right(1500)));
+        placed = settlesIn(guide, small);
+        qInfo("guide on 1280 × 720: %s", qPrintable(text(placed)));
+        QVERIFY2(small.contains(placed), qPrintable(text(placed)));
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(15000));
+    }
+};
+
+VELMO_TEST_CLASS(GuideResizedScreenTest)
+#include "GuideResizedScreenTest.moc"
