@@ -188,7 +188,8 @@ MeetingLibrary* AppDelegate::library() {
         // Records a full disk kept from being written are tried again until they are, and
         // those that still cannot be written are kept in the state folder meanwhile.
         library_->setClock(clock_);
-        library_->setKeep(MeetingLibrary::standardKeep(library_->store().directory()));
+        library_->setKeep(MeetingLibrary::standardKeep(library_->store().directory()),
+                          MeetingLibrary::standardKeepForNow(library_->store().directory()));
     }
     return library_;
 }

@@ -53,7 +53,14 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
         connect(library_, &MeetingLibrary::writeFailed, this, [this](const QString& id, int error) {
             if ((record_ && record_->id == id) || unsaved_.contains(id)) {
                 unsaved_.insert(id);
-                setNotSaved(notSavedText(error));
+                setNotSaved(library_->isKeptForNow(id) ? keptForNowText() : notSavedText(error));
+            }
+        });
+        // Kept only where a restart loses it: the user may still make room before then.
+        connect(library_, &MeetingLibrary::keptForNow, this, [this](const QString& id) {
+            if ((record_ && record_->id == id) || unsaved_.contains(id)) {
+                unsaved_.insert(id);
+                setNotSaved(keptForNowText());
             }
         });
         connect(library_, &MeetingLibrary::unsavedChanged, this, [this]() {
@@ -79,6 +86,10 @@ QString MeetingModel::notSavedText(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return QStringLiteral("디스크 공간이 부족해 회의가 저장되지 않고 있어요");
     return QStringLiteral("회의가 저장되지 않고 있어요");
+}
+
+QString MeetingModel::keptForNowText() {
+    return QStringLiteral("디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요");
 }
 
 QString MeetingModel::audioLostText(int error) {

@@ -422,6 +422,8 @@ private:
     // The live record's save problem: shown as the trouble text while no other problem is.
     void setNotSaved(std::optional<QString> text);
     static QString notSavedText(int error);
+    // A record that could be kept only in the runtime folder, which a restart empties.
+    static QString keptForNowText();
     // The recording's write problem: shown the same way, after the record's.
     void setAudioLost(std::optional<QString> text);
     static QString audioLostText(int error);

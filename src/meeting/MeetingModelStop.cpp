@@ -203,8 +203,11 @@ void MeetingModel::writeThrough(bool retry) {
     const QString id = l->id;
     const bool listed = library_->find(id) != nullptr;
     // A full disk took the whole record: a line at a time would only try it again and again.
-    if (listed && library_->isUnsaved(id) && !retry)
+    // The change waits in the library and reaches the keep as it happens.
+    if (listed && library_->isUnsaved(id) && !retry) {
+        library_->keepRunning(*l);
         return;
+    }
     if (listed && onDisk_ && onDisk_->id == id && !library_->isUnsaved(id)) {
         if (const std::optional<QByteArray> entries = MeetingJournal::entries(*onDisk_, *l)) {
             if (entries->isEmpty())
@@ -218,10 +221,15 @@ void MeetingModel::writeThrough(bool retry) {
     }
     library_->putFolded(*l);
     relist_ = false;
-    if (library_->isUnsaved(id))
+    if (library_->isUnsaved(id)) {
         onDisk_.reset();
-    else
-        onDisk_ = std::move(l);
+        library_->keepRunning(*l);
+        return;
+    }
+    onDisk_ = std::move(l);
+    // The journal begins with the record, its disk space taken ahead: a disk that fills
+    // during the meeting still takes the lines heard after.
+    library_->journal(id, QByteArray());
 }
 
 void MeetingModel::settle(const Block& block) {

@@ -439,6 +439,81 @@ private slots:
         QCOMPARE(SavedMeeting::decode(readFile(store.jsonPath(kId))).transcript, two.transcript);
     }
 
+    // The journal takes the disk space of its next entries ahead of them: a disk that
+    // fills after the journal began still takes the lines heard after, and the journal
+    // reads as it always did (its length is that of its entries, the room beyond it unseen).
+    void aJournalKeepsTakingEntriesOnceTheDiskIsFull() {
+        SmallDiskFolder small("disk", 4096);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const MeetingStore store(small.path);
+        writeFile(store.jsonPath(kId), running().encode());
+        store.appendJournal(kId, QByteArray());
+        const QByteArray begun = MeetingJournal::header(kId);
+        QCOMPARE(readFile(store.journalPath(kId)), begun);
+        small.disk.fillLeaving(0);
+
+        SavedMeeting before = running();
+        QByteArray all = begun;
+        for (int i = 0; i < 200; ++i) {
+            SavedMeeting after = before;
+            TranscriptLine l = heard(QString("e0:%1").arg(i + 3), 20, "네 " + QString(400, QChar(0xAC00 + i)));
+            l.at = l.at.addSecs(i);
+            after.addLine(l);
+            const QByteArray entries = *MeetingJournal::entries(before, after);
+            try {
+                store.appendJournal(kId, entries, false);
+            } catch (const PlatformError& e) {
+                QFAIL(qPrintable(QString("line %1 not journaled: %2").arg(i).arg(e.description)));
+            }
+            all += entries;
+            before = after;
+        }
+        QCOMPARE(QFileInfo(store.journalPath(kId)).size(), all.size());
+        QCOMPARE(readFile(store.journalPath(kId)), all);
+        // The record cannot be written on the full disk: the journal stays for the next try.
+        QCOMPARE(store.foldJournals(), QStringList());
+        QFile::remove(small.path + "/filler");
+        QCOMPARE(store.foldJournals(), QStringList{kId});
+        QCOMPARE(SavedMeeting::decode(readFile(store.jsonPath(kId))).transcript, before.transcript);
+    }
+
+    // A journal that went while its meeting ran (a sync tool's conflict rename, a user
+    // tidying up), or was emptied, is not begun again by an append that expects it: a fresh
+    // journal would hold none of the entries the record lacks.
+    void aJournalThatWentIsNotBegunAgain_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("removed") << "removed";
+        QTest::newRow("renamed") << "renamed";
+        QTest::newRow("emptied") << "emptied";
+    }
+    void aJournalThatWentIsNotBegunAgain() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const MeetingStore store(dir.path());
+        writeFile(store.jsonPath(kId), running().encode());
+        SavedMeeting one = running();
+        one.addLine(heard("e0:3", 20, "네 좋아요"));
+        SavedMeeting two = one;
+        two.addLine(heard("e0:4", 26, "목요일에 봬요"));
+        store.appendJournal(kId, *MeetingJournal::entries(running(), one));
+        const QString path = store.journalPath(kId);
+        if (how == "removed")
+            QVERIFY(QFile::remove(path));
+        else if (how == "renamed")
+            QVERIFY(QFile::rename(path, path + " (conflict)"));
+        else
+            QVERIFY(QFile::resize(path, 0));
+        try {
+            store.appendJournal(kId, *MeetingJournal::entries(one, two), false);
+            QFAIL("a journal was begun again");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.code, ENOENT);
+        }
+        QCOMPARE(QFileInfo::exists(path), how == "emptied");
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
     // Something else under the journal's name (a FIFO would hold the append for ever, a
     // link to /dev/zero would swallow the lines, a huge file would never be folded): the
     // append fails at once and the library writes the record whole, so the line is kept.

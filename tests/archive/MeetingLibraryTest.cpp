@@ -762,6 +762,59 @@ private slots:
         QCOMPARE(lib.whole("20260101-100000")->transcript.size(), 3);
         QCOMPARE(log.count("meeting words not read: 20260101-100000"), 1);
     }
+
+    // The keep is Velmo's own folder: when it, or the folder of keeps above it, is a link
+    // to another folder, nothing there is read back, written or removed, and the log says
+    // why.
+    void aKeepThatIsALinkIsNeverUsed_data() {
+        QTest::addColumn<QString>("linked");
+        QTest::newRow("the keep") << "keep";
+        QTest::newRow("the folder of keeps") << "parent";
+    }
+    void aKeepThatIsALinkIsNeverUsed() {
+        QFETCH(QString, linked);
+        Fixture f;
+        const QString elsewhere = f.tmp.filePath("elsewhere");
+        const QString parent = f.tmp.filePath("state/kept-meetings");
+        const QString keep = parent + "/0123456789abcdef";
+        // Another folder of meetings, which the link points at.
+        const QString target = linked == "keep" ? elsewhere : elsewhere + "/0123456789abcdef";
+        const SavedMeeting theirs = meeting("20260101-100000", utc(2026, 1, 1, 10));
+        MeetingStore(target).write(theirs);
+        if (linked == "keep") {
+            QVERIFY(QDir().mkpath(parent));
+            QVERIFY(QFile::link(elsewhere, keep));
+        } else {
+            QVERIFY(QDir().mkpath(f.tmp.filePath("state")));
+            QVERIFY(QFile::link(elsewhere, parent));
+        }
+        const QString theirFile = MeetingStore(target).jsonPath(theirs.id);
+        const QByteArray before = readFile(theirFile);
+
+        LogWatch log;
+        auto lib = f.library({});
+        lib->setKeep(keep);
+        lib->recoverUnfinished(180, utc(2026, 2, 1));
+        QVERIFY(waitUntil([&] { return !lib->isRecovering(); }));
+        QVERIFY(!lib->find(theirs.id));
+        QVERIFY(!QFileInfo::exists(f.store.jsonPath(theirs.id)));
+        QCOMPARE(readFile(theirFile), before);
+        QVERIFY(log.count("meeting keep refused: ") >= 1);
+
+        // A record of a newer version cannot be written: it is not kept there either.
+        SavedMeeting newer = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
+        newer.version = MeetingStore::kKnownVersion + 1;
+        lib->put(newer);
+        QVERIFY(lib->isUnsaved(newer.id));
+        QVERIFY(!lib->keepUnsaved());
+        QVERIFY(!QFileInfo::exists(MeetingStore(target).jsonPath(newer.id)));
+        // Removing a meeting of the same name removes nothing there.
+        lib->put(theirs);
+        QVERIFY(lib->remove(theirs.id));
+        QCOMPARE(readFile(theirFile), before);
+        QVERIFY(lib->removeAll());
+        QCOMPARE(readFile(theirFile), before);
+    }
 };
 
 VELMO_TEST_CLASS(MeetingLibraryTest)

@@ -3,9 +3,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "archive/presentation/Calendar.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -442,6 +444,195 @@ private slots:
             QVERIFY2(onDisk, qPrintable(why));
             QCOMPARE(onDisk->transcript.size(), next.whole(id)->transcript.size());
         }
+    }
+
+    // A disk that fills once the meeting has begun leaves its journal room to go on: the
+    // lines heard after reach the disk, nothing says otherwise, and a crash loses none.
+    void linesHeardAfterTheDiskFilledOutliveACrash() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        d.fill();
+        f.say(0);
+        f.say(1000);
+        f.say(2000);
+        QVERIFY(f.settled());
+        drainEvents();
+        QVERIFY(!f.library->isUnsaved(id));
+        QCOMPARE(f.model->troubleText(), QString());
+        QVERIFY(readAll(f.library->store().journalPath(id)).contains("셋째 줄"));
+
+        // The process ends without a quit; there is room again at the next launch.
+        const MeetingStore store = f.library->store();
+        f.model.reset();
+        f.library.reset();
+        d.makeRoom();
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.recoverUnfinished(180, f.clock.now().addSecs(3600));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        const std::optional<SavedMeeting> back = next.whole(id);
+        QVERIFY(back);
+        QCOMPARE(back->transcript.size(), 3);
+        QCOMPARE(back->transcript.last().text, QStringLiteral("셋째 줄"));
+    }
+
+    // While the meetings folder refuses writes, each line reaches the keep as it is heard,
+    // not at the next retry: a crash right after loses none of them.
+    void linesHeardOnADiskTurnedReadOnlyOutliveACrash() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        QTemporaryDir state;
+        const QString keep = state.filePath("kept");
+        f.library->setKeep(keep);
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        f.say(0);
+        QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return d.disk->setReadOnly(true); }, 10000));
+        f.say(1000);
+        QVERIFY(f.settled());
+        f.say(2000);
+        QVERIFY(f.settled());
+        drainEvents();
+        QVERIFY(f.library->isUnsaved(id));
+        // The clock stood still: no retry came, and no quit.
+        const MeetingStore store = f.library->store();
+        f.model.reset();
+        f.library.reset();
+        QVERIFY(d.disk->setReadOnly(false));
+
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.setKeep(keep);
+        next.recoverUnfinished(180, f.clock.now().addSecs(3600));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        const std::optional<SavedMeeting> back = next.whole(id);
+        QVERIFY(back);
+        QCOMPARE(back->transcript.size(), 3);
+        QCOMPARE(back->transcript.last().text, QStringLiteral("셋째 줄"));
+        QString why;
+        const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(store.jsonPath(id), &why);
+        QVERIFY2(onDisk, qPrintable(why));
+        QCOMPARE(onDisk->transcript.size(), 3);
+        QVERIFY(!QFileInfo::exists(MeetingStore(keep).jsonPath(id)));
+        QVERIFY(!QFileInfo::exists(MeetingStore(keep).journalPath(id)));
+    }
+
+    // A disk so full that neither the meetings folder nor the keep beside it (on the same
+    // disk) takes a change: the meeting is kept in the runtime folder, which a quit leaves
+    // alone, and says so. Found there at the next launch, it is written back whole; gone
+    // with a restart, the meeting's page says from when on its talk was not kept.
+    void aMeetingNoFolderOnItsDiskTakesIsKeptForNow_data() {
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("quit and launched again") << false;
+        QTest::newRow("the computer restarted") << true;
+    }
+    void aMeetingNoFolderOnItsDiskTakesIsKeptForNow() {
+        QFETCH(bool, restarted);
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QString keep = small.path + "/.state/kept";
+        QTemporaryDir runtime;
+        const QString forNow = runtime.filePath("velmo/kept");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        SavedMeeting running;
+        running.id = QStringLiteral("20260105-090000");
+        running.mode = QStringLiteral("inperson");
+        running.start = start;
+        running.addLine(line("1", start.addSecs(5), "첫째 줄"));
+        const MeetingStore store(small.path);
+        store.write(running);
+        {
+            MeetingLibrary library(store, nullptr, store.loadAll());
+            library.setKeep(keep, forNow);
+            QSignalSpy told(&library, &MeetingLibrary::keptForNow);
+            small.disk.fillLeaving(0);
+            SavedMeeting heard = running;
+            heard.addLine(line("2", start.addSecs(9), "둘째 줄"));
+            library.put(heard);
+            QVERIFY(library.isUnsaved(running.id));
+            library.keepRunning(heard);
+            heard.addLine(line("3", start.addSecs(12), "셋째 줄"));
+            library.keepRunning(heard);
+            QVERIFY(library.isKeptForNow(running.id));
+            QCOMPARE(told.count(), 1);
+            QVERIFY(QFileInfo::exists(store.keptForNowMarkPath(running.id)));
+            QVERIFY(!QFileInfo::exists(MeetingStore(keep).jsonPath(running.id)));
+        }
+        // The process was killed; room comes back before the next launch.
+        QFile::remove(small.path + "/filler");
+        if (restarted)
+            QVERIFY(QDir(runtime.filePath("velmo")).removeRecursively());
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.setKeep(keep, forNow);
+        next.recoverUnfinished(180, start.addSecs(7200));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        const std::optional<SavedMeeting> back = next.whole(running.id);
+        QVERIFY(back);
+        QCOMPARE(back->transcript.size(), restarted ? 1 : 3);
+        const QString lost = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
+                                 .arg(Calendar::current().format(QStringLiteral("a h:mm"), start.addSecs(5)));
+        QCOMPARE(back->unheardReason, restarted ? std::optional<QString>(lost) : std::nullopt);
+        QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(running.id)));
+        QVERIFY(!QFileInfo::exists(MeetingStore(forNow).jsonPath(running.id)));
+        QVERIFY(!next.isUnsaved(running.id));
+    }
+
+    // The live meeting says so when it is kept only for now.
+    void aLiveMeetingKeptOnlyForNowSaysSo() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        QTemporaryDir runtime;
+        f.library->setKeep(f.dir.filePath("meetings/.state/kept"), runtime.filePath("kept"));
+        d.fill();
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        f.say(0);
+        QVERIFY(f.settled());
+        drainEvents();
+        QVERIFY(f.library->isKeptForNow(id));
+        QCOMPARE(f.model->troubleText(),
+                 QStringLiteral("디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
+        QVERIFY(MeetingStore(runtime.filePath("kept")).loadAll().size() == 1);
+    }
+
+    // A journal that went while the meeting ran (a sync tool's conflict rename) is not
+    // begun afresh: the next line writes the record whole, so a crash after it loses none
+    // of the lines the old journal held.
+    void aJournalThatWentDuringTheMeetingCostsNoLine() {
+        MeetingFixture f;
+        f.server.on("POST", "/sessions/s1/audio",
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "첫째 줄"), heardReply("2", "둘째 줄"),
+                                                       heardReply("3", "셋째 줄")});
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        const MeetingStore store = f.library->store();
+        f.say(0);
+        QVERIFY(f.settled());
+        f.say(1000);
+        QVERIFY(f.settled());
+        QVERIFY(readAll(store.journalPath(id)).contains("둘째 줄"));
+        QVERIFY(QFile::rename(store.journalPath(id), store.journalPath(id) + " (conflict)"));
+        f.say(2000);
+        QVERIFY(f.settled());
+        drainEvents();
+
+        f.model.reset();
+        f.library.reset();
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.recoverUnfinished(180, f.clock.now().addSecs(3600));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        const std::optional<SavedMeeting> back = next.whole(id);
+        QVERIFY(back);
+        QCOMPARE(back->transcript.size(), 3);
+        QCOMPARE(back->transcript.first().text, QStringLiteral("첫째 줄"));
     }
 };
 

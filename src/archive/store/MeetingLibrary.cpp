@@ -12,6 +12,8 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include "archive/presentation/Calendar.h"
+#include "archive/store/KeepFolder.h"
 #include "archive/store/UnsavedWrites.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -369,6 +371,9 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
     if (marked_.remove(meeting.id))
         QFile::remove(store_.unsavedMarkPath(meeting.id));
     dropKept(meeting.id);
+    // The record holds what only the keep for now held.
+    if (keptForNow_.remove(meeting.id))
+        QFile::remove(store_.keptForNowMarkPath(meeting.id));
     if ((folds || meeting.end) && journaled_.contains(meeting.id) && store_.removeJournal(meeting.id))
         journaled_.remove(meeting.id);
     if (unsaved_.remove(meeting.id) > 0) {
@@ -405,8 +410,11 @@ void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
 bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
     if (indexOf(id) < 0 || unsaved_.contains(id))
         return false;
+    // A journal this library began holds entries its record lacks: one gone since (a sync
+    // tool's rename, a user tidying up) is not begun afresh, or a crash would lose them.
+    // The record is written whole instead, and a fresh journal follows it.
     try {
-        store_.appendJournal(id, entries);
+        store_.appendJournal(id, entries, !journaled_.contains(id));
     } catch (const PlatformError& e) {
         Log::info(QStringLiteral("meeting journal write failed: ") + e.description);
         return false;
@@ -530,35 +538,54 @@ void MeetingLibrary::scheduleRetry() {
     });
 }
 
-void MeetingLibrary::setKeep(const QString& folder) { keepFolder_ = folder; }
+void MeetingLibrary::setKeep(const QString& folder, const QString& forNow) {
+    keep_ = KeepFolder(folder);
+    forNow_ = KeepFolder(forNow);
+}
+
+namespace {
+QString keepName(const QString& meetings) {
+    const QByteArray folder = QFile::encodeName(QDir::cleanPath(QFileInfo(meetings).absoluteFilePath()));
+    return QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
+}
+}  // namespace
 
 QString MeetingLibrary::standardKeep(const QString& meetings) {
-    const QByteArray folder = QFile::encodeName(QDir::cleanPath(QFileInfo(meetings).absoluteFilePath()));
-    const QByteArray name = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16);
-    return Paths::stateDir() + QStringLiteral("/kept-meetings/") + QString::fromLatin1(name);
+    return Paths::stateDir() + QStringLiteral("/kept-meetings/") + keepName(meetings);
+}
+
+QString MeetingLibrary::standardKeepForNow(const QString& meetings) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+        return {};
+    return runtime + QStringLiteral("/velmo/kept-meetings/") + keepName(meetings);
 }
 
 bool MeetingLibrary::keepOne(const SavedMeeting& meeting) {
-    if (keepFolder_.isEmpty() || meeting.partlyOnDisk())
-        return false;
-    try {
-        MeetingStore(keepFolder_).write(meeting);
-    } catch (const std::exception& e) {
-        if (!kept_.contains(meeting.id))
-            Log::info(QStringLiteral("meeting not kept either: ") + meeting.id + QStringLiteral(" (") + describe(e) +
-                      QLatin1Char(')'));
-        return false;
+    if (keep_.keep(meeting)) {
+        // The lasting keep holds all of it again.
+        if (forNow_.holds(meeting.id))
+            forNow_.drop(meeting.id);
+        return true;
     }
-    if (!kept_.contains(meeting.id)) {
-        Log::info(QStringLiteral("meeting kept until it can be written: ") + meeting.id + QStringLiteral(" in ") +
-                  Paths::display(keepFolder_));
-        kept_.insert(meeting.id);
+    if (!forNow_.keep(meeting))
+        return false;
+    if (!keptForNow_.contains(meeting.id)) {
+        keptForNow_.insert(meeting.id);
+        // An empty file, which a full disk still takes: the next launch learns from it that
+        // part of the meeting was kept where a restart loses it.
+        QFile mark(store_.keptForNowMarkPath(meeting.id));
+        if (!mark.open(QIODevice::WriteOnly))
+            Log::info(QStringLiteral("meeting kept-for-now mark failed: ") + mark.errorString());
+        Log::info(QStringLiteral("meeting kept only until a restart: ") + meeting.id + QStringLiteral(" in ") +
+                  Paths::display(forNow_.folder()));
+        emit keptForNow(meeting.id);
     }
     return true;
 }
 
 bool MeetingLibrary::keepUnsaved() {
-    if (keepFolder_.isEmpty())
+    if (!keep_.isSet() && !forNow_.isSet())
         return unsaved_.isEmpty();
     bool all = true;
     UnsavedWrites::retryEach(unsaved_, [this, &all](const QString&, const SavedMeeting& meeting) {
@@ -569,31 +596,48 @@ bool MeetingLibrary::keepUnsaved() {
 }
 
 void MeetingLibrary::dropKept(const QString& id) {
-    if (kept_.remove(id))
-        QFile::remove(MeetingStore(keepFolder_).jsonPath(id));
+    keep_.drop(id);
+    forNow_.drop(id);
+}
+
+void MeetingLibrary::keepRunning(const SavedMeeting& meeting) {
+    if (!unsaved_.contains(meeting.id))
+        return;
+    unsaved_.insert(meeting.id, meeting);
+    keepOne(meeting);
 }
 
 void MeetingLibrary::bringBackKept() {
-    if (keepFolder_.isEmpty() || !QFileInfo(keepFolder_).isDir())
-        return;
-    const MeetingStore keep(keepFolder_);
-    for (const SavedMeeting& copy : keep.loadAll()) {
-        // This run holds a newer record of it.
-        if (unsaved_.contains(copy.id))
-            continue;
-        const QString path = keep.jsonPath(copy.id);
+    // The newest copy of each meeting, from either keep; the others go once it is written.
+    QHash<QString, KeepFolder::Copy> newest;
+    for (KeepFolder* keep : {&keep_, &forNow_}) {
+        for (const KeepFolder::Copy& copy : keep->copies()) {
+            // This run holds a newer record of it.
+            if (unsaved_.contains(copy.meeting.id))
+                continue;
+            keep->adopt(copy);
+            const auto it = newest.constFind(copy.meeting.id);
+            if (it == newest.cend() || copy.keptAt > it->keptAt)
+                newest.insert(copy.meeting.id, copy);
+        }
+    }
+    QList<KeepFolder::Copy> copies = newest.values();
+    std::sort(copies.begin(), copies.end(),
+              [](const KeepFolder::Copy& a, const KeepFolder::Copy& b) { return a.meeting.id < b.meeting.id; });
+    for (const KeepFolder::Copy& kept : std::as_const(copies)) {
+        const SavedMeeting& copy = kept.meeting;
         // A record written after the copy was made (whose copy could not be removed then)
         // is the newer one.
         const QFileInfo onDisk(store_.jsonPath(copy.id));
-        if (onDisk.exists() && onDisk.lastModified() > QFileInfo(path).lastModified()) {
+        if (onDisk.exists() && onDisk.lastModified() > kept.keptAt) {
             Log::info(QStringLiteral("kept meeting older than its record, removed: ") + copy.id);
-            QFile::remove(path);
-            kept_.remove(copy.id);
+            dropKept(copy.id);
             continue;
         }
         // Listed as it was kept, and written as any change is: when the folder still
-        // refuses it, it waits in memory (and in the keep) and is tried again.
-        kept_.insert(copy.id);
+        // refuses it, it waits in memory (and in the keeps) and is tried again.
+        if (forNow_.holds(copy.id) && QFileInfo::exists(store_.keptForNowMarkPath(copy.id)))
+            keptForNow_.insert(copy.id);
         // The copy holds everything its journal did (a journal takes no entry while its
         // record is unsaved): the journal is not folded in, and goes once the copy is
         // written.
@@ -639,9 +683,9 @@ bool MeetingLibrary::remove(const QString& id) {
     spokenTried_.remove(id);
     forgetUnsaved(id);
     journaled_.remove(id);
-    kept_.remove(id);
-    if (!keepFolder_.isEmpty())
-        QFile::remove(MeetingStore(keepFolder_).jsonPath(id));
+    keep_.drop(id, true);
+    forNow_.drop(id, true);
+    keptForNow_.remove(id);
     if (vault_)
         vault_->forgetMeeting(id);
     return gone;
@@ -684,10 +728,9 @@ bool MeetingLibrary::removeAll() {
     emit meetingsChanged();
     marked_.clear();
     journaled_.clear();
-    kept_.clear();
-    if (!keepFolder_.isEmpty())
-        for (const QString& name : QDir(keepFolder_).entryList({QStringLiteral("*.json")}, QDir::Files))
-            QFile::remove(QDir(keepFolder_).filePath(name));
+    keep_.dropAll();
+    forNow_.dropAll();
+    keptForNow_.clear();
     if (!unsaved_.isEmpty()) {
         unsaved_.clear();
         emit unsavedChanged();
@@ -845,7 +888,33 @@ void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
     }
 }
 
+void MeetingLibrary::tellLostForNow() {
+    const QDir folder(store_.directory());
+    for (const QString& name : folder.entryList({QStringLiteral("*.kept-for-now")}, QDir::Files | QDir::Hidden)) {
+        const QString id = name.chopped(13);
+        // Its copy was found: written back, or waiting in memory and in the keeps.
+        if (!SavedMeeting::isValidId(id) || forNow_.holds(id) || keptForNow_.contains(id))
+            continue;
+        if (const SavedMeeting* m = find(id)) {
+            const std::optional<SavedMeeting> whole = this->whole(id);
+            const QDateTime last = whole && !whole->transcript.isEmpty() ? whole->transcript.last().at : m->start;
+            const QString text = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
+                                     .arg(Calendar::current().format(QStringLiteral("a h:mm"), last));
+            Log::info(QStringLiteral("meeting part lost at a restart: %1 after %2").arg(id, last.toString(Qt::ISODate)));
+            update(id, [&text](SavedMeeting& x) {
+                const bool other = x.unheardReason && !x.unheardReason->isEmpty() && *x.unheardReason != text;
+                x.unheardReason = other ? text + QStringLiteral(" · ") + *x.unheardReason : text;
+            });
+            if (isUnsaved(id))
+                continue;
+        }
+        QFile::remove(folder.filePath(name));
+    }
+}
+
 void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& now) {
+    // What a restart took from the keep for now is told before the meetings are closed.
+    tellLostForNow();
     try {
         store_.deleteOrphanAudio(quietForSeconds, now);
     } catch (const std::exception& e) {

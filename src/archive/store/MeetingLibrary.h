@@ -10,9 +10,11 @@
 // on every later change, on `saveUnsaved` and, with a clock, on a timer until it is saved;
 // the vault's voice prints of a meeting are retried with them.
 // Where even the retries cannot write a record (a disk that turned read-only), a copy goes
-// to a keep folder outside the meetings folder (`setKeep`): as soon as the meeting ends, on
-// every retry and at the quit, so that neither a quit nor a crash loses a line of it. The
-// recovery writes a kept copy back into the meetings folder and lists it again.
+// to a keep folder outside the meetings folder (`setKeep`): as each change of a running
+// meeting happens (appended to the copy's journal there, `keepRunning`), as soon as the
+// meeting ends, on every retry and at the quit, so that neither a quit nor a crash loses a
+// line of it. The recovery writes a kept copy back into the meetings folder and lists it
+// again.
 // A running meeting's changes go to its journal ("<id>.journal", MeetingJournal) as they
 // happen, a line at a time; the journal goes once a record holding it is written.
 #include <QDateTime>
@@ -30,6 +32,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "archive/store/KeepFolder.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/store/Retention.h"
 #include "archive/records/SavedMeeting.h"
@@ -116,16 +119,27 @@ public:
     // Writes every unsaved meeting, and the vault's unsaved voice prints, again (the live
     // meeting's checkpoint, the quit, the retry timer); true when none is left unsaved.
     bool saveUnsaved();
-    // The folder that keeps copies of the records that cannot be written (empty: none).
-    void setKeep(const QString& folder);
-    const QString& keep() const { return keepFolder_; }
+    // The folder that keeps copies of the records that cannot be written (empty: none),
+    // and the one that keeps them when even that fails (a full disk holding both): on
+    // another file system, the runtime folder, which a quit leaves alone but a restart
+    // empties. The meeting then says so, and the next launch tells what of it was lost.
+    void setKeep(const QString& folder, const QString& forNow = {});
+    const QString& keep() const { return keep_.folder(); }
     // The keep of the meetings folder `meetings` in the state folder: one for each meetings
     // folder, so that a copy goes back to the folder it came from.
     static QString standardKeep(const QString& meetings);
+    // The same in the runtime folder ($XDG_RUNTIME_DIR); empty without one.
+    static QString standardKeepForNow(const QString& meetings);
+    // Whether the meeting is kept only where a restart loses it.
+    bool isKeptForNow(const QString& id) const { return keptForNow_.contains(id); }
     // Copies every unsaved record into the keep; true when each one is there (or none is
     // unsaved). A record whose lines stay in its file (it could not be read back) is not
     // copied: the copy would take the place of a fuller file.
     bool keepUnsaved();
+    // A change of a running meeting whose record cannot be written: it waits here, whole,
+    // and reaches the keep as it happens (the copy's journal), so that a crash before the
+    // next retry loses none of it. Nothing for a meeting that is not unsaved.
+    void keepRunning(const SavedMeeting& meeting);
     // While a meeting is unsaved, its write is tried again every `retryMs` on this clock.
     void setClock(Clock* clock);
     static constexpr qint64 retryMs = 15'000;
@@ -179,6 +193,8 @@ signals:
     void written(const QString& id);
     // A meeting became unsaved, or saved (or removed) again.
     void unsavedChanged();
+    // A meeting that could be kept only where a restart loses it (isKeptForNow).
+    void keptForNow(const QString& id);
     // A change the user made to the meeting could not be written and was not kept.
     void editFailed(const QString& id);
     // Once, when the list read at construction has arrived.
@@ -199,8 +215,12 @@ private:
     qsizetype indexOf(const QString& id) const;
     void watchVault();
     void forgetUnsaved(const QString& id);
-    // Copies one unsaved record into the keep; whether it is there.
+    // Copies one unsaved record into the keep (its changes since the last copy appended to
+    // the copy's journal there), else into the keep for now; whether one holds it.
     bool keepOne(const SavedMeeting& meeting);
+    // The meetings a restart cost part of: what only the keep for now held of them (their
+    // mark says so) is gone. Each says so on its page, from its last line on.
+    void tellLostForNow();
     // Removes the kept copy of a meeting written or removed since.
     void dropKept(const QString& id);
     // Writes the kept copies back into the meetings folder and lists them (the recovery).
@@ -259,9 +279,10 @@ private:
     // on disk as ended while unsaved.
     QHash<QString, SavedMeeting> unsaved_;
     QSet<QString> marked_;
-    // The keep folder, and the meetings whose copy this library put there.
-    QString keepFolder_;
-    QSet<QString> kept_;
+    // The keeps, and the meetings only the keep for now holds.
+    KeepFolder keep_;
+    KeepFolder forNow_;
+    QSet<QString> keptForNow_;
     // The meetings whose journal this library appended to since their last whole write.
     QSet<QString> journaled_;
     Clock* clock_ = nullptr;

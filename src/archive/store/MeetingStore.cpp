@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,23 @@ SavedMeeting decodeMeeting(const QByteArray& bytes, SavedMeeting::Words words = 
     return SavedMeeting::decode(bytes, words);
 }
 
+// Takes the disk space of a journal's next kJournalReserve bytes before they are written,
+// leaving the file's length that of its entries: readers and the fold see only those, and
+// a disk that fills meanwhile (other programs, the recording) leaves the journal room to
+// go on. A disk short of that much room gives what it has, down to a few entries' worth;
+// a file system that reserves nothing (no fallocate) writes as it always did.
+void reserveAhead(int fd, const struct stat& info, qint64 adding) {
+    const qint64 end = qint64(info.st_size) + adding;
+    if (qint64(info.st_blocks) * 512 >= end + MeetingStore::kJournalReserve / 2)
+        return;
+    for (qint64 room = MeetingStore::kJournalReserve; room >= 64 * 1024; room /= 2) {
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, info.st_size, adding + room) == 0)
+            return;
+        if (errno != ENOSPC && errno != EDQUOT && errno != EINTR)
+            return;
+    }
+}
+
 }  // namespace
 
 MeetingStore::MeetingStore(QString directory) : directory_(QDir::cleanPath(std::move(directory))) {}
@@ -109,20 +127,24 @@ QString MeetingStore::unsavedMarkPath(const QString& id) const {
     return directory_ + QLatin1Char('/') + id + QStringLiteral(".unsaved");
 }
 
+QString MeetingStore::keptForNowMarkPath(const QString& id) const {
+    return directory_ + QLatin1Char('/') + id + QStringLiteral(".kept-for-now");
+}
+
 QString MeetingStore::journalPath(const QString& id) const {
     return directory_ + QLatin1Char('/') + id + QStringLiteral(".journal");
 }
 
 QString MeetingStore::setAsideJournalPath(const QString& id) const { return journalPath(id) + QStringLiteral(".set-aside"); }
 
-void MeetingStore::appendJournal(const QString& id, const QByteArray& entries) const {
+void MeetingStore::appendJournal(const QString& id, const QByteArray& entries, bool mayStart) const {
     requireValidId(id);
     const QString path = journalPath(id);
     const QByteArray name = QFile::encodeName(path);
     // Never blocking on a FIFO, never through a link, only into a regular file the
     // recovery will read: anything else under the name fails the append, and the caller
     // writes the record whole instead.
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | (mayStart ? O_CREAT : 0) | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int error = errno;
         throw PlatformError(error, QStringLiteral("could not open %1: %2")
@@ -135,8 +157,14 @@ void MeetingStore::appendJournal(const QString& id, const QByteArray& entries) c
                                         .arg(QFileInfo(path).fileName()));
     }
     const off_t before = info.st_size;
+    if (before == 0 && !mayStart) {
+        ::close(fd);
+        throw PlatformError(ENOENT, QStringLiteral("could not write %1: it was emptied").arg(QFileInfo(path).fileName()));
+    }
     // A journal says whose it is: line keys start again in every meeting.
-    const int error = json::writeAll(fd, before == 0 ? MeetingJournal::header(id) + entries : entries);
+    const QByteArray bytes = before == 0 ? MeetingJournal::header(id) + entries : entries;
+    reserveAhead(fd, info, bytes.size());
+    const int error = json::writeAll(fd, bytes);
     if (error != 0) {
         // Part of an entry would join the next one into a line nobody can read.
         if (before > 0 && ::ftruncate(fd, before) != 0)
@@ -415,7 +443,7 @@ QStringList MeetingStore::playableFiles(const QString& id) const {
 
 void MeetingStore::deleteMeeting(const QString& id) const {
     requireValidId(id);
-    QStringList files{jsonPath(id), unsavedMarkPath(id), journalPath(id), setAsideJournalPath(id)};
+    QStringList files{jsonPath(id), unsavedMarkPath(id), keptForNowMarkPath(id), journalPath(id), setAsideJournalPath(id)};
     files += temporaryFiles(id);
     files += recordingFiles(id);
     deleteFiles(files);
@@ -436,6 +464,7 @@ void MeetingStore::deleteAll() const {
     for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
         // Set-aside parts and packet sidecars go with the meetings too.
         if (extension(name) == QLatin1String("json") || extension(name) == QLatin1String("unsaved") ||
+            name.endsWith(QLatin1String(".kept-for-now")) ||
             extension(name) == QLatin1String("journal") || name.endsWith(QLatin1String(".journal.set-aside")) ||
             MeetingRecorder::isRecordingFileName(name))
             files.append(dir.filePath(name));

@@ -34,6 +34,10 @@ public:
     // its record could not be written, so that the next launch does not take the older
     // record on disk for a crash. Being empty, it can still be made on a full disk.
     QString unsavedMarkPath(const QString& id) const;
+    // "<id>.kept-for-now": an empty file left beside a meeting part of which could be kept
+    // only where a restart loses it (the runtime folder), while even the state folder's
+    // keep refused it; the next launch tells what of it was lost.
+    QString keptForNowMarkPath(const QString& id) const;
     // "<id>.journal": the changes of a running meeting since its record was last written
     // whole (MeetingJournal), folded into the record at the next load.
     QString journalPath(const QString& id) const;
@@ -48,7 +52,14 @@ public:
     // taken back to the entries before it, so that no torn entry sits between whole ones;
     // throws PlatformError. The bytes are the kernel's once this returns: a killed process
     // loses none of them (a power cut may lose the last seconds' worth).
-    void appendJournal(const QString& id, const QByteArray& entries) const;
+    // Without `mayStart` the journal must already hold entries: one that is gone (renamed
+    // or removed by another program) or emptied is not begun again, since a fresh journal
+    // would hold none of the entries the record lacks (ENOENT).
+    // The disk space of the next kJournalReserve bytes is taken ahead of the writes (the
+    // file's length stays that of its entries), so that a disk that fills meanwhile leaves
+    // the journal room to go on.
+    void appendJournal(const QString& id, const QByteArray& entries, bool mayStart = true) const;
+    static constexpr qint64 kJournalReserve = 2 * 1024 * 1024;
     // Removes the meeting's journal; false (logged) when it stays.
     bool removeJournal(const QString& id) const;
     // Folds every journal of the folder into its record and removes it, the meetings in

@@ -1,0 +1,57 @@
+#pragma once
+// A folder outside the meetings folder that keeps copies of the records the meetings folder
+// refuses (a disk turned read-only or full), laid out as the meetings folder is: the copy in
+// "<id>.json", and what changed since in "<id>.journal" (MeetingJournal), appended as each
+// change happens, so that a crash loses none of it. The folder is Velmo's own: when it, or
+// the folder right above it, is a link (or no folder, or another account's), nothing in it
+// is read, written or removed, and the log says why. Main thread only.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "archive/records/SavedMeeting.h"
+
+namespace velmo {
+
+class KeepFolder {
+public:
+    KeepFolder() = default;
+    explicit KeepFolder(QString folder);
+
+    const QString& folder() const { return folder_; }
+    bool isSet() const { return !folder_.isEmpty(); }
+    // Whether the folder may be used (set, and Velmo's own); a refusal is logged once.
+    bool usable() const;
+
+    // Keeps `meeting`: what changed since its last copy goes to the copy's journal, or the
+    // whole record is copied when the journal cannot hold the change (or there is no copy
+    // yet). Whether the keep holds it now; a failure is logged once per meeting.
+    bool keep(const SavedMeeting& meeting);
+    // Whether this keep holds a copy of the meeting put (or taken back) by this run.
+    bool holds(const QString& id) const { return kept_.contains(id); }
+    // Removes the meeting's copy and journal (only one this run holds, unless `any`).
+    void drop(const QString& id, bool any = false);
+    // Removes every copy and journal.
+    void dropAll();
+
+    struct Copy {
+        SavedMeeting meeting;
+        QDateTime keptAt;   // its last change
+    };
+    // Every copy, with its journal folded in (in memory: the keep may refuse writes too).
+    QList<Copy> copies() const;
+    // Takes a copy read back as held: later changes go to its journal.
+    void adopt(const Copy& copy);
+
+private:
+    QString folder_;
+    QSet<QString> kept_;
+    // What each copy and its journal hold, and the copies whose journal this run began.
+    QHash<QString, SavedMeeting> as_;
+    QSet<QString> journaled_;
+    mutable QString refused_;
+};
+
+}  // namespace velmo
