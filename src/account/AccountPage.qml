@@ -30,34 +30,41 @@ Column {
 
     Component.onCompleted: page.appeared()
 
-    // 1. Header.
+    // 1. Header. A name or line longer than the room beside the avatar wraps.
     Item {
         width: root.width
         height: header.implicitHeight + 34
 
         Row {
             id: header
+            width: parent.width
             spacing: 14
 
             Avatar {
+                id: avatar
                 anchors.verticalCenter: parent.verticalCenter
                 size: 52
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, header.width - avatar.width - header.spacing)
                 spacing: 3
 
                 Text {
                     textFormat: Text.PlainText
                     objectName: "accountName"
+                    width: parent.width
                     text: page.name
+                    wrapMode: Text.Wrap
                     font: ScaledFont.font(20, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
                 }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "accountSubtitle"
+                    width: parent.width
                     text: page.subtitle
+                    wrapMode: Text.Wrap
                     font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink3
                 }

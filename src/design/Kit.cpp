@@ -57,6 +57,12 @@ int Kit::nameElide(const QString& name) {
     return name.contains(QLatin1Char('@')) ? Qt::ElideMiddle : Qt::ElideRight;
 }
 
+bool Kit::trailingBelow(double rowWidth, double trailingWidth, double spacing, double textScale) {
+    if (trailingWidth <= 0)
+        return false;
+    return rowWidth - trailingWidth - spacing < fewWords(textScale);
+}
+
 QString Kit::commandLines(const QString& command, int columns) {
     if (columns < 1 || command.size() <= columns)
         return command;

@@ -59,7 +59,18 @@ public:
     // one column, or a command that fits, stays as it is.
     static QString commandLines(const QString& command, int columns);
 
+    // A row's trailing controls (a button, a menu, a toggle) stand beside its text while that
+    // leaves the text a few words a line: `fewWords` points at the text size, some ten
+    // syllables of body text. Where less is left beside them they go below the text, which
+    // then takes the whole width; a row without trailing controls keeps its text whole.
+    static constexpr double fewWordsPoints = 150;
+    static double fewWords(double textScale) { return fewWordsPoints * textScale; }
+    static bool trailingBelow(double rowWidth, double trailingWidth, double spacing, double textScale);
+
     using QObject::QObject;
+    Q_INVOKABLE bool below(double rowWidth, double trailingWidth, double spacing, double textScale) const {
+        return trailingBelow(rowWidth, trailingWidth, spacing, textScale);
+    }
     Q_INVOKABLE double press(bool pressed, bool reducesMotion) const { return pressScale(pressed, reducesMotion); }
     Q_INVOKABLE double meter(double value) const { return meterFraction(value); }
     Q_INVOKABLE double pulse(int step, double delay) const { return pulseLevel(step, delay); }

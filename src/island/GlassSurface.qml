@@ -5,8 +5,10 @@ import Velmo.Island
 // The surface every floating piece of the island sits on: a 92 % white wash over the
 // frosted material, in the piece's shape (a capsule, a circle or a card of radius 26),
 // with three soft black shadows beneath. Without a compositor there are no shadows, and a
-// one-pixel edge keeps the piece apart from a white window behind it. Put it behind the
-// piece, filling it.
+// one-pixel edge keeps the piece apart from a white window behind it, drawn opaque: no
+// compositor blends the window's half-covered pixels with the desktop, and the server shows
+// them darkened, down to black where the window's shape (its frames grown to whole pixels)
+// reaches past the piece's own antialiased rim. Put it behind the piece, filling it.
 Item {
     id: root
 
@@ -15,6 +17,8 @@ Item {
     readonly property real radius: shape === "card" ? 26 : Math.min(width, height) / 2
     // No shadows, an edge instead: on an island window without a compositor.
     property bool flat: !shadows.casting
+    // The edge's grey as it shows over the white wash, as one opaque colour.
+    readonly property color edgeColour: Qt.tint(Theme.paper, Kit.ink(0.14))
 
     GlassShadows {
         id: shadows
@@ -24,6 +28,19 @@ Item {
         width: root.width + 2 * margin
         height: root.height + 2 * margin
         radius: root.radius
+    }
+    // Without a compositor: the edge's grey, opaque and a little past the piece on every
+    // side, beneath it, so that every pixel of the window's shape around the piece is
+    // whole (the shape cuts away the rest).
+    Rectangle {
+        objectName: "glassRim"
+        visible: root.flat
+        anchors.fill: parent
+        // The shape grows each frame by less than a pixel: 1.5 covers it at the corners too.
+        anchors.margins: -1.5
+        radius: root.radius + 1.5
+        antialiasing: false
+        color: root.edgeColour
     }
     // The frosted material in the shape, and the white wash over it.
     VisualEffect {
@@ -45,6 +62,6 @@ Item {
         antialiasing: true
         color: "transparent"
         border.width: 1
-        border.color: Kit.ink(0.14)
+        border.color: root.edgeColour
     }
 }

@@ -5,7 +5,8 @@ import Velmo.Island
 
 // The panel listing every question of the running meeting, newest first: a header with
 // the count, the rows (as tall as they are, up to 340, then scrolling without a visible
-// bar) and a button that leaves for the main window. Exactly 520 wide.
+// bar, fading out at an edge that more rows lie past) and a button that leaves for the
+// main window. Exactly 520 wide.
 Item {
     id: root
 
@@ -32,20 +33,38 @@ Item {
             font: ScaledFont.font(12.5, Font.DemiBold, ScaledFont.Default, false, 1)
             color: Theme.ink3
         }
-        ListView {
-            id: rows
-            objectName: "historyList"
+        Item {
             width: parent.width
-            height: root.island.historyListHeight(contentHeight)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
-            // By position: a row keeps its place while its question's search goes on.
-            model: root.island.historyRows
-            delegate: HistoryRow {
-                id: row
-                width: rows.width
-                onClicked: root.island.show(row.block.id)
+            height: rows.height
+
+            ListView {
+                id: rows
+                objectName: "historyList"
+                width: parent.width
+                height: root.island.historyListHeight(contentHeight)
+                clip: true
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                // By position: a row keeps its place while its question's search goes on.
+                model: root.island.historyRows
+                delegate: HistoryRow {
+                    id: row
+                    width: rows.width
+                    onClicked: root.island.show(row.block.id)
+                }
+            }
+            // The rows fade out into the card at an edge that more of them lie past.
+            EdgeFade {
+                objectName: "historyMoreBelow"
+                anchors.bottom: rows.bottom
+                shown: root.island.historyMoreBelow(rows.contentY - rows.originY, rows.height, rows.contentHeight)
+                toBottom: true
+            }
+            EdgeFade {
+                objectName: "historyMoreAbove"
+                anchors.top: rows.top
+                shown: root.island.historyMoreAbove(rows.contentY - rows.originY)
+                toBottom: false
             }
         }
         Item {
@@ -78,6 +97,27 @@ Item {
                     root.island.close()
                     root.island.openMain("")
                 }
+            }
+        }
+    }
+
+    // A band at an edge of the list, from clear to the card's white wash.
+    component EdgeFade: Rectangle {
+        id: fade
+        property bool shown: false
+        property bool toBottom: true
+        readonly property color wash: Qt.tint(Theme.paper, Qt.rgba(1, 1, 1, 0.92))
+        width: parent ? parent.width : 0
+        height: 36
+        visible: shown
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: Qt.rgba(fade.wash.r, fade.wash.g, fade.wash.b, fade.toBottom ? 0 : 1)
+            }
+            GradientStop {
+                position: 1
+                color: Qt.rgba(fade.wash.r, fade.wash.g, fade.wash.b, fade.toBottom ? 1 : 0)
             }
         }
     }

@@ -20,6 +20,13 @@ QString timeText(const QDateTime& at);
 QString header(int blockCount);
 // The list is as tall as its rows, up to 340; beyond that it scrolls.
 inline double listHeight(double rowsHeight) { return rowsHeight < 340 ? rowsHeight : 340; }
+// Whether rows lie past the list's lower or upper edge, scrolled `scrolled` down from its
+// first row in a list `viewHeight` tall over rows `rowsHeight` tall: the list then fades
+// out at that edge. Less than a pixel out of view counts as in view.
+inline bool moreBelow(double scrolled, double viewHeight, double rowsHeight) {
+    return rowsHeight - (scrolled + viewHeight) >= 1;
+}
+inline bool moreAbove(double scrolled) { return scrolled >= 1; }
 // The symbol standing for a question without a known asker.
 QString originSymbol(const MeetingBlock::Origin& origin);
 

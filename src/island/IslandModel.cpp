@@ -164,6 +164,12 @@ QString IslandModel::historyHeader() const { return history::header(snap_.blockC
 
 double IslandModel::historyListHeight(double rowsHeight) const { return history::listHeight(rowsHeight); }
 
+bool IslandModel::historyMoreBelow(double scrolled, double viewHeight, double rowsHeight) const {
+    return history::moreBelow(scrolled, viewHeight, rowsHeight);
+}
+
+bool IslandModel::historyMoreAbove(double scrolled) const { return history::moreAbove(scrolled); }
+
 double IslandModel::pillRowGrowth(double pillWidth, double kept, double openRoom) const {
     return pill::rowGrowth(pillWidth, kept < 0 ? std::nullopt : std::optional<double>(kept), openRoom);
 }

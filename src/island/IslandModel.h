@@ -179,6 +179,9 @@ public:
     Q_INVOKABLE void quit() { onQuit(); }
     // The history list's height for rows that high together.
     Q_INVOKABLE double historyListHeight(double rowsHeight) const;
+    // Whether the history's rows go on past its list's lower (upper) edge.
+    Q_INVOKABLE bool historyMoreBelow(double scrolled, double viewHeight, double rowsHeight) const;
+    Q_INVOKABLE bool historyMoreAbove(double scrolled) const;
     // What the pill row adds on each side for a pill that outgrows the kept width
     // (`kept` < 0: the width is not kept).
     Q_INVOKABLE double pillRowGrowth(double pillWidth, double kept, double openRoom) const;

@@ -55,13 +55,11 @@ Item {
             Component.onCompleted: font.letterSpacing = -0.4
             color: Theme.ink
         }
-        Text {
-            textFormat: Text.PlainText
+        FitText {
             objectName: "explanation"
-            width: Math.min(implicitWidth, parent.width - 40)
+            maxWidth: parent.width - 40
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
             text: "회의가 끝나면 요약, 결정 사항과 할 일, Velmo의 답을\n회의마다 모아 둬요."
             font: ScaledFont.font(14, Font.Normal, ScaledFont.Default, false, TextScale.scale)
             lineHeightMode: Text.FixedHeight

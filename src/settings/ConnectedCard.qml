@@ -58,135 +58,150 @@ Item {
             size: 34
         }
 
-        ColumnLayout {
+        // The name and lines, the button or menu beside them or, where the lines would be
+        // squeezed to a few words, below them.
+        TrailingRow {
+            objectName: "githubBody"
             Layout.alignment: root.connected ? Qt.AlignTop : Qt.AlignVCenter
             Layout.fillWidth: true
-            spacing: 3
+            spacing: 12
+            leadSpacing: 3
+            topAligned: root.connected
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 6
+            lead: [
+                RowLayout {
+                    width: parent.width
+                    spacing: 6
 
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "githubTitle"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                        text: "GitHub"
+                        elide: Text.ElideRight
+                        font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+                        color: Theme.ink
+                    }
+                    // A long login is cut in the room the card has, the menu staying inside
+                    // it; its tip reads it whole.
+                    Text {
+                        id: loginText
+                        textFormat: Text.PlainText
+                        objectName: "githubLogin"
+                        visible: root.connected && root.login !== ""
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                        text: root.login
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                        color: Theme.ink3
+
+                        HoverHandler {
+                            id: loginHover
+                        }
+                        KitToolTip {
+                            objectName: "githubLoginTip"
+                            visible: loginHover.hovered && loginText.truncated
+                            text: root.login
+                        }
+                    }
+                },
                 Text {
                     textFormat: Text.PlainText
-                    text: "GitHub"
-                    font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
-                    color: Theme.ink
-                }
-                // A long login is cut in the room the card has, the menu staying inside it;
-                // its tip reads it whole.
-                Text {
-                    id: loginText
-                    textFormat: Text.PlainText
-                    objectName: "githubLogin"
-                    visible: root.connected && root.login !== ""
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: Math.ceil(implicitWidth)
-                    text: root.login
-                    maximumLineCount: 1
+                    objectName: "githubNotConnected"
+                    visible: !root.connected
+                    width: parent.width
+                    text: "연결되지 않았어요"
                     elide: Text.ElideRight
                     font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink2
+                },
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "githubSecond"
+                    visible: root.connected && root.second !== ""
+                    width: parent.width
+                    text: root.second
+                    font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink2
+                    elide: Text.ElideRight
+                },
+                Item {
+                    // With the column's spacing, 6 above the button.
+                    visible: pickRepo.visible
+                    width: 1
+                    height: 3
+                },
+                PressButton {
+                    id: pickRepo
+                    objectName: "githubPickRepo"
+                    visible: root.connected && root.picksRepo
+                    enabled: root.blocker === ""
+                    text: "저장소 고르기"
+                    Accessible.name: text
+                    onClicked: root.changeRepo()
+                    contentItem: OutlineButton {
+                        label: pickRepo.text
+                        tint: Theme.ink
+                    }
+                },
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "githubHoldings"
+                    visible: root.connected && root.holdings !== ""
+                    width: parent.width
+                    text: root.holdings
+                    wrapMode: Text.Wrap
+                    font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink3
-
-                    HoverHandler {
-                        id: loginHover
-                    }
-                    KitToolTip {
-                        objectName: "githubLoginTip"
-                        visible: loginHover.hovered && loginText.truncated
-                        text: root.login
-                    }
+                },
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "githubLost"
+                    visible: root.connected && root.lost
+                    width: parent.width
+                    text: "GitHub에서 이 저장소를 볼 수 없어서 PR과 이슈를 검색에서 뺐어요. 권한을 확인한 뒤 다시 동기화하고, 다른 저장소로 바뀌었다면 '다시 만들기'를 눌러 주세요."
+                    font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink2
+                    wrapMode: Text.Wrap
                 }
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "githubNotConnected"
-                visible: !root.connected
-                Layout.fillWidth: true
-                text: "연결되지 않았어요"
-                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink2
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "githubSecond"
-                visible: root.connected && root.second !== ""
-                Layout.fillWidth: true
-                text: root.second
-                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink2
-                elide: Text.ElideRight
-            }
+            ]
+
             PressButton {
-                id: pickRepo
-                objectName: "githubPickRepo"
-                visible: root.connected && root.picksRepo
-                enabled: root.blocker === ""
-                Layout.topMargin: 6
-                text: "저장소 고르기"
+                id: connectButton
+                objectName: "githubConnect"
+                // Without a registered GitHub app the page offers the terminal's gh login.
+                visible: !root.connected
+                text: "연결"
                 Accessible.name: text
-                onClicked: root.changeRepo()
+                onClicked: root.connect()
                 contentItem: OutlineButton {
-                    label: pickRepo.text
+                    label: connectButton.text
                     tint: Theme.ink
                 }
             }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "githubHoldings"
-                visible: root.connected && root.holdings !== ""
-                Layout.fillWidth: true
-                text: root.holdings
-                wrapMode: Text.Wrap
-                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink3
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "githubLost"
-                visible: root.connected && root.lost
-                Layout.fillWidth: true
-                text: "GitHub에서 이 저장소를 볼 수 없어서 PR과 이슈를 검색에서 뺐어요. 권한을 확인한 뒤 다시 동기화하고, 다른 저장소로 바뀌었다면 '다시 만들기'를 눌러 주세요."
-                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink2
-                wrapMode: Text.Wrap
-            }
-        }
+            TileMenu {
+                objectName: "githubMenu"
+                visible: root.connected
+                y: 2
+                Accessible.name: "더 보기"
 
-        PressButton {
-            id: connectButton
-            objectName: "githubConnect"
-            // Without a registered GitHub app the page offers the terminal's gh login.
-            visible: !root.connected
-            Layout.alignment: Qt.AlignVCenter
-            text: "연결"
-            Accessible.name: text
-            onClicked: root.connect()
-            contentItem: OutlineButton {
-                label: connectButton.text
-                tint: Theme.ink
-            }
-        }
-        TileMenu {
-            objectName: "githubMenu"
-            visible: root.connected
-            Layout.alignment: Qt.AlignTop
-            Layout.topMargin: 2
-            Accessible.name: "더 보기"
-
-            KitMenuItem {
-                objectName: "githubChangeRepo"
-                text: "저장소 바꾸기"
-                enabled: root.blocker === ""
-                Accessible.name: text
-                onTriggered: root.changeRepo()
-            }
-            KitMenuItem {
-                objectName: "githubDisconnect"
-                text: "연결 해제"
-                Accessible.name: text
-                destructive: true
-                onTriggered: root.disconnect()
+                KitMenuItem {
+                    objectName: "githubChangeRepo"
+                    text: "저장소 바꾸기"
+                    enabled: root.blocker === ""
+                    Accessible.name: text
+                    onTriggered: root.changeRepo()
+                }
+                KitMenuItem {
+                    objectName: "githubDisconnect"
+                    text: "연결 해제"
+                    Accessible.name: text
+                    destructive: true
+                    onTriggered: root.disconnect()
+                }
             }
         }
     }

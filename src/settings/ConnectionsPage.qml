@@ -40,39 +40,39 @@ ColumnLayout {
         desc: "연결한 서비스에서 답을 찾아요. 내 계정으로 볼 수 있는 것만 가져와요."
     }
 
-    // The status row; the engine's index report is asked for when it appears.
-    RowLayout {
+    // The status row; the engine's index report is asked for when it appears. Narrow, the
+    // buttons go below the lines rather than squeezing them.
+    TrailingRow {
         objectName: "statusRow"
         Layout.fillWidth: true
         Layout.bottomMargin: 30
         spacing: 12
+        trailingSpacing: 12
+        leadSpacing: 3
 
         Component.onCompleted: connections.checkIndex()
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 3
-
+        lead: [
             Text {
                 textFormat: Text.PlainText
                 objectName: "headline"
-                Layout.fillWidth: true
+                width: parent.width
                 text: connections.headline
                 font: ScaledFont.font(13.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink
                 wrapMode: Text.Wrap
-            }
+            },
             Text {
                 textFormat: Text.PlainText
                 objectName: "detail"
                 visible: connections.detail !== ""
-                Layout.fillWidth: true
+                width: parent.width
                 text: connections.detail
                 font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink3
                 wrapMode: Text.Wrap
             }
-        }
+        ]
         PressButton {
             id: reconnectButton
             objectName: "reconnectButton"

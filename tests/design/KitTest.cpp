@@ -72,6 +72,32 @@ private slots:
         QCOMPARE(Kit::chipSymbol(kind, cardSymbol), symbol);
     }
 
+    // A row's controls stand beside its text while the text keeps a few words a line
+    // (150 points at the text size), and go below it where it would not.
+    void trailingBelow_data() {
+        QTest::addColumn<double>("rowWidth");
+        QTest::addColumn<double>("trailingWidth");
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<double>("textScale");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("wide row") << 500.0 << 90.0 << 24.0 << 1.0 << false;
+        QTest::newRow("exactly a few words beside") << 264.0 << 90.0 << 24.0 << 1.0 << false;
+        QTest::newRow("a point less") << 263.0 << 90.0 << 24.0 << 1.0 << true;
+        QTest::newRow("the same row at 160 %") << 330.0 << 90.0 << 24.0 << 1.6 << true;
+        QTest::newRow("160 %, wide enough") << 354.0 << 90.0 << 24.0 << 1.6 << false;
+        QTest::newRow("no controls: the text keeps the row") << 60.0 << 0.0 << 24.0 << 1.6 << false;
+        QTest::newRow("no width yet") << 0.0 << 90.0 << 24.0 << 1.0 << true;
+        QTest::newRow("controls wider than the row") << 120.0 << 200.0 << 12.0 << 1.0 << true;
+    }
+    void trailingBelow() {
+        QFETCH(double, rowWidth);
+        QFETCH(double, trailingWidth);
+        QFETCH(double, spacing);
+        QFETCH(double, textScale);
+        QFETCH(bool, below);
+        QCOMPARE(Kit::trailingBelow(rowWidth, trailingWidth, spacing, textScale), below);
+    }
+
     // A command broken between its words only, each broken line ending in " \", every
     // line within the columns; the lines joined again give back the command.
     void commandLines_data() {

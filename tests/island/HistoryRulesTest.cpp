@@ -103,6 +103,30 @@ private slots:
         QCOMPARE(history::listHeight(1500), 340.0);
     }
 
+    // Rows past an edge of the list: it fades out there.
+    void moreRowsPastAnEdge_data() {
+        QTest::addColumn<double>("scrolled");
+        QTest::addColumn<double>("viewHeight");
+        QTest::addColumn<double>("rowsHeight");
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<bool>("above");
+        QTest::newRow("all rows fit") << 0.0 << 200.0 << 200.0 << false << false;
+        QTest::newRow("no rows") << 0.0 << 0.0 << 0.0 << false << false;
+        QTest::newRow("eight rows at the top") << 0.0 << 340.0 << 462.0 << true << false;
+        QTest::newRow("scrolled half way") << 60.0 << 340.0 << 462.0 << true << true;
+        QTest::newRow("scrolled to the end") << 122.0 << 340.0 << 462.0 << false << true;
+        QTest::newRow("less than a pixel left") << 121.5 << 340.0 << 462.0 << false << true;
+    }
+    void moreRowsPastAnEdge() {
+        QFETCH(double, scrolled);
+        QFETCH(double, viewHeight);
+        QFETCH(double, rowsHeight);
+        QFETCH(bool, below);
+        QFETCH(bool, above);
+        QCOMPARE(history::moreBelow(scrolled, viewHeight, rowsHeight), below);
+        QCOMPARE(history::moreAbove(scrolled), above);
+    }
+
     void originSymbols() {
         QCOMPARE(history::originSymbol(MeetingBlock::Origin::spoken(std::nullopt)), QStringLiteral("waveform"));
         QCOMPARE(history::originSymbol(MeetingBlock::Origin::slack("c", "a")), QStringLiteral("number"));

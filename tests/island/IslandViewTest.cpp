@@ -1,9 +1,18 @@
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
+#include <memory>
 #include <QTest>
 
 #include "CardStage.h"
 #include "design/Motion.h"
+#include "design/Theme.h"
 #include "island/DrawnFrames.h"
+#include "island/IslandPanel.h"
+#include "island/IslandShape.h"
 #include "island/IslandModel.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
@@ -221,6 +230,71 @@ private slots:
         }
         QVERIFY(faded);
         QTRY_COMPARE(below->opacity(), 1.0);
+    }
+
+    // Without a compositor the server shows every pixel of the window's shape as the
+    // window drew it, never blended with the desktop: a half-covered pixel comes out
+    // darkened, an uncovered one black. Along the rim of the shape around the idle pill
+    // and the open chooser, no pixel is darker than the glass's edge.
+    void glassRimIsWholeWithoutACompositor_data() {
+        QTest::addColumn<bool>("chooser");
+        QTest::newRow("the idle pill") << false;
+        QTest::newRow("the chooser") << true;
+    }
+    void glassRimIsWholeWithoutACompositor() {
+        QFETCH(bool, chooser);
+        Motion::shared().setForcedReduceMotion(true);
+        ViewStage i;
+        IslandPanel panel;
+        panel.setCompositing(false);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Velmo.Island\nIslandView {}\n", QUrl(QStringLiteral("qrc:/test/Rim.qml")));
+        std::unique_ptr<QQuickItem> view(
+            qobject_cast<QQuickItem*>(component.createWithInitialProperties(i.objects())));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        view->setParentItem(panel.contentItem());
+        panel.resize(700, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        if (chooser)
+            i.model.tap();
+        auto* frames = view->property("frames").value<DrawnFrames*>();
+        QVERIFY(frames);
+        const QString part = chooser ? QStringLiteral("chooser") : QStringLiteral("pill");
+        QTRY_VERIFY(!frames->frames().value(part).isEmpty());
+        auto* below = view->findChild<QQuickItem*>(QStringLiteral("belowBox"));
+        QTRY_VERIFY(!chooser || (below->opacity() == 1 && below->scale() == 1));
+        QQuickTest::qWaitForPolish(&panel);
+        QTest::qWait(50);
+        frames->collect();
+        const QImage shot = panel.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QRegion drawn = IslandShape::drawn(frames->frames());
+        // The shape's outer two pixels.
+        QRegion inner = drawn;
+        for (const QPoint step : {QPoint(2, 0), QPoint(-2, 0), QPoint(0, 2), QPoint(0, -2)})
+            inner &= drawn.translated(step);
+        const QRegion rim = drawn - inner;
+        QVERIFY(!rim.isEmpty());
+        // The edge: 14 % ink over white paper.
+        const QColor edge = QColor::fromRgbF(
+            float(Theme::paper().redF() * 0.86 + Theme::ink().redF() * 0.14),
+            float(Theme::paper().greenF() * 0.86 + Theme::ink().greenF() * 0.14),
+            float(Theme::paper().blueF() * 0.86 + Theme::ink().blueF() * 0.14));
+        QStringList dark;
+        int seen = 0;
+        for (const QRect& r : rim)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    // As the server shows it: the colour channels alone, alpha left out.
+                    const QRgb px = shot.pixel(x, y);
+                    ++seen;
+                    if (qRed(px) < edge.red() - 3 || qGreen(px) < edge.green() - 3 || qBlue(px) < edge.blue() - 3)
+                        dark << QStringLiteral("%1,%2 #%3").arg(x).arg(y).arg(px & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+                }
+        QVERIFY(seen > 40);
+        QVERIFY2(dark.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rim pixels darker than the edge: %3")
+                                                 .arg(dark.size()).arg(seen).arg(dark.mid(0, 12).join(QStringLiteral(", ")))));
     }
 };
 

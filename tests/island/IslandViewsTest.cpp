@@ -239,6 +239,53 @@ private slots:
         s.f.model->stop();
     }
 
+    // Eight questions: the list shows as many rows as fit in its 340 and fades out at its
+    // lower edge, where more follow; scrolled to its end it fades out at its upper edge.
+    void historyShowsThatMoreRowsFollow() {
+        Stage s(QStringLiteral("History { island: root.island }"), QSize(900, 600));
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        for (int i = 1; i <= 8; ++i)
+            s.lookUp(QStringLiteral("질문 %1: 이 기능의 설계 문서는 어디에 있나요?").arg(i));
+        s.island.toggle(QStringLiteral("history"));
+        drainEvents();
+        s.h->settle();
+        QCOMPARE(s.item("historyHeader")->property("text").toString(), QStringLiteral("이번 회의 · 질문 8개"));
+        auto* list = s.item("historyList");
+        QCOMPARE(list->height(), 340.0);
+        QVERIFY(list->property("contentHeight").toDouble() > 340);
+        QQuickItem* below = s.item("historyMoreBelow");
+        QQuickItem* above = s.item("historyMoreAbove");
+        QVERIFY(below && above);
+        QVERIFY(below->isVisible());
+        QVERIFY(!above->isVisible());
+        // Over the list's lower edge.
+        const QRectF fade = below->mapRectToItem(list, QRectF(0, 0, below->width(), below->height()));
+        QCOMPARE(fade.bottom(), list->height());
+        QCOMPARE(fade.width(), list->width());
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        s.h->settle();
+        QVERIFY(waitUntil([&] { return !below->isVisible(); }));
+        QVERIFY(above->isVisible());
+        s.f.model->stop();
+    }
+
+    // As many rows as fit: no fade.
+    void shortHistoryDoesNotFade() {
+        Stage s(QStringLiteral("History { island: root.island }"));
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        s.lookUp(QStringLiteral("하나"));
+        s.lookUp(QStringLiteral("둘"));
+        s.island.toggle(QStringLiteral("history"));
+        drainEvents();
+        s.h->settle();
+        QVERIFY(s.item("historyList")->height() < 340);
+        QVERIFY(!s.item("historyMoreBelow")->isVisible());
+        QVERIFY(!s.item("historyMoreAbove")->isVisible());
+        s.f.model->stop();
+    }
+
     void emptyHistoryHasNoListHeight() {
         Stage s(QStringLiteral("History { island: root.island }"));
         QVERIFY(s.load());

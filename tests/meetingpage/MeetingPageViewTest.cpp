@@ -1,6 +1,10 @@
 // The meeting page loaded offscreen over a folder of saved meetings written through the
 // real library: what it shows, in which order, and what its controls change on disk.
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "analytics/Analytics.h"
+#include "design/TextScale.h"
 #include "design/Theme.h"
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
@@ -21,6 +26,7 @@
 #include "platform/FileModes.h"
 #include "platform/Log.h"
 #include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
 #include "PlaybackFixtures.h"
 #include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
@@ -285,6 +291,41 @@ private slots:
             QQuickItem* heading = v.find("transcriptHeading");
             const QRectF box = note->mapRectToItem(heading, QRectF(0, 0, note->width(), note->height()));
             QVERIFY2(box.left() >= 60 && box.right() <= heading->width() + 1,
+                     qPrintable(QString("%1: %2..%3 of %4").arg(width).arg(box.left()).arg(box.right()).arg(heading->width())));
+        }
+    }
+
+    // At the largest text size a page narrowed and widened again lays out its wrapping
+    // texts (the heading's note, a long title) in one pass: no binding loop is reported.
+    void resizingAtTheLargestTextWarnsOfNothing() {
+        QTemporaryDir dir;
+        UserDefaults defaults(QDir(dir.path()).filePath("defaults.json"));
+        TextScale* scale = TextScale::create(nullptr, nullptr);
+        scale->follow(&defaults);
+        defaults.set(TextScale::key, 1.6);
+        const auto restore = qScopeGuard([&] { scale->follow(nullptr); });
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        SavedPage p;
+        SavedMeeting m = p.f.base(2, 5);
+        m.title = QStringLiteral("분기별 결제 서비스 장애 회고와 다음 배포 일정에 대한 긴 논의");
+        m.transcript = {PageFixture::line(m, 1, "먼저 배포 일정을 볼게요.")};
+        m.unheard = QList<AudioSpan>{{60000, 90000}};
+        m.unheardReason = QStringLiteral("AI 키를 저장해 주세요");
+        p.f.library->put(m);
+        p.open(m);
+        PageView v(&p.model, QSize(900, 1200));
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        QTRY_VERIFY(v.find("headingNote"));
+        QQuickItem* note = v.find("headingNote");
+        for (const int width : {900, 760, 640, 560, 480, 420, 380, 560, 900}) {
+            v.window()->resize(width, 1200);
+            v.root()->setWidth(width);
+            v.settle();
+            QVERIFY(note->isVisible());
+            // The note stays inside the heading, beside its title.
+            QQuickItem* heading = v.find("transcriptHeading");
+            const QRectF box = note->mapRectToItem(heading, QRectF(0, 0, note->width(), note->height()));
+            QVERIFY2(box.right() <= heading->width() + 1,
                      qPrintable(QString("%1: %2..%3 of %4").arg(width).arg(box.left()).arg(box.right()).arg(heading->width())));
         }
     }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "account/SignInText.h"
+#include "design/Kit.h"
 #include "design/TextScale.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsTypes.h"
@@ -37,6 +38,19 @@ QList<int> lineStarts(QQuickItem* edit) {
         before = at;
     }
     return starts;
+}
+
+// The command as drawn breaks only after a continuation, never inside a word ("serv /
+// ice", "-- / label"), and copied whole it runs as the one command.
+bool breaksBetweenWords(QQuickItem* command) {
+    const QString text = command->property("text").toString();
+    for (const int at : lineStarts(command))
+        if (at < 3 || text.mid(at - 3, 3) != QStringLiteral(" \\\n")) {
+            qWarning("a line starts inside a word: \"%s / %s\"", qPrintable(text.left(at)), qPrintable(text.mid(at)));
+            return false;
+        }
+    return QString(text).replace(QStringLiteral("\\\n"), QString()) == SignInText::storeKeyCommand &&
+           command->property("command").toString() == SignInText::storeKeyCommand;
 }
 
 }  // namespace
@@ -73,22 +87,91 @@ private slots:
         QVERIFY(waitUntil([&] { return view.shows("keyCommand"); }, 30000));
         QQuickItem* command = view.find("keyCommand");
         QVERIFY(command->property("selectByMouse").toBool());
-        const QString text = command->property("text").toString();
-        // Every line as drawn begins after a continuation's line end, never inside a word
-        // ("serv / ice", "-- / label").
+        QVERIFY(breaksBetweenWords(command));
         const QList<int> starts = lineStarts(command);
-        for (const int at : starts)
-            QVERIFY2(at >= 3 && text.mid(at - 3, 3) == QStringLiteral(" \\\n"),
-                     qPrintable(QString("a line starts inside a word: \"%1 / %2\"").arg(text.left(at)).arg(text.mid(at))));
-        // What a copy of the whole gives runs as the one command: every break is a
-        // continuation after a space.
-        QCOMPARE(QString(text).replace(QStringLiteral("\\\n"), QString()), SignInText::storeKeyCommand);
-        QCOMPARE(command->property("command").toString(), SignInText::storeKeyCommand);
         // Narrow, it does wrap; every line stays inside the section.
         if (width / scale < 400)
             QVERIFY(!starts.isEmpty());
         const QRectF drawn(0, 0, command->property("contentWidth").toDouble(), command->height());
         QVERIFY2(drawn.width() <= command->width(), qPrintable(QString("%1 wide in %2").arg(drawn.width()).arg(command->width())));
+    }
+
+    // The text size changed while the pane is open: the command is laid out again for the
+    // new font, its lines breaking between words and staying inside the section.
+    void keyCommandFollowsTheTextSize() {
+        QTemporaryDir dir;
+        UserDefaults defaults(QDir(dir.path()).filePath("defaults.json"));
+        TextScale* textScale = TextScale::create(nullptr, nullptr);
+        textScale->follow(&defaults);
+        const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
+        SettingsFixture f;
+        f.engine().on("GET", "/config", Reply{200, engineConfig("missing")});
+        SettingsPageView view(QStringLiteral(R"(
+    property SettingsContext ctx: null
+    AIProblemSection { objectName: "page"; width: 440; context: root.ctx }
+)"));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        view.useContext(f.context.get());
+        QVERIFY(waitUntil([&] { return view.shows("keyCommand"); }, 30000));
+        QQuickItem* command = view.find("keyCommand");
+        for (const double scale : {1.6, 0.85, 1.3}) {
+            const QString before = command->property("text").toString();
+            defaults.set(TextScale::key, scale);
+            view.settle();
+            QVERIFY2(command->property("text").toString() != before, qPrintable(TextScale::percent(scale)));
+            QVERIFY2(breaksBetweenWords(command), qPrintable(TextScale::percent(scale)));
+            QVERIFY2(command->property("contentWidth").toDouble() <= command->width(),
+                     qPrintable(QString("%1: %2 wide in %3").arg(TextScale::percent(scale))
+                                    .arg(command->property("contentWidth").toDouble()).arg(command->width())));
+        }
+    }
+
+    // A 560 × 480 window at the largest text size: the header's line does not fit beside
+    // the avatar and wraps inside the pane, as does any row's title; a row's button that
+    // would squeeze its text goes below it.
+    void aSmallWindowAtTheLargestTextCutsTheHeader() {
+        QTemporaryDir dir;
+        UserDefaults defaults(QDir(dir.path()).filePath("defaults.json"));
+        TextScale* textScale = TextScale::create(nullptr, nullptr);
+        textScale->follow(&defaults);
+        const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
+        defaults.set(TextScale::key, 1.6);
+        SettingsFixture f;
+        f.engine().on("GET", "/config", Reply{200, engineConfig("missing")});
+        SettingsPageView view(QStringLiteral(R"(
+    property SettingsContext ctx: null
+    MP.MainSelection { id: selection }
+    SettingsView { objectName: "page"; anchors.fill: parent; pane: "account"; context: root.ctx; selection: selection }
+)"),
+                              QSize(560, 480));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        view.useContext(f.context.get());
+        QVERIFY(waitUntil([&] { return view.shows("accountSubtitle"); }));
+        view.settle();
+        auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        const QRectF pane = rect(view.find("page"));
+        for (const char* name : {"accountName", "accountSubtitle"}) {
+            QQuickItem* text = view.find(QString::fromLatin1(name));
+            QVERIFY2(rect(text).right() <= pane.right() + 0.5,
+                     qPrintable(QString("%1 ends at %2 of %3").arg(name).arg(rect(text).right()).arg(pane.right())));
+            QVERIFY2(text->property("contentWidth").toDouble() <= text->width() + 0.5, name);
+            QVERIFY(!text->property("truncated").toBool());
+        }
+        QVERIFY(view.find("accountSubtitle")->property("lineCount").toInt() >= 2);
+        // Every settings row: its title inside the row, its text a few words wide at least
+        // or its control below it.
+        int rows = 0;
+        for (QQuickItem* title : view.itemsNamed("settingsRowTitle")) {
+            if (!title->isVisible())
+                continue;
+            ++rows;
+            QQuickItem* row = title->parentItem()->parentItem();
+            const bool stacked = row->property("stacked").toBool();
+            QVERIFY(title->width() >= Kit::fewWords(1.6) || stacked);
+            QVERIFY(rect(title).right() <= pane.right() + 0.5);
+            QVERIFY(title->property("contentWidth").toDouble() <= title->width() + 0.5);
+        }
+        QVERIFY(rows > 0);
     }
 };
 

@@ -3,6 +3,7 @@
 // automatic-sync switch, and the GitHub disconnect with a secret store that has nothing
 // to delete or fails.
 // ctest-labels: engine-process
+#include <QDate>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "design/Kit.h"
 #include "design/TextScale.h"
+#include "support/QuickStage.h"
 #include "engine/link/EngineDecoder.h"
 #include "platform/UserDefaults.h"
 #include "platform/Preferences.h"
@@ -24,6 +27,7 @@
 
 using namespace velmo;
 using velmo::test::drainEvents;
+using velmo::test::QuickStage;
 using velmo::test::runTask;
 using velmo::test::SettingsFixture;
 using velmo::test::SettingsPageView;
@@ -240,6 +244,87 @@ private slots:
         QVERIFY(!tip->property("visible").toBool());
         view.hover(name);
         QTRY_VERIFY(tip->property("visible").toBool());
+    }
+
+    // A 560 × 480 window at the largest text size: the status row's lines keep a few
+    // words a line with "지금 동기화" below them, every card's name and button stay inside
+    // the card, and no text runs past the page.
+    void aSmallWindowAtTheLargestTextPutsButtonsBelow() {
+        QTemporaryDir dir;
+        UserDefaults defaults(QDir(dir.path()).filePath("defaults.json"));
+        TextScale* scale = TextScale::create(nullptr, nullptr);
+        scale->follow(&defaults);
+        const auto unfollow = qScopeGuard([scale] { scale->follow(nullptr); });
+        defaults.set(TextScale::key, 1.6);
+        SettingsFixture f;
+        QVERIFY(f.engineReady());
+        f.saveNotion();
+        f.store->save(QStringLiteral("ghp_token"));
+        f.applyIndex(R"({"chunks":1240,"refresh":{"state":"idle"},"built_at":")" +
+                     QDate::currentDate().toString(Qt::ISODate).toStdString() +
+                     R"(T14:59:00","bytes":52428800,"files":1234,"repo":"acme/api-server","branch":"main",)"
+                     R"("github_login":"minji-kim","connected":true})");
+        runTask(f.keeper()->pushCredentials());
+        SettingsPageView view(QStringLiteral(R"(
+    property SettingsContext ctx: null
+    MP.MainSelection { id: selection }
+    SettingsView { objectName: "page"; anchors.fill: parent; pane: "connections"; context: root.ctx; selection: selection }
+)"),
+                              QSize(560, 480));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        view.useContext(f.context.get());
+        QVERIFY(waitUntil([&] { return view.text("headline").startsWith(QStringLiteral("마지막 동기화")); }));
+        QVERIFY(waitUntil([&] { return view.shows("detail"); }));
+        view.settle();
+        auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        const double fewWords = Kit::fewWords(1.6);
+        // The status row: its lines a few words wide at least, the button under them.
+        QQuickItem* headline = view.find("headline");
+        QQuickItem* detail = view.find("detail");
+        QQuickItem* sync = view.find("syncButton");
+        for (QQuickItem* text : {headline, detail})
+            QVERIFY2(text->width() >= fewWords, qPrintable(QString("%1 wide").arg(text->width())));
+        QVERIFY2(rect(sync).top() >= rect(detail).bottom(),
+                 qPrintable(QString("button at %1, the lines end at %2").arg(rect(sync).top()).arg(rect(detail).bottom())));
+        QVERIFY(rect(sync).left() <= rect(headline).left() + 0.5);
+        QVERIFY(view.find("statusRow")->property("stacked").toBool());
+        // The cards: their names whole or cut with "…" inside the card, their buttons too.
+        QQuickItem* pageItem = view.find("page");
+        const QRectF pageBox = rect(pageItem);
+        int cards = 0;
+        for (QQuickItem* title : view.itemsNamed("cardTitle") + view.itemsNamed("githubTitle")) {
+            if (!title->isVisible())
+                continue;
+            ++cards;
+            QQuickItem* card = title;
+            while (card && card->parentItem() && !QByteArray(card->metaObject()->className()).contains("Card"))
+                card = card->parentItem();
+            QVERIFY(card);
+            const QRectF box = rect(card);
+            QVERIFY2(rect(title).right() <= box.right() - 14 + 0.5 &&
+                         title->property("contentWidth").toDouble() <= title->width() + 0.5,
+                     qPrintable(title->property("text").toString()));
+            for (QQuickItem* item : QuickStage::treeBelow(card))
+                if (item->isVisible() && QByteArray(item->metaObject()->className()).contains("PressButton"))
+                    QVERIFY2(box.contains(rect(item)), qPrintable(item->objectName()));
+        }
+        QCOMPARE(cards, 4);
+        // No text runs past the page.
+        for (QQuickItem* item : QuickStage::treeBelow(pageItem)) {
+            if (!item->isVisible() || !QByteArray(item->metaObject()->className()).startsWith("QQuickText") ||
+                item->property("text").toString().isEmpty())
+                continue;
+            bool shown = true;
+            for (QQuickItem* up = item; up; up = up->parentItem())
+                shown = shown && up->isVisible() && up->opacity() > 0;
+            if (!shown)
+                continue;
+            const double drawn = std::min(item->width(), item->property("contentWidth").toDouble());
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, drawn, 1));
+            QVERIFY2(box.right() <= pageBox.right() + 0.5,
+                     qPrintable(QString("\"%1\" ends at %2, the page at %3")
+                                    .arg(item->property("text").toString()).arg(box.right()).arg(pageBox.right())));
+        }
     }
 
     void statusRowAsksForTheReportAndActionsReachTheEngine() {

@@ -213,6 +213,11 @@ const SceneRegistrar trailPeek(pill("trail-peek", [](SceneContext& c, Stage& s) 
 }, QSize(900, 120)));
 
 const SceneRegistrar chooser(panel("chooser", [](SceneContext&, Stage& s) { s.island->tap(); }, QSize(640, 420)));
+// Without a compositor, over a white window: no shadows, the glass's edge drawn whole.
+const SceneRegistrar chooserFlat(panel("chooser-no-compositor", [](SceneContext& c, Stage& s) {
+    c.properties().insert(QStringLiteral("flat"), true);
+    s.island->tap();
+}, QSize(640, 420)));
 
 // On a desktop without a tray the chooser offers quitting.
 const SceneRegistrar chooserNoTray(panel("chooser-no-tray", [](SceneContext&, Stage& s) {
@@ -263,6 +268,16 @@ const SceneRegistrar historyEmpty(panel("history-empty", [](SceneContext&, Stage
     s.f->startMeeting(MeetingMode::inPerson);
     s.island->toggle(QStringLiteral("history"));
 }, QSize(640, 240)));
+
+// Eight questions: six rows show, fading out at the list's foot where two more follow.
+const SceneRegistrar historyEight(panel("history-eight", [](SceneContext&, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    for (int i = 1; i <= 8; ++i) {
+        ask(*s.f, QStringLiteral("질문 %1: 이 기능의 설계 문서는 어디에 있나요?").arg(i));
+        s.f->clock.setNow(s.f->clock.now().addSecs(95));
+    }
+    s.island->toggle(QStringLiteral("history"));
+}, QSize(640, 500)));
 
 const SceneRegistrar historyLong(panel("history-long", [](SceneContext&, Stage& s) {
     s.f->startMeeting(MeetingMode::inPerson);

@@ -7,7 +7,9 @@ import Velmo.Island
 Rectangle {
     id: root
     property IslandModel island
-    color: Qt.rgba(0.86, 0.87, 0.89, 1)
+    // As on a display without a compositor: no shadows, over a white window.
+    property bool flat: false
+    color: root.flat ? "white" : Qt.rgba(0.86, 0.87, 0.89, 1)
 
     // Built once the scene's model is in place.
     Loader {
@@ -26,6 +28,7 @@ Rectangle {
                     GlassSurface {
                         anchors.fill: parent
                         shape: "capsule"
+                        flat: root.flat
                     }
                     Pill {
                         id: pill
@@ -40,6 +43,7 @@ Rectangle {
                     GlassSurface {
                         anchors.fill: parent
                         shape: "card"
+                        flat: root.flat
                     }
                     Chooser {
                         id: chooser
@@ -54,6 +58,7 @@ Rectangle {
                     GlassSurface {
                         anchors.fill: parent
                         shape: "card"
+                        flat: root.flat
                     }
                     History {
                         id: history

@@ -63,8 +63,9 @@ struct Stage {
 
 using Drive = std::function<void(Stage&, SceneContext&)>;
 
-Scene scene(const char* name, const char* pane, Drive drive = {}, const char* detail = "", const char* action = "") {
-    return Scene{QStringLiteral("settings/") + QString::fromLatin1(name), kScene, kSize,
+Scene scene(const char* name, const char* pane, Drive drive = {}, const char* detail = "", const char* action = "",
+            QSize size = kSize) {
+    return Scene{QStringLiteral("settings/") + QString::fromLatin1(name), kScene, size,
                  [pane, drive, detail, action](SceneContext& c) {
                      registerSettingsTypes();
                      auto* s = c.keep(std::make_shared<Stage>());
@@ -141,6 +142,16 @@ const SceneRegistrar scenes[] = {
                              largestText(s);
                              s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
                          })),
+    // A small window (560 × 480) at the largest text size: the account pane's header
+    // wrapped beside the avatar, a row's button below its text where beside it the text
+    // would be squeezed.
+    SceneRegistrar(scene(
+        "account-small-window-160", "account",
+        [](Stage& s, SceneContext&) {
+            largestText(s);
+            s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
+        },
+        "", "", QSize(560, 480))),
     SceneRegistrar(scene("connections-no-source", "connections",
                          [](Stage& s, SceneContext&) {
                              s.fixture.applyIndex(R"({"chunks":0,"refresh":{"state":"idle"}})");
@@ -164,6 +175,16 @@ const SceneRegistrar scenes[] = {
                              s.fixture.applyIndex(index);
                              test::runTask(s.fixture.keeper()->pushCredentials());
                          })),
+    // The same pane in a small window (560 × 480) with Notion connected: "지금 동기화" below
+    // the status lines, each card's buttons below its lines, "Google Drive" inside its card.
+    SceneRegistrar(scene(
+        "connections-small-window-160", "connections",
+        [](Stage& s, SceneContext&) {
+            largestText(s);
+            s.fixture.saveNotion();
+            connectGitHub(s);
+        },
+        "", "", QSize(560, 480))),
     // GitHub connected, no repository chosen yet, the engine up: the card asks for one.
     SceneRegistrar(scene("connections-github-no-repo", "connections",
                          [](Stage& s, SceneContext&) {

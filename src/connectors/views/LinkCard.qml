@@ -64,42 +64,48 @@ Item {
             size: 34
         }
 
-        ColumnLayout {
+        // The name and state lines, the buttons beside them or, where the lines would
+        // be squeezed to a few words, below them.
+        TrailingRow {
+            objectName: "cardBody"
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
-            spacing: 3
+            spacing: 12
+            trailingSpacing: 8
+            leadSpacing: 3
+            topAligned: true
 
-            Text {
-                textFormat: Text.PlainText
-                text: root.title
-                font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "cardLine"
-                Layout.fillWidth: true
-                text: root.status.cardLine
-                font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink2
-                wrapMode: root.shows === "lost" ? Text.Wrap : Text.NoWrap
-                elide: root.shows === "lost" ? Text.ElideNone : Text.ElideRight
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "cardNote"
-                visible: root.status.cardNote !== ""
-                Layout.fillWidth: true
-                text: root.status.cardNote
-                font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
-                color: Theme.ink2
-                elide: Text.ElideRight
-            }
-        }
-
-        RowLayout {
-            Layout.alignment: Qt.AlignTop
-            spacing: 8
+            lead: [
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "cardTitle"
+                    width: parent.width
+                    text: root.title
+                    elide: Text.ElideRight
+                    font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink
+                },
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "cardLine"
+                    width: parent.width
+                    text: root.status.cardLine
+                    font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink2
+                    wrapMode: root.shows === "lost" ? Text.Wrap : Text.NoWrap
+                    elide: root.shows === "lost" ? Text.ElideNone : Text.ElideRight
+                },
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "cardNote"
+                    visible: root.status.cardNote !== ""
+                    width: parent.width
+                    text: root.status.cardNote
+                    font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                    color: Theme.ink2
+                    elide: Text.ElideRight
+                }
+            ]
 
             PressButton {
                 id: mainButton
@@ -129,8 +135,7 @@ Item {
                 id: menu
                 objectName: "cardMenu"
                 visible: root.status.cardMenu
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 2
+                y: 2
                 Accessible.name: "더 보기"
 
                 KitMenuItem {

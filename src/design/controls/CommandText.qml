@@ -13,12 +13,15 @@ TextEdit {
     // gives 1.
     property real textScale: TextScale.scale
 
-    FontMetrics {
-        id: metrics
+    // One character of the monospaced font, measured again whenever the font changes (the
+    // text size changing while the command shows).
+    TextMetrics {
+        id: character
         font: root.font
+        text: "x"
     }
     // Whole characters of the monospaced font per line.
-    readonly property int columns: Math.floor((width - leftPadding - rightPadding) / metrics.advanceWidth("x"))
+    readonly property int columns: Math.floor((width - leftPadding - rightPadding) / character.advanceWidth)
 
     textFormat: TextEdit.PlainText
     text: Kit.command(root.command, root.columns)

@@ -15,6 +15,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         Layout.fillWidth: true
         text: root.title
+        wrapMode: Text.Wrap
         font: ScaledFont.font(22, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink
     }

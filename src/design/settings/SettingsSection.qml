@@ -27,6 +27,7 @@ Item {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.title
+                wrapMode: Text.Wrap
                 font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink
             }

@@ -66,14 +66,12 @@ Item {
         width: root.width
         spacing: 10
 
-        Text {
+        FitText {
             id: label
-            textFormat: Text.PlainText
             objectName: "titleText"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, root.width - (pencil.visible ? pencil.width + 10 : 0))
+            maxWidth: root.width - (pencil.visible ? pencil.width + 10 : 0)
             text: root.text
-            wrapMode: Text.Wrap
             font.family: root.titleFont.family
             font.pixelSize: root.titleFont.pixelSize
             font.weight: root.titleFont.weight

@@ -9,13 +9,11 @@ DocHeading {
     property string note
 
     title: "대화 기록"
-    Text {
-        textFormat: Text.PlainText
+    FitText {
         objectName: "headingNote"
         visible: root.note !== ""
-        width: Math.min(implicitWidth, Math.max(0, root.width - root.leadWidth - 14))
+        maxWidth: root.width - root.leadWidth - 14
         text: root.note
-        wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignRight
         font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
         color: Theme.ink3
