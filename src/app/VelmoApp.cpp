@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -13,8 +15,11 @@
 #include "app/AppDelegate.h"
 #include "app/FolderNoticeWindow.h"
 #include "app/LaunchFlags.h"
+#include "app/LaunchSettings.h"
 #include "app/ReadOnlyLaunch.h"
 #include "app/SchemeHandler.h"
+#include "app/StatusItem.h"
+#include "app/StatusNotifierItem.h"
 #include "design/AppIcon.h"
 #include "engine/link/EngineLaunch.h"
 #include "engine/link/EngineProcess.h"
@@ -66,13 +71,6 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
 
 }  // namespace
 
-QString VelmoApp::unappliedSettingsText(const QStringList& names) {
-    return QStringLiteral("velmo: Velmo is already running, so this launch's settings were not applied: %1\n"
-                          "velmo: to apply them, quit the running Velmo first (the tray menu's \"Velmo 종료\"), then "
-                          "start it again with them; the AI service and its models can also be named in %2\n")
-        .arg(names.join(QStringLiteral(", ")), Paths::display(Endpoints::overlayFiles().constLast()));
-}
-
 VelmoApp::VelmoApp(int& argc, char** argv) : app_(makeApplication(argc, argv)) {}
 
 VelmoApp::~VelmoApp() {
@@ -93,14 +91,21 @@ int VelmoApp::run() {
     switch (outcome) {
     case SingleInstance::Outcome::handedOver: {
         Log::flush();
-        // The running Velmo started its engine with its own environment: settings given to
-        // this launch would be lost without a word.
-        const QStringList unapplied = SingleInstance::classify(given) == SingleInstance::Launch::plain
-                                          ? EngineLaunch::launchSettings(QProcessEnvironment::systemEnvironment())
-                                          : QStringList();
+        // The running Velmo read its settings when it started: those given to this launch,
+        // with an address or without, would be lost without a word unless the running one
+        // has them already.
+        const std::optional<qint64> owner = instance_->ownerPid();
+        const QStringList unapplied =
+            LaunchSettings::unapplied(QProcessEnvironment::systemEnvironment(),
+                                      owner ? LaunchSettings::environmentOf(*owner) : std::nullopt);
         if (unapplied.isEmpty())
             return 0;
-        std::fputs(unappliedSettingsText(unapplied).toUtf8().constData(), stderr);
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        const bool watcher = bus && bus->isServiceRegistered(QString::fromLatin1(StatusNotifierItem::watcherService));
+        const bool tray = StatusItem::hostFor(watcher, QSystemTrayIcon::isSystemTrayAvailable()) != StatusItem::Host::none;
+        const QString note =
+            LaunchSettings::note(unapplied, tray, Paths::display(Endpoints::overlayFiles().constLast()));
+        std::fputs(note.toUtf8().constData(), stderr);
         return 1;
     }
     case SingleInstance::Outcome::failed:

@@ -26,10 +26,6 @@ public:
     // Runs the application; returns the process's exit status.
     int run();
 
-    // What a launch handed over to a running Velmo says when its environment carried the
-    // engine settings `names`: that they were not applied, and how to apply them.
-    static QString unappliedSettingsText(const QStringList& names);
-
 private:
     std::unique_ptr<QApplication> app_;
     FolderLock meetingsLock_;

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "archive/presentation/Text.h"
+
 namespace velmo {
 
 QString CollectedText::title(SideView view) {
@@ -62,7 +64,7 @@ QString CollectedText::questionsCopy(const QList<Collected::Questions>& groups) 
     QStringList lines;
     for (const Collected::Questions& g : groups)
         for (const SavedQuestion& q : g.questions)
-            lines.append(QStringLiteral("- ") + q.question);
+            lines.append(QStringLiteral("- ") + text::markdownText(q.question));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -24,7 +24,8 @@ struct CollectedText {
     // to-dos `showDone` picks the tab.
     static std::optional<QString> empty(SideView view, const QList<SavedMeeting>& meetings, bool showDone);
 
-    // One line "- question" per open question, newest meeting first, stored order within.
+    // One line "- question" per open question, newest meeting first, stored order within;
+    // each question as Markdown text (it reads the same and makes no link or image).
     static QString questionsCopy(const QList<Collected::Questions>& groups);
 
     // The header of one meeting's group: "M월 d일 EEEE · title".

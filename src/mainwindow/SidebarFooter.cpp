@@ -72,14 +72,18 @@ QString SidebarFooter::leftoversLabel(int count) {
 }
 
 QString SidebarFooter::updateLine(bool ready) {
-    return ready ? QStringLiteral("다시 시작하면 바뀌어요") : QStringLiteral("받아서 바꿀 수 있어요");
+    // Nothing is downloaded in place: "받기" opens the new version's download page.
+    return ready ? QStringLiteral("다시 시작하면 바뀌어요") : QStringLiteral("내려받는 페이지를 열어요");
 }
 
 QString SidebarFooter::updateButton(bool ready) {
     return ready ? QStringLiteral("다시 시작") : QStringLiteral("받기");
 }
 
-QString SidebarFooter::updateHelp(const QString& version) {
+QString SidebarFooter::updateHelp(bool ready, const QString& version) {
+    if (!ready)
+        return QStringLiteral("%1 버전을 내려받는 페이지를 브라우저에서 열어요. 설치한 뒤 Velmo를 다시 시작하면 바뀌어요.")
+            .arg(version);
     // The particle follows the version's last sound: "1.2로", "1.3으로".
     return QStringLiteral("Velmo를 다시 시작해서 %1 바꿔요. 회의 기록과 연결은 그대로예요.").arg(Korean::withRo(version));
 }

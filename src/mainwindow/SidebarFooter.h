@@ -55,11 +55,12 @@ struct SidebarFooter {
 
     static QString leftoversLabel(int count);
 
-    // The update row's texts for `version`; `ready` once it is downloaded.
+    // The update row's texts for `version`; `ready` once it is downloaded. This build
+    // downloads nothing itself: before that, "받기" opens the version's download page.
     static QString updateTitle(const QString& version) { return QStringLiteral("새 버전 ") + version; }
     static QString updateLine(bool ready);
     static QString updateButton(bool ready);
-    static QString updateHelp(const QString& version);
+    static QString updateHelp(bool ready, const QString& version);
 
     static QString settingsHelp();
     // The note for a desktop without a tray: where Velmo is and how to quit it, or, with

@@ -118,7 +118,7 @@ public:
     QString updateTitle() const { return SidebarFooter::updateTitle(updateVersion_); }
     QString updateLine() const { return SidebarFooter::updateLine(updateReady()); }
     QString updateButton() const { return SidebarFooter::updateButton(updateReady()); }
-    QString updateHelp() const { return SidebarFooter::updateHelp(updateVersion_); }
+    QString updateHelp() const { return SidebarFooter::updateHelp(updateReady(), updateVersion_); }
     QString leftoversLabel() const { return SidebarFooter::leftoversLabel(int(leftovers_.size())); }
     QVariantList leftoverCards() const;
     bool showLeftovers() const { return showLeftovers_; }

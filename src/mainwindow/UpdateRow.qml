@@ -2,7 +2,8 @@ import QtQuick
 import Velmo.Design
 
 // A new version of the application: "새 버전 …", what happens next or the link to the
-// release notes, and the button that downloads it or restarts into it.
+// release notes, and the button that opens its download page (nothing is installed in
+// place) or restarts into it.
 Item {
     id: root
 

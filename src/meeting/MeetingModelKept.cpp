@@ -100,10 +100,7 @@ QCoro::Task<void> MeetingModel::keptTask() {
             fresh.answer.reset();
             fresh.cited.clear();
             if (reply->shown && !reply->lowConfidence && !reply->cards.isEmpty()) {
-                QList<qint64> chunks;
-                for (const Card& c : reply->cards)
-                    if (c.chunk)
-                        chunks.append(*c.chunk);
+                const QList<qint64> chunks = meeting::answerChunks(reply->cards);
                 std::optional<Answer> written;
                 try {
                     auto answering = client->answer(old.question, {}, chunks, false);

@@ -1,6 +1,7 @@
 // The onboarding guide's practice question, answered ahead of time so that the practice
 // meeting can reveal it when its replay ends. Failures are missing parts of the result.
 #include "meeting/MeetingModel.h"
+#include "meeting/MeetingRules.h"
 
 namespace velmo {
 
@@ -22,10 +23,7 @@ QCoro::Task<std::optional<MeetingModel::Rehearsed>> MeetingModel::rehearse(QStri
     Rehearsed result{*reply, std::nullopt};
     if (!reply->shown || reply->lowConfidence || reply->cards.isEmpty())
         co_return result;
-    QList<qint64> chunks;
-    for (const Card& c : reply->cards)
-        if (c.chunk)
-            chunks.append(*c.chunk);
+    const QList<qint64> chunks = meeting::answerChunks(reply->cards);
     try {
         auto answering = client->answer(question, {}, chunks, sample);
         result.answer = co_await std::move(answering);

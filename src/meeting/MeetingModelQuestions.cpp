@@ -5,6 +5,7 @@
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
+#include "meeting/MeetingRules.h"
 #include "platform/Preferences.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"
@@ -193,10 +194,7 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
         scheduleCollapse();
         co_return;
     }
-    QList<qint64> chunks;
-    for (const Card& c : block->cards)
-        if (c.chunk)
-            chunks.append(*c.chunk);
+    const QList<qint64> chunks = meeting::answerChunks(block->cards);
     QStringList context;
     if (!block->sample) {
         for (const meeting::ContextLine& c : context_)

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "account/SignInText.h"
+#include "engine/replies/Card.h"
 
 namespace velmo::meeting {
 
@@ -70,9 +71,17 @@ QList<ContextLine> pushContext(QList<ContextLine> context, const ContextLine& en
     if (mergedKey)
         context.removeIf([&](const ContextLine& c) { return c.id == *mergedKey; });
     context.append(entry);
-    while (context.size() > 3)
+    while (context.size() > contextLines)
         context.removeFirst();
     return context;
+}
+
+QList<qint64> answerChunks(const QList<Card>& cards) {
+    QList<qint64> chunks;
+    for (const Card& c : cards)
+        if (c.chunk && chunks.size() < answerPassages)
+            chunks.append(*c.chunk);
+    return chunks;
 }
 
 QString lineKey(int epoch, const QString& utterance) {

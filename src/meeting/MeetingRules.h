@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace velmo {
+struct Card;
+}
+
 namespace velmo::meeting {
 
 // What the account tells about the user when an engine call failed for want of a key.
@@ -39,9 +43,19 @@ struct ContextLine {
     bool operator==(const ContextLine&) const = default;
 };
 
+// How many lines of the conversation the spoken context keeps: a meeting's answer
+// request carries them all (the privacy page says so).
+inline constexpr int contextLines = 3;
+// How many found passages an answer request carries at most (the privacy page says so).
+inline constexpr int answerPassages = 5;
+
 // Drops an entry that the new line replaces, appends the new one, keeps the last three.
 QList<ContextLine> pushContext(QList<ContextLine> context, const ContextLine& entry,
                                const std::optional<QString>& mergedKey);
+
+// The chunk numbers an answer request sends: those of the cards that carry one, in card
+// order, at most answerPassages.
+QList<qint64> answerChunks(const QList<Card>& cards);
 
 // The key of a transcript line: "e" + session number within the meeting + ":" + the
 // engine's utterance identifier.

@@ -52,6 +52,15 @@ void SingleInstance::release() {
     registeredDesktop_ = false;
 }
 
+std::optional<qint64> SingleInstance::ownerPid() const {
+    if (!bus_.isConnected() || !bus_.interface())
+        return std::nullopt;
+    const QDBusReply<uint> pid = bus_.interface()->servicePid(serviceName);
+    if (!pid.isValid() || pid.value() == 0)
+        return std::nullopt;
+    return qint64(pid.value());
+}
+
 SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
     if (!bus_.isConnected() || !bus_.interface()) {
         Log::info(QStringLiteral("single instance: no session bus, running alone"));

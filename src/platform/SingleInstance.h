@@ -10,6 +10,7 @@
 #include <QDBusContext>
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
 namespace velmo {
 
@@ -47,6 +48,8 @@ public:
     bool ownsName() const { return owner_; }
     // Gives the name up (at quit), so that a new launch can take it.
     void release();
+    // The process that owns the name now, as the bus knows it.
+    std::optional<qint64> ownerPid() const;
 
     // Hands a velmo: address on (urlReceived); anything else is refused and logged. The
     // address carries a one-time code and is never written to the log.

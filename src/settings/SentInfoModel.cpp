@@ -2,13 +2,51 @@
 
 #include "analytics/Analytics.h"
 #include "engine/link/AIKeyCheck.h"
+#include "meeting/MeetingRules.h"
 #include "platform/Endpoints.h"
+#include "settings/EngineConfigFetch.h"
 
 namespace velmo {
 
-SentInfoModel::SentInfoModel(QObject* parent) : QObject(parent) {
+SentInfoModel::SentInfoModel(QObject* parent) : QObject(parent), fetch_(new EngineConfigFetch(this)) {
+    connect(fetch_, &EngineConfigFetch::changed, this, &SentInfoModel::changed);
     if (AIKeyCheck* check = AIKeyCheck::shared())
         connect(check, &AIKeyCheck::changed, this, &SentInfoModel::changed);
+}
+
+void SentInfoModel::setContext(SettingsContext* context) {
+    if (context == context_)
+        return;
+    context_ = context;
+    fetch_->watch(context ? context->engine() : nullptr);
+    emit contextChanged();
+    emit changed();
+}
+
+bool SentInfoModel::judging() const { return judgingIn(fetch_->config()); }
+
+bool SentInfoModel::judgingIn(const std::optional<EngineConfig>& config) {
+    return config && config->models.ostrel && !config->models.ostrel->isEmpty();
+}
+
+QString SentInfoModel::answerTitle() {
+    return QStringLiteral("답에 쓸 근거 %1개까지").arg(meeting::answerPassages);
+}
+
+QString SentInfoModel::answerDesc() {
+    // The engine sends each passage's title, place and its opening 1,800 bytes of UTF-8.
+    return QStringLiteral("답 한 줄을 쓸 때 질문과 함께, 찾은 근거 %1개까지의 제목·위치와 원문 앞부분을 보내요. "
+                          "근거마다 영문 1,800자(한글 600자) 분량까지예요.")
+        .arg(meeting::answerPassages);
+}
+
+// The meeting keeps three lines of conversation for its answers; the words count them.
+static_assert(meeting::contextLines == 3, "the page counts the conversation lines in words");
+
+QString SentInfoModel::talkTitle() { return QStringLiteral("최근 대화 세 줄"); }
+
+QString SentInfoModel::talkDesc() {
+    return QStringLiteral("회의 중 질문의 답을 쓸 때 바로 앞 대화를 세 줄까지, 말한 사람 이름과 함께 보내요.");
 }
 
 QString SentInfoModel::aiDesc() const {

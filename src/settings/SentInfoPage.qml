@@ -10,9 +10,14 @@ import Velmo.Settings
 ColumnLayout {
     id: root
 
+    property SettingsContext context
+
     signal back()
 
-    SentInfoModel { id: sent }
+    SentInfoModel {
+        id: sent
+        context: root.context
+    }
 
     spacing: 0
 
@@ -36,13 +41,21 @@ ColumnLayout {
             title: "회의 소리"
             desc: "말이 끝날 때마다 그 부분만 받아쓰기로 보내요."
         }
+        // Only when the engine has a service that judges utterances; otherwise they are
+        // judged on this computer.
         SettingsRow {
-            title: "질문과 후보 내용 일부"
-            desc: "질문인지 알아보고 후보 순서를 정할 때, 후보마다 900자까지 보내요."
+            objectName: "judgingRow"
+            visible: sent.judging
+            title: "질문인지 알아볼 말"
+            desc: "말이 끝날 때마다 질문인지 알아보려고, 그 말과 바로 앞의 말 한 마디를 보내요."
         }
         SettingsRow {
-            title: "답에 쓸 근거 3개"
-            desc: "답 한 줄을 쓸 때 근거 3개의 원문을 보내요."
+            title: sent.answerTitle
+            desc: sent.answerDesc
+        }
+        SettingsRow {
+            title: sent.talkTitle
+            desc: sent.talkDesc
         }
         SettingsRow {
             title: "회의 정리"

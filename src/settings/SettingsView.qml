@@ -401,6 +401,7 @@ Rectangle {
     Component {
         id: sentInfoPage
         SentInfoPage {
+            context: root.context
             onBack: navigation.back()
         }
     }

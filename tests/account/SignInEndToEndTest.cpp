@@ -83,6 +83,10 @@ private slots:
         QProcess browser;
         QProcessEnvironment env = test::AppLaunch::environment(dir.path(), QStringLiteral("browser"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        // A browser's environment names no engine of Velmo's (a launch carrying settings the
+        // running Velmo lacks says so and ends with 1).
+        env.remove(QStringLiteral("VELMO_ENGINE_BIN"));
+        env.remove(QStringLiteral("VELMO_ROOT"));
         browser.setProcessEnvironment(env);
         browser.start(QStringLiteral(VELMO_BIN_DIR "/velmo"), {"velmo://auth?state=" + state + "&code=one-time"});
         QVERIFY(test::waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 30000));

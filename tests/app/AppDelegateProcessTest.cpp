@@ -133,7 +133,8 @@ private slots:
         QVERIFY(nameOwned());
         QVERIFY(log().contains("single instance: owning ai.velmo.Velmo"));
 
-        // A plain second launch reopens the first and ends with 0.
+        // A plain second launch reopens the first and ends with 0: the settings it carries
+        // (the engine program) are the running one's own.
         QCOMPARE(runToEnd({}), 0);
         QVERIFY(waitForLog("reopen requested"));
         QCOMPARE(log().count("launch finished"), 1);
@@ -189,6 +190,16 @@ private slots:
                                          << "velmo: Velmo is already running, so this launch's settings were not "
                                             "applied: VELMO_STT_MODEL, VELMO_OPENROUTER_DIRECT_URL\n"
                                             "velmo: to apply them, quit the running Velmo first";
+        // Every setting read at launch, with an address or without; the note names the way to
+        // quit that a desktop without a tray has.
+        const QString noTray = "velmo: to apply them, quit the running Velmo first (click Velmo at the top of the "
+                               "screen and choose \"Velmo 종료\", or press Ctrl+Q in its main window)";
+        QTest::newRow("relay address") << QStringList{} << QStringList{"VELMO_RELAY_URL=https://relay.example"} << 1
+                                       << "" << "settings were not applied: VELMO_RELAY_URL\n" + noTray;
+        QTest::newRow("update feed") << QStringList{} << QStringList{"VELMO_UPDATE_FEED_URL=https://feed.example/f.json"}
+                                     << 1 << "" << "settings were not applied: VELMO_UPDATE_FEED_URL\n" + noTray;
+        QTest::newRow("model with an address") << QStringList{"velmo://open"} << QStringList{"VELMO_STT_MODEL=whisper-1"}
+                                               << 1 << "" << "settings were not applied: VELMO_STT_MODEL\n" + noTray;
         QTest::newRow("flags on the same folders") << QStringList{"--mode", "remote"} << QStringList{} << 1 << ""
                                                    << "is in use by another Velmo";
         // Its own meetings folder but the same engine folder: the hint names VELMO_ROOT.

@@ -236,7 +236,7 @@ private slots:
             if (o->inherits("QQuickToolTip"))
                 tip = o;
         QVERIFY(tip);
-        QCOMPARE(tip->property("text").toString(), SidebarFooter::updateHelp(QStringLiteral("1.2")));
+        QCOMPARE(tip->property("text").toString(), SidebarFooter::updateHelp(true, QStringLiteral("1.2")));
 
         // Below 760 wide the dropdown carries the same row, and no account rows.
         r.main()->resize(700, 600);

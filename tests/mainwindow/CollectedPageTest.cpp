@@ -71,6 +71,11 @@ private slots:
         QCOMPARE(CollectedText::questionsCopy(Collected::questions(f.library->meetings())),
                  QString("- 첫 질문\n- 둘째 질문\n- 오래된 질문"));
         QCOMPARE(CollectedText::questionsCopy({}), QString());
+        // A question is text where the copy is pasted: no image, link or heading of its own.
+        PageFixture g;
+        withLedger(g, 2, {}, {"![x](http://t.example/p.png)", "# [y](javascript:z)"});
+        QCOMPARE(CollectedText::questionsCopy(Collected::questions(g.library->meetings())),
+                 QString("- !\\[x\\](http://t.example/p.png)\n- \\# \\[y\\](javascript:z)"));
     }
 
     void copyConfirmation() {

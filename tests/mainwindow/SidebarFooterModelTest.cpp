@@ -94,9 +94,9 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("button");
-        QTest::newRow("available") << "available" << "1.2" << true << "받아서 바꿀 수 있어요" << "받기";
+        QTest::newRow("available") << "available" << "1.2" << true << "내려받는 페이지를 열어요" << "받기";
         QTest::newRow("ready") << "ready" << "1.3" << true << "다시 시작하면 바뀌어요" << "다시 시작";
-        QTest::newRow("none") << "none" << "1.3" << false << "받아서 바꿀 수 있어요" << "받기";
+        QTest::newRow("none") << "none" << "1.3" << false << "내려받는 페이지를 열어요" << "받기";
         QTest::newRow("no version") << "ready" << "" << false << "다시 시작하면 바뀌어요" << "다시 시작";
     }
     void updateRow() {
@@ -116,10 +116,15 @@ private slots:
 
     void updateHelpParticle() {
         FooterSetup s;
+        s.model.setUpdateState(QStringLiteral("ready"));
         s.model.setUpdateVersion(QStringLiteral("1.2"));
         QCOMPARE(s.model.updateHelp(), QStringLiteral("Velmo를 다시 시작해서 1.2로 바꿔요. 회의 기록과 연결은 그대로예요."));
         s.model.setUpdateVersion(QStringLiteral("1.3"));
         QCOMPARE(s.model.updateHelp(), QStringLiteral("Velmo를 다시 시작해서 1.3으로 바꿔요. 회의 기록과 연결은 그대로예요."));
+        // Found, not downloaded: the button opens the download page, and the help says so.
+        s.model.setUpdateState(QStringLiteral("available"));
+        QCOMPARE(s.model.updateHelp(),
+                 QStringLiteral("1.3 버전을 내려받는 페이지를 브라우저에서 열어요. 설치한 뒤 Velmo를 다시 시작하면 바뀌어요."));
     }
 
     void notesOpenOnlyAsAWebAddress_data() {

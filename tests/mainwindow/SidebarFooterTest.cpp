@@ -100,13 +100,16 @@ private slots:
     }
 
     void texts() {
-        QCOMPARE(SidebarFooter::updateHelp("1.2"), QString("Velmo를 다시 시작해서 1.2로 바꿔요. 회의 기록과 연결은 그대로예요."));
-        QCOMPARE(SidebarFooter::updateHelp("1.3"), QString("Velmo를 다시 시작해서 1.3으로 바꿔요. 회의 기록과 연결은 그대로예요."));
+        QCOMPARE(SidebarFooter::updateHelp(true, "1.2"), QString("Velmo를 다시 시작해서 1.2로 바꿔요. 회의 기록과 연결은 그대로예요."));
+        QCOMPARE(SidebarFooter::updateHelp(true, "1.3"), QString("Velmo를 다시 시작해서 1.3으로 바꿔요. 회의 기록과 연결은 그대로예요."));
+        // Nothing downloaded: "받기" opens the download page, and the help says so.
+        QCOMPARE(SidebarFooter::updateHelp(false, "1.2"),
+                 QString("1.2 버전을 내려받는 페이지를 브라우저에서 열어요. 설치한 뒤 Velmo를 다시 시작하면 바뀌어요."));
         QCOMPARE(SidebarFooter::settingsHelp(), QString("설정 (Ctrl+,)"));
         QCOMPARE(SidebarFooter::leftoversLabel(3), QString("남은 일 3개"));
         QCOMPARE(SidebarFooter::syncTitle(true), QString("처음 동기화 중"));
         QCOMPARE(SidebarFooter::updateButton(true), QString("다시 시작"));
-        QCOMPARE(SidebarFooter::updateLine(false), QString("받아서 바꿀 수 있어요"));
+        QCOMPARE(SidebarFooter::updateLine(false), QString("내려받는 페이지를 열어요"));
     }
 
     void leftoverWords() {

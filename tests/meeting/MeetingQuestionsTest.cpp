@@ -1,3 +1,4 @@
+#include "meeting/MeetingRules.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -50,6 +51,33 @@ private slots:
         QVERIFY(!saved->questions[0].cards[0].score.has_value());
         QVERIFY(!saved->questions[0].cards[0].localPath.has_value());
         QCOMPARE(f.count<AnalyticsEvent::AnswerShown>(), 1);
+        f.model->stop();
+    }
+
+    // An answer request carries what the privacy page says it does: the found passages up
+    // to its count, in card order, and the conversation's last lines up to its count.
+    void answerCarriesWhatThePrivacyPageSays() {
+        MeetingFixture f;
+        f.server.on("POST", sessionAudio,
+                    std::vector<FakeHttpServer::Reply>{heardReply("1", "하나"), heardReply("2", "둘"),
+                                                       heardReply("3", "셋"), heardReply("4", "넷")});
+        QJsonArray cards;
+        for (int i = 1; i <= 7; ++i)
+            cards.append(card(QString("c%1").arg(i), i));
+        f.server.on("POST", "/ask", reply({{"cards", cards}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", reply({{"answer", "금요일이요 [1]"}, {"cited", QJsonArray{1}}}));
+        f.startMeeting();
+        for (int i = 0; i < 4; ++i) {
+            f.say(i * 3000);
+            QVERIFY(f.settled());
+        }
+        f.model->lookUp("배포 언제?", MeetingBlock::Origin::typed(), false);
+        QVERIFY(waitUntil([&] { return !f.model->blocks().isEmpty() && f.model->blocks()[0].answerDone; }));
+        const QJsonObject answerBody = body(f.requests("/answer")[0]);
+        QCOMPARE(answerBody.value("chunk_ids").toArray(), (QJsonArray{1, 2, 3, 4, 5}));
+        QCOMPARE(answerBody.value("chunk_ids").toArray().size(), meeting::answerPassages);
+        QCOMPARE(answerBody.value("context").toArray(), (QJsonArray{"화자: 둘", "화자: 셋", "화자: 넷"}));
+        QCOMPARE(answerBody.value("context").toArray().size(), meeting::contextLines);
         f.model->stop();
     }
 

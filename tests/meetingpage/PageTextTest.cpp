@@ -157,6 +157,11 @@ private slots:
         b.question = "장애 등급 기준은요?";
         QCOMPARE(PageText::missingText({a, b}), QString("- 릴리스 노트는 누가 써요?\n- 장애 등급 기준은요?"));
         QCOMPARE(PageText::missingText({}), QString());
+        // A question is text where the copy is pasted: no image, link or list of its own.
+        a.question = "![x](http://t.example/p.png) [y](javascript:z)";
+        b.question = "1. <b>둘째</b>";
+        QCOMPARE(PageText::missingText({a, b}),
+                 QString("- !\\[x\\](http://t.example/p.png) \\[y\\](javascript:z)\n- 1\\. &lt;b&gt;둘째&lt;/b&gt;"));
     }
 
     void answerLines_data() {

@@ -108,15 +108,16 @@ private slots:
         SettingsPageView view(sentPage);
         QVERIFY2(view.ok(), qPrintable(view.errors()));
         const QStringList texts = view.texts();
-        for (const char* title : {"회의 소리", "질문과 후보 내용 일부", "답에 쓸 근거 3개", "회의 정리", "보내는 것", "보내지 않는 것"})
+        for (const char* title : {"회의 소리", "답에 쓸 근거 5개까지", "최근 대화 세 줄", "회의 정리", "보내는 것", "보내지 않는 것"})
             QVERIFY2(texts.contains(QString::fromUtf8(title)), title);
         QVERIFY(texts.contains("회의 수와 길이, 카드가 뜬 수와 연 수, 앱·Linux 배포판 버전"));
         QVERIFY(texts.contains("회의 기록과 검색 데이터는 이 컴퓨터에 두고, 아래 정보만 밖으로 보내요."));
         QVERIFY(!texts.contains("보내는 곳은 개인정보 처리방침에 있어요"));
         QVERIFY(texts.contains("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
+        // The row of judging utterances shows only with an engine that has a service for it.
         int rows = 0;
         for (QQuickItem* item : view.treeBelow(view.root()))
-            if (QString(item->metaObject()->className()).startsWith("SettingsRow"))
+            if (QString(item->metaObject()->className()).startsWith("SettingsRow") && item->isVisible())
                 ++rows;
         QCOMPARE(rows, 6);
         view.click("backLink");
@@ -142,7 +143,7 @@ private slots:
         QVERIFY(!texts.contains("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
         QVERIFY2(texts.contains("저장한 AI 키로 AI 서비스(https://ai.example.org/api/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."),
                  qPrintable(texts.join('|')));
-        for (const char* title : {"회의 소리", "질문과 후보 내용 일부", "답에 쓸 근거 3개", "회의 정리"})
+        for (const char* title : {"회의 소리", "답에 쓸 근거 5개까지", "최근 대화 세 줄", "회의 정리"})
             QVERIFY2(texts.contains(QString::fromUtf8(title)), title);
         QVERIFY(view.find("statisticsSection"));
         QVERIFY(!view.shows("statisticsSection"));

@@ -74,18 +74,88 @@ QString fold(const QString& s) {
     return out.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
-QString markdownText(const QString& s) {
+namespace {
+
+// What of Markdown's own syntax a text may keep.
+enum class Keep { nothing, emphasis };
+
+bool isLineBreak(char16_t u) { return u == u'\n' || u == u'\r'; }
+
+// Written so a CommonMark (or GitHub) renderer shows the text as it reads and makes
+// nothing of it: no image, link, autolink, HTML, heading, list, quote, rule, code block or
+// table. Characters that open inline syntax anywhere are backslash-escaped ("[", "]", "#"
+// for a heading's closing marks, "|" for tables, the backslash itself, and with `nothing`
+// kept the emphasis and code marks too); "&", "<" and ">" become character references, so
+// a viewer that renders HTML shows them as text; a block marker is escaped only where it
+// would act, at the start of a line ("-", "+", "=", a number's "." or ")", a fence's
+// first mark). Parentheses, braces, "!" and "." elsewhere start nothing once brackets are
+// escaped, and stay bare so the text still reads plainly where it is pasted as text.
+QString escapeMarkdown(const QString& s, Keep keep) {
     QString out;
-    out.reserve(s.size());
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        default: out += c;
+    out.reserve(s.size() + s.size() / 8 + 4);
+    bool lineStart = true;  // nothing but blanks since the text's start or the last line break
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        const char16_t u = c.unicode();
+        if (isLineBreak(u)) {
+            out += c;
+            lineStart = true;
+            continue;
         }
+        if (lineStart && (u == u' ' || u == u'\t')) {
+            out += c;
+            continue;
+        }
+        const bool first = lineStart;
+        lineStart = false;
+        switch (u) {
+        case u'&': out += QStringLiteral("&amp;"); continue;
+        case u'<': out += QStringLiteral("&lt;"); continue;
+        case u'>': out += QStringLiteral("&gt;"); continue;
+        case u'\\':
+        case u'[':
+        case u']':
+        case u'#':
+        case u'|':
+            out += QLatin1Char('\\');
+            out += c;
+            continue;
+        case u'*':
+        case u'_':
+        case u'`':
+        case u'~':
+            if (keep == Keep::nothing || first)
+                out += QLatin1Char('\\');
+            out += c;
+            continue;
+        case u'-':
+        case u'+':
+        case u'=':
+            if (first)
+                out += QLatin1Char('\\');
+            out += c;
+            continue;
+        default:
+            break;
+        }
+        if (first && u >= u'0' && u <= u'9') {
+            // "1." or "1)" at a line's start is an ordered list.
+            while (i < s.size() && s.at(i).unicode() >= u'0' && s.at(i).unicode() <= u'9')
+                out += s.at(i++);
+            if (i < s.size() && (s.at(i) == u'.' || s.at(i) == u')'))
+                out += QLatin1Char('\\');
+            --i;
+            continue;
+        }
+        out += c;
     }
     return out;
 }
+
+}  // namespace
+
+QString markdownText(const QString& s) { return escapeMarkdown(s, Keep::nothing); }
+
+QString markdownKeepingEmphasis(const QString& s) { return escapeMarkdown(s, Keep::emphasis); }
 
 }  // namespace velmo::text

@@ -30,10 +30,14 @@ QString trimWhite(const QString& s);    // spaces, tabs and line breaks
 QStringList graphemes(const QString& s);
 int graphemeCount(const QString& s);
 
-// Outside text (a title, a name, a note, a question, an answer) as it goes into Markdown:
-// "&", "<" and ">" written as character references, so a viewer that renders HTML shows
-// "<img …>" as text and fetches nothing. The Markdown around it stays as it is.
+// Outside text (a title, a name, a note, a question) as it goes into Markdown: it reads
+// the same in a viewer and does nothing there. No image is fetched and no link, heading,
+// list, table or HTML is made; "&", "<" and ">" become character references, Markdown's
+// syntax characters are backslash-escaped where they would act.
 QString markdownText(const QString& s);
+// The same for an answer, whose own emphasis (bold, italic, code, struck), as the app
+// shows it, stays; everything else is escaped as above.
+QString markdownKeepingEmphasis(const QString& s);
 
 // Case-, accent- and width-insensitive form for containment tests. Hangul syllables stay
 // whole, so "기" is not found inside "김".

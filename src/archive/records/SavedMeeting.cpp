@@ -426,7 +426,7 @@ QString SavedMeeting::markdown(const Calendar& calendar, const QDateTime& now) c
         if (!q.unanswered) {
             QString item = QStringLiteral("- **") + text::markdownText(q.question) + QStringLiteral("**");
             if (q.answer)
-                item += QLatin1Char(' ') + text::markdownText(QString(*q.answer).remove(citation));
+                item += QLatin1Char(' ') + text::markdownKeepingEmphasis(QString(*q.answer).remove(citation));
             if (q.voice)
                 item += QStringLiteral(" (") + text::markdownText(displayName(*q.voice)) + QStringLiteral(")");
             answered.append(item);

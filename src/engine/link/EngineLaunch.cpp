@@ -111,20 +111,26 @@ QList<std::pair<QString, QString>> bundleModels(const QJsonObject& bundle) {
     return found;
 }
 
-QStringList launchSettings(const QProcessEnvironment& env) {
-    // What velmo-engine reads from its environment, less what the app sets itself, and
-    // the engine's data folder.
+QStringList engineSettingNames() {
+    // What velmo-engine reads from its environment, less what the app sets itself (the
+    // token, the relay's addresses, the GitHub mode, the key files), and the engine's data
+    // folder.
     QStringList names;
     for (const char* name : {"VELMO_CHAT_URL", "VELMO_CHAT_KEY", "VELMO_STT_URL", "VELMO_STT_KEY", "VELMO_STT_MODEL",
                              "VELMO_ANSWER_MODEL", "VELMO_OSTREL_MODEL", "VELMO_STT_LANGUAGE", "VELMO_BRIVANA_DIRECT_URL",
                              "VELMO_GATE_THRESHOLD", "VELMO_SHOW_THRESHOLD", "VELMO_VOICE_THRESHOLD", "VELMO_LOG_TEXT",
-                             "VELMO_ENGINE_KEYRING", "VELMO_ENGINE_SCRIPT", "VELMO_ROOT"})
+                             "VELMO_ENGINE_KEYRING", "VELMO_ENGINE_SCRIPT", "VELMO_OSTREL_FAIL", "VELMO_SLACK_API_URL",
+                             "VELMO_SLACK_CONFIG", "VELMO_ROOT"})
         names.append(QString::fromLatin1(name));
     names.append(Endpoints::overrideVariable(QStringLiteral("ai-proxy")));
     for (const QString& name : serviceAddressNames())
         names.append(Endpoints::overrideVariable(name));
+    return names;
+}
+
+QStringList launchSettings(const QProcessEnvironment& env) {
     QStringList given;
-    for (const QString& name : names)
+    for (const QString& name : engineSettingNames())
         if (!env.value(name).isEmpty())
             given.append(name);
     return given;

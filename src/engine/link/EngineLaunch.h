@@ -56,6 +56,8 @@ QStringList serviceAddressNames();
 // that is missing, empty or not a string names none.
 QList<std::pair<QString, QString>> bundleModels(const QJsonObject& bundle);
 
+// The variables an engine launch takes from the environment (see launchSettings).
+QStringList engineSettingNames();
 // The variables of `env` (set and not empty) that an engine launch takes from the
 // environment: the AI service's address, keys and models, the engine's own tuning, its
 // data folder and the addresses the app hands it. They are read when Velmo starts its

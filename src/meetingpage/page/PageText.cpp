@@ -1,5 +1,6 @@
 #include "meetingpage/page/PageText.h"
 
+#include "archive/presentation/Text.h"
 
 namespace velmo {
 
@@ -80,7 +81,7 @@ QString PageText::failureText(const SavedMeeting& meeting) {
 QString PageText::missingText(const QList<SavedQuestion>& missing) {
     QStringList lines;
     for (const SavedQuestion& q : missing)
-        lines.append(QStringLiteral("- ") + q.question);
+        lines.append(QStringLiteral("- ") + text::markdownText(q.question));
     return lines.join(QLatin1Char('\n'));
 }
 

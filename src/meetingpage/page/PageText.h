@@ -40,7 +40,8 @@ struct PageText {
     // "요약을 쓰지 못했어요." and, when known, " " + the problem + ".".
     static QString failureText(const SavedMeeting& meeting);
 
-    // The unanswered questions as copied: "- question" lines, no line break at the end.
+    // The unanswered questions as copied: "- question" lines, each question as Markdown
+    // text (it reads the same and makes no link or image), no line break at the end.
     static QString missingText(const QList<SavedQuestion>& missing);
     // The line under a found question without an answer or cards: still searching while the
     // page is live or the notes wait, else not found; empty when an answer or cards show.

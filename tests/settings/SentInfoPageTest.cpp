@@ -1,0 +1,91 @@
+// The sent-information page's rows are what the requests carry: an answer's passages and
+// conversation lines as the meeting sends them, and the row of judging utterances only when
+// the engine has a service that judges.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "engine/replies/EngineConfig.h"
+#include "meeting/MeetingRules.h"
+#include "settings/SentInfoModel.h"
+#include "support/EngineConfigJson.h"
+#include "support/SettingsFixture.h"
+#include "support/TestMain.h"
+#include "support/TaskTestUtil.h"
+#include "SettingsPageView.h"
+
+using namespace velmo;
+using velmo::test::SettingsFixture;
+using velmo::test::SettingsPageView;
+using Reply = velmo::test::FakeHttpServer::Reply;
+
+namespace {
+
+const QString sentPage = QStringLiteral(R"(
+    property SettingsContext ctx: null
+    SentInfoPage { objectName: "page"; width: parent.width; context: root.ctx }
+)");
+
+}  // namespace
+
+class SentInfoPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    // What an answer request carries, named as the meeting sends it; no row describes a
+    // request this build does not make.
+    void answerRows() {
+        SettingsPageView view(sentPage);
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        const QStringList texts = view.texts();
+        QVERIFY2(texts.contains("답에 쓸 근거 5개까지"), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains("답 한 줄을 쓸 때 질문과 함께, 찾은 근거 5개까지의 제목·위치와 원문 앞부분을 보내요. "
+                               "근거마다 영문 1,800자(한글 600자) 분량까지예요."));
+        QVERIFY(texts.contains("최근 대화 세 줄"));
+        QVERIFY(texts.contains("회의 중 질문의 답을 쓸 때 바로 앞 대화를 세 줄까지, 말한 사람 이름과 함께 보내요."));
+        for (const char* gone : {"답에 쓸 근거 3개", "질문과 후보 내용 일부"})
+            QVERIFY2(!texts.contains(QString::fromUtf8(gone)), gone);
+        // No engine, no judging service known: the row stays hidden.
+        QVERIFY(view.find("judgingRow"));
+        QVERIFY(!view.shows("judgingRow"));
+        // The numbers are the meeting's own.
+        QVERIFY(SentInfoModel::answerTitle().contains(QString::number(meeting::answerPassages)));
+    }
+
+    // The judging row shows exactly when the engine names a model that judges (it names
+    // one only with a service to ask).
+    void judgingRowFollowsTheEngine_data() {
+        QTest::addColumn<bool>("ostrel");
+        QTest::newRow("a service judges") << true;
+        QTest::newRow("judged on this computer") << false;
+    }
+    void judgingRowFollowsTheEngine() {
+        QFETCH(bool, ostrel);
+        SettingsFixture f;
+        f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("ok", ostrel)});
+        SettingsPageView view(sentPage);
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        SentInfoModel* model = view.page()->findChild<SentInfoModel*>();
+        QVERIFY(model);
+        view.useContext(f.context.get());
+        // The engine's configuration arrives after the page shows.
+        QSignalSpy fetched(model, &SentInfoModel::changed);
+        QVERIFY(test::waitUntil([&] { return fetched.count() > 0; }));
+        QCOMPARE(model->judging(), ostrel);
+        QCOMPARE(view.shows("judgingRow"), ostrel);
+        const QStringList texts = view.texts();
+        QCOMPARE(texts.contains("질문인지 알아볼 말"), ostrel);
+        QCOMPARE(texts.contains("말이 끝날 때마다 질문인지 알아보려고, 그 말과 바로 앞의 말 한 마디를 보내요."), ostrel);
+    }
+
+    void judgingIn() {
+        QVERIFY(!SentInfoModel::judgingIn(std::nullopt));
+        EngineConfig config;
+        QVERIFY(!SentInfoModel::judgingIn(config));
+        config.models.ostrel = QString();
+        QVERIFY(!SentInfoModel::judgingIn(config));
+        config.models.ostrel = QStringLiteral("ostrel-1");
+        QVERIFY(SentInfoModel::judgingIn(config));
+    }
+};
+
+VELMO_TEST_CLASS(SentInfoPageTest)
+#include "SentInfoPageTest.moc"
