@@ -27,7 +27,9 @@ Item {
     readonly property bool stacked: Kit.below(width, trailingRow.implicitWidth, spacing, TextScale.scale)
     readonly property real sideHeight: Math.max(leadColumn.implicitHeight, trailingRow.implicitHeight)
 
-    implicitWidth: leadColumn.implicitWidth + (trailingRow.implicitWidth > 0 ? spacing + trailingRow.implicitWidth : 0)
+    // The least width at which the controls stand beside the text (the text's own width is
+    // the row's: reading it here would go round in a circle).
+    implicitWidth: Kit.fewWordsWidth(TextScale.scale) + (trailingRow.implicitWidth > 0 ? spacing + trailingRow.implicitWidth : 0)
     implicitHeight: stacked ? leadColumn.implicitHeight + belowSpacing + trailingRow.implicitHeight : sideHeight
 
     Column {
