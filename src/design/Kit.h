@@ -68,6 +68,7 @@ public:
     static bool trailingBelow(double rowWidth, double trailingWidth, double spacing, double textScale);
 
     using QObject::QObject;
+    Q_INVOKABLE double fewWordsWidth(double textScale) const { return fewWords(textScale); }
     Q_INVOKABLE bool below(double rowWidth, double trailingWidth, double spacing, double textScale) const {
         return trailingBelow(rowWidth, trailingWidth, spacing, textScale);
     }

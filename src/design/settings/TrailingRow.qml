@@ -23,11 +23,21 @@ Item {
     // The controls beside the text stand at its top rather than centred on it.
     property bool topAligned: false
 
-    // The controls stand below the text.
-    readonly property bool stacked: Kit.below(width, trailingRow.implicitWidth, spacing, TextScale.scale)
+    // The controls stand below the text. Taken up after the change that asks for it: a
+    // row that grows taller may bring a scroll bar that narrows it, which would ask again
+    // within the same change.
+    readonly property bool wantsBelow: Kit.below(width, trailingRow.implicitWidth, spacing, TextScale.scale)
+    property bool stacked: false
+    onWantsBelowChanged: Qt.callLater(root.follow)
+    Component.onCompleted: root.follow()
+    function follow() {
+        root.stacked = root.wantsBelow
+    }
     readonly property real sideHeight: Math.max(leadColumn.implicitHeight, trailingRow.implicitHeight)
 
-    implicitWidth: leadColumn.implicitWidth + (trailingRow.implicitWidth > 0 ? spacing + trailingRow.implicitWidth : 0)
+    // The least width at which the controls stand beside the text (the text's own width is
+    // the row's: reading it here would go round in a circle).
+    implicitWidth: Kit.fewWordsWidth(TextScale.scale) + (trailingRow.implicitWidth > 0 ? spacing + trailingRow.implicitWidth : 0)
     implicitHeight: stacked ? leadColumn.implicitHeight + belowSpacing + trailingRow.implicitHeight : sideHeight
 
     Column {
