@@ -11,6 +11,9 @@
 //             the wheel before the first closing, came back where it was left. Self-check:
 //             every opening is timed to a frame of the main window itself, with its page,
 //             or the bench fails
+//   cards     --cards N typed questions (5), each card counted over the 3 s after it was
+//             asked: frames, the busiest second, frames drawn in the same millisecond as
+//             their window's frame before
 //   minute    a meeting of one minute replayed (three utterances, then silence) and its end:
 //             the main window opens on it when its record closes, while its notes are
 //             written, which the engine's chat service (a fake in this bench) draws out to
@@ -652,9 +655,10 @@ int main(int argc, char** argv) {
         return killNow(app);
 
     int status = 0;
-    // Answer cards whose answer arrives while they open: a typed question, which the chat
-    // service answers at once. Each is counted from the question to 3 s later (the card's
-    // growth and the answer's arrival end well within it), then closed.
+    // Cards of typed questions, opening on the island while what became of the question
+    // arrives (with no source connected, a note; the chat service would answer at once).
+    // Each is counted from the question to 3 s later (the card's growth ends well within
+    // it), then closed.
     if (cards > 0) {
         QList<double> cardFrames, cardBusiest, cardSame;
         QStringList cardLoads;

@@ -6,12 +6,12 @@
 #include <QTest>
 
 #include "platform/RendererChoice.h"
+#include "support/MetaTypes.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 using Renderer = RendererChoice::Renderer;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class RendererChoiceTest : public QObject {
     Q_OBJECT
