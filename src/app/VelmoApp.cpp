@@ -26,6 +26,8 @@
 #include "platform/FileModes.h"
 #include "platform/KoreanFormats.h"
 #include "platform/Paths.h"
+#include "platform/CurlTransport.h"
+#include "platform/ProxyRule.h"
 #include "platform/RendererChoice.h"
 #include "platform/Endpoints.h"
 #include "platform/Log.h"
@@ -85,6 +87,8 @@ int VelmoApp::run() {
     const QStringList arguments = QCoreApplication::arguments();
     const QStringList given = arguments.mid(1);
     Log::info(QStringLiteral("launch: Velmo %1, pid %2").arg(Endpoints::version()).arg(::getpid()));
+    // Every request of the toolkit takes the proxy libcurl's requests take.
+    ProxyRule::install();
 
     instance_ = std::make_unique<SingleInstance>();
     const SingleInstance::Outcome outcome = instance_->claim(given);
@@ -237,6 +241,9 @@ int VelmoApp::run() {
     const int status = app_->exec();
     // The name goes first, so a new launch after this point starts afresh.
     instance_->release();
+    // Requests still out end here, whatever they wait on (a name server that does not
+    // answer included), so that nothing holds the process after its last line.
+    CurlTransport::shutdown();
     Log::info(QStringLiteral("exit %1").arg(status));
     Log::flush();
     return status;

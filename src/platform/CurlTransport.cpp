@@ -10,12 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <qcoro/qcorofuture.h>
 #include <thread>
 #include <vector>
+
+#include "platform/ProxyRule.h"
 
 namespace velmo {
 
@@ -30,6 +33,8 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     QByteArray url;
     QByteArray verb;
+    QByteArray proxy;
+    QByteArray noProxy;
     qint64 cap = 0;
     qint64 idleMs = 0;
     QString urlText;
@@ -155,7 +160,8 @@ int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     return t->cancelled ? 1 : 0;
 }
 
-// The one thread that runs every transfer, through one curl multi handle.
+// The one thread that runs every transfer, through one curl multi handle. It sleeps until
+// there is work: a transfer's socket or timer, or a wake-up for a new or stopped transfer.
 class Runner {
 public:
     static Runner& instance() {
@@ -167,32 +173,64 @@ public:
         {
             std::lock_guard lock(mutex_);
             incoming_.push_back(std::move(transfer));
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
         }
-        curl_multi_wakeup(multi_);
+        wake();
     }
 
     void cancel(Transfer& transfer) {
         transfer.cancelled = true;
-        curl_multi_wakeup(multi_);
+        wake();
     }
+
+    // Stops the thread and ends what it was running, here. Removing a transfer from the
+    // multi handle waits for nothing (CURLOPT_QUICK_EXIT): a name lookup still running
+    // is left to its own thread, which cleans up after itself when it ends.
+    void shutdown() {
+        std::thread stopped;
+        {
+            std::lock_guard lock(mutex_);
+            if (!thread_.joinable())
+                return;
+            stopping_ = true;
+            stopped = std::move(thread_);
+        }
+        wake();
+        stopped.join();
+        std::vector<std::shared_ptr<Transfer>> arrived;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = false;
+            arrived.swap(incoming_);
+        }
+        std::vector<std::shared_ptr<Transfer>> running;
+        running.swap(running_);
+        for (auto& t : running) {
+            t->cancelled = true;
+            finish(t, CURLE_ABORTED_BY_CALLBACK, true);
+        }
+        for (auto& t : arrived) {
+            t->cancelled = true;
+            finish(t, CURLE_ABORTED_BY_CALLBACK, false);
+        }
+    }
+
+    int idleWakeups() const { return idleWakeups_; }
 
 private:
     Runner() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
-        thread_ = std::thread([this] { run(); });
     }
     ~Runner() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        curl_multi_wakeup(multi_);
-        thread_.join();
-        for (auto& t : running_)
-            curl_multi_remove_handle(multi_, t->easy);
-        running_.clear();
+        shutdown();
         curl_multi_cleanup(multi_);
+    }
+
+    void wake() {
+        wakeRequested_ = true;
+        curl_multi_wakeup(multi_);
     }
 
     void run() {
@@ -228,7 +266,11 @@ private:
                 finish(t, message->data.result, true);
             }
             endStopped();
+            const bool idle = running_.empty();
+            // curl shortens the wait to its own nearest timer, if any.
             curl_multi_poll(multi_, nullptr, 0, waitMs(), nullptr);
+            if (!wakeRequested_.exchange(false) && idle)
+                ++idleWakeups_;
         }
     }
 
@@ -249,9 +291,9 @@ private:
         }
     }
 
-    // How long to wait for the sockets: until the nearest idle time-out, at most a second.
+    // How long to wait for the sockets: until the nearest idle time-out, else until woken.
     int waitMs() const {
-        auto wait = std::chrono::milliseconds(1000);
+        auto wait = std::chrono::milliseconds(std::numeric_limits<int>::max());
         const auto now = SteadyClock::now();
         for (const auto& t : running_) {
             if (t->idleMs <= 0)
@@ -307,7 +349,9 @@ private:
     std::mutex mutex_;
     std::vector<std::shared_ptr<Transfer>> incoming_;
     bool stopping_ = false;
-    std::vector<std::shared_ptr<Transfer>> running_;  // the transport's thread only
+    std::vector<std::shared_ptr<Transfer>> running_;  // the transport's thread only (while it runs)
+    std::atomic<bool> wakeRequested_{false};
+    std::atomic<int> idleWakeups_{0};
 };
 
 std::shared_ptr<Transfer> prepare(const CurlTransport::Exchange& exchange) {
@@ -324,8 +368,16 @@ std::shared_ptr<Transfer> prepare(const CurlTransport::Exchange& exchange) {
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
-    // Like the toolkit's transport here: no proxy from the environment.
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    // The proxy the toolkit's requests take too (this computer never through one); set
+    // here, so that libcurl reads nothing of the environment itself.
+    const ProxyRule proxies = ProxyRule::current();
+    t->proxy = proxies.curlProxy(exchange.url);
+    t->noProxy = proxies.curlNoProxy();
+    curl_easy_setopt(e, CURLOPT_PROXY, t->proxy.constData());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, t->noProxy.constData());
+    // Ending a transfer never waits for its name lookup (which may not answer for the
+    // resolver's whole time-out): the lookup's thread is left to end on its own.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     if (exchange.verb == "GET") {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -381,5 +433,9 @@ QCoro::Task<CurlTransport::Result> CurlTransport::send(Exchange exchange, std::s
     Result result = co_await future;
     co_return result;
 }
+
+void CurlTransport::shutdown() { Runner::instance().shutdown(); }
+
+int CurlTransport::idleWakeups() { return Runner::instance().idleWakeups(); }
 
 }  // namespace velmo

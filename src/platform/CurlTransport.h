@@ -9,6 +9,8 @@
 //
 // Every exchange has a connection of its own, closed when the exchange ends: an exchange
 // ends, and its result is handed over, only after its connection is closed.
+//
+// Every exchange takes the proxy ProxyRule names, as the toolkit's requests do.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -45,6 +47,15 @@ public:
     // ended (its connection closed) and the result says `cancelled`; should the awaiting
     // coroutine go away first, the exchange is ended all the same.
     static QCoro::Task<Result> send(Exchange exchange, std::stop_token token);
+
+    // Ends every exchange (each result says `cancelled`) and stops the transport's thread,
+    // without waiting for anything an exchange waits on: a name lookup that does not
+    // answer is left to itself. A later send starts the thread again. Main thread.
+    static void shutdown();
+
+    // How often the transport's thread has woken with nothing to do: it sleeps until there
+    // is work, so this stays where it is while nothing is sent.
+    static int idleWakeups();
 };
 
 }  // namespace velmo

@@ -12,6 +12,7 @@
 #include "platform/Cancellation.h"
 #include "platform/CurlTransport.h"
 #include "platform/HttpLimits.h"
+#include "platform/ProxyRule.h"
 
 namespace velmo {
 
@@ -25,7 +26,11 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
 namespace Http {
 
 QNetworkAccessManager& manager() {
-    static QNetworkAccessManager* nam = new QNetworkAccessManager();
+    static QNetworkAccessManager* nam = [] {
+        // Its requests take the proxy libcurl's do.
+        ProxyRule::install();
+        return new QNetworkAccessManager();
+    }();
     return *nam;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/Http.h"
 #include "platform/HttpLimits.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeProxy.h"
 #include "support/Patience.h"
 #include "support/PeakMemory.h"
 #include "support/TaskTestUtil.h"
@@ -23,6 +24,7 @@
 
 using namespace velmo;
 using velmo::test::FakeHttpServer;
+using velmo::test::FakeProxy;
 using velmo::test::PeakMemory;
 using velmo::test::runTask;
 
@@ -69,6 +71,25 @@ protected:
     }
 };
 
+// The environment's proxy variables for as long as this lives, every one of them unset
+// before and after.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QList<std::pair<const char*, QByteArray>>& set) {
+        clear();
+        for (const auto& [name, value] : set)
+            qputenv(name, value);
+    }
+    ~ProxyEnvironment() { clear(); }
+
+private:
+    static void clear() {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"})
+            qunsetenv(name);
+    }
+};
+
 // Whether this process holds an open socket connected to 127.0.0.1:`port`.
 bool holdsConnectionTo(int port) {
     QSet<QByteArray> inodes;
@@ -106,6 +127,64 @@ class HttpTest : public QObject {
 
 private slots:
     void cleanup() { Http::manager().clearConnectionCache(); }
+
+    // Both transports take the environment's proxy: a request without a body (libcurl's)
+    // and one with a body (the toolkit's) reach a name only the proxy knows of through it.
+    void everyRequestGoesThroughTheEnvironmentsProxy_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("requestLine");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray() << "http://updates.example.invalid/feed.json"
+                             << QByteArray("GET http://updates.example.invalid/feed.json HTTP/1.1");
+        QTest::newRow("POST") << QByteArray("POST") << QByteArray("{}") << "http://account.example.invalid/refresh"
+                              << QByteArray("POST http://account.example.invalid/refresh HTTP/1.1");
+        QTest::newRow("GET https") << QByteArray("GET") << QByteArray() << "https://openrouter.example.invalid/models"
+                                   << QByteArray("CONNECT openrouter.example.invalid:443 HTTP/1.1");
+        QTest::newRow("POST https") << QByteArray("POST") << QByteArray("{}") << "https://api.example.invalid/ask"
+                                    << QByteArray("CONNECT api.example.invalid:443 HTTP/1.1");
+    }
+    void everyRequestGoesThroughTheEnvironmentsProxy() {
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, url);
+        QFETCH(QByteArray, requestLine);
+        FakeProxy proxy;
+        ProxyEnvironment environment({{"http_proxy", proxy.address()}, {"https_proxy", proxy.address()}});
+        QNetworkRequest request{QUrl(url)};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const HttpResponse response = runTask(Http::send(request, verb, body, {}, HttpLimits{1024, 0}));
+        QCOMPARE(proxy.requestLines(), QList<QByteArray>{requestLine});
+        if (QUrl(url).scheme() == QLatin1String("http")) {
+            QCOMPARE(response.status, 200);
+            QCOMPARE(response.body, QByteArray("proxied"));
+        }
+    }
+
+    // The engine on this computer is never reached through a proxy, whatever the
+    // environment names.
+    void theEngineOnThisComputerIsNeverProxied_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+        QTest::newRow("POST") << QByteArray("POST") << QByteArray("{}");
+    }
+    void theEngineOnThisComputerIsNeverProxied() {
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, body);
+        FakeHttpServer engine;
+        engine.on(verb.toStdString(), "/status", FakeHttpServer::Reply{200, R"({"ok":true})"});
+        FakeProxy proxy;
+        ProxyEnvironment environment(
+            {{"http_proxy", proxy.address()}, {"https_proxy", proxy.address()}, {"all_proxy", proxy.address()}});
+        QNetworkAccessManager engineManager;  // the engine's client has a manager of its own
+        QNetworkRequest request(engine.url(QStringLiteral("/status")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const HttpResponse response = runTask(Http::send(engineManager, request, verb, body, {}, HttpLimits{1024, 0}));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(engine.requests(verb.toStdString(), "/status").size(), size_t(1));
+        QVERIFY(proxy.requestLines().isEmpty());
+    }
 
     // A body that never ends is cut at the cap, and what the process holds meanwhile stays
     // near the cap even while this thread is too busy to take what arrives: the network

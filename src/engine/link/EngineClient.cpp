@@ -136,7 +136,7 @@ QNetworkRequest EngineClient::request(const QString& path, double timeoutSeconds
     QNetworkRequest request(address(path));
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token_.toUtf8());
     request.setTransferTimeout(static_cast<int>(std::lround(timeoutSeconds * 1000)));
-    // The engine is on loopback: no proxy, no HTTP/2 upgrade attempts.
+    // The engine is on loopback (never reached through a proxy): no HTTP/2 upgrade attempts.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // A redirect is never the engine's answer: it is checked like any status other than 200.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

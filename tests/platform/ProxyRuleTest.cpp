@@ -1,0 +1,149 @@
+#include <QNetworkProxyFactory>
+#include <QTest>
+
+#include "platform/ProxyRule.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+namespace {
+
+// "name=value;name=value" as an environment.
+QProcessEnvironment environmentOf(const QString& text) {
+    QProcessEnvironment environment;
+    for (const QString& pair : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        environment.insert(pair.left(equals), pair.mid(equals + 1));
+    }
+    return environment;
+}
+
+}  // namespace
+
+class ProxyRuleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The proxy a request takes, whichever transport carries it; "" for none.
+    void eachAddressTakesTheEnvironmentsProxy_data() {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("proxy");
+        const QString p = QStringLiteral("http://proxy.lan:3128");
+        QTest::newRow("nothing set") << "" << "https://api.example.com/x" << "";
+        QTest::newRow("https_proxy for https") << "https_proxy=http://proxy.lan:3128" << "https://api.example.com/x" << p;
+        QTest::newRow("HTTPS_PROXY for https") << "HTTPS_PROXY=http://proxy.lan:3128" << "https://api.example.com/x" << p;
+        QTest::newRow("lower case first") << "https_proxy=http://proxy.lan:3128;HTTPS_PROXY=http://other:1"
+                                          << "https://api.example.com/x" << p;
+        QTest::newRow("https_proxy not for http") << "https_proxy=http://proxy.lan:3128" << "http://api.example.com/x" << "";
+        QTest::newRow("http_proxy for http") << "http_proxy=http://proxy.lan:3128" << "http://api.example.com/x" << p;
+        QTest::newRow("http_proxy not for https") << "http_proxy=http://proxy.lan:3128" << "https://api.example.com/x" << "";
+        QTest::newRow("HTTP_PROXY never read") << "HTTP_PROXY=http://proxy.lan:3128" << "http://api.example.com/x" << "";
+        QTest::newRow("all_proxy for both") << "all_proxy=http://proxy.lan:3128" << "https://api.example.com/x" << p;
+        QTest::newRow("ALL_PROXY for both") << "ALL_PROXY=http://proxy.lan:3128" << "http://api.example.com/x" << p;
+        QTest::newRow("scheme's before all_proxy") << "all_proxy=http://other:1;https_proxy=http://proxy.lan:3128"
+                                                   << "https://api.example.com/x" << p;
+        QTest::newRow("set but empty: none, not all_proxy") << "https_proxy=;all_proxy=http://other:1"
+                                                            << "https://api.example.com/x" << "";
+        QTest::newRow("no scheme: http") << "https_proxy=proxy.lan:3128" << "https://api.example.com/x" << p;
+        QTest::newRow("no port: 1080") << "https_proxy=proxy.lan" << "https://api.example.com/x"
+                                       << "http://proxy.lan:1080";
+        QTest::newRow("user and password kept") << "https_proxy=http://me:s3cret@proxy.lan:3128"
+                                                << "https://api.example.com/x" << "http://me:s3cret@proxy.lan:3128";
+        QTest::newRow("socks5h") << "all_proxy=socks5h://proxy.lan:1081" << "https://api.example.com/x"
+                                 << "socks5h://proxy.lan:1081";
+        QTest::newRow("a scheme neither transport has: none") << "https_proxy=ftp://proxy.lan:21"
+                                                              << "https://api.example.com/x" << "";
+        // This computer is never reached through a proxy.
+        QTest::newRow("127.0.0.1") << "all_proxy=http://proxy.lan:3128" << "http://127.0.0.1:8123/ask" << "";
+        QTest::newRow("127.0.0.2") << "all_proxy=http://proxy.lan:3128" << "http://127.0.0.2/" << "";
+        QTest::newRow("::1") << "all_proxy=http://proxy.lan:3128" << "http://[::1]:8123/" << "";
+        QTest::newRow("localhost") << "http_proxy=http://proxy.lan:3128" << "http://localhost:8123/" << "";
+        QTest::newRow("LOCALHOST.") << "http_proxy=http://proxy.lan:3128" << "http://LOCALHOST./" << "";
+        QTest::newRow("loopback even when no_proxy is set") << "all_proxy=http://proxy.lan:3128;no_proxy=corp.lan"
+                                                            << "http://127.0.0.1:8123/" << "";
+        // no_proxy
+        QTest::newRow("no_proxy name") << "all_proxy=http://proxy.lan:3128;no_proxy=example.com"
+                                       << "https://example.com/" << "";
+        QTest::newRow("no_proxy covers names below") << "all_proxy=http://proxy.lan:3128;no_proxy=example.com"
+                                                     << "https://api.example.com/" << "";
+        QTest::newRow("no_proxy leading dot") << "all_proxy=http://proxy.lan:3128;no_proxy=.example.com"
+                                              << "https://api.example.com/" << "";
+        QTest::newRow("no_proxy not a longer name") << "all_proxy=http://proxy.lan:3128;no_proxy=example.com"
+                                                    << "https://notexample.com/" << p;
+        QTest::newRow("no_proxy case") << "all_proxy=http://proxy.lan:3128;no_proxy=Example.COM"
+                                       << "https://API.example.com/" << "";
+        QTest::newRow("no_proxy list") << "all_proxy=http://proxy.lan:3128;no_proxy=a.lan, example.com ,b.lan"
+                                       << "https://example.com/" << "";
+        QTest::newRow("no_proxy blanks between") << "all_proxy=http://proxy.lan:3128;no_proxy=a.lan example.com"
+                                                 << "https://example.com/" << "";
+        QTest::newRow("no_proxy star") << "all_proxy=http://proxy.lan:3128;no_proxy=*" << "https://example.com/" << "";
+        QTest::newRow("NO_PROXY") << "all_proxy=http://proxy.lan:3128;NO_PROXY=example.com" << "https://example.com/"
+                                  << "";
+        QTest::newRow("no_proxy before NO_PROXY") << "all_proxy=http://proxy.lan:3128;no_proxy=a.lan;NO_PROXY=example.com"
+                                                  << "https://example.com/" << p;
+        QTest::newRow("no_proxy address") << "all_proxy=http://proxy.lan:3128;no_proxy=10.1.2.3" << "http://10.1.2.3/"
+                                          << "";
+        QTest::newRow("no_proxy range") << "all_proxy=http://proxy.lan:3128;no_proxy=10.0.0.0/8" << "http://10.1.2.3/"
+                                        << "";
+        QTest::newRow("no_proxy range, outside") << "all_proxy=http://proxy.lan:3128;no_proxy=10.0.0.0/8"
+                                                 << "http://11.1.2.3/" << p;
+        QTest::newRow("no_proxy IPv6 range") << "all_proxy=http://proxy.lan:3128;no_proxy=fd00::/8" << "http://[fd00::5]/"
+                                             << "";
+        QTest::newRow("no_proxy name is not an address") << "all_proxy=http://proxy.lan:3128;no_proxy=example.com"
+                                                         << "http://10.1.2.3/" << p;
+    }
+    void eachAddressTakesTheEnvironmentsProxy() {
+        QFETCH(QString, environment);
+        QFETCH(QString, url);
+        QFETCH(QString, proxy);
+        const ProxyRule rule = ProxyRule::fromEnvironment(environmentOf(environment));
+        QCOMPARE(rule.proxyFor(QUrl(url)).toString(), proxy);
+        // libcurl is given the same.
+        QCOMPARE(QString::fromUtf8(rule.curlProxy(QUrl(url))), proxy);
+        // And so is the toolkit.
+        const QNetworkProxy network = rule.networkProxyFor(QUrl(url));
+        if (proxy.isEmpty()) {
+            QCOMPARE(network.type(), QNetworkProxy::NoProxy);
+        } else {
+            const QUrl expected(proxy);
+            QCOMPARE(network.type(), expected.scheme().startsWith(QLatin1String("socks5")) ? QNetworkProxy::Socks5Proxy
+                                                                                          : QNetworkProxy::HttpProxy);
+            QCOMPARE(network.hostName(), expected.host());
+            QCOMPARE(int(network.port()), expected.port());
+            QCOMPARE(network.user(), expected.userName());
+            QCOMPARE(network.password(), expected.password());
+        }
+    }
+
+    // libcurl applies the list itself to the hosts a redirect leads to: it gets every name
+    // of the environment's list, one per comma, and this computer's always.
+    void libcurlGetsTheWholeListWithThisComputer() {
+        const ProxyRule rule = ProxyRule::fromEnvironment(environmentOf(QStringLiteral("no_proxy=a.lan b.lan,,10.0.0.0/8")));
+        const QList<QByteArray> tokens = rule.curlNoProxy().split(',');
+        for (const char* token : {"a.lan", "b.lan", "10.0.0.0/8", "localhost", "127.0.0.0/8", "::1"})
+            QVERIFY2(tokens.contains(token), token);
+        QVERIFY(!tokens.contains(QByteArray()));
+    }
+
+    // The toolkit's requests ask the installed rule, which reads the environment as it is.
+    void theToolkitAsksTheRule() {
+        ProxyRule::install();
+        qputenv("https_proxy", "http://proxy.lan:3128");
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
+        const QList<QNetworkProxy> out =
+            QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(QStringLiteral("https://api.example.com/x"))));
+        const QList<QNetworkProxy> engine =
+            QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(QStringLiteral("http://127.0.0.1:8123/ask"))));
+        qunsetenv("https_proxy");
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out.first().type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(out.first().hostName(), QStringLiteral("proxy.lan"));
+        QCOMPARE(engine.size(), 1);
+        QCOMPARE(engine.first().type(), QNetworkProxy::NoProxy);
+    }
+};
+
+VELMO_TEST_CLASS(ProxyRuleTest)
+#include "ProxyRuleTest.moc"

@@ -1,0 +1,89 @@
+#include "support/FakeProxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velmo::test {
+
+FakeProxy::FakeProxy() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        qFatal("FakeProxy: no listening socket");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+FakeProxy::~FakeProxy() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+QByteArray FakeProxy::address() const { return "http://127.0.0.1:" + QByteArray::number(port_); }
+
+QList<QByteArray> FakeProxy::requestLines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void FakeProxy::serve() {
+    while (!stopping_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0)
+            continue;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        answer(connection);
+        ::close(connection);
+    }
+}
+
+// One request per connection: its head, its body (when it announces one), the answer.
+void FakeProxy::answer(int connection) {
+    QByteArray received;
+    auto readMore = [&] {
+        pollfd waiting{connection, POLLIN, 0};
+        if (::poll(&waiting, 1, 5000) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        received.append(buffer, n);
+        return true;
+    };
+    while (!received.contains("\r\n\r\n"))
+        if (!readMore())
+            return;
+    const qsizetype headEnd = received.indexOf("\r\n\r\n") + 4;
+    const QByteArray head = received.left(headEnd);
+    const QByteArray line = head.left(head.indexOf("\r\n"));
+    {
+        std::lock_guard lock(mutex_);
+        lines_.append(line);
+    }
+    qsizetype bodyLength = 0;
+    for (const QByteArray& header : head.split('\n'))
+        if (header.toLower().startsWith("content-length:"))
+            bodyLength = header.mid(15).trimmed().toLongLong();
+    while (received.size() < headEnd + bodyLength)
+        if (!readMore())
+            return;
+    const QByteArray reply = line.startsWith("CONNECT ")
+                                 ? QByteArray("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                                 : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 7\r\n"
+                                              "Connection: close\r\n\r\nproxied");
+    ::send(connection, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+}
+
+}  // namespace velmo::test

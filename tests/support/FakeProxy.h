@@ -1,0 +1,38 @@
+#pragma once
+// A tiny HTTP proxy on 127.0.0.1 (port chosen by the system) that stands in for the one a
+// user's environment names: it records the request line of every request it is sent
+// ("GET http://host/path HTTP/1.1", "CONNECT host:443 HTTP/1.1") and answers a plain request
+// itself, 200 with "proxied" (so a name only it knows of is reached), and a CONNECT with 502.
+#include <QByteArray>
+#include <QList>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace velmo::test {
+
+class FakeProxy {
+public:
+    FakeProxy();
+    ~FakeProxy();
+    FakeProxy(const FakeProxy&) = delete;
+    FakeProxy& operator=(const FakeProxy&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    QByteArray address() const;
+    QList<QByteArray> requestLines() const;
+
+private:
+    void serve();
+    void answer(int connection);
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QList<QByteArray> lines_;
+};
+
+}  // namespace velmo::test
