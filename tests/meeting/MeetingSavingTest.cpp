@@ -78,8 +78,8 @@ struct DiskMeeting {
 class MeetingSavingTest : public QObject {
     Q_OBJECT
 private slots:
-    // A meeting whose disk fills up keeps its last good checkpoint on disk and tells the
-    // user it is no longer being saved, until a checkpoint succeeds again.
+    // A meeting whose disk fills up keeps its last good checkpoint on disk, and its
+    // journal's room, taken ahead, holds the lines heard after: nothing is said lost.
     void fullDiskKeepsTheLastCheckpointAndSaysSo() {
         DiskMeeting d;
         if (!d.mounted())
@@ -101,19 +101,18 @@ private slots:
         f.clock.advance(60'000);
         drainEvents();
         QCOMPARE(readAll(path), good);
-        const QString notSaved = QStringLiteral("디스크 공간이 부족해 회의가 저장되지 않고 있어요");
-        QCOMPARE(f.model->troubleText(), notSaved);
-        QVERIFY(f.loggedStart("meeting write failed: could not write " + QFileInfo(path).fileName() +
-                              ": No space left on device"));
-        // A good engine reply clears engine problems, not this one.
+        // The journal took the disk space of its next lines when it began: they still reach
+        // the disk, and nothing claims otherwise.
+        QVERIFY(readAll(f.library->store().journalPath(f.model->record()->id)).contains("둘째 줄"));
+        QCOMPARE(f.model->troubleText(), QString());
         f.say(2000);
         QVERIFY(f.settled());
-        QCOMPARE(f.model->troubleText(), notSaved);
+        QCOMPARE(f.model->troubleText(), QString());
 
         d.makeRoom();
         f.clock.advance(60'000);
         drainEvents();
-        QVERIFY(readAll(path).contains("셋째 줄"));
+        QVERIFY(readAll(f.library->store().journalPath(f.model->record()->id)).contains("셋째 줄"));
         QCOMPARE(f.model->troubleText(), QString());
         QCOMPARE(QDir(f.dir.filePath("meetings")).entryList(QDir::Files).filter(".json.").size(), 0);
     }
@@ -446,24 +445,26 @@ private slots:
         }
     }
 
-    // A disk that fills once the meeting has begun leaves its journal room to go on: the
-    // lines heard after reach the disk, nothing says otherwise, and a crash loses none.
+    // A disk that fills once the meeting has begun: what its journal cannot take goes to a
+    // keep, the runtime folder's when the one beside it is on the full disk too, and a
+    // crash loses no line.
     void linesHeardAfterTheDiskFilledOutliveACrash() {
         DiskMeeting d;
         if (!d.mounted())
             QSKIP("mounting a tmpfs needs root");
         MeetingFixture& f = d.f;
+        // The keep shares the full disk; the runtime folder is another one.
+        const QString keep = f.dir.filePath("meetings/.state/kept");
+        QTemporaryDir runtime;
+        f.library->setKeep(keep, runtime.filePath("kept"));
         f.startMeeting();
         const QString id = f.model->record()->id;
         d.fill();
-        f.say(0);
-        f.say(1000);
-        f.say(2000);
-        QVERIFY(f.settled());
+        for (int at : {0, 1000, 2000}) {
+            f.say(at);
+            QVERIFY(f.settled());
+        }
         drainEvents();
-        QVERIFY(!f.library->isUnsaved(id));
-        QCOMPARE(f.model->troubleText(), QString());
-        QVERIFY(readAll(f.library->store().journalPath(id)).contains("셋째 줄"));
 
         // The process ends without a quit; there is room again at the next launch.
         const MeetingStore store = f.library->store();
@@ -471,6 +472,7 @@ private slots:
         f.library.reset();
         d.makeRoom();
         MeetingLibrary next(store, nullptr, store.loadAll());
+        next.setKeep(keep, runtime.filePath("kept"));
         next.recoverUnfinished(180, f.clock.now().addSecs(3600));
         QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
         const std::optional<SavedMeeting> back = next.whole(id);

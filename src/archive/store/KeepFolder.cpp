@@ -17,7 +17,7 @@ namespace velmo {
 
 namespace {
 
-QString describe(const std::exception& e) {
+QString keepFailure(const std::exception& e) {
     if (const auto* p = dynamic_cast<const PlatformError*>(&e))
         return p->description;
     if (const auto* j = dynamic_cast<const json::JsonError*>(&e))
@@ -65,7 +65,7 @@ bool KeepFolder::keep(const SavedMeeting& meeting) {
         store.write(meeting);
     } catch (const std::exception& e) {
         if (!kept_.contains(meeting.id))
-            Log::info(QStringLiteral("meeting not kept either: ") + meeting.id + QStringLiteral(" (") + describe(e) +
+            Log::info(QStringLiteral("meeting not kept either: ") + meeting.id + QStringLiteral(" (") + keepFailure(e) +
                       QLatin1Char(')'));
         return false;
     }
