@@ -628,8 +628,17 @@ QCoro::Task<void> MeetingModel::keyCheck(QPointer<MeetingModel> self, EngineClie
     if (!ours)
         co_return;
     QPointer<AIKeyCheck> check = AIKeyCheck::shared();
-    if (!check || ours->state != QLatin1String("ok")) {
+    if (!check) {
         self->keyTrouble(*ours, AIKeyCheck::Verdict::unknown);
+        co_return;
+    }
+    if (ours->state != QLatin1String("ok")) {
+        // No key to ask about; the look still tells an address the key may not go to.
+        auto looking = check->refresh();
+        co_await std::move(looking);
+        if (!self || self->meetingSerial_ != serial || !self->isRunning())
+            co_return;
+        self->keyTrouble(*ours, check ? check->verdict() : AIKeyCheck::Verdict::unknown);
         co_return;
     }
     // The engine calls a key "ok" until a call with it fails; what the service said of the
