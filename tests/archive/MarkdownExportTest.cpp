@@ -8,6 +8,7 @@
 #include <QTextList>
 
 #include "ArchiveTestUtil.h"
+#include "archive/presentation/Text.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -204,7 +205,7 @@ private slots:
     void hostileText() {
         QFETCH(QString, text);
         QFETCH(QString, escaped);
-        QCOMPARE(text::markdownText(text), escaped);
+        QCOMPARE(velmo::text::markdownText(text), escaped);
         const Rendered common = render(escaped, QTextDocument::MarkdownDialectCommonMark);
         QCOMPARE(common.made, QStringList());
         QCOMPARE(reading(common.text), reading(text));

@@ -93,7 +93,9 @@ bool isLineBreak(char16_t u) { return u == u'\n' || u == u'\r'; }
 QString escapeMarkdown(const QString& s, Keep keep) {
     QString out;
     out.reserve(s.size() + s.size() / 8 + 4);
-    bool lineStart = true;  // nothing but blanks since the text's start or the last line break
+    // Nothing but blanks since the last line break (or the text's start, which for other
+    // text may open a list item's content; an answer follows its question on a line).
+    bool lineStart = keep == Keep::nothing;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
         const char16_t u = c.unicode();

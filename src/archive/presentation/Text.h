@@ -35,8 +35,8 @@ int graphemeCount(const QString& s);
 // list, table or HTML is made; "&", "<" and ">" become character references, Markdown's
 // syntax characters are backslash-escaped where they would act.
 QString markdownText(const QString& s);
-// The same for an answer, whose own emphasis (bold, italic, code, struck), as the app
-// shows it, stays; everything else is escaped as above.
+// The same for an answer, placed after its question on a line, whose own emphasis (bold,
+// italic, code, struck), as the app shows it, stays; everything else is escaped as above.
 QString markdownKeepingEmphasis(const QString& s);
 
 // Case-, accent- and width-insensitive form for containment tests. Hangul syllables stay
