@@ -117,6 +117,9 @@ private slots:
         placed = settlesIn(small);
         qInfo("guide on 1280 × 720: %s", qPrintable(text(placed)));
         QVERIFY2(small.contains(placed), qPrintable(text(placed)));
+        // Placed by the first rule for this screen (centred across it), not where the window
+        // manager pushed the old place to.
+        QVERIFY2(std::abs(placed.center().x() - small.center().x()) <= 1, qPrintable(text(placed)));
 
         app.terminate();
         QVERIFY(app.waitForFinished(15000));
