@@ -32,14 +32,18 @@ class GuideResizedScreenTest : public QObject {
             run("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"}).split('\n', Qt::SkipEmptyParts);
         return found.size() == 1 ? found.first() : QString();
     }
-    // The window's frame once the window manager has framed it (null before).
-    QRect frame(const QString& id) { return display->frame(id, true); }
-    // Waits for the window's whole frame to stand inside `area`; answers the last frame seen.
-    QRect settlesIn(const QString& id, const QRect& area) {
+    // The window's frame with what the window manager drew around it (null while the server
+    // does not know the window).
+    QRect frame(const QString& id) { return display->frame(id); }
+    // Waits for the guide's whole frame to stand inside `area`; answers the last frame seen.
+    // (The window is found anew at each look: Qt may make its X window again when the
+    // screen it belongs to changes.)
+    QRect settlesIn(const QRect& area) {
         QRect seen;
         test::waitUntil(
             [&] {
-                seen = frame(id);
+                const QString id = window(title);
+                seen = id.isEmpty() ? QRect() : frame(id);
                 return !seen.isNull() && area.contains(seen);
             },
             30000);
@@ -93,7 +97,7 @@ private slots:
         send("onboarding");
         QString guide;
         QVERIFY2(test::waitUntil([&] { return !(guide = window(title)).isEmpty(); }, 30000), qPrintable(log().right(1500)));
-        QRect placed = settlesIn(guide, large);
+        QRect placed = settlesIn(large);
         qInfo("guide on 1920 × 1080: %s", qPrintable(text(placed)));
         QVERIFY2(large.contains(placed), qPrintable(text(placed)));
         // (Where centring put it on the large screen reaches past the small one's foot.)
@@ -110,9 +114,12 @@ private slots:
         // Shown again: its whole frame, title bar and foot row alike, on the small screen.
         send(again);
         QVERIFY2(test::waitUntil([&] { return !(guide = window(title)).isEmpty(); }, 30000), qPrintable(log().right(1500)));
-        placed = settlesIn(guide, small);
+        placed = settlesIn(small);
         qInfo("guide on 1280 × 720: %s", qPrintable(text(placed)));
         QVERIFY2(small.contains(placed), qPrintable(text(placed)));
+        // Placed by the first rule for this screen (centred across it), not where the window
+        // manager pushed the old place to.
+        QVERIFY2(std::abs(placed.center().x() - small.center().x()) <= 1, qPrintable(text(placed)));
 
         app.terminate();
         QVERIFY(app.waitForFinished(15000));

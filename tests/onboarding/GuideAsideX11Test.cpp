@@ -242,8 +242,12 @@ private slots:
         model->askOnIsland(QStringLiteral("결제가 실패하면 몇 번 다시 시도해요?"));
         QVERIFY(waitUntil(
             [&] {
+                // (A taller card than the first: the guide may lie over its lowest part.)
+                f.clock.advance(200);
+                islandFrame = island->panel()->frameGeometry();
+                guideFrame = w->frameGeometry();
                 return f.model->blocks().size() > asked && f.model->current() && f.model->current()->answerDone &&
-                       settled([&] { return islandFrame.height() > 120; });
+                       island->size() == island->target() && islandFrame.height() > 120;
             },
             guide_aside::deadlineMs));
         qInfo("answered again: guide %s, island %s", qPrintable(guide_aside::text(guideFrame)),

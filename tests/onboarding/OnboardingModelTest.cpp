@@ -171,7 +171,7 @@ private slots:
         QFETCH(bool, putAway);
         test::ConnectorViewsFixture fx;
         test::MeetingFixture f;
-        f.server.on("GET", "/config", FakeHttpServer::Reply{200, test::engineConfig("ok")});
+        f.server.on("GET", "/config", test::FakeHttpServer::Reply{200, test::engineConfig("ok")});
         f.server.on("POST", "/ask", test::reply({{"cards", QJsonArray{test::card("retry", 4)}}, {"shown", true},
                                                  {"low_confidence", false}, {"best_p", 0.8}}));
         f.server.on("POST", "/answer", test::reply({{"answer", "세 번까지 다시 시도해요 [1]"}, {"cited", QJsonArray{4}}}));
