@@ -91,14 +91,12 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
-                objectName: "startText"
-                text: root.island.startText
+                text: "회의 시작"
                 font: Theme.chip
                 color: Theme.ink2
             }
             SymbolImage {
                 objectName: "chevron"
-                visible: !root.island.startWaits
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.down"
                 pixelSize: 9
