@@ -17,7 +17,7 @@ Text {
     Text {
         id: natural
         visible: false
-        textFormat: root.textFormat
+        textFormat: Text.PlainText
         text: root.text
         font: root.font
         lineHeight: root.lineHeight

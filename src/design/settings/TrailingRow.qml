@@ -28,10 +28,12 @@ Item {
     // within the same change.
     readonly property bool wantsBelow: Kit.below(width, trailingRow.implicitWidth, spacing, TextScale.scale)
     property bool stacked: false
-    onWantsBelowChanged: Qt.callLater(root.follow)
-    Component.onCompleted: root.follow()
-    function follow() {
-        root.stacked = root.wantsBelow
+    onWantsBelowChanged: followLater.restart()
+    Component.onCompleted: root.stacked = root.wantsBelow
+    Timer {
+        id: followLater
+        interval: 0
+        onTriggered: root.stacked = root.wantsBelow
     }
     readonly property real sideHeight: Math.max(leadColumn.implicitHeight, trailingRow.implicitHeight)
 
