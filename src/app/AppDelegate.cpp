@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QQuickItem>
 #include <cstdio>
+#include <utility>
 
 #include "account/AccountTypes.h"
 #include "mainwindow/MainWindowTypes.h"
@@ -278,6 +279,28 @@ ChangeTracker* AppDelegate::tracker() {
     return tracker_;
 }
 
+void AppDelegate::waitToStart(std::function<void()> start) {
+    // One start waits, the one asked for last, whichever way it was asked for; the start
+    // controls say so meanwhile (and are off) and the island shows it.
+    const bool waiting = static_cast<bool>(waitingStart_);
+    waitingStart_ = std::move(start);
+    meeting()->setStartWait(ShellRules::startWait);
+    showIsland();
+    refreshMenu();
+    if (waiting)
+        return;
+    Log::info(QStringLiteral("meeting start waits for the saved meetings"));
+    library()->whenRecovered(this, [this] {
+        const std::function<void()> held = std::exchange(waitingStart_, nullptr);
+        meeting()->setStartWait(QString());
+        refreshMenu();
+        if (!held)
+            return;
+        Log::info(QStringLiteral("meeting start waited for the saved meetings: starting"));
+        held();
+    });
+}
+
 MeetingMode AppDelegate::lastMode() {
     return Preferences::text(UserDefaults::standard(), Preferences::meetingMode) == QStringLiteral("inperson")
                ? MeetingMode::inPerson
@@ -299,7 +322,7 @@ std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
 void AppDelegate::startMeeting(MeetingMode mode, ATrigger trigger) {
     // Until the saved meetings are read (and repaired), a new one waits for them.
     if (!library()->isLoaded() || library()->isRecovering()) {
-        library()->whenRecovered(this, [this, mode, trigger] { startMeeting(mode, trigger); });
+        waitToStart([this, mode, trigger] { startMeeting(mode, trigger); });
         return;
     }
     QPointer<AppDelegate> self(this);
@@ -359,7 +382,8 @@ void AppDelegate::setIslandAlways(bool on) {
 
 bool AppDelegate::islandHasWork() {
     MeetingModel* m = meeting();
-    return m->isRunning() || m->asking() || !(m->shown() == MeetingModel::Shown::nothing()) || m->state().isFailed();
+    return m->isRunning() || m->asking() || !(m->shown() == MeetingModel::Shown::nothing()) || m->state().isFailed() ||
+           !m->startWait().isEmpty();
 }
 
 std::unique_ptr<ShellWindows> AppDelegate::desktopWindows() {
@@ -515,7 +539,7 @@ void AppDelegate::refreshMenu() {
         return;
     StatusMenuSnapshot s;
     s.meetingRunning = meeting()->isRunning();
-    s.startBlocker = startBlocker_;
+    s.startBlocker = meeting()->startBlocker();
     s.islandAlways = islandAlways();
     const auto engineState = engine_->state();
     s.engine = engineState.isReady()    ? StatusMenuSnapshot::Engine::ready
@@ -1081,6 +1105,11 @@ void AppDelegate::flushAnalytics() {
 }
 
 void AppDelegate::replay(MeetingMode mode, const QString& path) {
+    // Like every start, it waits for the saved meetings.
+    if (!library()->isLoaded() || library()->isRecovering()) {
+        waitToStart([this, mode, path] { replay(mode, path); });
+        return;
+    }
     // A remote meeting's file is the other side of the call; an in-person one has no side.
     const std::optional<Speaker> side = mode == MeetingMode::remote ? std::optional<Speaker>(Speaker::them) : std::nullopt;
     meeting()->start(mode, std::make_shared<FileSource>(path, side, clock_), false, false, ATrigger::menu);

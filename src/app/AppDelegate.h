@@ -130,6 +130,8 @@ public:
 
     // Shell operations (status menu, hot keys, launch flags, and the views that come later).
     void startMeeting(MeetingMode mode, ATrigger trigger);
+    // Whether a start waits for the saved meetings to be read and repaired.
+    bool startWaits() const { return static_cast<bool>(waitingStart_); }
     // The main window at the question's own meeting when it is known, else at the live one.
     void openMain(const std::optional<QString>& question);
     void askDirectly();
@@ -238,6 +240,9 @@ private:
     // A meeting from a WAV file, without the sign-in gate or the island.
     void replay(MeetingMode mode, const QString& path);
     void hideIsland();
+    // Holds the start until the saved meetings are read and repaired, saying so, then
+    // starts it.
+    void waitToStart(std::function<void()> start);
     void flushAnalytics();
     void fullEngineRestart();
 
@@ -290,6 +295,8 @@ private:
     StatusItem* statusItem_ = nullptr;
     std::unique_ptr<ShellWindows> windows_;
     std::function<void()> afterSignIn_;
+    // The start that waits for the saved meetings (startMeeting or replay), or none.
+    std::function<void()> waitingStart_;
 };
 
 }  // namespace velmo

@@ -17,6 +17,10 @@ enum class SignInAsk { card, meeting, ask };
 
 namespace ShellRules {
 
+// What the start controls say while a start waits for the saved meetings to be read and
+// repaired after a crash (a long journal folds for a few seconds); it starts then.
+inline const QString startWait = QStringLiteral("지난 회의를 정리하고 있어요 · 끝나면 시작해요");
+
 // Why the engine may not restart now: the settings context's rule.
 using velmo::RestartFacts;
 inline std::optional<QString> restartBlocker(const RestartFacts& facts) { return restartBlockerFor(facts); }

@@ -47,7 +47,8 @@ Item {
             Layout.fillWidth: true
             implicitHeight: blocker.implicitHeight + 24
             radius: 14
-            color: Qt.rgba(Theme.warn.r, Theme.warn.g, Theme.warn.b, 0.08)
+            // A start that waits for the saved meetings is no fault: a plain box says it.
+            color: root.island.startWaits ? Theme.fill : Qt.rgba(Theme.warn.r, Theme.warn.g, Theme.warn.b, 0.08)
             Text {
                 id: blocker
                 textFormat: Text.PlainText

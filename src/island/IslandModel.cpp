@@ -22,7 +22,11 @@ IslandModel::IslandModel(MeetingModel* model, Clock* clock, QObject* parent)
     connect(model, &MeetingModel::startedAtChanged, this, renew);
     connect(model, &MeetingModel::closingAtChanged, this, renew);
     connect(model, &MeetingModel::troubleChanged, this, renew);
-    connect(model, &MeetingModel::startBlockerChanged, this, &IslandModel::changed);
+    // The blocker is read from the model; the start that waits is in the snapshot.
+    connect(model, &MeetingModel::startBlockerChanged, this, [this] {
+        refresh();
+        emit changed();
+    });
     connect(model, &MeetingModel::micNoteChanged, this, renew);
     connect(model, &MeetingModel::callNoteChanged, this, renew);
     connect(model, &MeetingModel::shownChanged, this, renew);
@@ -156,6 +160,7 @@ QString IslandModel::content() const { return pill::contentName(pill::content(sn
 QString IslandModel::warning() const { return pill::warning(snap_).value_or(QString()); }
 QString IslandModel::warningHelp() const { return pill::warningHelp(snap_); }
 QString IslandModel::statusText() const { return pill::statusText(snap_); }
+QString IslandModel::startText() const { return pill::startText(snap_); }
 QColor IslandModel::dotColor() const { return pill::dotColor(snap_); }
 double IslandModel::dotScale() const { return dotScale_; }
 bool IslandModel::blockRowChip() const { return pill::blockRowChip(snap_.blockCount); }

@@ -39,7 +39,8 @@ class IslandModel final : public QObject {
     Q_PROPERTY(QDateTime closingAt READ closingAt NOTIFY changed)
     Q_PROPERTY(bool hasClosingAt READ hasClosingAt NOTIFY changed)
     Q_PROPERTY(QString trouble READ trouble NOTIFY changed)
-    // Why no meeting may start (the chooser says so and its tiles are off), or empty.
+    // Why the start controls are off (no meeting may start, or a start waits): the chooser
+    // says so and its tiles are off; empty when they are on.
     Q_PROPERTY(QString startBlocker READ startBlocker NOTIFY changed)
     Q_PROPERTY(QString micNote READ micNote NOTIFY changed)
     Q_PROPERTY(QString callNote READ callNote NOTIFY changed)
@@ -71,6 +72,9 @@ class IslandModel final : public QObject {
     Q_PROPERTY(QString warning READ warning NOTIFY changed)
     Q_PROPERTY(QString warningHelp READ warningHelp NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // The start row: its words, and whether they say that a start waits (no chevron then).
+    Q_PROPERTY(QString startText READ startText NOTIFY changed)
+    Q_PROPERTY(bool startWaits READ startWaits NOTIFY changed)
     Q_PROPERTY(QColor dotColor READ dotColor NOTIFY changed)
     Q_PROPERTY(double dotScale READ dotScale NOTIFY dotScaleChanged)
     Q_PROPERTY(bool blockRowChip READ blockRowChip NOTIFY blocksChanged)
@@ -139,6 +143,8 @@ public:
     QString warning() const;
     QString warningHelp() const;
     QString statusText() const;
+    QString startText() const;
+    bool startWaits() const { return snap_.startWait.has_value(); }
     QColor dotColor() const;
     double dotScale() const;
     bool blockRowChip() const;

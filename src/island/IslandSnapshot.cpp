@@ -18,6 +18,8 @@ IslandSnapshot IslandSnapshot::of(const MeetingModel& model) {
     s.trouble = model.trouble();
     s.callNote = model.callNote();
     s.micNote = model.micNote();
+    if (!model.startWait().isEmpty())
+        s.startWait = model.startWait();
     return s;
 }
 

@@ -27,6 +27,7 @@ struct IslandSnapshot {
     std::optional<QString> trouble;
     std::optional<QString> callNote;
     std::optional<QString> micNote;
+    std::optional<QString> startWait;  // a start held until the saved meetings are ready
 
     bool isRunning() const { return state.isStarting() || state.isListening() || state.isPaused(); }
     bool operator==(const IslandSnapshot&) const = default;

@@ -91,12 +91,14 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
-                text: "회의 시작"
+                objectName: "startText"
+                text: root.island.startText
                 font: Theme.chip
                 color: Theme.ink2
             }
             SymbolImage {
                 objectName: "chevron"
+                visible: !root.island.startWaits
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.down"
                 pixelSize: 9

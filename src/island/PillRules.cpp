@@ -88,6 +88,8 @@ Tap tap(const IslandSnapshot& s) {
     return {Tap::Kind::openMain, id};
 }
 
+QString startText(const IslandSnapshot& s) { return s.startWait.value_or(QStringLiteral("회의 시작")); }
+
 std::optional<QString> warning(const IslandSnapshot& s) {
     if (s.trouble)
         return s.trouble;

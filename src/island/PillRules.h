@@ -37,6 +37,9 @@ struct Tap {
 };
 Tap tap(const IslandSnapshot& s);
 
+// The start row's words: what a start that waits says, else "회의 시작".
+QString startText(const IslandSnapshot& s);
+
 // trouble, else the call note, else the microphone note.
 std::optional<QString> warning(const IslandSnapshot& s);
 // The tooltip explaining the warning; empty without one.

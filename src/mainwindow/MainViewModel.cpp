@@ -136,7 +136,7 @@ void MainViewModel::refresh() {
     list_->setLiveMeeting(live);
     list_->setLive(live_, warning_, state.isPaused());
     list_->setStopped(MainViewLogic::stopped(state.isFailed() ? std::optional(state.text) : std::nullopt, live.has_value()));
-    list_->setStartBlocker(startBlocker());
+    list_->setStartBlocker(startBlocker(), meeting_ && meeting_->startBlocker() == meeting_->startWait());
     // The sidebar's start button dims while a meeting runs, as the compact bars' do.
     list_->setRunning(running());
 

@@ -65,10 +65,12 @@ void MeetingListModel::setRunning(bool running) {
     emit runningChanged();
 }
 
-void MeetingListModel::setStartBlocker(const QString& reason) {
-    if (startBlocker_ == reason)
+void MeetingListModel::setStartBlocker(const QString& reason, bool waits) {
+    waits = waits && !reason.isEmpty();
+    if (startBlocker_ == reason && startWaits_ == waits)
         return;
     startBlocker_ = reason;
+    startWaits_ = waits;
     emit startBlockerChanged();
 }
 

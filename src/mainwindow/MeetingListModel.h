@@ -28,6 +28,8 @@ class MeetingListModel : public QAbstractListModel {
     Q_PROPERTY(QString startHelp READ startHelp CONSTANT)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(QString startBlocker READ startBlocker NOTIFY startBlockerChanged)
+    // The blocker is a start that waits for the saved meetings, not a fault: said plainly.
+    Q_PROPERTY(bool startWaits READ startWaits NOTIFY startBlockerChanged)
     // Where the sidebar's list was scrolled: kept here while the window is closed (and
     // destroyed), so that the next window opens where the last one was left.
     Q_PROPERTY(double scroll READ scroll WRITE setScroll NOTIFY scrollChanged)
@@ -62,7 +64,8 @@ public:
     void setRunning(bool running);
     // Why no meeting may start (the start bar shows it and its button is off), or empty.
     QString startBlocker() const { return startBlocker_; }
-    void setStartBlocker(const QString& reason);
+    bool startWaits() const { return startWaits_; }
+    void setStartBlocker(const QString& reason, bool waits = false);
 
     // The live meeting, its warning, and whether it is paused (its row says so, dot and line).
     void setLive(const std::optional<QString>& id, const std::optional<QString>& warning, bool paused = false);
@@ -138,6 +141,7 @@ private:
     bool scrollPending_ = false;
     bool running_ = false;
     QString startBlocker_;
+    bool startWaits_ = false;
     QList<MeetingListLogic::Item> items_;
     // What the view was last told of each item's computed roles.
     QList<QVariantList> shown_;

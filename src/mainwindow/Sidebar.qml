@@ -62,7 +62,8 @@ Item {
             elide: Text.ElideRight
             text: root.list ? root.list.startBlocker : ""
             font: ScaledFont.font(11.5, Font.Medium, ScaledFont.Default, false, TextScale.scale)
-            color: Theme.warn
+            // A start that waits for the saved meetings is no fault.
+            color: root.list && root.list.startWaits ? Theme.ink2 : Theme.warn
         }
         PressButton {
             id: startButton

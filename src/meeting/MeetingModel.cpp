@@ -355,6 +355,13 @@ void MeetingModel::setStartBlocker(const QString& reason) {
     emit startBlockerChanged();
 }
 
+void MeetingModel::setStartWait(const QString& note) {
+    if (startWait_ == note)
+        return;
+    startWait_ = note;
+    emit startBlockerChanged();
+}
+
 void MeetingModel::start(MeetingMode mode, std::shared_ptr<SoundSource> source, bool practice, bool sample,
                          ATrigger trigger) {
     if (isRunning() || !source)

@@ -71,6 +71,7 @@ class MeetingModel final : public QObject {
     Q_PROPERTY(bool presenting READ presenting WRITE setPresenting NOTIFY presentingChanged)
     Q_PROPERTY(bool pillHovered READ pillHovered NOTIFY pillHoveredChanged)
     Q_PROPERTY(QString startBlocker READ startBlocker NOTIFY startBlockerChanged)
+    Q_PROPERTY(QString startWait READ startWait NOTIFY startBlockerChanged)
 
 public:
     using Block = MeetingBlock;
@@ -249,10 +250,17 @@ public:
     // Why no meeting may start in this process (its data folder cannot be written), in
     // words for the start controls; empty when meetings may start. While it is set,
     // `start` does nothing but log.
-    QString startBlocker() const { return startBlocker_; }
     void setStartBlocker(const QString& reason);
+    // A start the shell holds until the saved meetings are read and repaired, in words for
+    // the start controls; empty when none waits. The start follows once they are.
+    const QString& startWait() const { return startWait_; }
+    void setStartWait(const QString& note);
+    // Why the start controls are off, in their words: the blocker, else the start that
+    // waits (one start is on its way: another would be the same one); empty: they are on.
+    QString startBlocker() const { return startBlocker_.isEmpty() ? startWait_ : startBlocker_; }
 
 signals:
+    // The blocker or the start that waits changed.
     void startBlockerChanged();
     void stateChanged();
     void modeChanged();
@@ -455,6 +463,7 @@ private:
     float level_ = 0;
     std::optional<QString> trouble_;
     QString startBlocker_;
+    QString startWait_;
     std::optional<QString> notSaved_;
     QSet<QString> unsaved_;  // meetings of this model whose record or voice prints are not written yet
     std::optional<QString> audioLost_;

@@ -330,7 +330,7 @@ private slots:
             stop(velmo);
         QVERIFY2(folding, qPrintable(logOf(d + "/state")));
         ::kill(static_cast<pid_t>(velmo.processId()), SIGTERM);
-        // Generous: the fold alone takes minutes, and the quit does not wait for it.
+        // Generous: the quit does not wait for the fold, which takes seconds here.
         const bool ended = velmo.waitForFinished(90000);
         if (!ended) {
             velmo.kill();

@@ -6,6 +6,7 @@
 
 #include "design/KeyText.h"
 #include "design/ViewHarness.h"
+#include "design/Theme.h"
 #include "island/IslandModel.h"
 #include "island/IslandTypes.h"
 #include "support/MeetingFixture.h"
@@ -94,6 +95,42 @@ private slots:
         s.tapPill();
         QCOMPARE(s.f.model->shown(), MeetingShown::nothing());
         QVERIFY(s.opened.isEmpty());
+    }
+
+    // A start that waits for the saved meetings says so in the start row and the chooser,
+    // whose tiles are off meanwhile; the row offers a start again once it has gone.
+    void aStartThatWaitsSaysSo() {
+        const QString wait = QStringLiteral("지난 회의를 정리하고 있어요 · 끝나면 시작해요");
+        Stage s(pill);
+        QVERIFY(s.load());
+        QCOMPARE(s.item("startText")->property("text").toString(), QStringLiteral("회의 시작"));
+        s.f.model->setStartWait(wait);
+        drainEvents();
+        QVERIFY(s.item("startRow")->isVisible());
+        QCOMPARE(s.item("startText")->property("text").toString(), wait);
+        QVERIFY(!s.item("chevron")->isVisible());
+        s.f.model->setStartWait(QString());
+        drainEvents();
+        QCOMPARE(s.item("startText")->property("text").toString(), QStringLiteral("회의 시작"));
+        QVERIFY(s.item("chevron")->isVisible());
+
+        Stage c(QStringLiteral("Chooser { island: root.island }"), QSize(600, 500));
+        QVERIFY(c.load());
+        c.island.tap();
+        QVERIFY(!c.item("startBlockerBox")->isVisible());
+        c.f.model->setStartWait(wait);
+        drainEvents();
+        QVERIFY(c.item("startBlockerBox")->isVisible());
+        QCOMPARE(c.item("startBlockerText")->property("text").toString(), wait);
+        QVERIFY(!c.item("inPersonTile")->isEnabled());
+        QVERIFY(!c.item("remoteTile")->isEnabled());
+        // A wait is no fault: its box is plain, where a start that cannot be is tinted.
+        const QColor waitBox = c.item("startBlockerBox")->property("color").value<QColor>();
+        QCOMPARE(waitBox, Theme::fill());
+        c.f.model->setStartWait(QString());
+        c.f.model->setStartBlocker(QStringLiteral("저장할 수 없어요"));
+        drainEvents();
+        QVERIFY(c.item("startBlockerBox")->property("color").value<QColor>() != waitBox);
     }
 
     void tapOnABlockOpensTheMainWindowThere() {

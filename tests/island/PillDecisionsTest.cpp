@@ -136,11 +136,28 @@ private slots:
                                               << "running";
         QTest::newRow("starting") << with({}, [](auto& s) { s.state = MeetingState::starting(); }) << "running";
         QTest::newRow("idle") << IslandSnapshot() << "start";
+        QTest::newRow("a start that waits") << with({}, [](auto& s) { s.startWait = QStringLiteral("기다려요"); })
+                                            << "start";
     }
     void content() {
         QFETCH(IslandSnapshot, snapshot);
         QFETCH(QString, content);
         QCOMPARE(pill::contentName(pill::content(snapshot)), content);
+    }
+
+    // The start row says that a start waits (for the saved meetings) instead of offering one.
+    void startText_data() {
+        QTest::addColumn<IslandSnapshot>("snapshot");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("idle") << IslandSnapshot() << "회의 시작";
+        QTest::newRow("a start that waits")
+            << with({}, [](auto& s) { s.startWait = QStringLiteral("지난 회의를 정리하고 있어요 · 끝나면 시작해요"); })
+            << "지난 회의를 정리하고 있어요 · 끝나면 시작해요";
+    }
+    void startText() {
+        QFETCH(IslandSnapshot, snapshot);
+        QFETCH(QString, text);
+        QCOMPARE(pill::startText(snapshot), text);
     }
 
     void origin_data() {

@@ -7,6 +7,7 @@
 #include "Scene.h"
 #include "SceneContext.h"
 #include "app/ReadOnlyLaunch.h"
+#include "app/ShellRules.h"
 #include "island/IslandModel.h"
 #include "island/IslandTypes.h"
 #include "platform/Notifier.h"
@@ -241,6 +242,16 @@ const SceneRegistrar chooserFailed(panel("chooser-failed", [](SceneContext&, Sta
 // A data folder that cannot be written: the chooser says why no meeting starts.
 const SceneRegistrar chooserStartOff(panel("chooser-start-off", [](SceneContext&, Stage& s) {
     s.f->model->setStartBlocker(ReadOnlyLaunch::startBlocker);
+    s.island->tap();
+}, QSize(640, 500)));
+
+// A start asked for while the saved meetings are repaired after a crash: the start row and
+// the chooser say that it waits, and the tiles are off.
+const SceneRegistrar pillStartWaits(pill("pill-start-waits", [](SceneContext&, Stage& s) {
+    s.f->model->setStartWait(ShellRules::startWait);
+}));
+const SceneRegistrar chooserStartWaits(panel("chooser-start-waits", [](SceneContext&, Stage& s) {
+    s.f->model->setStartWait(ShellRules::startWait);
     s.island->tap();
 }, QSize(640, 500)));
 

@@ -4,6 +4,7 @@
 #include "SceneContext.h"
 #include "app/AppUpdate.h"
 #include "app/ReadOnlyLaunch.h"
+#include "app/ShellRules.h"
 #include "design/TextScale.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MainWindowTypes.h"
@@ -31,9 +32,12 @@ struct Setup {
     MainViewModel& main;
 };
 
-// `startOff`: the live-meeting model of a launch whose data folder cannot be written.
+// Why a start is off in the live-meeting model: none, a launch whose data folder cannot be
+// written, or a start that waits for the saved meetings to be repaired.
+enum class StartOff { no, readOnly, waits };
+
 Scene window(const char* name, QSize size, bool meetings, std::function<void(Setup&)> then = {},
-             bool startOff = false) {
+             StartOff startOff = StartOff::no) {
     return Scene{QStringLiteral("mainwindow/") + QString::fromLatin1(name), qml, size,
                  [name = QString::fromLatin1(name), meetings, then, startOff](SceneContext& c) {
                      registerMainWindowTypes();
@@ -55,10 +59,13 @@ Scene window(const char* name, QSize size, bool meetings, std::function<void(Set
                      auto* selection = new MainSelection(c.owner());
                      auto* player = new RecordingPlayer(&f.clock, {}, c.owner());
                      MeetingModel* meeting = nullptr;
-                     if (startOff) {
+                     if (startOff != StartOff::no) {
                          meeting = new MeetingModel(static_cast<EngineLink*>(nullptr), f.library.get(), nullptr,
                                                     &f.clock, defaults, {}, c.owner());
-                         meeting->setStartBlocker(ReadOnlyLaunch::startBlocker);
+                         if (startOff == StartOff::readOnly)
+                             meeting->setStartBlocker(ReadOnlyLaunch::startBlocker);
+                         else
+                             meeting->setStartWait(ShellRules::startWait);
                      }
                      auto* main = new MainViewModel(f.library.get(), meeting, selection, MainActions{}, nullptr, player,
                                                     defaults, &f.clock, c.owner());
@@ -89,7 +96,9 @@ void shellFooter(Setup& s) {
 const SceneRegistrar wide(window("wide", QSize(1200, 780), true));
 const SceneRegistrar wideUpdate(window("wide-update", QSize(1200, 780), true, shellFooter));
 // The data folder cannot be written: the meetings read, starting one off with the reason.
-const SceneRegistrar wideReadOnly(window("wide-read-only", QSize(1200, 780), true, {}, true));
+const SceneRegistrar wideReadOnly(window("wide-read-only", QSize(1200, 780), true, {}, StartOff::readOnly));
+// A start asked for while the saved meetings are repaired after a crash: it waits, saying so.
+const SceneRegistrar wideStartWaits(window("wide-start-waits", QSize(1200, 780), true, {}, StartOff::waits));
 // A collected view chosen: its row holds the list's highlight.
 const SceneRegistrar wideCollected(window("wide-collected", QSize(1200, 780), true, [](Setup& s) {
     s.selection.setView(SideView::todos);

@@ -5,7 +5,9 @@
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
+#include "archive/records/KeyedSequence.h"
 #include "archive/records/StoredJson.h"
 #include "platform/Json.h"
 
@@ -25,51 +27,83 @@ struct Entry {
     std::optional<QString> reason;
 };
 
-qsizetype lineAt(const SavedMeeting& m, const QString& key) {
-    for (qsizetype i = 0; i < m.transcript.size(); ++i)
-        if (m.transcript.at(i).key == key)
-            return i;
-    return -1;
-}
+struct LineKey {
+    static const QString& key(const TranscriptLine& l) { return l.key; }
+    static QDateTime at(const TranscriptLine& l) { return l.at; }
+};
 
-void apply(SavedMeeting& m, const Entry& e) {
-    switch (e.kind) {
-    case Entry::Kind::meeting:
-        // Whose journal it is was decided before the fold.
-        return;
-    case Entry::Kind::line: {
-        m.transcript.removeIf([&](const TranscriptLine& l) { return l.key == e.line.key; });
-        if (!e.after) {
-            m.transcript.prepend(e.line);
-            return;
+struct QuestionKey {
+    static const QString& key(const SavedQuestion& q) { return q.id; }
+    static QDateTime at(const SavedQuestion& q) { return q.at; }
+};
+
+// Applies to `m`, in order, the entries `source` hands to the function it is given, and
+// returns what `source` returns. Each entry takes time in the logarithm of the record's
+// length (KeyedSequence) where a list would walk the lines at every entry:
+//   a line: the lines of its key go, and it goes first (no line before it), after the line
+//     before it, or, that one gone (not expected), before the first line heard later;
+//   a drop: the lines of its key go;
+//   a question: in the place of the one with its identifier, or before the first one
+//     asked later;
+//   a stretch not transcribed: after the others, unless it is among them already.
+template <class Source>
+auto applyEach(SavedMeeting& m, qint64* visited, Source&& source) {
+    KeyedSequence<TranscriptLine, LineKey> lines(std::exchange(m.transcript, {}));
+    KeyedSequence<SavedQuestion, QuestionKey> questions(std::exchange(m.questions, {}));
+    QSet<std::pair<qint64, qint64>> unheard;
+    bool unheardRead = false;
+    auto result = source([&](Entry& e) {
+        switch (e.kind) {
+        case Entry::Kind::meeting:
+            // Whose journal it is was decided before the fold.
+            break;
+        case Entry::Kind::line: {
+            lines.removeAll(e.line.key);
+            if (!e.after) {
+                lines.prepend(std::move(e.line));
+            } else if (const auto before = lines.find(*e.after); before != lines.kNone) {
+                lines.insertAfter(before, std::move(e.line));
+            } else {
+                lines.insertByTime(std::move(e.line));
+            }
+            break;
         }
-        if (const qsizetype at = lineAt(m, *e.after); at >= 0) {
-            m.transcript.insert(at + 1, e.line);
-            return;
+        case Entry::Kind::drop:
+            lines.removeAll(e.key);
+            break;
+        case Entry::Kind::question:
+            if (const auto held = questions.find(e.question.id); held != questions.kNone)
+                questions.replace(held, std::move(e.question));
+            else
+                questions.insertByTime(std::move(e.question));
+            break;
+        case Entry::Kind::voices:
+            m.voices = std::move(e.voices);
+            break;
+        case Entry::Kind::unheard:
+            if (!m.unheard)
+                m.unheard.emplace();
+            if (!unheardRead) {
+                for (const AudioSpan& s : *m.unheard)
+                    unheard.insert({s.start, s.end});
+                unheardRead = true;
+            }
+            if (!unheard.contains({e.span.start, e.span.end})) {
+                unheard.insert({e.span.start, e.span.end});
+                m.unheard->append(e.span);
+            }
+            break;
+        case Entry::Kind::unheardReason:
+            m.unheardReason = std::move(e.reason);
+            break;
         }
-        // The line it followed is gone (not expected): it goes where its time puts it.
-        m.addLine(e.line);
-        return;
-    }
-    case Entry::Kind::drop:
-        m.transcript.removeIf([&](const TranscriptLine& l) { return l.key == e.key; });
-        return;
-    case Entry::Kind::question:
-        m.setQuestion(e.question);
-        return;
-    case Entry::Kind::voices:
-        m.voices = e.voices;
-        return;
-    case Entry::Kind::unheard:
-        if (!m.unheard)
-            m.unheard.emplace();
-        if (!m.unheard->contains(e.span))
-            m.unheard->append(e.span);
-        return;
-    case Entry::Kind::unheardReason:
-        m.unheardReason = e.reason;
-        return;
-    }
+        return true;
+    });
+    m.transcript = lines.take();
+    m.questions = questions.take();
+    if (visited)
+        *visited += lines.steps() + questions.steps();
+    return result;
 }
 
 QJsonValue optionalText(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); }
@@ -319,9 +353,12 @@ std::optional<QByteArray> entries(const SavedMeeting& from, const SavedMeeting& 
     check.voices = from.voices;
     check.unheard = from.unheard;
     check.unheardReason = from.unheardReason;
-    for (const Entry& e : *changes)
-        if (!linesExact || (e.kind != Entry::Kind::line && e.kind != Entry::Kind::drop))
-            apply(check, e);
+    applyEach(check, nullptr, [&](auto&& apply) {
+        for (Entry e : *changes)
+            if (!linesExact || (e.kind != Entry::Kind::line && e.kind != Entry::Kind::drop))
+                apply(e);
+        return true;
+    });
     if ((!linesExact && check.transcript != to.transcript) || check.questions != to.questions ||
         check.voices != to.voices || check.unheard != to.unheard || check.unheardReason != to.unheardReason)
         return std::nullopt;
@@ -400,10 +437,10 @@ bool isOf(const SavedMeeting& meeting, const QByteArray& journal) {
 }
 
 Folding fold(SavedMeeting& meeting, const QByteArray& journal, std::stop_token stop) {
-    return walk(journal, stop, [&](const Entry& e) {
-        apply(meeting, e);
-        return true;
-    });
+    qint64 visited = 0;
+    Folding out = applyEach(meeting, &visited, [&](auto&& apply) { return walk(journal, stop, apply); });
+    out.visited = visited;
+    return out;
 }
 
 int fold(SavedMeeting& meeting, const QByteArray& journal, int* skipped) {

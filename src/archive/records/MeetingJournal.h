@@ -59,6 +59,9 @@ struct Folding {
     int skipped = 0;   // unreadable, cut off or too long
     int tooLong = 0;   // of those, longer than kMaxEntryBytes
     bool stopped = false;
+    // The record's lines and questions the fold looked at: a measure of its work, which
+    // grows with the entries (times the logarithm of the record's length).
+    qint64 visited = 0;
 };
 
 // Applies each whole entry of `journal` to `meeting`, in order. A last entry without its
