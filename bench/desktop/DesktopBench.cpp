@@ -723,20 +723,18 @@ int main(int argc, char** argv) {
     // at once, with its citation (with --no-source, a note). Each is counted from the
     // question to 3 s later (the card's growth ends well within it), then closed.
     if (cards > 0 && source) {
-        // The engine read the workspace's issues (at launch, long before this as a rule);
-        // the index takes them in within moments.
-        const auto fetched = [&] {
-            for (const auto& r : linear.requests("POST", "/graphql"))
-                if (r.body.find("orderBy") != std::string::npos)
-                    return true;
-            return false;
+        // The engine indexed the workspace (at launch, long before this as a rule), and the
+        // application has heard so: its first sync is over.
+        const auto indexed = [&] {
+            QFile log(app.dir + QStringLiteral("/state/velmo/engine.log"));
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("refresh done");
         };
-        const bool indexed = fetched();
-        waitFor(60000, fetched);
-        if (!indexed)
+        const bool early = indexed();
+        waitFor(60000, indexed);
+        if (!early)
             waitFor(5000);
-        std::printf("source: %s\n", fetched() ? "a Linear workspace of one issue, read by the engine"
-                                             : "the engine did not read the workspace within 60 s; the cards may "
+        std::printf("source: %s\n", indexed() ? "a Linear workspace of one issue, indexed by the engine"
+                                             : "the engine did not index the workspace within 60 s; the cards may "
                                                "end in a note");
     }
     if (cards > 0) {
