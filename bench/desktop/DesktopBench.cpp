@@ -733,9 +733,20 @@ int main(int argc, char** argv) {
         waitFor(60000, indexed);
         if (!early)
             waitFor(5000);
-        std::printf("source: %s\n", indexed() ? "a Linear workspace of one issue, indexed by the engine"
-                                             : "the engine did not index the workspace within 60 s; the cards may "
-                                               "end in a note");
+        // The application learns of the index on its own schedule: a question asked before
+        // is kept and answered once the source can be searched. One such question, closed
+        // once answered, makes sure the cards counted are answered ones.
+        const int asked = app.log().count(QStringLiteral(" asked "));
+        app.command(QStringLiteral("ask 배포는 언제 하기로 했나요?"));
+        waitFor(120000, [&] { return app.log().count(QStringLiteral(" asked ")) > asked; });
+        const bool answered = app.log().count(QStringLiteral(" asked ")) > asked;
+        app.command(QStringLiteral("close"));
+        waitFor(3000);
+        std::printf("source: %s\n", answered ? "a Linear workspace of one issue, indexed and searched"
+                                            : indexed() ? "indexed by the engine, but a question was not searched "
+                                                          "within 120 s; the cards may end in a note"
+                                                        : "the engine did not index the workspace within 60 s; the "
+                                                          "cards may end in a note");
     }
     if (cards > 0) {
         QList<double> cardFrames, cardBusiest, cardSame;

@@ -118,7 +118,9 @@ Item {
     }
 
     GlassGroup {
-        x: 22
+        // Centred in the room asked for, which is wider than the stack while a part below
+        // widens: the pill stays where it is.
+        x: 22 + (root.reachWidth - stack.width) / 2
         y: 4
 
         Column {
