@@ -13,7 +13,10 @@
 //             or the bench fails
 //   cards     --cards N typed questions (5), each card counted over the 3 s after it was
 //             asked: frames, the busiest second, frames drawn in the same millisecond as
-//             their window's frame before
+//             their window's frame before. A source is connected (a Linear workspace of one
+//             issue, a stand-in on 127.0.0.1, kept in the session's secret store) and the chat
+//             service answers at once, so the written answer with its citation arrives while
+//             the card opens; --no-source leaves the source out (the cards end in a note)
 //   minute    a meeting of one minute replayed (three utterances, then silence) and its end:
 //             the main window opens on it when its record closes, while its notes are
 //             written, which the engine's chat service (a fake in this bench) draws out to
@@ -40,7 +43,7 @@
 // Every figure is printed with the load average when it was taken and the machine's cores.
 // --reduce-motion starts velmo with that flag (the idle pill then draws no frame).
 //   bench_desktop [--gl] [--reduce-motion] [--frames S] [--cpu S] [--meetings N] [--skip-long] [--skip-minute]
-//                 [--openings N] [--notes-delay S] [--minutes N] [--frame-log FILE]
+//                 [--cards N] [--no-source] [--openings N] [--notes-delay S] [--minutes N] [--frame-log FILE]
 //                 [--wrap "heaptrack -o F"] [--kill-at idle|closed] [--smaps PREFIX] [--keep-log FILE]
 // Velmo's own choice of renderer is the default (the software renderer under Xvfb, or
 // wherever GL is drawn by the processor); --gl names OpenGL (QSG_RHI_BACKEND=opengl). The
@@ -54,6 +57,7 @@
 // --wrap runs velmo under a tool; the figures are still velmo's own process's (the
 // tool's bookkeeping inside it included).
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,6 +70,7 @@
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -79,6 +84,7 @@
 #include "Spread.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/RecordingWriter.h"
+#include "connectors/linear/LinearStore.h"
 #include "meetingpage/LongMeeting.h"
 #include "platform/DistributedNotifications.h"
 #include "support/FakeHttpServer.h"
@@ -496,7 +502,7 @@ int killNow(App& app) {
 
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
-    bool gl = false, longMeeting = true, minute = true;
+    bool gl = false, longMeeting = true, minute = true, source = true;
     int frameSeconds = 30, cpuSeconds = 60, meetings = 10, openings = 10, notesDelay = 10, minutes = 1, cards = 5;
     QStringList wrap, extra;
     QString killAt, smaps, keepLog, frameLogPath;
@@ -512,6 +518,8 @@ int main(int argc, char** argv) {
             longMeeting = false;
         else if (a == QLatin1String("--skip-minute"))
             minute = false;
+        else if (a == QLatin1String("--no-source"))
+            source = false;
         else if (a == QLatin1String("--frames"))
             frameSeconds = next, ++i;
         else if (a == QLatin1String("--cpu"))
@@ -579,7 +587,10 @@ int main(int argc, char** argv) {
     // The engine's chat service: it writes a meeting's notes after --notes-delay seconds, as
     // a model does (the page says it can take 30 s), and answers questions at once.
     test::FakeHttpServer chat;
-    chat.on("POST", "/chat/completions", [notesDelay](const test::FakeHttpServer::Request& request) {
+    // When the chat service was last asked to write an answer (monotonic ms), and how often.
+    std::atomic<qint64> answeredAt{0};
+    std::atomic<int> answers{0};
+    chat.on("POST", "/chat/completions", [notesDelay, &answeredAt, &answers](const test::FakeHttpServer::Request& request) {
         test::FakeHttpServer::Reply reply;
         QJsonObject content;
         QString text;
@@ -595,6 +606,8 @@ int main(int argc, char** argv) {
                                          .toJson(QJsonDocument::Compact));
         } else {
             text = QStringLiteral("배포는 금요일이에요 [1].");
+            answeredAt = monotonicMs();
+            ++answers;
         }
         const QJsonObject body{
             {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", text}}}}}}};
@@ -603,6 +616,56 @@ int main(int argc, char** argv) {
     });
     app.env.insert(QStringLiteral("VELMO_CHAT_URL"), chat.url().toString());
     app.env.insert(QStringLiteral("VELMO_CHAT_KEY"), QStringLiteral("bench"));
+
+    // A connected source, as a user has one: a Linear workspace (a stand-in on this machine)
+    // whose issue holds what the questions ask, kept in the session's secret store as the
+    // application keeps it. The engine indexes it at launch, so a question is searched, its
+    // cards found and its answer written while the card opens. --no-source leaves it out:
+    // the cards then end in a note.
+    test::FakeHttpServer linear;
+    // The connection goes into the secret store of the session: only a session of its own
+    // (scripts/test-services), never a user's, whose own Linear connection it would replace.
+    if (source && qEnvironmentVariableIsEmpty("VELMO_IN_TEST_SESSION")) {
+        std::printf("source: none connected (the bench connects one only under scripts/test-services)\n");
+        source = false;
+    }
+    if (source) {
+        linear.on("POST", "/graphql", [](const test::FakeHttpServer::Request& request) {
+            test::FakeHttpServer::Reply reply;
+            if (request.body.find("teams(") != std::string::npos) {
+                reply.body = R"({"data":{"teams":{"nodes":[{"id":"t1","name":"Engineering"}]}}})";
+            } else if (request.body.find("filter") != std::string::npos) {
+                // Nothing changed since the last look.
+                reply.body = R"({"data":{"issues":{"nodes":[]}}})";
+            } else {
+                const QJsonObject issue{
+                    {"id", "i1"},
+                    {"identifier", "ENG-12"},
+                    {"title", "배포 일정"},
+                    {"description", "배포는 금요일에 하기로 했어요. 배포 전날 스테이징에서 결제 흐름을 다시 확인해요."},
+                    {"url", "https://linear.app/bench/issue/ENG-12"},
+                    {"updatedAt", "2024-05-02T09:00:00.000Z"},
+                    {"state", QJsonObject{{"name", "Todo"}}},
+                    {"team", QJsonObject{{"id", "t1"}, {"name", "Engineering"}}},
+                    {"assignee", QJsonObject{{"name", "김민지"}}}};
+                const QJsonObject data{
+                    {"issues", QJsonObject{{"nodes", QJsonArray{issue}},
+                                           {"pageInfo", QJsonObject{{"hasNextPage", false}, {"endCursor", QJsonValue()}}}}}};
+                reply.body = QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact).toStdString();
+            }
+            return reply;
+        });
+        try {
+            const double inADay = LinearConnection::secondsSinceReference(QDateTime::currentDateTimeUtc()) + 86400;
+            LinearStore::save(LinearConnection{QStringLiteral("bench-access"), QStringLiteral("bench-refresh"), inADay,
+                                               QStringLiteral("Bench"), QStringLiteral("org1"), {}});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the Linear connection could not be kept (%s); run under scripts/test-services\n", e.what());
+            return 1;
+        }
+        app.env.insert(QStringLiteral("VELMO_LINEAR_API_URL"), linear.url().toString());
+        app.env.insert(QStringLiteral("VELMO_LINEAR_URL"), linear.url().toString());
+    }
 
     std::printf("renderer: %s; machine: %ld cores\n", gl ? "OpenGL named (--gl)" : "velmo's own choice",
                 sysconf(_SC_NPROCESSORS_ONLN));
@@ -656,15 +719,43 @@ int main(int argc, char** argv) {
 
     int status = 0;
     // Cards of typed questions, opening on the island while what became of the question
-    // arrives (with no source connected, a note; the chat service would answer at once).
-    // Each is counted from the question to 3 s later (the card's growth ends well within
-    // it), then closed.
+    // arrives: with the source connected, its cards and the answer the chat service writes
+    // at once, with its citation (with --no-source, a note). Each is counted from the
+    // question to 3 s later (the card's growth ends well within it), then closed.
+    if (cards > 0 && source) {
+        // The engine indexed the workspace (at launch, long before this as a rule), and the
+        // application has heard so: its first sync is over.
+        const auto indexed = [&] {
+            QFile log(app.dir + QStringLiteral("/state/velmo/engine.log"));
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("refresh done");
+        };
+        const bool early = indexed();
+        waitFor(60000, indexed);
+        if (!early)
+            waitFor(5000);
+        // The application learns of the index on its own schedule: a question asked before
+        // is kept and answered once the source can be searched. One such question, closed
+        // once answered, makes sure the cards counted are answered ones.
+        const int asked = app.log().count(QStringLiteral(" asked "));
+        app.command(QStringLiteral("ask 배포는 언제 하기로 했나요?"));
+        waitFor(120000, [&] { return app.log().count(QStringLiteral(" asked ")) > asked; });
+        const bool answered = app.log().count(QStringLiteral(" asked ")) > asked;
+        app.command(QStringLiteral("close"));
+        waitFor(3000);
+        std::printf("source: %s\n", answered ? "a Linear workspace of one issue, indexed and searched"
+                                            : indexed() ? "indexed by the engine, but a question was not searched "
+                                                          "within 120 s; the cards may end in a note"
+                                                        : "the engine did not index the workspace within 60 s; the "
+                                                          "cards may end in a note");
+    }
     if (cards > 0) {
         QList<double> cardFrames, cardBusiest, cardSame;
         QStringList cardLoads;
         for (int i = 0; i < cards; ++i) {
             const int asked = app.log().count(QStringLiteral(" asked "));
+            const int answered = answers;
             const qint64 from = app.clock.elapsed();
+            const qint64 fromMonotonic = monotonicMs();
             app.command(QStringLiteral("ask 배포는 언제 하기로 했나요?"));
             waitFor(3000);
             const qint64 to = app.clock.elapsed();
@@ -681,13 +772,18 @@ int main(int argc, char** argv) {
             cardBusiest << span.busiest;
             cardSame << repeated;
             cardLoads << loadAverage().section(QLatin1Char(' '), 0, 0);
+            // The answer's text left the chat service this long after the question.
+            const QString written = answers > answered
+                                        ? QStringLiteral("answer written %1 ms after the question")
+                                              .arg(answeredAt - fromMonotonic)
+                                        : QStringLiteral("no answer written");
             std::printf("card %d: %d frames in the 3 s after the question (%s), at most %d in one second, %d of them "
-                        "drawn in the same millisecond as their window's frame before; %s (load %s)\n",
+                        "drawn in the same millisecond as their window's frame before; %s; %s (load %s)\n",
                         i + 1, span.frames, qPrintable(byWindow.join(QStringLiteral(", "))), span.busiest, repeated,
                         app.log().count(QStringLiteral(" asked ")) > asked
                             ? qPrintable(lastLine(app, QStringLiteral("asked ")))
                             : "the question was not answered",
-                        qPrintable(cardLoads.last()));
+                        qPrintable(written), qPrintable(cardLoads.last()));
             std::fflush(stdout);
             app.command(QStringLiteral("close"));
             waitFor(2000);
@@ -891,6 +987,8 @@ int main(int argc, char** argv) {
 
     ::kill(pid_t(app.pid()), SIGTERM);
     app.process.waitForFinished(20000);
+    if (source)
+        LinearStore::remove();
     if (!keepLog.isEmpty()) {
         QFile::remove(keepLog);
         QFile::copy(app.dir + QStringLiteral("/state/velmo/app.log"), keepLog);
