@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QQuickItem>
 #include <cmath>
 
@@ -24,7 +25,8 @@ QQuickItem* deepest(QQuickItem* item, QPointF point) {
 
 }  // namespace
 
-IslandPanel::IslandPanel(QWindow* parent) : QQuickWindow(parent) {
+IslandPanel::IslandPanel(QWindow* parent)
+    : QQuickWindow(parent), software_(QQuickWindow::sceneGraphBackend() == QLatin1String("software")) {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
     setColor(Qt::transparent);
     setTitle(QStringLiteral("Velmo"));
@@ -33,6 +35,29 @@ IslandPanel::IslandPanel(QWindow* parent) : QQuickWindow(parent) {
     resize(200, 60);
     connect(this, &QWindow::xChanged, this, &IslandPanel::pointerStayed);
     connect(this, &QWindow::yChanged, this, &IslandPanel::pointerStayed);
+    if (software_)
+        connect(this, &QQuickWindow::frameSwapped, this, [this] { reveal_.shown(); }, Qt::DirectConnection);
+}
+
+void IslandPanel::paintEvent(QPaintEvent* event) {
+    if (software_ && reveal_.painted(event->region())) {
+        event->accept();
+        return;
+    }
+    // Not taken: Qt goes on to expose the window, which draws it whole.
+    QQuickWindow::paintEvent(event);
+}
+
+void IslandPanel::resizeEvent(QResizeEvent* event) {
+    // A window that grew shows pixels no frame has drawn yet, reported as exposed as well.
+    reveal_.reset();
+    QQuickWindow::resizeEvent(event);
+}
+
+void IslandPanel::exposeEvent(QExposeEvent* event) {
+    if (!isExposed())
+        reveal_.reset();
+    QQuickWindow::exposeEvent(event);
 }
 
 void IslandPanel::pointerStayed() {
@@ -81,6 +106,10 @@ void IslandPanel::applyShapes() {
     if (drawn_.isEmpty() || !handle() || !X11Window::available())
         return;
     X11Window::setShapes(this, input_, compositing_ ? std::nullopt : std::optional<QRegion>(drawn_));
+    if (compositing_)
+        reveal_.reset();
+    else
+        reveal_.shaped(drawn_);
 }
 
 bool IslandPanel::pressInText(QPointF point) const {

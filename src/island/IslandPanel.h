@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "island/ShapeReveal.h"
+
 namespace velmo {
 
 class IslandPanel : public QQuickWindow {
@@ -64,6 +66,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A report of pixels to draw again while the window is shown: left out when its own
+    // shape uncovered them and a frame has painted them (see ShapeReveal), drawn otherwise.
+    void paintEvent(QPaintEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyShapes();
@@ -76,6 +83,10 @@ private:
     QRegion drawn_;
     QRegion input_;
     bool dragging_ = false;
+    // Only Qt's software renderer draws the whole window again for such a report; its
+    // frames are shown on this thread.
+    const bool software_;
+    ShapeReveal reveal_;
 };
 
 }  // namespace velmo

@@ -79,8 +79,17 @@ Item {
     onWatchPhaseChanged: motion = Theme.pick(Theme.settle, reduced)
     onWatchAnswerChanged: motion = Theme.pick(Theme.settle, reduced)
 
-    implicitWidth: stack.width + 44
-    implicitHeight: stack.height + 4 + 22
+    // The room the island needs: its stack as drawn, or as it will stand once the part
+    // below has grown to its new size, whichever is larger. The window is grown once, as a
+    // card starts to open, and not on every step of its growth: each resize of the window
+    // (and the expose that follows it) made the software renderer draw the island again,
+    // between the steps, with nothing changed. It shrinks once the parts have shrunk.
+    readonly property real reachWidth: Math.max(stack.width, pillRow.width, trailBox.visible ? trailBox.width : 0,
+                                                belowBox.visible ? belowBox.targetWidth : 0)
+    readonly property real reachHeight: belowBox.visible && belowBox.targetWidth > 0 && belowBox.targetHeight > 0
+                                        ? Math.max(stack.height, belowBox.y + belowBox.targetHeight) : stack.height
+    implicitWidth: reachWidth + 44
+    implicitHeight: reachHeight + 4 + 22
     onImplicitWidthChanged: sized(Qt.size(implicitWidth, implicitHeight))
     onImplicitHeightChanged: sized(Qt.size(implicitWidth, implicitHeight))
 
@@ -109,7 +118,9 @@ Item {
     }
 
     GlassGroup {
-        x: 22
+        // Centred in the room asked for, which is wider than the stack while a part below
+        // widens: the pill stays where it is.
+        x: 22 + (root.reachWidth - stack.width) / 2
         y: 4
 
         Column {
@@ -234,10 +245,13 @@ Item {
                 objectName: "belowBox"
                 readonly property bool shown: root.belowKind !== ""
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: root.lastBelow === "answer" ? card.width
-                     : root.lastBelow === "history" ? history.implicitWidth : chooser.implicitWidth
-                height: root.lastBelow === "answer" ? card.implicitHeight
-                      : root.lastBelow === "history" ? history.implicitHeight : chooser.implicitHeight
+                // The size the part's content asks for; width and height follow it animated.
+                readonly property real targetWidth: root.lastBelow === "answer" ? card.width
+                    : root.lastBelow === "history" ? history.implicitWidth : chooser.implicitWidth
+                readonly property real targetHeight: root.lastBelow === "answer" ? card.implicitHeight
+                    : root.lastBelow === "history" ? history.implicitHeight : chooser.implicitHeight
+                width: targetWidth
+                height: targetHeight
                 opacity: shown ? 1 : 0
                 visible: opacity > 0
                 // Grows in from 0.94 at the top and shrinks out to 0.97 (fades only under

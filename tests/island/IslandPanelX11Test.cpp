@@ -219,6 +219,18 @@ struct PanelStage {
         QTest::qWait(200);
     }
     QQuickItem* item(const char* name) const { return c.view()->findChild<QQuickItem*>(QLatin1String(name)); }
+    // The window at the size the view asks for and the part below at the size its content
+    // asks for: the window takes a card's full room as the card starts to grow, so its size
+    // alone does not say the card has stopped growing.
+    bool settled() const {
+        if (c.size() != c.target())
+            return false;
+        const QQuickItem* below = item("belowBox");
+        return !below || !below->isVisible() ||
+               (below->width() == below->property("targetWidth").toReal() &&
+                below->height() == below->property("targetHeight").toReal() && below->scale() == 1.0 &&
+                below->opacity() == 1.0);
+    }
     // Shown, sized and placed, with the shapes of the idle pill on the window.
     void showShaped() {
         c.show();
@@ -227,7 +239,7 @@ struct PanelStage {
             [&] {
                 f.clock.advance(1000);
                 const QRegion drawn = c.panel()->drawnShape();
-                return !drawn.isEmpty() && drawn.boundingRect().width() < c.panel()->width() && c.size() == c.target();
+                return !drawn.isEmpty() && drawn.boundingRect().width() < c.panel()->width() && settled();
             },
             deadlineMs));
     }
@@ -333,7 +345,7 @@ private slots:
         QVERIFY(waitUntil(
             [&] {
                 i.f.clock.advance(1000);
-                return chooser->height() > 40 && chooser->parentItem()->scale() == 1.0 && i.c.size() == i.c.target() &&
+                return chooser->height() > 40 && chooser->parentItem()->scale() == 1.0 && i.settled() &&
                        i.c.panel()->height() > chooser->parentItem()->mapToScene(QPointF(0, chooser->height())).y();
             },
             30000));
@@ -424,7 +436,7 @@ private slots:
         QVERIFY2(waitUntil(
                      [&] {
                          chip = i.shownChip();
-                         if (!chip || i.c.size() != i.c.target())
+                         if (!chip || !i.settled())
                              return false;
                          const auto centre = pressPoint(chip, d);
                          if (!centre || i.shownChip() != chip)
@@ -465,7 +477,7 @@ private slots:
         i.f.model->beginAsking();
         QVERIFY(waitUntil([&] { return i.c.islandModel()->content() == QLatin1String("ask"); }, deadlineMs));
         i.f.model->close();
-        QVERIFY(waitUntil([&] { return i.c.islandModel()->content() == QLatin1String("start") && i.c.size() == i.c.target(); },
+        QVERIFY(waitUntil([&] { return i.c.islandModel()->content() == QLatin1String("start") && i.settled(); },
                           deadlineMs));
         Desktop d;
         const auto onPill = pressPoint(pill, d, QPointF(24, pill->height() / 2));
@@ -483,7 +495,7 @@ private slots:
         QVERIFY(waitUntil(
             [&] {
                 i.settle();
-                return i.c.view()->property("keepsWidth").toBool() && i.c.size() == i.c.target();
+                return i.c.view()->property("keepsWidth").toBool() && i.settled();
             },
             deadlineMs));
         const double restingWidth = panel->width();
@@ -527,7 +539,7 @@ private slots:
                          return stop && stop->isVisible() && stop->width() > 0 &&
                                 i.item("status")->property("text").toString() == QStringLiteral("이번 달 AI 사용량을 다 썼어요") &&
                                 inWindow(pill) && inWindow(stop) && serverWidth() == panel->width() &&
-                                i.c.size() == i.c.target();
+                                i.settled();
                      },
                      deadlineMs),
                  qPrintable(QStringLiteral("window %1 wide, pill to %2")
@@ -561,7 +573,7 @@ private slots:
             [&] {
                 i.settle();
                 chip = i.item("runningHistoryChip");
-                return chip && chip->isVisible() && i.c.size() == i.c.target();
+                return chip && chip->isVisible() && i.settled();
             },
             deadlineMs));
 
@@ -579,7 +591,7 @@ private slots:
                 i.settle();
                 stop = i.item("stopButton");
                 return i.f.model->pillHovered() && stop && stop->width() > 0 && chip->property("hovered").toBool() &&
-                       i.c.size() == i.c.target() && pressPoint(chip, d) == onChip;
+                       i.settled() && pressPoint(chip, d) == onChip;
             },
             deadlineMs));
         const int narrow = panel->width();
@@ -590,7 +602,7 @@ private slots:
         QVERIFY(waitUntil(
             [&] {
                 i.settle();
-                return panel->width() > narrow && i.c.size() == i.c.target() &&
+                return panel->width() > narrow && i.settled() &&
                        d.takesPressAt(panel, onChip->toPoint());
             },
             deadlineMs));
@@ -733,10 +745,18 @@ private slots:
         panel->raise();
         QVERIFY(i.answerATypedQuestion());
         QQuickItem* chip = nullptr;
-        QVERIFY(waitUntil([&] { return (chip = i.shownChip()) && i.c.size() == i.c.target(); }, deadlineMs));
-
-        // What the island draws before the menu opens (the pill, the card).
-        const QRegion underneath = panel->drawnShape();
+        // What the island draws before the menu opens (the pill, the card), once the card has
+        // stopped growing and its last step has reached the window's shape.
+        QRegion underneath;
+        QVERIFY(waitUntil(
+            [&] {
+                const QRegion before = panel->drawnShape();
+                const bool still = (chip = i.shownChip()) && i.settled() && panel->drawnShape() == before &&
+                                   before == underneath;
+                underneath = before;
+                return still;
+            },
+            deadlineMs));
         Desktop d;
         const auto centre = pressPoint(chip, d);
         QVERIFY(centre);

@@ -215,6 +215,34 @@ private slots:
         QCOMPARE(frames->drawnUnion(), frames->pill());
     }
 
+    // The window is sized to the room the view asks for. While the answer card grows to
+    // take in its answer, the view asks for the room of the grown card from the first step,
+    // not for each step of the growth: each resize of the window made the software renderer
+    // draw the island again with nothing changed.
+    void theRoomAskedForHoldsTheGrownCardFromItsFirstStep() {
+        ViewStage i;
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* view = stage.find("view");
+        auto* below = stage.find("belowBox");
+        int steps = 0;
+        QStringList short_;
+        connect(below, &QQuickItem::heightChanged, this, [&] {
+            const double target = below->property("targetHeight").toDouble();
+            if (!below->isVisible() || below->height() >= target - 0.5)
+                return;
+            ++steps;
+            const double room = below->y() + target + 4 + 22;
+            if (view->implicitHeight() < room - 0.5)
+                short_ << QStringLiteral("%1 < %2").arg(view->implicitHeight()).arg(room);
+        });
+        i.answer(QStringLiteral("배포는 언제 하기로 했나요?"));
+        QTRY_VERIFY(below->isVisible() && below->height() == below->property("targetHeight").toDouble() &&
+                    below->scale() == 1);
+        QVERIFY2(steps > 3, qPrintable(QString::number(steps)));
+        QVERIFY2(short_.isEmpty(), qPrintable(short_.join(QStringLiteral(", "))));
+    }
+
     void reducedMotionOnlyFades() {
         Motion::shared().setForcedReduceMotion(true);
         ViewStage i;
