@@ -125,6 +125,7 @@ int VelmoApp::run() {
     // Before the first window (the folder notice may be one): where GL would be drawn by
     // the processor, Qt Quick draws with its software renderer instead.
     RendererChoice::choose();
+    pacer_ = std::make_unique<FramePacer>(Clock::system());
     // Wrong arguments never get this far (the command line refuses them before anything
     // starts), so a launch beside the running instance has only launch flags.
     const bool beside = outcome == SingleInstance::Outcome::beside;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/FolderLock.h"
+#include "platform/FramePacer.h"
 
 class QApplication;
 
@@ -35,6 +36,8 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     // The notice of a data folder that cannot be written, while it is shown.
     std::unique_ptr<FolderNoticeWindow> notice_;
+    // Under the software renderer, frames follow the screen's refresh.
+    std::unique_ptr<FramePacer> pacer_;
 };
 
 }  // namespace velmo

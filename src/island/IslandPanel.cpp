@@ -50,13 +50,13 @@ void IslandPanel::paintEvent(QPaintEvent* event) {
 
 void IslandPanel::resizeEvent(QResizeEvent* event) {
     // A window that grew shows pixels no frame has drawn yet, reported as exposed as well.
-    reveal_.reset();
+    reveal_.forgetPainted();
     QQuickWindow::resizeEvent(event);
 }
 
 void IslandPanel::exposeEvent(QExposeEvent* event) {
     if (!isExposed())
-        reveal_.reset();
+        reveal_.forgetPainted();
     QQuickWindow::exposeEvent(event);
 }
 
@@ -107,7 +107,7 @@ void IslandPanel::applyShapes() {
         return;
     X11Window::setShapes(this, input_, compositing_ ? std::nullopt : std::optional<QRegion>(drawn_));
     if (compositing_)
-        reveal_.reset();
+        reveal_.unshaped();
     else
         reveal_.shaped(drawn_);
 }

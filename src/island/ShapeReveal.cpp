@@ -29,11 +29,15 @@ bool ShapeReveal::painted(const QRegion& exposed) {
     return true;
 }
 
-void ShapeReveal::reset() {
-    shape_.reset();
+void ShapeReveal::forgetPainted() {
     uncovered_ = QRegion();
     for (QRegion& r : painted_)
         r = QRegion();
+}
+
+void ShapeReveal::unshaped() {
+    shape_.reset();
+    forgetPainted();
 }
 
 }  // namespace velmo

@@ -24,9 +24,12 @@ public:
     // pixels are then taken out (each report is answered once). The report comes within a
     // frame or two of the change; an uncovered area is kept for the last `kept` frames.
     bool painted(const QRegion& exposed);
-    // The window was hidden or resized, or is no longer clipped to a shape: nothing is known
-    // painted.
-    void reset();
+    // The window was hidden or resized: the frame after it draws the window whole, so
+    // nothing is known painted. The shape stays as set (the server keeps it through both),
+    // and what it uncovers next is measured from it.
+    void forgetPainted();
+    // The window is no longer clipped to a shape: nothing is known painted or uncovered.
+    void unshaped();
 
 private:
     std::optional<QRegion> shape_;

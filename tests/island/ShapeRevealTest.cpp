@@ -15,13 +15,15 @@ QRegion islandWith(int height) {
 }
 
 // Steps: "card N" (the shape set with the card N tall), "shown" (a frame presented),
-// "reset" (hidden, resized or composited).
+// "resized" (or hidden), "unshaped" (composited).
 void run(ShapeReveal& reveal, const QStringList& steps) {
     for (const QString& step : steps) {
         if (step == QLatin1String("shown"))
             reveal.shown();
-        else if (step == QLatin1String("reset"))
-            reveal.reset();
+        else if (step == QLatin1String("resized"))
+            reveal.forgetPainted();
+        else if (step == QLatin1String("unshaped"))
+            reveal.unshaped();
         else
             reveal.shaped(islandWith(step.section(QLatin1Char(' '), 1).toInt()));
     }
@@ -56,7 +58,13 @@ private slots:
         QTest::newRow("the first showing") << QStringList{"card 100", "shown"} << QRect(0, 0, 600, 200) << false;
         QTest::newRow("a shrinking card uncovers nothing") << QStringList{"card 104", "shown", "card 100", "shown"}
                                                            << uncoveredBox(100, 104) << false;
-        QTest::newRow("the window resized since") << (grew + QStringList{"reset"}) << uncoveredBox(100, 104) << false;
+        QTest::newRow("the window resized since") << (grew + QStringList{"resized"}) << uncoveredBox(100, 104) << false;
+        // The server keeps the shape through a resize: what grows after it is measured from it.
+        QTest::newRow("a strip uncovered after a resize")
+            << QStringList{"card 100", "shown", "resized", "shown", "card 104", "shown"} << uncoveredBox(100, 104) << true;
+        QTest::newRow("a strip uncovered after the shape was taken off")
+            << QStringList{"card 100", "shown", "unshaped", "shown", "card 104", "shown"} << uncoveredBox(100, 104)
+            << false;
         QTest::newRow("nothing reported") << grew << QRect() << false;
     }
     void exposure() {
