@@ -1,4 +1,4 @@
-// ctest-labels: keyring
+// ctest-labels: keyring, serial
 // A whole sign-in as the desktop runs it: the page opens in the "browser" (the opener
 // seam), the browser's callback comes back through a second `velmo <address>` launch
 // that hands it to this instance over D-Bus, and the token lands in the Secret Service.
