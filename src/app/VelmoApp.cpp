@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <unistd.h>
 
@@ -75,12 +77,28 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
 
 VelmoApp::VelmoApp(int& argc, char** argv) : app_(makeApplication(argc, argv)) {}
 
-VelmoApp::~VelmoApp() {
+VelmoApp::~VelmoApp() { close(); }
+
+void VelmoApp::close() {
     notice_.reset();
     delegate_.reset();
     signals_.reset();
     instance_.reset();
     Log::flush();
+}
+
+void VelmoApp::exit(int status) {
+    // A request with a body goes through Qt's network access, which looks the host's name
+    // up on QHostInfo's own thread pool with the system's blocking getaddrinfo. Destroying
+    // the application (and the process's statics after it) waits for those threads, and a
+    // lookup waiting on a name server that does not answer holds that wait for the
+    // resolver's whole time-out, long after the last line of the log. By now everything
+    // is saved, the engine has ended and the log is flushed: the process ends here, after
+    // our own workers (as the application's end would wait for them) and the standard
+    // streams, and leaves the lookups unjoined.
+    QThreadPool::globalInstance()->waitForDone();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 int VelmoApp::run() {
@@ -245,6 +263,10 @@ int VelmoApp::run() {
     // Requests still out end here, whatever they wait on (a name server that does not
     // answer included), so that nothing holds the process after its last line.
     CurlTransport::shutdown();
+    // The windows and the shell end before the last line, and the engine with them
+    // (stopped, and killed when it does not stop in time).
+    notice_.reset();
+    delegate_.reset();
     Log::info(QStringLiteral("exit %1").arg(status));
     Log::flush();
     return status;

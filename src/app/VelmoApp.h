@@ -24,8 +24,15 @@ public:
     VelmoApp(const VelmoApp&) = delete;
     VelmoApp& operator=(const VelmoApp&) = delete;
 
-    // Runs the application; returns the process's exit status.
+    // Runs the application; returns the process's exit status. After a quit everything is
+    // saved, the engine has ended and the log is flushed by the time it returns.
     int run();
+    // Ends what run() made (the windows, the shell and its engine, the bus name) and
+    // flushes the log; the toolkit itself stays. Idempotent; the destructor calls it too.
+    void close();
+    // Ends the process with `status` once run() and close() are done, without waiting for
+    // the toolkit's name lookups (see the definition).
+    [[noreturn]] static void exit(int status);
 
 private:
     std::unique_ptr<QApplication> app_;

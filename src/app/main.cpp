@@ -18,5 +18,7 @@ int main(int argc, char** argv) {
     }
     velmo::Memory::configure();
     velmo::VelmoApp app(argc, argv);
-    return app.run();
+    const int status = app.run();
+    app.close();
+    velmo::VelmoApp::exit(status);
 }

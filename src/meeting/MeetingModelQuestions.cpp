@@ -144,7 +144,7 @@ QCoro::Task<void> MeetingModel::searchTask(QString id, QString text, Block::Orig
         co_return;
     }
     const std::optional<QString> trouble =
-        reply->errorKind ? std::optional<QString>(say(*reply->errorKind)) : std::nullopt;
+        reply->errorKind ? std::optional<QString>(say(*reply->errorKind, reply->errorHost)) : std::nullopt;
     update(id, [&](Block& b) {
         b.cards = reply->cards;
         b.shown = reply->shown;
@@ -309,7 +309,8 @@ QCoro::Task<void> MeetingModel::revealTask(QString id, std::shared_ptr<QCoro::Ta
         co_return;
     }
     const AskResponse& ask = outcome->ask;
-    const std::optional<QString> trouble = ask.errorKind ? std::optional<QString>(say(*ask.errorKind)) : std::nullopt;
+    const std::optional<QString> trouble =
+        ask.errorKind ? std::optional<QString>(say(*ask.errorKind, ask.errorHost)) : std::nullopt;
     update(id, [&](Block& b) {
         b.cards = ask.cards;
         b.shown = ask.shown;

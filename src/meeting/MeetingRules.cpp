@@ -9,7 +9,7 @@
 
 namespace velmo::meeting {
 
-QString say(const QString& kind, const AccountFacts& account) {
+QString say(const QString& kind, const AccountFacts& account, const QString& host) {
     if (kind == QLatin1String("key")) {
         // Without an account server the AI is reached with the user's own key.
         if (!account.offered && !account.signedIn) {
@@ -32,6 +32,11 @@ QString say(const QString& kind, const AccountFacts& account) {
     }
     if (kind == QLatin1String("network"))
         return QStringLiteral("인터넷 연결이 끊겼어요");
+    // The network works, but no name server knows the service's name (a typo in the
+    // address, or a name that is gone): the address is the trouble, not the connection.
+    if (kind == QLatin1String("unresolved"))
+        return host.isEmpty() ? QStringLiteral("AI 서비스 주소를 찾을 수 없어요")
+                              : QStringLiteral("AI 서비스 주소(%1)를 찾을 수 없어요").arg(host);
     if (kind == QLatin1String("busy"))
         return QStringLiteral("서비스가 붐벼서 기다리는 중이에요");
     if (kind == QLatin1String("engine"))
@@ -42,6 +47,8 @@ QString say(const QString& kind, const AccountFacts& account) {
 }
 
 QString errorKindOrDown(const QString& kind) {
+    if (kind == QLatin1String("unresolved"))
+        return QStringLiteral("network");
     static const QStringList known = {QStringLiteral("key"),  QStringLiteral("credit"), QStringLiteral("network"),
                                       QStringLiteral("busy"), QStringLiteral("down"),   QStringLiteral("model"),
                                       QStringLiteral("engine")};

@@ -23,10 +23,12 @@ struct AccountFacts {
                              // (the service's address cannot carry it), or else
 };
 
-// The Korean problem text for an engine error kind.
-QString say(const QString& kind, const AccountFacts& account = {});
+// The Korean problem text for an engine error kind. `host` names the service's host for
+// "unresolved" (a name no name server knows).
+QString say(const QString& kind, const AccountFacts& account = {}, const QString& host = {});
 
-// The one of the seven known error kinds that `kind` is; anything else counts as "down".
+// The one of the seven known error kinds that `kind` is; anything else counts as "down"
+// (but for "unresolved", a network failure of its own).
 QString errorKindOrDown(const QString& kind);
 
 // Kinds shown at their first failure; the others only from the second failure in a row.

@@ -313,6 +313,9 @@ private:
         CurlTransport::Result result;
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        // The proxy's answer to the tunnel's CONNECT: one that wants a password is named.
+        long tunnel = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
         curl_easy_cleanup(t->easy);
         t->easy = nullptr;
         HttpResponse& r = result.response;
@@ -330,7 +333,7 @@ private:
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
             result.overdue = true;
         } else if (code != CURLE_OK) {
-            r.error = transferError(code);
+            r.error = tunnel == 407 ? QNetworkReply::ProxyAuthenticationRequiredError : transferError(code);
             r.errorString = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(code));
         } else if (status >= 400) {
             r.error = statusError(status);

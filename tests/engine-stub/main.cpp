@@ -10,6 +10,8 @@
 //   VELMO_STUB_CONTROL  a folder: when a file "exit" appears there, it is removed and
 //                       the program exits with the code written in it
 //   VELMO_STUB_IGNORE_TERM  ignore SIGTERM
+//   VELMO_STUB_HOLD     ignore SIGTERM and stay after the end of standard input: an
+//                       engine held by something, which only a kill ends
 // Without an exit request it runs until its standard input reaches end of file.
 #include <poll.h>
 #include <signal.h>
@@ -132,7 +134,8 @@ static int requestedExit() {
 }
 
 int main(int argc, char** argv) {
-    if (!env("VELMO_STUB_IGNORE_TERM").empty())
+    const bool hold = !env("VELMO_STUB_HOLD").empty();
+    if (hold || !env("VELMO_STUB_IGNORE_TERM").empty())
         signal(SIGTERM, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
     echo(argc, argv);
@@ -153,6 +156,9 @@ int main(int argc, char** argv) {
         if (ready > 0) {
             char buf[256];
             const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0 && hold)
+                for (;;)
+                    pause();
             if (n <= 0)
                 return 0;  // the lifeline is gone
         }

@@ -44,6 +44,40 @@ struct Stage {
 class AIKeyCheckTest : public QObject {
     Q_OBJECT
 private slots:
+    // A check that gave no verdict says in the log what failed, naming the host or the
+    // proxy (without the password it was given), never "no answer" for all alike.
+    void notCheckedNamesWhatFailed_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("line");
+        const QString no = QStringLiteral("ai key not checked: ");
+        QTest::newRow("name not found") << 0 << int(QNetworkReply::HostNotFoundError) << ""
+                                        << no + "no name server knows the service's address ai.example.org";
+        QTest::newRow("refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << ""
+                                 << no + "ai.example.org refused the connection";
+        QTest::newRow("proxy wants a password (tunnel)")
+            << 0 << int(QNetworkReply::ProxyAuthenticationRequiredError) << "http://user:secret@proxy.example.org:3128"
+            << no + "the proxy http://proxy.example.org:3128 asks for a password (407)";
+        QTest::newRow("proxy wants a password (plain)")
+            << 407 << int(QNetworkReply::ProxyAuthenticationRequiredError) << "http://proxy.example.org:3128"
+            << no + "the proxy http://proxy.example.org:3128 asks for a password (407)";
+        QTest::newRow("timed out") << 0 << int(QNetworkReply::OperationCanceledError) << ""
+                                   << no + "no answer from the service in time";
+        QTest::newRow("answered") << 503 << int(QNetworkReply::ServiceUnavailableError) << ""
+                                  << no + "the service answered 503";
+    }
+    void notCheckedNamesWhatFailed() {
+        QFETCH(int, status);
+        QFETCH(int, error);
+        QFETCH(QString, proxy);
+        QFETCH(QString, line);
+        HttpResponse response;
+        response.status = status;
+        response.error = QNetworkReply::NetworkError(error);
+        QCOMPARE(AIKeyCheck::notCheckedLine(response, QUrl("https://ai.example.org/api/v1/models"), QUrl(proxy)), line);
+    }
+
     // The service's answer decides; no answer decides nothing and stores nothing.
     void answers_data() {
         QTest::addColumn<int>("status");   // 0: nobody listens at the address

@@ -214,6 +214,9 @@ private slots:
         QTest::newRow("404 renews, not counted") << 404 << "" << "" << "" << 0;
         QTest::newRow("500 shown from the second") << 500 << "" << "" << "검색 엔진에 연결하지 못했어요" << 2;
         QTest::newRow("network kind from the second") << 200 << "network" << "" << "인터넷 연결이 끊겼어요" << 2;
+        // The engine found no address for the AI service's name: the host is named.
+        QTest::newRow("unresolved kind from the second, naming the host")
+            << 200 << "unresolved" << "" << "AI 서비스 주소(ai.exmaple.org)를 찾을 수 없어요" << 2;
         QTest::newRow("credit kind at once") << 200 << "credit" << "이번 달 AI 사용량을 다 썼어요"
                                              << "이번 달 AI 사용량을 다 썼어요" << 2;
     }
@@ -228,7 +231,8 @@ private slots:
         if (kind.isEmpty())
             f.server.on("POST", sessionAudio, reply({{"error", "x"}}, 0, status));
         else
-            f.server.on("POST", sessionAudio, reply({{"text", ""}, {"fired", false}, {"error_kind", kind}}));
+            f.server.on("POST", sessionAudio,
+                        reply({{"text", ""}, {"fired", false}, {"error_kind", kind}, {"error_host", "ai.exmaple.org"}}));
         f.startMeeting();
         f.say(2000);
         QVERIFY(f.settled());

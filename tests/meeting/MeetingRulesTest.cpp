@@ -35,6 +35,30 @@ private slots:
         QCOMPARE(velmo::meeting::say(kind, AccountFacts{signedIn, status}), text);
     }
 
+    // A failure is named as what it is: a host name no name server knows is no lost
+    // connection, and the text names the host; counted with the network's failures.
+    void sayNamesTheFailure_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("counted");
+        QTest::newRow("name not found") << "unresolved" << "ai.exmaple.org" << "AI 서비스 주소(ai.exmaple.org)를 찾을 수 없어요"
+                                        << "network";
+        QTest::newRow("name not found, no host") << "unresolved" << "" << "AI 서비스 주소를 찾을 수 없어요" << "network";
+        QTest::newRow("refused or timed out") << "network" << "" << "인터넷 연결이 끊겼어요" << "network";
+        QTest::newRow("a host beside another kind") << "busy" << "ai.example.org" << "서비스가 붐벼서 기다리는 중이에요"
+                                                    << "busy";
+    }
+    void sayNamesTheFailure() {
+        QFETCH(QString, kind);
+        QFETCH(QString, host);
+        QFETCH(QString, text);
+        QFETCH(QString, counted);
+        QCOMPARE(velmo::meeting::say(kind, AccountFacts{true, ""}, host), text);
+        QCOMPARE(velmo::meeting::errorKindOrDown(kind), counted);
+        QVERIFY(!velmo::meeting::showsAtOnce(kind));
+    }
+
     // Without an account server the AI is reached with the user's own key: the text names
     // the key, and tells one never stored from one the service refused.
     void sayWithoutAccountServer_data() {

@@ -123,7 +123,7 @@ Engine::Engine(Setup setup)
     for (auto& s : envStrings)
         envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argStrings = {VELMO_ENGINE_BIN};
+    std::vector<std::string> argStrings = {setup.program.empty() ? std::string(VELMO_ENGINE_BIN) : setup.program};
     argStrings.insert(argStrings.end(), setup.args.begin(), setup.args.end());
     std::vector<char*> argv;
     for (auto& s : argStrings)

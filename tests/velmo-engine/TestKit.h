@@ -89,6 +89,7 @@ public:
         std::map<std::string, std::string> env;
         std::string root; // default: a new temporary folder
         bool expectHandshake = true;
+        std::string program; // default: the built velmo-engine
     };
     explicit Engine(Setup setup);
     Engine() : Engine(Setup{}) {}

@@ -238,6 +238,14 @@ AiAccess::Result AiAccess::post(const Route& route, const std::string& path, con
     if (!r.ok) {
         r.errorKind = http::errorKind(res);
         r.error = res.status ? "ai service answered " + std::to_string(res.status) : "ai service unreachable";
+        // A name no one knows is no lost connection: the address is the trouble, and the
+        // user is told which host it names.
+        if (res.unresolved) {
+            const auto url = http::parseUrl(req.url);
+            r.errorKind = "unresolved";
+            r.errorHost = url ? url->host : std::string();
+            r.error = "ai service address not found: " + r.errorHost;
+        }
     }
     note(route.keyName + "/" + route.via, r);
     return r;

@@ -47,8 +47,9 @@ public:
         bool ok = false;
         int status = 0;
         std::string body;
-        std::string errorKind; // engine vocabulary, when not ok
+        std::string errorKind; // engine vocabulary, when not ok; "unresolved": see errorHost
         std::string error;
+        std::string errorHost; // the service's host name no name server knows
     };
 
     explicit AiAccess(Settings settings);

@@ -28,6 +28,8 @@ Json AnswerReply::toJson() const
         j["error"] = *error;
     if (errorKind)
         j["error_kind"] = *errorKind;
+    if (errorHost)
+        j["error_host"] = *errorHost;
     if (extractive)
         j["extractive"] = true;
     return j;
@@ -44,6 +46,8 @@ Json LedgerReply::toJson() const
         j["error"] = *error;
     if (errorKind)
         j["error_kind"] = *errorKind;
+    if (errorHost)
+        j["error_host"] = *errorHost;
     if (extractive)
         j["extractive"] = true;
     return j;
@@ -380,6 +384,8 @@ AnswerReply writeAnswer(AiAccess& ai, const std::string& question, const std::ve
         AnswerReply r = extractiveAnswer(question, chunks);
         r.error = res.errorKind;
         r.errorKind = res.errorKind;
+        if (!res.errorHost.empty())
+            r.errorHost = res.errorHost;
         return r;
     }
     AnswerReply r;
@@ -634,6 +640,8 @@ LedgerReply writeNotes(AiAccess& ai, const std::vector<NoteLine>& lines, const s
         LedgerReply r;
         r.error = res.error;
         r.errorKind = res.errorKind;
+        if (!res.errorHost.empty())
+            r.errorHost = res.errorHost;
         return r;
     }
     auto parsed = parseNotes(res.body, lines);

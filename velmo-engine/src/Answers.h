@@ -22,6 +22,7 @@ struct AnswerReply {
     std::optional<std::string> dropped;
     std::optional<std::string> error;
     std::optional<std::string> errorKind;
+    std::optional<std::string> errorHost; // with "unresolved": the host no name server knows
     bool extractive = false;
     Json toJson() const;
 };
@@ -45,6 +46,7 @@ struct LedgerReply {
     std::vector<std::string> summary;
     std::optional<std::string> error;
     std::optional<std::string> errorKind;
+    std::optional<std::string> errorHost; // with "unresolved": the host no name server knows
     bool extractive = false;
     Json toJson() const;
 };

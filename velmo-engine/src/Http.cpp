@@ -4,7 +4,13 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <system_error>
+#include <thread>
 
 namespace velmo::engine::http {
 
@@ -92,7 +98,29 @@ std::string Response::header(const std::string& name) const
     return {};
 }
 
-Response send(const Request& request)
+namespace {
+
+// Whether the name servers say that no address has `host`. An address written as
+// numbers has itself; a name server that does not answer says nothing either way.
+bool unknownName(const std::string& host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+        ::freeaddrinfo(found);
+        return false;
+    }
+    hints.ai_flags = 0;
+    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc == 0)
+        ::freeaddrinfo(found);
+    return rc == EAI_NONAME || rc == EAI_NODATA;
+}
+
+Response exchange(const Request& request)
 {
     Response out;
     auto url = parseUrl(request.url);
@@ -124,12 +152,82 @@ Response send(const Request& request)
     }();
     if (!res) {
         out.transportError = httplib::to_string(res.error());
+        // httplib says only that it could not connect, for a name no one knows as for a
+        // refused connection: the name servers are asked once more which it was.
+        if (res.error() == httplib::Error::Connection && unknownName(url->host)) {
+            out.unresolved = true;
+            out.transportError = "no address for " + url->host;
+        }
         return out;
     }
     out.status = res->status;
     out.body = std::move(res->body);
     out.headers = res->headers;
     return out;
+}
+
+// The stop switch, and the calls waiting on their exchange.
+std::mutex g_callsMutex;
+std::condition_variable g_callsChanged;
+bool g_stopped = false;
+
+Response stoppedResponse()
+{
+    Response out;
+    out.transportError = "stopped";
+    out.stopped = true;
+    return out;
+}
+
+} // namespace
+
+Response send(const Request& request)
+{
+    // The exchange runs on a thread of its own, which the caller waits for unless the
+    // engine stops first. A name lookup (getaddrinfo) cannot be interrupted and may wait
+    // on a name server that never answers for its whole time-out, and a service may be
+    // slow to answer: at a stop the caller returns at once and the exchange is left to
+    // end with the process. Everything the exchange uses is its own.
+    struct Call {
+        Request request;
+        Response response;
+        bool done = false;
+    };
+    auto call = std::make_shared<Call>();
+    {
+        std::lock_guard lock(g_callsMutex);
+        if (g_stopped)
+            return stoppedResponse();
+    }
+    call->request = request;
+    std::thread worker;
+    try {
+        worker = std::thread([call] {
+            Response response = exchange(call->request);
+            std::lock_guard lock(g_callsMutex);
+            call->response = std::move(response);
+            call->done = true;
+            g_callsChanged.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return exchange(request); // no thread to spare: the call waits as it is
+    }
+    std::unique_lock lock(g_callsMutex);
+    g_callsChanged.wait(lock, [&] { return call->done || g_stopped; });
+    if (!call->done) {
+        worker.detach();
+        return stoppedResponse();
+    }
+    lock.unlock();
+    worker.join();
+    return std::move(call->response);
+}
+
+void stopAll()
+{
+    std::lock_guard lock(g_callsMutex);
+    g_stopped = true;
+    g_callsChanged.notify_all();
 }
 
 std::string errorKind(const Response& r)

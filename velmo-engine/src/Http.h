@@ -35,11 +35,18 @@ struct Response {
     std::string body;
     httplib::Headers headers;
     std::string transportError;
+    bool stopped = false; // ended by stopAll(), not by the service or the network
+    bool unresolved = false; // no name server knows the service's host name
     bool ok() const { return status >= 200 && status < 300; }
     std::string header(const std::string& name) const;
 };
 
 Response send(const Request& request);
+
+// The engine is stopping: every outside call still out ends at once (stopped, with no
+// answer), and every later one ends before it starts. A stopping engine waits for no
+// service and no name server.
+void stopAll();
 
 // The engine's error kind for a failed outside call: "network" without an answer,
 // "key" for 401/403, "credit" for 402, "busy" for 429, 5xx and a 403 that names a spent

@@ -158,6 +158,7 @@ Transcript Transcriber::transcribe(const std::string& wav, double seconds)
     if (!r.ok) {
         t.error = r.error;
         t.errorKind = r.errorKind;
+        t.errorHost = r.errorHost;
         return t;
     }
     const Json j = Json::parse(r.body, nullptr, false);

@@ -25,6 +25,7 @@ struct Transcript {
     bool hasWords = false;
     std::string error;     // why there is no text
     std::string errorKind; // engine vocabulary
+    std::string errorHost; // with "unresolved": the host name no name server knows
     bool scripted = false;
     std::optional<std::string> voice, person, skipped, mergedFrom;
     std::optional<bool> fired, ending;

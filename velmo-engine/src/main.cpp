@@ -1,5 +1,6 @@
 // velmo-engine: the search engine program Velmo starts as a child process.
 #include "Engine.h"
+#include "Http.h"
 #include "Log.h"
 #include "Options.h"
 #include "Routes.h"
@@ -152,11 +153,14 @@ int main(int argc, char** argv)
         g_cv.wait(lock, [] { return g_stop; });
     }
     log::info("engine stopping: " + g_why);
+    // Outside calls still out (a name lookup that waits on a silent name server among
+    // them) end now: the requests and the refresh waiting on them finish at once.
+    http::stopAll();
     server.stop();
     serverThread.join();
     engine->shutdown(2000);
     log::info("engine stopped");
-    // Threads still busy with outside calls are not waited for; every index write is a
+    // The exchanges stopAll() ended are not waited for; every index write is a
     // committed transaction or none.
     std::_Exit(0);
 }

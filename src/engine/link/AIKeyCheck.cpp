@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/OffThread.h"
 #include "platform/Preferences.h"
+#include "platform/ProxyRule.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
 
@@ -43,6 +44,35 @@ QCoro::Task<std::optional<QString>> readOffThread(std::function<std::optional<QS
 }
 
 }  // namespace
+
+QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url, const QUrl& proxy) {
+    const QString prefix = QStringLiteral("ai key not checked: ");
+    // A proxy's own refusal is no word of the service's (over plain http it even carries
+    // a status): the proxy is named, without the user name or password it was given.
+    if (response.error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return prefix + QStringLiteral("the proxy %1 asks for a password (407)")
+                            .arg(proxy.isEmpty() ? QStringLiteral("on the way")
+                                                 : proxy.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                                  QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                                       .toString());
+    if (response.answered())
+        return prefix + QStringLiteral("the service answered %1").arg(response.status);
+    switch (response.error) {
+    case QNetworkReply::HostNotFoundError:
+        return prefix + QStringLiteral("no name server knows the service's address %1").arg(url.host());
+    case QNetworkReply::ConnectionRefusedError:
+        return prefix + QStringLiteral("%1 refused the connection").arg(url.host());
+    case QNetworkReply::ProxyNotFoundError:
+        return prefix + QStringLiteral("no name server knows the proxy %1").arg(proxy.host());
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return prefix + QStringLiteral("the proxy %1 refused the connection").arg(proxy.host());
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return prefix + QStringLiteral("no answer from the service in time");
+    default:
+        return prefix + QStringLiteral("no answer from the service (%1)").arg(response.errorString);
+    }
+}
 
 AIKeyCheck::AIKeyCheck(Seams seams, QObject* parent) : QObject(parent), seams_(std::move(seams)) {
     if (!seams_.readKey)
@@ -145,9 +175,7 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
         self->asking_ = false;
     const Verdict verdict = answered(response.status);
     if (verdict == Verdict::unchecked) {
-        Log::info(response.answered()
-                      ? QStringLiteral("ai key not checked: the service answered %1").arg(response.status)
-                      : QStringLiteral("ai key not checked: no answer from the service"));
+        Log::info(notCheckedLine(response, url, ProxyRule::current().proxyFor(url)));
         co_return;
     }
     Log::info(QStringLiteral("ai key checked: ") + nameOf(verdict));

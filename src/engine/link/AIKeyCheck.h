@@ -18,6 +18,8 @@
 #include <qcoro/qcorotask.h>
 #include <stop_token>
 
+#include "platform/Http.h"
+
 namespace velmo {
 
 class UserDefaults;
@@ -80,6 +82,10 @@ public:
     // What an answer to the models request says: 2xx works, 401 or 403 refused, anything
     // else (no answer, 404, 429, 5xx) says nothing about the key.
     static Verdict answered(int status);
+    // The log line for a models request that gave no verdict, naming what failed: the
+    // proxy (`proxy`, the one the request went through) that asks for a password, a host
+    // name of the service (`url`) no name server knows, a refused connection, a time-out.
+    static QString notCheckedLine(const HttpResponse& response, const QUrl& url, const QUrl& proxy);
     // The stored verdict of the key with `fingerprint`; none for another key or an
     // unusable stored value.
     static std::optional<Verdict> remembered(const QJsonValue& stored, const QString& fingerprint);

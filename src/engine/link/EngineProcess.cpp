@@ -34,14 +34,19 @@ EngineProcess::EngineProcess(Clock* clock, QObject* parent) : QObject(parent), c
 EngineProcess::~EngineProcess() {
     preparing_.cancel();
     cancelHandshakeLimit();
-    // Children still running get their lifeline closed and a polite request first; QProcess's
-    // own destructor kills whatever is left.
+    // Children still running get their lifeline closed and a polite request first; one that
+    // has not ended after the grace time is killed, and waited for: no engine outlives its
+    // QProcess.
     for (QProcess* child : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
         disconnect(child, nullptr, this, nullptr);
         if (child->state() == QProcess::NotRunning)
             continue;
         child->closeWriteChannel();
         child->terminate();
+        if (child->waitForFinished(kQuitWaitMs))
+            continue;
+        Log::info(QStringLiteral("engine did not stop within %1 s: killed").arg(kQuitWaitMs / 1000));
+        child->kill();
         child->waitForFinished(kQuitWaitMs);
     }
 }

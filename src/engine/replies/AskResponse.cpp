@@ -14,6 +14,7 @@ AskResponse AskResponse::fromJson(const QJsonObject& o) {
     r.lowConfidence = requireBool(o, QStringLiteral("lowConfidence"));
     r.error = optString(o, QStringLiteral("error"));
     r.errorKind = optString(o, QStringLiteral("errorKind"));
+    r.errorHost = optString(o, QStringLiteral("errorHost"));
     return r;
 }
 

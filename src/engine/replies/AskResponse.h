@@ -16,6 +16,7 @@ struct AskResponse {
     bool lowConfidence = false;         // the hits are a weak fallback (required here)
     std::optional<QString> error;
     std::optional<QString> errorKind;   // "key", "credit", "network", "busy", "engine", "model", ...
+    std::optional<QString> errorHost;   // with "unresolved": the host no name server knows
 
     static AskResponse fromJson(const QJsonObject& object);  // camel-case keys
 };

@@ -23,6 +23,7 @@ Heard Heard::fromJson(const QJsonObject& o) {
         h.words = EngineDecoder::objectList<HeardWord>(*words, QStringLiteral("words"));
     h.error = optString(o, QStringLiteral("error"));
     h.errorKind = optString(o, QStringLiteral("errorKind"));
+    h.errorHost = optString(o, QStringLiteral("errorHost"));
     h.keyState = optString(o, QStringLiteral("keyState"));
     return h;
 }

@@ -23,6 +23,8 @@ struct Heard {
     std::optional<QList<HeardWord>> words;
     std::optional<QString> error;
     std::optional<QString> errorKind;
+    // With error kind "unresolved": the AI service's host name that no name server knows.
+    std::optional<QString> errorHost;
     // With error kind "key": the engine's word on the user's own AI key ("missing",
     // "refused", ...), which tells a key never stored from one the service refused.
     std::optional<QString> keyState;

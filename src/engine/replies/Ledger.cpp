@@ -14,6 +14,7 @@ Ledger Ledger::fromJson(const QJsonObject& o) {
     l.summary = EngineDecoder::optStringList(o, QStringLiteral("summary"));
     l.error = optString(o, QStringLiteral("error"));
     l.errorKind = optString(o, QStringLiteral("errorKind"));
+    l.errorHost = optString(o, QStringLiteral("errorHost"));
     return l;
 }
 

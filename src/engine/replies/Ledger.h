@@ -17,6 +17,7 @@ struct Ledger {
     std::optional<QStringList> summary;    // absent is applied as an empty list
     std::optional<QString> error;          // "unreadable": the engine could not read its own notes
     std::optional<QString> errorKind;
+    std::optional<QString> errorHost;      // with "unresolved": the host no name server knows
 
     static Ledger fromJson(const QJsonObject& object);  // camel-case keys
 };
