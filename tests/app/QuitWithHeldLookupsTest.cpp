@@ -1,4 +1,4 @@
-// ctest-labels: dbus
+// ctest-labels: dbus, keyring
 // A quit while a request waits on a name server that never answers, with an engine that
 // does not stop when asked: velmo-app built for name lookups the test scripts
 // (tests/support/ScriptedLookups.cpp; a name under "held.invalid" is never answered) sends
@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "platform/PrivateBus.h"
+#include "support/AppLaunch.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -31,6 +32,9 @@ private slots:
         if (!bus.start())
             QSKIP("no dbus-daemon to run a private bus");
         QTemporaryDir home;
+        // Without a Secret Service on the bus every read of a stored item waits for the
+        // bus's activation time-out.
+        test::AppLaunch::startKeyring(bus.address(), home.path());
         QVERIFY(QDir().mkpath(home.filePath("config/velmo")));
         QFile bundle(home.filePath("config/velmo/bundle.json"));
         QVERIFY(bundle.open(QIODevice::WriteOnly));
