@@ -2,12 +2,21 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "account/MemoryTokenStore.h"
 #include "engine/link/AIKeyCheck.h"
 #include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
+#include "support/LogWatch.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -37,6 +46,64 @@ struct Stage {
         return std::make_unique<AIKeyCheck>(seams);
     }
     size_t asked() const { return service.requests("GET", "/api/v1/models").size(); }
+};
+
+// A proxy on 127.0.0.1 that answers every request, a tunnel's CONNECT included, with 407:
+// it wants a password it does not get.
+class PasswordProxy {
+public:
+    PasswordProxy() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PasswordProxy() {
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            QByteArray head;
+            char buffer[4096];
+            while (!head.contains("\r\n\r\n") && !stopping_) {
+                pollfd reading{connection, POLLIN, 0};
+                if (::poll(&reading, 1, 50) <= 0)
+                    continue;
+                const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                head.append(buffer, n);
+            }
+            const QByteArray answer = "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                      "Proxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                                      "Content-Length: 0\r\nConnection: close\r\n\r\n";
+            [[maybe_unused]] const ssize_t sent = ::send(connection, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            ::close(connection);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 }  // namespace
@@ -76,6 +143,31 @@ private slots:
         response.status = status;
         response.error = QNetworkReply::NetworkError(error);
         QCOMPARE(AIKeyCheck::notCheckedLine(response, QUrl("https://ai.example.org/api/v1/models"), QUrl(proxy)), line);
+    }
+
+    // Through a proxy that wants a password, the log names that proxy (not the password it
+    // was given) instead of "no answer from the service", and no verdict is kept.
+    void aProxyThatAsksForAPasswordIsNamed() {
+        PasswordProxy proxy;
+        QVERIFY(proxy.port() > 0);
+        const QByteArray saved = qgetenv("https_proxy");
+        qputenv("https_proxy", "http://user:secret@127.0.0.1:" + QByteArray::number(proxy.port()));
+        Stage s;
+        s.store.save(QStringLiteral("sk-typo"));
+        s.base = QUrl(QStringLiteral("https://ai.example.test/api/v1"));
+        test::LogWatch log;
+        auto check = s.check();
+        runTask(check->refresh());
+        if (saved.isNull())
+            qunsetenv("https_proxy");
+        else
+            qputenv("https_proxy", saved);
+        QCOMPARE(check->verdict(), V::unchecked);
+        QCOMPARE(log.starting("ai key not checked: "),
+                 QStringList{QStringLiteral("ai key not checked: the proxy http://127.0.0.1:%1 asks for a password (407)")
+                                 .arg(proxy.port())});
+        QVERIFY(!log.lines.join('\n').contains("secret"));
+        QVERIFY(!s.defaults.value(Preferences::aiKeyCheck).isObject());
     }
 
     // The service's answer decides; no answer decides nothing and stores nothing.
