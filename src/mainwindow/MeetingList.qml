@@ -262,15 +262,15 @@ Item {
                     Row {
                         width: parent.width - 20
                         spacing: 6
-                        LiveDot {
-                            visible: cell.live
+                        LiveDot {  // the live meeting's, or an ended one's warning
+                            visible: cell.live || cell.warn
                             anchors.verticalCenter: parent.verticalCenter
                             warn: cell.warn
                             paused: cell.paused
                         }
                         Text {
                             textFormat: Text.PlainText
-                            width: parent.width - (cell.full ? 0 : dateText.implicitWidth + 10) - (cell.live ? 13 : 0)
+                            width: parent.width - (cell.full ? 0 : dateText.implicitWidth + 10) - (cell.live || cell.warn ? 13 : 0)
                             text: cell.title
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -323,6 +323,13 @@ Item {
                     reason: cell.kind === "stopped" ? cell.title : ""
                     onRestart: cell.ListView.view.model.start()
                     onClose: cell.ListView.view.model.dismissFailure()
+                }
+                LostRow {  // meetings a restart took, until the notice is read
+                    visible: cell.kind === "lost"
+                    width: parent.width
+                    height: visible ? implicitHeight : 0
+                    message: cell.kind === "lost" ? cell.title : ""
+                    onRead: cell.ListView.view.model.readLost()
                 }
             }
         }

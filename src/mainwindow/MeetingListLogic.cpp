@@ -84,15 +84,28 @@ QString MeetingListLogic::emptyText(const QString& query) {
     return query.isEmpty() ? QStringLiteral("회의가 끝나면 여기에 쌓여요.") : QStringLiteral("찾는 회의가 없어요.");
 }
 
+QString MeetingListLogic::lostText(const QList<LostMeeting>& lost, const Calendar& calendar) {
+    QString text = QStringLiteral("디스크 공간이 부족해 임시로만 보관하던 회의 기록이 컴퓨터를 다시 켜면서 사라졌어요.");
+    for (const LostMeeting& m : lost) {
+        text += QStringLiteral("\n· ");
+        text += m.start.isValid()
+                    ? QStringLiteral("%1에 시작한 회의").arg(calendar.format(QStringLiteral("M월 d일 a h:mm"), m.start))
+                    : QStringLiteral("시작한 때를 알 수 없는 회의");
+        if (m.listed)
+            text += QStringLiteral(" (저장된 부분은 목록에 있어요)");
+    }
+    return text;
+}
+
 QString MeetingListLogic::pinLabel(const SavedMeeting& meeting) {
     return meeting.pinned.value_or(false) ? QStringLiteral("고정 풀기") : QStringLiteral("목록 위에 고정");
 }
 
 std::optional<QString> MeetingListLogic::statusLine(const SavedMeeting& meeting, bool live,
                                                     const std::optional<QString>& warning, bool paused) {
+    if (warning)
+        return warning;
     if (live) {
-        if (warning)
-            return warning;
         if (paused)
             return QStringLiteral("일시정지");
         if (meeting.questions.isEmpty())
@@ -180,18 +193,31 @@ QList<Item> MeetingListLogic::items(const Input& in, const Calendar& calendar) {
     }
 
     const auto liveMeeting = std::find_if(in.all.begin(), in.all.end(), [&](const SavedMeeting& m) { return in.live && m.id == *in.live; });
-    if (liveMeeting != in.all.end()) {
-        plainGroup(liveTitle(), {&*liveMeeting});
-    } else if (in.stopped) {
+    auto liveHeader = [&] {
         Item h;
         h.kind = Item::Kind::header;
         h.key = QStringLiteral("header:") + liveTitle();
         h.title = liveTitle();
         out.append(h);
+    };
+    if (liveMeeting != in.all.end()) {
+        plainGroup(liveTitle(), {&*liveMeeting});
+    } else if (in.stopped) {
+        liveHeader();
         Item it;
         it.kind = Item::Kind::stopped;
         it.key = QStringLiteral("stopped");
         it.title = *in.stopped;
+        out.append(it);
+    }
+    // Meetings a restart took, named under "지금" until the notice is read.
+    if (in.lost) {
+        if (liveMeeting == in.all.end() && !in.stopped)
+            liveHeader();
+        Item it;
+        it.kind = Item::Kind::lost;
+        it.key = QStringLiteral("lost");
+        it.title = *in.lost;
         out.append(it);
     }
 

@@ -23,6 +23,7 @@ struct MeetingListLogic {
         std::optional<QString> live;
         QDateTime now;
         std::optional<QString> stopped;  // failure message while no meeting is live
+        std::optional<QString> lost;     // the notice of meetings a restart took, until read
         QString query;
         std::optional<QString> selectedId;
         std::optional<SideView> view;
@@ -31,10 +32,10 @@ struct MeetingListLogic {
     };
 
     struct Item {
-        enum class Kind { sideView, pinHeader, empty, header, foldHeader, row, stopped };
+        enum class Kind { sideView, pinHeader, empty, header, foldHeader, row, stopped, lost };
         Kind kind = Kind::row;
         QString key;    // stable across rebuilds: the item's kind, group and meeting
-        QString title;  // header title, the empty line's text or the failure message
+        QString title;  // header title, the empty line's text, the failure message or the lost notice
         std::optional<int> count;  // fold header count
         bool open = false;         // fold header unfolded
         bool first = false;        // the first folded group: extra room above
@@ -78,9 +79,19 @@ struct MeetingListLogic {
     static QString emptyText(const QString& query);
     static QString pinLabel(const SavedMeeting& meeting);
     // The status line of a two-line row, or none. A paused live meeting says so, as the
-    // island does, rather than that it listens.
+    // island does, rather than that it listens. A warning comes first, the live meeting's
+    // or an ended one's (kept only where a restart loses it).
     static std::optional<QString> statusLine(const SavedMeeting& meeting, bool live,
                                              const std::optional<QString>& warning, bool paused = false);
+
+    // The notice of the meetings whose copy, kept only where a restart loses it, a restart
+    // took (under its heading "임시로 보관하던 회의가 사라졌어요"): each named by its start
+    // (`listed`: what its file holds is listed still).
+    struct LostMeeting {
+        QDateTime start;
+        bool listed = false;
+    };
+    static QString lostText(const QList<LostMeeting>& lost, const Calendar& calendar);
 
     static QString pinnedTitle() { return QStringLiteral("고정한 회의"); }
     static QString liveTitle() { return QStringLiteral("지금"); }

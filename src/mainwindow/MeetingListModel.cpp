@@ -4,6 +4,7 @@
 
 #include "analytics/Analytics.h"
 #include "mainwindow/MainViewLogic.h"
+#include "meeting/MeetingModel.h"
 #include "meetingpage/window/Collected.h"
 #include "meetingpage/window/MainCalendar.h"
 
@@ -20,6 +21,10 @@ MeetingListModel::MeetingListModel(MeetingLibrary* library, MainSelection* selec
     if (library) {
         connect(library, &MeetingLibrary::meetingsChanged, this, &MeetingListModel::rebuild);
         connect(library, &MeetingLibrary::spokenRead, this, &MeetingListModel::rebuild);
+        // An ended meeting kept only where a restart loses it says so on its row.
+        connect(library, &MeetingLibrary::keptForNow, this, &MeetingListModel::rebuild);
+        connect(library, &MeetingLibrary::unsavedChanged, this, &MeetingListModel::rebuild);
+        connect(library, &MeetingLibrary::lostChanged, this, &MeetingListModel::rebuild);
     }
     if (selection) {
         connect(selection, &MainSelection::idChanged, this, &MeetingListModel::reveal);
@@ -84,6 +89,26 @@ void MeetingListModel::dismissFailure() {
         actions.dismissFailure();
 }
 
+void MeetingListModel::readLost() {
+    if (library_)
+        library_->forgetLost();
+}
+
+std::optional<QString> MeetingListModel::lostNotice() const {
+    if (!library_ || library_->lostAtRestart().isEmpty())
+        return std::nullopt;
+    QList<MeetingListLogic::LostMeeting> lost;
+    for (const MeetingLibrary::Lost& l : library_->lostAtRestart())
+        lost.append({l.start, l.listed});
+    return MeetingListLogic::lostText(lost, MainCalendar::shared());
+}
+
+std::optional<QString> MeetingListModel::keptForNowWarning(const SavedMeeting* meeting) const {
+    if (meeting && library_ && library_->isKeptForNow(meeting->id))
+        return MeetingModel::keptForNowText();
+    return std::nullopt;
+}
+
 void MeetingListModel::setNow(const QDateTime& now) {
     now_ = now;
     rebuild();
@@ -128,6 +153,7 @@ void MeetingListModel::rebuild() {
     in.live = live_;
     in.now = now_;
     in.stopped = live_ ? std::nullopt : stopped_;
+    in.lost = lostNotice();
     if (selection_) {
         in.selectedId = selection_->id();
         in.view = selection_->view();
@@ -167,7 +193,7 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= items_.size())
         return {};
     const Item& it = items_[index.row()];
-    static const char* kinds[] = {"sideView", "pinHeader", "empty", "header", "foldHeader", "row", "stopped"};
+    static const char* kinds[] = {"sideView", "pinHeader", "empty", "header", "foldHeader", "row", "stopped", "lost"};
     switch (role) {
     case KindRole: return QString::fromLatin1(kinds[int(it.kind)]);
     case KeyRole: return it.key;
@@ -196,12 +222,13 @@ QVariant MeetingListModel::computed(int role, const Item& it, const SavedMeeting
     case MetaRole: return m ? m->meta(now_, calendar) : QString();
     case LineRole:
         if (m)
-            if (auto line = MeetingListLogic::statusLine(*m, it.live, it.live ? warning_ : std::nullopt, it.live && paused_))
+            if (auto line = MeetingListLogic::statusLine(*m, it.live, it.live ? warning_ : keptForNowWarning(m), it.live && paused_))
                 return *line;
         return QString();
     case PinLabelRole: return m ? MeetingListLogic::pinLabel(*m) : QString();
-    // The live row carries the meeting's warning: the dot and the line turn to the warning colour.
-    case WarnRole: return it.live && warning_.has_value();
+    // The live row carries the meeting's warning, an ended one kept only for now its own:
+    // the dot and the line turn to the warning colour.
+    case WarnRole: return it.live ? warning_.has_value() : keptForNowWarning(m).has_value();
     case PausedRole: return it.live && paused_;
     // The notes of an ended meeting are still being written: the line shimmers.
     case WritingRole: return m && !it.live && m->notes == SavedMeeting::Notes::waiting;

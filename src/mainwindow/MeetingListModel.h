@@ -99,6 +99,8 @@ public:
     void reveal();
     Q_INVOKABLE void start();
     Q_INVOKABLE void dismissFailure();
+    // The notice of meetings a restart took was read: the library forgets them.
+    Q_INVOKABLE void readLost();
     // The window's search key: the list on screen moves the focus into its search field.
     void askSearch() { emit searchAsked(); }
 
@@ -124,6 +126,9 @@ private:
     void openSelectedGroup();
     void scrollToSelected();
     const SavedMeeting* meeting(const QString& id) const;
+    std::optional<QString> lostNotice() const;
+    // What an ended meeting's row warns of: being kept only where a restart loses it.
+    std::optional<QString> keptForNowWarning(const SavedMeeting* meeting) const;
 
     QPointer<MeetingLibrary> library_;
     QPointer<MainSelection> selection_;

@@ -1,6 +1,7 @@
 #include "meeting/MeetingModel.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 
 #include "archive/store/MeetingLibrary.h"
@@ -53,6 +54,7 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
         connect(library_, &MeetingLibrary::writeFailed, this, [this](const QString& id, int error) {
             if ((record_ && record_->id == id) || unsaved_.contains(id)) {
                 unsaved_.insert(id);
+                saveError_ = error;
                 setNotSaved(library_->isKeptForNow(id) ? keptForNowText() : notSavedText(error));
             }
         });
@@ -69,6 +71,10 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
             });
             if (unsaved_.isEmpty())
                 setNotSaved(std::nullopt);
+            // The lasting keep took it again: a restart no longer loses it.
+            else if (notSaved_ == keptForNowText() &&
+                     std::none_of(unsaved_.cbegin(), unsaved_.cend(), [this](const QString& id) { return library_->isKeptForNow(id); }))
+                setNotSaved(notSavedText(saveError_));
         });
         // A meeting's voice prints are part of what it keeps: unwritten, they are told like
         // its record, also after it ended, until the library's retry has written them.

@@ -193,6 +193,9 @@ public:
     static QString explain(const std::exception_ptr& error);
     // The English cause of a failure, for the log.
     static QString cause(const std::exception_ptr& error);
+    // A record that could be kept only in the runtime folder, which a restart empties: what
+    // the live meeting, and the rows and pages of ended ones, say of it.
+    static QString keptForNowText();
 
     // ---- Observable state ------------------------------------------------------------------
     const State& state() const { return state_; }
@@ -430,8 +433,6 @@ private:
     // The live record's save problem: shown as the trouble text while no other problem is.
     void setNotSaved(std::optional<QString> text);
     static QString notSavedText(int error);
-    // A record that could be kept only in the runtime folder, which a restart empties.
-    static QString keptForNowText();
     // The recording's write problem: shown the same way, after the record's.
     void setAudioLost(std::optional<QString> text);
     static QString audioLostText(int error);
@@ -465,6 +466,7 @@ private:
     QString startBlocker_;
     QString startWait_;
     std::optional<QString> notSaved_;
+    int saveError_ = 0;  // the error of the last write of a meeting of this model that failed
     QSet<QString> unsaved_;  // meetings of this model whose record or voice prints are not written yet
     std::optional<QString> audioLost_;
     std::optional<QString> micNote_;

@@ -212,7 +212,7 @@ void MeetingModel::writeThrough(bool retry) {
         if (const std::optional<QByteArray> entries = MeetingJournal::entries(*onDisk_, *l)) {
             if (entries->isEmpty())
                 return;
-            if (library_->journal(id, *entries)) {
+            if (library_->journal(id, *entries, *l)) {
                 onDisk_ = std::move(l);
                 relist_ = true;
                 return;
@@ -229,7 +229,7 @@ void MeetingModel::writeThrough(bool retry) {
     onDisk_ = std::move(l);
     // The journal begins with the record, its disk space taken ahead: a disk that fills
     // during the meeting still takes the lines heard after.
-    library_->journal(id, QByteArray());
+    library_->journal(id, QByteArray(), *onDisk_);
 }
 
 void MeetingModel::settle(const Block& block) {

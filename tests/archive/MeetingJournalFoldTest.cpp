@@ -6,7 +6,9 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "archive/records/MeetingJournal.h"
 #include "ArchiveTestUtil.h"
@@ -197,6 +199,22 @@ QList<Op> drawOps(QRandomGenerator& rng, const Draw& d, int count) {
     return ops;
 }
 
+// The priorities the fold's trees once drew for their nodes, one after another, from a
+// fixed seed (splitmix64): a journal can put its entries in the order that keeps them
+// sorted along the tree, which made it one long path.
+QList<quint64> oldFixedPriorities(int count) {
+    QList<quint64> out;
+    out.reserve(count);
+    quint64 seed = 0x5EC0DE5EC0DEULL;
+    for (int i = 0; i < count; ++i) {
+        quint64 z = (seed += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        out.append(z ^ (z >> 31));
+    }
+    return out;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Draw)
@@ -331,6 +349,64 @@ private slots:
             QVERIFY(std::is_sorted(folded.questions.cbegin(), folded.questions.cend(),
                                    [](const SavedQuestion& a, const SavedQuestion& b) { return a.at < b.at; }));
             QCOMPARE(folded.questions.first().answer, std::optional<QString>(QStringLiteral("목요일이요")));
+        }
+    }
+
+    // Journals written against the priorities a fixed seed gave the fold's nodes, each new
+    // line put after the line of the next lower priority (or each question asked at the
+    // rank of its priority): the items' order along the tree kept their priorities sorted,
+    // the tree was one path as long as the meeting and 60,000 entries took 42 s. Whatever
+    // the order, the trees stay a few times the logarithm of their length deep, and the
+    // work per entry with them.
+    void noOrderOfEntriesMakesTheTreesDeep_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("each line after the one of the next lower priority") << "lines";
+        QTest::newRow("each question asked at the rank of its priority") << "questions";
+    }
+    void noOrderOfEntriesMakesTheTreesDeep() {
+        QFETCH(QString, shape);
+        constexpr int entries = 60'000;
+        const QList<quint64> priorities = oldFixedPriorities(entries);
+        QByteArray journal = MeetingJournal::header(kFoldId);
+        journal.reserve(entries * 150);
+        // The keys so far by priority, to find the one each new line follows.
+        std::map<quint64, int> placed;
+        QList<quint64> sorted = priorities;
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = 0; i < entries; ++i) {
+            const quint64 p = priorities.at(i);
+            if (shape == "lines") {
+                auto next = placed.lower_bound(p);
+                std::optional<QString> after;
+                if (next != placed.begin())
+                    after = QStringLiteral("e0:%1").arg(std::prev(next)->second);
+                placed.emplace(p, i);
+                journal += lineOp(saidAt(QStringLiteral("e0:%1").arg(i), i, "네"), after).entry();
+            } else {
+                const qint64 rank = std::lower_bound(sorted.cbegin(), sorted.cend(), p) - sorted.cbegin();
+                journal += questionOp(askedAt(QStringLiteral("q%1").arg(i), rank, QStringLiteral("언제요?"))).entry();
+            }
+        }
+        SavedMeeting folded = runningRecord();
+        const MeetingJournal::Folding f = MeetingJournal::fold(folded, journal, std::stop_token());
+        QCOMPARE(f.applied, entries);
+        QCOMPARE(f.skipped, 0);
+        const double levels = std::log2(double(entries));
+        qInfo("%s: %lld levels, %.1f looks per entry", qPrintable(shape), static_cast<long long>(f.height),
+              double(f.visited) / f.applied);
+        QVERIFY2(f.height <= 4 * levels, qPrintable(QStringLiteral("%1 levels").arg(f.height)));
+        QVERIFY2(double(f.visited) / f.applied <= 8 * levels,
+                 qPrintable(QStringLiteral("%1 looks per entry").arg(double(f.visited) / f.applied)));
+        // What the fold made of them: the order the entries asked for.
+        if (shape == "lines") {
+            QCOMPARE(folded.transcript.size(), entries);
+            auto it = placed.cbegin();
+            for (qsizetype i = 0; i < folded.transcript.size(); ++i, ++it)
+                QCOMPARE(folded.transcript.at(i).key, QStringLiteral("e0:%1").arg(it->second));
+        } else {
+            QCOMPARE(folded.questions.size(), entries);
+            QVERIFY(std::is_sorted(folded.questions.cbegin(), folded.questions.cend(),
+                                   [](const SavedQuestion& a, const SavedQuestion& b) { return a.at < b.at; }));
         }
     }
 };

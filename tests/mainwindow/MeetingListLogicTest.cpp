@@ -48,6 +48,7 @@ QString show(const Item& it) {
         s = QStringLiteral("fold %1 %2").arg(it.title).arg(*it.count) + (it.open ? " open" : "") + (it.first ? " first" : "");
         break;
     case Item::Kind::stopped: s = "stopped " + it.title; break;
+    case Item::Kind::lost: s = "lost " + it.title; break;
     case Item::Kind::row:
         s = "row " + it.id + (it.full ? " full" : "") + (it.glide ? "" : " still") + (it.live ? " live" : "") +
             (it.selected ? " *" : "");
@@ -72,37 +73,54 @@ private slots:
         QTest::addColumn<QStringList>("opened");
         QTest::addColumn<bool>("pinsOpen");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("lost");      // "" none
         const QStringList side{"side todos", "side decisions", "side questions"};
 
         QTest::newRow("first row selected, old year folded, pinned listed twice")
             << "" << "" << "" << "" << "" << QStringList{} << true
             << side + QStringList{"pins open", "row d still", "head 오늘", "row a full *", "head 어제", "row b full",
-                                  "head 지난주", "row c", "fold 2025년 2 first"};
+                                  "head 지난주", "row c", "fold 2025년 2 first"} << "";
         QTest::newRow("opened fold, selected old meeting")
             << "" << "d" << "" << "" << "" << QStringList{"2025년"} << true
             << side + QStringList{"pins open", "row d still *", "head 오늘", "row a full", "head 어제", "row b full",
-                                  "head 지난주", "row c", "fold 2025년 2 open first", "row d *", "row e"};
+                                  "head 지난주", "row c", "fold 2025년 2 open first", "row d *", "row e"} << "";
         QTest::newRow("search unfolds and collapses the rest")
             << "예산" << "" << "" << "" << "" << QStringList{} << true
             << QStringList{"head 오늘 -", "row a full -", "head 어제 -", "row b full -", "head 지난주 -", "row c -",
-                           "head 2025년", "row d *", "row e"};
+                           "head 2025년", "row d *", "row e"} << "";
         QTest::newRow("search without results")
             << "없는 말" << "" << "" << "" << "" << QStringList{"2025년"} << true
             << QStringList{"empty 찾는 회의가 없어요.", "head 오늘 -", "row a full -", "head 어제 -", "row b full -",
-                           "head 지난주 -", "row c -", "head 2025년 -", "row d -", "row e -"};
+                           "head 지난주 -", "row c -", "head 2025년 -", "row d -", "row e -"} << "";
         QTest::newRow("a side view takes the highlight")
             << "" << "a" << "decisions" << "" << "" << QStringList{} << true
             << QStringList{"side todos", "side decisions *", "side questions", "pins open", "row d still", "head 오늘",
-                           "row a full", "head 어제", "row b full", "head 지난주", "row c", "fold 2025년 2 first"};
+                           "row a full", "head 어제", "row b full", "head 지난주", "row c", "fold 2025년 2 first"} << "";
         QTest::newRow("live meeting under 지금 only")
             << "" << "" << "" << "a" << "" << QStringList{} << false
             << side + QStringList{"pins closed", "head 지금", "row a full live *", "head 어제", "row b full",
-                                  "head 지난주", "row c", "fold 2025년 2 first"};
+                                  "head 지난주", "row c", "fold 2025년 2 first"} << "";
         QTest::newRow("stopped meeting")
             << "" << "b" << "" << "" << "마이크를 열 수 없어요" << QStringList{} << false
             << side + QStringList{"pins closed", "head 지금", "stopped 마이크를 열 수 없어요", "head 오늘", "row a full",
-                                  "head 어제", "row b full *", "head 지난주", "row c", "fold 2025년 2 first"};
+                                  "head 어제", "row b full *", "head 지난주", "row c", "fold 2025년 2 first"} << "";
+        QTest::newRow("meetings a restart took, under 지금 until read")
+            << "" << "" << "" << "" << "" << QStringList{} << false
+            << side + QStringList{"pins closed", "head 지금", "lost 사라졌어요", "head 오늘", "row a full *",
+                                  "head 어제", "row b full", "head 지난주", "row c", "fold 2025년 2 first"}
+            << "사라졌어요";
+        QTest::newRow("meetings a restart took, after the live meeting")
+            << "" << "" << "" << "a" << "" << QStringList{} << false
+            << side + QStringList{"pins closed", "head 지금", "row a full live *", "lost 사라졌어요", "head 어제",
+                                  "row b full", "head 지난주", "row c", "fold 2025년 2 first"}
+            << "사라졌어요";
+        QTest::newRow("meetings a restart took, after the stopped one")
+            << "예산" << "" << "" << "" << "마이크를 열 수 없어요" << QStringList{} << true
+            << QStringList{"head 지금", "stopped 마이크를 열 수 없어요", "lost 사라졌어요", "head 오늘 -", "row a full -",
+                           "head 어제 -", "row b full -", "head 지난주 -", "row c -", "head 2025년", "row d *", "row e"}
+            << "사라졌어요";
     }
+
     void items() {
         QFETCH(QString, query);
         QFETCH(QString, selected);
@@ -112,6 +130,7 @@ private slots:
         QFETCH(QStringList, opened);
         QFETCH(bool, pinsOpen);
         QFETCH(QStringList, expected);
+        QFETCH(QString, lost);
         auto opt = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional(s); };
         MeetingListLogic::Input in;
         in.all = library();
@@ -121,6 +140,7 @@ private slots:
         in.live = opt(live);
         in.now = now;
         in.stopped = opt(stopped);
+        in.lost = opt(lost);
         in.query = query;
         in.selectedId = opt(selected);
         in.view = view.isEmpty() ? std::nullopt : SideViews::fromRaw(view);
@@ -210,6 +230,9 @@ private slots:
         QTest::newRow("writing notes") << false << "" << 0 << "waiting" << QStringList{"x"} << "요약을 쓰는 중이에요" << false;
         QTest::newRow("summary") << false << "" << 0 << "done" << QStringList{"첫 줄", "둘째"} << "첫 줄" << false;
         QTest::newRow("notes off") << false << "" << 0 << "off" << QStringList{} << "-" << false;
+        // Kept only where a restart loses it, after it ended as while it ran.
+        QTest::newRow("ended, kept for now") << false << "디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"
+                                             << 0 << "waiting" << QStringList{} << "디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요" << false;
     }
     void statusLine() {
         QFETCH(bool, live);
@@ -227,6 +250,31 @@ private slots:
         const auto line =
             MeetingListLogic::statusLine(m, live, warning.isEmpty() ? std::nullopt : std::optional(warning), paused);
         QCOMPARE(line.value_or("-"), expected);
+    }
+
+    // The notice of the meetings a restart took names each by its start, and says of one
+    // whose file is still listed that what was saved of it is there.
+    void lostText_data() {
+        QTest::addColumn<QList<QDateTime>>("starts");
+        QTest::addColumn<QList<bool>>("listed");
+        QTest::addColumn<QString>("expected");
+        const QString head = "디스크 공간이 부족해 임시로만 보관하던 회의 기록이 컴퓨터를 다시 켜면서 사라졌어요.";
+        QTest::newRow("one, no record written") << QList<QDateTime>{at(2026, 1, 5, 9)} << QList<bool>{false}
+                                                << head + "\n· 1월 5일 오전 9:00에 시작한 회의";
+        QTest::newRow("two, one listed")
+            << QList<QDateTime>{at(2026, 1, 4, 15), at(2026, 1, 5, 9).addSecs(-1800)} << QList<bool>{true, false}
+            << head + "\n· 1월 4일 오후 3:00에 시작한 회의 (저장된 부분은 목록에 있어요)\n· 1월 5일 오전 8:30에 시작한 회의";
+        QTest::newRow("a start not known") << QList<QDateTime>{QDateTime()} << QList<bool>{false}
+                                           << head + "\n· 시작한 때를 알 수 없는 회의";
+    }
+    void lostText() {
+        QFETCH(QList<QDateTime>, starts);
+        QFETCH(QList<bool>, listed);
+        QFETCH(QString, expected);
+        QList<MeetingListLogic::LostMeeting> lost;
+        for (qsizetype i = 0; i < starts.size(); ++i)
+            lost.append({starts.at(i), listed.at(i)});
+        QCOMPARE(MeetingListLogic::lostText(lost, test::PageFixture::calendar()), expected);
     }
 
     void texts() {

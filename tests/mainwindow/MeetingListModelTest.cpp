@@ -1,5 +1,8 @@
 // The meeting list over a meetings folder: searching, selecting, pinning, folds and the
 // usage events it sends.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +112,53 @@ private slots:
         s.model->setLive(s.today.id, std::nullopt, false);
         QCOMPARE(at.data(MeetingListModel::LineRole).toString(), QString("듣는 중이에요"));
         QVERIFY(!at.data(MeetingListModel::PausedRole).toBool());
+    }
+
+    // An ended meeting kept only where a restart loses it says so on its row, in the
+    // warning colour, until its file is written.
+    void anEndedMeetingKeptForNowSaysSoOnItsRow() {
+        Setup s;
+        const auto row = [&] {
+            const auto& items = s.model->items();
+            const auto it = std::find_if(items.cbegin(), items.cend(), [&](const Item& i) { return i.id == s.today.id; });
+            return s.model->index(int(it - items.cbegin()));
+        };
+        QCOMPARE(row().data(MeetingListModel::LineRole).toString(), QString());
+        QVERIFY(!row().data(MeetingListModel::WarnRole).toBool());
+        s.f.putKeptForNow(s.today);
+        QVERIFY(s.f.library->isKeptForNow(s.today.id));
+        QCOMPARE(row().data(MeetingListModel::LineRole).toString(),
+                 QString("디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
+        QVERIFY(row().data(MeetingListModel::WarnRole).toBool());
+        // Written at last.
+        QVERIFY(QDir().rmdir(s.f.path(s.today.id + ".json")));
+        QVERIFY(s.f.library->saveUnsaved());
+        QCOMPARE(row().data(MeetingListModel::LineRole).toString(), QString());
+        QVERIFY(!row().data(MeetingListModel::WarnRole).toBool());
+    }
+
+    // Meetings a restart took are named under "지금" until the notice is read.
+    void meetingsARestartTookStayNamedUntilRead() {
+        Setup s;
+        const QString gone = QStringLiteral("20260101-090000");
+        QFile mark(s.f.library->store().keptForNowMarkPath(gone));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.close();
+        const auto lost = [&]() -> std::optional<QString> {
+            for (const Item& it : s.model->items())
+                if (it.kind == Item::Kind::lost)
+                    return it.title;
+            return std::nullopt;
+        };
+        QCOMPARE(lost(), std::nullopt);
+        // No journal to fold: the recovery is done when this returns.
+        s.f.library->recoverUnfinished(180, s.f.clock.now());
+        QVERIFY(!s.f.library->isRecovering());
+        QVERIFY(lost());
+        QVERIFY2(lost()->contains("1월 1일"), qPrintable(*lost()));
+        s.model->readLost();
+        QCOMPARE(lost(), std::nullopt);
+        QVERIFY(!QFileInfo::exists(mark.fileName()));
     }
 
     // A meeting that runs leads the list before the library has it (nothing heard yet, no

@@ -11,6 +11,7 @@
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "audio/recording/MeetingRecorder.h"
+#include "support/LogWatch.h"
 #include "support/MeetingFixture.h"
 #include "support/SmallDisk.h"
 #include "support/SmallDiskFolder.h"
@@ -580,9 +581,164 @@ private slots:
         const QString lost = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
                                  .arg(Calendar::current().format(QStringLiteral("a h:mm"), start.addSecs(5)));
         QCOMPARE(back->unheardReason, restarted ? std::optional<QString>(lost) : std::nullopt);
+        // A copy lost is named until the user has read so; its mark stays until then.
+        QCOMPARE(next.lostAtRestart().size(), restarted ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(store.keptForNowMarkPath(running.id)), restarted);
+        next.forgetLost();
         QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(running.id)));
         QVERIFY(!QFileInfo::exists(MeetingStore(forNow).jsonPath(running.id)));
         QVERIFY(!next.isUnsaved(running.id));
+    }
+
+    // Copies that only the runtime folder held, taken by a restart: the next launch names
+    // each meeting by its start, also one of which no record was ever written, logs it, and
+    // keeps naming it until the notice is read. Its page says from when on its talk was lost
+    // only when the copy held lines its file and journal did not.
+    void whatARestartTookIsNamedUntilRead_data() {
+        QTest::addColumn<int>("linesOnDisk");  // lines the record held before the disk filled; -1: no record
+        QTest::addColumn<bool>("ends");        // the meeting ended on the full disk
+        QTest::addColumn<int>("listedAfter");  // lines listed at the next launch; -1: not listed
+        QTest::addColumn<bool>("talkLost");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("started on the full disk") << -1 << true << -1 << false << "meeting lost at a restart: ";
+        QTest::newRow("lines heard after the disk filled") << 1 << false << 1 << true
+                                                           << "meeting part lost at a restart: ";
+        QTest::newRow("every line on disk, its end kept for now") << 3 << true << 3 << false
+                                                                  << "meeting copy lost at a restart, every line on disk: ";
+    }
+    void whatARestartTookIsNamedUntilRead() {
+        QFETCH(int, linesOnDisk);
+        QFETCH(bool, ends);
+        QFETCH(int, listedAfter);
+        QFETCH(bool, talkLost);
+        QFETCH(QString, logged);
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QString keep = small.path + "/.state/kept";
+        QTemporaryDir runtime;
+        const QString forNow = runtime.filePath("velmo/kept");
+        // The start its identifier names, in local time.
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0));
+        SavedMeeting heard;
+        heard.id = QStringLiteral("20260105-090000");
+        heard.mode = QStringLiteral("inperson");
+        heard.start = start;
+        const MeetingStore store(small.path);
+        for (int i = 0; i < std::max(linesOnDisk, 0); ++i)
+            heard.addLine(line(QString::number(i + 1), start.addSecs(5 + 5 * i), QStringLiteral("줄 %1").arg(i + 1)));
+        if (linesOnDisk >= 0)
+            store.write(heard);
+        {
+            MeetingLibrary library(store, nullptr, store.loadAll());
+            library.setKeep(keep, forNow);
+            small.disk.fillLeaving(0);
+            library.put(heard);
+            QVERIFY(library.isUnsaved(heard.id));
+            while (heard.transcript.size() < 3) {
+                const qsizetype n = heard.transcript.size();
+                heard.addLine(line(QString::number(n + 1), start.addSecs(5 + 5 * n), QStringLiteral("줄 %1").arg(n + 1)));
+                library.keepRunning(heard);
+            }
+            if (ends) {
+                heard.end = start.addSecs(60);
+                library.putFolded(heard);
+            } else {
+                library.keepRunning(heard);
+            }
+            QVERIFY(library.isKeptForNow(heard.id));
+            QVERIFY(QFileInfo::exists(store.keptForNowMarkPath(heard.id)));
+        }
+        // Killed, then the computer restarted; there is room again.
+        QFile::remove(small.path + "/filler");
+        QVERIFY(QDir(runtime.filePath("velmo")).removeRecursively());
+
+        const MeetingLibrary::Lost expected{heard.id, start, listedAfter >= 0};
+        for (int launch = 0; launch < 2; ++launch) {
+            LogWatch log;
+            MeetingLibrary next(store, nullptr, store.loadAll());
+            next.setKeep(keep, forNow);
+            QSignalSpy told(&next, &MeetingLibrary::lostChanged);
+            next.recoverUnfinished(180, start.addSecs(7200));
+            QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+            // Named at each launch until read.
+            QCOMPARE(next.lostAtRestart(), QList<MeetingLibrary::Lost>{expected});
+            QCOMPARE(told.count(), 1);
+            QCOMPARE(log.countStarting(logged + heard.id), 1);
+            const std::optional<SavedMeeting> back = next.whole(heard.id);
+            QCOMPARE(back.has_value(), listedAfter >= 0);
+            if (back) {
+                QCOMPARE(back->transcript.size(), listedAfter);
+                const QString lost = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
+                                         .arg(Calendar::current().format(QStringLiteral("a h:mm"), back->transcript.last().at));
+                QCOMPARE(back->unheardReason, talkLost ? std::optional<QString>(lost) : std::nullopt);
+            }
+            if (launch == 1) {
+                next.forgetLost();
+                QVERIFY(next.lostAtRestart().isEmpty());
+                QCOMPARE(told.count(), 2);
+            }
+        }
+        // Read: no later launch names it again.
+        QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(heard.id)));
+        QVERIFY(!QFileInfo::exists(store.linesForNowMarkPath(heard.id)));
+        MeetingLibrary after(store, nullptr, store.loadAll());
+        after.setKeep(keep, forNow);
+        after.recoverUnfinished(180, start.addSecs(7200));
+        QVERIFY(waitUntil([&] { return !after.isRecovering(); }));
+        QVERIFY(after.lostAtRestart().isEmpty());
+    }
+
+    // A meeting the keep for now held that the lasting keep takes again is no longer said to
+    // be lost by a restart, nor named at the next launch.
+    void aMeetingTheLastingKeepTakesAgainIsNoLongerKeptForNow() {
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QString keep = small.path + "/.state/kept";
+        QTemporaryDir runtime;
+        const QString forNow = runtime.filePath("velmo/kept");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0));
+        SavedMeeting heard;
+        heard.id = QStringLiteral("20260105-090000");
+        heard.mode = QStringLiteral("inperson");
+        heard.start = start;
+        heard.addLine(line("1", start.addSecs(5), "첫째 줄"));
+        const MeetingStore store(small.path);
+        store.write(heard);
+        // The meetings folder turns unwritable for the record alone: its file is a folder.
+        {
+            MeetingLibrary library(store, nullptr, store.loadAll());
+            library.setKeep(keep, forNow);
+            small.disk.fillLeaving(0);
+            heard.addLine(line("2", start.addSecs(9), "둘째 줄"));
+            library.put(heard);
+            library.keepRunning(heard);
+            QVERIFY(library.isKeptForNow(heard.id));
+            QSignalSpy unsaved(&library, &MeetingLibrary::unsavedChanged);
+            // Room comes back for the keep, not for the record.
+            QFile::remove(small.path + "/filler");
+            QVERIFY(QFile::remove(store.jsonPath(heard.id)));
+            QVERIFY(QDir().mkdir(store.jsonPath(heard.id)));
+            heard.addLine(line("3", start.addSecs(12), "셋째 줄"));
+            library.keepRunning(heard);
+            QVERIFY(library.isUnsaved(heard.id));
+            QVERIFY(!library.isKeptForNow(heard.id));
+            QVERIFY(unsaved.count() >= 1);
+            QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(heard.id)));
+            QVERIFY(!QFileInfo::exists(store.linesForNowMarkPath(heard.id)));
+        }
+        QVERIFY(QDir().rmdir(store.jsonPath(heard.id)));
+        QVERIFY(QDir(runtime.filePath("velmo")).removeRecursively());
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.setKeep(keep, forNow);
+        next.recoverUnfinished(180, start.addSecs(7200));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        QVERIFY(next.lostAtRestart().isEmpty());
+        const std::optional<SavedMeeting> back = next.whole(heard.id);
+        QVERIFY(back);
+        QCOMPARE(back->transcript.size(), 3);
+        QVERIFY(!back->unheardReason);
     }
 
     // The live meeting says so when it is kept only for now.

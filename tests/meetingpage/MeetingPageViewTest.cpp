@@ -975,6 +975,28 @@ private slots:
         QCOMPARE(model.headerWarning(), QString());
     }
 
+    // An ended meeting kept only where a restart loses it says that in its header, as the
+    // live one did, until its file is written (it said only that it was not on disk yet).
+    void endedMeetingKeptForNowSaysARestartLosesIt() {
+        SavedPage p;
+        const SavedMeeting m = p.f.notesDone();
+        p.open(m);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        auto* warning = v.find<QQuickItem>("warningText");
+        QVERIFY(!warning->isVisible());
+        p.f.putKeptForNow(m);
+        QVERIFY(p.f.library->isKeptForNow(m.id));
+        QVERIFY(waitUntil([&] { return warning->isVisible(); }));
+        QCOMPARE(warning->property("text").toString(),
+                 QString("· 디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
+
+        QVERIFY(QDir().rmdir(p.f.path(m.id + ".json")));
+        QVERIFY(p.f.library->saveUnsaved());
+        QVERIFY(waitUntil([&] { return !warning->isVisible(); }));
+        QCOMPARE(p.model.headerWarning(), QString());
+    }
+
     // A tick writes the file; a tick under rewritten notes finds its own entry or nothing.
     void ticks() {
         SavedPage p;

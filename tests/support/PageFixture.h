@@ -2,6 +2,8 @@
 // Saved meetings for the meeting page's tests and gallery scenes, written through the real
 // library into a temporary meetings folder: the times come from the virtual clock and are
 // shown in Seoul's time zone, weeks from Monday.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <memory>
@@ -142,6 +144,20 @@ public:
         m.transcript = {line(m, 1, QStringLiteral("검색 품질부터 볼게요."))};
         library->put(m);
         return m;
+    }
+
+    // Puts `m` where its file cannot be written (a folder in its place refuses every write,
+    // as a full disk would) and the lasting keep is refused too (a file where its folder
+    // would be): only the keep for now, which a restart empties, takes its copy.
+    void putKeptForNow(const SavedMeeting& m) {
+        QFile::remove(path(m.id + QStringLiteral(".json")));
+        QDir().mkpath(path(m.id + QStringLiteral(".json")));
+        QFile lasting(root_ + QStringLiteral("/lasting-keep"));
+        lasting.open(QIODevice::WriteOnly);
+        library->setKeep(lasting.fileName(), root_ + QStringLiteral("/runtime/kept"));
+        library->put(m);
+        if (!m.end)
+            library->keepRunning(m);
     }
 
     // A ledger whose entries are all of kinds the page does not group.

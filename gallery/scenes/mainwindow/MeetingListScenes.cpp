@@ -1,5 +1,7 @@
 // The sidebar's meeting list over a temporary folder of meetings written through the real
 // library, at the fixture's clock.
+#include <QFile>
+
 #include "Scene.h"
 #include "SceneContext.h"
 #include "mainwindow/MainWindowTypes.h"
@@ -68,6 +70,27 @@ const SceneRegistrar livePaused(list("list-live-paused", [](PageFixture& f, Main
 }));
 const SceneRegistrar stopped(list("list-stopped", [](PageFixture&, MainSelection&, MeetingListModel& m) {
     m.setStopped(QStringLiteral("마이크를 열 수 없어요. 다른 앱이 쓰고 있는지 확인해 주세요."));
+}));
+
+// The meeting that ended two hours ago, kept only where a restart loses it: its row says
+// so in the warning colour.
+const SceneRegistrar keptForNow(list("list-kept-for-now", [](PageFixture& f, MainSelection&, MeetingListModel&) {
+    SavedMeeting m = f.library->meetings().at(0);
+    m.summary = {QStringLiteral("마지막 안건은 다음 회의로 넘겼어요.")};
+    f.putKeptForNow(m);
+}));
+// The launch after a restart took two meetings kept only for now: one of which no record
+// was ever written, and one whose file holds its first part (its talk after that lost).
+const SceneRegistrar lost(list("list-lost", [](PageFixture& f, MainSelection&, MeetingListModel&) {
+    const SavedMeeting& listed = f.library->meetings().at(1);
+    const QString unwritten = f.library->newId(f.clock.now().addSecs(-3 * 3600));
+    for (const QString& mark : {f.library->store().keptForNowMarkPath(unwritten),
+                                f.library->store().keptForNowMarkPath(listed.id),
+                                f.library->store().linesForNowMarkPath(listed.id)}) {
+        QFile file(mark);
+        file.open(QIODevice::WriteOnly);
+    }
+    f.library->recoverUnfinished(180, f.clock.now());
 }));
 
 }  // namespace meeting_list_scenes

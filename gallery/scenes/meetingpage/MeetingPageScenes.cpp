@@ -140,6 +140,14 @@ const SceneRegistrar notOnDisk(saved("not-on-disk", [](PageFixture& f) {
     return m;
 }));
 
+// A meeting that ended while no folder on its disk took it: kept only where a restart
+// loses it, which its header says as the live meeting's did.
+const SceneRegistrar keptForNow(saved("kept-for-now", [](PageFixture& f) {
+    SavedMeeting m = f.notesDone();
+    f.putKeptForNow(m);
+    return m;
+}));
+
 // A meeting running on the fake engine for twelve and a half minutes: a remote one whose
 // microphone went (the warning shows), or an in-person one paused (the line says so, the
 // dot greys).

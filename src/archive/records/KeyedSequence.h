@@ -7,8 +7,11 @@
 // length, and the fold's time grows with its entries.
 //
 // The items are the nodes of a tree in their order (a treap: priorities drawn from a
-// fixed sequence of random numbers, so the tree's depth stays logarithmic whatever order
-// the entries come in, and one journal folds the same way every time), each node knowing
+// sequence of random numbers whose seed each sequence takes from the system's secure
+// generator, so that no order of entries, however it was written, can keep them sorted:
+// the tree's depth stays logarithmic, with a probability that leaves no room to doubt,
+// whatever order the entries come in; the items come out in the same order whatever the
+// priorities were), each node knowing
 // the latest time in its subtree, to find the first later item by going down once. A hash
 // from key to the first item of that key answers the lookups; items of one key (which only
 // a damaged record holds) are chained in their order.
@@ -19,6 +22,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QRandomGenerator>
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -144,6 +148,26 @@ public:
     // grows with the operations times the logarithm of the length.
     qint64 steps() const { return steps_; }
 
+    // The number of nodes on the longest way from the root down (0 when empty): what each
+    // lookup and insertion may walk.
+    qsizetype height() const {
+        qsizetype deepest = 0;
+        std::vector<std::pair<Handle, qsizetype>> stack;
+        if (root_ != kNone)
+            stack.push_back({root_, 1});
+        while (!stack.empty()) {
+            const auto [h, depth] = stack.back();
+            stack.pop_back();
+            deepest = std::max(deepest, depth);
+            const Node& n = nodes_[size_t(h)];
+            if (n.left != kNone)
+                stack.push_back({n.left, depth + 1});
+            if (n.right != kNone)
+                stack.push_back({n.right, depth + 1});
+        }
+        return deepest;
+    }
+
     // An item's time as a number that orders as QDateTime does.
     static qint64 timeOf(const QDateTime& at) {
         return at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
@@ -170,7 +194,7 @@ private:
         return n;
     }
 
-    // splitmix64 from a fixed seed.
+    // splitmix64 from the sequence's secret seed.
     quint64 nextPriority() {
         quint64 z = (seed_ += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -355,7 +379,9 @@ private:
     QHash<QString, Handle> first_;
     Handle root_ = kNone;
     qsizetype count_ = 0;
-    quint64 seed_ = 0x5EC0DE5EC0DEULL;
+    // Drawn afresh for each sequence: a fixed seed let a journal written in the order that
+    // keeps the priorities sorted make the tree one long path (60,000 entries: 42 s).
+    quint64 seed_ = QRandomGenerator::system()->generate64();
     qint64 steps_ = 0;
 };
 

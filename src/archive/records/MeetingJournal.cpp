@@ -46,8 +46,15 @@ struct QuestionKey {
 //   a question: in the place of the one with its identifier, or before the first one
 //     asked later;
 //   a stretch not transcribed: after the others, unless it is among them already.
+// What a fold's sequences did: the items they looked at, and the depth of the deeper one
+// at the end.
+struct Work {
+    qint64 visited = 0;
+    qsizetype height = 0;
+};
+
 template <class Source>
-auto applyEach(SavedMeeting& m, qint64* visited, Source&& source) {
+auto applyEach(SavedMeeting& m, Work* work, Source&& source) {
     KeyedSequence<TranscriptLine, LineKey> lines(std::exchange(m.transcript, {}));
     KeyedSequence<SavedQuestion, QuestionKey> questions(std::exchange(m.questions, {}));
     QSet<std::pair<qint64, qint64>> unheard;
@@ -99,10 +106,12 @@ auto applyEach(SavedMeeting& m, qint64* visited, Source&& source) {
         }
         return true;
     });
+    if (work)
+        work->height = std::max(lines.height(), questions.height());
     m.transcript = lines.take();
     m.questions = questions.take();
-    if (visited)
-        *visited += lines.steps() + questions.steps();
+    if (work)
+        work->visited += lines.steps() + questions.steps();
     return result;
 }
 
@@ -437,9 +446,10 @@ bool isOf(const SavedMeeting& meeting, const QByteArray& journal) {
 }
 
 Folding fold(SavedMeeting& meeting, const QByteArray& journal, std::stop_token stop) {
-    qint64 visited = 0;
-    Folding out = applyEach(meeting, &visited, [&](auto&& apply) { return walk(journal, stop, apply); });
-    out.visited = visited;
+    Work work;
+    Folding out = applyEach(meeting, &work, [&](auto&& apply) { return walk(journal, stop, apply); });
+    out.visited = work.visited;
+    out.height = work.height;
     return out;
 }
 

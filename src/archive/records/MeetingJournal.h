@@ -62,6 +62,9 @@ struct Folding {
     // The record's lines and questions the fold looked at: a measure of its work, which
     // grows with the entries (times the logarithm of the record's length).
     qint64 visited = 0;
+    // The levels of the deeper of the trees the lines and the questions were held in, at
+    // the end: what each entry may have had to walk (a logarithm of the length).
+    qsizetype height = 0;
 };
 
 // Applies each whole entry of `journal` to `meeting`, in order. A last entry without its

@@ -368,12 +368,13 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
     }
     if (recovering_)
         writtenWhileFolding_.insert(meeting.id);
+    noteOnDisk(whole ? *whole : meeting);
     if (marked_.remove(meeting.id))
         QFile::remove(store_.unsavedMarkPath(meeting.id));
     dropKept(meeting.id);
     // The record holds what only the keep for now held.
     if (keptForNow_.remove(meeting.id))
-        QFile::remove(store_.keptForNowMarkPath(meeting.id));
+        dropForNowMarks(meeting.id);
     if ((folds || meeting.end) && journaled_.contains(meeting.id) && store_.removeJournal(meeting.id))
         journaled_.remove(meeting.id);
     if (unsaved_.remove(meeting.id) > 0) {
@@ -398,6 +399,9 @@ void MeetingLibrary::putFolded(const SavedMeeting& meeting) { list(meeting, true
 void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
     emit meetingsAboutToChange();
     const qsizetype at = indexOf(meeting.id);
+    // A listed meeting this run has not written yet is listed as its file holds it.
+    if (at >= 0 && !onDisk_.contains(meeting.id) && !unsaved_.contains(meeting.id) && !meetings_.at(at).partlyOnDisk())
+        noteOnDisk(meetings_.at(at));
     if (at >= 0)
         meetings_[at] = meeting;
     else
@@ -405,6 +409,13 @@ void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
     emit meetingsChanged();
     // A meeting closed now and not written is marked, so the next launch knows it ended.
     write(meeting, false, true, folds);
+}
+
+bool MeetingLibrary::journal(const QString& id, const QByteArray& entries, const SavedMeeting& holding) {
+    if (!journal(id, entries))
+        return false;
+    noteOnDisk(holding);
+    return true;
 }
 
 bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
@@ -420,6 +431,7 @@ bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
         return false;
     }
     journaled_.insert(id);
+    onDisk_.remove(id);
     return true;
 }
 
@@ -436,6 +448,8 @@ std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<voi
     const QString id = meetings_.at(at).id;
     const auto pending = unsaved_.constFind(id);
     if (pending == unsaved_.cend() && meetings_.at(at).linesOnDisk == 0) {
+        if (!onDisk_.contains(id))
+            noteOnDisk(meetings_.at(at));
         emit meetingsAboutToChange();
         change(meetings_[at]);
         emit meetingsChanged();
@@ -459,6 +473,8 @@ std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<voi
             emit writeFailed(id, EIO);
             return std::nullopt;
         }
+        if (!onDisk_.contains(id))
+            noteOnDisk(*whole);
     }
     change(*whole);
     if (meetings_.at(at).linesOnDisk > 0)
@@ -563,9 +579,14 @@ QString MeetingLibrary::standardKeepForNow(const QString& meetings) {
 
 bool MeetingLibrary::keepOne(const SavedMeeting& meeting) {
     if (keep_.keep(meeting)) {
-        // The lasting keep holds all of it again.
+        // The lasting keep holds all of it again: a restart loses nothing of it now.
         if (forNow_.holds(meeting.id))
             forNow_.drop(meeting.id);
+        if (keptForNow_.remove(meeting.id)) {
+            dropForNowMarks(meeting.id);
+            Log::info(QStringLiteral("meeting kept past a restart again: ") + meeting.id);
+            emit unsavedChanged();
+        }
         return true;
     }
     if (!forNow_.keep(meeting))
@@ -581,7 +602,63 @@ bool MeetingLibrary::keepOne(const SavedMeeting& meeting) {
                   Paths::display(forNow_.folder()));
         emit keptForNow(meeting.id);
     }
+    // Talk only this copy holds: the next launch, the copy gone, says it was lost (and says
+    // nothing of the kind when every line was on disk).
+    if (!linesForNow_.contains(meeting.id) && holdsLinesNotOnDisk(meeting)) {
+        QFile mark(store_.linesForNowMarkPath(meeting.id));
+        if (mark.open(QIODevice::WriteOnly))
+            linesForNow_.insert(meeting.id);
+        else
+            Log::info(QStringLiteral("meeting lines-for-now mark failed: ") + mark.errorString());
+    }
     return true;
+}
+
+MeetingLibrary::Held MeetingLibrary::heldOf(const SavedMeeting& meeting) {
+    Held held;
+    held.lines = meeting.partlyOnDisk() ? meeting.linesOnDisk : meeting.transcript.size();
+    if (!meeting.transcript.isEmpty()) {
+        const TranscriptLine& last = meeting.transcript.last();
+        held.lastKey = last.key;
+        held.lastText = last.text;
+        held.lastAt = last.at;
+    }
+    return held;
+}
+
+bool MeetingLibrary::holdsLinesNotOnDisk(const SavedMeeting& meeting) const {
+    const auto held = onDisk_.constFind(meeting.id);
+    // Never written nor read in this run: no record of it holds a line yet.
+    if (held == onDisk_.cend())
+        return meeting.hasLines();
+    return *held != heldOf(meeting);
+}
+
+void MeetingLibrary::dropForNowMarks(const QString& id) {
+    QFile::remove(store_.keptForNowMarkPath(id));
+    QFile::remove(store_.linesForNowMarkPath(id));
+    linesForNow_.remove(id);
+}
+
+QDateTime MeetingLibrary::startOfId(const QString& id) {
+    if (!SavedMeeting::isValidId(id))
+        return {};
+    return QDateTime::fromString(id.left(15), QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+void MeetingLibrary::forgetLost() {
+    if (lost_.isEmpty())
+        return;
+    for (const Lost& lost : std::as_const(lost_)) {
+        // Kept for now again in this run under the same identifier: its marks are its own.
+        if (keptForNow_.contains(lost.id))
+            continue;
+        for (const QString& mark : {store_.keptForNowMarkPath(lost.id), store_.linesForNowMarkPath(lost.id)})
+            if (QFileInfo::exists(mark) && !QFile::remove(mark))
+                Log::info(QStringLiteral("meeting lost-at-restart mark not removed: ") + Paths::display(mark));
+    }
+    lost_.clear();
+    emit lostChanged();
 }
 
 bool MeetingLibrary::keepUnsaved() {
@@ -636,8 +713,11 @@ void MeetingLibrary::bringBackKept() {
         }
         // Listed as it was kept, and written as any change is: when the folder still
         // refuses it, it waits in memory (and in the keeps) and is tried again.
-        if (forNow_.holds(copy.id) && QFileInfo::exists(store_.keptForNowMarkPath(copy.id)))
+        if (forNow_.holds(copy.id) && QFileInfo::exists(store_.keptForNowMarkPath(copy.id))) {
             keptForNow_.insert(copy.id);
+            if (QFileInfo::exists(store_.linesForNowMarkPath(copy.id)))
+                linesForNow_.insert(copy.id);
+        }
         // The copy holds everything its journal did (a journal takes no entry while its
         // record is unsaved): the journal is not folded in, and goes once the copy is
         // written.
@@ -686,6 +766,8 @@ bool MeetingLibrary::remove(const QString& id) {
     keep_.drop(id, true);
     forNow_.drop(id, true);
     keptForNow_.remove(id);
+    linesForNow_.remove(id);
+    onDisk_.remove(id);
     if (vault_)
         vault_->forgetMeeting(id);
     return gone;
@@ -731,6 +813,8 @@ bool MeetingLibrary::removeAll() {
     keep_.dropAll();
     forNow_.dropAll();
     keptForNow_.clear();
+    linesForNow_.clear();
+    onDisk_.clear();
     if (!unsaved_.isEmpty()) {
         unsaved_.clear();
         emit unsavedChanged();
@@ -890,25 +974,45 @@ void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
 
 void MeetingLibrary::tellLostForNow() {
     const QDir folder(store_.directory());
+    QList<Lost> lost;
     for (const QString& name : folder.entryList({QStringLiteral("*.kept-for-now")}, QDir::Files | QDir::Hidden)) {
         const QString id = name.chopped(13);
         // Its copy was found: written back, or waiting in memory and in the keeps.
         if (!SavedMeeting::isValidId(id) || forNow_.holds(id) || keptForNow_.contains(id))
             continue;
-        if (const SavedMeeting* m = find(id)) {
-            const std::optional<SavedMeeting> whole = this->whole(id);
-            const QDateTime last = whole && !whole->transcript.isEmpty() ? whole->transcript.last().at : m->start;
-            const QString text = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
-                                     .arg(Calendar::current().format(QStringLiteral("a h:mm"), last));
-            Log::info(QStringLiteral("meeting part lost at a restart: %1 after %2").arg(id, last.toString(Qt::ISODate)));
+        Lost gone;
+        gone.id = id;
+        const SavedMeeting* m = find(id);
+        if (!m) {
+            // No record of it was ever written: all of it was in the copy.
+            gone.start = startOfId(id);
+            Log::info(QStringLiteral("meeting lost at a restart: %1, started %2")
+                          .arg(id, gone.start.toString(Qt::ISODate)));
+            lost.append(gone);
+            continue;
+        }
+        gone.start = m->start;
+        gone.listed = true;
+        lost.append(gone);
+        if (!QFileInfo::exists(store_.linesForNowMarkPath(id))) {
+            Log::info(QStringLiteral("meeting copy lost at a restart, every line on disk: ") + id);
+            continue;
+        }
+        const std::optional<SavedMeeting> whole = this->whole(id);
+        const QDateTime last = whole && !whole->transcript.isEmpty() ? whole->transcript.last().at : m->start;
+        const QString text = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
+                                 .arg(Calendar::current().format(QStringLiteral("a h:mm"), last));
+        Log::info(QStringLiteral("meeting part lost at a restart: %1 after %2").arg(id, last.toString(Qt::ISODate)));
+        // Said once, also when a later launch finds the mark again before it was read.
+        if (!m->unheardReason || !m->unheardReason->contains(text))
             update(id, [&text](SavedMeeting& x) {
                 const bool other = x.unheardReason && !x.unheardReason->isEmpty() && *x.unheardReason != text;
                 x.unheardReason = other ? text + QStringLiteral(" · ") + *x.unheardReason : text;
             });
-            if (isUnsaved(id))
-                continue;
-        }
-        QFile::remove(folder.filePath(name));
+    }
+    if (lost != lost_) {
+        lost_ = lost;
+        emit lostChanged();
     }
 }
 

@@ -102,6 +102,9 @@ public:
     // Appends `entries` to the journal of a listed meeting whose record is on disk, and
     // leaves the listed meeting as it is; false when only a whole write can keep them (the
     // meeting is not listed, or its last write failed) or the append failed (logged).
+    // `holding` is the meeting as its record and journal hold it once they are appended;
+    // without it, what they hold of its lines is not known until its next whole write.
+    bool journal(const QString& id, const QByteArray& entries, const SavedMeeting& holding);
     bool journal(const QString& id, const QByteArray& entries);
     // Lists `meeting` as given without writing it: its file and journal hold it already.
     void relist(const SavedMeeting& meeting);
@@ -130,8 +133,26 @@ public:
     static QString standardKeep(const QString& meetings);
     // The same in the runtime folder ($XDG_RUNTIME_DIR); empty without one.
     static QString standardKeepForNow(const QString& meetings);
-    // Whether the meeting is kept only where a restart loses it.
+    // Whether the meeting is kept only where a restart loses it: from the first copy the
+    // keep for now took until its record is written, or the lasting keep takes it again.
     bool isKeptForNow(const QString& id) const { return keptForNow_.contains(id); }
+    // A meeting whose copy only the keep for now held, which a restart took: the launch that
+    // finds it gone names it (`lostAtRestart`) until the user has read so (`forgetLost`);
+    // its mark stays until then, so that a quit before does not forget it.
+    struct Lost {
+        QString id;
+        // Its record's, or, when no record of it was ever written, the one its identifier
+        // names (the start's local date and time).
+        QDateTime start;
+        // What its record and journal held is listed: its page says from when on its talk
+        // was lost, when some was.
+        bool listed = false;
+        bool operator==(const Lost&) const = default;
+    };
+    const QList<Lost>& lostAtRestart() const { return lost_; }
+    void forgetLost();
+    // The start a meeting's identifier names, in local time; invalid for no identifier.
+    static QDateTime startOfId(const QString& id);
     // Copies every unsaved record into the keep; true when each one is there (or none is
     // unsaved). A record whose lines stay in its file (it could not be read back) is not
     // copied: the copy would take the place of a fuller file.
@@ -193,8 +214,11 @@ signals:
     void written(const QString& id);
     // A meeting became unsaved, or saved (or removed) again.
     void unsavedChanged();
-    // A meeting that could be kept only where a restart loses it (isKeptForNow).
+    // A meeting that could be kept only where a restart loses it (isKeptForNow). One the
+    // lasting keep takes again tells unsavedChanged.
     void keptForNow(const QString& id);
+    // The meetings a restart took changed (lostAtRestart).
+    void lostChanged();
     // A change the user made to the meeting could not be written and was not kept.
     void editFailed(const QString& id);
     // Once, when the list read at construction has arrived.
@@ -218,9 +242,27 @@ private:
     // Copies one unsaved record into the keep (its changes since the last copy appended to
     // the copy's journal there), else into the keep for now; whether one holds it.
     bool keepOne(const SavedMeeting& meeting);
-    // The meetings a restart cost part of: what only the keep for now held of them (their
-    // mark says so) is gone. Each says so on its page, from its last line on.
+    // The meetings a restart cost all or part of: what only the keep for now held of them
+    // (their mark says so) is gone. Each is named (lostAtRestart) and logged; one whose
+    // talk was lost in part (its second mark says so) says so on its page, from its last
+    // line on.
     void tellLostForNow();
+    // Whether the copy of `meeting` holds lines, or a line's text, its record and journal
+    // do not (as far as this run wrote or read them).
+    bool holdsLinesNotOnDisk(const SavedMeeting& meeting) const;
+    // What the disk holds of a meeting's lines, as this run last wrote or read it: their
+    // number and the last one.
+    struct Held {
+        qsizetype lines = 0;
+        QString lastKey;
+        QString lastText;
+        QDateTime lastAt;
+        bool operator==(const Held&) const = default;
+    };
+    static Held heldOf(const SavedMeeting& meeting);
+    void noteOnDisk(const SavedMeeting& meeting) { onDisk_.insert(meeting.id, heldOf(meeting)); }
+    // The meeting stops being kept for now: its marks go.
+    void dropForNowMarks(const QString& id);
     // Removes the kept copy of a meeting written or removed since.
     void dropKept(const QString& id);
     // Writes the kept copies back into the meetings folder and lists them (the recovery).
@@ -283,6 +325,10 @@ private:
     KeepFolder keep_;
     KeepFolder forNow_;
     QSet<QString> keptForNow_;
+    // Of those, the ones whose copy holds lines the disk does not (their second mark).
+    QSet<QString> linesForNow_;
+    QHash<QString, Held> onDisk_;
+    QList<Lost> lost_;
     // The meetings whose journal this library appended to since their last whole write.
     QSet<QString> journaled_;
     Clock* clock_ = nullptr;

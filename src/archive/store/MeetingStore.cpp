@@ -131,6 +131,10 @@ QString MeetingStore::keptForNowMarkPath(const QString& id) const {
     return directory_ + QLatin1Char('/') + id + QStringLiteral(".kept-for-now");
 }
 
+QString MeetingStore::linesForNowMarkPath(const QString& id) const {
+    return directory_ + QLatin1Char('/') + id + QStringLiteral(".lines-for-now");
+}
+
 QString MeetingStore::journalPath(const QString& id) const {
     return directory_ + QLatin1Char('/') + id + QStringLiteral(".journal");
 }
@@ -443,7 +447,7 @@ QStringList MeetingStore::playableFiles(const QString& id) const {
 
 void MeetingStore::deleteMeeting(const QString& id) const {
     requireValidId(id);
-    QStringList files{jsonPath(id), unsavedMarkPath(id), keptForNowMarkPath(id), journalPath(id), setAsideJournalPath(id)};
+    QStringList files{jsonPath(id), unsavedMarkPath(id), keptForNowMarkPath(id), linesForNowMarkPath(id), journalPath(id), setAsideJournalPath(id)};
     files += temporaryFiles(id);
     files += recordingFiles(id);
     deleteFiles(files);
@@ -464,7 +468,7 @@ void MeetingStore::deleteAll() const {
     for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
         // Set-aside parts and packet sidecars go with the meetings too.
         if (extension(name) == QLatin1String("json") || extension(name) == QLatin1String("unsaved") ||
-            name.endsWith(QLatin1String(".kept-for-now")) ||
+            name.endsWith(QLatin1String(".kept-for-now")) || name.endsWith(QLatin1String(".lines-for-now")) ||
             extension(name) == QLatin1String("journal") || name.endsWith(QLatin1String(".journal.set-aside")) ||
             MeetingRecorder::isRecordingFileName(name))
             files.append(dir.filePath(name));
@@ -505,7 +509,9 @@ bool MeetingStore::isTaken(const QString& id) const {
     for (const QString& f : recordingFiles(id))
         if (QFileInfo::exists(f))
             return true;
-    return QFileInfo::exists(jsonPath(id)) || QFileInfo::exists(journalPath(id));
+    // A meeting lost at a restart keeps its mark until the user has read that it was.
+    return QFileInfo::exists(jsonPath(id)) || QFileInfo::exists(journalPath(id)) ||
+           QFileInfo::exists(keptForNowMarkPath(id));
 }
 
 QStringList MeetingStore::expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now) {

@@ -38,6 +38,10 @@ public:
     // only where a restart loses it (the runtime folder), while even the state folder's
     // keep refused it; the next launch tells what of it was lost.
     QString keptForNowMarkPath(const QString& id) const;
+    // "<id>.lines-for-now": an empty file beside the same mark once the copy kept for now
+    // holds lines (or a line's newer text) that neither the meeting's record nor its journal
+    // holds, so that the next launch, the copy gone, says that talk was lost, and only then.
+    QString linesForNowMarkPath(const QString& id) const;
     // "<id>.journal": the changes of a running meeting since its record was last written
     // whole (MeetingJournal), folded into the record at the next load.
     QString journalPath(const QString& id) const;
@@ -105,7 +109,8 @@ public:
     void deleteAll() const;
     void deleteOrphanAudio(double quietForSeconds, const QDateTime& now) const;
 
-    // Whether any file of the meeting (record, journal, recording, parts, join) already exists.
+    // Whether any file of the meeting (record, journal, recording, parts, join, the mark of
+    // a copy kept for now) already exists.
     bool isTaken(const QString& id) const;
 
     // The recording's files, existing or not (the recorder's list: parts, "<id>.caf",

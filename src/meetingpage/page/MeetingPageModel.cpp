@@ -139,6 +139,9 @@ void MeetingPageModel::setLive(bool live) {
 QString MeetingPageModel::headerWarning() const {
     if (live_)
         return warning_;
+    // Kept only where a restart loses it, after it ended as while it ran.
+    if (library_ && library_->isKeptForNow(meetingId_))
+        return MeetingModel::keptForNowText();
     // A full disk kept the meeting from being written: the page shows it from memory.
     if (library_ && library_->isUnsaved(meetingId_))
         return QStringLiteral("아직 디스크에 저장되지 않았어요");
@@ -175,6 +178,7 @@ void MeetingPageModel::rewire() {
         links_.append(connect(library_, &MeetingLibrary::meetingsChanged, this, [this] { if (!live_) refresh(); }));
         links_.append(connect(library_, &MeetingLibrary::audioRevisionsChanged, this, &MeetingPageModel::checkSound));
         links_.append(connect(library_, &MeetingLibrary::unsavedChanged, this, &MeetingPageModel::headerWarningChanged));
+        links_.append(connect(library_, &MeetingLibrary::keptForNow, this, &MeetingPageModel::headerWarningChanged));
         // An edit made here that could not be written was not kept: the page says so.
         links_.append(connect(library_, &MeetingLibrary::editFailed, this, [this](const QString& id) {
             if (id == meetingId_)
