@@ -228,12 +228,17 @@ void MeetingStore::appendJournal(const QString& id, const QByteArray& entries, b
     // system turns read-only after an error loses them while the meeting counts them kept.
     if (error == 0)
         error = DiskSync::data(fd);
-    // A journal begun here is found again only once its folder has its name.
+    // A journal begun here is found again only once its folder has its name. A folder that
+    // cannot be opened or synced at all (no read permission, a file system that syncs no
+    // folders) changes nothing; a disk that lost the write does.
     if (error == 0 && before == 0) {
-        const int folder = folder_ ? -1 : ::open(QFile::encodeName(directory_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        error = DiskSync::folder(folder_ ? folder_->descriptor() : folder);
-        if (folder >= 0)
+        const int folder = folder_ ? ::dup(folder_->descriptor())
+                                   : ::open(QFile::encodeName(directory_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            if (DiskSync::folder(folder) == EIO)
+                error = EIO;
             ::close(folder);
+        }
     }
     if (error != 0) {
         // Part of an entry would join the next one into a line nobody can read.
