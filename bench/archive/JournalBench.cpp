@@ -2,8 +2,12 @@
 // (with its word timings), each question asked and answered goes to the meeting's journal
 // as the running meeting writes it, the record is written whole at the start and the end;
 // beside it, what writing the whole record at every minute's checkpoint cost before.
-// Bytes are what the process handed to write() (/proc/self/io "wchar").
-//   bench_journal [--minutes N] [--every SECONDS]
+// Bytes are what the process handed to write() (/proc/self/io "wchar"). Each line is on the
+// disk before it counts as kept (fdatasync of the journal): the time a line's write takes,
+// and the part of it spent waiting for the disk, are measured too, in a folder on the disk
+// the meetings would be on (--dir; a temporary folder by default, which must not be tmpfs
+// for the sync to mean anything).
+//   bench_journal [--minutes N] [--every SECONDS] [--dir FOLDER]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 #include "archive/records/MeetingJournal.h"
@@ -20,6 +26,7 @@
 #include "MeetingText.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
+#include "platform/DiskSync.h"
 
 using namespace velmo;
 using bench::sentence;
@@ -87,13 +94,28 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     int minutes = 120;
     int every = 6;
+    QString under;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--minutes" && i + 1 < args.size())
             minutes = args[++i].toInt();
         else if (args[i] == "--every" && i + 1 < args.size())
             every = std::max(1, args[++i].toInt());
+        else if (args[i] == "--dir" && i + 1 < args.size())
+            under = args[++i];
     }
-    QTemporaryDir tmp;
+    QTemporaryDir tmp(under.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_journal-XXXXXX")
+                                      : under + QStringLiteral("/bench_journal-XXXXXX"));
+    // The real syncs, timed: what a line waits for the disk.
+    qint64 syncNs = 0;
+    int syncs = 0;
+    const DiskSync::Replacement timed([&](int fd, bool folder) {
+        QElapsedTimer t;
+        t.start();
+        const int r = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0 ? 0 : errno;
+        syncNs += t.nsecsElapsed();
+        ++syncs;
+        return r;
+    });
     QRandomGenerator rng(7);
     MeetingLibrary library(MeetingStore(tmp.filePath(QStringLiteral("journal"))), nullptr, QList<SavedMeeting>{});
     const MeetingStore before(tmp.filePath(QStringLiteral("before")));
@@ -113,6 +135,9 @@ int main(int argc, char** argv) {
     const int lines = minutes * 60 / every;
     std::vector<qint64> perLine;
     std::vector<qint64> diffNs;
+    std::vector<qint64> lineNs;
+    std::vector<qint64> lineSyncNs;
+    std::vector<int> lineSyncs;
     qint64 questionBytes = 0;
     int questions = 0;
     qint64 wholeWrites = 0;
@@ -137,7 +162,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < lines; ++i) {
         const qint64 ms = qint64(i) * every * 1000;
         live.addLine(heardLine(rng, i, live.start, ms));
+        const qint64 syncedBefore = syncNs;
+        const int syncsBefore = syncs;
+        QElapsedTimer t;
+        t.start();
         perLine.push_back(writeThrough());
+        lineNs.push_back(t.nsecsElapsed());
+        lineSyncNs.push_back(syncNs - syncedBefore);
+        lineSyncs.push_back(syncs - syncsBefore);
         // A question every five minutes: asked, then answered.
         if (ms / 300'000 != (ms + every * 1000) / 300'000) {
             SavedQuestion q = question(rng, questions++, live.start.addMSecs(ms));
@@ -177,6 +209,21 @@ int main(int argc, char** argv) {
                 static_cast<long long>(sorted.back()), mean(perLine, 0, std::min(tenMinutes, perLine.size())),
                 mean(perLine, perLine.size() - std::min(tenMinutes, perLine.size()), perLine.size()));
     std::printf("bytes written per question (asked and answered): %.0f\n", questions ? double(questionBytes) / questions : 0.0);
+    {
+        std::vector<qint64> t = lineNs;
+        std::sort(t.begin(), t.end());
+        std::vector<qint64> w = lineSyncNs;
+        std::sort(w.begin(), w.end());
+        int most = 0;
+        for (int n : lineSyncs)
+            most = std::max(most, n);
+        std::printf("time per line, on the disk before it counts (ms): mean %.2f, median %.2f, p95 %.2f, max %.2f; "
+                    "of it waiting for the disk (fdatasync): mean %.2f, median %.2f, p95 %.2f; syncs per line at most %d\n",
+                    mean(lineNs, 0, lineNs.size()) / 1e6, double(t[t.size() / 2]) / 1e6, double(t[t.size() * 95 / 100]) / 1e6,
+                    double(t.back()) / 1e6, mean(lineSyncNs, 0, lineSyncNs.size()) / 1e6, double(w[w.size() / 2]) / 1e6,
+                    double(w[w.size() * 95 / 100]) / 1e6, most);
+        std::printf("folder: %s\n", qPrintable(tmp.path()));
+    }
     std::printf("finding what changed, last ten minutes: %.0f us per write\n",
                 mean(diffNs, diffNs.size() - std::min(tenMinutes, diffNs.size()), diffNs.size()) / 1000.0);
     std::printf("before (the whole record at every minute's checkpoint): %.1f MB in all, %.0f bytes per line\n",

@@ -190,7 +190,8 @@ MeetingLibrary* AppDelegate::library() {
         // those that still cannot be written are kept in the state folder meanwhile.
         library_->setClock(clock_);
         library_->setKeep(MeetingLibrary::standardKeep(library_->store().directory()),
-                          MeetingLibrary::standardKeepForNow(library_->store().directory()));
+                          MeetingLibrary::standardKeepForNow(library_->store().directory()),
+                          MeetingLibrary::kKeepForNowOwn);
     }
     return library_;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <dirent.h>
 
+#include "platform/KoreanParticle.h"
+
 namespace velmo::ReadOnlyLaunch {
 
 Outcome decide(const QList<FolderLock::Failure>& folders, bool meetingsReadable) {
@@ -13,18 +15,33 @@ Outcome decide(const QList<FolderLock::Failure>& folders, bool meetingsReadable)
     for (const Failure f : folders)
         if (f == Failure::inUse || f == Failure::other)
             return Outcome::inUse;
+    // A file in a folder's place is met as a folder that cannot be written: named in the
+    // notice, the meetings opened read-only when they can still be read.
     if (std::all_of(folders.cbegin(), folders.cend(), [](Failure f) { return f == Failure::none; }))
         return Outcome::run;
     return meetingsReadable ? Outcome::readOnly : Outcome::refused;
 }
 
+namespace {
+QString outcome(bool meetingsReadable) {
+    return meetingsReadable ? QStringLiteral(" 저장된 회의는 볼 수 있지만, 새 회의는 시작할 수 없어요.")
+                            : QStringLiteral(" 저장된 회의도 읽을 수 없어서 Velmo를 열 수 없어요.");
+}
+}  // namespace
+
 QString heading(const QString& shownFolder) { return shownFolder + QStringLiteral(" 폴더에 쓸 수 없어요"); }
 
 QString message(bool meetingsReadable) {
-    const QString cause = QStringLiteral("디스크가 읽기 전용으로 바뀌었거나 이 폴더에 쓸 권한이 없어요.");
-    return cause + (meetingsReadable
-                        ? QStringLiteral(" 저장된 회의는 볼 수 있지만, 새 회의는 시작할 수 없어요.")
-                        : QStringLiteral(" 저장된 회의도 읽을 수 없어서 Velmo를 열 수 없어요."));
+    return QStringLiteral("디스크가 읽기 전용으로 바뀌었거나 이 폴더에 쓸 권한이 없어요.") + outcome(meetingsReadable);
+}
+
+QString notFolderHeading(const QString& shownPath) {
+    return KoreanParticle::join(shownPath, KoreanParticle::Pair::eunNeun) + QStringLiteral(" 폴더가 아니에요");
+}
+
+QString notFolderMessage(bool meetingsReadable) {
+    return QStringLiteral("Velmo의 데이터 폴더가 있어야 할 자리에 파일이 있어요. 파일을 옮기거나 이름을 바꾼 뒤 다시 열어 주세요.") +
+           outcome(meetingsReadable);
 }
 
 bool readable(const QString& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 // A data folder that cannot be written (a disk the system remounted read-only after
-// errors, or a folder whose permissions forbid it) is not a folder another Velmo holds:
+// errors, or a folder whose permissions forbid it, or a file in the folder's place) is not
+// a folder another Velmo holds:
 // the user is told so in a window, since a launch from the menu has no terminal, and when
 // the saved meetings can still be read they open read-only, with starting a meeting off.
 #include <QList>
@@ -12,7 +13,7 @@ namespace velmo::ReadOnlyLaunch {
 
 enum class Outcome {
     run,       // every folder is ours to write
-    readOnly,  // a folder cannot be written; the meetings can be read
+    readOnly,  // a folder cannot be written (or is none); the meetings can be read
     refused,   // a folder cannot be written and the meetings cannot be read either
     inUse,     // another Velmo holds a folder, or it failed otherwise: refused on the terminal
 };
@@ -26,6 +27,10 @@ Outcome decide(const QList<FolderLock::Failure>& folders, bool meetingsReadable)
 // (the home written "~"), and its text.
 QString heading(const QString& shownFolder);
 QString message(bool meetingsReadable);
+// The same when a path where a data folder belongs is not a folder (a file in its place):
+// the heading names that path, the text what mends it.
+QString notFolderHeading(const QString& shownPath);
+QString notFolderMessage(bool meetingsReadable);
 inline const QString buttonText = QStringLiteral("확인");
 
 // What the start controls say while starting a meeting is off.

@@ -196,14 +196,25 @@ int VelmoApp::run() {
     });
     if (access == ReadOnlyLaunch::Outcome::readOnly || access == ReadOnlyLaunch::Outcome::refused) {
         const bool readOnly = access == ReadOnlyLaunch::Outcome::readOnly;
-        const Held& first = *std::find_if(std::begin(folders), std::end(folders),
-                                          [](const Held& held) { return held.failure == FolderLock::Failure::notWritable; });
-        const QString shown = Paths::display(first.folder);
-        std::fprintf(stderr, "velmo: %s cannot be written (%s)%s\n", qPrintable(shown), qPrintable(first.error),
-                     readOnly ? "; the meetings open read-only" : "");
-        Log::info(QStringLiteral("data folder not writable: ") + shown + QStringLiteral(": ") + first.error +
-                  (readOnly ? QStringLiteral("; meetings read-only") : QStringLiteral("; launch refused")));
-        notice_ = std::make_unique<FolderNoticeWindow>(ReadOnlyLaunch::heading(shown), ReadOnlyLaunch::message(readOnly));
+        const Held& first = *std::find_if(std::begin(folders), std::end(folders), [](const Held& held) {
+            return held.failure == FolderLock::Failure::notWritable || held.failure == FolderLock::Failure::notFolder;
+        });
+        const char* outcome = readOnly ? "; the meetings open read-only" : "";
+        const QString after = readOnly ? QStringLiteral("; meetings read-only") : QStringLiteral("; launch refused");
+        if (first.failure == FolderLock::Failure::notFolder) {
+            // What is wrong is named: a file (or anything else) where a folder belongs.
+            const QString shown = Paths::display(FolderLock::notAFolder(first.folder).value_or(first.folder));
+            std::fprintf(stderr, "velmo: %s is not a folder, so %s cannot be made%s\n", qPrintable(shown),
+                         qPrintable(Paths::display(first.folder)), outcome);
+            Log::info(QStringLiteral("data folder not a folder: ") + shown + after);
+            notice_ = std::make_unique<FolderNoticeWindow>(ReadOnlyLaunch::notFolderHeading(shown),
+                                                           ReadOnlyLaunch::notFolderMessage(readOnly));
+        } else {
+            const QString shown = Paths::display(first.folder);
+            std::fprintf(stderr, "velmo: %s cannot be written (%s)%s\n", qPrintable(shown), qPrintable(first.error), outcome);
+            Log::info(QStringLiteral("data folder not writable: ") + shown + QStringLiteral(": ") + first.error + after);
+            notice_ = std::make_unique<FolderNoticeWindow>(ReadOnlyLaunch::heading(shown), ReadOnlyLaunch::message(readOnly));
+        }
         if (!readOnly) {
             // Nothing to open: the notice stays until it is closed (or a signal ends it).
             if (!notice_->show()) {

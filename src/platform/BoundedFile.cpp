@@ -37,9 +37,9 @@ struct Descriptor {
 
 // Opens `path` without blocking (a FIFO with no writer returns at once) and checks on the
 // opened file that it is a regular one; -1 when nothing is there.
-int openChecked(const QString& path, struct stat& st, Links links) {
+int openChecked(int folder, const QString& path, struct stat& st, Links links) {
     const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
-    Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow)};
+    Descriptor file{::openat(folder, QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow)};
     if (file.fd < 0) {
         if (errno == ENOENT)
             return -1;
@@ -67,9 +67,9 @@ qsizetype readSome(int fd, char* to, qsizetype count, const QString& path) {
 
 }  // namespace
 
-bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime* modified, Links links) {
+bool readIntoAt(int folder, const QString& path, qint64 maxBytes, QByteArray& into, QDateTime* modified, Links links) {
     struct stat st {};
-    const Descriptor file{openChecked(path, st, links)};
+    const Descriptor file{openChecked(folder, path, st, links)};
     if (file.fd < 0)
         return false;
     // The size is checked before anything is allocated: a sparse file may claim terabytes.
@@ -101,6 +101,10 @@ bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime*
     return true;
 }
 
+bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime* modified, Links links) {
+    return readIntoAt(AT_FDCWD, path, maxBytes, into, modified, links);
+}
+
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links) {
     QByteArray bytes;
     if (!readInto(path, maxBytes, bytes, nullptr, links))
@@ -129,7 +133,7 @@ QString reason(const PlatformError& error) {
 
 std::unique_ptr<QFile> openRegular(const QString& path, Links links) {
     struct stat st {};
-    Descriptor fd{openChecked(path, st, links)};
+    Descriptor fd{openChecked(AT_FDCWD, path, st, links)};
     if (fd.fd < 0)
         return nullptr;
     // Reads of a regular file never wait, whatever the flag says; it stays on.

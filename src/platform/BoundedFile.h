@@ -35,6 +35,11 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links
 bool readInto(const QString& path, qint64 maxBytes, QByteArray& into, QDateTime* modified = nullptr,
               Links links = Links::follow);
 
+// The same for the entry `name` of the open folder `folder` (a descriptor): for a folder
+// whose name another program could swap for a link, reached only through what was opened.
+bool readIntoAt(int folder, const QString& name, qint64 maxBytes, QByteArray& into, QDateTime* modified = nullptr,
+                Links links = Links::refuse);
+
 // The same, with every failure read as "no file": for optional files whose damage only
 // costs a default.
 QByteArray readOrEmpty(const QString& path, qint64 maxBytes);

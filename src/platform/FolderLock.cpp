@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Json.h"
@@ -41,7 +42,26 @@ bool FolderLock::fail(Failure failure, QString error) {
     return false;
 }
 
+std::optional<QString> FolderLock::notAFolder(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QString at;
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        struct stat info {};
+        if (::stat(QFile::encodeName(at).constData(), &info) != 0)
+            return std::nullopt;
+        if (!S_ISDIR(info.st_mode))
+            return at;
+    }
+    return std::nullopt;
+}
+
 FolderLock::Failure FolderLock::probe(const QString& folder, QString* why) {
+    if (const std::optional<QString> file = notAFolder(folder)) {
+        if (why)
+            *why = *file;
+        return Failure::notFolder;
+    }
     QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     while (!QFileInfo::exists(at) && QFileInfo(at).path() != at)
         at = QFileInfo(at).path();
@@ -65,6 +85,11 @@ FolderLock::Failure FolderLock::probe(const QString& folder, QString* why) {
 bool FolderLock::acquire(const QString& folder) {
     if (fd_ >= 0)
         return true;
+    // A file where the folder (or one above it) should be is no other Velmo's doing: it is
+    // named, not taken for a folder in use.
+    if (const std::optional<QString> file = notAFolder(folder)) {
+        return fail(Failure::notFolder, QStringLiteral("%1 is not a folder").arg(*file));
+    }
     try {
         json::makePrivateFolder(folder);
     } catch (const PlatformError& e) {

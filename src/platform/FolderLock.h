@@ -3,6 +3,7 @@
 // folder, held for as long as the object lives. The kernel drops it when the process
 // ends, however it ends, so a crash never leaves a stale lock behind.
 #include <QString>
+#include <optional>
 
 namespace velmo {
 
@@ -18,8 +19,10 @@ public:
 
     // Why a lock was not taken: another process holds it; the folder or its lock file
     // cannot be written (a read-only disk, as after a remount on errors, or a folder whose
-    // permissions forbid it), which no other Velmo can be the cause of; anything else.
-    enum class Failure { none, inUse, notWritable, other };
+    // permissions forbid it), which no other Velmo can be the cause of; the folder, or one
+    // above it, is not a folder (a file in its place), which no other Velmo is the cause of
+    // either; anything else.
+    enum class Failure { none, inUse, notWritable, notFolder, other };
     // The failure an errno of making the folder or opening its lock file stands for.
     static Failure failureOf(int error);
 
@@ -35,7 +38,12 @@ public:
     // restored from a backup or left by another account). notWritable with its reason
     // when the folder refuses; none otherwise (a failure the folder's permissions do not
     // cause is left to the writer that meets it).
+    // notFolder (with the path that is not a folder in `why`) when the folder, or the
+    // nearest one above it that exists, is something else.
     static Failure probe(const QString& folder, QString* why = nullptr);
+    // The first of `folder` and the folders above it that is there and no folder (a file,
+    // a link to one, a device); nothing when each is a folder or missing.
+    static std::optional<QString> notAFolder(const QString& folder);
     bool held() const { return fd_ >= 0; }
     Failure failure() const { return failure_; }
     QString error() const { return error_; }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimeZone>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DiskSync.h"
 #include "platform/LinkTarget.h"
 #include "platform/PlatformError.h"
 
@@ -356,8 +358,8 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes, BoundedFile::
     };
     if (const int error = writeAll(fd, bytes))
         abandon(error);
-    if (::fsync(fd) != 0)
-        abandon(errno);
+    if (const int error = DiskSync::data(fd))
+        abandon(error);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
@@ -367,9 +369,47 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes, BoundedFile::
     // Make the rename itself durable; a folder that cannot be synced changes nothing.
     const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ::fsync(dir);
+        DiskSync::folder(dir);
         ::close(dir);
     }
+}
+
+void writeFileAtomicAt(int folder, const QString& name, const QByteArray& bytes) {
+    auto failure = [&](int error) {
+        return PlatformError(error, QStringLiteral("could not write %1: %2").arg(name, systemReason(error)));
+    };
+    const QByteArray target = QFile::encodeName(name);
+    // A name of the form temporaryOf knows ("<name>.Xy12Zq"), never one that exists.
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + '.';
+        for (int i = 0; i < 6; ++i)
+            temporary += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            throw failure(errno);
+    }
+    if (fd < 0)
+        throw failure(EEXIST);
+    auto abandon = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlinkat(folder, temporary.constData(), 0);
+        throw failure(error);
+    };
+    if (const int error = writeAll(fd, bytes))
+        abandon(error);
+    if (const int error = DiskSync::data(fd))
+        abandon(error);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        abandon(errno);
+    if (::renameat(folder, temporary.constData(), folder, target.constData()) != 0)
+        abandon(errno);
+    DiskSync::folder(folder);
 }
 
 }  // namespace velmo::json

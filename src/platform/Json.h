@@ -83,6 +83,12 @@ QByteArray encodeCompact(const QJsonValue& value);
 void writeFileAtomic(const QString& path, const QByteArray& bytes,
                      BoundedFile::Links links = BoundedFile::Links::follow);
 
+// The same inside the open folder `folder` (a descriptor), for a folder whose name another
+// program could swap for a link: the temporary file, the rename and the folder's sync are
+// all relative to the descriptor, and a link in `name`'s place is replaced, never followed.
+// Makes no folder.
+void writeFileAtomicAt(int folder, const QString& name, const QByteArray& bytes);
+
 // Writes every byte to an open file, resuming after interruptions. Returns 0, or the errno
 // of the failed write (ENOSPC for a write that made no progress).
 int writeAll(int fd, const QByteArray& bytes);

@@ -6,6 +6,7 @@
 // the notice is all there is, and closing it ends the launch with status 1.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -130,6 +131,43 @@ private slots:
             QVERIFY(log().contains("folder notice closed"));
             QVERIFY(!log().contains("launch finished"));
         }
+    }
+
+    // A file where the data folder belongs is no other Velmo's doing: the launch names the
+    // path that is not a folder in the notice window (a launch from the menu has no
+    // terminal) instead of refusing on the terminal as if the folder were in use.
+    void aFileWhereTheDataFolderBelongsIsNamed() {
+        QVERIFY(QDir().mkpath(launch->filePath("data")));
+        QFile file(launch->filePath("data/Velmo"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        QProcess app;
+        app.setProcessEnvironment(environment());
+        app.start(binary, {"--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QStringList seen;
+        test::waitUntil([&] {
+            seen = run("xdotool", {"search", "--onlyvisible", "--name", "폴더가 아니에요$"}).split('\n', Qt::SkipEmptyParts);
+            return seen.size() == 1 || app.state() == QProcess::NotRunning;
+        }, 30000);
+        const QString errors = QString::fromUtf8(app.readAllStandardError());
+        QVERIFY2(seen.size() == 1, qPrintable(log() + errors));
+        const QString title = run("xprop", {"-id", seen.first(), "_NET_WM_NAME"});
+        QVERIFY2(title.contains("\"~/data/Velmo는 폴더가 아니에요\""), qPrintable(title));
+        QVERIFY2(log().contains("data folder not a folder: ~/data/Velmo; launch refused"), qPrintable(log()));
+        QVERIFY2(!errors.contains("in use by another Velmo"), qPrintable(errors));
+        QVERIFY(!log().contains("launch finished"));
+        // The file is left as it was.
+        QVERIFY(QFileInfo(launch->filePath("data/Velmo")).isFile());
+        app.terminate();
+        if (!app.waitForFinished(30000)) {
+            app.kill();
+            app.waitForFinished();
+            QFAIL(qPrintable("the launch did not end: " + log()));
+        }
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 1);
     }
 };
 

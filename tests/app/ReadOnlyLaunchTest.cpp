@@ -35,6 +35,10 @@ private slots:
         QTest::newRow("people read-only") << Failure::none << Failure::none << Failure::notWritable << true << Outcome::readOnly;
         QTest::newRow("people read-only, meetings held") << Failure::inUse << Failure::none << Failure::notWritable << true << Outcome::inUse;
         QTest::newRow("read-only, unreadable") << Failure::notWritable << Failure::notWritable << Failure::none << false << Outcome::refused;
+        // A file where a folder belongs is no other Velmo's doing.
+        QTest::newRow("data root a file") << Failure::notFolder << Failure::notFolder << Failure::notFolder << false << Outcome::refused;
+        QTest::newRow("engine root a file") << Failure::none << Failure::notFolder << Failure::none << true << Outcome::readOnly;
+        QTest::newRow("a file, meetings held") << Failure::notFolder << Failure::inUse << Failure::none << false << Outcome::inUse;
     }
     void decide() {
         QFETCH(Failure, meetings);
@@ -53,6 +57,13 @@ private slots:
                          "저장된 회의는 볼 수 있지만, 새 회의는 시작할 수 없어요."));
         QCOMPARE(ReadOnlyLaunch::message(false),
                  QString("디스크가 읽기 전용으로 바뀌었거나 이 폴더에 쓸 권한이 없어요. "
+                         "저장된 회의도 읽을 수 없어서 Velmo를 열 수 없어요."));
+    }
+
+    void aFileInTheFoldersPlaceIsNamed() {
+        QCOMPARE(ReadOnlyLaunch::notFolderHeading("~/.local/share/Velmo"), QString("~/.local/share/Velmo는 폴더가 아니에요"));
+        QCOMPARE(ReadOnlyLaunch::notFolderMessage(false),
+                 QString("Velmo의 데이터 폴더가 있어야 할 자리에 파일이 있어요. 파일을 옮기거나 이름을 바꾼 뒤 다시 열어 주세요. "
                          "저장된 회의도 읽을 수 없어서 Velmo를 열 수 없어요."));
     }
 

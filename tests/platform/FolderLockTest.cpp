@@ -32,7 +32,8 @@ private slots:
         QTest::newRow("read-only, lock file there") << "read-only with lock file" << FolderLock::Failure::notWritable;
         QTest::newRow("read-only, no lock file yet") << "read-only" << FolderLock::Failure::notWritable;
         QTest::newRow("read-only, folder missing") << "read-only missing" << FolderLock::Failure::notWritable;
-        QTest::newRow("a file in the folder's place") << "file" << FolderLock::Failure::other;
+        QTest::newRow("a file in the folder's place") << "file" << FolderLock::Failure::notFolder;
+        QTest::newRow("a file in the place of the folder above") << "file above" << FolderLock::Failure::notFolder;
     }
     void aRefusalSaysWhy() {
         QFETCH(QString, situation);
@@ -42,8 +43,12 @@ private slots:
         const bool readOnly = situation.startsWith("read-only");
         if (readOnly && !disk.mounted())
             QSKIP("mounting a tmpfs needs root");
-        const QString folder = dir.filePath("meetings");
-        if (situation != "read-only missing" && situation != "file")
+        const QString folder = situation == "file above" ? dir.filePath("Velmo/meetings") : dir.filePath("meetings");
+        if (situation == "file above") {
+            QFile file(dir.filePath("Velmo"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (situation != "read-only missing" && !situation.startsWith("file"))
             QVERIFY(QDir().mkpath(folder));
         if (situation == "read-only with lock file") {
             QFile lockFile(folder + "/" + FolderLock::fileName);
@@ -64,6 +69,15 @@ private slots:
         QCOMPARE(lock.failure(), failure);
         QCOMPARE(lock.held(), failure == FolderLock::Failure::none);
         QCOMPARE(lock.error().isEmpty(), failure == FolderLock::Failure::none);
+        if (failure == FolderLock::Failure::notFolder) {
+            const QString file = situation == "file" ? folder : dir.filePath("Velmo");
+            QCOMPARE(FolderLock::notAFolder(folder), std::optional<QString>(file));
+            QCOMPARE(lock.error(), file + " is not a folder");
+            QString why;
+            QCOMPARE(FolderLock::probe(folder, &why), FolderLock::Failure::notFolder);
+            QCOMPARE(why, file);
+            QVERIFY(QFileInfo(file).isFile());
+        }
         if (readOnly)
             QVERIFY(disk.setReadOnly(false));
     }

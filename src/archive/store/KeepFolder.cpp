@@ -27,24 +27,30 @@ QString keepFailure(const std::exception& e) {
 
 }  // namespace
 
-KeepFolder::KeepFolder(QString folder) : folder_(std::move(folder)) {}
+KeepFolder::KeepFolder(QString folder, int own) : folder_(std::move(folder)), own_(own) {}
 
-bool KeepFolder::usable() const {
+std::shared_ptr<const OwnFolder> KeepFolder::open(OwnFolder::Missing missing) const {
     if (folder_.isEmpty())
-        return false;
+        return nullptr;
     // What a link here points at (another folder of meetings, anything of the user's) is
-    // never read, written or removed.
-    const std::optional<QString> problem = OwnFolder::problem(folder_);
-    if (problem && refused_ != *problem)
-        Log::info(QStringLiteral("meeting keep refused: ") + *problem);
-    refused_ = problem.value_or(QString());
-    return !problem;
+    // never read, written or removed: the folder is reached only through what was checked.
+    QString problem;
+    std::optional<OwnFolder> folder = OwnFolder::open(folder_, own_, missing, &problem);
+    if (!problem.isEmpty() && refused_ != problem)
+        Log::info(QStringLiteral("meeting keep refused: ") + problem);
+    refused_ = problem;
+    if (!folder)
+        return nullptr;
+    return std::make_shared<const OwnFolder>(std::move(*folder));
 }
 
 bool KeepFolder::keep(const SavedMeeting& meeting) {
-    if (meeting.partlyOnDisk() || !usable())
+    if (meeting.partlyOnDisk())
         return false;
-    const MeetingStore store(folder_);
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::make);
+    if (!folder)
+        return false;
+    const MeetingStore store(folder);
     // A change at a time, as a running meeting's in the meetings folder: the whole copy is
     // written only when the journal cannot hold the change.
     if (const auto base = as_.constFind(meeting.id); base != as_.cend()) {
@@ -84,10 +90,11 @@ bool KeepFolder::keep(const SavedMeeting& meeting) {
 void KeepFolder::drop(const QString& id, bool any) {
     as_.remove(id);
     journaled_.remove(id);
-    if ((kept_.remove(id) || any) && usable()) {
-        const MeetingStore store(folder_);
-        QFile::remove(store.jsonPath(id));
-        store.removeJournal(id);
+    if (kept_.remove(id) || any) {
+        if (const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave)) {
+            folder->remove(id + QStringLiteral(".json"));
+            MeetingStore(folder).removeJournal(id);
+        }
     }
 }
 
@@ -95,22 +102,24 @@ void KeepFolder::dropAll() {
     kept_.clear();
     as_.clear();
     journaled_.clear();
-    if (!usable())
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    if (!folder)
         return;
-    const QDir dir(folder_);
-    for (const QString& name : dir.entryList({QStringLiteral("*.json"), QStringLiteral("*.journal")}, QDir::Files))
-        QFile::remove(dir.filePath(name));
+    for (const QString& name : folder->names())
+        if (name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".journal")))
+            folder->remove(name);
 }
 
 QList<KeepFolder::Copy> KeepFolder::copies() const {
-    if (!usable() || !QFileInfo(folder_).isDir())
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    if (!folder)
         return {};
-    const MeetingStore store(folder_);
+    const MeetingStore store(folder);
     QList<Copy> out;
     for (SavedMeeting& meeting : store.loadAll()) {
         Copy copy{std::move(meeting), {}};
-        copy.keptAt = QFileInfo(store.jsonPath(copy.meeting.id)).lastModified();
-        if (QFileInfo::exists(store.journalPath(copy.meeting.id))) {
+        copy.keptAt = folder->modified(copy.meeting.id + QStringLiteral(".json"));
+        if (folder->has(copy.meeting.id + QStringLiteral(".journal"))) {
             if (const std::optional<MeetingStore::Fold> fold = store.readJournal(copy.meeting.id + QStringLiteral(".journal"))) {
                 copy.meeting = fold->record;
                 copy.keptAt = std::max(copy.keptAt, fold->journalModified);
@@ -125,7 +134,8 @@ void KeepFolder::adopt(const Copy& copy) {
     const QString& id = copy.meeting.id;
     kept_.insert(id);
     as_.insert(id, copy.meeting);
-    if (QFileInfo::exists(MeetingStore(folder_).journalPath(id)))
+    if (const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+        folder && folder->has(id + QStringLiteral(".journal")))
         journaled_.insert(id);
 }
 

@@ -2,28 +2,33 @@
 // A folder outside the meetings folder that keeps copies of the records the meetings folder
 // refuses (a disk turned read-only or full), laid out as the meetings folder is: the copy in
 // "<id>.json", and what changed since in "<id>.journal" (MeetingJournal), appended as each
-// change happens, so that a crash loses none of it. The folder is Velmo's own: when it, or
-// the folder right above it, is a link (or no folder, or another account's), nothing in it
-// is read, written or removed, and the log says why. Main thread only.
+// change happens, so that a crash loses none of it. The folder is Velmo's own, and so are
+// the folders right above it that Velmo names (`own` of them, the folder included): each is
+// opened from its parent's descriptor without following a link and checked on what was
+// opened (OwnFolder), and every file in the keep is read, written, renamed and removed
+// through that descriptor. When one of them is a link (or no folder, or another account's),
+// nothing in the keep is read, written or removed, and the log says why; a link swapped in
+// after the check is never followed. Main thread only.
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 
 #include "archive/records/SavedMeeting.h"
+#include "platform/OwnFolder.h"
 
 namespace velmo {
 
 class KeepFolder {
 public:
     KeepFolder() = default;
-    explicit KeepFolder(QString folder);
+    // `own`: how many folders, from `folder` up, are Velmo's own ("kept-meetings/<hash>": 2).
+    explicit KeepFolder(QString folder, int own = 2);
 
     const QString& folder() const { return folder_; }
     bool isSet() const { return !folder_.isEmpty(); }
-    // Whether the folder may be used (set, and Velmo's own); a refusal is logged once.
-    bool usable() const;
 
     // Keeps `meeting`: what changed since its last copy goes to the copy's journal, or the
     // whole record is copied when the journal cannot hold the change (or there is no copy
@@ -46,7 +51,12 @@ public:
     void adopt(const Copy& copy);
 
 private:
+    // The keep, opened and checked; null when it may not be used (logged once) or, with
+    // Missing::leave, does not exist.
+    std::shared_ptr<const OwnFolder> open(OwnFolder::Missing missing) const;
+
     QString folder_;
+    int own_ = 2;
     QSet<QString> kept_;
     // What each copy and its journal hold, and the copies whose journal this run began.
     QHash<QString, SavedMeeting> as_;

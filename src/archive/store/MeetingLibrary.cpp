@@ -554,9 +554,9 @@ void MeetingLibrary::scheduleRetry() {
     });
 }
 
-void MeetingLibrary::setKeep(const QString& folder, const QString& forNow) {
+void MeetingLibrary::setKeep(const QString& folder, const QString& forNow, int forNowOwn) {
     keep_ = KeepFolder(folder);
-    forNow_ = KeepFolder(forNow);
+    forNow_ = KeepFolder(forNow, forNowOwn);
 }
 
 namespace {

@@ -126,7 +126,11 @@ public:
     // and the one that keeps them when even that fails (a full disk holding both): on
     // another file system, the runtime folder, which a quit leaves alone but a restart
     // empties. The meeting then says so, and the next launch tells what of it was lost.
-    void setKeep(const QString& folder, const QString& forNow = {});
+    // The folders Velmo names there are its own (KeepFolder): the keep and the one above it
+    // ("kept-meetings"), and for the one kept for now `forNowOwn` of them (the standard
+    // one's "velmo/kept-meetings/<hash>": kKeepForNowOwn).
+    void setKeep(const QString& folder, const QString& forNow = {}, int forNowOwn = 2);
+    static constexpr int kKeepForNowOwn = 3;
     const QString& keep() const { return keep_.folder(); }
     // The keep of the meetings folder `meetings` in the state folder: one for each meetings
     // folder, so that a copy goes back to the folder it came from.

@@ -18,8 +18,10 @@
 #include "archive/records/MeetingJournal.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/BoundedFile.h"
+#include "platform/DiskSync.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/OwnFolder.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
 
@@ -72,13 +74,13 @@ constexpr qint64 kMaxMeetingFileBytes = 256LL * 1024 * 1024;
 // "*.json" would otherwise block the launch for ever, and a huge one exhaust its memory.
 // A link is not followed: the meetings folder holds only files Velmo wrote, and a link
 // would bring what it points at (another meeting's file, anything outside) into a record.
-ReadFile readRegular(const QString& path) {
+ReadFile readRegular(int base, const QString& path) {
     ReadFile out;
     // Read into this thread's buffer, which the next read reuses: loading reads every file
     // of the archive on a few threads, and mapping each file costs more than copying it.
     thread_local QByteArray buffer;
     try {
-        if (!BoundedFile::readInto(path, kMaxMeetingFileBytes, buffer, &out.modified, BoundedFile::Links::refuse)) {
+        if (!BoundedFile::readIntoAt(base, path, kMaxMeetingFileBytes, buffer, &out.modified, BoundedFile::Links::refuse)) {
             out.problem = QString::fromLocal8Bit(std::strerror(ENOENT));
             return out;
         }
@@ -115,9 +117,66 @@ void reserveAhead(int fd, const struct stat& info, qint64 adding) {
     }
 }
 
+// A meeting from a file read under `name`, as loading accepts it.
+std::optional<SavedMeeting> meetingFrom(const ReadFile& file, const QString& name, QString* why, SavedMeeting::Words words) {
+    if (!file.problem.isEmpty()) {
+        *why = file.problem;
+        return std::nullopt;
+    }
+    SavedMeeting m;
+    try {
+        m = decodeMeeting(file.bytes, words);
+    } catch (const json::JsonError& e) {
+        *why = e.message();
+        return std::nullopt;
+    }
+    // The identifier names the meeting's other files: only the known form may.
+    if (!SavedMeeting::isValidId(m.id)) {
+        *why = QStringLiteral("not a meeting identifier: %1").arg(m.id);
+        return std::nullopt;
+    }
+    // The file name is the meeting's address: a copy under another name ("… copy.json")
+    // would be listed twice and written over the original. Names being unique, so are
+    // the identifiers loaded.
+    if (m.id + QStringLiteral(".json") != name) {
+        *why = QStringLiteral("it holds meeting %1, which belongs in %1.json").arg(m.id);
+        return std::nullopt;
+    }
+    if (m.version > MeetingStore::kKnownVersion)
+        Log::info(QStringLiteral("meeting file read-only: %1 (version %2 is newer than this app's)").arg(name).arg(m.version));
+    return m;
+}
+
 }  // namespace
 
 MeetingStore::MeetingStore(QString directory) : directory_(QDir::cleanPath(std::move(directory))) {}
+
+MeetingStore::MeetingStore(std::shared_ptr<const OwnFolder> folder)
+    : directory_(folder->path()), folder_(std::move(folder)) {}
+
+int MeetingStore::base() const { return folder_ ? folder_->descriptor() : AT_FDCWD; }
+
+QString MeetingStore::at(const QString& name) const { return folder_ ? name : directory_ + QLatin1Char('/') + name; }
+
+QByteArray MeetingStore::native(const QString& name) const { return QFile::encodeName(at(name)); }
+
+QStringList MeetingStore::names() const {
+    if (folder_)
+        return folder_->names();
+    return QDir(directory_).entryList(listing, QDir::NoSort);
+}
+
+bool MeetingStore::has(const QString& name) const {
+    struct stat info {};
+    return ::fstatat(base(), native(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+QDateTime MeetingStore::modified(const QString& name) const {
+    struct stat info {};
+    if (::fstatat(base(), native(name).constData(), &info, 0) != 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+}
 
 MeetingStore MeetingStore::standard() { return MeetingStore(Paths::meetingsDir()); }
 
@@ -144,11 +203,11 @@ QString MeetingStore::setAsideJournalPath(const QString& id) const { return jour
 void MeetingStore::appendJournal(const QString& id, const QByteArray& entries, bool mayStart) const {
     requireValidId(id);
     const QString path = journalPath(id);
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = native(id + QStringLiteral(".journal"));
     // Never blocking on a FIFO, never through a link, only into a regular file the
     // recovery will read: anything else under the name fails the append, and the caller
     // writes the record whole instead.
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | (mayStart ? O_CREAT : 0) | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+    const int fd = ::openat(base(), name.constData(), O_WRONLY | O_APPEND | (mayStart ? O_CREAT : 0) | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int error = errno;
         throw PlatformError(error, QStringLiteral("could not open %1: %2")
@@ -168,14 +227,30 @@ void MeetingStore::appendJournal(const QString& id, const QByteArray& entries, b
     // A journal says whose it is: line keys start again in every meeting.
     const QByteArray bytes = before == 0 ? MeetingJournal::header(id) + entries : entries;
     reserveAhead(fd, info, bytes.size());
-    const int error = json::writeAll(fd, bytes);
+    int error = json::writeAll(fd, bytes);
+    // Written is not yet kept: until the disk has the bytes, a power cut or a disk the
+    // system turns read-only after an error loses them while the meeting counts them kept.
+    if (error == 0)
+        error = DiskSync::data(fd);
+    // A journal begun here is found again only once its folder has its name. A folder that
+    // cannot be opened or synced at all (no read permission, a file system that syncs no
+    // folders) changes nothing; a disk that lost the write does.
+    if (error == 0 && before == 0) {
+        const int folder = folder_ ? ::dup(folder_->descriptor())
+                                   : ::open(QFile::encodeName(directory_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            if (DiskSync::folder(folder) == EIO)
+                error = EIO;
+            ::close(folder);
+        }
+    }
     if (error != 0) {
         // Part of an entry would join the next one into a line nobody can read.
         if (before > 0 && ::ftruncate(fd, before) != 0)
             Log::info(QStringLiteral("meeting journal not cut back: %1").arg(QFileInfo(path).fileName()));
         ::close(fd);
         if (before == 0)
-            ::unlink(name.constData());
+            ::unlinkat(base(), name.constData(), 0);
         throw PlatformError(error, QStringLiteral("could not write %1: %2")
                                        .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
     }
@@ -183,10 +258,9 @@ void MeetingStore::appendJournal(const QString& id, const QByteArray& entries, b
 }
 
 bool MeetingStore::removeJournal(const QString& id) const {
-    QFile journal(journalPath(id));
-    if (journal.remove() || !journal.exists())
+    if (::unlinkat(base(), native(id + QStringLiteral(".journal")).constData(), 0) == 0 || errno == ENOENT)
         return true;
-    Log::info(QStringLiteral("meeting journal not removed: %1.journal (%2)").arg(id, journal.errorString()));
+    Log::info(QStringLiteral("meeting journal not removed: %1.journal (%2)").arg(id, QString::fromLocal8Bit(std::strerror(errno))));
     return false;
 }
 
@@ -205,47 +279,27 @@ void MeetingStore::write(const SavedMeeting& meeting) const {
     const QByteArray bytes = meeting.encode();
     // As it is read: a link in the record's place is replaced, never written through, so
     // what it points at (outside the meetings folder) is left as it was.
-    json::writeFileAtomic(jsonPath(meeting.id), bytes, BoundedFile::Links::refuse);
+    if (folder_)
+        json::writeFileAtomicAt(folder_->descriptor(), meeting.id + QStringLiteral(".json"), bytes);
+    else
+        json::writeFileAtomic(jsonPath(meeting.id), bytes, BoundedFile::Links::refuse);
 }
 
 std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why, SavedMeeting::Words words) {
-    const ReadFile file = readRegular(path);
-    if (!file.problem.isEmpty()) {
-        *why = file.problem;
-        return std::nullopt;
-    }
-    SavedMeeting m;
-    try {
-        m = decodeMeeting(file.bytes, words);
-    } catch (const json::JsonError& e) {
-        *why = e.message();
-        return std::nullopt;
-    }
-    // The identifier names the meeting's other files: only the known form may.
-    if (!SavedMeeting::isValidId(m.id)) {
-        *why = QStringLiteral("not a meeting identifier: %1").arg(m.id);
-        return std::nullopt;
-    }
-    // The file name is the meeting's address: a copy under another name ("… copy.json")
-    // would be listed twice and written over the original. Names being unique, so are
-    // the identifiers loaded.
-    const QString name = QFileInfo(path).fileName();
-    if (m.id + QStringLiteral(".json") != name) {
-        *why = QStringLiteral("it holds meeting %1, which belongs in %1.json").arg(m.id);
-        return std::nullopt;
-    }
-    if (m.version > kKnownVersion)
-        Log::info(QStringLiteral("meeting file read-only: %1 (version %2 is newer than this app's)").arg(name).arg(m.version));
-    return m;
+    return meetingFrom(readRegular(AT_FDCWD, path), QFileInfo(path).fileName(), why, words);
 }
 
+std::optional<SavedMeeting> MeetingStore::readMeetingNamed(const QString& name, QString* why, SavedMeeting::Words words) const {
+    return meetingFrom(readRegular(base(), at(name)), name, why, words);
+}
+
+
 QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_token stop) const {
-    QDir dir(directory_);
-    if (!dir.exists())
+    if (!folder_ && !QDir(directory_).exists())
         return {};
-    settleTemporaries(dir.entryList(listing, QDir::NoSort));
+    settleTemporaries(this->names());
     QStringList names;
-    for (const QString& name : dir.entryList(listing, QDir::NoSort))
+    for (const QString& name : this->names())
         if (extension(name) == QLatin1String("json"))
             names.append(name);
     // Decoding, not the disk, is what a large archive costs: a few threads share the
@@ -258,7 +312,7 @@ QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_t
     std::atomic<qsizetype> next{0};
     auto work = [&] {
         for (qsizetype i = next++; i < names.size() && !stop.stop_requested(); i = next++)
-            results[size_t(i)].meeting = readMeeting(dir.filePath(names.at(i)), &results[size_t(i)].why, words);
+            results[size_t(i)].meeting = readMeetingNamed(names.at(i), &results[size_t(i)].why, words);
     };
     const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3);
     std::vector<std::thread> threads;
@@ -282,31 +336,29 @@ QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_t
 }
 
 void MeetingStore::settleTemporaries(const QStringList& names) const {
-    const QDir dir(directory_);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString& name : names) {
         const std::optional<QString> of = json::temporaryOf(name);
         if (!of || extension(*of) != QLatin1String("json") || !SavedMeeting::isValidId(of->chopped(5)))
             continue;
-        const QString path = dir.filePath(name);
         // A save of another running instance may be under way.
-        if (recentlyChanged(path, kTemporaryQuietSeconds, now))
+        const QDateTime changed = modified(name);
+        if (changed.isValid() && double(changed.msecsTo(now)) / 1000.0 < kTemporaryQuietSeconds)
             continue;
-        const ReadFile temporary = readRegular(path);
+        const ReadFile temporary = readRegular(base(), at(name));
         if (!temporary.problem.isEmpty())
             continue;
-        const QString target = dir.filePath(*of);
-        const QFileInfo current(target);
+        const QDateTime current = modified(*of);
         bool adopt = false;
-        if (!current.exists() || current.lastModified() < temporary.modified) {
+        if (!current.isValid() || current < temporary.modified) {
             try {
                 adopt = decodeMeeting(temporary.bytes).id == of->chopped(5);
             } catch (const json::JsonError&) {
             }
         }
-        if (adopt && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+        if (adopt && ::renameat(base(), native(name).constData(), base(), native(*of).constData()) == 0) {
             Log::info(QStringLiteral("meeting file restored from an unfinished save: %1").arg(name));
-        } else if (QFile::remove(path)) {
+        } else if (::unlinkat(base(), native(name).constData(), 0) == 0) {
             Log::info(QStringLiteral("unfinished save removed: %1").arg(name));
         }
     }
@@ -314,9 +366,10 @@ void MeetingStore::settleTemporaries(const QStringList& names) const {
 
 QStringList MeetingStore::journalNames() const {
     QStringList out;
-    for (const QString& name : QDir(directory_).entryList({QStringLiteral("*.journal")}, listing, QDir::Name))
-        if (SavedMeeting::isValidId(name.chopped(8)))
+    for (const QString& name : names())
+        if (name.endsWith(QLatin1String(".journal")) && SavedMeeting::isValidId(name.chopped(8)))
             out.append(name);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -337,7 +390,7 @@ std::optional<MeetingStore::Fold> MeetingStore::readJournal(const QString& name,
         return std::nullopt;
     // A journal is only ever written beside its record: without one, the meeting was
     // deleted (by a version that did not know journals) and its journal goes too.
-    if (!QFileInfo::exists(jsonPath(id)) && !QFileInfo(jsonPath(id)).isSymLink()) {
+    if (!has(id + QStringLiteral(".json"))) {
         if (removeJournal(id))
             Log::info(QStringLiteral("meeting journal of a deleted meeting removed: ") + name);
         return std::nullopt;
@@ -345,7 +398,7 @@ std::optional<MeetingStore::Fold> MeetingStore::readJournal(const QString& name,
     Fold out;
     out.id = id;
     QString why;
-    const std::optional<SavedMeeting> record = readMeeting(jsonPath(id), &why);
+    const std::optional<SavedMeeting> record = readMeetingNamed(id + QStringLiteral(".json"), &why);
     if (!record) {
         Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, why));
         return std::nullopt;
@@ -355,8 +408,8 @@ std::optional<MeetingStore::Fold> MeetingStore::readJournal(const QString& name,
         removeJournal(id);
         return std::nullopt;
     }
-    out.recordModified = QFileInfo(jsonPath(id)).lastModified();
-    const ReadFile journal = readRegular(journalPath(id));
+    out.recordModified = modified(id + QStringLiteral(".json"));
+    const ReadFile journal = readRegular(base(), at(name));
     if (!journal.problem.isEmpty()) {
         Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, journal.problem));
         return std::nullopt;
@@ -392,10 +445,12 @@ bool MeetingStore::finishFold(const Fold& fold) const {
         }
         // The record changed last when its journal did: the recovery's quiet time
         // counts from then, not from this fold.
-        QFile written(jsonPath(fold.id));
         const QDateTime last = std::max(fold.recordModified, fold.journalModified);
-        if (last.isValid() && written.open(QIODevice::ReadWrite))
-            written.setFileTime(last, QFileDevice::FileModificationTime);
+        if (last.isValid()) {
+            const qint64 ms = last.toMSecsSinceEpoch();
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+            ::utimensat(base(), native(fold.id + QStringLiteral(".json")).constData(), times, AT_SYMLINK_NOFOLLOW);
+        }
     }
     const MeetingJournal::Folding& f = fold.folding;
     // No running meeting writes such an entry: what else the journal holds is folded, and
@@ -413,13 +468,12 @@ bool MeetingStore::finishFold(const Fold& fold) const {
 
 void MeetingStore::setAsideJournal(const QString& id, const QString& why) const {
     const QString name = id + QStringLiteral(".journal");
-    const QByteArray target = QFile::encodeName(setAsideJournalPath(id));
-    struct stat taken {};
-    if (::lstat(target.constData(), &taken) == 0) {
+    const QByteArray target = native(name + QStringLiteral(".set-aside"));
+    if (has(name + QStringLiteral(".set-aside"))) {
         Log::info(QStringLiteral("meeting journal not folded: %1 (%2; %1.set-aside is taken)").arg(name, why));
         return;
     }
-    if (::rename(QFile::encodeName(journalPath(id)).constData(), target.constData()) != 0) {
+    if (::renameat(base(), native(name).constData(), base(), target.constData()) != 0) {
         Log::info(QStringLiteral("meeting journal not folded: %1 (%2; not set aside: %3)")
                       .arg(name, why, QString::fromLocal8Bit(std::strerror(errno))));
         return;

@@ -2,11 +2,16 @@
 // The meetings folder on disk: one "<id>.json" per meeting beside its recording files.
 // Keeps no state besides its folder and never caches records; the meeting library is its
 // only user. Failing operations throw PlatformError (or json::JsonError when encoding).
+// A store made on an open folder of Velmo's own (a keep: OwnFolder) reaches its records and
+// journals only through that folder's descriptor, never by its path: write, appendJournal,
+// removeJournal, journalNames, readJournal, finishFold and loadAll; the recordings and
+// deletions of the meetings folder are not a keep's.
 #include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -16,6 +21,8 @@
 
 namespace velmo {
 
+class OwnFolder;
+
 class MeetingStore {
 public:
     // The newest record format this version writes; newer records are kept read-only.
@@ -24,6 +31,7 @@ public:
     static constexpr double kTemporaryQuietSeconds = 60;
 
     explicit MeetingStore(QString directory);
+    explicit MeetingStore(std::shared_ptr<const OwnFolder> folder);
     // The folder from Paths::meetingsDir() (the shell's --meetings-dir, else the standard one).
     static MeetingStore standard();
 
@@ -54,8 +62,10 @@ public:
     // Appends journal entries to the meeting's journal, which begins by naming the meeting
     // (MeetingJournal::header) when this append makes it. A failed write (a full disk) is
     // taken back to the entries before it, so that no torn entry sits between whole ones;
-    // throws PlatformError. The bytes are the kernel's once this returns: a killed process
-    // loses none of them (a power cut may lose the last seconds' worth).
+    // throws PlatformError. The bytes are on the disk once this returns (fdatasync through
+    // DiskSync, and the folder synced when the append began the journal): neither a killed
+    // process nor a power cut nor a disk the system turns read-only loses them. A sync that
+    // fails counts as a failed write: the entries are taken back and PlatformError thrown.
     // Without `mayStart` the journal must already hold entries: one that is gone (renamed
     // or removed by another program) or emptied is not begun again, since a fresh journal
     // would hold none of the entries the record lacks (ENOENT).
@@ -134,7 +144,19 @@ private:
     // Renames the journal to its set-aside name (left in place when that name is taken).
     void setAsideJournal(const QString& id, const QString& why) const;
 
+    // Where the store's files are reached: the folder's descriptor, or the working folder's
+    // (AT_FDCWD) with the name made a path in the folder.
+    int base() const;
+    QString at(const QString& name) const;
+    QByteArray native(const QString& name) const;
+    QStringList names() const;
+    bool has(const QString& name) const;
+    QDateTime modified(const QString& name) const;
+    std::optional<SavedMeeting> readMeetingNamed(const QString& name, QString* why,
+                                                 SavedMeeting::Words words = SavedMeeting::Words::read) const;
+
     QString directory_;
+    std::shared_ptr<const OwnFolder> folder_;
 };
 
 }  // namespace velmo
