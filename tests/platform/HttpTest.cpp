@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/DesktopProxy.h"
 #include "platform/Http.h"
 #include "platform/HttpLimits.h"
 #include "support/FakeHttpServer.h"
@@ -195,6 +197,51 @@ private slots:
             QCOMPARE(response.error, QNetworkReply::ProxyNotFoundError);
             QVERIFY2(response.errorString.contains(QStringLiteral("127.0.0.1:%1").arg(proxy.port())),
                      qPrintable(response.errorString));
+        }
+    }
+
+    // Where the environment names no proxy, the desktop's settings do (asked off this
+    // thread): both transports take their proxy, and one they name that cannot be used fails
+    // the request rather than sending it direct.
+    void theDesktopsProxyIsTakenWhereTheEnvironmentNamesNone_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("GET") << QByteArray("GET") << true;
+        QTest::newRow("POST") << QByteArray("POST") << true;
+        QTest::newRow("GET, a proxy that cannot be used") << QByteArray("GET") << false;
+        QTest::newRow("POST, a proxy that cannot be used") << QByteArray("POST") << false;
+    }
+    void theDesktopsProxyIsTakenWhereTheEnvironmentNamesNone() {
+        QFETCH(QByteArray, verb);
+        QFETCH(bool, usable);
+        FakeProxy proxy;
+        ProxyEnvironment environment({});
+        const QString named = (usable ? QStringLiteral("http://127.0.0.1:%1") : QStringLiteral("pac+http://127.0.0.1:%1/wpad.dat"))
+                                  .arg(proxy.port());
+        QAtomicInt asked = 0;
+        QAtomicInt askedHere = 0;
+        QThread* const here = QThread::currentThread();
+        DesktopProxy::standIn([&](const QUrl& url) {
+            ++asked;
+            if (QThread::currentThread() == here)
+                ++askedHere;
+            return url.host() == QLatin1String("desktop.example.invalid") ? named : QString();
+        });
+        const auto restore = qScopeGuard([] { DesktopProxy::standIn({}); });
+        QNetworkRequest request{QUrl(QStringLiteral("http://desktop.example.invalid/feed.json"))};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QByteArray body = verb == "POST" ? QByteArray("{}") : QByteArray();
+        const HttpResponse response = runTask(Http::send(request, verb, body, {}, HttpLimits{1024, 0}));
+        QVERIFY(asked.loadRelaxed() > 0);
+        QCOMPARE(askedHere.loadRelaxed(), 0);
+        if (usable) {
+            QCOMPARE(proxy.requestLines(), QList<QByteArray>{verb + " http://desktop.example.invalid/feed.json HTTP/1.1"});
+            QCOMPARE(response.status, 200);
+            QCOMPARE(response.body, QByteArray("proxied"));
+        } else {
+            QVERIFY(proxy.requestLines().isEmpty());
+            QCOMPARE(response.error, QNetworkReply::ProxyNotFoundError);
+            QVERIFY2(response.errorString.contains(named), qPrintable(response.errorString));
         }
     }
 
