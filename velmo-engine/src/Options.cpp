@@ -113,6 +113,10 @@ Environment:
   VELMO_SLACK_API_URL          outside API addresses (https, or this computer for tests); the app
                                hands over the first four from its bundle information
   VELMO_SLACK_CONFIG           the Slack configuration file (default ~/.config/slack/config.json)
+  https_proxy, HTTPS_PROXY, http_proxy, all_proxy, ALL_PROXY, no_proxy, NO_PROXY
+                               the proxy of every outside request, as libcurl reads them (any
+                               kind libcurl takes); with none set, the desktop's proxy settings
+                               (libproxy); this computer is always reached directly
 )";
 }
 
