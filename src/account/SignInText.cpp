@@ -10,7 +10,7 @@ const QString SignInText::note = QStringLiteral("이름과 이메일만 받아�
 const QString SignInText::keyMissing = QStringLiteral("AI 키를 저장해 주세요");
 const QString SignInText::keyRefused = QStringLiteral("AI 키가 거절됐어요");
 const QString SignInText::keyCredit = QStringLiteral("AI 키의 크레딧을 다 썼어요");
-const QString SignInText::keyAddress = QStringLiteral("https가 아닌 AI 서비스 주소는 쓸 수 없어요");
+const QString SignInText::keyAddress = QStringLiteral("AI 서비스 주소를 쓸 수 없어요");
 const QString SignInText::storeKeyCommand =
     QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\" service ai.velmo.openrouter account apiKey");
 
@@ -24,25 +24,27 @@ QString SignInText::keyCommand() {
     return name.isEmpty() ? QString() : storeKeyCommandFor(name);
 }
 
-QString SignInText::promptTitle(const QUrl& service) {
-    return Endpoints::mayCarryKey(service) ? keyMissing : keyAddress;
+QString SignInText::promptTitle(const QString& service) {
+    return Endpoints::keyAddressProblem(service) == Endpoints::AddressProblem::none ? keyMissing : keyAddress;
 }
 
-QString SignInText::promptNote(const QUrl& service) {
-    const QString name = Endpoints::serviceName(service);
+QString SignInText::promptNote(const QString& service) {
+    const QString name = Endpoints::serviceName(QUrl(service, QUrl::StrictMode));
     if (name.isEmpty())
         return keyAddressWhy(service);
     return QStringLiteral("터미널에서 아래 명령으로 %1 키를 저장하면 바로 해 볼 수 있어요. 나중에 하려면 계속을 눌러 넘어가요.")
         .arg(name);
 }
 
-QString SignInText::keyPromptTitle() const { return promptTitle(Endpoints::aiService()); }
-QString SignInText::keyPromptNote() const { return promptNote(Endpoints::aiService()); }
+QString SignInText::keyPromptTitle() const { return promptTitle(Endpoints::aiServiceText()); }
+QString SignInText::keyPromptNote() const { return promptNote(Endpoints::aiServiceText()); }
 
-QString SignInText::keyAddressWhy(const QUrl& address) {
-    const QString shown = address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                                           QUrl::StripTrailingSlash)
-                              .toDisplayString();
+QString SignInText::keyAddressWhy(const QString& address) {
+    const QString shown = Endpoints::shownAddress(address);
+    if (Endpoints::keyAddressProblem(address) == Endpoints::AddressProblem::malformed)
+        return QStringLiteral("AI 서비스 주소(%1)가 올바른 주소가 아니어서 AI 키를 어디로도 보내지 않아요. "
+                              "포트와 호스트 이름을 고친 뒤 Velmo를 다시 시작해 주세요.")
+            .arg(shown);
     return QStringLiteral("AI 키는 https 주소나 이 컴퓨터로만 보내요. AI 서비스 주소(%1)를 https 주소로 고친 뒤 "
                           "Velmo를 다시 시작해 주세요.")
         .arg(shown);

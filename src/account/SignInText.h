@@ -22,7 +22,8 @@ public:
     static const QString keyMissing;
     static const QString keyRefused;
     static const QString keyCredit;  // the service wants payment (402)
-    // The AI service's address cannot carry the key (plain http to another computer).
+    // The AI service's address cannot carry the key (it is no address, or plain http to
+    // another computer); keyAddressWhy says which.
     static const QString keyAddress;
     static const QString storeKeyCommand;  // for the built-in service
     // The command for the AI service named `service` (Endpoints::serviceName); the item is
@@ -30,8 +31,8 @@ public:
     static QString storeKeyCommandFor(const QString& service);
     // The command for the configured service; "" when its address cannot carry a key.
     static QString keyCommand();
-    // Why the address cannot be used, and what mends it, naming `address`.
-    static QString keyAddressWhy(const QUrl& address);
+    // Why the address cannot be used, and what mends it, naming `address` as it is written.
+    static QString keyAddressWhy(const QString& address);
 
     // "로그인 중…" on the button of the running attempt's provider; else the provider's name,
     // followed by "로 계속하기" on the primary button.
@@ -47,8 +48,8 @@ public:
     Q_INVOKABLE QString storeKeyCommandText() const { return keyCommand(); }
     // The practice card's words in place of the practice without a usable key: its title and
     // the line under it, naming the configured service, or why its address cannot be used.
-    static QString promptTitle(const QUrl& service);
-    static QString promptNote(const QUrl& service);
+    static QString promptTitle(const QString& service);
+    static QString promptNote(const QString& service);
     Q_INVOKABLE QString keyPromptTitle() const;
     Q_INVOKABLE QString keyPromptNote() const;
 };

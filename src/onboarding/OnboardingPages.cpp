@@ -165,14 +165,14 @@ bool OnboardingPages::signInOffered() const {
     return account && account->offered();
 }
 
-QString OnboardingPages::keyNote(bool signInOffered, const std::optional<QString>& state, const QUrl& service) {
+QString OnboardingPages::keyNote(bool signInOffered, const std::optional<QString>& state, const QString& service) {
     if (signInOffered || !state)
         return {};
     if (*state == QLatin1String("address"))
         return SignInText::keyAddress + QStringLiteral(". ") + SignInText::keyAddressWhy(service);
     if (*state == QLatin1String("missing"))
         return QStringLiteral("회의를 받아 적고 답하려면 내 AI 키(%1)가 필요해요. 터미널에서 아래 명령을 실행하고 키를 붙여 넣어 저장해 주세요.")
-            .arg(Endpoints::serviceName(service));
+            .arg(Endpoints::serviceName(QUrl(service, QUrl::StrictMode)));
     if (*state == QLatin1String("refused"))
         return QStringLiteral("저장한 AI 키가 거절됐어요. 회의를 받아 적고 답하려면 터미널에서 아래 명령으로 키를 다시 저장해 주세요.");
     return {};

@@ -93,7 +93,7 @@ public:
     // ("address"), in a build without an account server; else "". A missing key is asked
     // for by the name of the service at `service`.
     static QString keyNote(bool signInOffered, const std::optional<QString>& state,
-                           const QUrl& service = Endpoints::aiService());
+                           const QString& service = Endpoints::aiServiceText());
     // The done step's line under its title: the island's place when it shows without a
     // meeting, else that it shows only during meetings.
     static QString doneLine(bool islandShown);

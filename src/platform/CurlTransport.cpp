@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Log.h"
 #include "platform/ProxyRule.h"
 
 namespace velmo {
@@ -408,32 +409,81 @@ std::shared_ptr<Transfer> prepare(const CurlTransport::Exchange& exchange) {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
     if (exchange.deadlineMs > 0)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(exchange.deadlineMs));
-    if (exchange.followRedirects) {
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(exchange.maxRedirects));
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
-                         exchange.url.scheme() == QLatin1String("https") ? "https" : "http,https");
-    }
+    // Redirects are followed by send(), one by one, each put to Http::mayFollow first.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     return t;
 }
 
 }  // namespace
 
+namespace {
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+QString originOf(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+}  // namespace
+
 QCoro::Task<CurlTransport::Result> CurlTransport::send(Exchange exchange, std::stop_token token) {
-    std::shared_ptr<Transfer> transfer = prepare(exchange);
-    QFuture<Result> future = transfer->promise.future();
-    transfer->promise.start();
-    Runner::instance().start(transfer);
-    // Ended when the token stops, and when this coroutine goes (once it has ended on its
-    // own, that changes nothing).
-    struct Leave {
-        std::shared_ptr<Transfer> transfer;
-        ~Leave() { Runner::instance().cancel(*transfer); }
-    } leave{transfer};
-    std::optional<std::stop_callback<std::function<void()>>> onStop;
-    if (token.stop_possible())
-        onStop.emplace(token, std::function<void()>([transfer] { Runner::instance().cancel(*transfer); }));
-    Result result = co_await future;
+    // One co_return, at the end: the loop only says what the result is.
+    Result result;
+    for (int hops = 0;; ++hops) {
+        // Without a proxy in the environment, the desktop's settings are asked first.
+        if (ProxyRule::current().asksDesktopFor(exchange.url)) {
+            co_await ProxyRule::askDesktop(exchange.url);
+            if (token.stop_requested()) {
+                result = Result{};
+                result.cancelled = true;
+                result.response.error = QNetworkReply::OperationCanceledError;
+                result.response.errorString = QStringLiteral("Operation canceled");
+                break;
+            }
+        }
+        // A proxy that is named but cannot be used is never gone around.
+        const QString bad = ProxyRule::current().unusableFor(exchange.url);
+        if (!bad.isEmpty()) {
+            result = Result{};
+            result.response.error = QNetworkReply::ProxyNotFoundError;
+            result.response.errorString = QStringLiteral("the proxy %1 cannot be used").arg(bad);
+            break;
+        }
+        {
+            std::shared_ptr<Transfer> transfer = prepare(exchange);
+            QFuture<Result> future = transfer->promise.future();
+            transfer->promise.start();
+            Runner::instance().start(transfer);
+            // Ended when the token stops, and when this coroutine goes (once it has ended on
+            // its own, that changes nothing).
+            struct Leave {
+                std::shared_ptr<Transfer> transfer;
+                ~Leave() { Runner::instance().cancel(*transfer); }
+            } leave{transfer};
+            std::optional<std::stop_callback<std::function<void()>>> onStop;
+            if (token.stop_possible())
+                onStop.emplace(token, std::function<void()>([transfer] { Runner::instance().cancel(*transfer); }));
+            result = co_await future;
+        }
+        const int status = result.response.status;
+        const QByteArray location = result.response.header("Location");
+        if (!exchange.followRedirects || !isRedirect(status) || location.isEmpty() || result.cancelled)
+            break;
+        const QUrl to = exchange.url.resolved(QUrl::fromEncoded(location));
+        if (!Http::mayFollow(exchange.url, to, Http::carriesSecret(exchange.headers))) {
+            Log::info(QStringLiteral("redirect not followed: %1 answered %2 toward %3")
+                          .arg(originOf(exchange.url)).arg(status).arg(originOf(to)));
+            break;
+        }
+        if (hops >= exchange.maxRedirects) {
+            result.response.status = 0;
+            result.response.body.clear();
+            result.response.error = QNetworkReply::TooManyRedirectsError;
+            result.response.errorString = QStringLiteral("more than %1 redirects").arg(exchange.maxRedirects);
+            break;
+        }
+        exchange.url = to;
+    }
     co_return result;
 }
 

@@ -33,7 +33,7 @@ public:
         qint64 maxBodyBytes = 0;      // the cap, at least 0
         qint64 deadlineMs = 0;        // the whole exchange; 0: none
         qint64 idleMs = 0;            // nothing sent or received for this long ends it; 0: never
-        bool followRedirects = false; // to the same scheme or to https, never from https to http
+        bool followRedirects = false; // each as Http::mayFollow says
         int maxRedirects = 50;
     };
     struct Result {

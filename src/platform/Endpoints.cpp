@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <mutex>
 #include <optional>
 
@@ -123,14 +124,21 @@ QUrl Endpoints::url(const QString& name) {
     return QUrl(bundleInfo().value(QStringLiteral("endpoints")).toObject().value(name).toString());
 }
 
-QUrl Endpoints::aiService() {
+QString Endpoints::written(const QString& name) {
+    const QString given = overridden(name).trimmed();
+    if (!given.isEmpty())
+        return given;
+    return bundleInfo().value(QStringLiteral("endpoints")).toObject().value(name).toString().trimmed();
+}
+
+QString Endpoints::aiServiceText() {
     // The address the engine is handed for the user's own key (the bundle's, or this run's
     // override); without one the engine uses its built-in public host.
-    const QUrl named = url(QStringLiteral("openrouter-direct"));
-    if (!named.isEmpty())
-        return named;
-    return QUrl(QStringLiteral("https://openrouter.ai/api/v1"));
+    const QString named = written(QStringLiteral("openrouter-direct"));
+    return named.isEmpty() ? QStringLiteral("https://openrouter.ai/api/v1") : named;
 }
+
+QUrl Endpoints::aiService() { return QUrl(aiServiceText(), QUrl::StrictMode); }
 
 bool Endpoints::usable(const QUrl& url) {
     const bool secure = url.scheme() == QLatin1String("https") && !url.host().isEmpty();
@@ -138,16 +146,86 @@ bool Endpoints::usable(const QUrl& url) {
     return url.isValid() && (secure || local) && url.userInfo().isEmpty();
 }
 
-bool Endpoints::mayCarryKey(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
+Endpoints::AddressProblem Endpoints::keyAddressProblem(const QString& textIn) {
+    // Read character by character, as the engine reads it, so that both refuse the same.
+    const QString text = textIn.trimmed();
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0)
+        return AddressProblem::malformed;
+    const QString scheme = text.left(schemeEnd).toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        static const QRegularExpression letters(QStringLiteral("^[a-z0-9+.-]+$"));
+        return letters.match(scheme).hasMatch() ? AddressProblem::notHttps : AddressProblem::malformed;
+    }
+    const qsizetype rest = schemeEnd + 3;
+    const qsizetype slash = text.indexOf(QLatin1Char('/'), rest);
+    const QString hostPort = text.mid(rest, slash < 0 ? -1 : slash - rest);
+    if (hostPort.isEmpty() || hostPort.contains(QLatin1Char('@')))
+        return AddressProblem::malformed;
+    QString host;
+    QString port;
+    bool portNamed = false;
+    if (hostPort.startsWith(QLatin1Char('['))) {
+        const qsizetype close = hostPort.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return AddressProblem::malformed;
+        host = hostPort.mid(1, close - 1);
+        if (QHostAddress(host).protocol() != QAbstractSocket::IPv6Protocol || host.contains(QLatin1Char('%')))
+            return AddressProblem::malformed;
+        if (close + 1 < hostPort.size()) {
+            if (hostPort.at(close + 1) != QLatin1Char(':'))
+                return AddressProblem::malformed;
+            portNamed = true;
+            port = hostPort.mid(close + 2);
+        }
+    } else {
+        const qsizetype colon = hostPort.indexOf(QLatin1Char(':'));
+        host = hostPort.left(colon);
+        if (colon >= 0) {
+            portNamed = true;
+            port = hostPort.mid(colon + 1);
+        }
+        static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9._-]*$"));
+        if (!hostName.match(host).hasMatch())
+            return AddressProblem::malformed;
+    }
+    if (host.isEmpty())
+        return AddressProblem::malformed;
+    if (portNamed) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        if (!digits.match(port).hasMatch() || port.toInt() < 1 || port.toInt() > 65535)
+            return AddressProblem::malformed;
+    }
+    if (scheme == QLatin1String("https"))
+        return AddressProblem::none;
     // Compared as a parsed address: "127.example.com" is a name anyone can point anywhere.
-    const QHostAddress host(url.host());
-    const bool local = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-                       (!host.isNull() && host.isLoopback());
-    return url.scheme() == QLatin1String("http") && local;
+    const QHostAddress address(host);
+    const bool local = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+                       (!address.isNull() && address.isLoopback());
+    return local ? AddressProblem::none : AddressProblem::notHttps;
+}
+
+bool Endpoints::mayCarryKey(const QUrl& url) {
+    return url.isValid() && keyAddressProblem(url.toString()) == AddressProblem::none;
+}
+
+QString Endpoints::shownAddress(const QString& textIn) {
+    QString text = textIn.trimmed();
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    const qsizetype rest = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype end = text.indexOf(QLatin1Char('/'), rest);
+    if (end < 0)
+        end = text.size();
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at >= rest)
+        text.remove(rest, at + 1 - rest);
+    // Nor what follows the path: a query may hold a key.
+    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[?#]")), rest);
+    if (cut >= 0)
+        text.truncate(cut);
+    while (text.endsWith(QLatin1Char('/')) && text.size() > rest)
+        text.chop(1);
+    return text;
 }
 
 QString Endpoints::serviceName(const QUrl& service) {
@@ -173,15 +251,26 @@ QStringList Endpoints::refusals(const std::function<QString(const QString&)>& ad
     };
     QStringList lines;
     for (const Rule& rule : rules) {
-        const QString text = address(QString::fromLatin1(rule.name));
+        const QString text = address(QString::fromLatin1(rule.name)).trimmed();
         if (text.isEmpty())
             continue;
         const QUrl url(text);
-        if (rule.key ? mayCarryKey(url) : usable(url))
-            continue;
-        lines.append(QStringLiteral("bundle info: %1 %2 is not https (nor %3); %4")
-                         .arg(QString::fromLatin1(rule.what), url.toString(QUrl::RemoveUserInfo),
-                              rule.key ? QStringLiteral("http to this computer") : QStringLiteral("http://127.0.0.1"),
+        QString why;
+        if (rule.key) {
+            const AddressProblem problem = keyAddressProblem(text);
+            if (problem == AddressProblem::none)
+                continue;
+            why = problem == AddressProblem::malformed ? QStringLiteral("is not a valid address")
+                                                       : QStringLiteral("is not https (nor http to this computer)");
+        } else {
+            if (usable(url))
+                continue;
+            why = !url.isValid() || url.host().isEmpty() ? QStringLiteral("is not a valid address")
+                                                         : QStringLiteral("is not https (nor http://127.0.0.1)");
+        }
+        lines.append(QStringLiteral("bundle info: %1 %2 %3; %4")
+                         .arg(QString::fromLatin1(rule.what),
+                              url.isValid() ? url.toString(QUrl::RemoveUserInfo) : shownAddress(text), why,
                               QString::fromLatin1(rule.consequence)));
     }
     return lines;

@@ -23,16 +23,30 @@ public:
     static QString bundleString(const QString& key);
     // The address called `name` ("account", "ai-proxy", "models", ...). Empty when unknown.
     static QUrl url(const QString& name);
+    // The address called `name` as it is written (this run's override, else the bundle's),
+    // blanks around it dropped; "" when none is given.
+    static QString written(const QString& name);
     // The OpenAI-compatible AI service the user's own key is used at, as the engine reaches
     // it: the bundle's "openrouter-direct" address (or VELMO_OPENROUTER_DIRECT_URL for one run),
     // else the built-in service. Everything that names or calls that service asks here.
+    // aiServiceText() is that address as written, handed to the engine as it is: a given
+    // address is never replaced by the built-in one, even when it cannot be used.
     static QUrl aiService();
-    // Whether the AI service's address may carry the user's key: https with a host, or plain
-    // http to this computer (localhost, 127.0.0.0/8, ::1), the rule the engine holds it to
-    // too. A bundle naming another address has it logged when the bundle is read, and the
-    // views say that the address cannot be used instead of naming the key.
+    static QString aiServiceText();
+    // Why a key may not travel to the address `text` (as written), by the rule the engine
+    // reads its own by: an address is "scheme://host[:port][/path]" with the scheme http or
+    // https in any case, a host of letters, digits, ".", "-" and "_" (or an IPv6 address in
+    // brackets), no user information and a port from 1 to 65535 (else `malformed`); and it
+    // is https, or plain http to this computer (localhost, 127.0.0.0/8, ::1) (else `notHttps`).
+    enum class AddressProblem { none, malformed, notHttps };
+    static AddressProblem keyAddressProblem(const QString& text);
+    // Whether the AI service's address may carry the user's key (keyAddressProblem). A
+    // bundle naming another address has it logged when the bundle is read, and the views say
+    // that the address cannot be used, and why, instead of naming the key.
     static bool mayCarryKey(const QUrl& url);
-    static bool aiServiceUsable() { return mayCarryKey(aiService()); }
+    static bool aiServiceUsable() { return keyAddressProblem(aiServiceText()) == AddressProblem::none; }
+    // `text` as the views show it: without user information.
+    static QString shownAddress(const QString& text);
     // The AI service at `service` as the views name it: "OpenRouter" for the built-in one,
     // else the host (and port) of the address; "" when that address cannot be used.
     static QString serviceName(const QUrl& service);

@@ -7,11 +7,14 @@
 #include <memory>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "platform/Cancellation.h"
 #include "platform/CurlTransport.h"
+#include "platform/Endpoints.h"
 #include "platform/HttpLimits.h"
+#include "platform/Log.h"
 #include "platform/ProxyRule.h"
 
 namespace velmo {
@@ -34,6 +37,22 @@ QNetworkAccessManager& manager() {
     return *nam;
 }
 
+bool mayFollow(const QUrl& from, const QUrl& to, bool carries) {
+    if (!Endpoints::mayCarryKey(to))
+        return false;  // plain http beyond this computer, or no address
+    if (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https"))
+        return false;
+    const bool sameHost = from.host().compare(to.host(), Qt::CaseInsensitive) == 0;
+    return sameHost || !carries;
+}
+
+bool carriesSecret(const QList<QNetworkReply::RawHeaderPair>& headers) {
+    for (const auto& [name, value] : headers)
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0 || name.compare("Cookie", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 namespace {
 
 // What the limits saw of one reply; shared with the reply's handlers.
@@ -41,6 +60,7 @@ struct Watch {
     QByteArray body;
     bool tooLarge = false;
     bool overdue = false;
+    bool redirectRefused = false;  // the answer is the redirect itself
 };
 
 // Enough to tell a body over the cap from one at it, and never more than a modest chunk.
@@ -127,6 +147,24 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
         auto sending = sendWithoutBody(nam, std::move(request), std::move(verb), std::move(token), limits);
         co_return co_await std::move(sending);
     }
+    // A redirect would carry the body: each is put to mayFollow before it is taken.
+    const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+    const bool follows = (policy.isValid() ? policy.toInt() : int(nam.redirectPolicy())) !=
+                         QNetworkRequest::ManualRedirectPolicy;
+    if (follows)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    if (ProxyRule::current().asksDesktopFor(request.url())) {
+        // The toolkit asks the rule on this thread: the desktop's answer is fetched before.
+        co_await ProxyRule::askDesktop(request.url());
+        throwIfStopped(token);
+    }
+    if (const QString bad = ProxyRule::current().unusableByToolkitFor(request.url()); !bad.isEmpty()) {
+        // Never direct in its place.
+        HttpResponse refused;
+        refused.error = QNetworkReply::ProxyNotFoundError;
+        refused.errorString = QStringLiteral("the proxy %1 cannot be used for a request with a body").arg(bad);
+        co_return refused;
+    }
     QNetworkReply* reply = nam.sendCustomRequest(request, verb, body);
     QPointer<QNetworkReply> guard(reply);
     std::optional<std::stop_callback<std::function<void()>>> onStop;
@@ -170,6 +208,21 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
             watch->body.reserve(qMin(cap, qMax(wanted, 2 * watch->body.capacity())));
         watch->body += reply->readAll();
     };
+    if (follows)
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, watch, at = request.url()](const QUrl& to) mutable {
+            const QUrl from = at;
+            if (mayFollow(from, from.resolved(to), true)) {
+                at = from.resolved(to);
+                emit reply->redirectAllowed();
+                return;
+            }
+            Log::info(QStringLiteral("redirect not followed: %1 answered %2 toward %3")
+                          .arg(from.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery).toString(),
+                               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString(),
+                               from.resolved(to).adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery).toString()));
+            watch->redirectRefused = true;
+            reply->abort();
+        });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
     QObject::connect(reply, &QIODevice::readyRead, reply, take);
     if (limits.deadlineMs > 0)
@@ -194,6 +247,11 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     response.headers = reply->rawHeaderPairs();
     response.error = reply->error();
     response.errorString = reply->errorString();
+    if (watch->redirectRefused) {
+        // The redirect is the answer, as it came.
+        response.error = QNetworkReply::NoError;
+        response.errorString.clear();
+    }
     reply->disconnect();
     reply->deleteLater();
     throwIfStopped(token);

@@ -32,8 +32,17 @@ namespace Http {
 // The process's network access manager (main thread).
 QNetworkAccessManager& manager();
 
+// Whether a redirect from `from` to `to` is followed, by either transport: to the same host
+// while it stays on https (or on this computer); to another host only when the request
+// `carries` nothing of this one's (no body, no Authorization or Cookie header), and then
+// to https or this computer too. Any other redirect's 3xx is the answer.
+bool mayFollow(const QUrl& from, const QUrl& to, bool carries);
+// Whether a request with `headers` carries a secret of its host (Authorization, Cookie).
+bool carriesSecret(const QList<QNetworkReply::RawHeaderPair>& headers);
+
 // Sends `verb` ("GET", "POST", ...) with `body` within `limits`: the answer's body is taken
 // as it arrives and the exchange ends as soon as it grows past the cap, or at the deadline.
+// A redirect is followed (unless the request or `nam` says not to) only as mayFollow says.
 // Throws Cancelled when the token stops. A QNetworkRequest without a transfer time-out gets
 // `nam`'s, and one without a redirect policy `nam`'s.
 // A request without a body is carried by CurlTransport (`nam` sends nothing of it): the

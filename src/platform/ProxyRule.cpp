@@ -1,8 +1,18 @@
 #include "platform/ProxyRule.h"
 
+#include "platform/DesktopProxy.h"
+#include "platform/Log.h"
+
+#include <QHash>
 #include <QHostAddress>
+#include <QSet>
+#include <QPromise>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <QNetworkProxyFactory>
 #include <QRegularExpression>
+#include <QStringList>
 #include <optional>
 
 namespace velmo {
@@ -13,7 +23,7 @@ namespace {
 const QStringList kThisComputer = {QStringLiteral("localhost"), QStringLiteral("127.0.0.0/8"), QStringLiteral("::1"),
                                    QStringLiteral("::ffff:127.0.0.0/104")};
 
-// A proxy as the environment names it; empty when it names none Velmo can use.
+// A proxy as the environment names it; empty when it names none, or one Velmo cannot use.
 QUrl parseProxy(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -21,16 +31,35 @@ QUrl parseProxy(const QString& text) {
     QUrl url(trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("http://") + trimmed,
              QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("socks5") && scheme != QLatin1String("socks5h")))
+    static const QStringList kinds = {QStringLiteral("http"),   QStringLiteral("https"),  QStringLiteral("socks4"),
+                                      QStringLiteral("socks4a"), QStringLiteral("socks5"), QStringLiteral("socks5h")};
+    if (!url.isValid() || url.host().isEmpty() || !kinds.contains(scheme))
         return {};
     QUrl proxy;
     proxy.setScheme(scheme);
     proxy.setUserName(url.userName());
     proxy.setPassword(url.password());
     proxy.setHost(url.host());
-    proxy.setPort(url.port(1080));
+    proxy.setPort(url.port(scheme == QLatin1String("https") ? 443 : 1080));
     return proxy;
+}
+
+// A proxy as it is shown: what was written, without the password.
+QString shownProxy(const QString& text) {
+    QString shown = text.trimmed();
+    const qsizetype start = shown.indexOf(QLatin1String("://")) < 0 ? 0 : shown.indexOf(QLatin1String("://")) + 3;
+    const qsizetype at = shown.lastIndexOf(QLatin1Char('@'));
+    if (at >= start) {
+        const qsizetype colon = shown.indexOf(QLatin1Char(':'), start);
+        if (colon >= 0 && colon < at)
+            shown.replace(colon, at - colon, QStringLiteral(":***"));
+    }
+    return shown;
+}
+
+bool toolkitTakes(const QUrl& proxy) {
+    const QString scheme = proxy.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h");
 }
 
 // The first of `names` that is set (even if empty).
@@ -90,11 +119,32 @@ ProxyRule ProxyRule::fromEnvironment(const QProcessEnvironment& environment) {
     const std::optional<QString> http = firstSet(environment, {"http_proxy"});
     const std::optional<QString> https = firstSet(environment, {"https_proxy", "HTTPS_PROXY"});
     const std::optional<QString> all = firstSet(environment, {"all_proxy", "ALL_PROXY"});
+    rule.namesNone_ = !http && !https && !all;
     rule.httpSet_ = http.has_value();
     rule.httpsSet_ = https.has_value();
     rule.http_ = parseProxy(http.value_or(QString()));
     rule.https_ = parseProxy(https.value_or(QString()));
     rule.all_ = parseProxy(all.value_or(QString()));
+    // One that is named but cannot be used is kept, as written, so that it is never gone around.
+    const auto bad = [&](const std::optional<QString>& text, const QUrl& parsed, QString& into, const char* name) {
+        if (!text || text->trimmed().isEmpty() || !parsed.isEmpty())
+            return;
+        into = shownProxy(*text);
+        rule.badLines_.append(QStringLiteral("proxy: %1=%2 cannot be used (Velmo takes http, https, socks4, socks4a, "
+                                             "socks5 and socks5h proxies); the requests it would carry fail instead "
+                                             "of going direct")
+                                  .arg(QString::fromLatin1(name), into));
+    };
+    bad(http, rule.http_, rule.httpBad_, "http_proxy");
+    bad(https, rule.https_, rule.httpsBad_,
+        environment.contains(QStringLiteral("https_proxy")) ? "https_proxy" : "HTTPS_PROXY");
+    bad(all, rule.all_, rule.allBad_, environment.contains(QStringLiteral("all_proxy")) ? "all_proxy" : "ALL_PROXY");
+    for (const QUrl& proxy : {rule.http_, rule.https_, rule.all_})
+        if (!proxy.isEmpty() && !toolkitTakes(proxy))
+            rule.badLines_.append(QStringLiteral("proxy: %1 is taken by requests without a body; those with one "
+                                                 "cannot go through a %2 proxy and fail instead of going direct")
+                                      .arg(proxy.toString(QUrl::RemoveUserInfo), proxy.scheme()));
+    rule.badLines_.removeDuplicates();
     const QString noProxy = firstSet(environment, {"no_proxy", "NO_PROXY"}).value_or(QString());
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     for (const QString& token : noProxy.split(separators, Qt::SkipEmptyParts))
@@ -125,6 +175,92 @@ QUrl ProxyRule::schemeProxy(const QString& scheme) const {
     return all_;
 }
 
+namespace {
+
+std::mutex desktopMutex;
+QHash<QString, QString> desktopAnswers;  // "scheme://host:port" -> the desktop's proxy ("" for none)
+QSet<QString> desktopSaid;               // the unusable answers logged
+
+QString desktopKey(const QUrl& url) {
+    return QStringLiteral("%1://%2:%3")
+        .arg(url.scheme().toLower(), url.host().toLower())
+        .arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+// libproxy's "socks://" is a SOCKS proxy of any version: the fifth is asked for.
+QString desktopText(const QString& answer) {
+    return answer.startsWith(QLatin1String("socks://")) ? QStringLiteral("socks5://") + answer.mid(8) : answer;
+}
+
+}  // namespace
+
+std::optional<QString> ProxyRule::desktopAnswer(const QUrl& url) {
+    std::lock_guard lock(desktopMutex);
+    const auto it = desktopAnswers.constFind(desktopKey(url));
+    if (it == desktopAnswers.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool ProxyRule::asksDesktopFor(const QUrl& url) const { return namesNone_ && !bypasses(url.host()); }
+
+QFuture<void> ProxyRule::askDesktop(const QUrl& url) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    // Detached: a PAC file that never comes holds nothing, a quit included.
+    std::thread([promise, url] {
+        const QString answer = desktopText(DesktopProxy::lookup(url));
+        keepDesktopAnswer(url, answer);
+        promise->finish();
+    }).detach();
+    return future;
+}
+
+void ProxyRule::keepDesktopAnswer(const QUrl& url, const QString& answer) {
+    const bool unusable = !answer.isEmpty() && parseProxy(answer).isEmpty();
+    std::lock_guard lock(desktopMutex);
+    desktopAnswers.insert(desktopKey(url), answer);
+    if (unusable && !desktopSaid.contains(answer)) {
+        desktopSaid.insert(answer);
+        Log::info(QStringLiteral("proxy: the desktop's settings name %1 for %2, which cannot be used (Velmo takes "
+                                 "http, https, socks4, socks4a, socks5 and socks5h proxies); the requests it would "
+                                 "carry fail instead of going direct")
+                      .arg(shownProxy(answer), url.host()));
+    }
+}
+
+QString ProxyRule::schemeUnusable(const QString& scheme) const {
+    const QString s = scheme.toLower();
+    if (s == QLatin1String("http") && httpSet_)
+        return httpBad_;
+    if (s == QLatin1String("https") && httpsSet_)
+        return httpsBad_;
+    if (s != QLatin1String("http") && s != QLatin1String("https"))
+        return {};
+    return allBad_;
+}
+
+QString ProxyRule::unusableFor(const QUrl& url) const {
+    if (bypasses(url.host()))
+        return {};
+    if (namesNone_) {
+        const QString answer = desktopAnswer(url).value_or(QString());
+        return !answer.isEmpty() && parseProxy(answer).isEmpty() ? shownProxy(answer) : QString();
+    }
+    return schemeUnusable(url.scheme());
+}
+
+QString ProxyRule::unusableByToolkitFor(const QUrl& url) const {
+    const QString bad = unusableFor(url);
+    if (!bad.isEmpty())
+        return bad;
+    const QUrl proxy = proxyFor(url);
+    return proxy.isEmpty() || toolkitTakes(proxy) ? QString() : proxy.toString(QUrl::RemovePassword);
+}
+
+QStringList ProxyRule::unusableLines() const { return badLines_; }
+
 bool ProxyRule::bypasses(const QString& host) const {
     QString name = host.toLower();
     if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
@@ -148,10 +284,15 @@ bool ProxyRule::bypasses(const QString& host) const {
 QUrl ProxyRule::proxyFor(const QUrl& url) const {
     if (bypasses(url.host()))
         return {};
+    if (namesNone_)
+        return parseProxy(desktopAnswer(url).value_or(QString()));
     return schemeProxy(url.scheme());
 }
 
 QNetworkProxy ProxyRule::networkProxyFor(const QUrl& url) const {
+    if (!unusableByToolkitFor(url).isEmpty())
+        // A name that never resolves (RFC 6761): the request fails instead of going direct.
+        return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("unusable-proxy.invalid"), 9);
     const QUrl proxy = proxyFor(url);
     if (proxy.isEmpty())
         return QNetworkProxy(QNetworkProxy::NoProxy);
@@ -164,13 +305,19 @@ QNetworkProxy ProxyRule::networkProxyFor(const QUrl& url) const {
     return result;
 }
 
-QByteArray ProxyRule::curlProxy(const QUrl& url) const { return proxyFor(url).toEncoded(); }
+QByteArray ProxyRule::curlProxy(const QUrl& url) const {
+    if (!unusableFor(url).isEmpty())
+        return QByteArrayLiteral("http://unusable-proxy.invalid:9");  // never direct instead
+    return proxyFor(url).toEncoded();
+}
 
 QByteArray ProxyRule::curlNoProxy() const { return noProxy_.join(QLatin1Char(',')).toUtf8(); }
 
 void ProxyRule::install() {
     static const bool installed = [] {
         QNetworkProxyFactory::setApplicationProxyFactory(new RuleFactory);
+        for (const QString& line : current().unusableLines())
+            Log::info(line);
         return true;
     }();
     Q_UNUSED(installed);

@@ -10,14 +10,22 @@
 // itself and every name below it (a leading dot is optional), an IP address or range
 // (`10.0.0.0/8`) matches the addresses in it, and `*` matches every host. This computer
 // (localhost, 127.0.0.0/8, ::1) is always reached directly: the engine is never proxied.
-// A proxy is `[scheme://][user:password@]host[:port]` with scheme http (the default),
-// socks5 or socks5h, and port 1080 when none is named; one of another scheme is not used.
+// Where the environment names no proxy at all, the desktop's settings name it
+// (DesktopProxy): a request asks them off the main thread before it goes (askDesktop), and
+// the rule then takes their answer for that address.
+// A proxy is `[scheme://][user:password@]host[:port]` with a scheme libcurl takes: http (the
+// default), https, socks4, socks4a, socks5 or socks5h, and port 1080 when none is named (443
+// for https). The toolkit's transport takes only http and socks5 ones. A proxy that is named
+// but cannot be used (another scheme, no host, or a kind the transport of a request cannot
+// take) is never gone around: the requests it would carry fail, naming it.
 #include <QByteArray>
 #include <QNetworkProxy>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
+#include <QFuture>
 
 namespace velmo {
 
@@ -28,9 +36,20 @@ public:
     // The rule of this process's environment as it is now.
     static ProxyRule current();
 
-    // The proxy a request to `url` goes through; empty for none.
+    // The proxy a request to `url` goes through; empty for none (and for one that cannot be
+    // used: see unusableFor).
     QUrl proxyFor(const QUrl& url) const;
-    // The same as the toolkit's transport takes it.
+    // The proxy named for a request to `url` that cannot be used, as it is written (without
+    // its password); "" when it can, or none is named.
+    QString unusableFor(const QUrl& url) const;
+    // The same for a request the toolkit's transport carries (it takes no https or socks4
+    // proxy).
+    QString unusableByToolkitFor(const QUrl& url) const;
+    // One line for app.log about each proxy variable that names a proxy Velmo cannot use.
+    QStringList unusableLines() const;
+    // The same as the toolkit's transport takes it. A proxy it cannot use is a proxy at a
+    // name that never resolves ("unusable-proxy.invalid"), so that the request fails rather
+    // than going direct.
     QNetworkProxy networkProxyFor(const QUrl& url) const;
 
     // The same for libcurl: CURLOPT_PROXY for a request to `url` ("" for none, which
@@ -42,6 +61,14 @@ public:
     // Whether `host` is reached directly whatever proxy is named.
     bool bypasses(const QString& host) const;
 
+    // Whether a request to `url` takes the desktop's proxy settings: the environment names
+    // no proxy, and `url` is not reached directly anyway.
+    bool asksDesktopFor(const QUrl& url) const;
+    // Asks the desktop's settings about `url` on a thread of its own, which nothing waits for
+    // at exit, and keeps their answer for the rule to take (a proxy that cannot be used is
+    // said once in app.log). The future finishes once the answer is kept.
+    static QFuture<void> askDesktop(const QUrl& url);
+
     // Makes the rule the toolkit's for every network access manager of the process that
     // names no proxy of its own (the environment read at each request). Main thread; once
     // is enough, again changes nothing.
@@ -49,12 +76,21 @@ public:
 
 private:
     QUrl schemeProxy(const QString& scheme) const;
+    // The desktop's answer for `url` as it was last asked: nullopt when not asked.
+    static std::optional<QString> desktopAnswer(const QUrl& url);
+    static void keepDesktopAnswer(const QUrl& url, const QString& answer);
+    QString schemeUnusable(const QString& scheme) const;
 
     QUrl http_;
     QUrl https_;
     QUrl all_;
+    QString httpBad_;        // named but not usable, as written without a password
+    QString httpsBad_;
+    QString allBad_;
+    QStringList badLines_;
     bool httpSet_ = false;   // set, even if empty
     bool httpsSet_ = false;
+    bool namesNone_ = true;  // none of the proxy variables is set
     QStringList noProxy_;    // as libcurl takes them; this computer's always among them
 };
 

@@ -40,7 +40,7 @@ std::optional<QString> problem(const Facts& facts) {
     return std::nullopt;
 }
 
-QString detail(const std::optional<QString>& problem, const QUrl& service) {
+QString detail(const std::optional<QString>& problem, const QString& service) {
     if (!problem)
         return {};
     if (*problem == SignInText::keyAddress)

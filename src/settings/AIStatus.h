@@ -34,7 +34,7 @@ std::optional<QString> problem(const Facts& facts);
 // cannot be used (naming `service`), and "화면 위 Velmo에도 같은 이유를 보여 줘요." only for a
 // reason a meeting's island shows too (not a key the service has not answered about yet, nor
 // an engine still starting); "" without a problem.
-QString detail(const std::optional<QString>& problem, const QUrl& service);
+QString detail(const std::optional<QString>& problem, const QString& service);
 
 // The command that stores the user's own key, beside a problem that names the key ("" for
 // any other problem).

@@ -54,7 +54,7 @@ std::optional<QString> AIStatusModel::problem() const {
     return AIStatus::problem(facts);
 }
 
-QString AIStatusModel::detail() const { return AIStatus::detail(problem(), Endpoints::aiService()); }
+QString AIStatusModel::detail() const { return AIStatus::detail(problem(), Endpoints::aiServiceText()); }
 
 QString AIStatusModel::keyCommand() const { return AIStatus::keyCommand(problem()); }
 

@@ -55,7 +55,7 @@ public:
 
     // The AI section's words: through the relay, or straight to `service`, or nothing sent
     // when `service` cannot carry the key.
-    static QString aiDescFor(bool viaRelay, const QUrl& service);
+    static QString aiDescFor(bool viaRelay, const QString& service);
     // Whether the AI goes through the relay: one is named and the engine has no key of the
     // user's to use instead (the engine takes a stored key of the user's first; a key not
     // read yet counts as none).

@@ -297,6 +297,37 @@ private slots:
         QCOMPARE(s.asked(), size_t(0));
     }
 
+    // A key check answered by another host says nothing about the key: a redirect there (by
+    // another name of this computer, or to plain http elsewhere) is not followed, so the key
+    // goes nowhere else and no verdict is kept; one to the same host is followed.
+    void aRedirectElsewhereIsNoVerdict_data() {
+        QTest::addColumn<QString>("location");  // %1: the service's port
+        QTest::addColumn<V>("verdict");
+        QTest::addColumn<size_t>("elsewhere");  // the requests that reached /elsewhere/models
+        QTest::newRow("another host") << "http://localhost:%1/elsewhere/models" << V::unchecked << size_t(0);
+        QTest::newRow("plain http elsewhere") << "http://ai.example.invalid/elsewhere/models" << V::unchecked << size_t(0);
+        QTest::newRow("the same host") << "http://127.0.0.1:%1/elsewhere/models" << V::works << size_t(1);
+    }
+    void aRedirectElsewhereIsNoVerdict() {
+        QFETCH(QString, location);
+        QFETCH(V, verdict);
+        QFETCH(size_t, elsewhere);
+        Stage s;
+        s.store.save(QStringLiteral("sk-user"));
+        FakeHttpServer::Reply moved{307, "{}"};
+        moved.headers["Location"] = location.arg(s.service.url().port()).toStdString();
+        s.service.on("GET", "/api/v1/models", moved);
+        s.service.on("GET", "/elsewhere/models", FakeHttpServer::Reply{200, R"({"data":[]})"});
+        auto check = s.check();
+        runTask(check->refresh());
+        QCOMPARE(check->verdict(), verdict);
+        QCOMPARE(s.defaults.value(Preferences::aiKeyCheck).isObject(), verdict == V::works);
+        const auto reached = s.service.requests("GET", "/elsewhere/models");
+        QCOMPARE(reached.size(), elsewhere);
+        for (const auto& r : reached)
+            QCOMPARE(r.header("Authorization"), std::string("Bearer sk-user"));
+    }
+
     // A key whose list of models went unanswered (a busy service) works once the engine
     // says the service answered a request made with it, provided the stored key is the same
     // before and after the engine's word; the verdict is kept like an answer.

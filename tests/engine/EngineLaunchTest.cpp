@@ -239,6 +239,20 @@ private slots:
                            "VELMO_ANSWER_MODEL=gpt-4o-mini"};
         QTest::newRow("none named") << QByteArray(R"({"endpoints":{"openrouter-direct":""}})") << QStringList{}
                                     << QStringList{"VELMO_OPENROUTER_DIRECT_URL", "VELMO_STT_MODEL", "VELMO_ANSWER_MODEL"};
+        // An address the app refuses reaches the engine as it is written, which refuses it by
+        // the same rule: it is never left empty, which would send the key to the built-in one.
+        QTest::newRow("a port out of range in the bundle")
+            << QByteArray(R"({"endpoints":{"openrouter-direct":"https:\/\/ai.example.org:443443\/v1"}})") << QStringList{}
+            << QStringList{"VELMO_OPENROUTER_DIRECT_URL=https://ai.example.org:443443/v1"};
+        QTest::newRow("a blank in the host in the bundle")
+            << QByteArray(R"({"endpoints":{"openrouter-direct":"https:\/\/exa%20mple.org\/v1"}})") << QStringList{}
+            << QStringList{"VELMO_OPENROUTER_DIRECT_URL=https://exa%20mple.org/v1"};
+        QTest::newRow("a port out of range for this run")
+            << openai << QStringList{"VELMO_OPENROUTER_DIRECT_URL=https://ai.example.org:99999/v1"}
+            << QStringList{"VELMO_OPENROUTER_DIRECT_URL=https://ai.example.org:99999/v1"};
+        QTest::newRow("plain http elsewhere")
+            << QByteArray(R"({"endpoints":{"openrouter-direct":"http:\/\/nas.local:8080\/v1"}})") << QStringList{}
+            << QStringList{"VELMO_OPENROUTER_DIRECT_URL=http://nas.local:8080/v1"};
         QTest::newRow("models that are no text")
             << QByteArray(R"({"aiModels":{"transcription":7,"answer":" "}})") << QStringList{}
             << QStringList{"VELMO_STT_MODEL", "VELMO_ANSWER_MODEL"};

@@ -355,7 +355,7 @@ private slots:
         f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig(key.toStdString())});
         f.startMeeting();
         QVERIFY(waitUntil([&] { return f.model->trouble().has_value(); }));
-        QCOMPARE(f.model->trouble().value_or(QString()), QStringLiteral("https가 아닌 AI 서비스 주소는 쓸 수 없어요"));
+        QCOMPARE(f.model->trouble().value_or(QString()), QStringLiteral("AI 서비스 주소를 쓸 수 없어요"));
         QCOMPARE(lan.check->verdict(), AIKeyCheck::Verdict::addressRefused);
 
         f.server.on("POST", sessionAudio,
@@ -364,7 +364,7 @@ private slots:
         QVERIFY(f.settled());
         QVERIFY(f.model->record()->unheard.has_value());
         QCOMPARE(f.model->record()->unheardReason.value_or(QString()),
-                 QStringLiteral("https가 아닌 AI 서비스 주소는 쓸 수 없어요"));
+                 QStringLiteral("AI 서비스 주소를 쓸 수 없어요"));
         f.model->stop();
     }
 

@@ -118,14 +118,18 @@ private slots:
                                    "실행하고 키를 붙여 넣어 저장해 주세요.";
         QTest::newRow("plain http on the local network")
             << "http://nas.local:8080/v1" << "address"
-            << "https가 아닌 AI 서비스 주소는 쓸 수 없어요. AI 키는 https 주소나 이 컴퓨터로만 보내요. "
+            << "AI 서비스 주소를 쓸 수 없어요. AI 키는 https 주소나 이 컴퓨터로만 보내요. "
                "AI 서비스 주소(http://nas.local:8080/v1)를 https 주소로 고친 뒤 Velmo를 다시 시작해 주세요.";
+        QTest::newRow("a port out of range")
+            << "https://ai.example.org:99999/v1" << "address"
+            << "AI 서비스 주소를 쓸 수 없어요. AI 서비스 주소(https://ai.example.org:99999/v1)가 올바른 주소가 아니어서 "
+               "AI 키를 어디로도 보내지 않아요. 포트와 호스트 이름을 고친 뒤 Velmo를 다시 시작해 주세요.";
     }
     void keyNotesNameTheService() {
         QFETCH(QString, service);
         QFETCH(QString, state);
         QFETCH(QString, note);
-        QCOMPARE(OnboardingPages::keyNote(false, state, QUrl(service)), note);
+        QCOMPARE(OnboardingPages::keyNote(false, state, service), note);
     }
 
     // A bundle naming the AI service at plain http on the local network: the account step
@@ -155,7 +159,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(k.known("address"), kPatienceMs);
         QTRY_VERIFY_WITH_TIMEOUT(k.named("keyNote"), kPatienceMs);
         QCOMPARE(k.named("keyNote")->property("text").toString(),
-                 OnboardingPages::keyNote(false, QStringLiteral("address"), QUrl(QStringLiteral("http://nas.local:8080/v1"))));
+                 OnboardingPages::keyNote(false, QStringLiteral("address"), QStringLiteral("http://nas.local:8080/v1")));
         QVERIFY(!k.named("keyCommand"));
         QCOMPARE(k.tasks().value(0), QStringLiteral("aiKey"));
         QVERIFY(k.model->leftovers().value(0).address);

@@ -253,7 +253,7 @@ private slots:
                                 << "secret-tool store --label=\"Velmo api.openai.com API key\" service ai.velmo.openrouter account apiKey";
         QTest::newRow("plain http on the local network")
             << "http://nas.local:8080/v1"
-            << "https가 아닌 AI 서비스 주소는 쓸 수 없어요"
+            << "AI 서비스 주소를 쓸 수 없어요"
             << "AI 키는 https 주소나 이 컴퓨터로만 보내요. AI 서비스 주소(http://nas.local:8080/v1)를 https 주소로 고친 뒤 "
                "Velmo를 다시 시작해 주세요."
             << "";

@@ -9,6 +9,7 @@
 
 #include "platform/BuildOffers.h"
 #include "platform/Endpoints.h"
+#include "support/AddressCases.h"
 #include "support/LogWatch.h"
 #include "support/TestMain.h"
 
@@ -99,6 +100,13 @@ private slots:
             << "ai-proxy" << "http://localhost:9/"
             << "bundle info: AI proxy http://localhost:9/ is not https (nor http://127.0.0.1); it is not used";
         QTest::newRow("AI proxy on 127.0.0.1") << "ai-proxy" << "http://127.0.0.1:9/" << "";
+        QTest::newRow("AI service with a port out of range")
+            << "openrouter-direct" << "https://ai.example.org:443443/v1"
+            << "bundle info: AI service https://ai.example.org:443443/v1 is not a valid address; "
+               "the AI key is not sent there";
+        QTest::newRow("AI service with a blank in its host")
+            << "openrouter-direct" << "https://exa%20mple.org/v1"
+            << "bundle info: AI service https://exa%20mple.org/v1 is not a valid address; the AI key is not sent there";
         QTest::newRow("none named") << "account" << "" << "";
     }
     void refusedAddressesAreLogged() {
@@ -115,6 +123,25 @@ private slots:
         Endpoints::reload();
         const QStringList said = log.starting("bundle info: ");
         QCOMPARE(said, line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
+    // Every address is read by the engine's rule: what one process refuses, the other
+    // refuses too, for the same reason.
+    void addressesAreReadByTheEnginesRule() {
+        for (const test::AddressCase& c : test::kAddressCases) {
+            const Endpoints::AddressProblem problem = Endpoints::keyAddressProblem(QString::fromUtf8(c.text));
+            const char* said = problem == Endpoints::AddressProblem::none        ? ""
+                               : problem == Endpoints::AddressProblem::malformed ? "malformed"
+                                                                                 : "not https";
+            QVERIFY2(qstrcmp(said, c.problem) == 0, qPrintable(QStringLiteral("\"%1\" judged \"%2\", not \"%3\"")
+                                                                  .arg(QString::fromUtf8(c.text), said, c.problem)));
+        }
+        // The address of a run is the one as it is written, never the built-in one instead.
+        qputenv("VELMO_OPENROUTER_DIRECT_URL", " https://ai.example.org:99999/v1");
+        QCOMPARE(Endpoints::aiServiceText(), QStringLiteral("https://ai.example.org:99999/v1"));
+        QVERIFY(!Endpoints::aiServiceUsable());
+        QCOMPARE(Endpoints::aiServiceName(), QString());
+        qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
     }
 
     // What the views call the AI service: the built-in one by its name, another by its host;

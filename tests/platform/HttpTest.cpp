@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/DesktopProxy.h"
 #include "platform/Http.h"
 #include "platform/HttpLimits.h"
 #include "support/FakeHttpServer.h"
@@ -158,6 +160,135 @@ private slots:
         if (QUrl(url).scheme() == QLatin1String("http")) {
             QCOMPARE(response.status, 200);
             QCOMPARE(response.body, QByteArray("proxied"));
+        }
+    }
+
+    // A proxy of a kind libcurl takes carries the requests without a body; one with a body,
+    // which the toolkit carries, fails naming it, as does every request for a proxy Velmo
+    // cannot use: none goes direct in its place.
+    void aProxyOfAnyKindIsTakenAndNoneIsGoneAround_data() {
+        QTest::addColumn<QByteArray>("proxyScheme");
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("heard");  // what the proxy heard; "" for nothing
+        QTest::newRow("socks4a, GET") << QByteArray("socks4a") << QByteArray("GET")
+                                      << QByteArray("SOCKS4 models.example.invalid");
+        QTest::newRow("https, GET") << QByteArray("https") << QByteArray("GET") << QByteArray("TLS");
+        QTest::newRow("socks4a, POST") << QByteArray("socks4a") << QByteArray("POST") << QByteArray();
+        QTest::newRow("https, POST") << QByteArray("https") << QByteArray("POST") << QByteArray();
+        QTest::newRow("another kind, GET") << QByteArray("gopher") << QByteArray("GET") << QByteArray();
+        QTest::newRow("another kind, POST") << QByteArray("gopher") << QByteArray("POST") << QByteArray();
+    }
+    void aProxyOfAnyKindIsTakenAndNoneIsGoneAround() {
+        QFETCH(QByteArray, proxyScheme);
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, heard);
+        FakeProxy proxy;
+        const QByteArray address = proxyScheme + "://127.0.0.1:" + QByteArray::number(proxy.port());
+        ProxyEnvironment environment({{"https_proxy", address}});
+        const QByteArray body = verb == "POST" ? QByteArray("{}") : QByteArray();
+        QNetworkRequest request{QUrl(QStringLiteral("https://models.example.invalid/v1/models"))};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const HttpResponse response = runTask(Http::send(request, verb, body, {}, HttpLimits{1024, 0}));
+        QCOMPARE(response.status, 0);
+        QCOMPARE(proxy.requestLines(), heard.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{heard});
+        // Never the name lookup of a request gone direct.
+        QVERIFY2(response.error != QNetworkReply::HostNotFoundError, qPrintable(response.errorString));
+        if (heard.isEmpty()) {
+            QCOMPARE(response.error, QNetworkReply::ProxyNotFoundError);
+            QVERIFY2(response.errorString.contains(QStringLiteral("127.0.0.1:%1").arg(proxy.port())),
+                     qPrintable(response.errorString));
+        }
+    }
+
+    // Where the environment names no proxy, the desktop's settings do (asked off this
+    // thread): both transports take their proxy, and one they name that cannot be used fails
+    // the request rather than sending it direct.
+    void theDesktopsProxyIsTakenWhereTheEnvironmentNamesNone_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("GET") << QByteArray("GET") << true;
+        QTest::newRow("POST") << QByteArray("POST") << true;
+        QTest::newRow("GET, a proxy that cannot be used") << QByteArray("GET") << false;
+        QTest::newRow("POST, a proxy that cannot be used") << QByteArray("POST") << false;
+    }
+    void theDesktopsProxyIsTakenWhereTheEnvironmentNamesNone() {
+        QFETCH(QByteArray, verb);
+        QFETCH(bool, usable);
+        FakeProxy proxy;
+        ProxyEnvironment environment({});
+        const QString named = (usable ? QStringLiteral("http://127.0.0.1:%1") : QStringLiteral("pac+http://127.0.0.1:%1/wpad.dat"))
+                                  .arg(proxy.port());
+        QAtomicInt asked = 0;
+        QAtomicInt askedHere = 0;
+        QThread* const here = QThread::currentThread();
+        DesktopProxy::standIn([&](const QUrl& url) {
+            ++asked;
+            if (QThread::currentThread() == here)
+                ++askedHere;
+            return url.host() == QLatin1String("desktop.example.invalid") ? named : QString();
+        });
+        const auto restore = qScopeGuard([] { DesktopProxy::standIn({}); });
+        QNetworkRequest request{QUrl(QStringLiteral("http://desktop.example.invalid/feed.json"))};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QByteArray body = verb == "POST" ? QByteArray("{}") : QByteArray();
+        const HttpResponse response = runTask(Http::send(request, verb, body, {}, HttpLimits{1024, 0}));
+        QVERIFY(asked.loadRelaxed() > 0);
+        QCOMPARE(askedHere.loadRelaxed(), 0);
+        if (usable) {
+            QCOMPARE(proxy.requestLines(), QList<QByteArray>{verb + " http://desktop.example.invalid/feed.json HTTP/1.1"});
+            QCOMPARE(response.status, 200);
+            QCOMPARE(response.body, QByteArray("proxied"));
+        } else {
+            QVERIFY(proxy.requestLines().isEmpty());
+            QCOMPARE(response.error, QNetworkReply::ProxyNotFoundError);
+            QVERIFY2(response.errorString.contains(named), qPrintable(response.errorString));
+        }
+    }
+
+    // A redirect that would carry a key or a body to another host (here another name of this
+    // computer), or to plain http on another computer, is not followed by either transport:
+    // the 3xx is the answer. The same host is followed; a request carrying nothing of this
+    // host's may go on elsewhere.
+    void redirectsKeepWhatTheyCarryOnTheirHost_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<bool>("key");
+        QTest::addColumn<QString>("location");  // %1: the server's port
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("reached");  // requests that reached the redirect's target
+        QTest::newRow("GET with the key, another host") << QByteArray("GET") << true << "http://localhost:%1/b" << 307 << 0;
+        QTest::newRow("GET with the key, plain http elsewhere")
+            << QByteArray("GET") << true << "http://ai.example.invalid/b" << 307 << 0;
+        QTest::newRow("GET with the key, same host") << QByteArray("GET") << true << "http://127.0.0.1:%1/b" << 200 << 1;
+        QTest::newRow("GET with nothing, another host") << QByteArray("GET") << false << "http://localhost:%1/b" << 200 << 1;
+        QTest::newRow("POST, another host") << QByteArray("POST") << false << "http://localhost:%1/b" << 307 << 0;
+        QTest::newRow("POST, plain http elsewhere") << QByteArray("POST") << false << "http://ai.example.invalid/b" << 307
+                                                    << 0;
+        QTest::newRow("POST, same host") << QByteArray("POST") << true << "http://127.0.0.1:%1/b" << 200 << 1;
+    }
+    void redirectsKeepWhatTheyCarryOnTheirHost() {
+        QFETCH(QByteArray, verb);
+        QFETCH(bool, key);
+        QFETCH(QString, location);
+        QFETCH(int, status);
+        QFETCH(int, reached);
+        ProxyEnvironment environment({});
+        FakeHttpServer server;
+        FakeHttpServer::Reply moved{307, "{}"};
+        moved.headers["Location"] = location.arg(server.url().port()).toStdString();
+        server.on(verb.toStdString(), "/a", moved);
+        server.on(verb.toStdString(), "/b", FakeHttpServer::Reply{200, R"({"at":"b"})"});
+        QNetworkRequest request(server.url(QStringLiteral("/a")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (key)
+            request.setRawHeader("Authorization", "Bearer sk-user");
+        const QByteArray body = verb == "POST" ? QByteArray(R"({"q":"회의"})") : QByteArray();
+        const HttpResponse response = runTask(Http::send(request, verb, body, {}, HttpLimits{1024, 0}));
+        QCOMPARE(response.status, status);
+        QCOMPARE(int(server.requests(verb.toStdString(), "/b").size()), reached);
+        for (const auto& r : server.requests(verb.toStdString(), "/b")) {
+            QCOMPARE(r.header("Authorization"), key ? std::string("Bearer sk-user") : std::string());
+            if (verb == "POST")
+                QCOMPARE(r.body, std::string(R"({"q":"회의"})"));
         }
     }
 

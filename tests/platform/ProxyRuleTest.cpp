@@ -52,8 +52,10 @@ private slots:
                                                 << "https://api.example.com/x" << "http://me:s3cret@proxy.lan:3128";
         QTest::newRow("socks5h") << "all_proxy=socks5h://proxy.lan:1081" << "https://api.example.com/x"
                                  << "socks5h://proxy.lan:1081";
-        QTest::newRow("a scheme neither transport has: none") << "https_proxy=ftp://proxy.lan:21"
-                                                              << "https://api.example.com/x" << "";
+        QTest::newRow("https") << "https_proxy=https://proxy.lan" << "https://api.example.com/x"
+                               << "https://proxy.lan:443";
+        QTest::newRow("socks4a") << "all_proxy=socks4a://proxy.lan:1081" << "https://api.example.com/x"
+                                 << "socks4a://proxy.lan:1081";
         // This computer is never reached through a proxy.
         QTest::newRow("127.0.0.1") << "all_proxy=http://proxy.lan:3128" << "http://127.0.0.1:8123/ask" << "";
         QTest::newRow("127.0.0.2") << "all_proxy=http://proxy.lan:3128" << "http://127.0.0.2/" << "";
@@ -107,6 +109,12 @@ private slots:
             QCOMPARE(network.type(), QNetworkProxy::NoProxy);
         } else {
             const QUrl expected(proxy);
+            if (!QStringList{"http", "socks5", "socks5h"}.contains(expected.scheme())) {
+                // A kind the toolkit cannot take: its requests fail, at a name that never resolves.
+                QCOMPARE(network.hostName(), QStringLiteral("unusable-proxy.invalid"));
+                QCOMPARE(rule.unusableByToolkitFor(QUrl(url)), expected.toString());
+                return;
+            }
             QCOMPARE(network.type(), expected.scheme().startsWith(QLatin1String("socks5")) ? QNetworkProxy::Socks5Proxy
                                                                                           : QNetworkProxy::HttpProxy);
             QCOMPARE(network.hostName(), expected.host());
@@ -114,6 +122,40 @@ private slots:
             QCOMPARE(network.user(), expected.userName());
             QCOMPARE(network.password(), expected.password());
         }
+    }
+
+    // A proxy that is named but cannot be used is never gone around: it is named (without its
+    // password) for the requests it would carry, and neither transport goes direct.
+    void aProxyThatCannotBeUsedIsNotGoneAround_data() {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("named");  // "" for a request it does not concern
+        QTest::newRow("another scheme") << "https_proxy=ftp://proxy.lan:21" << "https://api.example.com/x"
+                                        << "ftp://proxy.lan:21";
+        QTest::newRow("no host") << "all_proxy=http://:3128" << "https://api.example.com/x" << "http://:3128";
+        QTest::newRow("password hidden") << "https_proxy=gopher://me:s3cret@proxy.lan" << "https://api.example.com/x"
+                                         << "gopher://me:***@proxy.lan";
+        QTest::newRow("not for the other scheme") << "https_proxy=ftp://proxy.lan:21" << "http://api.example.com/x" << "";
+        QTest::newRow("not for this computer") << "all_proxy=ftp://proxy.lan:21" << "http://127.0.0.1:9/x" << "";
+        QTest::newRow("not where no_proxy says") << "all_proxy=ftp://proxy.lan:21;no_proxy=example.com"
+                                                 << "https://api.example.com/x" << "";
+    }
+    void aProxyThatCannotBeUsedIsNotGoneAround() {
+        QFETCH(QString, environment);
+        QFETCH(QString, url);
+        QFETCH(QString, named);
+        const ProxyRule rule = ProxyRule::fromEnvironment(environmentOf(environment));
+        QCOMPARE(rule.unusableFor(QUrl(url)), named);
+        QCOMPARE(rule.unusableByToolkitFor(QUrl(url)), named);
+        if (named.isEmpty()) {
+            QCOMPARE(rule.networkProxyFor(QUrl(url)).type(), QNetworkProxy::NoProxy);
+            return;
+        }
+        QCOMPARE(rule.networkProxyFor(QUrl(url)).hostName(), QStringLiteral("unusable-proxy.invalid"));
+        QVERIFY(!rule.curlProxy(QUrl(url)).isEmpty());
+        QCOMPARE(rule.unusableLines().size(), 1);
+        QVERIFY(rule.unusableLines().first().contains(named));
+        QVERIFY(!rule.unusableLines().first().contains(QLatin1String("s3cret")));
     }
 
     // libcurl applies the list itself to the hosts a redirect leads to: it gets every name

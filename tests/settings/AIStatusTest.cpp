@@ -95,9 +95,9 @@ private slots:
         QTest::newRow("the engine found none") << "missing" << int(V::refused) << false << "AI 키를 저장해 주세요";
         // Storing a key mends nothing while the address refuses it: the address is named.
         QTest::newRow("address refused, key stored") << "ok" << int(V::addressRefused) << false
-                                                     << "https가 아닌 AI 서비스 주소는 쓸 수 없어요";
+                                                     << "AI 서비스 주소를 쓸 수 없어요";
         QTest::newRow("address refused, no key") << "missing" << int(V::addressRefused) << false
-                                                 << "https가 아닌 AI 서비스 주소는 쓸 수 없어요";
+                                                 << "AI 서비스 주소를 쓸 수 없어요";
     }
     void theServicesWordOnTheKey() {
         QFETCH(QString, key);
@@ -125,8 +125,12 @@ private slots:
         QTest::newRow("a meeting's trouble") << "인터넷 연결이 끊겼어요" << islandToo;
         QTest::newRow("key not yet answered") << "AI 키를 아직 확인하지 못했어요" << "";
         QTest::newRow("engine starting") << "검색 엔진 준비 중이에요" << "";
+        QTest::newRow("address malformed")
+            << "AI 서비스 주소를 쓸 수 없어요"
+            << "AI 서비스 주소(https://ai.example.org:443443/v1)가 올바른 주소가 아니어서 AI 키를 어디로도 보내지 않아요. "
+               "포트와 호스트 이름을 고친 뒤 Velmo를 다시 시작해 주세요. " + islandToo;
         QTest::newRow("address refused")
-            << "https가 아닌 AI 서비스 주소는 쓸 수 없어요"
+            << "AI 서비스 주소를 쓸 수 없어요"
             << "AI 키는 https 주소나 이 컴퓨터로만 보내요. AI 서비스 주소(http://nas.local:8080/v1)를 https 주소로 고친 뒤 "
                "Velmo를 다시 시작해 주세요. " + islandToo;
     }
@@ -134,7 +138,10 @@ private slots:
         QFETCH(QString, problem);
         QFETCH(QString, detail);
         const std::optional<QString> given = problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);
-        QCOMPARE(AIStatus::detail(given, QUrl(QStringLiteral("http://nas.local:8080/v1/"))), detail);
+        const QString service = QString(QTest::currentDataTag()) == QLatin1String("address malformed")
+                                    ? QStringLiteral("https://ai.example.org:443443/v1")
+                                    : QStringLiteral("http://nas.local:8080/v1/");
+        QCOMPARE(AIStatus::detail(given, service), detail);
     }
 
     // A bundle naming the AI service at plain http on the local network: the account page
@@ -154,7 +161,7 @@ private slots:
         AIStatusModel m;
         m.setContext(f.context.get());
         QVERIFY(waitUntil([&] { return m.fetched() && check.verdict() == AIKeyCheck::Verdict::addressRefused; }));
-        QCOMPARE(m.problemText(), QStringLiteral("https가 아닌 AI 서비스 주소는 쓸 수 없어요"));
+        QCOMPARE(m.problemText(), QStringLiteral("AI 서비스 주소를 쓸 수 없어요"));
         QVERIFY(m.detail().contains(QStringLiteral("(http://nas.local:8080/v1)")));
         QCOMPARE(m.keyCommand(), QString());
         const size_t asked = stage.asked();

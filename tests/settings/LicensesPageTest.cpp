@@ -155,12 +155,12 @@ private slots:
     }
 
     void aiDescriptions() {
-        QCOMPARE(SentInfoModel::aiDescFor(true, QUrl("https://openrouter.ai/api/v1")),
+        QCOMPARE(SentInfoModel::aiDescFor(true, QStringLiteral("https://openrouter.ai/api/v1")),
                  QStringLiteral("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
-        QCOMPARE(SentInfoModel::aiDescFor(false, QUrl("https://openrouter.ai/api/v1")),
+        QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("https://openrouter.ai/api/v1")),
                  QStringLiteral("저장한 AI 키로 AI 서비스(https://openrouter.ai/api/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."));
-        // Nothing but the address: no user name or password written into it.
-        QCOMPARE(SentInfoModel::aiDescFor(false, QUrl("https://me:secret@ai.example.org/v1?x=1")),
+        // Nothing but the address: no query written into it.
+        QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("https://ai.example.org/v1/?x=1")),
                  QStringLiteral("저장한 AI 키로 AI 서비스(https://ai.example.org/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."));
         // The engine takes the user's own stored key before the relay.
         QVERIFY(SentInfoModel::viaRelay(true, false));
@@ -171,12 +171,21 @@ private slots:
     // The page names only an address something is sent to: an AI service the key may not
     // travel to, and a relay whose address is refused, are named as nowhere things go.
     void refusedAddressesAreNotNamedAsDestinations() {
-        QCOMPARE(SentInfoModel::aiDescFor(false, QUrl("http://nas.local:8080/v1")),
-                 QStringLiteral("AI 서비스 주소가 https가 아니어서 AI로는 아무것도 보내지 않아요."));
+        QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("http://nas.local:8080/v1")),
+                 QStringLiteral("AI 서비스 주소(http://nas.local:8080/v1)가 https가 아니어서 AI로는 아무것도 보내지 않아요."));
+        // A malformed address is named as it is written, and not called "not https"; one with
+        // a user name or password in it is named without them.
+        QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("https://ai.example.org:443443/v1")),
+                 QStringLiteral("AI 서비스 주소(https://ai.example.org:443443/v1)가 올바른 주소가 아니어서 AI로는 아무것도 "
+                                "보내지 않아요."));
+        QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("https://me:secret@ai.example.org/v1")),
+                 QStringLiteral("AI 서비스 주소(https://ai.example.org/v1)가 올바른 주소가 아니어서 AI로는 아무것도 "
+                                "보내지 않아요."));
         const BundleInfo bundle("{\"endpoints\":{\"ai-proxy\":\"http://relay.lan\","
                                 "\"openrouter-direct\":\"http://nas.local:8080/v1\"}}");
         SentInfoModel model;
-        QCOMPARE(model.aiDesc(), QStringLiteral("AI 서비스 주소가 https가 아니어서 AI로는 아무것도 보내지 않아요."));
+        QCOMPARE(model.aiDesc(),
+                 QStringLiteral("AI 서비스 주소(http://nas.local:8080/v1)가 https가 아니어서 AI로는 아무것도 보내지 않아요."));
     }
 };
 

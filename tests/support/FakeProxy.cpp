@@ -62,6 +62,22 @@ void FakeProxy::answer(int connection) {
         received.append(buffer, n);
         return true;
     };
+    if (!readMore())
+        return;
+    // A proxy of another kind is spoken to in another tongue: its first bytes say which, and
+    // the connection is closed there.
+    if (received.at(0) == 0x04 || received.at(0) == 0x05 || received.at(0) == 0x16) {
+        QByteArray said = received.at(0) == 0x16 ? QByteArray("TLS") : received.at(0) == 0x05 ? "SOCKS5" : "SOCKS4";
+        if (received.at(0) == 0x04 && received.size() > 8) {
+            // SOCKS4a: a user id and then the host name, each ended by a zero.
+            const qsizetype user = received.indexOf('\0', 8);
+            if (user > 0 && received.indexOf('\0', user + 1) > user)
+                said += ' ' + received.mid(user + 1, received.indexOf('\0', user + 1) - user - 1);
+        }
+        std::lock_guard lock(mutex_);
+        lines_.append(said);
+        return;
+    }
     while (!received.contains("\r\n\r\n"))
         if (!readMore())
             return;

@@ -3,6 +3,8 @@
 // user's environment names: it records the request line of every request it is sent
 // ("GET http://host/path HTTP/1.1", "CONNECT host:443 HTTP/1.1") and answers a plain request
 // itself, 200 with "proxied" (so a name only it knows of is reached), and a CONNECT with 502.
+// Spoken to as another kind of proxy, it records "SOCKS4 <host>" (SOCKS4a), "SOCKS5" or "TLS"
+// (an https proxy) and closes the connection.
 #include <QByteArray>
 #include <QList>
 #include <atomic>

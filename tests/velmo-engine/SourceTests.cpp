@@ -498,5 +498,5 @@ ENGINE_TEST(Sources, serviceAddressesMustBeSafeForTokens)
     kit::Engine::Setup s;
     s.env["VELMO_NOTION_API_URL"] = "http://192.0.2.9/notion";
     kit::Engine e(s);
-    CHECK(e.log().find("VELMO_NOTION_API_URL ignored") != std::string::npos);
+    CHECK(e.log().find("VELMO_NOTION_API_URL refused (not https") != std::string::npos);
 }

@@ -1,7 +1,9 @@
 // Pure parts of the engine, without the program: judgement, terms, passages, audio,
 // voice prints, notes by phrase rules, archives and addresses.
 #include "TestKit.h"
+#include "../support/AddressCases.h"
 
+#include "Ai.h"
 #include "Answers.h"
 #include "Chunker.h"
 #include "Http.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace velmo::engine;
 
@@ -402,6 +405,29 @@ ENGINE_TEST(Unit, addressesAndSecrets)
     CHECK(github::validBranchName("feature/login-2"));
     CHECK(!github::validBranchName("a..b"));
     CHECK(!github::validBranchName("-x"));
+}
+
+// Every address is read by the app's rule: what the app refuses, the engine refuses too
+// (and then sends nothing anywhere), for the same reason.
+ENGINE_TEST(Unit, addressesAreReadByTheAppsRule)
+{
+    for (const auto& c : velmo::test::kAddressCases)
+        if (http::addressProblem(c.text) != c.problem)
+            kit::fail(__FILE__, __LINE__,
+                      std::string("\"") + c.text + "\" judged \"" + http::addressProblem(c.text) + "\", not \"" +
+                          c.problem + "\"",
+                      false);
+    // A given address that is refused is kept, never replaced by the built-in service.
+    ::setenv("VELMO_OPENROUTER_DIRECT_URL", "https://ai.example.org:443443/v1", 1);
+    CHECK_EQ(AiAccess::Settings::fromEnvironment().directOpenRouter, std::string("https://ai.example.org:443443/v1"));
+    ::unsetenv("VELMO_OPENROUTER_DIRECT_URL");
+    CHECK_EQ(AiAccess::Settings::fromEnvironment().directOpenRouter, std::string("https://openrouter.ai/api/v1"));
+    // Nothing is sent to an address a secret may not travel to.
+    http::Request r;
+    r.url = "http://ai.example.org/v1/models";
+    CHECK_EQ(http::send(r).status, 0);
+    r.url = "https://ai.example.org:443443/v1/models";
+    CHECK_EQ(http::send(r).transportError, std::string("bad address"));
 }
 
 ENGINE_TEST(Unit, duePhrases)

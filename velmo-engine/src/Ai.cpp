@@ -28,7 +28,9 @@ AiAccess::Settings AiAccess::Settings::fromEnvironment()
     Settings s;
     s.relayOpenRouter = env("VELMO_OPENROUTER_URL");
     s.relayOstrel = env("VELMO_OSTREL_URL");
-    s.directOpenRouter = env("VELMO_OPENROUTER_DIRECT_URL");
+    // The built-in service only when no address is given: one that is given and refused
+    // is kept, and refused where a key would go to it.
+    s.directOpenRouter = text::trim(env("VELMO_OPENROUTER_DIRECT_URL"));
     if (s.directOpenRouter.empty())
         s.directOpenRouter = "https://openrouter.ai/api/v1";
     s.directBrivana = env("VELMO_BRIVANA_DIRECT_URL");
@@ -165,13 +167,15 @@ std::optional<AiAccess::Route> AiAccess::route(const std::string& name, const st
                                                const std::string& envKey, const std::string& direct,
                                                const std::string& relay, const std::string& model) const
 {
+    // A refused address leaves its key unused: nothing goes to another address instead.
     auto usable = [&](const std::string& base) {
-        auto url = http::parseUrl(base);
-        if (url && http::mayCarrySecrets(*url))
+        const std::string problem = http::addressProblem(base);
+        if (problem.empty())
             return true;
         if (!base.empty() && !m_warned[base]) {
             m_warned[base] = true;
-            log::info("ai address refused (keys only travel over https or to this computer): " + base);
+            log::info("ai address refused (" + problem + "; keys only travel over https or to this computer): " +
+                      base);
         }
         return false;
     };

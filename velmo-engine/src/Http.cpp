@@ -1,10 +1,16 @@
 #include "Http.h"
 
+#include "Log.h"
 #include "Text.h"
 
+#include <curl/curl.h>
+#include <proxy.h>
+
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -17,57 +23,65 @@ namespace velmo::engine::http {
 std::string Url::origin() const
 {
     const bool defaultPort = (scheme == "https" && port == 443) || (scheme == "http" && port == 80);
-    return scheme + "://" + host + (defaultPort ? "" : ":" + std::to_string(port));
+    const std::string shownHost = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    return scheme + "://" + shownHost + (defaultPort ? "" : ":" + std::to_string(port));
 }
 
 std::optional<Url> parseUrl(const std::string& textIn)
 {
     const std::string t = text::trim(textIn);
     Url u;
-    size_t rest;
-    if (text::startsWith(t, "https://")) {
-        u.scheme = "https";
-        u.port = 443;
-        rest = 8;
-    } else if (text::startsWith(t, "http://")) {
-        u.scheme = "http";
-        u.port = 80;
-        rest = 7;
-    } else {
+    const size_t schemeEnd = t.find("://");
+    if (schemeEnd == std::string::npos)
         return std::nullopt;
-    }
+    u.scheme = text::lowerAscii(t.substr(0, schemeEnd));
+    if (u.scheme == "https")
+        u.port = 443;
+    else if (u.scheme == "http")
+        u.port = 80;
+    else
+        return std::nullopt;
+    const size_t rest = schemeEnd + 3;
     const size_t slash = t.find('/', rest);
     std::string hostPort = t.substr(rest, slash == std::string::npos ? std::string::npos : slash - rest);
     u.path = slash == std::string::npos ? "" : t.substr(slash);
     if (hostPort.empty() || hostPort.find('@') != std::string::npos)
         return std::nullopt;
+    std::string portText;
+    bool portNamed = false;
     if (hostPort.front() == '[') {
         const size_t close = hostPort.find(']');
         if (close == std::string::npos)
             return std::nullopt;
         u.host = hostPort.substr(1, close - 1);
+        in6_addr v6{};
+        if (::inet_pton(AF_INET6, u.host.c_str(), &v6) != 1)
+            return std::nullopt;
         if (close + 1 < hostPort.size()) {
             if (hostPort[close + 1] != ':')
                 return std::nullopt;
-            u.port = std::atoi(hostPort.c_str() + close + 2);
+            portNamed = true;
+            portText = hostPort.substr(close + 2);
         }
     } else {
-        const size_t colon = hostPort.rfind(':');
+        const size_t colon = hostPort.find(':');
+        u.host = hostPort.substr(0, colon);
         if (colon != std::string::npos) {
-            u.host = hostPort.substr(0, colon);
-            const std::string p = hostPort.substr(colon + 1);
-            if (p.empty() || p.find_first_not_of("0123456789") != std::string::npos)
-                return std::nullopt;
-            u.port = std::atoi(p.c_str());
-        } else {
-            u.host = hostPort;
+            portNamed = true;
+            portText = hostPort.substr(colon + 1);
         }
+        for (char c : u.host)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
+                return std::nullopt;
+    }
+    if (portNamed) {
+        if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        u.port = std::atoi(portText.c_str());
     }
     if (u.host.empty() || u.port <= 0 || u.port > 65535)
         return std::nullopt;
-    for (char c : u.host)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '_'))
-            return std::nullopt;
+    u.host = text::lowerAscii(u.host);
     while (!u.path.empty() && u.path.back() == '/')
         u.path.pop_back();
     return u;
@@ -89,6 +103,23 @@ bool isLoopback(const std::string& host)
 }
 
 bool mayCarrySecrets(const Url& url) { return url.scheme == "https" || isLoopback(url.host); }
+
+std::string addressProblem(const std::string& textIn)
+{
+    const auto url = parseUrl(textIn);
+    if (url)
+        return mayCarrySecrets(*url) ? "" : "not https";
+    // An address of another scheme is one a secret may not travel to, not a malformed one.
+    const std::string t = text::trim(textIn);
+    const size_t schemeEnd = t.find("://");
+    if (schemeEnd != std::string::npos && schemeEnd > 0) {
+        const std::string scheme = text::lowerAscii(t.substr(0, schemeEnd));
+        const bool letters = scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+.-") == std::string::npos;
+        if (letters && scheme != "http" && scheme != "https")
+            return "not https";
+    }
+    return "malformed";
+}
 
 std::string Response::header(const std::string& name) const
 {
@@ -120,50 +151,292 @@ bool unknownName(const std::string& host)
     return rc == EAI_NONAME || rc == EAI_NODATA;
 }
 
+struct Received {
+    std::string body;
+    httplib::Headers headers;
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* r = static_cast<Received*>(user);
+    const size_t n = size * count;
+    const std::string line = text::trim(std::string_view(data, n));
+    if (text::startsWith(line, "HTTP/")) {
+        // A new answer begins (after a "100 Continue"): only the last counts.
+        r->headers.clear();
+        return n;
+    }
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0)
+        r->headers.emplace(text::trim(line.substr(0, colon)), text::trim(line.substr(colon + 1)));
+    return n;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<Received*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+// The hosts reached directly whatever proxy the environment names: its own list (as
+// libcurl reads it: no_proxy, else NO_PROXY) and this computer.
+std::string directHosts()
+{
+    const char* lower = std::getenv("no_proxy");
+    const char* upper = std::getenv("NO_PROXY");
+    const std::string given = text::trim(lower ? lower : upper ? upper : "");
+    std::string out;
+    size_t i = 0;
+    while (i < given.size()) {
+        const size_t end = given.find_first_of(", \t", i);
+        const std::string token = given.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        if (token == "*")
+            return "*";
+        if (!token.empty())
+            out += (out.empty() ? "" : ",") + token;
+        if (end == std::string::npos)
+            break;
+        i = end + 1;
+    }
+    return out + (out.empty() ? "" : ",") + "localhost,127.0.0.0/8,::1";
+}
+
+// Whether the environment names any proxy, as libcurl reads it (set, even if empty).
+bool environmentNamesProxy()
+{
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        if (std::getenv(name))
+            return true;
+    return false;
+}
+
+// The proxy the desktop's settings (GNOME's or KDE's, a PAC file) name for `url`, through
+// libproxy: "" for none. libproxy's "socks://" is a SOCKS proxy of any version: the fifth.
+std::string desktopProxy(const std::string& url)
+{
+    // One factory for the process: it loads libproxy's modules once, and serialises the
+    // lookups of several threads itself.
+    static pxProxyFactory* const factory = px_proxy_factory_new();
+    if (!factory)
+        return {};
+    char** proxies = px_proxy_factory_get_proxies(factory, url.c_str());
+    std::string first = proxies && proxies[0] ? proxies[0] : "";
+    px_proxy_factory_free_proxies(proxies);
+    if (first == "direct://")
+        return {};
+    if (text::startsWith(first, "socks://"))
+        first = "socks5://" + first.substr(8);
+    return first;
+}
+
+// Whether libcurl takes a proxy of this kind.
+bool curlTakes(const std::string& proxy)
+{
+    const size_t end = proxy.find("://");
+    const std::string scheme = end == std::string::npos ? "http" : text::lowerAscii(proxy.substr(0, end));
+    for (const char* kind : {"http", "https", "socks4", "socks4a", "socks5", "socks5h"})
+        if (scheme == kind)
+            return true;
+    return false;
+}
+
+// A proxy as it is shown: without its password.
+std::string shownProxy(std::string proxy)
+{
+    const size_t start = proxy.find("://") == std::string::npos ? 0 : proxy.find("://") + 3;
+    const size_t at = proxy.rfind('@');
+    if (at != std::string::npos && at >= start) {
+        const size_t colon = proxy.find(':', start);
+        if (colon != std::string::npos && colon < at)
+            proxy.replace(colon, at - colon, ":***");
+    }
+    return proxy;
+}
+
+// The proxy the environment names for `url`, as libcurl reads it, when it is of a kind
+// libcurl cannot take: "" when it can, or none is named. (libcurl would fail such a request
+// anyway; it is named here, and never gone around.)
+std::string unusableEnvironmentProxy(const Url& url)
+{
+    const char* named = nullptr;
+    if (url.scheme == "http")
+        named = std::getenv("http_proxy");
+    else if (!(named = std::getenv("https_proxy")))
+        named = std::getenv("HTTPS_PROXY");
+    if (!named && !(named = std::getenv("all_proxy")))
+        named = std::getenv("ALL_PROXY");
+    const std::string proxy = text::trim(named ? named : "");
+    return proxy.empty() || curlTakes(proxy) ? std::string() : shownProxy(proxy);
+}
+
+struct Attempt {
+    std::string method;
+    std::string url;
+    httplib::Headers headers;
+    bool withBody = true; // the request's body or form
+};
+
+Response perform(const Request& request, const Attempt& attempt, std::string* redirectTo)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    Response out;
+    CURL* e = curl_easy_init();
+    if (!e) {
+        out.transportError = "no transfer could be set up";
+        return out;
+    }
+    char error[CURL_ERROR_SIZE] = {};
+    Received received;
+    curl_slist* headerList = nullptr;
+    curl_mime* mime = nullptr;
+    std::string body; // what is posted: it lives until the exchange is over
+    const std::string noProxy = directHosts();
+    curl_easy_setopt(e, CURLOPT_URL, attempt.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+    // The proxy is the environment's, which libcurl reads itself; this computer is reached
+    // directly. (A proxy libcurl cannot use fails the request: nothing goes direct instead.)
+    curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
+    // Without a proxy in the environment, the desktop's settings name it.
+    const auto target = parseUrl(attempt.url);
+    std::string desktop;
+    if (target && !isLoopback(target->host) && !environmentNamesProxy()) {
+        desktop = desktopProxy(attempt.url);
+        if (!desktop.empty() && !curlTakes(desktop)) {
+            out.transportError = "the desktop's proxy " + shownProxy(desktop) + " cannot be used";
+            curl_easy_cleanup(e);
+            return out;
+        }
+        curl_easy_setopt(e, CURLOPT_PROXY, desktop.c_str());
+    } else if (target && !isLoopback(target->host) && directHosts() == "localhost,127.0.0.0/8,::1") {
+        // (Where no_proxy lists hosts, libcurl decides, and fails such a request itself.)
+        if (const std::string bad = unusableEnvironmentProxy(*target); !bad.empty()) {
+            out.transportError = "the proxy " + bad + " cannot be used";
+            curl_easy_cleanup(e);
+            return out;
+        }
+    }
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(std::min(request.timeoutSeconds, 10)));
+    // Nothing moving for the whole time-out ends the exchange, as a read time-out would.
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(request.timeoutSeconds, 1)));
+    for (const auto& [name, value] : attempt.headers)
+        headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+    // A body goes out at once, without waiting for a "100 Continue".
+    headerList = curl_slist_append(headerList, "Expect:");
+    if (attempt.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (attempt.withBody && !request.form.empty()) {
+        mime = curl_mime_init(e);
+        for (const auto& item : request.form) {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            curl_mime_name(part, item.name.c_str());
+            curl_mime_data(part, item.content.data(), item.content.size());
+            if (!item.filename.empty())
+                curl_mime_filename(part, item.filename.c_str());
+            if (!item.content_type.empty())
+                curl_mime_type(part, item.content_type.c_str());
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, mime);
+    } else {
+        if (attempt.withBody)
+            body = request.body;
+        const std::string type = request.contentType.empty() ? "application/json" : request.contentType;
+        headerList = curl_slist_append(headerList, ("Content-Type: " + type).c_str());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+    }
+    if (attempt.method != "GET" && attempt.method != "POST")
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, attempt.method.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &received);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &received);
+    const CURLcode code = curl_easy_perform(e);
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        out.transportError = error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
+        // libcurl says the same for a name no name server knows as for one whose name server
+        // did not answer: the name servers are asked once more which it was.
+        if (code == CURLE_COULDNT_RESOLVE_HOST && target && unknownName(target->host)) {
+            out.unresolved = true;
+            out.transportError = "no address for " + target->host;
+        }
+    } else {
+        out.status = int(status);
+        out.body = std::move(received.body);
+        out.headers = std::move(received.headers);
+        char* location = nullptr;
+        if (redirectTo && curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            *redirectTo = location;
+    }
+    curl_easy_cleanup(e);
+    curl_mime_free(mime);
+    curl_slist_free_all(headerList);
+    return out;
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
 Response exchange(const Request& request)
 {
     Response out;
-    auto url = parseUrl(request.url);
+    const auto url = parseUrl(request.url);
     if (!url) {
         out.transportError = "bad address";
         return out;
     }
-    // Everything after the origin, query included, is the path of the request.
-    std::string path = "/";
-    {
-        const size_t schemeEnd = request.url.find("://");
-        const size_t slash = request.url.find('/', schemeEnd + 3);
-        if (slash != std::string::npos)
-            path = request.url.substr(slash);
-    }
-    httplib::Client client(url->origin());
-    client.set_connection_timeout(std::min(request.timeoutSeconds, 10), 0);
-    client.set_read_timeout(request.timeoutSeconds, 0);
-    client.set_write_timeout(request.timeoutSeconds, 0);
-    client.set_follow_location(true);
-    client.set_keep_alive(false);
-    auto res = [&]() -> httplib::Result {
-        if (request.method == "GET")
-            return client.Get(path, request.headers);
-        if (!request.form.empty())
-            return client.Post(path, request.headers, request.form);
-        return client.Post(path, request.headers, request.body,
-                           request.contentType.empty() ? "application/json" : request.contentType);
-    }();
-    if (!res) {
-        out.transportError = httplib::to_string(res.error());
-        // httplib says only that it could not connect, for a name no one knows as for a
-        // refused connection: the name servers are asked once more which it was.
-        if (res.error() == httplib::Error::Connection && unknownName(url->host)) {
-            out.unresolved = true;
-            out.transportError = "no address for " + url->host;
-        }
+    if (!mayCarrySecrets(*url)) {
+        out.transportError = "refused address (not https, nor this computer): " + url->origin();
         return out;
     }
-    out.status = res->status;
-    out.body = std::move(res->body);
-    out.headers = res->headers;
-    return out;
+    Attempt attempt{request.method, text::trim(request.url), request.headers, true};
+    for (int hops = 0;; ++hops) {
+        std::string target;
+        out = perform(request, attempt, &target);
+        if (!isRedirect(out.status) || target.empty())
+            return out;
+        const auto from = parseUrl(attempt.url);
+        const auto to = parseUrl(target);
+        const bool hasBody = attempt.withBody && (!request.body.empty() || !request.form.empty());
+        // 303, and 301/302 after a POST, turn the request into a GET without its body.
+        const bool becomesGet = out.status == 303 || ((out.status == 301 || out.status == 302) && attempt.method != "GET");
+        const bool sameHost = from && to && from->host == to->host;
+        const bool carries = !becomesGet && (hasBody || attempt.method != "GET");
+        std::string refusal;
+        if (!to)
+            refusal = "not an address";
+        else if (!mayCarrySecrets(*to))
+            refusal = "not https, nor this computer";
+        else if (!sameHost && carries)
+            refusal = "another host, and the request carries content";
+        else if (hops >= 10)
+            refusal = "too many redirects";
+        if (!refusal.empty()) {
+            log::info("redirect not followed (" + refusal + "): " + (from ? from->origin() : std::string("?")) +
+                      " answered " + std::to_string(out.status) + " toward " +
+                      (to ? to->origin() : std::string("an address that does not parse")));
+            return out;
+        }
+        attempt.url = target;
+        if (becomesGet) {
+            attempt.method = "GET";
+            attempt.withBody = false;
+        }
+        if (!sameHost) {
+            // Another host never sees the key or the sign-in of this one.
+            for (auto it = attempt.headers.begin(); it != attempt.headers.end();) {
+                const std::string name = text::lowerAscii(it->first);
+                it = (name == "authorization" || name == "cookie") ? attempt.headers.erase(it) : std::next(it);
+            }
+        }
+    }
 }
 
 // The stop switch, and the calls waiting on their exchange.

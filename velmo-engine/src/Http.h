@@ -15,10 +15,18 @@ struct Url {
     std::string origin() const;
 };
 
+// An address read by the rule the app reads its own by: surrounding blanks dropped, the
+// scheme http or https in any case, a host of letters, digits, ".", "-" and "_" (or an IPv6
+// address in brackets), no user information, a port from 1 to 65535, and a path that
+// begins with "/". Anything else is no address.
 std::optional<Url> parseUrl(const std::string& text);
 bool isLoopback(const std::string& host);
 // A secret may only travel encrypted, or to this computer.
 bool mayCarrySecrets(const Url& url);
+// Why a secret may not travel to `text`: "" when it may, "malformed" when it is no
+// address by parseUrl's rule, "not https" when it is an address of another scheme or plain
+// http to another computer. The app judges the addresses it hands over by the same rule.
+std::string addressProblem(const std::string& text);
 
 struct Request {
     std::string method = "GET";
@@ -41,6 +49,13 @@ struct Response {
     std::string header(const std::string& name) const;
 };
 
+// Sends `request` with libcurl, through the proxy the environment names as libcurl reads
+// it (http_proxy, https_proxy or HTTPS_PROXY, all_proxy or ALL_PROXY, no_proxy or
+// NO_PROXY), this computer always directly. Nothing is sent to an address a secret may not
+// travel to. A redirect is followed to the same host when it stays on https (or on this
+// computer); to another host only for a GET without a body, to https (or this computer)
+// and without the Authorization header; any other is not followed, and its 3xx is the
+// answer.
 Response send(const Request& request);
 
 // The engine is stopping: every outside call still out ends at once (stopped, with no

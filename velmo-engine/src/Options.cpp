@@ -35,17 +35,17 @@ double threshold(const char* name, double fallback)
     return d;
 }
 
-// An outside API address from the environment, when it may carry a token.
+// An outside API address from the environment. One that is given but may not carry a
+// token is kept as it is, so that nothing is sent (http::send refuses it): the built-in
+// public host is only for when none is given.
 std::string serviceAddress(const char* name, const std::string& fallback)
 {
     const std::string v = text::trim(env(name));
     if (v.empty())
         return fallback;
-    auto url = http::parseUrl(v);
-    if (!url || !http::mayCarrySecrets(*url)) {
-        log::info(std::string(name) + " ignored: tokens only travel over https or to this computer");
-        return fallback;
-    }
+    if (const std::string problem = http::addressProblem(v); !problem.empty())
+        log::info(std::string(name) + " refused (" + problem +
+                  "; tokens only travel over https or to this computer): nothing is sent there");
     std::string out = v;
     while (!out.empty() && out.back() == '/')
         out.pop_back();
@@ -113,6 +113,10 @@ Environment:
   VELMO_SLACK_API_URL          outside API addresses (https, or this computer for tests); the app
                                hands over the first four from its bundle information
   VELMO_SLACK_CONFIG           the Slack configuration file (default ~/.config/slack/config.json)
+  https_proxy, HTTPS_PROXY, http_proxy, all_proxy, ALL_PROXY, no_proxy, NO_PROXY
+                               the proxy of every outside request, as libcurl reads them (any
+                               kind libcurl takes); with none set, the desktop's proxy settings
+                               (libproxy); this computer is always reached directly
 )";
 }
 

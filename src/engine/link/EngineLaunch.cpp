@@ -158,10 +158,12 @@ QProcessEnvironment environment(const QProcessEnvironment& inherited, const QStr
     }
     // The services the engine reads for connected sources: the addresses the app itself
     // uses (the merged bundle, or VELMO_<NAME>_URL for one run), under the same variable
-    // names; an address left empty leaves the engine its built-in public host.
+    // names, as they are written: the engine reads them by the rule the app does, so an
+    // address the app refuses is refused there too, and never replaced by the built-in
+    // public host, which only an address left empty leaves it.
     for (const QString& name : serviceAddressNames()) {
         const QString variable = Endpoints::overrideVariable(name);
-        QString address = Endpoints::url(name).toString();
+        QString address = Endpoints::written(name);
         while (address.endsWith(QLatin1Char('/')))
             address.chop(1);
         if (address.isEmpty())

@@ -1,0 +1,39 @@
+#pragma once
+// A tiny HTTP proxy on 127.0.0.1 standing in for the one a user's environment names: it
+// records the request line of every request it is sent ("POST http://host/path HTTP/1.1",
+// "CONNECT host:443 HTTP/1.1"), or "SOCKS4 <host>", "SOCKS5" or "TLS" for a proxy of another
+// kind, and answers a plain request itself (200, {"text": "proxied"}), a CONNECT with 502.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kit {
+
+class ProxyStandIn {
+public:
+    ProxyStandIn();
+    ~ProxyStandIn();
+    ProxyStandIn(const ProxyStandIn&) = delete;
+    ProxyStandIn& operator=(const ProxyStandIn&) = delete;
+
+    int port() const { return m_port; }
+    // "<scheme>://127.0.0.1:<port>"
+    std::string address(const std::string& scheme = "http") const;
+    std::vector<std::string> lines() const;
+
+private:
+    void serve();
+    void answer(int connection);
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+} // namespace kit
