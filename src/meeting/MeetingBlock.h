@@ -90,6 +90,8 @@ public:
     std::optional<QString> waitingSync;
     bool sample = false;
     bool practice = false;
+    // One of the guide's practice questions, asked on the island as if typed.
+    bool fromGuide = false;
 
     bool operator==(const MeetingBlock&) const = default;
 

@@ -684,15 +684,20 @@ QCoro::Task<void> MeetingModel::keyCheck(QPointer<MeetingModel> self, EngineClie
 
 bool MeetingModel::keyTrouble(const EngineConfig::Key& key, AIKeyCheck::Verdict verdict) {
     const QString state = AIKeyCheck::keyState(key.state, key.path, verdict);
-    if (state != QLatin1String("missing") && state != QLatin1String("refused") && state != QLatin1String("address"))
+    // A key whose credit is spent fails every call as a refused one does: said from the
+    // meeting's first second, not after the first utterances are lost.
+    const bool spent = state == QLatin1String("credit");
+    if (state != QLatin1String("missing") && state != QLatin1String("refused") && state != QLatin1String("address") &&
+        !spent)
         return false;
     // Signed in, the engine may reach the AI through the relay whatever the address.
     if (state == QLatin1String("address") && accountFacts && accountFacts().signedIn)
         return false;
     keyState_ = state;
     Log::info(QStringLiteral("meeting started without a usable AI key (") + state + QLatin1Char(')'));
-    setTrouble(say(QStringLiteral("key")));
-    countError(QStringLiteral("key"), APlace::meeting);
+    const QString kind = spent ? QStringLiteral("credit") : QStringLiteral("key");
+    setTrouble(say(kind));
+    countError(kind, APlace::meeting);
     return true;
 }
 

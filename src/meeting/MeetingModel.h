@@ -125,7 +125,8 @@ public:
     std::optional<EngineClient> engineClient() const;
 
     // A typed, Slack or sample question.
-    void lookUp(const QString& text, const Block::Origin& origin, bool sample);
+    // `fromGuide`: one of the guide's practice questions, which carries no spoken lines.
+    void lookUp(const QString& text, const Block::Origin& origin, bool sample, bool fromGuide = false);
     void fromSlack(const QString& channel, const QString& author, const QString& text);
     // Shows a practice question answered ahead of time.
     void reveal(const Rehearsal& rehearsal);
@@ -168,7 +169,8 @@ public:
     void hoverPill(bool inside);
     void setPillHover(bool inside);
     void beginAsking();
-    void ask();
+    // The island's typed question; `fromGuide`: the guide's practice question asked there.
+    void ask(bool fromGuide = false);
     struct Asker {
         QString key;
         QString name;
@@ -364,6 +366,9 @@ private:
     void insert(const Block& block);
     bool keepWithoutSource(const QString& id);
     void search(const QString& id, const QString& text, const Block::Origin& origin, bool sample);
+    // The spoken lines the block's request carries (meeting::carriesContext); `typed`: the
+    // question goes the typed question's road (a retried question does, whatever its origin).
+    QStringList contextFor(meeting::ContextFor request, const QString& id, bool typed) const;
     QCoro::Task<void> searchTask(QString id, QString text, Block::Origin origin, bool sample);
     QCoro::Task<void> hold();
     QCoro::Task<void> answer(QString id, QString text, EngineClient client);

@@ -91,8 +91,8 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
         failures_ = 0;
         setTrouble(std::nullopt);
         // Heard without an error: the service may have taken a key its list of models
-        // never answered about.
-        if (AIKeyCheck* check = AIKeyCheck::shared(); check && check->verdict() == AIKeyCheck::Verdict::unchecked)
+        // never answered about, or one whose credit was spent.
+        if (AIKeyCheck* check = AIKeyCheck::shared(); check && AIKeyCheck::awaitsAcceptance(check->verdict()))
             check->confirmSoon([client = h.client] { return engineTookTheKey(client); });
     }
     if (!r.utteranceId || r.text.isEmpty())

@@ -86,13 +86,13 @@ void MeetingModel::beginAsking() {
     setShown(Shown::nothing());
 }
 
-void MeetingModel::ask() {
+void MeetingModel::ask(bool fromGuide) {
     const QString text = query_.trimmed();
     if (text.isEmpty())
         return;
     keepGoing(AKeptBy::ask);
     send(AnalyticsEvent::askSubmitted(isRunning(), false));
-    lookUp(text, Block::Origin::typed(), false);
+    lookUp(text, Block::Origin::typed(), false, fromGuide);
 }
 
 std::optional<MeetingModel::Asker> MeetingModel::asker(const Block& block) const {

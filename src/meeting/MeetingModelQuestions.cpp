@@ -31,7 +31,7 @@ QString MeetingModel::nextId(QChar letter) {
     return letter + QString::number(counter_);
 }
 
-void MeetingModel::lookUp(const QString& text, const Block::Origin& origin, bool sample) {
+void MeetingModel::lookUp(const QString& text, const Block::Origin& origin, bool sample, bool fromGuide) {
     const QString id = nextId(QLatin1Char('m'));
     if (record_)
         meetingOf_.insert(id, record_->id);
@@ -44,6 +44,7 @@ void MeetingModel::lookUp(const QString& text, const Block::Origin& origin, bool
     block.at = clock_->now();
     block.sample = sample;
     block.practice = isRunning() ? practicing_ : false;
+    block.fromGuide = fromGuide;
     insert(block);
     if (!sample && keepWithoutSource(id))
         return;
@@ -126,11 +127,7 @@ QCoro::Task<void> MeetingModel::searchTask(QString id, QString text, Block::Orig
     if (!self)
         co_return;
 
-    QStringList context;
-    if (origin.isTyped() && !sample) {
-        for (const meeting::ContextLine& c : context_)
-            context.append(c.line);
-    }
+    const QStringList context = contextFor(meeting::ContextFor::search, id, origin.isTyped());
     auto asking = attempt(client->ask(text, context, sample));
     const Attempt<AskResponse> reply = co_await std::move(asking);
     if (!self)
@@ -173,6 +170,23 @@ QCoro::Task<void> MeetingModel::hold() {
     }
 }
 
+QStringList MeetingModel::contextFor(meeting::ContextFor request, const QString& id, bool typed) const {
+    const Block* block = findBlock(id);
+    if (!block)
+        return {};
+    // The context holds the lines of the meeting last heard: the block's own while it runs
+    // and after it ends, until the next meeting starts.
+    const auto asked = meetingOf_.constFind(id);
+    const bool during = asked != meetingOf_.cend() && (!record_ || record_->id == asked.value());
+    const meeting::ContextFacts facts{during, typed, block->sample,
+                                      block->practice || block->fromGuide};
+    QStringList lines;
+    if (meeting::carriesContext(request, facts))
+        for (const meeting::ContextLine& c : context_)
+            lines.append(c.line);
+    return lines;
+}
+
 const MeetingModel::Block* MeetingModel::findBlock(const QString& id) const {
     for (const Block& b : blocks())
         if (b.id == id)
@@ -195,11 +209,7 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
         co_return;
     }
     const QList<qint64> chunks = meeting::answerChunks(block->cards);
-    QStringList context;
-    if (!block->sample) {
-        for (const meeting::ContextLine& c : context_)
-            context.append(c.line);
-    }
+    const QStringList context = contextFor(meeting::ContextFor::answer, id, block->origin.isTyped());
     const bool sample = block->sample;
     auto asking = attempt(client.answer(text, context, chunks, sample));
     const Attempt<Answer> reply = co_await std::move(asking);

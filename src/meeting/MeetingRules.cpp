@@ -73,6 +73,12 @@ int parseHoldMs(const QStringList& arguments) {
     return ok ? value : 0;
 }
 
+bool carriesContext(ContextFor request, const ContextFacts& facts) {
+    if (!facts.duringMeeting || facts.sample || facts.practice)
+        return false;
+    return request == ContextFor::answer || facts.typed;
+}
+
 QList<ContextLine> pushContext(QList<ContextLine> context, const ContextLine& entry,
                                const std::optional<QString>& mergedKey) {
     if (mergedKey)

@@ -51,6 +51,20 @@ inline constexpr int contextLines = 3;
 // How many found passages an answer request carries at most (the privacy page says so).
 inline constexpr int answerPassages = 5;
 
+// What decides whether a question's request carries the spoken context.
+struct ContextFacts {
+    bool duringMeeting = false;  // asked while a meeting listened, whose lines the context holds
+    bool typed = false;          // typed by the user (not heard, not relayed)
+    bool sample = false;         // answered from the sample data
+    bool practice = false;       // a practice question: the guide's, or one of a practice meeting
+};
+enum class ContextFor { search, answer };
+// Whether the request carries the meeting's last spoken lines: only for a question asked
+// during a meeting, neither a sample nor a practice question; the search sends them for a
+// typed question only, the answer for any. A question asked after the meeting ended
+// carries none.
+bool carriesContext(ContextFor request, const ContextFacts& facts);
+
 // Drops an entry that the new line replaces, appends the new one, keeps the last three.
 QList<ContextLine> pushContext(QList<ContextLine> context, const ContextLine& entry,
                                const std::optional<QString>& mergedKey);

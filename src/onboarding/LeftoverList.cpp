@@ -4,10 +4,13 @@
 #include <QVariantMap>
 
 #include "account/SignInText.h"
+#include "platform/Endpoints.h"
 
 namespace velmo {
 
-LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item) {
+LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item) { return words(item, Endpoints::aiService()); }
+
+LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item, const QUrl& service) {
     using K = OnboardingLeftover::Kind;
     const QString connect = QStringLiteral("연결");
     switch (item.kind) {
@@ -28,8 +31,12 @@ LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item) {
     case K::callAudio:
         return {"speaker.wave.2", "회의 앱 소리 켜기", "원격 회의에서 상대 목소리도 들으려면 필요해요", QStringLiteral("켜기")};
     case K::aiKey:
+        // No key mends an address that cannot carry one: the task names the address and what
+        // to change in it.
         if (item.address)
-            return {"lock", "AI 키 저장", SignInText::keyAddress, QStringLiteral("방법 보기")};
+            return {"lock", "AI 서비스 주소 고치기", SignInText::keyAddressWhy(service), QStringLiteral("방법 보기")};
+        if (item.credit)
+            return {"lock", "AI 크레딧 채우기", SignInText::keyCredit, QStringLiteral("방법 보기")};
         if (item.refused)
             return {"lock", "AI 키 저장", SignInText::keyRefused, QStringLiteral("방법 보기")};
         return {"lock", "AI 키 저장", "AI 키가 있어야 회의를 받아 적고 답할 수 있어요", QStringLiteral("방법 보기")};

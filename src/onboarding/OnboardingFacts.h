@@ -10,10 +10,12 @@ struct OnboardingFacts {
     bool signedIn = false;
     bool signInOffered = true;  // this build has an account server
     // Without an account server the AI is reached with the user's own key: the engine
-    // reported it missing or refused.
+    // reported it missing or refused, or its credit spent.
     bool aiKeyMissing = false;
     // ... and of those, the service refused the key.
     bool aiKeyRefused = false;
+    // ... or the service wants payment for requests with it (its credit is spent).
+    bool aiKeyCredit = false;
     // ... or the AI service's address cannot carry it, whatever the key.
     bool aiKeyAddress = false;
     bool notionConnected = false;

@@ -48,7 +48,7 @@ QList<OnboardingLeftover> leftovers(const OnboardingProgress& progress, const On
     if (facts.accountStepShown && facts.signInOffered && !facts.signedIn)
         out.append(OnboardingLeftover::of(K::signIn));
     else if (facts.aiKeyMissing)
-        out.append(OnboardingLeftover::aiKey(facts.aiKeyRefused, facts.aiKeyAddress));
+        out.append(OnboardingLeftover::aiKey(facts.aiKeyRefused, facts.aiKeyAddress, facts.aiKeyCredit));
     if (!facts.micAuthorized)
         out.append(OnboardingLeftover::of(K::mic));
     else if (!facts.micConnected)

@@ -134,8 +134,9 @@ OnboardingFacts OnboardingModel::facts() const {
     f.signInOffered = account && account->offered();
     f.aiKeyMissing = !f.signInOffered && !f.signedIn && aiKeyState_ &&
                      (*aiKeyState_ == QLatin1String("missing") || *aiKeyState_ == QLatin1String("refused") ||
-                      *aiKeyState_ == QLatin1String("address"));
+                      *aiKeyState_ == QLatin1String("address") || *aiKeyState_ == QLatin1String("credit"));
     f.aiKeyRefused = f.aiKeyMissing && *aiKeyState_ == QLatin1String("refused");
+    f.aiKeyCredit = f.aiKeyMissing && *aiKeyState_ == QLatin1String("credit");
     f.aiKeyAddress = f.aiKeyMissing && *aiKeyState_ == QLatin1String("address");
     f.notionConnected = keeper_ && keeper_->notion()->saved().has_value();
     f.linearConnected = keeper_ && keeper_->linear()->saved().has_value();
@@ -322,7 +323,7 @@ void OnboardingModel::setMeeting(MeetingModel* meeting) {
     connect(meeting, &MeetingModel::troubleChanged, this, [this] {
         const std::optional<QString> trouble = meeting_ ? meeting_->trouble() : std::nullopt;
         if (facts().aiKeyMissing || trouble == SignInText::keyMissing || trouble == SignInText::keyRefused ||
-            trouble == SignInText::keyAddress)
+            trouble == SignInText::keyAddress || trouble == SignInText::keyCredit)
             recheckAIKey();
     });
     // What latest() reads is the meeting's questions.

@@ -204,7 +204,7 @@ void OnboardingModel::askOnIsland(const QString& question) {
     m->beginAsking();
     m->setQuery(question);
     if (!practiceFromSample()) {
-        m->ask();  // as if typed into the island
+        m->ask(true);  // as if typed into the island, but a practice question
         return;
     }
     m->keepGoing(AKeptBy::ask);

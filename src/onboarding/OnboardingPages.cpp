@@ -175,6 +175,10 @@ QString OnboardingPages::keyNote(bool signInOffered, const std::optional<QString
             .arg(Endpoints::serviceName(QUrl(service, QUrl::StrictMode)));
     if (*state == QLatin1String("refused"))
         return QStringLiteral("저장한 AI 키가 거절됐어요. 회의를 받아 적고 답하려면 터미널에서 아래 명령으로 키를 다시 저장해 주세요.");
+    if (*state == QLatin1String("credit"))
+        return SignInText::keyCredit + QStringLiteral(". 회의를 받아 적고 답하려면 %1에서 크레딧을 채우거나, 터미널에서 "
+                                                      "아래 명령으로 다른 키를 저장해 주세요.")
+                                           .arg(Endpoints::serviceName(service));
     return {};
 }
 

@@ -71,7 +71,7 @@ Item {
                 title: PracticeStepRules.titleFor(root.step)
                 sub: practice.subtitle
             }
-            Item { width: 1; height: practice.noteShown ? 10 : 22 }
+            Item { width: 1; height: practice.noteShown || practice.sourceNote !== "" ? 10 : 22 }
             GuideText {
                 objectName: "sampleNote"
                 visible: practice.noteShown
@@ -79,7 +79,18 @@ Item {
                 size: 12.5
                 color: Theme.ink3
             }
-            Item { width: 1; height: 16; visible: practice.noteShown }
+            // With a source connected: where the examples come from, and what goes to the AI
+            // service as the step opens.
+            GuideText {
+                objectName: "sourceNote"
+                visible: practice.sourceNote !== ""
+                width: column.width
+                text: practice.sourceNote
+                size: 12.5
+                color: Theme.ink3
+                wrapMode: Text.Wrap
+            }
+            Item { width: 1; height: 16; visible: practice.noteShown || practice.sourceNote !== "" }
 
             // The main area.
             Row {

@@ -42,6 +42,13 @@ QString PracticeStepRules::sampleNote(bool firstSync) {
                      : QStringLiteral("연결한 곳이 없어서 예시 결제 서비스로 보여 드려요.");
 }
 
+QString PracticeStepRules::sourceNote(bool connectedSource, bool sampleNoteShown, bool aiKeyMissing) {
+    if (!connectedSource || sampleNoteShown || aiKeyMissing)
+        return {};
+    return QStringLiteral("예시 질문은 연결한 곳에서 골랐어요. 들려줄 질문의 답을 미리 준비하려고, 이 단계를 열면 "
+                          "그 질문과 내 문서에서 찾은 부분을 AI 서비스로 보내요.");
+}
+
 QString PracticeStepRules::waitingText(bool syncRunning) {
     return syncRunning ? QStringLiteral("검색 준비가 끝나면 질문을 보여 드릴게요")
                        : QStringLiteral("물어볼 질문을 고르고 있어요");
@@ -108,11 +115,15 @@ QString PracticeStepRules::title(OnboardingStep step) {
     return step == OnboardingStep::meeting ? QStringLiteral("누가 물어도 답해요") : QStringLiteral("직접 물어보세요");
 }
 
-QString PracticeStepRules::subtitle(OnboardingStep step, bool aiKeyMissing, bool signInOffered) {
+QString PracticeStepRules::subtitle(OnboardingStep step, bool aiKeyMissing, bool signInOffered, bool address) {
     const bool meeting = step == OnboardingStep::meeting;
     if (!aiKeyMissing)
         return meeting ? QStringLiteral("들려주기를 누르면 Velmo가 듣고 답해요.")
                        : QStringLiteral("하나를 눌러 보세요. 화면 위 Velmo에 답이 떠요.");
+    // No key mends an address that cannot carry one.
+    if (address && !signInOffered)
+        return meeting ? QStringLiteral("AI 서비스 주소를 고치면 예시 대화를 들려주고 Velmo가 답하는 걸 볼 수 있어요.")
+                       : QStringLiteral("AI 서비스 주소를 고치면 예시 질문을 눌러 화면 위 Velmo에서 답을 볼 수 있어요.");
     // With an account server the key comes with the sign-in, or once the account is approved.
     if (signInOffered)
         return meeting ? QStringLiteral("AI를 쓸 수 있게 되면 예시 대화를 들려주고 Velmo가 답하는 걸 볼 수 있어요.")

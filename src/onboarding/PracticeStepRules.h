@@ -60,7 +60,16 @@ public:
     // The line under the title. While the AI cannot be used the page shows the key's (or
     // the sign-in's) prompt in place of the questions and the spoken line, so the line says
     // what that prompt brings instead of asking for presses on buttons that are not there.
-    static QString subtitle(OnboardingStep step, bool aiKeyMissing = false, bool signInOffered = false);
+    // While the AI service's address is the trouble (`address`), the line names the address
+    // as what to change, not the key.
+    static QString subtitle(OnboardingStep step, bool aiKeyMissing = false, bool signInOffered = false,
+                            bool address = false);
+    // What the practice searches and sends when its examples come from the user's own
+    // sources (`connectedSource`, no sample note shown): the examples were chosen there, and
+    // the spoken line's answer is prepared ahead, as the step opens, by sending its question
+    // and passages of the user's documents to the AI service. "" otherwise, and while no
+    // usable key lets anything be sent.
+    static QString sourceNote(bool connectedSource, bool sampleNoteShown, bool aiKeyMissing);
 
     static std::optional<Practice> practiceNamed(const QString& name);
     static QString rowMarkName(RowMark mark);

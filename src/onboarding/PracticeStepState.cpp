@@ -43,7 +43,8 @@ void PracticeStepState::watch() {
     const auto r = [this] { refresh(); };
     for (auto signal : {&OnboardingModel::latestChanged, &OnboardingModel::practicedChanged,
                         &OnboardingModel::aiKeyMissingChanged, &OnboardingModel::examplesChanged,
-                        &OnboardingModel::speakingChanged, &OnboardingModel::factsChanged})
+                        &OnboardingModel::speakingChanged, &OnboardingModel::factsChanged,
+                        &OnboardingModel::aiKeyStateChanged})
         watches_.append(connect(model_, signal, this, r));
     if (VelmoAccount* account = VelmoAccount::shared()) {
         for (auto signal : {&VelmoAccount::tokenChanged, &VelmoAccount::infoChanged})
@@ -92,7 +93,12 @@ bool PracticeStepState::aiKeyMissing() const { return model_ && model_->aiKeyMis
 
 QString PracticeStepState::subtitle() const {
     const VelmoAccount* account = VelmoAccount::shared();
-    return Rules::subtitle(step_, aiKeyMissing(), account && account->offered());
+    const bool address = model_ && model_->aiKeyState() == std::optional<QString>(QStringLiteral("address"));
+    return Rules::subtitle(step_, aiKeyMissing(), account && account->offered(), address);
+}
+
+QString PracticeStepState::sourceNote() const {
+    return Rules::sourceNote(model_ && model_->connectedSource(), noteShown(), aiKeyMissing());
 }
 
 bool PracticeStepState::noteShown() const {

@@ -26,6 +26,8 @@ class PracticeStepState : public QObject {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool noteShown READ noteShown NOTIFY changed)
     Q_PROPERTY(QString sampleNote READ sampleNote NOTIFY changed)
+    // What the practice searches and sends with a source connected ("" for none).
+    Q_PROPERTY(QString sourceNote READ sourceNote NOTIFY changed)
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
     // {spinner, symbol, tone, text}
     Q_PROPERTY(QVariantMap status READ status NOTIFY changed)
@@ -54,6 +56,7 @@ public:
     QString subtitle() const;
     bool noteShown() const;
     QString sampleNote() const;
+    QString sourceNote() const;
     QString waitingText() const;
     QVariantMap status() const;
     bool meetingRunning() const;

@@ -3,7 +3,8 @@ import Velmo.Design
 import Velmo.Settings
 
 // The account page's AI section: drawn only while the AI features cannot work, with the
-// reason as its title and "다시 확인", which asks the engine again.
+// reason as its title and "다시 확인", which asks the engine again (not while the address is
+// the trouble: no look changes that).
 SettingsSection {
     id: root
 
@@ -28,6 +29,7 @@ SettingsSection {
         PressButton {
             id: recheck
             objectName: "aiRecheck"
+            visible: aiStatus.recheck
             text: "다시 확인"
             Accessible.name: text
             onClicked: aiStatus.reload()

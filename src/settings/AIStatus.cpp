@@ -53,9 +53,11 @@ QString detail(const std::optional<QString>& problem, const QString& service) {
 }
 
 QString keyCommand(const std::optional<QString>& problem) {
-    if (problem == SignInText::keyMissing || problem == SignInText::keyRefused)
+    if (problem == SignInText::keyMissing || problem == SignInText::keyRefused || problem == SignInText::keyCredit)
         return SignInText::keyCommand();
     return {};
 }
+
+bool recheckHelps(const std::optional<QString>& problem) { return problem != SignInText::keyAddress; }
 
 }  // namespace velmo::AIStatus

@@ -25,8 +25,9 @@ struct Facts {
 // In order: the meeting's trouble; a starting engine; a failed engine; then, with the
 // engine ready, the AI key the engine reports unusable ("openrouter" missing or refused:
 // the meeting's text for a key problem, which without an account server names the key
-// and tells the two apart; out of credit: the month's allowance is used up; the user's own
-// key not yet answered by the service: "AI 키를 아직 확인하지 못했어요"); none when all is
+// and tells the two apart; out of credit, by the engine's word or the service's answer
+// about the user's own key: "AI 키의 크레딧을 다 썼어요", or with an account the month's
+// allowance is used up; the user's own key not yet answered by the service: "AI 키를 아직 확인하지 못했어요"); none when all is
 // well.
 std::optional<QString> problem(const Facts& facts);
 
@@ -36,8 +37,12 @@ std::optional<QString> problem(const Facts& facts);
 // an engine still starting); "" without a problem.
 QString detail(const std::optional<QString>& problem, const QString& service);
 
-// The command that stores the user's own key, beside a problem that names the key ("" for
-// any other problem).
+// The command that stores the user's own key, beside a problem that names the key (missing,
+// refused, or its credit spent: another key mends it too); "" for any other problem.
 QString keyCommand(const std::optional<QString>& problem);
+
+// Whether "다시 확인" can change the verdict: not while the AI service's address is the
+// trouble, which only a corrected address and a restart mend.
+bool recheckHelps(const std::optional<QString>& problem);
 
 }  // namespace velmo::AIStatus

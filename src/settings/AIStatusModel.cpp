@@ -58,6 +58,8 @@ QString AIStatusModel::detail() const { return AIStatus::detail(problem(), Endpo
 
 QString AIStatusModel::keyCommand() const { return AIStatus::keyCommand(problem()); }
 
+bool AIStatusModel::recheck() const { return AIStatus::recheckHelps(problem()); }
+
 void AIStatusModel::reload() {
     // The user asks: the service is asked about the key again too.
     if (AIKeyCheck* check = AIKeyCheck::shared())

@@ -25,6 +25,8 @@ class AIStatusModel : public QObject {
     Q_PROPERTY(QString detail READ detail NOTIFY problemChanged)
     // The command that stores the user's own key, while the problem names the key.
     Q_PROPERTY(QString keyCommand READ keyCommand NOTIFY problemChanged)
+    // Whether "다시 확인" is offered: not while the address is the trouble (AIStatus::recheckHelps).
+    Q_PROPERTY(bool recheck READ recheck NOTIFY problemChanged)
 
 public:
     explicit AIStatusModel(QObject* parent = nullptr);
@@ -34,6 +36,7 @@ public:
     std::optional<QString> problem() const;
     QString problemText() const { return problem().value_or(QString()); }
     QString keyCommand() const;
+    bool recheck() const;
     QString detail() const;
     bool fetched() const { return fetch_->config().has_value(); }
 

@@ -1,6 +1,9 @@
 #include "settings/SentInfoModel.h"
 
+#include <QVariantMap>
+
 #include "analytics/Analytics.h"
+#include "analytics/AnalyticsKinds.h"
 #include "engine/link/AIKeyCheck.h"
 #include "meeting/MeetingRules.h"
 #include "platform/Endpoints.h"
@@ -47,6 +50,25 @@ QString SentInfoModel::talkTitle() { return QStringLiteral("최근 대화 세 �
 
 QString SentInfoModel::talkDesc() {
     return QStringLiteral("회의 중 질문의 답을 쓸 때 바로 앞 대화를 세 줄까지, 말한 사람 이름과 함께 보내요.");
+}
+
+QString SentInfoModel::practiceTitle() { return QStringLiteral("처음 안내의 연습"); }
+
+QString SentInfoModel::practiceDesc() {
+    // The practice answers as a meeting's question does, with no conversation lines; with a
+    // source connected its examples are chosen there, and the spoken line's answer is
+    // prepared as the step opens, before any press.
+    return QStringLiteral("연습 질문도 회의 중 질문처럼 답해요. 연결한 곳이 있으면 예시 질문을 그곳의 문서에서 고르고"
+                          "(찾기는 이 컴퓨터에서 해요), ‘직접 물어보세요’ 단계를 열면 누르기 전에 들려줄 질문 하나와 "
+                          "그 답의 근거를 미리 보내요. 들려주기를 누르면 합성한 목소리를 받아쓰기로 보내요. 연결한 곳이 "
+                          "없으면 근거는 예시 결제 서비스의 문서예요. 최근 대화는 보내지 않아요.");
+}
+
+QVariantList SentInfoModel::statisticsRows() {
+    QVariantList rows;
+    for (const AnalyticsKinds::Kind& kind : AnalyticsKinds::all())
+        rows.append(QVariantMap{{QStringLiteral("title"), kind.title}, {QStringLiteral("desc"), kind.words}});
+    return rows;
 }
 
 QString SentInfoModel::aiDesc() const {

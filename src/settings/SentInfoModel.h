@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 #include <optional>
 #include <qqmlintegration.h>
 
@@ -32,8 +33,14 @@ class SentInfoModel : public QObject {
     Q_PROPERTY(QString talkDesc READ talkDesc CONSTANT)
     // Whether the row of judging utterances shows: the engine reports a service that judges.
     Q_PROPERTY(bool judging READ judging NOTIFY changed)
+    // The row of the guide's practice: what it searches and what it sends, and when.
+    Q_PROPERTY(QString practiceTitle READ practiceTitle CONSTANT)
+    Q_PROPERTY(QString practiceDesc READ practiceDesc CONSTANT)
     // Whether the usage-statistics section shows.
     Q_PROPERTY(bool statistics READ statistics NOTIFY changed)
+    // The usage-statistics rows, one {title, desc} per kind the batches carry
+    // (AnalyticsKinds, which the events' own tests hold to the catalogue).
+    Q_PROPERTY(QVariantList statisticsRows READ statisticsRows CONSTANT)
 public:
     explicit SentInfoModel(QObject* parent = nullptr);
 
@@ -48,6 +55,9 @@ public:
     static QString answerDesc();
     static QString talkTitle();
     static QString talkDesc();
+    static QString practiceTitle();
+    static QString practiceDesc();
+    static QVariantList statisticsRows();
 
     // Whether the engine's configuration (none while unknown) names a model that judges
     // utterances: the engine names one only when it has a service to ask.

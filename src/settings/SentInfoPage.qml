@@ -61,17 +61,28 @@ ColumnLayout {
             title: "회의 정리"
             desc: "켜 두면 회의가 끝날 때 맞장구를 뺀 대화 전체를 한 번 보내요."
         }
+        SettingsRow {
+            objectName: "practiceRow"
+            title: sent.practiceTitle
+            desc: sent.practiceDesc
+        }
     }
     SettingsSection {
         objectName: "statisticsSection"
         visible: sent.statistics
         Layout.fillWidth: true
         title: "사용 통계"
-        desc: "Velmo를 더 낫게 만들려고 쓰는 횟수와 시간만 보내요."
+        desc: "Velmo를 더 낫게 만들려고 아래 정보를 보내요."
 
-        SettingsRow {
-            title: "보내는 것"
-            desc: "회의 수와 길이, 카드가 뜬 수와 연 수, 앱·Linux 배포판 버전"
+        // Every kind the batches carry, from the table the events' tests hold to them.
+        Repeater {
+            model: sent.statisticsRows
+            SettingsRow {
+                required property var modelData
+                objectName: "statisticsRow"
+                title: modelData.title
+                desc: modelData.desc
+            }
         }
         SettingsRow {
             title: "보내지 않는 것"

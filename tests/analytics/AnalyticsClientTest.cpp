@@ -10,6 +10,7 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsFilter.h"
+#include "analytics/AnalyticsKinds.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/UserDefaults.h"
@@ -147,6 +148,59 @@ private slots:
                                       AnalyticsFilter::eventKeys();
         for (const auto& key : props.keys())
             QVERIFY2(allowed.contains(key), qPrintable(key));
+    }
+
+    // The sent-information page lists what the batches carry from AnalyticsKinds: every
+    // event of the catalogue (and the identify call) belongs to exactly one kind, and every
+    // field of a batch that is not an event's own property is named by a kind. A kind names
+    // nothing that may not leave.
+    void everyKindABatchCarriesIsNamed() {
+        QHash<QString, int> kindOfEvent;
+        QSet<QString> kindKeys;
+        const QList<AnalyticsKinds::Kind>& kinds = AnalyticsKinds::all();
+        for (int i = 0; i < kinds.size(); ++i) {
+            QVERIFY(!kinds[i].title.isEmpty() && !kinds[i].words.isEmpty());
+            for (const QString& e : kinds[i].events) {
+                QVERIFY2(!kindOfEvent.contains(e), qPrintable(e + " is in two kinds"));
+                kindOfEvent.insert(e, i);
+            }
+            for (const QString& k : kinds[i].keys) {
+                QVERIFY2(!kindKeys.contains(k), qPrintable(k + " is in two kinds"));
+                kindKeys.insert(k);
+            }
+        }
+        QCOMPARE(QSet<QString>(kindOfEvent.keyBegin(), kindOfEvent.keyEnd()), AnalyticsFilter::eventNames());
+        const QSet<QString> batchFields{"uuid", "timestamp", "sent_at", "api_key"};
+        for (const QString& k : kindKeys)
+            QVERIFY2(AnalyticsFilter::sdkKeys().contains(k) || AnalyticsFilter::commonKeys().contains(k) ||
+                         batchFields.contains(k),
+                     qPrintable(k));
+
+        // What really goes out: every event of the catalogue and an identify call.
+        startOn(100);
+        QHash<QString, QSet<QString>> ownKeys;
+        for (const AnalyticsEvent& e : AnalyticsFilter::allSamples()) {
+            const auto props = e.properties();
+            for (auto it = props.cbegin(); it != props.cend(); ++it)
+                ownKeys[e.name()].insert(it.key());
+            Analytics::send(e);
+        }
+        Analytics::client()->identify(QStringLiteral("account-1"));
+        QVERIFY(deliver(AnalyticsFilter::allSamples().size() + 1));
+        for (const auto& r : server->requests("POST", "/batch")) {
+            const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
+            for (const QString& k : body.keys())
+                QVERIFY2(k == "batch" || kindKeys.contains(k), qPrintable(k));
+            for (const auto& value : body.value("batch").toArray()) {
+                const QJsonObject item = value.toObject();
+                const QString event = item.value("event").toString();
+                QVERIFY2(kindOfEvent.contains(event), qPrintable(event));
+                for (const QString& k : item.keys())
+                    QVERIFY2(k == "event" || k == "properties" || kindKeys.contains(k), qPrintable(k));
+                for (const QString& k : item.value("properties").toObject().keys())
+                    QVERIFY2(ownKeys.value(event).contains(k) || kindKeys.contains(k), qPrintable(event + ": " + k));
+            }
+        }
     }
 
     void eventsGoOutInBatches() {

@@ -130,7 +130,8 @@ private slots:
         const QStringList lines = m.markdown(seoul(), now).split('\n');
         QCOMPARE(lines.value(0), QStringLiteral("# 배포 점검"));
         QCOMPARE(lines.value(1), m.header(seoul(), now));
-        QCOMPARE(lines.value(2), QStringLiteral("참석: 민지, 준호"));
+        QCOMPARE(lines.value(2), QString());
+        QCOMPARE(lines.value(3), QStringLiteral("참석: 민지, 준호"));
         QStringList headings;
         for (const QString& l : lines)
             if (l.startsWith(QStringLiteral("## ")))
@@ -138,6 +139,29 @@ private slots:
         QCOMPARE(headings, (QStringList{"## 요약", "## 결정과 할 일", "## Velmo의 답", "## 연결하면 답할 질문", "## 문서로 남길 질문"}));
         QCOMPARE(lines.last(), QString());  // ended by one line break
         QVERIFY(!lines.value(lines.size() - 2).isEmpty());
+    }
+
+    // The date line and the attendees are two paragraphs in every Markdown reader, not one
+    // line run together.
+    void dateAndAttendeesStayApart_data() {
+        QTest::addColumn<int>("dialect");
+        QTest::newRow("CommonMark") << int(QTextDocument::MarkdownDialectCommonMark);
+        QTest::newRow("GitHub") << int(QTextDocument::MarkdownDialectGitHub);
+    }
+    void dateAndAttendeesStayApart() {
+        QFETCH(int, dialect);
+        SavedMeeting m = everySection();
+        m.summary.clear();
+        m.ledger.clear();
+        m.questions.clear();
+        const QDateTime now = kst(2026, 3, 6, 9);
+        QTextDocument doc;
+        doc.setMarkdown(m.markdown(seoul(), now), QTextDocument::MarkdownFeatures(dialect));
+        QStringList blocks;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            if (!b.text().trimmed().isEmpty())
+                blocks.append(b.text());
+        QCOMPARE(blocks, (QStringList{"배포 점검", m.header(seoul(), now), "참석: 민지, 준호"}));
     }
 
     // Outside text reaches the file as text: a viewer that renders HTML shows a title's or
@@ -159,7 +183,7 @@ private slots:
         QVERIFY2(!doc.contains('<') && !doc.contains('>'), qPrintable(doc));
         const QStringList lines = doc.split('\n');
         QCOMPARE(lines.value(0), QStringLiteral("# &lt;img src=\"https://tracker.example/p.png\"&gt; 배포 &amp; 점검"));
-        QCOMPARE(lines.value(2), QStringLiteral("참석: &lt;b&gt;민지&lt;/b&gt;, 준호"));
+        QCOMPARE(lines.value(3), QStringLiteral("참석: &lt;b&gt;민지&lt;/b&gt;, 준호"));
         QVERIFY(lines.contains(QStringLiteral("- &lt;script&gt;alert(1)&lt;/script&gt; 요약")));
         QVERIFY(lines.contains(QStringLiteral("- [ ] &lt;i&gt;견적서&lt;/i&gt; (&lt;b&gt;민지&lt;/b&gt; · &lt;u&gt;금요일&lt;/u&gt;)")));
         QVERIFY(lines.contains(QStringLiteral("- &lt;br&gt;결정")));
@@ -232,7 +256,7 @@ private slots:
         const QString doc = m.markdown(seoul(), kst(2026, 3, 6, 9));
         const QStringList lines = doc.split('\n');
         QCOMPARE(lines.value(0), QStringLiteral("# !\\[그림\\](http://t.example/p.png)"));
-        QCOMPARE(lines.value(2), QStringLiteral("참석: \\[링크\\](javascript:alert(1)), 준호"));
+        QCOMPARE(lines.value(3), QStringLiteral("참석: \\[링크\\](javascript:alert(1)), 준호"));
         QVERIFY2(doc.contains(QStringLiteral("\n- \\# 요약\n\\- 목록\n")), qPrintable(doc));
         QVERIFY2(lines.contains(QStringLiteral(
                      "- [ ] !\\[그림\\](http://t.example/p.png) (\\[링크\\](javascript:alert(1)) · \\| 금요일 \\|)")),

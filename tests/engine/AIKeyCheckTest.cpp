@@ -178,6 +178,7 @@ private slots:
         QTest::newRow("200") << 200 << V::works << true;
         QTest::newRow("401") << 401 << V::refused << true;
         QTest::newRow("403") << 403 << V::refused << true;
+        QTest::newRow("402") << 402 << V::spent << true;
         QTest::newRow("500") << 500 << V::unchecked << false;
         QTest::newRow("429") << 429 << V::unchecked << false;
         QTest::newRow("unreachable") << 0 << V::unchecked << false;
@@ -235,6 +236,50 @@ private slots:
         // The user asks: the service is asked again.
         runTask(afterRestart.refresh(true));
         QCOMPARE(s.asked(), size_t(2));
+    }
+
+    // A spent credit is a verdict that outlives a restart, shown at once; since credit can
+    // be bought without changing the key, each look asks the service again, and an answer
+    // that takes the key ends it.
+    void aSpentCreditIsAskedAgainUntilTaken() {
+        Stage s;
+        s.store.save(QStringLiteral("sk-spent"));
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{402, R"({"error":"credit"})"});
+        {
+            auto first = s.check();
+            runTask(first->refresh());
+            QCOMPARE(first->verdict(), V::spent);
+            QCOMPARE(first->stateName(), QStringLiteral("credit"));
+        }
+        QCOMPARE(s.asked(), size_t(1));
+        auto afterRestart = s.check();
+        runTask(afterRestart->refresh());
+        // Known at once, without waiting for the service ...
+        QCOMPARE(afterRestart->verdict(), V::spent);
+        // ... which is asked again after the look.
+        QVERIFY(test::waitUntil([&] { return s.asked() == 2 && !afterRestart->asking(); }));
+        QCOMPARE(afterRestart->verdict(), V::spent);
+        // Credit bought: the next look's question finds the key taken.
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, R"({"data":[]})"});
+        runTask(afterRestart->refresh());
+        QVERIFY(test::waitUntil([&] { return afterRestart->verdict() == V::works; }));
+        QCOMPARE(s.asked(), size_t(3));
+        auto later = s.check();
+        runTask(later->refresh());
+        QCOMPARE(later->verdict(), V::works);
+        QCOMPARE(s.asked(), size_t(3));
+    }
+
+    // A request the service accepted with a key whose credit was spent ends that verdict.
+    void aSpentKeyTakenByTheServiceWorks() {
+        Stage s;
+        s.store.save(QStringLiteral("sk-spent"));
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{402, "{}"});
+        auto check = s.check();
+        runTask(check->refresh());
+        QCOMPARE(check->verdict(), V::spent);
+        runTask(check->confirm([]() -> QCoro::Task<bool> { co_return true; }));
+        QCOMPARE(check->verdict(), V::works);
     }
 
     // Another key is asked about; removing the key makes it missing.
@@ -416,6 +461,8 @@ private slots:
         QTest::newRow("the account's token, key unchecked") << "ok" << "app:openrouter" << V::unchecked << "ok";
         QTest::newRow("a key file") << "ok" << "~/.config/velmo/openrouter.key" << V::refused << "refused";
         QTest::newRow("out of credit") << "credit" << keyring << V::refused << "credit";
+        QTest::newRow("keyring key out of credit") << "ok" << keyring << V::spent << "credit";
+        QTest::newRow("the account's token, key out of credit") << "ok" << "app:openrouter" << V::spent << "ok";
         QTest::newRow("address refused, keyring key") << "ok" << keyring << V::addressRefused << "address";
         QTest::newRow("address refused, no key") << "missing" << "app:openrouter" << V::addressRefused << "address";
         QTest::newRow("address refused, the account's token") << "ok" << "app:openrouter" << V::addressRefused << "ok";
@@ -433,6 +480,7 @@ private slots:
         QCOMPARE(print.size(), 64);
         QCOMPARE(AIKeyCheck::remembered(AIKeyCheck::record(print, V::refused), print), std::optional<V>(V::refused));
         QCOMPARE(AIKeyCheck::remembered(AIKeyCheck::record(print, V::works), print), std::optional<V>(V::works));
+        QCOMPARE(AIKeyCheck::remembered(AIKeyCheck::record(print, V::spent), print), std::optional<V>(V::spent));
         QCOMPARE(AIKeyCheck::remembered(AIKeyCheck::record(print, V::refused), QStringLiteral("other")), std::nullopt);
         QCOMPARE(AIKeyCheck::remembered(QJsonValue(QStringLiteral("refused")), print), std::nullopt);
         QCOMPARE(AIKeyCheck::remembered(QJsonObject{{"fingerprint", print}, {"verdict", "maybe"}}, print), std::nullopt);

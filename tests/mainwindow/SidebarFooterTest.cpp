@@ -3,6 +3,7 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "account/SignInText.h"
 #include "onboarding/LeftoverList.h"
 #include "design/KeyText.h"
 #include "mainwindow/SidebarFooter.h"
@@ -127,6 +128,19 @@ private slots:
         QCOMPARE(LeftoverList::words(OnboardingLeftover::aiKey(true)),
                  (LeftoverList::Words{"lock", "AI 키 저장", "AI 키가 거절됐어요", QString("방법 보기")}));
         QCOMPARE(OnboardingLeftover::aiKey(true).identifier(), QString("aiKey"));
+        // A key whose credit is spent: the credit is named.
+        QCOMPARE(LeftoverList::words(OnboardingLeftover::aiKey(false, false, true)),
+                 (LeftoverList::Words{"lock", "AI 크레딧 채우기", "AI 키의 크레딧을 다 썼어요", QString("방법 보기")}));
+        // An address that cannot carry a key, a key stored or not: the task names the address
+        // and what to change in it, and asks for no key.
+        const QUrl lan(QStringLiteral("http://nas.local:8080/v1"));
+        for (const bool stored : {true, false}) {
+            const LeftoverList::Words w = LeftoverList::words(OnboardingLeftover::aiKey(stored, true), lan);
+            QCOMPARE(w.title, QString("AI 서비스 주소 고치기"));
+            QCOMPARE(w.detail, SignInText::keyAddressWhy(lan));
+            QVERIFY(w.detail.contains(QString("http://nas.local:8080/v1")));
+            QVERIFY(!w.title.contains(QString("AI 키")));
+        }
         QCOMPARE(LeftoverList::hideLabel(OnboardingLeftover::of(K::mic)), QString("마이크 켜기 숨기기"));
         // Every task has a title and a detail.
         for (K k : OnboardingLeftover::kinds()) {

@@ -334,6 +334,53 @@ private slots:
         f.model->stop();
     }
 
+    // Each verdict of the AI service on the user's key shows from a meeting's start,
+    // whether the service answered before the meeting or as it starts, and again from the
+    // next meeting's start: a spent credit (402) as a refusal (401, 403) does.
+    void eachVerdictShowsFromTheStart_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("knownBefore");
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("kind");
+        const QString refused = QStringLiteral("AI 키가 거절됐어요");
+        const QString credit = QStringLiteral("AI 키의 크레딧을 다 썼어요");
+        for (const bool before : {true, false}) {
+            const char* when = before ? "known before" : "answered as it starts";
+            QTest::addRow("401, %s", when) << 401 << before << refused << int(AErrorKind::key);
+            QTest::addRow("403, %s", when) << 403 << before << refused << int(AErrorKind::key);
+            QTest::addRow("402, %s", when) << 402 << before << credit << int(AErrorKind::credit);
+        }
+    }
+    void eachVerdictShowsFromTheStart() {
+        QFETCH(int, status);
+        QFETCH(bool, knownBefore);
+        QFETCH(QString, trouble);
+        QFETCH(int, kind);
+        KeyCheckStage stage(knownBefore ? status : 500);
+        if (!knownBefore) {
+            stage.store.save(QStringLiteral("sk-new"));
+            stage.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, "{}"});
+        }
+        MeetingFixture f;
+        f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("ok")});
+        for (int meeting = 0; meeting < 2; ++meeting) {
+            f.startMeeting();
+            QVERIFY(waitUntil([&] { return f.model->trouble().has_value(); }));
+            QCOMPARE(f.model->trouble().value_or(QString()), trouble);
+            QVERIFY(f.requests(sessionAudio).empty());
+            const auto* shown = f.last<AnalyticsEvent::ErrorShown>();
+            QVERIFY(shown);
+            QCOMPARE(int(shown->kind), kind);
+            f.model->stop();
+            QVERIFY(waitUntil([&] { return f.model->state().isIdle(); }));
+        }
+    }
+
     // The AI service named at plain http on another computer: no key goes there, and the
     // meeting names the address, not the key, from its start and beside every stretch it
     // could not transcribe, whether a key is stored or not.

@@ -54,6 +54,54 @@ private slots:
         f.model->stop();
     }
 
+    // The meeting's last spoken lines go only with a question asked while the meeting
+    // runs: typed by the user, not a sample and not a practice question. After the end, and
+    // for every practice question, the search and the answer carry none.
+    void spokenLinesGoOnlyWithAQuestionOfTheRunningMeeting_data() {
+        QTest::addColumn<QString>("when");   // "during", "after" (the meeting stopped), "practice"
+        QTest::addColumn<QString>("how");    // "typed", "guide" (the guide's practice question), "sample"
+        QTest::addColumn<bool>("carries");
+        QTest::newRow("typed during the meeting") << "during" << "typed" << true;
+        QTest::newRow("typed after the meeting ended") << "after" << "typed" << false;
+        QTest::newRow("the guide's question during the meeting") << "during" << "guide" << false;
+        QTest::newRow("the guide's question after the meeting") << "after" << "guide" << false;
+        QTest::newRow("a sample question during the meeting") << "during" << "sample" << false;
+        QTest::newRow("typed in a practice meeting") << "practice" << "typed" << false;
+    }
+    void spokenLinesGoOnlyWithAQuestionOfTheRunningMeeting() {
+        QFETCH(QString, when);
+        QFETCH(QString, how);
+        QFETCH(bool, carries);
+        MeetingFixture f;
+        f.server.on("POST", sessionAudio, heardReply("1", "배포는 금요일이에요"));
+        f.server.on("POST", "/ask", reply(asked()));
+        f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        f.engine.ready(f.server.port());
+        auto source = std::make_shared<ScriptedSource>();
+        f.model->start(MeetingMode::inPerson, source, when == "practice", false, ATrigger::menu);
+        QVERIFY(waitUntil([&] { return f.model->state().isListening(); }));
+        f.say();
+        QVERIFY(f.settled());
+        QCOMPARE(f.model->context().size(), 1);
+        if (when == "after") {
+            f.model->stop();
+            QVERIFY(waitUntil([&] { return f.model->state().isIdle() && !f.model->record(); }));
+        }
+        f.model->setQuery("배포 언제?");
+        if (how == "sample")
+            f.model->lookUp("배포 언제?", MeetingBlock::Origin::typed(), true);
+        else
+            f.model->ask(how == "guide");
+        QVERIFY(waitUntil([&] { return !f.model->blocks().isEmpty() && f.model->blocks()[0].answerDone; }));
+        QCOMPARE(f.requests("/ask").size(), size_t(1));
+        QCOMPARE(f.requests("/answer").size(), size_t(1));
+        const QJsonArray lines = carries ? QJsonArray{"화자: 배포는 금요일이에요"} : QJsonArray{};
+        QCOMPARE(body(f.requests("/ask")[0]).value("context").toArray(), lines);
+        QCOMPARE(body(f.requests("/answer")[0]).value("context").toArray(), lines);
+        if (f.model->isRunning())
+            f.model->stop();
+    }
+
     // An answer request carries what the privacy page says it does: the found passages up
     // to its count, in card order, and the conversation's last lines up to its count.
     void answerCarriesWhatThePrivacyPageSays() {

@@ -20,6 +20,7 @@
 #include "onboarding/OnboardingActions.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingPages.h"
+#include "onboarding/PracticeStepState.h"
 #include "onboarding/OnboardingTypes.h"
 #include "platform/Endpoints.h"
 #include "platform/UserDefaults.h"
@@ -163,7 +164,55 @@ private slots:
         QVERIFY(!k.named("keyCommand"));
         QCOMPARE(k.tasks().value(0), QStringLiteral("aiKey"));
         QVERIFY(k.model->leftovers().value(0).address);
-        QCOMPARE(LeftoverList::words(k.model->leftovers().value(0)).detail, SignInText::keyAddress);
+        // The task names the address and what to change in it, and asks for no key.
+        const LeftoverList::Words words = LeftoverList::words(k.model->leftovers().value(0));
+        QCOMPARE(words.title, QStringLiteral("AI 서비스 주소 고치기"));
+        QCOMPARE(words.detail, SignInText::keyAddressWhy(QUrl(QStringLiteral("http://nas.local:8080/v1"))));
+        QVERIFY(words.detail.contains(QStringLiteral("http://nas.local:8080/v1")));
+        // The practice's line asks for the address, not the key.
+        PracticeStepState practice;
+        practice.setModel(k.model.get());
+        for (const char* step : {"ask", "meeting"}) {
+            practice.setStepName(QString::fromLatin1(step));
+            QVERIFY2(practice.subtitle().startsWith(QStringLiteral("AI 서비스 주소를 고치면")),
+                     qPrintable(practice.subtitle()));
+        }
+    }
+
+    // Each answer of the AI service about a stored key: the guide's task and its account step
+    // say it from the check on; a spent credit names the credit, and another key or bought
+    // credit mends it, so the command stays.
+    void eachVerdictInTheGuide_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("401") << 401 << "refused" << "AI 키 저장" << SignInText::keyRefused;
+        QTest::newRow("402") << 402 << "credit" << "AI 크레딧 채우기" << SignInText::keyCredit;
+        QTest::newRow("403") << 403 << "refused" << "AI 키 저장" << SignInText::keyRefused;
+    }
+    void eachVerdictInTheGuide() {
+        QFETCH(int, status);
+        QFETCH(QString, state);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        KeyCheckStage stage(status);
+        Keyless k("ok");
+        k.model->recheckAIKey();
+        QTRY_VERIFY_WITH_TIMEOUT(k.known(state), kPatienceMs);
+        QCOMPARE(k.tasks().value(0), QStringLiteral("aiKey"));
+        const LeftoverList::Words words = LeftoverList::words(k.model->leftovers().value(0));
+        QCOMPARE(words.title, title);
+        QCOMPARE(words.detail, detail);
+        k.model->go(S::account);
+        k.load();
+        QVERIFY2(k.stage->ok(), qPrintable(k.stage->errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(k.named("keyNote"), kPatienceMs);
+        QVERIFY2(k.named("keyNote")->property("text").toString().contains(detail == SignInText::keyCredit
+                                                                              ? SignInText::keyCredit
+                                                                              : QStringLiteral("거절됐어요")),
+                 qPrintable(k.named("keyNote")->property("text").toString()));
+        QVERIFY(k.named("keyCommand"));
     }
 
     // The step asks the engine about the key as it comes on screen; once the key is stored

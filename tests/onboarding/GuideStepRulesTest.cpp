@@ -284,6 +284,46 @@ private slots:
         QCOMPARE(P::subtitle(meeting ? OnboardingStep::meeting : OnboardingStep::ask, keyMissing, signIn), sub);
     }
 
+    // While the AI service's address is the trouble the line asks for the address to be
+    // fixed, never for a key.
+    void subtitleNamesARefusedAddress_data() {
+        QTest::addColumn<bool>("meeting");
+        QTest::addColumn<QString>("sub");
+        QTest::newRow("ask") << false << "AI 서비스 주소를 고치면 예시 질문을 눌러 화면 위 Velmo에서 답을 볼 수 있어요.";
+        QTest::newRow("meeting") << true << "AI 서비스 주소를 고치면 예시 대화를 들려주고 Velmo가 답하는 걸 볼 수 있어요.";
+    }
+    void subtitleNamesARefusedAddress() {
+        QFETCH(bool, meeting);
+        QFETCH(QString, sub);
+        const QString line = P::subtitle(meeting ? OnboardingStep::meeting : OnboardingStep::ask, true, false, true);
+        QCOMPARE(line, sub);
+        QVERIFY(!line.contains(QStringLiteral("AI 키")));
+    }
+
+    // With a source connected the step says where its examples come from and what it sends
+    // to the AI service as it opens; with the sample, or no usable key, it says nothing of it.
+    void sourceNote_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("sampleNote");
+        QTest::addColumn<bool>("keyMissing");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("a source connected") << true << false << false << true;
+        QTest::newRow("the sample") << false << true << false << false;
+        QTest::newRow("nothing to search") << false << false << false << false;
+        QTest::newRow("a source, no usable key") << true << false << true << false;
+    }
+    void sourceNote() {
+        QFETCH(bool, connected);
+        QFETCH(bool, sampleNote);
+        QFETCH(bool, keyMissing);
+        QFETCH(bool, said);
+        const QString note = P::sourceNote(connected, sampleNote, keyMissing);
+        QCOMPARE(!note.isEmpty(), said);
+        if (said)
+            QCOMPARE(note, QStringLiteral("예시 질문은 연결한 곳에서 골랐어요. 들려줄 질문의 답을 미리 준비하려고, 이 단계를 "
+                                          "열면 그 질문과 내 문서에서 찾은 부분을 AI 서비스로 보내요."));
+    }
+
     void keycapsAndTexts() {
         QCOMPARE(P::keycapFor("ask"), QStringLiteral("Ctrl+Alt+Super+A"));
         QCOMPARE(P::keycapFor("meeting"), QStringLiteral("Ctrl+Alt+Super+M"));

@@ -75,9 +75,11 @@ private slots:
         f.account.offered = offered;
         const std::optional<QString> got = AIStatus::problem(f);
         QCOMPARE(got.value_or(QString()), problem);
-        // The command that stores the key goes only with a missing or refused key.
+        // The command that stores the key goes only with a missing or refused key, or one
+        // whose credit is spent (another key mends that too).
         QCOMPARE(AIStatus::keyCommand(got).isEmpty(),
-                 problem != QStringLiteral("AI 키를 저장해 주세요") && problem != QStringLiteral("AI 키가 거절됐어요"));
+                 problem != QStringLiteral("AI 키를 저장해 주세요") && problem != QStringLiteral("AI 키가 거절됐어요") &&
+                     problem != QStringLiteral("AI 키의 크레딧을 다 썼어요"));
     }
 
     // The engine calls a stored key "ok" until a call with it fails; the service's word on
@@ -91,6 +93,7 @@ private slots:
         QTest::newRow("refused, engine says ok") << "ok" << int(V::refused) << false << "AI 키가 거절됐어요";
         QTest::newRow("works") << "ok" << int(V::works) << false << "";
         QTest::newRow("not yet checked") << "ok" << int(V::unchecked) << false << "AI 키를 아직 확인하지 못했어요";
+        QTest::newRow("credit spent, engine says ok") << "ok" << int(V::spent) << false << "AI 키의 크레딧을 다 썼어요";
         QTest::newRow("no answer yet") << "ok" << int(V::unknown) << false << "";
         QTest::newRow("the engine found none") << "missing" << int(V::refused) << false << "AI 키를 저장해 주세요";
         // Storing a key mends nothing while the address refuses it: the address is named.
@@ -164,6 +167,8 @@ private slots:
         QCOMPARE(m.problemText(), QStringLiteral("AI 서비스 주소를 쓸 수 없어요"));
         QVERIFY(m.detail().contains(QStringLiteral("(http://nas.local:8080/v1)")));
         QCOMPARE(m.keyCommand(), QString());
+        // No look changes an address: "다시 확인" is not offered.
+        QVERIFY(!m.recheck());
         const size_t asked = stage.asked();
         m.reload();
         QVERIFY(waitUntil([&] { return m.fetched(); }));
@@ -171,6 +176,33 @@ private slots:
         AIKeyCheck::setShared(stage.check.get());
         qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
         Endpoints::reload();
+    }
+
+    // Each answer of the service about the key is a verdict the settings name from the
+    // first look, with the command that stores another key and "다시 확인" (a spent credit
+    // may be bought, a refused key stored again).
+    void eachVerdictInTheSettings_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("401") << 401 << "AI 키가 거절됐어요";
+        QTest::newRow("402") << 402 << "AI 키의 크레딧을 다 썼어요";
+        QTest::newRow("403") << 403 << "AI 키가 거절됐어요";
+        QTest::newRow("200") << 200 << "";
+    }
+    void eachVerdictInTheSettings() {
+        QFETCH(int, status);
+        QFETCH(QString, problem);
+        velmo::test::KeyCheckStage stage(status);
+        SettingsFixture f;
+        f.engine().on("GET", "/config", Reply{200, velmo::test::engineConfig("ok")});
+        AIStatusModel m;
+        m.setContext(f.context.get());
+        QVERIFY(waitUntil([&] { return m.fetched(); }));
+        QCOMPARE(m.problemText(), problem);
+        QCOMPARE(m.keyCommand().isEmpty(), problem.isEmpty());
+        QVERIFY(m.recheck());
+        if (!problem.isEmpty())
+            QCOMPARE(m.detail(), QStringLiteral("화면 위 Velmo에도 같은 이유를 보여 줘요."));
     }
 
     // A refused key shows in the pane from the first look although the engine calls it "ok";

@@ -8,6 +8,7 @@
 #include "platform/Endpoints.h"
 #include "platform/UrlOpener.h"
 #include "settings/OpenSource.h"
+#include "analytics/AnalyticsKinds.h"
 #include "settings/SentInfoModel.h"
 #include "support/TestMain.h"
 #include "SettingsPageView.h"
@@ -100,17 +101,20 @@ private slots:
         QCOMPARE(view.root()->property("backs").toInt(), 1);
     }
 
-    // With a bundle that names Velmo's relay and an analytics service: six rows in two
-    // sections, everything through Velmo's server, no policy link, and the way back to the
-    // privacy pane.
+    // With a bundle that names Velmo's relay and an analytics service: the AI rows and the
+    // practice's, one row per kind the statistics carry and what they leave out, everything
+    // through Velmo's server, no policy link, and the way back to the privacy pane.
     void sentInfo() {
         const BundleInfo bundle(relayBundle);
         SettingsPageView view(sentPage);
         QVERIFY2(view.ok(), qPrintable(view.errors()));
         const QStringList texts = view.texts();
-        for (const char* title : {"회의 소리", "답에 쓸 근거 5개까지", "최근 대화 세 줄", "회의 정리", "보내는 것", "보내지 않는 것"})
+        for (const char* title : {"회의 소리", "답에 쓸 근거 5개까지", "최근 대화 세 줄", "회의 정리", "처음 안내의 연습",
+                                  "보내지 않는 것"})
             QVERIFY2(texts.contains(QString::fromUtf8(title)), title);
-        QVERIFY(texts.contains("회의 수와 길이, 카드가 뜬 수와 연 수, 앱·Linux 배포판 버전"));
+        for (const AnalyticsKinds::Kind& kind : AnalyticsKinds::all())
+            QVERIFY2(texts.contains(kind.title) && texts.contains(kind.words), qPrintable(kind.title));
+        QVERIFY(!texts.contains("회의 수와 길이, 카드가 뜬 수와 연 수, 앱·Linux 배포판 버전"));
         QVERIFY(texts.contains("회의 기록과 검색 데이터는 이 컴퓨터에 두고, 아래 정보만 밖으로 보내요."));
         QVERIFY(!texts.contains("보내는 곳은 개인정보 처리방침에 있어요"));
         QVERIFY(texts.contains("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
@@ -119,7 +123,7 @@ private slots:
         for (QQuickItem* item : view.treeBelow(view.root()))
             if (QString(item->metaObject()->className()).startsWith("SettingsRow") && item->isVisible())
                 ++rows;
-        QCOMPARE(rows, 6);
+        QCOMPARE(rows, 6 + int(AnalyticsKinds::all().size()));
         view.click("backLink");
         QCOMPARE(view.root()->property("backs").toInt(), 1);
         QVERIFY(texts.contains("‹ 개인정보"));
@@ -143,7 +147,7 @@ private slots:
         QVERIFY(!texts.contains("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
         QVERIFY2(texts.contains("저장한 AI 키로 AI 서비스(https://ai.example.org/api/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."),
                  qPrintable(texts.join('|')));
-        for (const char* title : {"회의 소리", "답에 쓸 근거 5개까지", "최근 대화 세 줄", "회의 정리"})
+        for (const char* title : {"회의 소리", "답에 쓸 근거 5개까지", "최근 대화 세 줄", "회의 정리", "처음 안내의 연습"})
             QVERIFY2(texts.contains(QString::fromUtf8(title)), title);
         QVERIFY(view.find("statisticsSection"));
         QVERIFY(!view.shows("statisticsSection"));
@@ -151,7 +155,7 @@ private slots:
         for (QQuickItem* item : view.treeBelow(view.root()))
             if (QString(item->metaObject()->className()).startsWith("SettingsRow") && item->isVisible())
                 ++rows;
-        QCOMPARE(rows, 4);
+        QCOMPARE(rows, 5);
     }
 
     void aiDescriptions() {

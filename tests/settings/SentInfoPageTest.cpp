@@ -1,9 +1,16 @@
 // The sent-information page's rows are what the requests carry: an answer's passages and
 // conversation lines as the meeting sends them, and the row of judging utterances only when
 // the engine has a service that judges.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "analytics/AnalyticsKinds.h"
+#include "platform/Endpoints.h"
 #include "engine/replies/EngineConfig.h"
 #include "meeting/MeetingRules.h"
 #include "settings/SentInfoModel.h"
@@ -74,6 +81,48 @@ private slots:
         const QStringList texts = view.texts();
         QCOMPARE(texts.contains("질문인지 알아볼 말"), ostrel);
         QCOMPARE(texts.contains("말이 끝날 때마다 질문인지 알아보려고, 그 말과 바로 앞의 말 한 마디를 보내요."), ostrel);
+    }
+
+    // With an analytics service in the bundle, the statistics section lists every kind the
+    // batches carry, in the table's order and words (the analytics tests hold the table to
+    // the events and the client), and no longer says that only counts and times go.
+    void statisticsRowsAreTheKindsSent() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bundle.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"analytics", QJsonObject{{"token", "tok"}, {"host", "https://stats.example"}}}})
+                       .toJson());
+        file.close();
+        qputenv("VELMO_BUNDLE_INFO", path.toUtf8());
+        Endpoints::reload();
+        const auto restore = qScopeGuard([] {
+            qunsetenv("VELMO_BUNDLE_INFO");
+            Endpoints::reload();
+        });
+        SettingsPageView view(sentPage, QSize(640, 2400));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        QVERIFY(view.shows("statisticsSection"));
+        const QStringList texts = view.texts(view.find("statisticsSection"));
+        QStringList expected{QStringLiteral("사용 통계"), QStringLiteral("Velmo를 더 낫게 만들려고 아래 정보를 보내요.")};
+        for (const AnalyticsKinds::Kind& kind : AnalyticsKinds::all())
+            expected << kind.title << kind.words;
+        expected << QStringLiteral("보내지 않는 것") << QStringLiteral("소리, 받아쓴 글, 질문과 답, 카드 내용, 저장소·채널 이름, 이메일");
+        QCOMPARE(texts, expected);
+        for (const char* understated : {"Velmo를 더 낫게 만들려고 쓰는 횟수와 시간만 보내요.",
+                                        "회의 수와 길이, 카드가 뜬 수와 연 수, 앱·Linux 배포판 버전"})
+            QVERIFY2(!view.texts().contains(QString::fromUtf8(understated)), understated);
+    }
+
+    // The practice's row says what it searches and sends, and when.
+    void practiceRow() {
+        SettingsPageView view(sentPage);
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        QVERIFY(view.shows("practiceRow"));
+        const QStringList texts = view.texts(view.find("practiceRow"));
+        QCOMPARE(texts.value(0), QStringLiteral("처음 안내의 연습"));
+        QCOMPARE(texts.value(1), SentInfoModel::practiceDesc());
+        QVERIFY(SentInfoModel::practiceDesc().contains(QStringLiteral("‘직접 물어보세요’ 단계를 열면 누르기 전에")));
     }
 
     void judgingIn() {

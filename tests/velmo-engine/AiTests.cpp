@@ -145,7 +145,8 @@ ENGINE_TEST(Ai, refusedAndExhaustedKeysAreReported)
 }
 
 // /config says whether the service has answered a request made with each key: the app
-// takes that as the service's verdict on the key. A refusal or another key clears it.
+// takes that as the service's verdict on the key. A refusal, a demand for payment or another
+// key clears it.
 ENGINE_TEST(Ai, aKeyTheServiceAnsweredIsAccepted)
 {
     FakeAi ai("/ai/openrouter");
@@ -165,6 +166,14 @@ ENGINE_TEST(Ai, aKeyTheServiceAnsweredIsAccepted)
     e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
     CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(true));
     ai.transcript("", nullptr, 401);
+    e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(false));
+    // A demand for payment clears it too: the key's credit is spent until a request with
+    // it is accepted again.
+    ai.transcript("다시 들려요");
+    e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+    CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(true));
+    ai.transcript("", nullptr, 402);
     e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
     CHECK_EQ(e.get("/config").json["keys"][0]["accepted"], Json(false));
 }

@@ -215,7 +215,9 @@ void AiAccess::note(const std::string& keyName, const Result& r)
         m_state[keyName] = "refused";
         m_accepted.erase(keyName);
     } else if (r.status == 402) {
+        // Spent credit: no request with the key is accepted until some is bought.
         m_state[keyName] = "credit";
+        m_accepted.erase(keyName);
     } else if (r.ok) {
         m_state.erase(keyName);
         m_accepted.insert(keyName);

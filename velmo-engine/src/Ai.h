@@ -79,7 +79,8 @@ public:
     Result transcribe(const Route& route, const std::string& wav, const std::string& language, int timeoutSeconds);
 
     // For /config: each key's name, where it comes from, its state and "accepted", whether
-    // the service has answered a request made with it since it was read.
+    // the service has accepted a request made with it since it was read (and since it last
+    // refused one or asked for payment).
     Json keysJson() const;
     const Settings& settings() const { return m_settings; }
 
@@ -98,7 +99,7 @@ private:
     std::map<std::string, std::string> m_pushed;  // name -> key
     std::map<std::string, std::string> m_keyring; // name -> key
     std::map<std::string, std::string> m_state;   // keyName -> "refused" / "credit" after a refusal
-    std::set<std::string> m_accepted;             // keyName/via whose key the service has answered
+    std::set<std::string> m_accepted;             // keyName/via whose key the service has accepted
     std::chrono::steady_clock::time_point m_keyringRead{};
     bool m_keyringBusy = false;
     std::condition_variable m_keyringDone;

@@ -19,6 +19,7 @@
 #include "mainwindow/MainWindowTypes.h"
 #include "mainwindow/MeetingListModel.h"
 #include "mainwindow/SidebarFooterModel.h"
+#include "platform/Endpoints.h"
 #include "platform/Preferences.h"
 #include "support/ConnectorViewsFixture.h"
 #include "support/FakeAccountServer.h"
@@ -203,6 +204,24 @@ const SceneRegistrar keyRefusedTask(sidebar("footer-key-refused-open", false, []
     p.stage.account->server = AccountServer(QUrl());
     p.footer->setLeftovers({OnboardingLeftover::aiKey(true), OnboardingLeftover::of(OnboardingLeftover::Kind::mic),
                             OnboardingLeftover::of(OnboardingLeftover::Kind::callAudio)});
+    p.footer->setShowLeftovers(true);
+}, 380));
+
+// The AI service's address cannot carry a key: the task names the address and what to
+// change, and asks for no key.
+const SceneRegistrar addressTask(sidebar("footer-key-address-open", false, [](Parts& p) {
+    p.stage.account->server = AccountServer(QUrl());
+    qputenv("VELMO_OPENROUTER_DIRECT_URL", "http://nas.local:8080/v1");
+    Endpoints::reload();
+    p.footer->setLeftovers({OnboardingLeftover::aiKey(false, true), OnboardingLeftover::of(OnboardingLeftover::Kind::mic)});
+    p.footer->setShowLeftovers(true);
+}, 380));
+
+// The key's credit is spent: the task names the credit.
+const SceneRegistrar creditTask(sidebar("footer-key-credit-open", false, [](Parts& p) {
+    p.stage.account->server = AccountServer(QUrl());
+    p.footer->setLeftovers({OnboardingLeftover::aiKey(false, false, true),
+                            OnboardingLeftover::of(OnboardingLeftover::Kind::mic)});
     p.footer->setShowLeftovers(true);
 }, 380));
 

@@ -496,6 +496,17 @@ Scene refusedKey(Scene scene) {
     return scene;
 }
 const SceneRegistrar doneKeyRefused(refusedKey(practice("done-key-refused", OnboardingStep::done, keyless, {}, "ok")));
+// A key whose credit the AI service says is spent (402): the task and the account step
+// name the credit, with the command that stores another key.
+Scene spentKey(Scene scene) {
+    scene.setUp = [setUp = std::move(scene.setUp)](SceneContext& c) {
+        c.keep(std::make_shared<test::KeyCheckStage>(402));
+        setUp(c);
+    };
+    return scene;
+}
+const SceneRegistrar doneKeyCredit(spentKey(practice("done-key-credit", OnboardingStep::done, keyless, {}, "ok")));
+const SceneRegistrar accountKeyCredit(spentKey(practice("account-key-credit", OnboardingStep::account, keyless, {}, "ok")));
 const SceneRegistrar accountKeyRefusedByService(
     refusedKey(practice("account-key-refused-by-service", OnboardingStep::account, keyless, {}, "ok")));
 

@@ -173,10 +173,10 @@ const SceneRegistrar privacyCopied(scene("privacy-copied", {"privacy", QSize(640
     [](SettingsPagesFixture& f, SceneContext&) { someMeetings(f); }}));
 
 // This build: no relay, no analytics service; the AI service named by its address.
-const SceneRegistrar sentInfo(scene("sent-info", {"sentInfo", QSize(640, 760), "",
+const SceneRegistrar sentInfo(scene("sent-info", {"sentInfo", QSize(640, 860), "",
     [](SettingsPagesFixture&, SceneContext& c) { bundle(c, R"({"endpoints":{"ai-proxy":""},"analytics":{"host":""}})"); }}));
 // A bundle naming Velmo's relay and an analytics service.
-const SceneRegistrar sentInfoRelay(scene("sent-info-relay", {"sentInfo", QSize(640, 760), "",
+const SceneRegistrar sentInfoRelay(scene("sent-info-relay", {"sentInfo", QSize(640, 1560), "",
     [](SettingsPagesFixture&, SceneContext& c) {
         bundle(c, R"({"endpoints":{"ai-proxy":"https://relay.velmo.example"},)"
                   R"("analytics":{"token":"phc_1","host":"https://stats.velmo.example"}})");

@@ -271,6 +271,11 @@ const SceneRegistrar scenes[] = {
                          [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(401)); })),
     SceneRegistrar(scene("account-key-refused-by-service", "account",
                          [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(401)); })),
+    // The AI service wants payment for requests with the stored key (402).
+    SceneRegistrar(scene("ai-key-credit-spent", "ai",
+                         [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(402)); })),
+    SceneRegistrar(scene("account-key-credit-spent", "account",
+                         [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(402)); })),
     // The AI service named at plain http on the local network: the address is named, and why.
     SceneRegistrar(scene("ai-address-refused", "ai", [](Stage&, SceneContext& c) { lanService(c); })),
     SceneRegistrar(scene("account-address-refused", "account", [](Stage&, SceneContext& c) { lanService(c); })),

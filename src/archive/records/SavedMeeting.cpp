@@ -369,6 +369,8 @@ QString SavedMeeting::markdown(const Calendar& calendar, const QDateTime& now) c
             QStringList names;
             for (const Attendee& a : attendees())
                 names.append(text::markdownText(a.name));
+            // A paragraph of its own: Markdown joins lines that touch into one paragraph.
+            out.append(QString());
             out.append(QStringLiteral("참석: ") + names.join(QStringLiteral(", ")));
             break;
         }

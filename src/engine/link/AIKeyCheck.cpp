@@ -142,6 +142,10 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
                 remembered(self->defaults().value(Preferences::aiKeyCheck), print)) {
             self->verdictFor_ = print;
             self->settle(*known);
+            // Spent credit may have been bought since: the service is asked again, and the
+            // verdict stands until it answers otherwise.
+            if (*known == Verdict::spent)
+                self->refreshSoon(true);
             co_return;
         }
     }
@@ -196,7 +200,7 @@ void AIKeyCheck::confirmSoon(std::function<QCoro::Task<bool>()> engineTookIt) {
 }
 
 QCoro::Task<void> AIKeyCheck::confirmRun(QPointer<AIKeyCheck> self, std::function<QCoro::Task<bool>()> engineTookIt) {
-    if (!self || self->verdict_ != Verdict::unchecked || self->confirming_)
+    if (!self || !awaitsAcceptance(self->verdict_) || self->confirming_)
         co_return;
     self->confirming_ = true;
     const QString about = self->verdictFor_;
@@ -221,7 +225,7 @@ QCoro::Task<void> AIKeyCheck::confirmRun(QPointer<AIKeyCheck> self, std::functio
     // The same key before and after the engine's word, and still the one waiting for a
     // verdict: the engine's key was this one.
     const bool same = second && AIKeys::clean(*second) && fingerprint(*AIKeys::clean(*second)) == about;
-    if (!took || !same || self->verdict_ != Verdict::unchecked || self->verdictFor_ != about)
+    if (!took || !same || !awaitsAcceptance(self->verdict_) || self->verdictFor_ != about)
         co_return;
     Log::info(QStringLiteral("ai key checked: ok (the service answered a request made with it)"));
     self->defaults().set(Preferences::aiKeyCheck, record(about, Verdict::works));
@@ -237,9 +241,14 @@ QString AIKeyCheck::nameOf(Verdict verdict) {
     case Verdict::unchecked: return QStringLiteral("unchecked");
     case Verdict::works: return QStringLiteral("ok");
     case Verdict::refused: return QStringLiteral("refused");
+    case Verdict::spent: return QStringLiteral("credit");
     case Verdict::addressRefused: return QStringLiteral("address");
     }
     return {};
+}
+
+bool AIKeyCheck::awaitsAcceptance(Verdict verdict) {
+    return verdict == Verdict::unchecked || verdict == Verdict::spent;
 }
 
 QString AIKeyCheck::fingerprint(const QString& key) {
@@ -251,6 +260,8 @@ AIKeyCheck::Verdict AIKeyCheck::answered(int status) {
         return Verdict::works;
     if (status == 401 || status == 403)
         return Verdict::refused;
+    if (status == 402)
+        return Verdict::spent;
     return Verdict::unchecked;
 }
 
@@ -265,6 +276,8 @@ std::optional<AIKeyCheck::Verdict> AIKeyCheck::remembered(const QJsonValue& stor
         return Verdict::works;
     if (word == QLatin1String("refused"))
         return Verdict::refused;
+    if (word == QLatin1String("credit"))
+        return Verdict::spent;
     return std::nullopt;
 }
 
@@ -296,6 +309,8 @@ QString AIKeyCheck::keyState(const QString& engineState, const QString& enginePa
         return engineState;
     if (verdict == Verdict::refused)
         return QStringLiteral("refused");
+    if (verdict == Verdict::spent)
+        return QStringLiteral("credit");
     if (verdict == Verdict::unchecked)
         return QStringLiteral("unchecked");
     return engineState;

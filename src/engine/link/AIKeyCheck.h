@@ -33,6 +33,10 @@ public:
         unchecked,  // a key is stored; the service has not answered about it
         works,      // the service took it
         refused,    // the service refused it (401 or 403)
+        // The service wants payment for requests with it (402): the key's credit is spent.
+        // Credit can be bought without the key changing, so the service is asked again at
+        // every look; the verdict stands until a request with the key is accepted.
+        spent,
         // The service's address cannot carry a key (plain http to another computer): the
         // key, stored or not, is never sent, and the address is what the user must mend.
         addressRefused,
@@ -57,7 +61,7 @@ public:
     static Verdict sharedVerdict();
 
     Verdict verdict() const { return verdict_; }
-    // "unknown", "missing", "unchecked", "ok", "refused" or "address".
+    // "unknown", "missing", "unchecked", "ok", "refused", "credit" or "address".
     QString stateName() const { return nameOf(verdict_); }
     bool asking() const { return asking_; }
 
@@ -69,7 +73,7 @@ public:
     // The same, started after the current code.
     void refreshSoon(bool again = false);
     // A request the service accepted with the user's key is its verdict too: while the
-    // current key is not yet answered, `engineTookIt` asks the engine whether the service
+    // current key is not yet answered, or its credit is spent, `engineTookIt` asks the engine whether the service
     // has answered a request made with the key it holds now; when it has, and the stored key
     // is the same before and after that question, the key works (and is kept as such).
     QCoro::Task<void> confirm(std::function<QCoro::Task<bool>()> engineTookIt);
@@ -77,10 +81,13 @@ public:
 
     // ---- pure decisions ----
     static QString nameOf(Verdict verdict);
+    // Whether a request the service accepted with the key would change the verdict: a key
+    // not yet answered about, or one whose credit was spent.
+    static bool awaitsAcceptance(Verdict verdict);
     // The SHA-256 of the key's UTF-8 bytes, in hexadecimal.
     static QString fingerprint(const QString& key);
-    // What an answer to the models request says: 2xx works, 401 or 403 refused, anything
-    // else (no answer, 404, 429, 5xx) says nothing about the key.
+    // What an answer to the models request says: 2xx works, 401 or 403 refused, 402 spent,
+    // anything else (no answer, 404, 429, 5xx) says nothing about the key.
     static Verdict answered(int status);
     // The log line for a models request that gave no verdict, naming what failed: the
     // proxy (`proxy`, the one the request went through) that asks for a password, a host
@@ -89,15 +96,16 @@ public:
     // The stored verdict of the key with `fingerprint`; none for another key or an
     // unusable stored value.
     static std::optional<Verdict> remembered(const QJsonValue& stored, const QString& fingerprint);
-    // What is stored for a verdict: {"fingerprint": ..., "verdict": "ok" | "refused"}.
+    // What is stored for a verdict: {"fingerprint": ..., "verdict": "ok" | "refused" | "credit"}.
     static QJsonValue record(const QString& fingerprint, Verdict verdict);
     // The request's address: the service's base with "/models"; empty when the base could
     // not carry a key (Endpoints::mayCarryKey).
     static QUrl modelsUrl(const QUrl& base);
     // The key's state as the views take it: the engine's word, except for a key the engine
     // reads as the user's own (not one the application pushed, "app:…") and calls "ok"
-    // (it has not failed a call yet): "refused" when the service refused it, "unchecked"
-    // while the service has not answered about it. "address" when the service's address
+    // (it has not failed a call yet): "refused" when the service refused it, "credit" when
+    // the service wants payment for it, "unchecked" while the service has not answered
+    // about it. "address" when the service's address
     // cannot carry a key and the engine has none but the user's own (or none at all).
     static QString keyState(const QString& engineState, const QString& enginePath, Verdict verdict);
 

@@ -17,10 +17,14 @@ struct OnboardingLeftover {
     bool refused = false;
     // Only for aiKey: the AI service's address cannot carry a key, stored or not.
     bool address = false;
+    // Only for aiKey: the service wants payment for requests with the stored key.
+    bool credit = false;
 
     static OnboardingLeftover notify(QStringList names) { return {Kind::notify, std::move(names)}; }
     static OnboardingLeftover of(Kind kind) { return {kind, {}}; }
-    static OnboardingLeftover aiKey(bool refused, bool address = false) { return {Kind::aiKey, {}, refused, address}; }
+    static OnboardingLeftover aiKey(bool refused, bool address = false, bool credit = false) {
+        return {Kind::aiKey, {}, refused, address, credit};
+    }
 
     // "notify", "mic", "connectMic", ... "callAudio", "aiKey".
     QString identifier() const;
