@@ -17,6 +17,8 @@ Item {
     readonly property real radius: shape === "card" ? 26 : Math.min(width, height) / 2
     // No shadows, an edge instead: on an island window without a compositor.
     property bool flat: !shadows.casting
+    // The glass's face as it shows where nothing lies on it, as one opaque colour.
+    readonly property color face: Qt.tint(Theme.paper, Qt.rgba(1, 1, 1, 0.92))
     // The edge's grey as it shows over the white wash, as one opaque colour.
     readonly property color edgeColour: Qt.tint(Theme.paper, Kit.ink(0.14))
 

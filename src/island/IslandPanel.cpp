@@ -36,7 +36,10 @@ IslandPanel::IslandPanel(QWindow* parent)
     connect(this, &QWindow::xChanged, this, &IslandPanel::pointerStayed);
     connect(this, &QWindow::yChanged, this, &IslandPanel::pointerStayed);
     if (software_)
-        connect(this, &QQuickWindow::frameSwapped, this, [this] { reveal_.shown(); }, Qt::DirectConnection);
+        connect(
+            this, &QQuickWindow::frameSwapped, this,
+            // Qt draws at the size it asked for; the server shows what fits the size it gave.
+            [this] { reveal_.shown(QRect(QPoint(), reported_.boundedTo(size()))); }, Qt::DirectConnection);
 }
 
 void IslandPanel::paintEvent(QPaintEvent* event) {
@@ -51,6 +54,7 @@ void IslandPanel::paintEvent(QPaintEvent* event) {
 void IslandPanel::resizeEvent(QResizeEvent* event) {
     // A window that grew shows pixels no frame has drawn yet, reported as exposed as well.
     reveal_.forgetPainted();
+    reported_ = event->size();
     QQuickWindow::resizeEvent(event);
 }
 

@@ -70,6 +70,7 @@ protected:
     // shape uncovered them and a frame has painted them (see ShapeReveal), drawn otherwise.
     void paintEvent(QPaintEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
+    // The server resized the window.
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -87,6 +88,9 @@ private:
     // frames are shown on this thread.
     const bool software_;
     ShapeReveal reveal_;
+    // The window's size as the server last reported it: Qt takes a size it asks for as
+    // the window's at once, before the window manager has given it.
+    QSize reported_;
 };
 
 }  // namespace velmo

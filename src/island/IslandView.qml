@@ -63,6 +63,9 @@ Item {
     property string lastBelow: ""
     onBelowKindChanged: if (belowKind !== "") lastBelow = belowKind
     readonly property bool trailShown: island.shownKind === "answer" && island.trail.length > 0
+    // Whether a compositing manager draws the window (it blends a fading part with the
+    // desktop); without one a part fades against its glass's colour (IslandFade).
+    readonly property bool composited: !cardGlass.flat
 
     // The animation of the latest change of the model, by what changed.
     property themeAnimation motion: Theme.pick(Theme.settle, reduced)
@@ -219,9 +222,10 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: trail.implicitWidth
                 height: trail.implicitHeight
-                opacity: root.trailShown ? 1 : 0
-                visible: opacity > 0
-                Behavior on opacity {
+                property real presence: root.trailShown ? 1 : 0
+                opacity: IslandFade.partOpacity(root.composited, presence)
+                visible: presence > 0
+                Behavior on presence {
                     NumberAnimation {
                         duration: (root.trailShown ? root.grow : root.exit).duration
                         easing: (root.trailShown ? root.grow : root.exit).easing
@@ -229,6 +233,7 @@ Item {
                 }
 
                 GlassSurface {
+                    id: trailGlass
                     anchors.fill: parent
                     shape: "capsule"
                 }
@@ -236,6 +241,10 @@ Item {
                     id: trail
                     anchors.fill: parent
                     island: root.island
+                }
+                Veil {
+                    glass: trailGlass
+                    opacity: IslandFade.veilOpacity(root.composited, trailBox.presence)
                 }
             }
 
@@ -252,8 +261,9 @@ Item {
                     : root.lastBelow === "history" ? history.implicitHeight : chooser.implicitHeight
                 width: targetWidth
                 height: targetHeight
-                opacity: shown ? 1 : 0
-                visible: opacity > 0
+                property real presence: shown ? 1 : 0
+                opacity: IslandFade.partOpacity(root.composited, presence)
+                visible: presence > 0
                 // Grows in from 0.94 at the top and shrinks out to 0.97 (fades only under
                 // reduced motion).
                 transformOrigin: Item.Top
@@ -271,7 +281,7 @@ Item {
                     duration: (belowBox.shown ? root.grow : root.exit).duration
                     easing: (belowBox.shown ? root.grow : root.exit).easing
                 }
-                Behavior on opacity {
+                Behavior on presence {
                     NumberAnimation {
                         duration: (belowBox.shown ? root.grow : root.exit).duration
                         easing: (belowBox.shown ? root.grow : root.exit).easing
@@ -322,8 +332,24 @@ Item {
                     onCloseRequested: root.island.close()
                     onLargeToggled: root.island.presenting = !root.island.presenting
                 }
+                Veil {
+                    glass: cardGlass
+                    opacity: IslandFade.veilOpacity(root.composited, belowBox.presence)
+                }
             }
         }
+    }
+
+    // Over a part's content while it comes and goes without a compositor: its glass's own
+    // colour, inside the glass's edge.
+    component Veil: Rectangle {
+        required property GlassSurface glass
+        anchors.fill: parent
+        anchors.margins: 1
+        radius: Math.max(0, glass.radius - 1)
+        antialiasing: true
+        color: glass.face
+        visible: opacity > 0
     }
 
     // A round button's place beside the pill: 38 × 38 and 10 away while shown, growing in

@@ -8,10 +8,10 @@ void ShapeReveal::shaped(const QRegion& shape) {
     shape_ = shape;
 }
 
-void ShapeReveal::shown() {
+void ShapeReveal::shown(const QRect& window) {
     for (int i = kept - 1; i > 0; --i)
         painted_[i] = painted_[i - 1];
-    painted_[0] = uncovered_;
+    painted_[0] = uncovered_ & window;
     uncovered_ = QRegion();
 }
 

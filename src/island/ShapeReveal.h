@@ -9,6 +9,12 @@
 // uncovered before one of the last few frames shown (within its bounding box: that is how
 // the server reports an area of many rectangles); anything else (a window moved away from
 // the island, the first showing) is drawn as Qt draws it.
+//
+// A frame paints only the pixels of the window as the server had it then. Qt takes a
+// size it asked for as the window's at once and draws its frames at that size while the
+// window manager has not yet resized the window: what such a frame draws past the old
+// size never reaches the screen, and the report of those pixels, once the window has
+// grown, must be drawn.
 #include <QRegion>
 #include <optional>
 
@@ -18,8 +24,10 @@ class ShapeReveal {
 public:
     // The bounding shape just set, in the window's own (logical) pixels.
     void shaped(const QRegion& shape);
-    // A frame was shown: what the shape uncovered before it is painted.
-    void shown();
+    // A frame was shown on the window the server had at `window` (its own rectangle, of
+    // the size the server last reported): what the shape uncovered before it, within that
+    // rectangle, is painted.
+    void shown(const QRect& window);
     // Whether an exposure of the shown window asks only for pixels painted as above; those
     // pixels are then taken out (each report is answered once). The report comes within a
     // frame or two of the change; an uncovered area is kept for the last `kept` frames.

@@ -26,6 +26,7 @@
 #include <xcb/shape.h>
 
 #include "island/IslandController.h"
+#include "island/IslandModel.h"
 #include "island/IslandPanel.h"
 #include "island/IslandPlacement.h"
 #include "platform/ActiveWindowWatcher.h"

@@ -324,6 +324,67 @@ private slots:
         QVERIFY2(dark.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rim pixels darker than the edge: %3")
                                                  .arg(dark.size()).arg(seen).arg(dark.mid(0, 12).join(QStringLiteral(", ")))));
     }
+
+    // Without a compositor the server shows a pixel the window covers only in part darker
+    // than the part's own colours, near black at the start of a fade. While the chooser
+    // opens and closes, no more of its pixels are dark than when it stands open (its words).
+    void partsComeAndGoWholeWithoutACompositor() {
+        ViewStage i;
+        IslandPanel panel;
+        panel.setCompositing(false);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Velmo.Island\nIslandView {}\n", QUrl(QStringLiteral("qrc:/test/Fade.qml")));
+        std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.createWithInitialProperties(i.objects())));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        view->setParentItem(panel.contentItem());
+        panel.resize(700, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto* frames = view->property("frames").value<DrawnFrames*>();
+        auto* below = view->findChild<QQuickItem*>(QStringLiteral("belowBox"));
+        QVERIFY(frames && below);
+        // The window's pixels inside the chooser's edge that are dark, as the server shows
+        // them (the colour channels alone); -1 while the chooser is not drawn.
+        const auto dark = [&]() {
+            // The frames as the grab laid the items out.
+            const QImage shot = panel.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            frames->collect();
+            const QRect frame = frames->frames().value(QStringLiteral("chooser")).toAlignedRect().adjusted(3, 3, -3, -3);
+            if (frame.width() <= 0 || frame.height() <= 0)
+                return -1;
+            int n = 0;
+            for (int y = frame.top(); y <= frame.bottom(); ++y)
+                for (int x = frame.left(); x <= frame.right(); ++x) {
+                    const QRgb px = shot.pixel(x, y);
+                    n += qRed(px) < 60 && qGreen(px) < 60 && qBlue(px) < 60;
+                }
+            return n;
+        };
+        QList<QPair<QString, int>> looks;
+        i.model.tap();
+        for (int n = 0; n < 200 && !(below->property("presence").toDouble() == 1 && below->scale() == 1); ++n) {
+            looks.append({QStringLiteral("opening, opacity %1").arg(below->opacity()), dark()});
+            QTest::qWait(5);
+        }
+        QTRY_VERIFY(below->property("presence").toDouble() == 1 && below->scale() == 1);
+        const int open = dark();
+        QVERIFY(open > 0);
+        i.model.close();
+        for (int n = 0; n < 200 && below->isVisible(); ++n) {
+            looks.append({QStringLiteral("closing, opacity %1").arg(below->opacity()), dark()});
+            QTest::qWait(5);
+        }
+        QStringList darker;
+        int seen = 0;
+        for (const auto& [when, n] : looks) {
+            seen += n >= 0;
+            if (n > open + open / 5 + 50)
+                darker << QStringLiteral("%1: %2").arg(when).arg(n);
+        }
+        QVERIFY(seen > 2);
+        QVERIFY2(darker.isEmpty(), qPrintable(QStringLiteral("open: %1 dark; ").arg(open) + darker.mid(0, 8).join(QStringLiteral("; "))));
+    }
 };
 
 VELMO_TEST_CLASS(IslandViewTest)

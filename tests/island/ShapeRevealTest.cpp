@@ -14,18 +14,28 @@ QRegion islandWith(int height) {
     return IslandShape::drawn({{"pill", {134, 4, 140, 38}}, {"answer", {22, 50, 520, double(height)}}});
 }
 
-// Steps: "card N" (the shape set with the card N tall), "shown" (a frame presented),
-// "resized" (or hidden), "unshaped" (composited).
+// The island's shape with only its pill, `x` from the window's left edge.
+QRegion pillAt(int x) { return IslandShape::drawn({{"pill", {double(x), 4, 140, 38}}}); }
+
+// Steps: "card N" (the shape set with the card N tall), "pill X" (the shape set with only
+// the pill, at X), "shown" (a frame presented on a window the server has at 800 × 600),
+// "shown WxH" (on a window the server has at that size), "resized" (or hidden),
+// "unshaped" (composited).
 void run(ShapeReveal& reveal, const QStringList& steps) {
     for (const QString& step : steps) {
-        if (step == QLatin1String("shown"))
-            reveal.shown();
-        else if (step == QLatin1String("resized"))
+        const QString argument = step.section(QLatin1Char(' '), 1);
+        if (step == QLatin1String("shown")) {
+            reveal.shown(QRect(0, 0, 800, 600));
+        } else if (step.startsWith(QLatin1String("shown "))) {
+            reveal.shown(QRect(0, 0, argument.section(QLatin1Char('x'), 0, 0).toInt(), argument.section(QLatin1Char('x'), 1).toInt()));
+        } else if (step.startsWith(QLatin1String("pill "))) {
+            reveal.shaped(pillAt(argument.toInt()));
+        } else if (step == QLatin1String("resized"))
             reveal.forgetPainted();
         else if (step == QLatin1String("unshaped"))
             reveal.unshaped();
         else
-            reveal.shaped(islandWith(step.section(QLatin1Char(' '), 1).toInt()));
+            reveal.shaped(islandWith(argument.toInt()));
     }
 }
 
@@ -66,6 +76,18 @@ private slots:
             << QStringList{"card 100", "shown", "unshaped", "shown", "card 104", "shown"} << uncoveredBox(100, 104)
             << false;
         QTest::newRow("nothing reported") << grew << QRect() << false;
+        // At launch the island asks for a larger window and moves the pill into it; Qt
+        // draws the next frame at the new size before the window manager has resized the
+        // window, and the part of the pill past the old edge is lost.
+        const QStringList moved{"pill 30", "shown 200x60", "pill 134", "shown 200x60"};
+        const QRegion movedStrip = pillAt(134) - pillAt(30);
+        QTest::newRow("a strip drawn past the edge of a window not yet grown") << moved << movedStrip.boundingRect() << false;
+        QTest::newRow("its part within the window as it stood")
+            << moved << (movedStrip & QRect(0, 0, 200, 60)).boundingRect() << true;
+        QTest::newRow("a strip drawn once the window had grown")
+            << QStringList{"pill 30", "shown 200x60", "pill 134", "shown 408x64"} << movedStrip.boundingRect() << true;
+        QTest::newRow("a card's strip below the window's reported foot")
+            << QStringList{"card 100", "shown", "card 104", "shown 600x152"} << uncoveredBox(100, 104) << false;
     }
     void exposure() {
         QFETCH(QStringList, steps);

@@ -96,6 +96,10 @@ Scene panel(const char* name, std::function<void(SceneContext&, Stage&)> drive, 
 }
 
 const SceneRegistrar idle(pill("pill-idle", [](SceneContext&, Stage&) {}));
+// Without a compositor, over a white window: the idle pill as the island draws it at launch.
+const SceneRegistrar idleFlat(panel("pill-idle-no-compositor", [](SceneContext& c, Stage&) {
+    c.properties().insert(QStringLiteral("flat"), true);
+}, QSize(640, 120)));
 
 const SceneRegistrar chooserOpen(pill("pill-chooser-open", [](SceneContext&, Stage& s) { s.island->tap(); }));
 
