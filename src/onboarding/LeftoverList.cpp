@@ -8,9 +8,9 @@
 
 namespace velmo {
 
-LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item) { return words(item, Endpoints::aiService()); }
+LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item) { return words(item, Endpoints::aiServiceText()); }
 
-LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item, const QUrl& service) {
+LeftoverList::Words LeftoverList::words(const OnboardingLeftover& item, const QString& service) {
     using K = OnboardingLeftover::Kind;
     const QString connect = QStringLiteral("연결");
     switch (item.kind) {

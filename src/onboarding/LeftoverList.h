@@ -4,7 +4,7 @@
 // offers tasks (tasks that only promise a notification are left out).
 #include <QList>
 #include <QString>
-#include <QUrl>
+#include <QString>
 #include <QVariantList>
 #include <optional>
 
@@ -21,10 +21,10 @@ struct LeftoverList {
         bool operator==(const Words&) const = default;
     };
 
-    // The words of `item`; the AI key's task names the AI service at `service` (by default
+    // The words of `item`; the AI key's task names the AI service at `service`, as written (by default
     // the configured one) when its address is the trouble.
     static Words words(const OnboardingLeftover& item);
-    static Words words(const OnboardingLeftover& item, const QUrl& service);
+    static Words words(const OnboardingLeftover& item, const QString& service);
     // "slack" → "슬랙", "notion" → "노션", "drive" → "Google Drive", "linear" → "Linear"
     // (exact match); any other name unchanged.
     static QString name(const QString& source);

@@ -133,7 +133,7 @@ private slots:
                  (LeftoverList::Words{"lock", "AI 크레딧 채우기", "AI 키의 크레딧을 다 썼어요", QString("방법 보기")}));
         // An address that cannot carry a key, a key stored or not: the task names the address
         // and what to change in it, and asks for no key.
-        const QUrl lan(QStringLiteral("http://nas.local:8080/v1"));
+        const QString lan(QStringLiteral("http://nas.local:8080/v1"));
         for (const bool stored : {true, false}) {
             const LeftoverList::Words w = LeftoverList::words(OnboardingLeftover::aiKey(stored, true), lan);
             QCOMPARE(w.title, QString("AI 서비스 주소 고치기"));
