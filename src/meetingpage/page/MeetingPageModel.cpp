@@ -1,5 +1,6 @@
 #include "meetingpage/page/MeetingPageModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -65,10 +66,14 @@ MeetingPageModel::MeetingPageModel(QObject* parent)
     stepTimer_.setSingleShot(true);
     stepTimer_.setInterval(0);
     connect(&stepTimer_, &QTimer::timeout, this, [this] { stepRows(buildGeneration_); });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &MeetingPageModel::endWorkers);
 }
 
 MeetingPageModel::~MeetingPageModel() {
     stopBuilding();
+    for (const auto& [worker, stop] : std::as_const(workers_))
+        stop->store(true, std::memory_order_relaxed);
     // A save dialog left open has no page to write for.
     delete saveDialog_;
     // Leaving the page stops its own recording, never another meeting's.
@@ -530,6 +535,7 @@ void MeetingPageModel::buildLater(PageBuild build) {
     auto* watcher = new QFutureWatcher<PageBuild::Made>(this);
     connect(watcher, &QFutureWatcher<PageBuild::Made>::finished, this, [this, watcher, generation, build]() mutable {
         watcher->deleteLater();
+        workers_.removeIf([](const auto& w) { return w.first.isFinished(); });
         // What the build was made from may hold the only copy of lines the page has let go
         // of: it goes where freeing them holds no step.
         auto done = qScopeGuard([&build] { letGo(std::move(build)); });
@@ -547,7 +553,18 @@ void MeetingPageModel::buildLater(PageBuild build) {
         letGo(std::move(made));
         stepRows(generation);
     });
-    watcher->setFuture(OffThread::run([build = std::move(build), stop] { return build.make(stop.get()); }));
+    QFuture<PageBuild::Made> worker = OffThread::run([build = std::move(build), stop] { return build.make(stop.get()); });
+    workers_.append({worker, stop});
+    watcher->setFuture(worker);
+}
+
+void MeetingPageModel::endWorkers() {
+    stopBuilding();
+    for (const auto& [worker, stop] : std::as_const(workers_))
+        stop->store(true, std::memory_order_relaxed);
+    for (auto& [worker, stop] : workers_)
+        worker.waitForFinished();
+    workers_.clear();
 }
 
 void MeetingPageModel::stepRows(quint64 generation) {

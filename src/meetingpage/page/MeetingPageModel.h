@@ -5,6 +5,7 @@
 // meeting from the library, or the running one from the meeting model while `live`.
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -256,6 +257,8 @@ private:
     void buildLater(PageBuild build);
     void stepRows(quint64 generation);
     void stopBuilding();
+    // At the quit: every worker is told to stop, and waited for.
+    void endWorkers();
     void updateComplete();
     void updateWatch();
     void updateAttendees(const QVariantList& chips);
@@ -309,6 +312,9 @@ private:
     quint64 buildGeneration_ = 0;
     // Tells the worker of the build under way that its rows are no longer wanted.
     std::shared_ptr<std::atomic<bool>> buildStop_;
+    // The workers not finished yet, each with what tells it to stop: the quit waits for
+    // them, so that none is still at work when the process ends.
+    QList<std::pair<QFuture<PageBuild::Made>, std::shared_ptr<std::atomic<bool>>>> workers_;
     QTimer stepTimer_;
     // The first rows of a long transcript shown here, logged when asked for and when in place.
     QString openingLogged_;
