@@ -189,6 +189,34 @@ private slots:
         QCOMPARE(page.meeting()->transcript.size(), 120);
     }
 
+    // A question asked to be shown while a long page's rows are being made is shown once
+    // they are in place, not dropped because its row was not there yet.
+    void aQuestionAskedForWhileTheRowsAreMadeIsShownAfter() {
+        PageFixture f;
+        const SavedMeeting m = rowsMeeting(f, true, false, 60);
+        MeetingLibrary listed(MeetingStore(f.meetingsDir()), f.vault.get());
+        QVERIFY(waitUntil([&] { return listed.isLoaded(); }));
+        MeetingPageModel page;
+        MainSelection selection;
+        setUp(page, f, listed, 1, false);
+        page.setSelection(&selection);
+        QSignalSpy reveals(&page, &MeetingPageModel::reveal);
+        selection.setQuestion(QStringLiteral("q-in"));
+        page.setMeetingId(m.id);
+        QVERIFY(page.building());
+        f.clock.advance(120);
+        QCOMPARE(reveals.count(), 0);
+        QCOMPARE(selection.question(), std::optional<QString>(QStringLiteral("q-in")));
+        // Each time the rows are in place, the reveal's time starts again.
+        QVERIFY(waitUntil([&] {
+            f.clock.advance(120);
+            return !reveals.isEmpty();
+        }));
+        QCOMPARE(reveals.count(), 1);
+        QCOMPARE(page.rows()->rows().at(reveals.first().first().toInt()).key, QStringLiteral("answer:q-in"));
+        QCOMPARE(selection.question(), std::nullopt);
+    }
+
     // The list's steps towards new rows end with the rows a change made at once gives, keep
     // the rows at both ends whose keys stay (their views survive), and tell each change so
     // that a view stays consistent.

@@ -575,6 +575,8 @@ void MeetingPageModel::stepRows(quint64 generation) {
         return;
     }
     building_ = false;
+    if (std::exchange(revealAfterBuild_, false))
+        watchQuestion();
     if (opening_ && meeting_ && openingLogged_ == meeting_->id) {
         Log::info(QStringLiteral("page %1: the rows of %2 lines in place after %3 ms")
                       .arg(meeting_->id)
@@ -645,6 +647,11 @@ void MeetingPageModel::watchQuestion() {
     revealing_ = id;
     revealTimer_ = clock_->callAfter(revealAfterMs, [this, id] {
         revealTimer_ = 0;
+        // A long page's rows still being made: the question is revealed once they are.
+        if (building_) {
+            revealAfterBuild_ = true;
+            return;
+        }
         for (const QString& kind : {QStringLiteral("answer:"), QStringLiteral("kept:"), QStringLiteral("missing:")}) {
             const int row = rows_.indexOf(kind + id);
             if (row >= 0) {

@@ -324,6 +324,7 @@ private:
     Clock::TimerId tickTimer_ = 0;
     Clock::TimerId revealTimer_ = 0;
     QString revealing_;
+    bool revealAfterBuild_ = false;
 };
 
 }  // namespace velmo
