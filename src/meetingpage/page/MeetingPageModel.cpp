@@ -502,8 +502,10 @@ PageBuild MeetingPageModel::rowsBuild() const {
 void MeetingPageModel::keepPieces(const PageBuild& build, const PageBuild::Made& made) {
     if (!made.grouped || !made.pieces)
         return;
-    // The grouping kept so far goes, with its copies of the lines, where it holds no step.
-    letGo(memo_);
+    // A long page's grouping kept so far goes, with its copies of the lines, where freeing
+    // it holds no step.
+    if (PageBuild::size(build.meeting) > rowsPerStep_)
+        letGo(memo_);
     memo_.keep(build.meeting, build.meeting.unheard.value_or(QList<AudioSpan>{}), *made.pieces);
 }
 
