@@ -54,4 +54,60 @@ inline SavedMeeting longMeeting(MeetingLibrary& library, int words = 15000) {
     return m;
 }
 
+// A saved meeting of `lines` lines without word timings (what a meeting pasted together by
+// hand holds), for timing the opening of very long pages: lines of 6 to 15 words two
+// seconds apart, four voices taking turns of one to five lines, every 50th line a question
+// (every other one answered), and every 200th line given a name of its own.
+inline SavedMeeting manyLines(MeetingLibrary& library, int lines) {
+    static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
+                                        "피드백을", "정리해서", "다음", "주까지", "견적서를", "보내기로", "했어요",
+                                        "API", "문서", "업데이트", "일정이", "조금", "밀릴", "것", "같아요", "네"};
+    QRandomGenerator rng(11);
+    SavedMeeting m;
+    m.start = QDateTime(QDate(2026, 3, 3), QTime(1, 0), QTimeZone::utc());
+    m.id = library.newId(m.start, QTimeZone("Asia/Seoul"));
+    m.end = m.start.addSecs(qint64(lines) * 2);
+    m.mode = QStringLiteral("inperson");
+    m.notes = SavedMeeting::Notes::done;
+    m.title = QStringLiteral("아주 긴 회의");
+    m.transcript.reserve(lines);
+    int voice = 0;
+    int turnLeft = 0;
+    for (int i = 0; i < lines; ++i) {
+        if (turnLeft == 0) {
+            voice = (voice + 1 + int(rng.bounded(3))) % 4;
+            turnLeft = 1 + int(rng.bounded(5));
+        }
+        --turnLeft;
+        TranscriptLine l;
+        l.key = QStringLiteral("e0:%1").arg(i + 1);
+        l.at = m.start.addSecs(qint64(i) * 2);
+        l.audioAt = qint64(i) * 2000;
+        l.voice = QStringLiteral("화자 %1").arg(voice + 1);
+        QStringList text;
+        const int count = 6 + int(rng.bounded(10));
+        for (int w = 0; w < count; ++w)
+            text.append(vocabulary.at(rng.bounded(int(vocabulary.size()))));
+        l.text = text.join(QLatin1Char(' '));
+        if (i % 200 == 199)
+            l.name = QStringLiteral("손님 %1").arg(i / 200 % 7 + 1);
+        if (i % 50 == 49) {
+            l.text += QStringLiteral(" %1번 질문인가요?").arg(i + 1);
+            l.question = true;
+            SavedQuestion q;
+            q.id = QStringLiteral("q%1").arg(i + 1);
+            q.question = l.text;
+            q.at = l.at;
+            if (i % 100 == 99)
+                q.answer = QStringLiteral("네, %1번 답이에요.").arg(i + 1);
+            else
+                q.unanswered = true;
+            m.questions.append(q);
+        }
+        m.transcript.append(l);
+    }
+    library.put(m);
+    return m;
+}
+
 }  // namespace velmo::bench

@@ -4,6 +4,10 @@
 // concerned. Reports wall and processor times; a tick should stay under 2 ms.
 //   bench_meetingpage [--words N] [--ticks N] [--open-only]   (the last stops after the opening,
 //   for a profiler)
+// With `--lines N[,N...]` it times instead the opening of a page of N lines without word
+// timings, listed as the application lists it (the lines left in the file), with the view
+// shown: from the page asked for to every row in place, and the longest the main thread went
+// without turning its event loop meanwhile (after a short page has loaded the view's rows).
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +63,77 @@ void frame(QQuickWindow& window) {
     window.grabWindow();  // polish, sync and render one frame
 }
 
+// Opens the page of a meeting of `lines` lines in the view and waits for all its rows,
+// reporting the time and the longest turn of the event loop.
+int openLong(QQmlEngine& engine, QQuickWindow& window, int lines) {
+    QTemporaryDir dir;
+    VoiceVault vault(dir.filePath(QStringLiteral("people")), [] { return true; });
+    QString id;
+    {
+        MeetingLibrary writer(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault, {});
+        id = bench::manyLines(writer, lines).id;
+    }
+    MeetingLibrary library(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault);
+    while (!library.isLoaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n", QUrl());
+    MeetingPageModel page;
+    page.setLibrary(&library);
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"page", QVariant::fromValue(&page)}}));
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+    window.show();
+    frame(window);
+
+    // The longest stretch between two turns of the event loop: a timer that fires on every
+    // turn notes the gaps.
+    QElapsedTimer wall;
+    QElapsedTimer sinceTurn;
+    qint64 longest = 0;
+    double turnCpu = 0;
+    double longestCpu = 0;
+    qint64 turns = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTurn.nsecsElapsed());
+        sinceTurn.restart();
+        const double now = threadMs();
+        longestCpu = std::max(longestCpu, now - turnCpu);
+        turnCpu = now;
+        ++turns;
+    });
+    wall.start();
+    sinceTurn.start();
+    turnCpu = threadMs();
+    beat.start();
+    page.setMeetingId(id);
+    // Complete once its lines are read and their rows made, and again after the look at its
+    // sound, which makes the transcript's rows again.
+    bool soundSeen = false;
+    QObject::connect(&page, &MeetingPageModel::soundChecked, [&] { soundSeen = true; });
+    auto done = [&] { return soundSeen && page.complete() && page.meeting() && !page.meeting()->transcript.isEmpty(); };
+    while (!done() && wall.elapsed() < 3'600'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    beat.stop();
+    const double opened = double(wall.elapsed());
+    frame(window);
+    std::printf("%d lines (%lld rows): every row in place after %.0f ms, the next frame after %.0f ms; longest "
+                "main-thread step %.1f ms (%.1f ms of processor time), over %lld turns of the event loop\n",
+                lines, static_cast<long long>(page.rows()->rowCount()), opened, double(wall.elapsed()),
+                double(longest) / 1e6, longestCpu, static_cast<long long>(turns));
+    std::fflush(stdout);
+    object.reset();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,11 +146,29 @@ int main(int argc, char** argv) {
     int ticks = 1000;
     const QStringList args = app.arguments();
     const bool openOnly = args.contains(QStringLiteral("--open-only"));
+    QList<int> longPages;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--words"))
             words = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--ticks"))
             ticks = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--lines"))
+            for (const QString& n : args.at(i + 1).split(QLatin1Char(',')))
+                longPages.append(n.toInt());
+    }
+    if (!longPages.isEmpty()) {
+        registerMeetingPageTypes();
+        QQmlEngine engine;
+        QQuickWindow window;
+        window.resize(900, 900);
+        // A short page first: the view's first rows load and compile its delegates, which
+        // every later page finds made.
+        if (const int failed = openLong(engine, window, 100))
+            return failed;
+        for (int lines : std::as_const(longPages))
+            if (const int failed = openLong(engine, window, lines))
+                return failed;
+        return 0;
     }
 
     QTemporaryDir dir;

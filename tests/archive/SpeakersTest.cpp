@@ -176,6 +176,36 @@ private slots:
         QVERIFY(m.speaks("화자 1", {"e0:1"}));
     }
 
+    // A page's rows look at every turn with the facts of the whole transcript worked out
+    // once: the same looks and naming targets as a look that works them out itself, for
+    // lines named apart (to a name a voice shows, and to one none does), merged voices,
+    // typed speakers and remembered people.
+    void looksWithTheFactsWorkedOutOnce() {
+        SavedMeeting m = withLines({{"화자 1", "a"}, {"화자 2", "b"}, {"화자 2", "c"}, {"@지수", "d"}, {"화자 3", "e"},
+                                    {"화자 1", "f"}, {"", "g"}, {"화자 4", "h"}, {"화자 2", "i"}, {"@하나", "j"}});
+        m.voices = QList<VoiceEntry>{{"화자 2", QString("민수"), QString("P1"), std::nullopt},
+                                     {"화자 4", std::nullopt, std::nullopt, QString("화자 1")}};
+        m.transcript[2].name = "민수";     // its own voice's name: not apart
+        m.transcript[4].name = "민수";     // apart, to a name 화자 2 shows
+        m.transcript[5].name = "손님";     // apart, to a name no voice shows
+        m.transcript[8].name = "지수";     // apart, to a typed speaker's name
+        const QList<Person> people{person("P1", "민수", 3), person("P2", "하나", 5)};
+        const SavedMeeting::SpeakerFacts facts = m.speakerFacts();
+        QCOMPARE(facts.attendees, m.attendees());
+        QCOMPARE(facts.highest, m.highestSpeaker());
+        const QList<SavedMeeting::Turn> turns = m.turns();
+        QCOMPARE(turns.size(), 9);
+        for (const SavedMeeting::Turn& t : turns) {
+            const QString which = t.lines.first().key;
+            QVERIFY2(m.turnLook(t, people, facts) == m.turnLook(t, people), qPrintable(which));
+            QVERIFY2(m.namerTarget(t, facts) == m.namerTarget(t), qPrintable(which));
+        }
+        for (const SavedMeeting::Attendee& a : facts.attendees)
+            QVERIFY2(m.speakerColor(a.key, people, facts) == m.speakerColor(a.key, people), qPrintable(a.key));
+        // The name given apart that no voice shows counts among the typed speakers.
+        QCOMPARE(m.turnLook(turns.at(4), people, facts).key, std::optional<QString>("@손님"));
+    }
+
     void namerOthersAndPeople() {
         SavedMeeting m = withLines({{"화자 1", "a"}, {"화자 2", "b"}, {"화자 3", "c"}});
         m.voices = QList<VoiceEntry>{{"화자 3", {}, QString("P1"), QString("화자 2")}, {"화자 2", {}, QString("P2"), {}}};

@@ -49,6 +49,8 @@ private slots:
                          QVariantMap{{"page", QVariant::fromValue(&page)}}, QSize(900, 900));
         QVERIFY2(stage.ok(), qPrintable(stage.errors()));
         QVERIFY(waitUntil([&] { return page.soundStateName() == QStringLiteral("available"); }));
+        // A page this long has its rows put in place in steps: all of them before the scrolling.
+        QVERIFY(waitUntil([&] { return page.complete(); }));
         QCOMPARE(page.meeting()->transcript.size(), m.transcript.size());
 
         // The middle of the meeting on screen, drawn word by word.

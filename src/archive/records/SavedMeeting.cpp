@@ -449,17 +449,33 @@ QString SavedMeeting::markdown(const Calendar& calendar, const QDateTime& now) c
 std::optional<QString> SavedMeeting::foundAnswer(const TranscriptLine& line) const {
     if (!line.question)
         return std::nullopt;
-    const QString q = text::trimWhite(line.text);
-    for (const SavedQuestion& sq : questions)
-        if (!sq.unanswered && sq.answer && text::trimWhite(sq.question) == q)
-            return sq.answer;
+    return foundAnswer(line, answerIndex());
+}
+
+SavedMeeting::AnswerIndex SavedMeeting::answerIndex() const {
+    AnswerIndex index;
     for (const SavedQuestion& sq : questions) {
         if (sq.unanswered || !sq.answer)
             continue;
         const QString t = text::trimWhite(sq.question);
-        if (!t.isEmpty() && q.contains(t, Qt::CaseSensitive))
-            return sq.answer;
+        if (!index.exact.contains(t))
+            index.exact.insert(t, *sq.answer);
+        if (!t.isEmpty())
+            index.contained.append({t, *sq.answer});
     }
+    return index;
+}
+
+std::optional<QString> SavedMeeting::foundAnswer(const TranscriptLine& line, const AnswerIndex& index) const {
+    if (!line.question)
+        return std::nullopt;
+    // A question asked as it was heard, else the first one the line holds.
+    const QString q = text::trimWhite(line.text);
+    if (const auto it = index.exact.constFind(q); it != index.exact.cend())
+        return *it;
+    for (const auto& [t, answer] : index.contained)
+        if (q.contains(t, Qt::CaseSensitive))
+            return answer;
     return std::nullopt;
 }
 

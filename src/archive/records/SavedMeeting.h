@@ -4,6 +4,7 @@
 // A plain value: copying a record copies all of it. Stored as "<id>.json" (MeetingStore).
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -62,6 +63,16 @@ struct SavedMeeting {
         std::optional<QString> key;
         int color = 0;
         bool operator==(const TurnLook&) const = default;
+    };
+
+    // What a speaker's look reads from the whole transcript, worked out once for the many
+    // turns of one record (a page's rows), so that each turn costs no walk of the lines:
+    // each display name's first speaker, the speakers in order of first appearance, and the
+    // highest "화자 N".
+    struct SpeakerFacts {
+        QMap<QString, QString> names;
+        QList<Attendee> attendees;
+        qint64 highest = 0;
     };
 
     qint64 version = 1;
@@ -156,6 +167,14 @@ struct SavedMeeting {
 
     // ---- answers in the transcript ------------------------------------------------------
     std::optional<QString> foundAnswer(const TranscriptLine& line) const;
+    // The answered questions' texts, trimmed, looked up for many lines of one record (a
+    // page's rows) without trimming every question again for each line.
+    struct AnswerIndex {
+        QHash<QString, QString> exact;                  // question -> the first one's answer
+        QList<std::pair<QString, QString>> contained;   // non-empty questions in order
+    };
+    AnswerIndex answerIndex() const;
+    std::optional<QString> foundAnswer(const TranscriptLine& line, const AnswerIndex& index) const;
     static QString answerStart(const QString& text, int limit);
 
     // ---- speakers ---------------------------------------------------------------------
@@ -164,16 +183,19 @@ struct SavedMeeting {
     QStringList lines(const QString& speaker) const;
     qint64 highestSpeaker() const;
     int speakerColor(const QString& key, const QList<Person>& people) const;
+    int speakerColor(const QString& key, const QList<Person>& people, const SpeakerFacts& facts) const;
     static int colorIndex(const QString& key, const std::optional<QString>& person, const std::optional<qint64>& personColor);
     static QString speakerMark(const QString& name, const std::optional<QString>& key);
     static std::optional<qint64> speakerNumber(const QString& name);
     QStringList ownLines(qint64 epoch) const;
     QMap<QString, QString> engineNames() const;
     QList<Attendee> attendees() const;
+    SpeakerFacts speakerFacts() const;
     QString ownerKey(const QString& owner) const;
     QString ownerName(const QString& owner) const;
     QList<Turn> turns() const;
     TurnLook turnLook(const Turn& turn, const QList<Person>& people) const;
+    TurnLook turnLook(const Turn& turn, const QList<Person>& people, const SpeakerFacts& facts) const;
 
     void renameLine(const QString& lineKey, const QString& name);
     void rename(const QString& key, const QString& name, const std::optional<QString>& person);
@@ -184,12 +206,14 @@ struct SavedMeeting {
 
     // ---- naming candidates --------------------------------------------------------------
     std::optional<NamerTarget> namerTarget(const Turn& turn) const;
+    std::optional<NamerTarget> namerTarget(const Turn& turn, const SpeakerFacts& facts) const;
     bool speaks(const QString& speaker, const QStringList& beyond) const;
     QList<SpeakerName> namerOthers(const QString& key) const;
     QList<Person> namerPeople(const QList<Person>& people) const;
 
 private:
     QMap<QString, QString> speakerNames() const;  // display name -> first speaker showing it
+    QList<Attendee> attendees(const QMap<QString, QString>& names) const;
     std::optional<QString> owner(const TranscriptLine& line, const QMap<QString, QString>& names) const;
     const VoiceEntry* entry(const QString& key) const;
     template <typename F>

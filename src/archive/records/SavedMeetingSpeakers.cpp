@@ -160,13 +160,18 @@ int SavedMeeting::colorIndex(const QString& key, const std::optional<QString>& p
 }
 
 int SavedMeeting::speakerColor(const QString& key, const QList<Person>& people) const {
+    // Only a name given apart needs the facts of the whole transcript.
+    return speakerColor(key, people, key.startsWith(QLatin1Char('@')) ? speakerFacts() : SpeakerFacts{});
+}
+
+int SavedMeeting::speakerColor(const QString& key, const QList<Person>& people, const SpeakerFacts& facts) const {
     if (key.startsWith(QLatin1Char('@'))) {
         const QString shown = displayName(key);
         for (const Person& p : people)
             if (p.name == shown)
                 return colorIndex(key, p.id, p.color);
         qint64 f = 0, position = 0;
-        for (const Attendee& a : attendees()) {
+        for (const Attendee& a : facts.attendees) {
             if (!a.key.startsWith(QLatin1Char('@')))
                 continue;
             if (a.key == key) {
@@ -176,7 +181,7 @@ int SavedMeeting::speakerColor(const QString& key, const QList<Person>& people) 
             ++position;
         }
         // The colour of "화자 <f + highest + 1>", kept in range for any highest number.
-        return mod6(mod6(f) + mod6(highestSpeaker()));
+        return mod6(mod6(f) + mod6(facts.highest));
     }
     const QString r = resolved(key);
     const VoiceEntry* e = entry(r);
@@ -230,8 +235,17 @@ QMap<QString, QString> SavedMeeting::engineNames() const {
     return out;
 }
 
-QList<SavedMeeting::Attendee> SavedMeeting::attendees() const {
-    const QMap<QString, QString> names = speakerNames();
+QList<SavedMeeting::Attendee> SavedMeeting::attendees() const { return attendees(speakerNames()); }
+
+SavedMeeting::SpeakerFacts SavedMeeting::speakerFacts() const {
+    SpeakerFacts facts;
+    facts.names = speakerNames();
+    facts.attendees = attendees(facts.names);
+    facts.highest = highestSpeaker();
+    return facts;
+}
+
+QList<SavedMeeting::Attendee> SavedMeeting::attendees(const QMap<QString, QString>& names) const {
     QStringList order;
     QHash<QString, qint64> counts;
     for (const TranscriptLine& l : transcript) {
@@ -319,6 +333,18 @@ SavedMeeting::TurnLook SavedMeeting::turnLook(const Turn& turn, const QList<Pers
     }
     if (turn.key)
         return TurnLook{turn.key, speakerColor(*turn.key, people)};
+    return TurnLook{std::nullopt, 0};
+}
+
+SavedMeeting::TurnLook SavedMeeting::turnLook(const Turn& turn, const QList<Person>& people,
+                                              const SpeakerFacts& facts) const {
+    // The same look as above; only a line named apart reads the names.
+    if (!turn.lines.isEmpty() && turn.lines.first().voice) {
+        const QString key = *owner(turn.lines.first(), facts.names);
+        return TurnLook{key, speakerColor(key, people, facts)};
+    }
+    if (turn.key)
+        return TurnLook{turn.key, speakerColor(*turn.key, people, facts)};
     return TurnLook{std::nullopt, 0};
 }
 
@@ -443,6 +469,17 @@ std::optional<NamerTarget> SavedMeeting::namerTarget(const Turn& turn) const {
     NamerTarget target;
     const TranscriptLine& first = turn.lines.first();
     target.key = *owner(first, namedApart(*this, first) ? speakerNames() : QMap<QString, QString>{});
+    for (const TranscriptLine& l : turn.lines)
+        target.lines.append(l.key);
+    return target;
+}
+
+std::optional<NamerTarget> SavedMeeting::namerTarget(const Turn& turn, const SpeakerFacts& facts) const {
+    if (turn.lines.isEmpty() || !turn.lines.first().voice)
+        return std::nullopt;
+    NamerTarget target;
+    target.key = *owner(turn.lines.first(), facts.names);
+    target.lines.reserve(turn.lines.size());
     for (const TranscriptLine& l : turn.lines)
         target.lines.append(l.key);
     return target;

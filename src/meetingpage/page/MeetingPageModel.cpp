@@ -1,9 +1,11 @@
 #include "meetingpage/page/MeetingPageModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QWindow>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +28,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/FileModes.h"
 #include "platform/Log.h"
+#include "platform/OffThread.h"
 #include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -35,6 +38,16 @@ namespace velmo {
 namespace {
 
 constexpr qint64 revealAfterMs = 120;
+
+// Lets go of what a long page held (rows, lines) on a thread of its own: freeing hundreds of
+// thousands of them would hold the main thread as long as making them.
+template <typename T>
+void letGo(T value) {
+    OffThread::run([gone = std::move(value)]() mutable {
+        T last = std::move(gone);
+        return true;
+    });
+}
 constexpr qint64 liveTickMs = 1000;
 
 }  // namespace
@@ -49,9 +62,18 @@ MeetingPageModel::MeetingPageModel(QObject* parent)
         updateWatch();
         rebuildRows();
     });
+    // The next step of a long build, after the events that came meanwhile.
+    stepTimer_.setSingleShot(true);
+    stepTimer_.setInterval(0);
+    connect(&stepTimer_, &QTimer::timeout, this, [this] { stepRows(buildGeneration_); });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &MeetingPageModel::endWorkers);
 }
 
 MeetingPageModel::~MeetingPageModel() {
+    stopBuilding();
+    for (const auto& [worker, stop] : std::as_const(workers_))
+        stop->store(true, std::memory_order_relaxed);
     // A save dialog left open has no page to write for.
     delete saveDialog_;
     // Leaving the page stops its own recording, never another meeting's.
@@ -212,20 +234,10 @@ bool MeetingPageModel::remembersPeople() const {
     return NamerLogic::remembers(defaults_ ? *defaults_ : UserDefaults::standard());
 }
 
-void MeetingPageModel::updateAttendees(const QList<Person>& known) {
-    QVariantList out;
-    if (meeting_) {
-        for (const SavedMeeting::Attendee& a : meeting_->attendees())
-            out.append(QVariantMap{{"key", a.key},
-                                   {"name", a.name},
-                                   {"share", a.share},
-                                   {"mark", SavedMeeting::speakerMark(a.name, a.key)},
-                                   {"color", meeting_->speakerColor(a.key, known)},
-                                   {"grey", a.name == a.key}});
-    }
-    if (out == attendees_)
+void MeetingPageModel::updateAttendees(const QVariantList& chips) {
+    if (chips == attendees_)
         return;
-    attendees_ = out;
+    attendees_ = chips;
     emit attendeesChanged();
 }
 
@@ -284,7 +296,10 @@ void MeetingPageModel::readLines(const QString& id) {
 
 void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     const bool changed = now != meeting_;
-    meeting_ = std::move(now);
+    std::optional<SavedMeeting> before = std::exchange(meeting_, std::move(now));
+    // A long meeting's lines go where freeing them holds no step.
+    if (before && before->transcript.size() > rowsPerStep_)
+        letGo(std::move(before));
     if (changed)
         emit meetingChanged();
     updateMeta();
@@ -297,10 +312,15 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     checkSound();
     scheduleTick();
     watchQuestion();
-    if (const bool complete = !meeting_ || !meeting_->partlyOnDisk(); complete != complete_) {
-        complete_ = complete;
-        emit completeChanged();
-    }
+    updateComplete();
+}
+
+void MeetingPageModel::updateComplete() {
+    const bool complete = !meeting_ || (!meeting_->partlyOnDisk() && !building_);
+    if (complete == complete_)
+        return;
+    complete_ = complete;
+    emit completeChanged();
 }
 
 void MeetingPageModel::updateMeta() {
@@ -444,165 +464,145 @@ bool MeetingPageModel::watchesWords() const { return player_ && meeting_ && play
 // ---- rows -----------------------------------------------------------------------------
 
 void MeetingPageModel::rebuildRows() {
-    QList<PageRows::Row> rows;
-    const QList<Person> known = people();
-    updateAttendees(known);
     if (!meeting_) {
-        rows_.setRows(rows);
+        stopBuilding();
+        updateAttendees({});
+        rows_.setRows({});
+        rowsMeeting_.clear();
         emit speakersChanged();
+        updateComplete();
         return;
     }
-    const SavedMeeting& m = *meeting_;
-    rows.append({QStringLiteral("header"), QStringLiteral("header"), {}});
-    const bool notesOn = meetingModel_ ? meetingModel_->notesOn() : true;
-    if (live_ && notesOn)
-        rows.append({QStringLiteral("liveNote"), QStringLiteral("liveNote"), {}});
-
-    if (!live_) {
-        const bool showsLedger = m.notes == SavedMeeting::Notes::done && PageText::showsLedger(m.ledger);
-        const bool shows = m.notes == SavedMeeting::Notes::waiting || m.notes == SavedMeeting::Notes::failed ||
-                           (m.notes == SavedMeeting::Notes::done && (!m.summary.isEmpty() || showsLedger));
-        if (shows) {
-            QVariantList groups;
-            for (const auto& [kind, heading] : PageText::ledgerGroups()) {
-                QVariantList entries;
-                for (int i = 0; i < m.ledger.size(); ++i) {
-                    const LedgerEntry& e = m.ledger.at(i);
-                    if (e.kind != kind)
-                        continue;
-                    entries.append(QVariantMap{{"index", i}, {"text", e.text}, {"done", e.done},
-                                               {"meta", TodoLine::meta(m, e)}});
-                }
-                if (!entries.isEmpty())
-                    groups.append(QVariantMap{{"kind", kind}, {"heading", heading}, {"entries", entries}});
-            }
-            rows.append({QStringLiteral("notes"), QStringLiteral("notes"),
-                         {{"state", SavedMeeting::rawValue(m.notes)},
-                          {"summary", m.summary},
-                          {"showsLedger", showsLedger},
-                          {"groups", groups},
-                          {"failure", PageText::failureText(m)},
-                          {"canRewrite", !m.transcript.isEmpty()}}});
-        }
+    PageBuild build = rowsBuild();
+    if (PageBuild::size(*meeting_) <= rowsPerStep_) {
+        stopBuilding();
+        const PageBuild::Made made = build.make();
+        keepPieces(build, made);
+        updateAttendees(made.attendees);
+        rows_.setRows(made.rows);
+        rowsMeeting_ = meeting_->id;
+        emit speakersChanged();
+        updateComplete();
+        return;
     }
-
-    auto questionRows = [&](const QString& kind, const QList<SavedQuestion>& list) {
-        if (list.isEmpty())
-            return;
-        rows.append({kind + QStringLiteral("Heading"), kind + QStringLiteral("Heading"), {{"count", list.size()}}});
-        for (int i = 0; i < list.size(); ++i) {
-            const SavedQuestion& q = list.at(i);
-            QVariantMap v{{"id", q.id},
-                          {"question", q.question},
-                          {"asker", QuestionAsker::line(m, q, known, calendar_).values()},
-                          {"last", i == list.size() - 1}};
-            if (kind == QLatin1String("answer")) {
-                QVariantList chips;
-                for (int c = 0; c < q.cards.size(); ++c) {
-                    const Card& card = q.cards.at(c);
-                    chips.append(QVariantMap{{"n", c + 1},
-                                             {"kind", card.kind},
-                                             {"path", card.path},
-                                             {"title", card.title},
-                                             {"symbol", card.symbol().value_or(QString())},
-                                             {"dimmed", PageText::chipDimmed(q, card)}});
-                }
-                v.insert("answer", q.answer.value_or(QString()));
-                v.insert("hasAnswer", q.answer.has_value());
-                v.insert("status", PageText::answerStatus(q, live_, m.notes));
-                v.insert("chips", chips);
-            }
-            rows.append({kind, kind + QLatin1Char(':') + q.id, v});
-        }
-    };
-    questionRows(QStringLiteral("answer"), QuestionLists::found(m.questions));
-    questionRows(QStringLiteral("kept"), QuestionLists::kept(m.questions));
-    questionRows(QStringLiteral("missing"), QuestionLists::missing(m.questions));
-    transcriptRows(rows, known);
-    rows_.setRows(rows);
-    emit speakersChanged();
+    buildLater(std::move(build));
 }
 
-void MeetingPageModel::transcriptRows(QList<PageRows::Row>& rows, const QList<Person>& known) const {
-    const SavedMeeting& m = *meeting_;
-    const auto play = playback();
-    // Stretches Velmo heard but could not transcribe show also without a recording to
-    // play them from: they may be all a meeting holds.
-    const QList<AudioSpan> unheard = m.unheard.value_or(QList<AudioSpan>{});
-    if (m.transcript.isEmpty() && unheard.isEmpty())
-        return;
+PageBuild MeetingPageModel::rowsBuild() const {
+    PageBuild b;
+    b.meeting = *meeting_;
+    b.known = people();
+    b.calendar = calendar_;
+    b.live = live_;
+    b.notesOn = meetingModel_ ? meetingModel_->notesOn() : true;
+    b.flow = playback().has_value();
+    b.editing = editing_.has_value();
     // Why sound went unheard, or unrecorded while its lines were still transcribed.
-    const std::optional<QString> reason = m.unheardReason;
-    rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"),
-                 {{"note", TranscriptText::headingNote(live_, soundState(), reason)}}});
-    const bool flow = play.has_value();
-    auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar_); };
-    auto lineValues = [&](const TranscriptLine& line) {
-        return flow ? WordTokens::value(line) : QVariantMap{{"key", line.key}, {"text", line.text}};
-    };
-    auto preview = [&](const TranscriptLine& line) {
-        const auto answer = m.foundAnswer(line);
-        return answer ? SavedMeeting::answerStart(*answer, 24) : QString();
-    };
-    auto unheardRow = [&](const AudioSpan& span, const QString& listKey) {
-        rows.append({QStringLiteral("unheard"), QStringLiteral("unheard:") + listKey,
-                     {{"start", span.start}, {"end", span.end}, {"label", TranscriptText::unheardLabel(span)}}});
-    };
+    b.headingNote = TranscriptText::headingNote(live_, soundState(), meeting_->unheardReason);
+    b.memo = memo_;
+    return b;
+}
 
-    if (!hasPeople()) {
-        const QList<TranscriptRow> list = TranscriptRow::rows(m.transcript, unheard);
-        for (int i = 0; i < list.size(); ++i) {
-            const TranscriptRow& row = list.at(i);
-            if (!row.isLine()) {
-                unheardRow(row.unheard(), row.listKey(i));
-                continue;
-            }
-            const TranscriptLine& line = row.line();
-            QVariantMap v = lineValues(line);
-            v.insert("time", time(line.at));
-            v.insert("question", line.question);
-            v.insert("answer", preview(line));
-            rows.append({QStringLiteral("line"), QStringLiteral("line:") + line.key, v});
+void MeetingPageModel::keepPieces(const PageBuild& build, const PageBuild::Made& made) {
+    if (!made.grouped || !made.pieces)
+        return;
+    // A long page's grouping kept so far goes, with its copies of the lines, where freeing
+    // it holds no step.
+    if (PageBuild::size(build.meeting) > rowsPerStep_)
+        letGo(memo_);
+    memo_.keep(build.meeting, build.meeting.unheard.value_or(QList<AudioSpan>{}), *made.pieces);
+}
+
+void MeetingPageModel::buildLater(PageBuild build) {
+    stopBuilding();
+    const quint64 generation = buildGeneration_;
+    building_ = true;
+    // The rows shown of this meeting stay until the new ones are made, so that the list
+    // keeps its place among them; another meeting's go at once, its header shown meanwhile.
+    if (rowsMeeting_ != meeting_->id) {
+        QList<PageRows::Row> header{{QStringLiteral("header"), QStringLiteral("header"), {}}};
+        if (build.live && build.notesOn)
+            header.append({QStringLiteral("liveNote"), QStringLiteral("liveNote"), {}});
+        rows_.setRows(header);
+        rowsMeeting_ = meeting_->id;
+    }
+    if (openingLogged_ != meeting_->id && !meeting_->transcript.isEmpty()) {
+        openingLogged_ = meeting_->id;
+        opening_.emplace();
+        opening_->start();
+        Log::info(QStringLiteral("page %1: making the rows of %2 lines in steps")
+                      .arg(meeting_->id)
+                      .arg(meeting_->transcript.size()));
+    }
+    updateComplete();
+
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    buildStop_ = stop;
+    auto* watcher = new QFutureWatcher<PageBuild::Made>(this);
+    connect(watcher, &QFutureWatcher<PageBuild::Made>::finished, this, [this, watcher, generation, build]() mutable {
+        watcher->deleteLater();
+        workers_.removeIf([](const auto& w) { return w.first.isFinished(); });
+        // What the build was made from may hold the only copy of lines the page has let go
+        // of: it goes where freeing them holds no step.
+        auto done = qScopeGuard([&build] { letGo(std::move(build)); });
+        if (generation != buildGeneration_) {
+            letGo(watcher->future().takeResult());
+            return;
         }
+        buildStop_.reset();
+        // Taken from the worker's answer, so that no other copy shares the rows the steps
+        // let go of.
+        PageBuild::Made made = watcher->future().takeResult();
+        keepPieces(build, made);
+        updateAttendees(made.attendees);
+        rows_.aim(std::move(made.rows));
+        letGo(std::move(made));
+        stepRows(generation);
+    });
+    QFuture<PageBuild::Made> worker = OffThread::run([build = std::move(build), stop] { return build.make(stop.get()); });
+    workers_.append({worker, stop});
+    watcher->setFuture(worker);
+}
+
+void MeetingPageModel::endWorkers() {
+    stopBuilding();
+    for (const auto& [worker, stop] : std::as_const(workers_))
+        stop->store(true, std::memory_order_relaxed);
+    for (auto& [worker, stop] : workers_)
+        worker.waitForFinished();
+    workers_.clear();
+}
+
+void MeetingPageModel::stepRows(quint64 generation) {
+    if (generation != buildGeneration_ || !building_)
+        return;
+    if (!rows_.step(rowsPerStep_)) {
+        stepTimer_.start();
         return;
     }
-    const QList<TranscriptPiece>& pieces = memo_.pieces(m, unheard);
-    for (int i = 0; i < pieces.size(); ++i) {
-        const TranscriptPiece& piece = pieces.at(i);
-        if (!piece.isTurn()) {
-            unheardRow(piece.unheard(), piece.listKey(i));
-            continue;
-        }
-        const SavedMeeting::Turn& turn = piece.turn();
-        const SavedMeeting::TurnLook look = m.turnLook(turn, known);
-        const QString name = turn.name.value_or(QString());
-        const std::optional<NamerTarget> target = editing_ ? m.namerTarget(turn) : std::nullopt;
-        QVariantList lines;
-        QStringList texts;
-        QVariantList answers;
-        for (const TranscriptLine& line : turn.lines) {
-            lines.append(lineValues(line));
-            texts.append(line.text);
-            const QString answer = preview(line);
-            if (!answer.isEmpty())
-                answers.append(QVariantMap{{"key", line.key}, {"preview", answer}});
-        }
-        rows.append({QStringLiteral("turn"), QStringLiteral("turn:") + piece.listKey(i),
-                     {{"turnKey", QStringLiteral("turn ") + piece.id()},
-                      {"hasName", turn.name.has_value()},
-                      {"name", name},
-                      {"mark", SavedMeeting::speakerMark(name, look.key)},
-                      {"color", look.color},
-                      {"grey", look.key.has_value() && *look.key == name},
-                      {"time", time(turn.at)},
-                      {"question", turn.question},
-                      {"text", texts.join(QLatin1Char(' '))},
-                      {"lines", lines},
-                      {"answers", answers},
-                      {"editable", target.has_value()},
-                      {"targetKey", target ? target->key : QString()},
-                      {"targetLines", target ? target->lines : QStringList()}}});
+    building_ = false;
+    if (std::exchange(revealAfterBuild_, false))
+        watchQuestion();
+    if (opening_ && meeting_ && openingLogged_ == meeting_->id) {
+        Log::info(QStringLiteral("page %1: the rows of %2 lines in place after %3 ms")
+                      .arg(meeting_->id)
+                      .arg(meeting_->transcript.size())
+                      .arg(opening_->elapsed()));
+        opening_.reset();
     }
+    emit speakersChanged();
+    updateComplete();
+}
+
+void MeetingPageModel::stopBuilding() {
+    ++buildGeneration_;
+    if (buildStop_)
+        buildStop_->store(true, std::memory_order_relaxed);
+    buildStop_.reset();
+    stepTimer_.stop();
+    if (QList<PageRows::Row> rest = rows_.stopAiming(); !rest.isEmpty())
+        letGo(std::move(rest));
+    building_ = false;
 }
 
 void MeetingPageModel::updateWatch() {
@@ -653,6 +653,11 @@ void MeetingPageModel::watchQuestion() {
     revealing_ = id;
     revealTimer_ = clock_->callAfter(revealAfterMs, [this, id] {
         revealTimer_ = 0;
+        // A long page's rows still being made: the question is revealed once they are.
+        if (building_) {
+            revealAfterBuild_ = true;
+            return;
+        }
         for (const QString& kind : {QStringLiteral("answer:"), QStringLiteral("kept:"), QStringLiteral("missing:")}) {
             const int row = rows_.indexOf(kind + id);
             if (row >= 0) {

@@ -3,12 +3,17 @@
 // show, and the page's actions (copy, share, pin, save, delete, rename, tick, rewrite,
 // stop). The view binds to it and holds nothing but view state. The page reads the saved
 // meeting from the library, or the running one from the meeting model while `live`.
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +25,7 @@
 #include "meeting/MeetingModel.h"
 #include "meetingpage/page/CopyConfirm.h"
 #include "meetingpage/page/PageRows.h"
+#include "meetingpage/page/PageBuild.h"
 #include "meetingpage/playback/RecordingPlayer.h"
 #include "meetingpage/playback/CurrentWordWatch.h"
 #include "meetingpage/transcript/PiecesMemo.h"
@@ -172,6 +178,14 @@ public:
     const CurrentWordWatch* watch() const { return watch_.get(); }
     // How many times the transcript was grouped into turns.
     int pieceComputations() const { return memo_.computations(); }
+    // A page of more lines and questions than this has its rows made on a worker, then put
+    // into the list this many rows at a time, the event loop turning between two steps: a
+    // long page holds the application no longer than a short one, and a quit is answered
+    // meanwhile. Shorter ones are made at once.
+    void setRowsPerStep(int rows) { rowsPerStep_ = std::max(1, rows); }
+    static constexpr int defaultRowsPerStep = 500;
+    // Rows are being made or put in place (the page is not `complete` meanwhile).
+    bool building() const { return building_; }
     // The listen button: this meeting's recording from the start.
     Q_INVOKABLE void listen();
 
@@ -236,9 +250,18 @@ private:
     void updateMeta();
     void checkSound();
     void rebuildRows();
-    void transcriptRows(QList<PageRows::Row>& rows, const QList<Person>& known) const;
+    // What the rows are made from, copied.
+    PageBuild rowsBuild() const;
+    void keepPieces(const PageBuild& build, const PageBuild::Made& made);
+    // A long page's rows: made on a worker, then put in place a step at a time.
+    void buildLater(PageBuild build);
+    void stepRows(quint64 generation);
+    void stopBuilding();
+    // At the quit: every worker is told to stop, and waited for.
+    void endWorkers();
+    void updateComplete();
     void updateWatch();
-    void updateAttendees(const QList<Person>& known);
+    void updateAttendees(const QVariantList& chips);
     void watchQuestion();
     void scheduleTick();
     void showAlert(const QString& text);
@@ -281,12 +304,27 @@ private:
     QString alert_;
     bool shareFailed_ = false;
     PageRows rows_;
-    mutable PiecesMemo memo_;
+    PiecesMemo memo_;
+    // The meeting whose transcript the rows shown hold.
+    QString rowsMeeting_;
+    int rowsPerStep_ = defaultRowsPerStep;
+    bool building_ = false;
+    quint64 buildGeneration_ = 0;
+    // Tells the worker of the build under way that its rows are no longer wanted.
+    std::shared_ptr<std::atomic<bool>> buildStop_;
+    // The workers not finished yet, each with what tells it to stop: the quit waits for
+    // them, so that none is still at work when the process ends.
+    QList<std::pair<QFuture<PageBuild::Made>, std::shared_ptr<std::atomic<bool>>>> workers_;
+    QTimer stepTimer_;
+    // The first rows of a long transcript shown here, logged when asked for and when in place.
+    QString openingLogged_;
+    std::optional<QElapsedTimer> opening_;
     std::unique_ptr<CurrentWordWatch> watch_;
     QList<QMetaObject::Connection> links_;
     Clock::TimerId tickTimer_ = 0;
     Clock::TimerId revealTimer_ = 0;
     QString revealing_;
+    bool revealAfterBuild_ = false;
 };
 
 }  // namespace velmo

@@ -4,11 +4,15 @@
 // "keptHeading", "kept", "missingHeading", "missing"), a key unique on the page and the
 // values its delegate shows. A new set of rows keeps the rows whose keys stay in place
 // (changing their values) and inserts or removes only the middle that differs, so views
-// of unchanged rows, and the list's position, survive a change of the record.
+// of unchanged rows, and the list's position, survive a change of the record. A long set of
+// rows is put in place in steps (`aim`, then `step` until it answers true), so that the list
+// takes them a part at a time with the event loop turning in between.
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
+#include <utility>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmo {
@@ -22,7 +26,10 @@ public:
         QString kind;
         QString key;
         QVariantMap values;
-        bool operator==(const Row&) const = default;
+        // Rows copied from one another compare without a walk of their values.
+        bool operator==(const Row& o) const {
+            return kind == o.kind && key == o.key && (values.isSharedWith(o.values) || values == o.values);
+        }
     };
     enum Role { KindRole = Qt::UserRole + 1, KeyRole, ValuesRole };
 
@@ -33,12 +40,36 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<Row>& rows() const { return rows_; }
+    // The rows at once (any aim is given up).
     void setRows(const QList<Row>& rows);
+    // The rows to move to by `step`: the same rows kept, removed and inserted as `setRows`
+    // would keep, remove and insert. Until the last step the list holds the old rows' kept
+    // parts, all of the old middle's removal, part of the new middle and part of the kept
+    // rows' new values, never a row of another key in a kept row's place.
+    void aim(QList<Row> rows);
+    // Moves towards the aim by about `count` rows of work at most; true once the rows are the
+    // aim's (at once without an aim).
+    bool step(int count);
+    bool aiming() const { return aim_.has_value(); }
+    // Leaves the rows as the steps so far left them; answers the aim's rows not put in
+    // place (for the caller to let go of where it costs no step).
+    QList<Row> stopAiming();
     // The position of the row with `key`, -1 when none.
     Q_INVOKABLE int indexOf(const QString& key) const;
 
 private:
+    struct Aim {
+        QList<Row> rows;
+        bool placed = false;  // the old middle is removed
+        int head = 0;
+        int tail = 0;
+        int inserted = 0;
+        int compared = 0;  // of the kept rows, head then tail
+    };
+    // How many rows at each end of the list `rows` keeps.
+    std::pair<int, int> kept(const QList<Row>& rows) const;
     QList<Row> rows_;
+    std::optional<Aim> aim_;
 };
 
 }  // namespace velmo

@@ -21,14 +21,16 @@ QString QuestionAsker::text(const SavedQuestion& question, const Calendar& calen
 }
 
 QuestionAsker::Line QuestionAsker::line(const SavedMeeting& meeting, const SavedQuestion& question,
-                                        const QList<Person>& people, const Calendar& calendar) {
+                                        const QList<Person>& people, const Calendar& calendar,
+                                        const SavedMeeting::SpeakerFacts* facts) {
     Line l;
     l.time = time(question, calendar);
     if (question.voice) {
         l.speaker = true;
         l.name = meeting.displayName(*question.voice);
         l.key = *question.voice;
-        l.color = meeting.speakerColor(*question.voice, people);
+        l.color = facts ? meeting.speakerColor(*question.voice, people, *facts)
+                        : meeting.speakerColor(*question.voice, people);
     } else {
         l.name = text(question, calendar);
     }

@@ -37,8 +37,9 @@ struct QuestionAsker {
                     {"time", time}};
         }
     };
+    // `facts`, when given, are the meeting's, worked out once for many questions.
     static Line line(const SavedMeeting& meeting, const SavedQuestion& question, const QList<Person>& people,
-                     const Calendar& calendar);
+                     const Calendar& calendar, const SavedMeeting::SpeakerFacts* facts = nullptr);
 };
 
 }  // namespace velmo

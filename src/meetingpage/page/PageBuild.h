@@ -1,0 +1,58 @@
+#pragma once
+// The rows of a meeting's page (header, live note, notes, the question sections, then the
+// transcript's heading, turns or lines and the stretches left unheard) and the people
+// strip's chips, made from a copy of all they show. Nothing here touches the page, so a long
+// page's rows are made on a worker while the page goes on. Every look across the whole
+// transcript (the speakers' names and order, the answered questions) is worked out once, so
+// the rows take time in proportion to the lines and questions.
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <atomic>
+
+#include "archive/presentation/Calendar.h"
+#include "archive/records/Person.h"
+#include "archive/records/SavedMeeting.h"
+#include "meetingpage/page/PageRows.h"
+#include "meetingpage/transcript/PiecesMemo.h"
+#include "meetingpage/transcript/TranscriptPiece.h"
+
+namespace velmo {
+
+struct PageBuild {
+    SavedMeeting meeting;
+    QList<Person> known;
+    Calendar calendar;
+    bool live = false;
+    // The live page shows its note on the notes being written.
+    bool notesOn = true;
+    // The lines are shown as word flows (there is a recording to play them from).
+    bool flow = false;
+    // The speakers can be named on the page.
+    bool editing = false;
+    // The transcript heading's note (why sound went unheard, what the recording holds).
+    QString headingNote;
+    // The page's last grouping of a transcript into turns: used when it is of these lines,
+    // voices and spans, worked out again otherwise.
+    PiecesMemo memo;
+
+    struct Made {
+        QList<PageRows::Row> rows;
+        // The grouping the turns' rows came from (none for lines without voices).
+        std::optional<QList<TranscriptPiece>> pieces;
+        // Whether the pieces were worked out here, not found in the memo.
+        bool grouped = false;
+        // The people strip's chips ({key, name, share, mark, color, grey}).
+        QVariantList attendees;
+    };
+    // Stops early, with part of the rows, once `stop` is set (the page no longer wants them).
+    Made make(const std::atomic<bool>* stop = nullptr) const;
+    // How much a page's rows are made from: its lines and its questions.
+    static qsizetype size(const SavedMeeting& meeting) { return meeting.transcript.size() + meeting.questions.size(); }
+
+private:
+    void headRows(QList<PageRows::Row>& rows, const SavedMeeting::SpeakerFacts& facts) const;
+    void transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& facts, const std::atomic<bool>* stop) const;
+};
+
+}  // namespace velmo

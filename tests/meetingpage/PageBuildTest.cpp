@@ -1,0 +1,276 @@
+// A long transcript's rows are made on a worker and put into the page's list a step at a
+// time, the event loop turning between two steps: a quit asked for while they are put in
+// place is answered before the page is complete, the rows the steps end with are those a
+// page makes at once, and the list's steps keep, remove and insert the rows a change made
+// at once would.
+#include <QAbstractItemModelTester>
+#include <QEventLoop>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "archive/store/MeetingLibrary.h"
+#include "meetingpage/page/MeetingPageModel.h"
+#include "meetingpage/page/PageRows.h"
+#include "PlaybackFixtures.h"
+#include "support/PageFixture.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+// A meeting with a row of every kind: voices taking turns (two merged, one named), lines
+// named apart (to a name a voice shows and to one none does), a typed speaker, a line
+// without a voice, a question answered as it was heard and one whose answer a longer line
+// holds, stretches left unheard between lines; or the same lines without voices. With a
+// recording, the lines are shown as word flows.
+SavedMeeting rowsMeeting(PageFixture& f, bool voices, bool recording, int lines = 40) {
+    SavedMeeting m = f.base(4, 60);
+    m.title = QStringLiteral("긴 회의");
+    const QStringList speakers{QStringLiteral("화자 1"), QStringLiteral("화자 2"), QStringLiteral("화자 3"),
+                               QStringLiteral("@지수")};
+    for (int i = 1; i <= lines; ++i) {
+        TranscriptLine l = PageFixture::line(m, i, QStringLiteral("%1번째 줄이에요").arg(i));
+        l.audioAt = qint64(i) * 4000;
+        if (voices && i % 9 != 0)
+            l.voice = speakers.at((i / 3) % speakers.size());
+        if (voices && i % 11 == 0)
+            l.name = QStringLiteral("손님");
+        if (voices && i % 13 == 0)
+            l.name = QStringLiteral("민수");
+        if (i % 10 == 0) {
+            l.text = QStringLiteral("배포는 언제 %1번 해요?").arg(i);
+            l.question = true;
+        }
+        if (i % 7 == 0)
+            l.words = QList<SpokenWord>{SpokenWord{QStringLiteral("w"), *l.audioAt, *l.audioAt + 300}};
+        m.transcript.append(l);
+    }
+    if (voices)
+        m.voices = QList<VoiceEntry>{{QStringLiteral("화자 2"), QStringLiteral("민수"), std::nullopt, std::nullopt},
+                                     {QStringLiteral("화자 3"), std::nullopt, std::nullopt, QStringLiteral("화자 1")}};
+    SavedQuestion exact = PageFixture::question(m, QStringLiteral("q-10"), QStringLiteral("배포는 언제 10번 해요?"), 1);
+    exact.answer = QStringLiteral("목요일이에요. [1]");
+    SavedQuestion within = PageFixture::question(m, QStringLiteral("q-in"), QStringLiteral("배포는 언제"), 2);
+    within.answer = QStringLiteral("**금요일** 오후에요 https://example.com/a");
+    m.questions = {exact, within};
+    m.unheard = QList<AudioSpan>{AudioSpan{22000, 23500}, AudioSpan{22000, 22500}, AudioSpan{90000, 91000}};
+    if (recording) {
+        m.recording = SavedMeeting::Recording::kept;
+        m.recordingSeconds = lines * 4 + 5;
+    }
+    f.library->put(m);
+    if (recording)
+        Wav::write(f.path(m.id + QStringLiteral(".caf")), std::vector<float>(16000, 0.0f));
+    return m;
+}
+
+// A page over `library` that makes a transcript of more than `rowsPerStep` lines in steps.
+void setUp(MeetingPageModel& page, PageFixture& f, MeetingLibrary& library, int rowsPerStep, bool editing) {
+    page.setClock(&f.clock);
+    page.setCalendar(PageFixture::calendar());
+    page.setRowsPerStep(rowsPerStep);
+    page.setLibrary(&library);
+    if (editing)
+        page.setEditing(SpeakerEditing{});
+}
+
+// Whether the page has read its lines, looked at its sound and made every row since.
+bool settled(const MeetingPageModel& page, const QSignalSpy& checked) {
+    return !checked.isEmpty() && page.complete() && page.meeting() && !page.meeting()->transcript.isEmpty();
+}
+
+PageRows::Row row(const QString& key, int value = 0) {
+    return PageRows::Row{QStringLiteral("turn"), key, {{"v", value}}};
+}
+
+QList<PageRows::Row> rowsOf(const QStringList& keys, int value = 0) {
+    QList<PageRows::Row> out;
+    for (const QString& k : keys)
+        out.append(row(k, value));
+    return out;
+}
+
+}  // namespace
+
+class PageBuildTest : public QObject {
+    Q_OBJECT
+private slots:
+    void stepsEndWithTheRowsMadeAtOnce_data() {
+        QTest::addColumn<bool>("voices");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("rowsPerStep");
+        QTest::newRow("turns, one row a step") << true << false << false << 1;
+        QTest::newRow("turns with word flows and naming") << true << true << true << 3;
+        QTest::newRow("lines without voices") << false << false << false << 4;
+        QTest::newRow("lines without voices, word flows") << false << true << false << 7;
+    }
+
+    void stepsEndWithTheRowsMadeAtOnce() {
+        QFETCH(bool, voices);
+        QFETCH(bool, recording);
+        QFETCH(bool, editing);
+        QFETCH(int, rowsPerStep);
+        PageFixture f;
+        const SavedMeeting m = rowsMeeting(f, voices, recording);
+        // Listed as the application lists it: the lines stay in the file until the page reads them.
+        MeetingLibrary listed(MeetingStore(f.meetingsDir()), f.vault.get());
+        QVERIFY(waitUntil([&] { return listed.isLoaded(); }));
+
+        MeetingPageModel atOnce;
+        setUp(atOnce, f, listed, 1000, editing);
+        QSignalSpy atOnceChecked(&atOnce, &MeetingPageModel::soundChecked);
+        atOnce.setMeetingId(m.id);
+        MeetingPageModel inSteps;
+        setUp(inSteps, f, listed, rowsPerStep, editing);
+        QAbstractItemModelTester tester(inSteps.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(inSteps.rows(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy inStepsChecked(&inSteps, &MeetingPageModel::soundChecked);
+        inSteps.setMeetingId(m.id);
+        QVERIFY(waitUntil([&] { return settled(atOnce, atOnceChecked) && settled(inSteps, inStepsChecked); }));
+        QVERIFY(!atOnce.building() && !inSteps.building());
+
+        QCOMPARE(inSteps.rows()->rows().size(), atOnce.rows()->rows().size());
+        for (int i = 0; i < atOnce.rows()->rows().size(); ++i)
+            QVERIFY2(inSteps.rows()->rows().at(i) == atOnce.rows()->rows().at(i),
+                     qPrintable(atOnce.rows()->rows().at(i).key));
+        QCOMPARE(inSteps.attendees(), atOnce.attendees());
+        QCOMPARE(inSteps.hasPeople(), voices);
+        // The transcript's rows came a few at a time.
+        QVERIFY2(inserted.size() > 3, qPrintable(QString::number(inserted.size())));
+        // Every kind the fixture was made to show is there.
+        QStringList kinds;
+        for (const PageRows::Row& r : atOnce.rows()->rows())
+            kinds.append(r.kind);
+        QVERIFY(kinds.contains(voices ? "turn" : "line") && kinds.contains("unheard") && kinds.contains("answer"));
+        const PageRows::Row& last = atOnce.rows()->rows().constLast();
+        QVERIFY(last.key.startsWith(voices ? "turn:" : "line:e0:40"));
+    }
+
+    // A quit asked for as soon as the first of the transcript's rows are in the list is
+    // answered while the rest are still to come; the rows go on when the loop turns again.
+    void aQuitIsAnsweredWhileTheRowsArePut() {
+        PageFixture f;
+        const SavedMeeting m = rowsMeeting(f, true, false, 120);
+        MeetingLibrary listed(MeetingStore(f.meetingsDir()), f.vault.get());
+        QVERIFY(waitUntil([&] { return listed.isLoaded(); }));
+        MeetingPageModel page;
+        setUp(page, f, listed, 4, false);
+
+        // The application's loop: it ends at the quit.
+        QEventLoop application;
+        bool asked = false;
+        connect(page.rows(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+            bool transcript = false;
+            for (int i = first; i <= last; ++i)
+                transcript = transcript || page.rows()->rows().at(i).kind == QLatin1String("turn");
+            if (transcript && !asked) {
+                asked = true;
+                QTimer::singleShot(0, &application, [&] { application.exit(0); });
+            }
+        });
+        // Only a safety net against a page that never made its rows.
+        QTimer::singleShot(kPatienceMs, &application, [&] { application.exit(1); });
+        page.setMeetingId(m.id);
+        QCOMPARE(application.exec(), 0);
+        QVERIFY(asked);
+        QVERIFY(page.building());
+        QVERIFY(!page.complete());
+        const qsizetype partial = page.rows()->rowCount();
+
+        QVERIFY(waitUntil([&] { return page.complete(); }));
+        QVERIFY(page.rows()->rowCount() > partial);
+        QVERIFY(page.rows()->rows().constLast().key.startsWith("turn:"));
+        QCOMPARE(page.meeting()->transcript.size(), 120);
+    }
+
+    // A question asked to be shown while a long page's rows are being made is shown once
+    // they are in place, not dropped because its row was not there yet.
+    void aQuestionAskedForWhileTheRowsAreMadeIsShownAfter() {
+        PageFixture f;
+        const SavedMeeting m = rowsMeeting(f, true, false, 60);
+        MeetingLibrary listed(MeetingStore(f.meetingsDir()), f.vault.get());
+        QVERIFY(waitUntil([&] { return listed.isLoaded(); }));
+        MeetingPageModel page;
+        MainSelection selection;
+        setUp(page, f, listed, 1, false);
+        page.setSelection(&selection);
+        QSignalSpy reveals(&page, &MeetingPageModel::reveal);
+        selection.setQuestion(QStringLiteral("q-in"));
+        page.setMeetingId(m.id);
+        QVERIFY(page.building());
+        f.clock.advance(120);
+        QCOMPARE(reveals.count(), 0);
+        QCOMPARE(selection.question(), std::optional<QString>(QStringLiteral("q-in")));
+        // Each time the rows are in place, the reveal's time starts again.
+        QVERIFY(waitUntil([&] {
+            f.clock.advance(120);
+            return !reveals.isEmpty();
+        }));
+        QCOMPARE(reveals.count(), 1);
+        QCOMPARE(page.rows()->rows().at(reveals.first().first().toInt()).key, QStringLiteral("answer:q-in"));
+        QCOMPARE(selection.question(), std::nullopt);
+    }
+
+    // The list's steps towards new rows end with the rows a change made at once gives, keep
+    // the rows at both ends whose keys stay (their views survive), and tell each change so
+    // that a view stays consistent.
+    void listStepsKeepWhatAChangeAtOnceKeeps_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("count");
+        QTest::newRow("rows added at the end") << QStringList{"h", "n"} << QStringList{"h", "n", "a", "b", "c", "d", "e"} << 2;
+        QTest::newRow("a middle replaced") << QStringList{"h", "a", "b", "t"} << QStringList{"h", "x", "y", "z", "t"} << 1;
+        QTest::newRow("all emptied") << QStringList{"a", "b", "c"} << QStringList{} << 2;
+        QTest::newRow("from none") << QStringList{} << QStringList{"a", "b", "c", "d", "e", "f", "g"} << 3;
+        QTest::newRow("same keys, new values") << QStringList{"a", "b", "c", "d", "e"} << QStringList{"a", "b", "c", "d", "e"} << 2;
+        QTest::newRow("one step for all") << QStringList{"h", "a"} << QStringList{"h", "b", "c"} << 100;
+    }
+
+    void listStepsKeepWhatAChangeAtOnceKeeps() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, count);
+        PageRows atOnce;
+        atOnce.setRows(rowsOf(before));
+        atOnce.setRows(rowsOf(after, 1));
+        PageRows stepped;
+        QAbstractItemModelTester tester(&stepped, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        stepped.setRows(rowsOf(before));
+        QPersistentModelIndex first;
+        QPersistentModelIndex last;
+        if (!before.isEmpty()) {
+            first = stepped.index(0);
+            last = stepped.index(int(before.size()) - 1);
+        }
+        stepped.aim(rowsOf(after, 1));
+        int steps = 0;
+        while (!stepped.step(count)) {
+            ++steps;
+            QVERIFY(stepped.aiming());
+            QVERIFY(steps < 100);
+        }
+        QVERIFY(!stepped.aiming());
+        QCOMPARE(stepped.rows(), atOnce.rows());
+        // Ends kept by key are the same rows still, now with their new values.
+        if (!before.isEmpty() && !after.isEmpty() && before.first() == after.first()) {
+            QCOMPARE(first.row(), 0);
+            QCOMPARE(first.data(PageRows::ValuesRole).toMap().value("v").toInt(), 1);
+        }
+        if (!before.isEmpty() && !after.isEmpty() && before.last() == after.last()) {
+            QCOMPARE(last.row(), int(after.size()) - 1);
+            QCOMPARE(last.data(PageRows::ValuesRole).toMap().value("v").toInt(), 1);
+        }
+        // Steps of `count` rows: a change of more rows than that took more than one step.
+        if (count < after.size())
+            QVERIFY(steps > 0);
+    }
+};
+
+VELMO_TEST_CLASS(PageBuildTest)
+#include "PageBuildTest.moc"
