@@ -167,7 +167,7 @@ private slots:
         // The task names the address and what to change in it, and asks for no key.
         const LeftoverList::Words words = LeftoverList::words(k.model->leftovers().value(0));
         QCOMPARE(words.title, QStringLiteral("AI 서비스 주소 고치기"));
-        QCOMPARE(words.detail, SignInText::keyAddressWhy(QUrl(QStringLiteral("http://nas.local:8080/v1"))));
+        QCOMPARE(words.detail, SignInText::keyAddressWhy(QStringLiteral("http://nas.local:8080/v1")));
         QVERIFY(words.detail.contains(QStringLiteral("http://nas.local:8080/v1")));
         // The practice's line asks for the address, not the key.
         PracticeStepState practice;
