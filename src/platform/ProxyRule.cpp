@@ -130,6 +130,8 @@ ProxyRule ProxyRule::fromEnvironment(const QProcessEnvironment& environment) {
         if (!text || text->trimmed().isEmpty() || !parsed.isEmpty())
             return;
         into = shownProxy(*text);
+        if (!rule.unusable_.contains(Unusable{into}))
+            rule.unusable_.append(Unusable{into});
         rule.badLines_.append(QStringLiteral("proxy: %1=%2 cannot be used (Velmo takes http, https, socks4, socks4a, "
                                              "socks5 and socks5h proxies); the requests it would carry fail instead "
                                              "of going direct")
@@ -140,10 +142,14 @@ ProxyRule ProxyRule::fromEnvironment(const QProcessEnvironment& environment) {
         environment.contains(QStringLiteral("https_proxy")) ? "https_proxy" : "HTTPS_PROXY");
     bad(all, rule.all_, rule.allBad_, environment.contains(QStringLiteral("all_proxy")) ? "all_proxy" : "ALL_PROXY");
     for (const QUrl& proxy : {rule.http_, rule.https_, rule.all_})
-        if (!proxy.isEmpty() && !toolkitTakes(proxy))
+        if (!proxy.isEmpty() && !toolkitTakes(proxy)) {
+            const Unusable some{proxy.toString(QUrl::RemoveUserInfo), true};
+            if (!rule.unusable_.contains(some))
+                rule.unusable_.append(some);
             rule.badLines_.append(QStringLiteral("proxy: %1 is taken by requests without a body; those with one "
                                                  "cannot go through a %2 proxy and fail instead of going direct")
                                       .arg(proxy.toString(QUrl::RemoveUserInfo), proxy.scheme()));
+        }
     rule.badLines_.removeDuplicates();
     const QString noProxy = firstSet(environment, {"no_proxy", "NO_PROXY"}).value_or(QString());
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
@@ -260,6 +266,17 @@ QString ProxyRule::unusableByToolkitFor(const QUrl& url) const {
 }
 
 QStringList ProxyRule::unusableLines() const { return badLines_; }
+
+QList<ProxyRule::Unusable> ProxyRule::unusable() const {
+    QList<Unusable> all = unusable_;
+    std::lock_guard lock(desktopMutex);
+    QStringList said(desktopSaid.cbegin(), desktopSaid.cend());
+    said.sort();
+    for (const QString& answer : std::as_const(said))
+        if (!all.contains(Unusable{shownProxy(answer)}))
+            all.append(Unusable{shownProxy(answer)});
+    return all;
+}
 
 bool ProxyRule::bypasses(const QString& host) const {
     QString name = host.toLower();

@@ -47,6 +47,15 @@ public:
     QString unusableByToolkitFor(const QUrl& url) const;
     // One line for app.log about each proxy variable that names a proxy Velmo cannot use.
     QStringList unusableLines() const;
+    // A named proxy Velmo cannot use, as written without its password; `bodies` when it is
+    // only the requests with a body that cannot go through it (a kind the toolkit cannot carry).
+    struct Unusable {
+        QString proxy;
+        bool bodies = false;
+        bool operator==(const Unusable&) const = default;
+    };
+    // Those the environment names, then those the desktop's settings have named so far.
+    QList<Unusable> unusable() const;
     // The same as the toolkit's transport takes it. A proxy it cannot use is a proxy at a
     // name that never resolves ("unusable-proxy.invalid"), so that the request fails rather
     // than going direct.
@@ -88,6 +97,7 @@ private:
     QString httpsBad_;
     QString allBad_;
     QStringList badLines_;
+    QList<Unusable> unusable_;
     bool httpSet_ = false;   // set, even if empty
     bool httpsSet_ = false;
     bool namesNone_ = true;  // none of the proxy variables is set

@@ -35,5 +35,10 @@ ColumnLayout {
                 problem: aiStatus.problem
             }
         }
+        SettingsRow {
+            visible: aiStatus.proxy !== ""
+            title: "프록시"
+            desc: aiStatus.proxy
+        }
     }
 }

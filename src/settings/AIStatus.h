@@ -9,6 +9,7 @@
 #include "engine/link/EngineState.h"
 #include "engine/replies/EngineConfig.h"
 #include "meeting/MeetingRules.h"
+#include "platform/ProxyRule.h"
 
 namespace velmo::AIStatus {
 
@@ -44,5 +45,9 @@ QString keyCommand(const std::optional<QString>& problem);
 // Whether "다시 확인" can change the verdict: not while the AI service's address is the
 // trouble, which only a corrected address and a restart mend.
 bool recheckHelps(const std::optional<QString>& problem);
+
+// The words for the proxies Velmo cannot use (ProxyRule::unusable), one sentence each, naming
+// the proxy without its password and why; "" when every named proxy can be used.
+QString proxyText(const QList<ProxyRule::Unusable>& unusable);
 
 }  // namespace velmo::AIStatus

@@ -58,6 +58,8 @@ QString AIStatusModel::detail() const { return AIStatus::detail(problem(), Endpo
 
 QString AIStatusModel::keyCommand() const { return AIStatus::keyCommand(problem()); }
 
+QString AIStatusModel::proxy() const { return AIStatus::proxyText(ProxyRule::current().unusable()); }
+
 bool AIStatusModel::recheck() const { return AIStatus::recheckHelps(problem()); }
 
 void AIStatusModel::reload() {

@@ -27,6 +27,8 @@ class AIStatusModel : public QObject {
     Q_PROPERTY(QString keyCommand READ keyCommand NOTIFY problemChanged)
     // Whether "다시 확인" is offered: not while the address is the trouble (AIStatus::recheckHelps).
     Q_PROPERTY(bool recheck READ recheck NOTIFY problemChanged)
+    // The proxies Velmo cannot use, and why (AIStatus::proxyText); empty when there are none.
+    Q_PROPERTY(QString proxy READ proxy NOTIFY problemChanged)
 
 public:
     explicit AIStatusModel(QObject* parent = nullptr);
@@ -37,6 +39,7 @@ public:
     QString problemText() const { return problem().value_or(QString()); }
     QString keyCommand() const;
     bool recheck() const;
+    QString proxy() const;
     QString detail() const;
     bool fetched() const { return fetch_->config().has_value(); }
 

@@ -279,6 +279,13 @@ const SceneRegistrar scenes[] = {
     // The AI service named at plain http on the local network: the address is named, and why.
     SceneRegistrar(scene("ai-address-refused", "ai", [](Stage&, SceneContext& c) { lanService(c); })),
     SceneRegistrar(scene("account-address-refused", "account", [](Stage&, SceneContext& c) { lanService(c); })),
+    // Proxies Velmo cannot use (the scene's own process): one of a kind it does not take,
+    // one that carries no request with a body; named without the password.
+    SceneRegistrar(scene("ai-proxy-unusable", "ai",
+                         [](Stage&, SceneContext&) {
+                             qputenv("http_proxy", "ftp://proxy.example.org:21");
+                             qputenv("https_proxy", "socks4://kim:secret@proxy.example.org:1080");
+                         })),
     SceneRegistrar(scene("developer-waiting", "developer", [](Stage& s, SceneContext& c) { ownEngine(s, c, false); })),
     SceneRegistrar(scene("developer-config", "developer",
                          [](Stage& s, SceneContext&) {
