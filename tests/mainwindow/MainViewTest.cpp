@@ -3,6 +3,7 @@
 // the resize drag, the text-size keys and badge on the virtual clock, the modals and
 // Escape, the empty state's buttons, and the sidebar's rows as the library and the clock
 // change under them.
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -518,7 +519,11 @@ private slots:
         MainGuide guide;
         guide.tasks = [&] { return tasks; };
         w.view()->setGuide(guide);
+        TextScale* textScale = TextScale::create(nullptr, nullptr);
+        textScale->follow(w.f.defaults.get());
+        const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
         w.f.defaults->set(TextScale::key, scale);
+        QCOMPARE(textScale->scale(), scale);
         QVERIFY(w.showActive(size));
         QTRY_VERIFY(w.loaded("emptyLoader"));
         QTRY_VERIFY(w.shows("taskCard"));
@@ -594,6 +599,38 @@ private slots:
         w.f.model->setStartBlocker(QString());
         QTRY_COMPARE(start->opacity(), 1.0);
         QTRY_VERIFY(!tip->property("visible").toBool());
+    }
+
+    // The settings' account pane in the smallest window at the largest text size: the
+    // header's name and line have room for their longest word ("컴퓨터에서는"), so they
+    // break between words only, inside the pane.
+    void accountHeaderBreaksBetweenWordsInTheSmallestWindow() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        TextScale* textScale = TextScale::create(nullptr, nullptr);
+        textScale->follow(w.f.defaults.get());
+        const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
+        w.f.defaults->set(TextScale::key, 1.6);
+        QCOMPARE(textScale->scale(), 1.6);
+        QVERIFY(w.showActive(QSize(560, 480)));
+        w.selection()->setSettings(SettingsPane::account);
+        QTRY_VERIFY(w.loaded("settingsModal"));
+        QTRY_VERIFY(w.shows("accountSubtitle"));
+        QSignalSpy drawn(w.window(), &QQuickWindow::frameSwapped);
+        w.window()->update();
+        QTRY_VERIFY(drawn.count() > 0);
+        QCOMPARE(w.text("accountSubtitle"), QStringLiteral("이 컴퓨터에서는 계정 없이 써요"));
+        for (const char* name : {"accountName", "accountSubtitle"}) {
+            QQuickItem* text = w.item(QString::fromLatin1(name));
+            const QFontMetricsF metrics(text->property("font").value<QFont>());
+            for (const QString& word : text->property("text").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QVERIFY2(metrics.horizontalAdvance(word) <= text->width(),
+                         qPrintable(QString("\"%1\" is %2 wide in %3").arg(word).arg(metrics.horizontalAdvance(word))
+                                        .arg(text->width())));
+            QVERIFY(text->property("contentWidth").toDouble() <= text->width() + 0.5);
+            const QRectF r = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            QVERIFY2(r.right() <= w.window()->width(), name);
+        }
     }
 
     void pageFollowsTheSelectionAndTheSearch() {

@@ -137,6 +137,16 @@ const SceneRegistrar sidebarHidden(window("sidebar-hidden", QSize(1200, 780), tr
 const SceneRegistrar settingsModal(window("settings-modal", QSize(1200, 780), true, [](Setup& s) {
     s.selection.setSettings(SettingsPane::general);
 }));
+// The settings in the smallest window at the largest text size: the account header breaks
+// its line between words only, and the connection cards' reasons read whole.
+const SceneRegistrar settingsAccountSmall(window("settings-account-small-160", QSize(560, 480), true, [](Setup& s) {
+    s.defaults.set(QStringLiteral("textScale"), 1.6);
+    s.selection.setSettings(SettingsPane::account);
+}));
+const SceneRegistrar settingsConnectionsSmall(window("settings-connections-small-160", QSize(560, 480), true, [](Setup& s) {
+    s.defaults.set(QStringLiteral("textScale"), 1.6);
+    s.selection.setSettings(SettingsPane::connections);
+}));
 const SceneRegistrar signInModal(window("sign-in-modal", QSize(1200, 780), true, [](Setup& s) {
     s.selection.setSignIn(QStringLiteral("meeting"));
 }));
