@@ -30,24 +30,30 @@ Column {
 
     Component.onCompleted: page.appeared()
 
-    // 1. Header. A name or line longer than the room beside the avatar wraps.
+    // 1. Header. The name and line beside the avatar, or under it where the room beside it
+    // would leave them a few words a line (a narrow window, a large text size), so that a
+    // word never has to break; a longer name or line wraps.
     Item {
+        id: headerBlock
+        readonly property bool stacked: Kit.below(root.width, avatar.width, header.columnSpacing, TextScale.scale)
         width: root.width
         height: header.implicitHeight + 34
 
-        Row {
+        Grid {
             id: header
+            objectName: "accountHeader"
             width: parent.width
-            spacing: 14
+            columns: headerBlock.stacked ? 1 : 2
+            columnSpacing: 14
+            rowSpacing: 10
+            verticalItemAlignment: Grid.AlignVCenter
 
             Avatar {
                 id: avatar
-                anchors.verticalCenter: parent.verticalCenter
                 size: 52
             }
             Column {
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, header.width - avatar.width - header.spacing)
+                width: headerBlock.stacked ? header.width : Math.max(0, header.width - avatar.width - header.columnSpacing)
                 spacing: 3
 
                 Text {

@@ -1,10 +1,11 @@
 #include "design/Wrap.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmo {
 
-Wrap::Arrangement Wrap::arrange(const QList<QSizeF>& sizes, double width, double spacing) {
+Wrap::Arrangement Wrap::arrange(const QList<QSizeF>& sizes, double width, double spacing, bool centred) {
     Arrangement result;
     struct Row {
         qsizetype first = 0;
@@ -22,15 +23,17 @@ Wrap::Arrangement Wrap::arrange(const QList<QSizeF>& sizes, double width, double
         row.height = std::max(row.height, s.height());
         ++row.count;
     }
-    double y = 0;
     double widest = 0;
+    for (const Row& row : rows)
+        widest = std::max(widest, row.width);
+    double y = 0;
     for (const Row& row : rows) {
-        double x = 0;
+        const double across = std::isfinite(width) ? std::max(width, widest) : widest;
+        double x = centred ? (across - row.width) / 2 : 0;
         for (qsizetype i = row.first; i < row.first + row.count; ++i) {
             result.positions.append(QPointF(x, y + (row.height - sizes[i].height()) / 2));
             x += sizes[i].width() + spacing;
         }
-        widest = std::max(widest, row.width);
         y += row.height + spacing;
     }
     result.size = rows.isEmpty() ? QSizeF(0, 0) : QSizeF(widest, y - spacing);
@@ -52,6 +55,14 @@ void Wrap::setTopPadding(double padding) {
         return;
     topPadding_ = padding;
     emit topPaddingChanged();
+    schedule();
+}
+
+void Wrap::setCentred(bool centred) {
+    if (centred_ == centred)
+        return;
+    centred_ = centred;
+    emit centredChanged();
     schedule();
 }
 
@@ -107,7 +118,7 @@ void Wrap::relayout() {
     }
     // A width set from outside bounds the rows; otherwise the item is as wide as its one row.
     const double width = widthValid() ? this->width() : unlimited;
-    const Arrangement a = arrange(sizes, width, spacing_);
+    const Arrangement a = arrange(sizes, width, spacing_, centred_);
     for (qsizetype i = 0; i < shown.size(); ++i) {
         shown[i]->setSize(sizes[i]);
         shown[i]->setPosition(a.positions[i] + QPointF(0, topPadding_));

@@ -4,6 +4,8 @@
 // between rows, each child centred vertically in its row. Without a width of its own
 // (none set by the parent) everything stays on one row. The item hugs its content: its
 // implicit size is the widest row by the rows' heights. Invisible children take no place.
+// With `centred`, each row stands centred in the width set from outside (without one,
+// under the widest row).
 #include <QList>
 #include <QPointF>
 #include <QQuickItem>
@@ -19,6 +21,7 @@ class Wrap : public QQuickItem {
     Q_PROPERTY(double spacing READ spacing WRITE setSpacing NOTIFY spacingChanged)
     // Room above the first row.
     Q_PROPERTY(double topPadding READ topPadding WRITE setTopPadding NOTIFY topPaddingChanged)
+    Q_PROPERTY(bool centred READ centred WRITE setCentred NOTIFY centredChanged)
 public:
     struct Arrangement {
         QList<QPointF> positions;  // top left of each child, in order
@@ -27,8 +30,9 @@ public:
     };
     static constexpr double unlimited = std::numeric_limits<double>::infinity();
 
-    // Places children of the given sizes in rows within `width`.
-    static Arrangement arrange(const QList<QSizeF>& sizes, double width, double spacing);
+    // Places children of the given sizes in rows within `width`, each row at the left, or
+    // centred in `width` (in the widest row's when it is unlimited).
+    static Arrangement arrange(const QList<QSizeF>& sizes, double width, double spacing, bool centred = false);
 
     explicit Wrap(QQuickItem* parent = nullptr);
 
@@ -36,10 +40,13 @@ public:
     void setSpacing(double spacing);
     double topPadding() const { return topPadding_; }
     void setTopPadding(double padding);
+    bool centred() const { return centred_; }
+    void setCentred(bool centred);
 
 signals:
     void spacingChanged();
     void topPaddingChanged();
+    void centredChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
@@ -55,6 +62,7 @@ private:
 
     double spacing_ = 0;
     double topPadding_ = 0;
+    bool centred_ = false;
 };
 
 }  // namespace velmo

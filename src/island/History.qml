@@ -101,14 +101,16 @@ Item {
         }
     }
 
-    // A band at an edge of the list, from clear to the card's white wash.
+    // A band at an edge of the list, from clear to the card's white wash over about a row,
+    // so that the row cut by the edge fades out plainly whatever part of it lies there, with
+    // a hairline on the edge itself.
     component EdgeFade: Rectangle {
         id: fade
         property bool shown: false
         property bool toBottom: true
         readonly property color wash: Qt.tint(Theme.paper, Qt.rgba(1, 1, 1, 0.92))
         width: parent ? parent.width : 0
-        height: 36
+        height: 60
         visible: shown
         gradient: Gradient {
             GradientStop {
@@ -116,9 +118,20 @@ Item {
                 color: Qt.rgba(fade.wash.r, fade.wash.g, fade.wash.b, fade.toBottom ? 0 : 1)
             }
             GradientStop {
+                position: 0.5
+                color: Qt.rgba(fade.wash.r, fade.wash.g, fade.wash.b, 0.6)
+            }
+            GradientStop {
                 position: 1
                 color: Qt.rgba(fade.wash.r, fade.wash.g, fade.wash.b, fade.toBottom ? 1 : 0)
             }
+        }
+        Rectangle {
+            objectName: "edgeLine"
+            width: parent.width
+            height: 1
+            y: fade.toBottom ? parent.height - 1 : 0
+            color: Kit.ink(0.08)
         }
     }
 }

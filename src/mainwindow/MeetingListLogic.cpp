@@ -102,7 +102,10 @@ QString MeetingListLogic::pinLabel(const SavedMeeting& meeting) {
 }
 
 std::optional<QString> MeetingListLogic::statusLine(const SavedMeeting& meeting, bool live,
-                                                    const std::optional<QString>& warning, bool paused) {
+                                                    const std::optional<QString>& warning, bool paused,
+                                                    bool repairing) {
+    if (repairing && !live)
+        return repairingLine();
     if (warning)
         return warning;
     if (live) {
@@ -117,6 +120,16 @@ std::optional<QString> MeetingListLogic::statusLine(const SavedMeeting& meeting,
     if (meeting.summary.isEmpty())
         return std::nullopt;
     return meeting.summary.first();
+}
+
+QString MeetingListLogic::meta(const SavedMeeting& meeting, bool repairing, const QDateTime& now,
+                               const Calendar& calendar) {
+    if (!repairing || meeting.end)
+        return meeting.meta(now, calendar);
+    const bool recent = calendar.sameDay(meeting.start, now) || calendar.sameDay(meeting.start, now.addSecs(-86400));
+    const QString pattern = recent ? QStringLiteral("a h:mm") : QStringLiteral("M월 d일 EEEE");
+    return SavedMeeting::format(pattern, meeting.start, calendar) + QStringLiteral(" · ") +
+           (meeting.isInPerson() ? QStringLiteral("대면") : QStringLiteral("원격"));
 }
 
 QString MeetingListLogic::startHelp() {

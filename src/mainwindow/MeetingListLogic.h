@@ -79,10 +79,18 @@ struct MeetingListLogic {
     static QString emptyText(const QString& query);
     static QString pinLabel(const SavedMeeting& meeting);
     // The status line of a two-line row, or none. A paused live meeting says so, as the
-    // island does, rather than that it listens. A warning comes first, the live meeting's
-    // or an ended one's (kept only where a restart loses it).
+    // island does, rather than that it listens; a meeting a crash cut off says that it is
+    // being put in order while the launch repairs it (`repairing`), as a start waiting for
+    // the repair does. Otherwise a warning comes first, the live meeting's or an ended one's
+    // (kept only where a restart loses it).
     static std::optional<QString> statusLine(const SavedMeeting& meeting, bool live,
-                                             const std::optional<QString>& warning, bool paused = false);
+                                             const std::optional<QString>& warning, bool paused = false,
+                                             bool repairing = false);
+    static QString repairingLine() { return QStringLiteral("지난 회의를 정리하고 있어요"); }
+    // The row's time line: the meeting's own (`SavedMeeting::meta`), except that a meeting
+    // being repaired, which never ended, gives its start and kind without the minutes a
+    // running one counts.
+    static QString meta(const SavedMeeting& meeting, bool repairing, const QDateTime& now, const Calendar& calendar);
 
     // The notice of the meetings whose copy, kept only where a restart loses it, a restart
     // took (under its heading "임시로 보관하던 회의가 사라졌어요"): each named by its start

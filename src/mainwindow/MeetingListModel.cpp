@@ -25,6 +25,9 @@ MeetingListModel::MeetingListModel(MeetingLibrary* library, MainSelection* selec
         connect(library, &MeetingLibrary::keptForNow, this, &MeetingListModel::rebuild);
         connect(library, &MeetingLibrary::unsavedChanged, this, &MeetingListModel::rebuild);
         connect(library, &MeetingLibrary::lostChanged, this, &MeetingListModel::rebuild);
+        // A meeting a crash cut off reads as being put in order while the repair runs.
+        connect(library, &MeetingLibrary::recoveryBegan, this, &MeetingListModel::rebuild);
+        connect(library, &MeetingLibrary::recovered, this, &MeetingListModel::rebuild);
     }
     if (selection) {
         connect(selection, &MainSelection::idChanged, this, &MeetingListModel::reveal);
@@ -211,6 +214,10 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
     return computed(role, it, it.kind == Item::Kind::row ? meeting(it.id) : nullptr);
 }
 
+bool MeetingListModel::repairing(const Item& it, const SavedMeeting* m) const {
+    return m && !it.live && library_ && library_->isRepairing(m->id);
+}
+
 QVariant MeetingListModel::computed(int role, const Item& it, const SavedMeeting* m) const {
     const Calendar calendar = MainCalendar::shared();
     switch (role) {
@@ -219,10 +226,11 @@ QVariant MeetingListModel::computed(int role, const Item& it, const SavedMeeting
             return m->displayTitle(calendar);
         return it.title;
     case DateRole: return m ? SavedMeeting::format(QStringLiteral("M월 d일"), m->start, calendar) : QString();
-    case MetaRole: return m ? m->meta(now_, calendar) : QString();
+    case MetaRole: return m ? MeetingListLogic::meta(*m, repairing(it, m), now_, calendar) : QString();
     case LineRole:
         if (m)
-            if (auto line = MeetingListLogic::statusLine(*m, it.live, it.live ? warning_ : keptForNowWarning(m), it.live && paused_))
+            if (auto line = MeetingListLogic::statusLine(*m, it.live, it.live ? warning_ : keptForNowWarning(m),
+                                                         it.live && paused_, repairing(it, m)))
                 return *line;
         return QString();
     case PinLabelRole: return m ? MeetingListLogic::pinLabel(*m) : QString();

@@ -120,6 +120,8 @@ private:
     // from the item: a rebuild that leaves the items as they were still changes them.
     static constexpr int computedRoles[] = {TitleRole, DateRole, MetaRole, LineRole, PinLabelRole, WarnRole, WritingRole, PausedRole};
     QVariant computed(int role, const MeetingListLogic::Item& item, const SavedMeeting* meeting) const;
+    // The row's meeting is being repaired after a crash (and is not the live one).
+    bool repairing(const MeetingListLogic::Item& item, const SavedMeeting* meeting) const;
     // Each item's values of the computed roles, in their order.
     QList<QVariantList> shownTexts() const;
     void rebuild();

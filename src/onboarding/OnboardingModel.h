@@ -235,6 +235,9 @@ public:
     void markPracticed(OnboardingStep step, Practice outcome);
     Q_INVOKABLE void markPracticed(const QString& step, const QString& outcome);
     Q_INVOKABLE void leavePractice();
+    // The guide's window closed: on a practice step, the practice's answer on the island
+    // goes with it, as it does when the practice steps are left.
+    void guideClosed();
 
     const std::optional<QDateTime>& practiceSince() const { return practiceSince_; }
     const std::optional<QStringList>& examples() const { return examples_; }
@@ -345,6 +348,10 @@ private:
     QPointer<ModelDownload> download_;
     QPointer<MeetingModel> meeting_;
     std::optional<QDateTime> practiceSince_;
+    // When the practice steps were come to, kept while the guide goes from one to the
+    // other (each begins afresh) and dropped once they are left: the practice's questions
+    // are the ones asked since.
+    std::optional<QDateTime> practiceVisit_;
     // The step shown when the facts or the progress last changed.
     OnboardingStep shownStep_ = OnboardingStep::welcome;
     QMap<OnboardingStep, Practice> practiced_;

@@ -52,6 +52,9 @@ void OnboardingModel::setSpeaking(bool speaking) {
 
 void OnboardingModel::beginPractice() {
     practiceSince_ = clock()->now();
+    // Each practice step begins afresh, but the stay on them began with the first.
+    if (!practiceVisit_)
+        practiceVisit_ = practiceSince_;
     emit latestChanged();
     QPointer<OnboardingModel> self(this);
     spawnOnMain([self]() -> QCoro::Task<void> {
@@ -325,7 +328,15 @@ void OnboardingModel::followStep() {
     const OnboardingStep now = current();
     const bool left = practice(shownStep_) && !practice(now);
     shownStep_ = now;
-    if (left)
+    if (!left)
+        return;
+    putAwayPractice();
+    practiceVisit_.reset();
+}
+
+void OnboardingModel::guideClosed() {
+    const OnboardingStep now = current();
+    if (now == OnboardingStep::ask || now == OnboardingStep::meeting)
         putAwayPractice();
 }
 
@@ -333,7 +344,8 @@ void OnboardingModel::putAwayPractice() {
     // The answer of a question of the user's own stays.
     MeetingModel* m = meeting();
     const std::optional<MeetingBlock> shown = m ? m->current() : std::nullopt;
-    if (!shown || !PracticeRules::fromPractice(*shown, practiceSince_))
+    // Asked on either practice step of this stay: the one shown now began later.
+    if (!shown || !PracticeRules::fromPractice(*shown, practiceVisit_ ? practiceVisit_ : practiceSince_))
         return;
     m->close();
     Log::info(QStringLiteral("onboarding: the practice's answer put away as the practice was left"));

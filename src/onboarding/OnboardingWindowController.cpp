@@ -59,7 +59,7 @@ void OnboardingWindowController::show(bool restart, std::optional<OnboardingStep
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
         makeWindow();
         home_ = placeFirst();
-    } else if (!window_->isVisible() && (screensChanged_ || !ScreenWatch::holds(window_->frameGeometry()))) {
+    } else if (!window_->isVisible() && (screensChanged_ || !ScreenWatch::holds(frameRect()))) {
         // Its place was found for screens that are no more: found again for these.
         placeAgain();
         Log::info(QStringLiteral("onboarding: the guide placed again for the screens"));
@@ -120,6 +120,13 @@ void OnboardingWindowController::makeWindow() {
     window_->installEventFilter(this);
 }
 
+QMargins OnboardingWindowController::margins() const {
+    const QMargins now = window_->frameMargins();
+    return now.isNull() ? knownMargins_ : now;
+}
+
+QRect OnboardingWindowController::frameRect() const { return window_->geometry().marginsAdded(margins()); }
+
 std::optional<QRect> OnboardingWindowController::visibleFrame() const {
     QScreen* screen = window_ ? window_->screen() : nullptr;
     if (!screen)
@@ -133,7 +140,7 @@ void OnboardingWindowController::fitSize(int wantedHeight, std::optional<QPoint>
     // The page's own size, or what the screen has room for, frame included.
     QSize size(width, std::min(wantedHeight, int(height)));
     if (const std::optional<QRect> visible = visibleFrame())
-        size = size.boundedTo(WindowFit::room(window_->frameMargins(), *visible));
+        size = size.boundedTo(WindowFit::room(margins(), *visible));
     // The bounds widen first: a bound the window's size lies outside of resizes the window
     // by itself, at the place Qt has for it then.
     window_->setMaximumSize(window_->maximumSize().expandedTo(size));
@@ -143,7 +150,7 @@ void OnboardingWindowController::fitSize(int wantedHeight, std::optional<QPoint>
         // Qt holds the frame's place asked last as the window's own until the window
         // manager answers; a plain resize then would put the window there, its frame
         // higher by the title bar. Place and size go in one request instead.
-        const QMargins m = window_->frameMargins();
+        const QMargins m = margins();
         remember(*frameOrigin);
         window_->setGeometry(QRect(*frameOrigin + QPoint(m.left(), m.top()), size));
     } else {
@@ -159,15 +166,15 @@ void OnboardingWindowController::fitSize(int wantedHeight, std::optional<QPoint>
 
 QPoint OnboardingWindowController::onScreen(QPoint origin) const {
     const std::optional<QRect> visible = visibleFrame();
-    return visible ? WindowFit::inside(QRect(origin, window_->frameGeometry().size()), *visible) : origin;
+    return visible ? WindowFit::inside(QRect(origin, frameRect().size()), *visible) : origin;
 }
 
 QPoint OnboardingWindowController::placeFirst() {
     const std::optional<QRect> visible = visibleFrame();
-    const QRect frame = window_->frameGeometry();
+    const QRect frame = frameRect();
     const QRect centred(visible ? OnboardingPlacement::centred(frame.size(), *visible) : frame.topLeft(), frame.size());
     const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
-    placedWith_ = window_->frameMargins();
+    placedWith_ = margins();
     const QPoint place = onScreen(OnboardingPlacement::first(centred, island, visible));
     placeFrame(place);
     return place;
@@ -185,7 +192,7 @@ void OnboardingWindowController::placeAgain() {
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
     fitSize();
     if (userPlaced_) {
-        placeFrame(onScreen(window_->framePosition()));
+        placeFrame(onScreen(frameRect().topLeft()));
         return;
     }
     // A mapped window reports its new place only once the server has moved it.
@@ -201,7 +208,7 @@ void OnboardingWindowController::followScreens() {
         screensChanged_ = true;
         return;
     }
-    if (ScreenWatch::holds(window_->frameGeometry()))
+    if (ScreenWatch::holds(frameRect()))
         return;
     placeAgain();
     Log::info(QStringLiteral("onboarding: the guide placed again for the screens"));
@@ -222,7 +229,7 @@ void OnboardingWindowController::stepAside(bool aside) {
         if (!aside && window_->height() < ownHeight()) {
             ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
             fitSize();
-            placeFrame(onScreen(window_->framePosition()));
+            placeFrame(onScreen(frameRect().topLeft()));
         }
         return;
     }
@@ -232,7 +239,7 @@ void OnboardingWindowController::stepAside(bool aside) {
     if (aside) {
         // Shorter first, then down to the foot of the screen.
         const QRect frame = asideFrame();
-        const QMargins m = window_->frameMargins();
+        const QMargins m = margins();
         ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
         fitSize(frame.height() - m.top() - m.bottom(), WindowFit::lastAsked(recentPlaces_));
         const QPoint target = WindowFit::inside(frame, *visible);
@@ -242,7 +249,7 @@ void OnboardingWindowController::stepAside(bool aside) {
     }
     // Back home, then its own height again.
     const QPoint target =
-        onScreen(OnboardingPlacement::target(false, window_->frameGeometry().size(), home_, *visible));
+        onScreen(OnboardingPlacement::target(false, frameRect().size(), home_, *visible));
     if (standsAt(target) && window_->height() >= ownHeight() && askedSize_.height() >= ownHeight())
         return;
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
@@ -251,17 +258,17 @@ void OnboardingWindowController::stepAside(bool aside) {
 
 int OnboardingWindowController::ownHeight() const {
     const std::optional<QRect> visible = visibleFrame();
-    return visible ? std::min(int(height), WindowFit::room(window_->frameMargins(), *visible).height()) : height;
+    return visible ? std::min(int(height), WindowFit::room(margins(), *visible).height()) : height;
 }
 
 QRect OnboardingWindowController::asideFrame() const {
     const std::optional<QRect> visible = visibleFrame();
-    const QMargins m = window_->frameMargins();
+    const QMargins m = margins();
     const QSize extra(m.left() + m.right(), m.top() + m.bottom());
     const QSize own = QSize(width, height).boundedTo(visible ? WindowFit::room(m, *visible) : QSize(width, height));
     const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
     if (!visible)
-        return QRect(window_->framePosition(), own + extra);
+        return QRect(frameRect().topLeft(), own + extra);
     return OnboardingPlacement::aside(own + extra, home_, *visible, island, asideLeast + extra.height());
 }
 
@@ -272,7 +279,7 @@ void OnboardingWindowController::placeAside() {
     if (glide_)
         glide_->stop();
     const QRect frame = asideFrame();
-    const QMargins m = window_->frameMargins();
+    const QMargins m = margins();
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
     fitSize(frame.height() - m.top() - m.bottom(), WindowFit::inside(frame, *visible));
 }
@@ -299,7 +306,7 @@ void OnboardingWindowController::followIsland() {
     if (!visible)
         return;
     const QRect frame = asideFrame();
-    const QMargins m = window_->frameMargins();
+    const QMargins m = margins();
     const int wantedHeight = frame.height() - m.top() - m.bottom();
     if (standsAt(WindowFit::inside(frame, *visible)) &&
         WindowFit::standsAt(wantedHeight, std::optional<int>(askedSize_.height()), window_->height()))
@@ -308,7 +315,7 @@ void OnboardingWindowController::followIsland() {
 }
 
 bool OnboardingWindowController::standsAt(QPoint frameOrigin) const {
-    return WindowFit::standsAt(frameOrigin, WindowFit::lastAsked(recentPlaces_), window_->framePosition());
+    return WindowFit::standsAt(frameOrigin, WindowFit::lastAsked(recentPlaces_), frameRect().topLeft());
 }
 
 void OnboardingWindowController::moveTo(QPoint origin) {
@@ -330,7 +337,7 @@ void OnboardingWindowController::moveTo(QPoint origin) {
         });
         connect(glide_, &QVariantAnimation::finished, this, &OnboardingWindowController::glided);
     }
-    glide_->setStartValue(window_->framePosition());
+    glide_->setStartValue(frameRect().topLeft());
     glide_->setEndValue(origin);
     glide_->start();
 }
@@ -353,7 +360,7 @@ void OnboardingWindowController::answered() {
     if (!window_ || !window_->isVisible() || userPlaced_ || recentPlaces_.isEmpty() ||
         (glide_ && glide_->state() == QAbstractAnimation::Running))
         return;
-    if (!WindowFit::lateAnswer(recentPlaces_, window_->framePosition()))
+    if (!WindowFit::lateAnswer(recentPlaces_, frameRect().topLeft()))
         return;
     ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
     fitSize(askedSize_.height(), WindowFit::lastAsked(recentPlaces_));
@@ -369,9 +376,10 @@ void OnboardingWindowController::moved() {
     // busy window manager may report the controller's own moves later than expected: a move
     // that lands where the controller lately put the frame is still its own (following the
     // island's card, it may have put it in several places since).
-    if (clock_->now() <= ownMoveUntil_ || (window_ && recentPlaces_.contains(window_->framePosition())))
+    if (userPlaced_ || clock_->now() <= ownMoveUntil_ || (window_ && recentPlaces_.contains(frameRect().topLeft())))
         return;
     userPlaced_ = true;
+    Log::info(QStringLiteral("onboarding: the guide moved by the user"));
 }
 
 void OnboardingWindowController::close() {
@@ -382,14 +390,19 @@ void OnboardingWindowController::close() {
 bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::Close)
         windowClosed();
-    if (watched == window_.get() && event->type() == QEvent::Expose && window_->isExposed())
+    if (watched == window_.get() && event->type() == QEvent::Expose && window_->isExposed()) {
+        if (!window_->frameMargins().isNull())
+            knownMargins_ = window_->frameMargins();
         framed();
+    }
     return QObject::eventFilter(watched, event);
 }
 
 void OnboardingWindowController::windowClosed() {
-    if (model_)
+    if (model_) {
         model_->stopMeter();
+        model_->guideClosed();
+    }
     emit closed();
 }
 

@@ -126,6 +126,11 @@ private:
     void remember(QPoint origin);
     void windowClosed();
     std::optional<QRect> visibleFrame() const;
+    // The margins the window manager draws around the window: while the window is hidden
+    // (the window manager takes its frame back then) those it had when last shown.
+    QMargins margins() const;
+    // The window's frame with those margins.
+    QRect frameRect() const;
     void moveTo(QPoint origin);
     // The glide ended: a window back home takes its own height again.
     void glided();
@@ -148,6 +153,8 @@ private:
     std::optional<QPoint> home_;
     // The frame margins the first placement counted with.
     QMargins placedWith_;
+    // The frame margins the window had when it was last shown framed.
+    QMargins knownMargins_;
     // The last step asked for aside.
     bool aside_ = false;
     // The screens changed while the window was hidden: it is placed again when next shown.

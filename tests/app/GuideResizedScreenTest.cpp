@@ -1,8 +1,10 @@
 // ctest-labels: dbus
 // The built application while its screen changes size under the hidden guide (an X server
 // of the test's own with openbox, its one output switched by RandR from 1920 × 1080 to
-// 1280 × 720): the guide, shown on the large screen and closed, then shown again on the
-// small one (started over, or at a step), opens with its whole frame on the small screen.
+// 1280 × 720 or 1024 × 768): the guide, shown on the large screen and closed, then shown
+// again on the small one (started over, or at a step), opens with its whole frame on the
+// small screen; one the user had moved to the large screen's corner comes back the least
+// way onto the small one, its title bar and borders on it too.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -65,10 +67,13 @@ private slots:
         if (!test::PrivateDisplay::installed())
             QSKIP("no Xvfb with openbox");
         QVERIFY2(display->ready(), qPrintable(display->why()));
-        // The smaller mode the output is switched to later.
+        // The smaller modes the output is switched to later.
         run("xrandr", {"--newmode", "1280x720", "74.5", "1280", "1344", "1472", "1664", "720", "723", "728", "748"});
         run("xrandr", {"--addmode", "screen", "1280x720"});
-        if (!run("xrandr", {}).contains(QStringLiteral("1280x720")))
+        run("xrandr", {"--newmode", "1024x768", "63.5", "1024", "1072", "1176", "1328", "768", "771", "775", "798"});
+        run("xrandr", {"--addmode", "screen", "1024x768"});
+        const QString modes = run("xrandr", {});
+        if (!modes.contains(QStringLiteral("1280x720")) || !modes.contains(QStringLiteral("1024x768")))
             QSKIP("the X server takes no second RandR mode");
     }
     void cleanup() {
@@ -78,12 +83,19 @@ private slots:
 
     void guideOpensOnTheSmallerScreen_data() {
         QTest::addColumn<QString>("again");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QSize>("smaller");
         // "처음 안내 다시 보기" starts the guide over; a task of the done step shows it at a step.
-        QTest::newRow("started over") << QString("onboarding");
-        QTest::newRow("at a step") << QString("onboarding sources");
+        QTest::newRow("started over") << QString("onboarding") << false << QSize(1280, 720);
+        QTest::newRow("at a step") << QString("onboarding sources") << false << QSize(1280, 720);
+        // Moved by the user to the large screen's lower right corner first.
+        QTest::newRow("moved, started over, 1280 × 720") << QString("onboarding") << true << QSize(1280, 720);
+        QTest::newRow("moved, at a step, 1024 × 768") << QString("onboarding sources") << true << QSize(1024, 768);
     }
     void guideOpensOnTheSmallerScreen() {
         QFETCH(QString, again);
+        QFETCH(bool, moved);
+        QFETCH(QSize, smaller);
         QProcess app;
         app.setProcessEnvironment(launch->environmentWithoutEngine(display->name()));
         app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -101,13 +113,31 @@ private slots:
         qInfo("guide on 1920 × 1080: %s", qPrintable(text(placed)));
         QVERIFY2(large.contains(placed), qPrintable(text(placed)));
         // (Where centring put it on the large screen reaches past the small one's foot.)
-        QVERIFY2(placed.bottom() >= 720, qPrintable(text(placed)));
+        QVERIFY2(placed.bottom() >= smaller.height(), qPrintable(text(placed)));
+        if (moved) {
+            // Dragged by the user to the lower right corner: past both edges of the small
+            // screen. (A move the guide could take for its own, right after one of them, is
+            // made again until the guide says it was the user's.)
+            const QPoint corner(large.right() + 1 - placed.width(), large.bottom() + 1 - placed.height());
+            QVERIFY2(test::waitUntil(
+                         [&] {
+                             run("xdotool", {"windowmove", window(title), QString::number(corner.x()),
+                                             QString::number(corner.y())});
+                             return test::waitUntil([&] { return log().contains("the guide moved by the user"); }, 2000);
+                         },
+                         30000),
+                     qPrintable(log().right(1500)));
+            placed = settlesIn(large);
+            qInfo("moved to %s", qPrintable(text(placed)));
+            QVERIFY2(placed.right() >= smaller.width() && placed.bottom() >= smaller.height(), qPrintable(text(placed)));
+        }
         send("onboarding-close");
         QVERIFY(test::waitUntil([&] { return window(title).isEmpty(); }, 30000));
 
         // The screen gets smaller while the guide is hidden.
-        run("xrandr", {"--output", "screen", "--mode", "1280x720", "--fb", "1280x720"});
-        const QRect small(0, 0, 1280, 720);
+        const QString mode = QStringLiteral("%1x%2").arg(smaller.width()).arg(smaller.height());
+        run("xrandr", {"--output", "screen", "--mode", mode, "--fb", mode});
+        const QRect small(QPoint(0, 0), smaller);
         QVERIFY2(test::waitUntil([&] { return display->workArea() == small; }, 30000),
                  qPrintable(text(display->workArea())));
 
@@ -115,11 +145,16 @@ private slots:
         send(again);
         QVERIFY2(test::waitUntil([&] { return !(guide = window(title)).isEmpty(); }, 30000), qPrintable(log().right(1500)));
         placed = settlesIn(small);
-        qInfo("guide on 1280 × 720: %s", qPrintable(text(placed)));
+        qInfo("guide on %s: %s", qPrintable(mode), qPrintable(text(placed)));
         QVERIFY2(small.contains(placed), qPrintable(text(placed)));
-        // Placed by the first rule for this screen (centred across it), not where the window
-        // manager pushed the old place to.
-        QVERIFY2(std::abs(placed.center().x() - small.center().x()) <= 1, qPrintable(text(placed)));
+        if (moved) {
+            // Where the user put it, the least way onto this screen: in its lower right corner.
+            QCOMPARE(placed.bottomRight(), small.bottomRight());
+        } else {
+            // Placed by the first rule for this screen (centred across it), not where the
+            // window manager pushed the old place to.
+            QVERIFY2(std::abs(placed.center().x() - small.center().x()) <= 1, qPrintable(text(placed)));
+        }
 
         app.terminate();
         QVERIFY(app.waitForFinished(15000));

@@ -22,34 +22,45 @@ private slots:
         QTest::addColumn<double>("width");
         QTest::addColumn<QList<QPointF>>("positions");
         QTest::addColumn<QSizeF>("size");
-        QTest::newRow("no children") << QList<QSizeF>{} << 300.0 << QList<QPointF>{} << QSizeF(0, 0);
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("no children") << QList<QSizeF>{} << 300.0 << QList<QPointF>{} << QSizeF(0, 0) << false;
         QTest::newRow("all on one row, centred in its height")
             << QList<QSizeF>{{50, 20}, {60, 10}, {40, 14}} << 300.0 << QList<QPointF>{{0, 0}, {66, 5}, {142, 3}}
-            << QSizeF(182, 20);
+            << QSizeF(182, 20) << false;
         QTest::newRow("exactly fitting stays on the row")
-            << QList<QSizeF>{{100, 10}, {84, 10}} << 200.0 << QList<QPointF>{{0, 0}, {116, 0}} << QSizeF(200, 10);
+            << QList<QSizeF>{{100, 10}, {84, 10}} << 200.0 << QList<QPointF>{{0, 0}, {116, 0}} << QSizeF(200, 10) << false;
         QTest::newRow("one point over starts a new row")
-            << QList<QSizeF>{{100, 10}, {85, 12}} << 200.0 << QList<QPointF>{{0, 0}, {0, 26}} << QSizeF(100, 38);
+            << QList<QSizeF>{{100, 10}, {85, 12}} << 200.0 << QList<QPointF>{{0, 0}, {0, 26}} << QSizeF(100, 38) << false;
         QTest::newRow("three links, third wraps")
             << QList<QSizeF>{{120, 18}, {100, 18}, {110, 18}} << 260.0
-            << QList<QPointF>{{0, 0}, {136, 0}, {0, 34}} << QSizeF(236, 52);
+            << QList<QPointF>{{0, 0}, {136, 0}, {0, 34}} << QSizeF(236, 52) << false;
         QTest::newRow("over-wide child gets a row of its own")
             << QList<QSizeF>{{40, 10}, {500, 20}, {30, 10}} << 200.0
-            << QList<QPointF>{{0, 0}, {0, 26}, {0, 62}} << QSizeF(500, 72);
+            << QList<QPointF>{{0, 0}, {0, 26}, {0, 62}} << QSizeF(500, 72) << false;
         QTest::newRow("over-wide first child is placed, not dropped")
-            << QList<QSizeF>{{500, 20}} << 100.0 << QList<QPointF>{{0, 0}} << QSizeF(500, 20);
+            << QList<QSizeF>{{500, 20}} << 100.0 << QList<QPointF>{{0, 0}} << QSizeF(500, 20) << false;
         QTest::newRow("no width: one row")
             << QList<QSizeF>{{400, 10}, {400, 10}, {400, 10}} << Wrap::unlimited
-            << QList<QPointF>{{0, 0}, {416, 0}, {832, 0}} << QSizeF(1232, 10);
+            << QList<QPointF>{{0, 0}, {416, 0}, {832, 0}} << QSizeF(1232, 10) << false;
         QTest::newRow("zero width: every child its own row")
-            << QList<QSizeF>{{10, 10}, {10, 10}} << 0.0 << QList<QPointF>{{0, 0}, {0, 26}} << QSizeF(10, 36);
+            << QList<QSizeF>{{10, 10}, {10, 10}} << 0.0 << QList<QPointF>{{0, 0}, {0, 26}} << QSizeF(10, 36) << false;
+        QTest::newRow("centred: each row centred in the width")
+            << QList<QSizeF>{{120, 18}, {100, 18}, {110, 18}} << 260.0
+            << QList<QPointF>{{12, 0}, {148, 0}, {75, 34}} << QSizeF(236, 52) << true;
+        QTest::newRow("centred without a width: under the widest row")
+            << QList<QSizeF>{{120, 18}, {100, 18}} << Wrap::unlimited << QList<QPointF>{{0, 0}, {136, 0}}
+            << QSizeF(236, 18) << true;
+        QTest::newRow("centred: an over-wide child from the left edge")
+            << QList<QSizeF>{{40, 10}, {500, 20}} << 200.0 << QList<QPointF>{{230, 0}, {0, 26}} << QSizeF(500, 46)
+            << true;
     }
     void arrange() {
         QFETCH(QList<QSizeF>, sizes);
         QFETCH(double, width);
         QFETCH(QList<QPointF>, positions);
         QFETCH(QSizeF, size);
-        const Arrangement a = Wrap::arrange(sizes, width, 16);
+        QFETCH(bool, centred);
+        const Arrangement a = Wrap::arrange(sizes, width, 16, centred);
         QCOMPARE(a.positions, positions);
         QCOMPARE(a.size, size);
     }

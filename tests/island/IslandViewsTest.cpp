@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "design/KeyText.h"
 #include "design/ViewHarness.h"
@@ -304,6 +305,48 @@ private slots:
         s.h->settle();
         QVERIFY(waitUntil([&] { return !below->isVisible(); }));
         QVERIFY(above->isVisible());
+        s.f.model->stop();
+    }
+
+    // Thirty questions, the list scrolled part-way down by the wheel, a notch at a time:
+    // at every stop the rows fade out at both edges, more of them lying past each, each band
+    // as tall as a row at least, so that the row an edge cuts fades out whichever part of it
+    // shows (a shorter band fell on a row's blank foot and showed nothing), a hairline on
+    // the edge.
+    void historyPartWayDownFadesAtBothEdges() {
+        Stage s(QStringLiteral("History { island: root.island }"), QSize(900, 600));
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        for (int i = 1; i <= 30; ++i)
+            s.lookUp(QStringLiteral("질문 %1: 이 기능의 설계 문서는 어디에 있나요?").arg(i));
+        s.island.toggle(QStringLiteral("history"));
+        drainEvents();
+        s.h->settle();
+        auto* list = s.item("historyList");
+        QQuickItem* below = s.item("historyMoreBelow");
+        QQuickItem* above = s.item("historyMoreAbove");
+        const QPoint middle = s.h->centreOf(list);
+        QQuickItem* firstRow = list->property("contentItem").value<QQuickItem*>()->childItems().value(0);
+        QVERIFY(firstRow && firstRow->height() > 0);
+        const double row = firstRow->height() + list->property("spacing").toDouble();
+        for (QQuickItem* fade : {above, below}) {
+            QVERIFY2(fade->height() >= row, qPrintable(QStringLiteral("%1 high over rows %2 apart").arg(fade->height()).arg(row)));
+            QVERIFY(fade->findChild<QQuickItem*>(QStringLiteral("edgeLine")));
+        }
+        for (int notch = 1; notch <= 6; ++notch) {
+            QWheelEvent wheel(middle, s.h->window()->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(s.h->window(), &wheel);
+            s.h->settle();
+            QVERIFY(waitUntil([&] { return !list->property("moving").toBool(); }));
+            s.h->settle();
+            const QString at = QStringLiteral("notch %1: contentY %2, originY %3")
+                                   .arg(notch)
+                                   .arg(list->property("contentY").toDouble())
+                                   .arg(list->property("originY").toDouble());
+            QVERIFY2(above->isVisible(), qPrintable(at));
+            QVERIFY2(below->isVisible(), qPrintable(at));
+        }
         s.f.model->stop();
     }
 

@@ -3,10 +3,12 @@
 // the resize drag, the text-size keys and badge on the virtual clock, the modals and
 // Escape, the empty state's buttons, and the sidebar's rows as the library and the clock
 // change under them.
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <QTimeZone>
@@ -496,6 +498,139 @@ private slots:
         w.put(QStringLiteral("첫 회의"), 1);
         QTRY_VERIFY(!w.loaded("emptyLoader"));
         QVERIFY(w.loaded("meetingLoader"));
+    }
+
+    // The empty page in the smallest window at each text size: every line and control
+    // inside the window's width (lines wrapped, the hot keys in rows), the reminder below
+    // the task card, never over it, and the page scrolling down to the reminder where it
+    // is taller than the window.
+    void emptyPageFitsTheSmallestWindow_data() {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("100%") << 1.0;
+        QTest::newRow("130%") << 1.3;
+        QTest::newRow("160%") << 1.6;
+    }
+    void emptyPageFitsTheSmallestWindow() {
+        QFETCH(double, scale);
+        const QSize size(560, 480);
+        MainWindowFixture w;
+        QList<OnboardingLeftover> tasks{OnboardingLeftover::of(OnboardingLeftover::Kind::mic),
+                                        OnboardingLeftover::of(OnboardingLeftover::Kind::signIn)};
+        MainGuide guide;
+        guide.tasks = [&] { return tasks; };
+        w.view()->setGuide(guide);
+        TextScale* textScale = TextScale::create(nullptr, nullptr);
+        textScale->follow(w.f.defaults.get());
+        const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
+        w.f.defaults->set(TextScale::key, scale);
+        QCOMPARE(textScale->scale(), scale);
+        QVERIFY(w.showActive(size));
+        QTRY_VERIFY(w.loaded("emptyLoader"));
+        QTRY_VERIFY(w.shows("taskCard"));
+        QQuickItem* scroll = w.item("emptyScroll");
+        QVERIFY(scroll);
+        // Laid out: the rows wrap at the frame's polish.
+        QSignalSpy drawn(w.window(), &QQuickWindow::frameSwapped);
+        w.window()->update();
+        QTRY_VERIFY(drawn.count() > 0);
+        QQuickItem* page = scroll->property("contentItem").value<QQuickItem*>();
+        const auto inPage = [&](QQuickItem* i) { return i->mapRectToItem(page, QRectF(0, 0, i->width(), i->height())); };
+
+        // Across: every text and control inside the window, no line wider than its text.
+        const double right = scroll->mapToScene(QPointF(scroll->width(), 0)).x();
+        for (QQuickItem* i : test::QuickStage::treeBelow(page)) {
+            if (!i->isVisible() || i->width() <= 0)
+                continue;
+            const bool text = i->inherits("QQuickText");
+            if (!text && i->objectName() != "keycap" && !i->objectName().startsWith("empty") &&
+                i->objectName() != "copyNotice")
+                continue;
+            const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+            QVERIFY2(r.left() >= -0.5 && r.right() <= right + 0.5,
+                     qPrintable(QStringLiteral("%1 \"%2\" from %3 to %4").arg(i->objectName(), i->property("text").toString())
+                                    .arg(r.left()).arg(r.right())));
+            if (text)
+                QVERIFY2(i->property("contentWidth").toDouble() <= i->width() + 0.5,
+                         qPrintable(i->property("text").toString()));
+        }
+        QList<double> capRows;
+        for (QQuickItem* i : test::QuickStage::treeBelow(page))
+            if (i->objectName() == "keycap" && !capRows.contains(i->mapToScene(QPointF()).y()))
+                capRows << i->mapToScene(QPointF()).y();
+        if (scale > 1.0)
+            QVERIFY2(capRows.size() > 1, "the hot keys stay in one row");
+
+        // Down: the block, then the reminder, apart.
+        const QRectF block = inPage(w.item("emptyBlock"));
+        const QRectF card = inPage(w.item("taskCard"));
+        const QRectF consent = inPage(w.item("consent"));
+        QVERIFY2(consent.top() >= block.bottom() && consent.top() >= card.bottom(),
+                 qPrintable(QStringLiteral("reminder at %1, task card to %2").arg(consent.top()).arg(card.bottom())));
+        QVERIFY(consent.bottom() <= scroll->property("contentHeight").toDouble());
+        const bool scrolls = scroll->property("contentHeight").toDouble() > scroll->height() + 1;
+        QCOMPARE(scroll->property("interactive").toBool(), scrolls);
+        QCOMPARE(w.item("emptyScrollBar")->isVisible(), scrolls);
+        if (scale == 1.6)
+            QVERIFY(scrolls);
+        // Scrolled to its end, the reminder and its button show whole in the window.
+        scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+        const QRectF shown = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+        for (const char* name : {"consentText", "copyNotice"}) {
+            QQuickItem* i = w.item(name);
+            QVERIFY2(shown.contains(i->mapRectToScene(QRectF(0, 0, i->width(), i->height()))), name);
+        }
+    }
+
+    // While no meeting may start (a data folder that cannot be written), the empty page's
+    // start is dimmed as the bars' are, and its tip says why.
+    void emptyPageStartIsOffWhileNoMeetingMayStart() {
+        MainWindowFixture w;
+        const QString why = QStringLiteral("회의를 저장할 폴더에 쓸 수 없어서 회의를 시작할 수 없어요");
+        w.f.model->setStartBlocker(why);
+        QVERIFY(w.showActive());
+        QTRY_VERIFY(w.loaded("emptyLoader"));
+        QQuickItem* start = w.item("emptyStart");
+        QTRY_COMPARE(start->opacity(), 0.25);
+        QObject* tip = test::QuickStage::toolTipBelow(start, why);
+        QVERIFY(tip);
+        QTest::mouseMove(w.window(), QPoint(5, w.window()->height() - 5));
+        QTest::mouseMove(w.window(), w.centre(start));
+        QTRY_VERIFY(tip->property("visible").toBool());
+        w.f.model->setStartBlocker(QString());
+        QTRY_COMPARE(start->opacity(), 1.0);
+        QTRY_VERIFY(!tip->property("visible").toBool());
+    }
+
+    // The settings' account pane in the smallest window at the largest text size: the
+    // header's name and line have room for their longest word ("컴퓨터에서는"), so they
+    // break between words only, inside the pane.
+    void accountHeaderBreaksBetweenWordsInTheSmallestWindow() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("회의"), 2);
+        TextScale* textScale = TextScale::create(nullptr, nullptr);
+        textScale->follow(w.f.defaults.get());
+        const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
+        w.f.defaults->set(TextScale::key, 1.6);
+        QCOMPARE(textScale->scale(), 1.6);
+        QVERIFY(w.showActive(QSize(560, 480)));
+        w.selection()->setSettings(SettingsPane::account);
+        QTRY_VERIFY(w.loaded("settingsModal"));
+        QTRY_VERIFY(w.shows("accountSubtitle"));
+        QSignalSpy drawn(w.window(), &QQuickWindow::frameSwapped);
+        w.window()->update();
+        QTRY_VERIFY(drawn.count() > 0);
+        QCOMPARE(w.text("accountSubtitle"), QStringLiteral("이 컴퓨터에서는 계정 없이 써요"));
+        for (const char* name : {"accountName", "accountSubtitle"}) {
+            QQuickItem* text = w.item(QString::fromLatin1(name));
+            const QFontMetricsF metrics(text->property("font").value<QFont>());
+            for (const QString& word : text->property("text").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QVERIFY2(metrics.horizontalAdvance(word) <= text->width(),
+                         qPrintable(QString("\"%1\" is %2 wide in %3").arg(word).arg(metrics.horizontalAdvance(word))
+                                        .arg(text->width())));
+            QVERIFY(text->property("contentWidth").toDouble() <= text->width() + 0.5);
+            const QRectF r = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            QVERIFY2(r.right() <= w.window()->width(), name);
+        }
     }
 
     void pageFollowsTheSelectionAndTheSearch() {

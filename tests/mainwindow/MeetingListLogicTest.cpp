@@ -277,6 +277,28 @@ private slots:
         QCOMPARE(MeetingListLogic::lostText(lost, test::PageFixture::calendar()), expected);
     }
 
+    // A meeting a crash cut off, while the launch repairs it: its row says it is being put
+    // in order (not that its notes are being written) and gives its start and kind, not the
+    // minutes a running meeting counts; the live row and an ended meeting read as ever.
+    void aMeetingBeingRepairedReadsAsPutInOrder() {
+        SavedMeeting crashed = listedMeeting("m", at(2026, 1, 4, 18), "x");
+        crashed.end.reset();
+        crashed.notes = SavedMeeting::Notes::waiting;
+        crashed.mode = QStringLiteral("inperson");
+        const Calendar calendar = test::PageFixture::calendar();
+        QCOMPARE(MeetingListLogic::statusLine(crashed, false, std::nullopt, false, true),
+                 std::optional(QStringLiteral("지난 회의를 정리하고 있어요")));
+        QCOMPARE(MeetingListLogic::meta(crashed, true, now, calendar), QStringLiteral("오후 6:00 · 대면"));
+        // Not being repaired: as it always read.
+        QCOMPARE(MeetingListLogic::statusLine(crashed, false, std::nullopt), std::optional(QStringLiteral("요약을 쓰는 중이에요")));
+        QCOMPARE(MeetingListLogic::meta(crashed, false, now, calendar), crashed.meta(now, calendar));
+        QVERIFY(crashed.meta(now, calendar).endsWith(QStringLiteral("분째")));
+        // The live meeting is never the one repaired; an ended meeting keeps its length.
+        QCOMPARE(MeetingListLogic::statusLine(crashed, true, std::nullopt, false, true), std::optional(QStringLiteral("듣는 중이에요")));
+        const SavedMeeting ended = listedMeeting("e", at(2026, 1, 4, 18), "x");
+        QCOMPARE(MeetingListLogic::meta(ended, true, now, calendar), ended.meta(now, calendar));
+    }
+
     void texts() {
         SavedMeeting m = listedMeeting("m", now, "x");
         QCOMPARE(MeetingListLogic::pinLabel(m), QString("목록 위에 고정"));

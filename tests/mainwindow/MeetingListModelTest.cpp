@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "analytics/Analytics.h"
+#include "archive/records/MeetingJournal.h"
 #include "mainwindow/MeetingListModel.h"
 #include "meetingpage/window/MainCalendar.h"
 #include "support/PageFixture.h"
@@ -159,6 +160,45 @@ private slots:
         s.model->readLost();
         QCOMPARE(lost(), std::nullopt);
         QVERIFY(!QFileInfo::exists(mark.fileName()));
+    }
+
+    // A meeting a crash cut off, its journal being folded by the launch's repair: its row
+    // reads as being put in order, not as running for hundreds of minutes and writing its
+    // notes; once repaired, it reads as the closed meeting it now is.
+    void aMeetingBeingRepairedReadsAsPutInOrder() {
+        Setup s;
+        SavedMeeting crashed = s.f.base(15);
+        crashed.title = QStringLiteral("끊긴 회의");
+        crashed.end.reset();
+        crashed.notes = SavedMeeting::Notes::waiting;
+        s.f.library->put(crashed);
+        QFile journal(s.f.path(crashed.id + QStringLiteral(".journal")));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(MeetingJournal::header(crashed.id));
+        journal.close();
+        const auto row = [&] {
+            for (int i = 0; i < s.model->rowCount(); ++i)
+                if (s.model->items()[i].id == crashed.id)
+                    return s.model->index(i);
+            return QModelIndex();
+        };
+        QVERIFY(row().isValid());
+        QVERIFY(row().data(MeetingListModel::MetaRole).toString().endsWith(QStringLiteral("분째")));
+
+        QSignalSpy recovered(s.f.library.get(), &MeetingLibrary::recovered);
+        s.f.library->recoverUnfinished(180, s.f.clock.now());
+        // The fold runs on a worker and ends on this thread: until then, the repair is on.
+        QVERIFY(s.f.library->isRepairing(crashed.id));
+        QCOMPARE(row().data(MeetingListModel::LineRole).toString(), QStringLiteral("지난 회의를 정리하고 있어요"));
+        const QString meta = row().data(MeetingListModel::MetaRole).toString();
+        QVERIFY2(!meta.contains(QStringLiteral("분째")), qPrintable(meta));
+        QVERIFY(!s.f.library->isRepairing(s.today.id));
+
+        QVERIFY(recovered.wait(60'000));
+        QVERIFY(!s.f.library->isRepairing(crashed.id));
+        QVERIFY(row().isValid());
+        QVERIFY(row().data(MeetingListModel::LineRole).toString() != QStringLiteral("지난 회의를 정리하고 있어요"));
+        QVERIFY(!row().data(MeetingListModel::MetaRole).toString().contains(QStringLiteral("분째")));
     }
 
     // A meeting that runs leads the list before the library has it (nothing heard yet, no

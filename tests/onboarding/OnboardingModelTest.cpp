@@ -152,9 +152,11 @@ private slots:
     }
 
     // An example question answered on the island, then the practice steps left: the answer
-    // goes, whichever way the guide leaves them, as the guide comes back over its place; it
-    // stays while the guide moves from one practice step to the other, and an answer to a
-    // question of the user's own, asked before the practice, stays too.
+    // goes, whichever way the guide leaves them (through the other practice step too, which
+    // begins afresh as the page does on every step), and when the guide closes on them, as
+    // the guide comes back over its place; it stays while the guide moves from one practice
+    // step to the other, and an answer to a question of the user's own, asked before the
+    // practice, stays too.
     void leavingThePracticePutsItsAnswerAway_data() {
         QTest::addColumn<QString>("road");
         QTest::addColumn<bool>("ownQuestion");
@@ -163,7 +165,11 @@ private slots:
         QTest::newRow("계속 on the meeting step, to the done step") << "continue" << false << true;
         QTest::newRow("나중에 on the meeting step") << "later" << false << true;
         QTest::newRow("on to the practice meeting") << "meeting" << false << false;
+        QTest::newRow("나중에 twice, to the done step") << "later twice" << false << true;
+        QTest::newRow("back through the meeting step") << "back through" << false << true;
+        QTest::newRow("the guide closed on the ask step") << "closed" << false << true;
         QTest::newRow("a question of the user's own") << "back" << true << false;
+        QTest::newRow("a question of the user's own, the guide closed") << "closed" << true << false;
     }
     void leavingThePracticePutsItsAnswerAway() {
         QFETCH(QString, road);
@@ -203,8 +209,31 @@ private slots:
             QCOMPARE(model->latest(S::ask), PracticeOutcome::answered);
         }
 
+        // Each practice step begins afresh as its page comes, a moment later.
+        const auto arrive = [&](S step) {
+            f.clock.advance(1000);
+            model->go(step);
+            QCOMPARE(model->current(), step);
+            if (step == S::ask || step == S::meeting)
+                model->beginPractice();
+        };
         if (road == "back") {
             model->go(S::listen);
+        } else if (road == "later twice") {
+            f.clock.advance(1000);
+            model->later();
+            QCOMPARE(model->current(), S::meeting);
+            model->beginPractice();
+            QVERIFY(f.model->current());
+            model->later();
+            QCOMPARE(model->current(), S::done);
+        } else if (road == "back through") {
+            arrive(S::meeting);
+            arrive(S::ask);
+            QVERIFY(f.model->current());
+            arrive(S::listen);
+        } else if (road == "closed") {
+            model->guideClosed();
         } else if (road == "meeting") {
             model->forward();
             QCOMPARE(model->current(), S::meeting);

@@ -2,6 +2,7 @@
 // command that stores the user's key is laid out.
 // ctest-labels: engine-process
 #include <QDir>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -126,8 +127,9 @@ private slots:
         }
     }
 
-    // A 560 × 480 window at the largest text size: the header's line does not fit beside
-    // the avatar and wraps inside the pane, as does any row's title; a row's button that
+    // A 560 × 480 window at the largest text size: the header's name and line go under the
+    // avatar, where the line wraps inside the pane between its words (every word fits a
+    // line: "컴퓨터에서는" is never broken), as does any row's title; a row's button that
     // would squeeze its text goes below it.
     void aSmallWindowAtTheLargestTextCutsTheHeader() {
         QTemporaryDir dir;
@@ -158,6 +160,14 @@ private slots:
             QVERIFY(!text->property("truncated").toBool());
         }
         QVERIFY(view.find("accountSubtitle")->property("lineCount").toInt() >= 2);
+        for (const char* name : {"accountName", "accountSubtitle"}) {
+            QQuickItem* text = view.find(QString::fromLatin1(name));
+            const QFontMetricsF metrics(text->property("font").value<QFont>());
+            for (const QString& word : text->property("text").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QVERIFY2(metrics.horizontalAdvance(word) <= text->width(),
+                         qPrintable(QString("\"%1\" is %2 wide in %3").arg(word).arg(metrics.horizontalAdvance(word))
+                                        .arg(text->width())));
+        }
         // Every settings row: its title inside the row, its text a few words wide at least
         // or its control below it.
         for (QQuickItem* title : view.itemsNamed("settingsRowTitle")) {

@@ -200,6 +200,14 @@ const bool extras = [] {
              f.saveGDrive();
              f.applyIndex(index("gdrive", gdrivePart(R"(,"files":1234,"drives":2,"initial_done":true,"error_kind":"busy","fetched_at":"2026-01-05T06:07:00.250Z")")));
          }},
+        // A card narrower than its reason, as in the smallest window at a large text size:
+        // the reason wraps to be read whole.
+        {"notion-card-unavailable-narrow", "NotionSettingsCard", QSize(220, 170), "",
+         [](ConnectorViewsFixture& f) {
+             for (const Source& s : sources())
+                 if (std::string(s.key) == "notion")
+                     s.withhold(f);
+         }},
         {"linear-card-disconnect", "LinearSettingsCard", dialogSize, "alert", connected("linear")},
         {"notion-card-disconnect", "NotionSettingsCard", dialogSize, "alert", connected("notion")},
         {"gdrive-card-disconnect", "GDriveSettingsCard", dialogSize, "alert", connected("gdrive")},

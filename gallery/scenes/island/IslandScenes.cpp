@@ -294,6 +294,17 @@ const SceneRegistrar historyEight(panel("history-eight", [](SceneContext&, Stage
     s.island->toggle(QStringLiteral("history"));
 }, QSize(640, 500)));
 
+// The same without a compositor, over a white window: the fade is as plain on the flat glass.
+const SceneRegistrar historyEightFlat(panel("history-eight-no-compositor", [](SceneContext& c, Stage& s) {
+    c.properties().insert(QStringLiteral("flat"), true);
+    s.f->startMeeting(MeetingMode::inPerson);
+    for (int i = 1; i <= 8; ++i) {
+        ask(*s.f, QStringLiteral("질문 %1: 이 기능의 설계 문서는 어디에 있나요?").arg(i));
+        s.f->clock.setNow(s.f->clock.now().addSecs(95));
+    }
+    s.island->toggle(QStringLiteral("history"));
+}, QSize(640, 500)));
+
 const SceneRegistrar historyLong(panel("history-long", [](SceneContext&, Stage& s) {
     s.f->startMeeting(MeetingMode::inPerson);
     for (int i = 1; i <= 30; ++i) {
@@ -301,6 +312,18 @@ const SceneRegistrar historyLong(panel("history-long", [](SceneContext&, Stage& 
         s.f->clock.setNow(s.f->clock.now().addSecs(95));
     }
     s.island->toggle(QStringLiteral("history"));
+}, QSize(640, 560)));
+
+// Thirty questions scrolled part-way down: the rows fade out at both edges, more of them
+// lying past each.
+const SceneRegistrar historyLongMiddle(panel("history-long-middle", [](SceneContext& c, Stage& s) {
+    s.f->startMeeting(MeetingMode::inPerson);
+    for (int i = 1; i <= 30; ++i) {
+        ask(*s.f, QStringLiteral("질문 %1: 이 기능의 설계 문서는 어디에 있나요?").arg(i));
+        s.f->clock.setNow(s.f->clock.now().addSecs(95));
+    }
+    s.island->toggle(QStringLiteral("history"));
+    c.properties().insert(QStringLiteral("historyScrolled"), 0.5);
 }, QSize(640, 560)));
 
 }  // namespace island_scenes

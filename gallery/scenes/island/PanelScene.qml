@@ -9,6 +9,8 @@ Rectangle {
     property IslandModel island
     // As on a display without a compositor: no shadows, over a white window.
     property bool flat: false
+    // How far the history's rows are scrolled, from 0 (the newest at the top) to 1 (the end).
+    property real historyScrolled: 0
     color: root.flat ? "white" : Qt.rgba(0.86, 0.87, 0.89, 1)
 
     // Built once the scene's model is in place.
@@ -64,6 +66,14 @@ Rectangle {
                         id: history
                         anchors.fill: parent
                         island: root.island
+                    }
+                    Timer {
+                        running: root.historyScrolled > 0
+                        interval: 1
+                        onTriggered: {
+                            const rows = history.list
+                            rows.contentY = rows.originY + root.historyScrolled * Math.max(0, rows.contentHeight - rows.height)
+                        }
                     }
                 }
             }

@@ -3,7 +3,8 @@ import Velmo.MeetingPage
 import Velmo.MainWindow
 
 // The main window's content in the state its set-up drove the model into; the copied
-// notice is the empty page's own view state, reached as a click would.
+// notice is the empty page's own view state, reached as a click would, and so is the
+// empty page scrolled to its end (the scenes named "…-end").
 Item {
     id: root
 
@@ -36,6 +37,16 @@ Item {
             const button = root.find(view, "copyNotice")
             if (button)
                 button.clicked()
+        }
+    }
+
+    Timer {
+        running: root.variant.endsWith("-end")
+        interval: 1
+        onTriggered: {
+            const scroll = root.find(view, "emptyScroll")
+            if (scroll)
+                scroll.contentY = Math.max(0, scroll.contentHeight - scroll.height)
         }
     }
 }

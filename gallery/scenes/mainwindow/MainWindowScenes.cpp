@@ -137,6 +137,16 @@ const SceneRegistrar sidebarHidden(window("sidebar-hidden", QSize(1200, 780), tr
 const SceneRegistrar settingsModal(window("settings-modal", QSize(1200, 780), true, [](Setup& s) {
     s.selection.setSettings(SettingsPane::general);
 }));
+// The settings in the smallest window at the largest text size: the account header breaks
+// its line between words only, and the connection cards' reasons read whole.
+const SceneRegistrar settingsAccountSmall(window("settings-account-small-160", QSize(560, 480), true, [](Setup& s) {
+    s.defaults.set(QStringLiteral("textScale"), 1.6);
+    s.selection.setSettings(SettingsPane::account);
+}));
+const SceneRegistrar settingsConnectionsSmall(window("settings-connections-small-160", QSize(560, 480), true, [](Setup& s) {
+    s.defaults.set(QStringLiteral("textScale"), 1.6);
+    s.selection.setSettings(SettingsPane::connections);
+}));
 const SceneRegistrar signInModal(window("sign-in-modal", QSize(1200, 780), true, [](Setup& s) {
     s.selection.setSignIn(QStringLiteral("meeting"));
 }));
@@ -154,6 +164,25 @@ const SceneRegistrar emptyKeyTask(window("empty-key-task", QSize(1200, 780), fal
                            OnboardingLeftover::of(K::connectSource), OnboardingLeftover::of(K::callAudio)}));
 }));
 const SceneRegistrar emptyCopied(window("empty-copied", QSize(1200, 780), false));
+// The smallest window with two tasks left, at each text size: the lines wrap between
+// words, the hot keys wrap into rows, and the page scrolls rather than draw the reminder
+// over the task card.
+void smallEmpty(Setup& s, double textScale) {
+    s.defaults.set(QStringLiteral("textScale"), textScale);
+    s.main.setGuide(tasks({OnboardingLeftover::of(K::mic), OnboardingLeftover::of(K::signIn)}));
+}
+const SceneRegistrar emptySmall(window("empty-small", QSize(560, 480), false, [](Setup& s) { smallEmpty(s, 1.0); }));
+const SceneRegistrar emptySmall130(window("empty-small-130", QSize(560, 480), false, [](Setup& s) { smallEmpty(s, 1.3); }));
+const SceneRegistrar emptySmall160(window("empty-small-160", QSize(560, 480), false, [](Setup& s) { smallEmpty(s, 1.6); }));
+// The same pages scrolled to their end: the task card, then the reminder below it.
+const SceneRegistrar emptySmallEnd(window("empty-small-end", QSize(560, 480), false, [](Setup& s) { smallEmpty(s, 1.0); }));
+const SceneRegistrar emptySmall130End(window("empty-small-130-end", QSize(560, 480), false,
+                                             [](Setup& s) { smallEmpty(s, 1.3); }));
+const SceneRegistrar emptySmall160End(window("empty-small-160-end", QSize(560, 480), false,
+                                             [](Setup& s) { smallEmpty(s, 1.6); }));
+// The data folder cannot be written and there is no meeting yet: the page's start is off
+// too, as the bar's.
+const SceneRegistrar emptyReadOnly(window("empty-read-only", QSize(560, 480), false, {}, StartOff::readOnly));
 
 // A meeting running on the fake engine: the live meeting leads the list and its page, and
 // the sidebar's start button is dimmed.

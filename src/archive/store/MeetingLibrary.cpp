@@ -920,8 +920,12 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         return;
     }
     recovering_ = true;
+    repairing_.clear();
+    for (const QString& name : journals)
+        repairing_.insert(name.chopped(8));
     writtenWhileFolding_.clear();
     Log::info(QStringLiteral("meeting journals folding: %1").arg(journals.size()));
+    emit recoveryBegan();
     folder_ = std::jthread([this, store = store_, journals, quietForSeconds, now](std::stop_token stop) {
         auto folds = std::make_shared<QList<MeetingStore::Fold>>();
         for (const QString& name : journals) {
@@ -939,6 +943,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
                     folder_.join();
                 finishFolding(*folds);
                 recovering_ = false;
+                repairing_.clear();
                 writtenWhileFolding_.clear();
                 closeUnfinished(quietForSeconds, now);
                 emit recovered();

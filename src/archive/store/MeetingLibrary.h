@@ -198,6 +198,9 @@ public:
     void rememberNamed(const QString& id);
     // Whether a recovery is under way (its journals being folded).
     bool isRecovering() const { return recovering_; }
+    // Whether the meeting is among those a recovery under way is repairing (its journal
+    // being folded).
+    bool isRepairing(const QString& id) const { return recovering_ && repairing_.contains(id); }
     // Runs `then` on the main thread once the list is loaded and no recovery is under way
     // (at once when so), unless `context` is gone by then: what must not meet a meeting
     // half repaired (a new meeting, pruning) waits with it.
@@ -229,6 +232,8 @@ signals:
     void loaded();
     // When a recovery has ended.
     void recovered();
+    // When a recovery that folds journals has begun (`isRepairing` answers for it).
+    void recoveryBegan();
 
 private:
     // Whether the file was written. A failure keeps the record among the unsaved ones (a
@@ -339,6 +344,8 @@ private:
     std::optional<quint64> retryTimer_;
     std::jthread loader_;
     bool recovering_ = false;
+    // The meetings whose journals the recovery under way folds.
+    QSet<QString> repairing_;
     // The meetings written while their journals were folded: their fold is done again.
     QSet<QString> writtenWhileFolding_;
     std::jthread folder_;

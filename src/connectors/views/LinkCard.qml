@@ -85,15 +85,28 @@ Item {
                     font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
                 },
+                // A reason (the connection lost, none possible in this build) wraps to be
+                // read whole; a state line cut short reads whole in its tip.
                 Text {
+                    id: cardLine
+                    readonly property bool reason: root.shows === "lost" || root.shows === "unavailable"
                     textFormat: Text.PlainText
                     objectName: "cardLine"
                     width: parent.width
                     text: root.status.cardLine
                     font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink2
-                    wrapMode: root.shows === "lost" ? Text.Wrap : Text.NoWrap
-                    elide: root.shows === "lost" ? Text.ElideNone : Text.ElideRight
+                    wrapMode: reason ? Text.Wrap : Text.NoWrap
+                    elide: reason ? Text.ElideNone : Text.ElideRight
+
+                    HoverHandler {
+                        id: lineHover
+                    }
+                    KitToolTip {
+                        objectName: "cardLineTip"
+                        visible: lineHover.hovered && cardLine.truncated
+                        text: root.status.cardLine
+                    }
                 },
                 Text {
                     textFormat: Text.PlainText

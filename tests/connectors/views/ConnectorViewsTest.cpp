@@ -221,6 +221,14 @@ private slots:
         QVERIFY(tile.showing("problem"));
         QCOMPARE(tile.find("problemText")->property("text").toString(), line);
         QCOMPARE(card.find("cardLine")->property("text").toString(), line);
+        // In a card narrower than the reason (the smallest window at a large text size), the
+        // reason wraps to be read whole.
+        card.root()->setWidth(200);
+        QQuickItem* reason = card.find("cardLine");
+        QTRY_VERIFY(reason->property("lineCount").toInt() > 1);
+        QVERIFY(!reason->property("truncated").toBool());
+        QVERIFY(reason->property("contentWidth").toDouble() <= reason->width() + 0.5);
+        card.root()->setWidth(460);
         for (const char* button : {"connectButton", "reconnectButton", "cancelButton"})
             QVERIFY2(!tile.showing(button), button);
         QVERIFY(!card.showing("cardButton") && !card.showing("cardMenu"));
