@@ -327,7 +327,12 @@ void OnboardingModel::followStep() {
     const auto practice = [](OnboardingStep s) { return s == OnboardingStep::ask || s == OnboardingStep::meeting; };
     const OnboardingStep now = current();
     const bool left = practice(shownStep_) && !practice(now);
+    const bool came = !practice(shownStep_) && practice(now);
     shownStep_ = now;
+    // The stay begins as the step changes, not when its page gets round to beginPractice:
+    // a question asked before the page has loaded is the practice's too.
+    if (came && !practiceVisit_)
+        practiceVisit_ = clock()->now();
     if (!left)
         return;
     putAwayPractice();

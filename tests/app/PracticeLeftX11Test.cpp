@@ -140,7 +140,7 @@ private slots:
             const QRect after = islandUntil([&](const QRect& r) { return r.height() == pill.height(); });
             qInfo("%s: card %s, then %s", qPrintable(road), qPrintable(text(card)), qPrintable(text(after)));
             QVERIFY2(after.height() == pill.height(),
-                     qPrintable(road + ": the island still " + text(after) + " (its pill " + text(pill) + ")"));
+                     qPrintable(road + ": the island still " + text(after) + " (its pill " + text(pill) + ")\n" + log().right(3000)));
             QVERIFY2(log().count(putAway) == before + 1, qPrintable(road + "\n" + log().right(1500)));
         }
 

@@ -167,6 +167,7 @@ private slots:
         QTest::newRow("on to the practice meeting") << "meeting" << false << false;
         QTest::newRow("나중에 twice, to the done step") << "later twice" << false << true;
         QTest::newRow("back through the meeting step") << "back through" << false << true;
+        QTest::newRow("나중에 twice, the ask page loaded after the question") << "page late" << false << true;
         QTest::newRow("the guide closed on the ask step") << "closed" << false << true;
         QTest::newRow("a question of the user's own") << "back" << true << false;
         QTest::newRow("a question of the user's own, the guide closed") << "closed" << true << false;
@@ -202,11 +203,21 @@ private slots:
         }
         model->go(S::ask);
         QCOMPARE(model->current(), S::ask);
-        model->beginPractice();
+        // A busy machine may load the step's page only after the first question was asked.
+        const bool pageLate = road == "page late";
+        if (pageLate)
+            road = "later twice";
+        else
+            model->beginPractice();
         if (!ownQuestion) {
             model->askOnIsland(question);
             QVERIFY(test::waitUntil(answered));
-            QCOMPARE(model->latest(S::ask), PracticeOutcome::answered);
+            if (!pageLate)
+                QCOMPARE(model->latest(S::ask), PracticeOutcome::answered);
+        }
+        if (pageLate) {
+            f.clock.advance(1000);
+            model->beginPractice();
         }
 
         // Each practice step begins afresh as its page comes, a moment later.
