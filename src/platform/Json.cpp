@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <cerrno>
 #include <charconv>
@@ -339,39 +340,15 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes, BoundedFile::
     }
     const QFileInfo info(target);
     makePrivateFolder(info.absolutePath());
-    const QString name = info.fileName();
-    auto failure = [&](int error) {
-        return PlatformError(error, QStringLiteral("could not write %1: %2").arg(name, systemReason(error)));
-    };
-    // mkostemp makes the file 0600 and never reuses a name.
-    QByteArray temporary = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw failure(errno);
-    // Every step is checked before the rename: a short write on a full disk, a failed
-    // sync or close leaves the old file in place and takes the temporary file away.
-    auto abandon = [&](int error) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temporary.constData());
-        throw failure(error);
-    };
-    if (const int error = writeAll(fd, bytes))
-        abandon(error);
-    if (const int error = DiskSync::data(fd))
-        abandon(error);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        abandon(errno);
-    if (::rename(temporary.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
-        abandon(errno);
-    // Make the rename itself durable; a folder that cannot be synced changes nothing.
-    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        DiskSync::folder(dir);
-        ::close(dir);
+    // The file is written and renamed through its opened folder, as one written into a
+    // folder given by its descriptor is.
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        const int error = errno;
+        throw PlatformError(error, QStringLiteral("could not write %1: %2").arg(info.fileName(), systemReason(error)));
     }
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    writeFileAtomicAt(folder, info.fileName(), bytes);
 }
 
 void writeFileAtomicAt(int folder, const QString& name, const QByteArray& bytes) {
