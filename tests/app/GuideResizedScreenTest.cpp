@@ -118,11 +118,15 @@ private slots:
             // Dragged by the user to the lower right corner: past both edges of the small
             // screen. (A move the guide could take for its own, right after one of them, is
             // made again until the guide says it was the user's.)
+            // A move to where the frame already stands reports nothing, so the tries alternate
+            // between the corner and a place just inside it.
             const QPoint corner(large.right() + 1 - placed.width(), large.bottom() + 1 - placed.height());
+            int tries = 0;
             QVERIFY2(test::waitUntil(
                          [&] {
-                             run("xdotool", {"windowmove", window(title), QString::number(corner.x()),
-                                             QString::number(corner.y())});
+                             const QPoint to = corner - (tries++ % 2 ? QPoint(8, 8) : QPoint());
+                             run("xdotool", {"windowmove", window(title), QString::number(to.x()),
+                                             QString::number(to.y())});
                              return test::waitUntil([&] { return log().contains("the guide moved by the user"); }, 2000);
                          },
                          30000),
