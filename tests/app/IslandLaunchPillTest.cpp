@@ -1,4 +1,4 @@
-// ctest-labels: x11, dbus
+// ctest-labels: x11, dbus, serial
 // The built application launched again and again on the test session's X server (openbox,
 // no compositing manager), a light desktop behind it, the guide finished and the
 // text size switched between launches (160 %, 100 %): every launch's island shows its idle

@@ -1,4 +1,4 @@
-// ctest-labels: dbus
+// ctest-labels: dbus, serial
 // The built application on an X server of the test's own with openbox and no compositor
 // (1366 × 768 and 1280 × 720), its engine the stand-in program announcing a loopback fake
 // that answers every question: a question asked on the guide's ask step, answered on the
