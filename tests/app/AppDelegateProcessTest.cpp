@@ -14,6 +14,7 @@
 
 #include "platform/BuildInfo.h"
 #include "platform/PrivateBus.h"
+#include "support/AppLaunch.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -103,8 +104,7 @@ class AppDelegateProcessTest : public QObject {
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     }
     void stop(QProcess& p, int signal = SIGTERM) {
-        ::kill(p.processId(), signal);
-        QVERIFY(p.waitForFinished(15000));
+        QVERIFY(test::AppLaunch::ends(p, signal));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
     }

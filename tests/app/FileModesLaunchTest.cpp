@@ -97,8 +97,7 @@ private slots:
                 return velmo.state() == QProcess::NotRunning;
             },
             90000);
-        ::kill(velmo.processId(), SIGTERM);
-        QVERIFY(velmo.waitForFinished(20000));
+        QVERIFY(AppLaunch::ends(velmo));
         QVERIFY2(done, qPrintable(AppLaunch::log(d)));
 
         // What the meeting left (its record and the app's log at least; the engine's log

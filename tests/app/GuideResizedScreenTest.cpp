@@ -160,8 +160,7 @@ private slots:
             QVERIFY2(std::abs(placed.center().x() - small.center().x()) <= 1, qPrintable(text(placed)));
         }
 
-        app.terminate();
-        QVERIFY(app.waitForFinished(15000));
+        QVERIFY2(test::AppLaunch::ends(app), qPrintable(log().right(2000)));
     }
 };
 

@@ -158,8 +158,7 @@ private slots:
         QVERIFY(test::waitUntil([&] { return windows() == QStringList{reopened}; }, 30000));
         QCOMPARE(log().count("main window made"), 2);
 
-        app.terminate();
-        QVERIFY(app.waitForFinished(15000));
+        QVERIFY2(test::AppLaunch::ends(app), qPrintable(log().right(2000)));
     }
 
     // On a desktop with no tray at all (a window manager without a system tray, a session

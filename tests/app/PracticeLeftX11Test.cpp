@@ -109,8 +109,7 @@ private slots:
         app.start(binary, {"--debug-control", "--debug-channel", "practice"});
         QVERIFY(app.waitForStarted(5000));
         auto quit = qScopeGuard([&] {
-            app.terminate();
-            app.waitForFinished(15000);
+            test::AppLaunch::ends(app);
         });
         QVERIFY2(launch->waitForLog("launch finished"), qPrintable(log()));
         QVERIFY(launch->waitForLog("debug control on"));
@@ -145,8 +144,7 @@ private slots:
         }
 
         quit.dismiss();
-        app.terminate();
-        QVERIFY(app.waitForFinished(15000));
+        QVERIFY2(test::AppLaunch::ends(app), qPrintable(log().right(2000)));
     }
 };
 

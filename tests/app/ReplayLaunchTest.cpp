@@ -62,8 +62,7 @@ private slots:
                 return velmo.state() == QProcess::NotRunning;
             },
             90000);
-        ::kill(velmo.processId(), SIGTERM);
-        QVERIFY(velmo.waitForFinished(20000));
+        QVERIFY(AppLaunch::ends(velmo));
         QFile log(d + "/state/velmo/app.log");
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString logText = QString::fromUtf8(log.readAll());
@@ -127,8 +126,7 @@ private slots:
             },
             90000);
         ended();
-        ::kill(velmo.processId(), SIGTERM);
-        QVERIFY(velmo.waitForFinished(20000));
+        QVERIFY(AppLaunch::ends(velmo));
         const QString logText = AppLaunch::log(d);
         QVERIFY2(done && saved, qPrintable(logText));
         QVERIFY(logText.contains("meeting stopped"));

@@ -131,8 +131,7 @@ private slots:
         qInfo("guide: %s", qPrintable(text(placed)));
         QVERIFY2(left.contains(placed), qPrintable(text(placed)));
 
-        app.terminate();
-        QVERIFY(app.waitForFinished(15000));
+        QVERIFY2(test::AppLaunch::ends(app), qPrintable(launch->log().right(2000)));
     }
 };
 

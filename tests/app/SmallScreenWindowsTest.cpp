@@ -150,8 +150,7 @@ private slots:
         qInfo("guide: %s", qPrintable(text(placed)));
         QVERIFY2(area.contains(placed), qPrintable(text(placed) + " on " + text(area)));
 
-        app.terminate();
-        QVERIFY(app.waitForFinished(15000));
+        QVERIFY2(test::AppLaunch::ends(app), qPrintable(log().right(2000)));
     }
 };
 

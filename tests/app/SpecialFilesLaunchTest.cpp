@@ -112,13 +112,7 @@ private slots:
                      qPrintable(kind + ": " + missing().join(" | ") + "\n" + AppLaunch::log(d)));
 
             // A liveness bound, not a measure of speed: a program that hangs never ends.
-            ::kill(velmo.processId(), SIGTERM);
-            const bool ended = velmo.waitForFinished(15000);
-            if (!ended) {
-                velmo.kill();
-                velmo.waitForFinished();
-            }
-            QVERIFY2(ended, qPrintable(kind + ": SIGTERM did not end the program"));
+            QVERIFY2(AppLaunch::ends(velmo), qPrintable(kind + ": SIGTERM did not end the program"));
             QCOMPARE(velmo.exitStatus(), QProcess::NormalExit);
             QCOMPARE(velmo.exitCode(), 0);
         }
