@@ -331,8 +331,10 @@ void OnboardingModel::followStep() {
     shownStep_ = now;
     // The stay begins as the step changes, not when its page gets round to beginPractice:
     // a question asked before the page has loaded is the practice's too.
-    if (came && !practiceVisit_)
+    if (came && !practiceVisit_) {
         practiceVisit_ = clock()->now();
+        Log::info(QStringLiteral("onboarding: a practice step shown"));
+    }
     if (!left)
         return;
     putAwayPractice();

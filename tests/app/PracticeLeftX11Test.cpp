@@ -26,6 +26,7 @@ class PracticeLeftX11Test : public QObject {
     const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
     const QString question = QStringLiteral("결제가 실패하면 몇 번 다시 시도해요?");
     const QString putAway = QStringLiteral("the practice's answer put away as the practice was left");
+    const QString practiceShown = QStringLiteral("onboarding: a practice step shown");
     std::unique_ptr<test::PrivateDisplay> display;
     std::unique_ptr<test::LaunchHome> launch;
 
@@ -123,7 +124,11 @@ private slots:
             {"the guide closed on the ask step", {"onboarding-close"}},
         };
         for (const auto& [road, steps] : roads) {
+            // The ask step shows once the engine has told the sample is ready: a question
+            // asked before that is the user's own, and stays.
+            const int shown = log().count(practiceShown);
             send("onboarding ask");
+            QVERIFY2(launch->waitForLog(practiceShown, shown + 1), qPrintable(road + "\n" + log().right(1500)));
             QVERIFY2(test::waitUntil([&] { return !guide().isEmpty(); }, 30000), qPrintable(log().right(1500)));
             const QRect pill = islandUntil([](const QRect& r) { return r.height() < 120; });
             QVERIFY2(!pill.isNull() && pill.height() < 120, qPrintable(road + ": the pill " + text(pill)));
