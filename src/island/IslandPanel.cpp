@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <cmath>
 
+#include "design/Theme.h"
 #include "platform/X11Window.h"
 
 namespace velmo {
@@ -84,6 +85,7 @@ void IslandPanel::showWithoutActivating() {
         return;
     create();
     X11Window::keepOnEveryDesktop(this);
+    applyBackground();
     applyShapes();
     show();
     // Qt writes its own state list when mapping: ask the window manager again.
@@ -94,6 +96,7 @@ void IslandPanel::setCompositing(bool compositing) {
     if (compositing_ == compositing)
         return;
     compositing_ = compositing;
+    applyBackground();
     applyShapes();
     emit shadowsChanged();
 }
@@ -104,6 +107,15 @@ void IslandPanel::setShapes(const QRegion& drawn, const QRegion& input) {
     drawn_ = drawn;
     input_ = input;
     applyShapes();
+}
+
+void IslandPanel::applyBackground() {
+    if (!handle() || !X11Window::available())
+        return;
+    // Without a compositor, what the window grows by or its shape uncovers shows before
+    // the frame that draws it: as the glass's face (white) rather than black. A compositor
+    // shows the whole window, so there it stays clear.
+    X11Window::setBackground(this, compositing_ ? std::nullopt : std::optional<QColor>(Theme::paper()));
 }
 
 void IslandPanel::applyShapes() {

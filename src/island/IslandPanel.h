@@ -75,6 +75,7 @@ protected:
 
 private:
     void applyShapes();
+    void applyBackground();
     // The window moved under a pointer that stayed: what lies under the pointer now is
     // hovered (the toolkit would keep the old place in the window until the pointer moves).
     void pointerStayed();

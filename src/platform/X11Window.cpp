@@ -97,6 +97,22 @@ void setShapes(QWindow* window, const QRegion& input, const std::optional<QRegio
     xcb_flush(c);
 }
 
+void setBackground(QWindow* window, const std::optional<QColor>& colour) {
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const xcb_window_t w = xcb_window_t(window->winId());
+    if (colour) {
+        // Opaque in the alpha byte of a 32-bit visual; a 24-bit one takes the low bits.
+        const uint32_t pixel = 0xFF000000u | (uint32_t(colour->rgb()) & 0xFFFFFFu);
+        xcb_change_window_attributes(c, w, XCB_CW_BACK_PIXEL, &pixel);
+    } else {
+        const uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(c, w, XCB_CW_BACK_PIXMAP, &none);
+    }
+    xcb_flush(c);
+}
+
 }  // namespace X11Window
 
 }  // namespace velmo

@@ -1,6 +1,7 @@
 #pragma once
 // The few window-manager hints Qt does not set itself, written on the X display of the
 // application (nothing happens on any other platform).
+#include <QColor>
 #include <QRegion>
 #include <QWindow>
 #include <optional>
@@ -22,6 +23,12 @@ void keepOnEveryDesktop(QWindow* window);
 // it only inside `input`; with a `bounding` region it is drawn only inside that (without,
 // it is its whole rectangle again). The window is created first when it is not yet.
 void setShapes(QWindow* window, const QRegion& input, const std::optional<QRegion>& bounding);
+
+// Gives a window the colour the server fills what it newly shows of the window with (a
+// strip the window grew by, or its shape uncovered) until the window draws there; without
+// a colour, the server leaves those pixels as they are, which on a window of a deeper
+// visual than the screen's (a transparent one) means black.
+void setBackground(QWindow* window, const std::optional<QColor>& colour);
 
 }  // namespace X11Window
 

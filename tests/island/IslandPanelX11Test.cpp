@@ -9,6 +9,7 @@
 // before the answer card; a pill that outgrows the width its row keeps while hovered
 // takes the window along. The other program is an xmessage; every window is found by its
 // X id, ours from QWindow::winId().
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPainter>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 #include <xcb/shape.h>
 
@@ -723,6 +725,29 @@ private slots:
         QCOMPARE(d.active(), uint32_t(below.winId()));
         QVERIFY(!panel->isActive());
         QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
+    }
+
+    // Without a compositor, what the window's shape uncovers shows the glass's white from
+    // the moment the server takes the new shape, before any frame draws there: never black.
+    // The event loop does not run between the two, so no frame comes in between.
+    void withoutACompositorUncoveredPixelsAreGlassBeforeAFrame() {
+        PanelStage i;
+        if (i.c.compositorWatcher()->owned())
+            QSKIP("a compositing manager runs on this display");
+        i.showShaped();
+        IslandPanel* panel = i.c.panel();
+        Desktop d;
+        const QPoint beside = i.besidePill();
+        const QPoint local = beside - panel->position();
+        QVERIFY(waitUntil([&] { return !d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local); }, deadlineMs));
+
+        panel->setShapes(panel->drawnShape() + QRect(local - QPoint(8, 8), QSize(16, 16)), panel->inputShape());
+        QElapsedTimer waited;
+        waited.start();
+        while (!d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local) && waited.elapsed() < deadlineMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QVERIFY(d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local));
+        QCOMPARE(QString::number(d.pixel(beside), 16), QStringLiteral("ffffff"));
     }
 
     // Without a compositor a source's menu is drawn as the island's glass is: no shadow,
