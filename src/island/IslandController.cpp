@@ -357,7 +357,7 @@ void IslandController::answered() {
 
 void IslandController::ask(const QRect& to) {
     WindowFit::rememberAsked(recentAsks_, to);
-    panel_->setGeometry(to);
+    panel_->place(to);
 }
 
 void IslandController::stopGlide() {

@@ -36,15 +36,51 @@ IslandPanel::IslandPanel(QWindow* parent)
     resize(200, 60);
     connect(this, &QWindow::xChanged, this, &IslandPanel::pointerStayed);
     connect(this, &QWindow::yChanged, this, &IslandPanel::pointerStayed);
-    if (software_)
+    if (software_) {
         connect(
             this, &QQuickWindow::frameSwapped, this,
-            // Qt draws at the size it asked for; the server shows what fits the size it gave.
-            [this] { reveal_.shown(QRect(QPoint(), reported_.boundedTo(size()))); }, Qt::DirectConnection);
+            [this] {
+                // Qt draws at the size it asked for; the server shows what fits the size it gave.
+                reveal_.shown(QRect(QPoint(), reported_.boundedTo(size())));
+                grownShown();
+            },
+            Qt::DirectConnection);
+    } else {
+        // Shown on the render thread: looked at on this one.
+        connect(this, &QQuickWindow::frameSwapped, this, &IslandPanel::grownShown, Qt::QueuedConnection);
+    }
+}
+
+void IslandPanel::place(const QRect& to) {
+    growTo(to.size());
+    setGeometry(to);
+}
+
+void IslandPanel::growTo(const QSize& size) {
+    // Without a compositor, what a window grows by shows as black until a frame at the
+    // new size reaches it (the server has no pixels there for a window of a deeper visual
+    // than the screen's): it shows the glass's face (white) instead. Set before the server
+    // grows the window, and only while it grows: the colour would also be laid over what
+    // the window's shape uncovers, which a frame has already drawn.
+    if (growing_ || compositing_ || !handle() || !X11Window::available() ||
+        (size.width() <= reported_.width() && size.height() <= reported_.height()))
+        return;
+    growing_ = true;
+    X11Window::setBackground(this, Theme::paper());
+}
+
+void IslandPanel::grownShown() {
+    // A frame at the size the server has, and the one asked for, is on the screen.
+    if (!growing_ || reported_ != size())
+        return;
+    growing_ = false;
+    X11Window::setBackground(this, std::nullopt);
 }
 
 void IslandPanel::paintEvent(QPaintEvent* event) {
-    if (software_ && reveal_.painted(event->region())) {
+    // While the window grows, the server fills what it shows anew with the glass's colour,
+    // a frame's pixels included: every report is drawn.
+    if (software_ && !growing_ && reveal_.painted(event->region())) {
         event->accept();
         return;
     }
@@ -85,7 +121,7 @@ void IslandPanel::showWithoutActivating() {
         return;
     create();
     X11Window::keepOnEveryDesktop(this);
-    applyBackground();
+    growTo(size());
     applyShapes();
     show();
     // Qt writes its own state list when mapping: ask the window manager again.
@@ -96,7 +132,10 @@ void IslandPanel::setCompositing(bool compositing) {
     if (compositing_ == compositing)
         return;
     compositing_ = compositing;
-    applyBackground();
+    if (compositing_ && growing_) {
+        growing_ = false;
+        X11Window::setBackground(this, std::nullopt);
+    }
     applyShapes();
     emit shadowsChanged();
 }
@@ -107,15 +146,6 @@ void IslandPanel::setShapes(const QRegion& drawn, const QRegion& input) {
     drawn_ = drawn;
     input_ = input;
     applyShapes();
-}
-
-void IslandPanel::applyBackground() {
-    if (!handle() || !X11Window::available())
-        return;
-    // Without a compositor, what the window grows by or its shape uncovers shows before
-    // the frame that draws it: as the glass's face (white) rather than black. A compositor
-    // shows the whole window, so there it stays clear.
-    X11Window::setBackground(this, compositing_ ? std::nullopt : std::optional<QColor>(Theme::paper()));
 }
 
 void IslandPanel::applyShapes() {

@@ -40,6 +40,9 @@ public:
 
     bool dragging() const { return dragging_; }
 
+    // Moves and sizes the window (its frame, as setGeometry does).
+    void place(const QRect& to);
+
     // Shows the panel without activating it, with its desktop hints.
     void showWithoutActivating();
 
@@ -75,7 +78,10 @@ protected:
 
 private:
     void applyShapes();
-    void applyBackground();
+    // A size about to be asked for that is larger than the server's, and the frame that
+    // shows it.
+    void growTo(const QSize& size);
+    void grownShown();
     // The window moved under a pointer that stayed: what lies under the pointer now is
     // hovered (the toolkit would keep the old place in the window until the pointer moves).
     void pointerStayed();
@@ -92,6 +98,8 @@ private:
     // The window's size as the server last reported it: Qt takes a size it asks for as
     // the window's at once, before the window manager has given it.
     QSize reported_;
+    // Growing: the server fills what it newly shows of the window with the glass's colour.
+    bool growing_ = false;
 };
 
 }  // namespace velmo

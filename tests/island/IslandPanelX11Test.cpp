@@ -727,27 +727,39 @@ private slots:
         QCOMPARE(i.f.model->shown(), MeetingShown::nothing());
     }
 
-    // Without a compositor, what the window's shape uncovers shows the glass's white from
-    // the moment the server takes the new shape, before any frame draws there: never black.
-    // The event loop does not run between the two, so no frame comes in between.
-    void withoutACompositorUncoveredPixelsAreGlassBeforeAFrame() {
+    // Without a compositor, what the window grows by shows the glass's white from the
+    // moment the server grows it, before any frame draws there: never black. The event loop
+    // does not run until that is checked, so no frame comes in between.
+    void withoutACompositorWhatTheWindowGrowsByIsGlassBeforeAFrame() {
         PanelStage i;
         if (i.c.compositorWatcher()->owned())
             QSKIP("a compositing manager runs on this display");
         i.showShaped();
         IslandPanel* panel = i.c.panel();
         Desktop d;
-        const QPoint beside = i.besidePill();
-        const QPoint local = beside - panel->position();
-        QVERIFY(waitUntil([&] { return !d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local); }, deadlineMs));
-
-        panel->setShapes(panel->drawnShape() + QRect(local - QPoint(8, 8), QSize(16, 16)), panel->inputShape());
+        const QRect before = panel->geometry();
+        // A strip 80 px below the window as it stands, inside its shape once grown.
+        const QPoint strip(before.width() / 2, before.height() + 40);
+        panel->setShapes(panel->drawnShape() + QRect(strip - QPoint(8, 8), QSize(16, 16)), panel->inputShape());
+        panel->place(before.adjusted(0, 0, 0, 80));
+        xcb_connection_t* c = d.x.connection();
+        const auto grown = [&] {
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, i.window()), nullptr);
+            const bool tall = g && g->height >= before.height() + 80;
+            free(g);
+            return tall && d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(strip);
+        };
         QElapsedTimer waited;
         waited.start();
-        while (!d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local) && waited.elapsed() < deadlineMs)
+        while (!grown() && waited.elapsed() < deadlineMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        QVERIFY(d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local));
-        QCOMPARE(QString::number(d.pixel(beside), 16), QStringLiteral("ffffff"));
+        QVERIFY(grown());
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, i.window(), d.x.root(), 0, 0), nullptr);
+        QVERIFY(at);
+        const QPoint origin(at->dst_x, at->dst_y);
+        free(at);
+        QCOMPARE(QString::number(d.pixel(origin + strip), 16), QStringLiteral("ffffff"));
     }
 
     // Without a compositor a source's menu is drawn as the island's glass is: no shadow,
