@@ -126,8 +126,11 @@ void IndexKeeper::loadStoredConnections() {
         auto notion = notionLoad();
         auto linear = linearLoad();
         auto gdrive = gdriveLoad();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            app,
             [self, notion = std::move(notion), linear = std::move(linear), gdrive = std::move(gdrive)] {
                 if (!self)
                     return;
@@ -147,9 +150,12 @@ void IndexKeeper::loadStoredConnections() {
 
 IndexKeeper::~IndexKeeper() {
     life_.request_stop();
-    // The read holds the secret store; it must not outlive the keeper (nor the process).
+    // A read of the secret store that has not answered (a keyring daemon that is busy,
+    // starting or absent: up to the bus's 25 s time-out a read) holds no quit. It holds
+    // nothing of the keeper's and ends by itself; what it finds goes nowhere once the
+    // keeper is gone.
     if (storedLoader_.joinable())
-        storedLoader_.join();
+        storedLoader_.detach();
     if (timerArmed_)
         clock_->cancel(timer_);
 }

@@ -266,9 +266,9 @@ private:
 
     Clock* clock_;
     UserDefaults* defaults_;
-    std::stop_source life_;
+    std::stop_source life_;  // stops every wait of the keeper when it goes
     bool storedLoaded_ = false;  // the stored connections have been read
-    std::thread storedLoader_;  // stops every wait of the keeper when it goes
+    std::thread storedLoader_;  // reads them; left to end by itself when the keeper goes
 };
 
 }  // namespace velmo
