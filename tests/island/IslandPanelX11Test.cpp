@@ -9,7 +9,7 @@
 // before the answer card; a pill that outgrows the width its row keeps while hovered
 // takes the window along. The other program is an xmessage; every window is found by its
 // X id, ours from QWindow::winId().
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPainter>
@@ -749,9 +749,9 @@ private slots:
             free(g);
             return tall && d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(strip);
         };
-        QElapsedTimer waited;
-        waited.start();
-        while (!grown() && waited.elapsed() < deadlineMs)
+        // Polled without turning the event loop, which would let a frame be drawn.
+        const QDeadlineTimer patience(deadlineMs);
+        while (!grown() && !patience.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QVERIFY(grown());
         xcb_translate_coordinates_reply_t* at =
