@@ -37,11 +37,16 @@ IslandPanel::IslandPanel(QWindow* parent)
     connect(this, &QWindow::xChanged, this, &IslandPanel::pointerStayed);
     connect(this, &QWindow::yChanged, this, &IslandPanel::pointerStayed);
     if (software_) {
+        // The software renderer draws on this thread, and sends the frame's image right
+        // after rendering it.
+        connect(
+            this, &QQuickWindow::afterRendering, this, [this] { frameSentAfter_ = exposures_.mark(); },
+            Qt::DirectConnection);
         connect(
             this, &QQuickWindow::frameSwapped, this,
             [this] {
                 // Qt draws at the size it asked for; the server shows what fits the size it gave.
-                reveal_.shown(QRect(QPoint(), reported_.boundedTo(size())));
+                reveal_.shown(QRect(QPoint(), reported_.boundedTo(size())), std::exchange(frameSentAfter_, std::nullopt));
                 grownShown();
             },
             Qt::DirectConnection);
@@ -78,14 +83,31 @@ void IslandPanel::grownShown() {
 }
 
 void IslandPanel::paintEvent(QPaintEvent* event) {
-    // While the window grows, the server fills what it shows anew with the glass's colour,
-    // a frame's pixels included: every report is drawn.
-    if (software_ && !growing_ && reveal_.painted(event->region())) {
+    // A report is left out only when frames whose images the server took after making it
+    // painted what it asks for. While the window grows, the server fills what it shows
+    // anew with the glass's colour, a frame's pixels included: every report is drawn.
+    if (software_ && !growing_ && reportsPainted(event->region(), exposures_.takeReports())) {
         event->accept();
         return;
     }
     // Not taken: Qt goes on to expose the window, which draws it whole.
     QQuickWindow::paintEvent(event);
+}
+
+bool IslandPanel::reportsPainted(const QRegion& exposed, const std::vector<X11ExposureOrder::Report>& reports) {
+    // The server's rectangles are in device pixels, the shapes in the window's own.
+    const double ratio = devicePixelRatio();
+    const auto own = [ratio](const QRect& r) { return QRectF(QPointF(r.topLeft()) / ratio, QSizeF(r.size()) / ratio).toAlignedRect(); };
+    QRegion placed;
+    for (const X11ExposureOrder::Report& report : reports)
+        placed += own(report.rect);
+    // Every pixel asked for, by a report placed among the frames' images.
+    if (exposed.isEmpty() || !(exposed - placed).isEmpty())
+        return false;
+    bool painted = true;
+    for (const X11ExposureOrder::Report& report : reports)
+        painted = reveal_.painted(QRegion(own(report.rect)), report.stamp) && painted;
+    return painted;
 }
 
 void IslandPanel::resizeEvent(QResizeEvent* event) {
@@ -96,6 +118,8 @@ void IslandPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void IslandPanel::exposeEvent(QExposeEvent* event) {
+    // Drawn whole: the reports behind it are answered.
+    exposures_.takeReports();
     if (!isExposed())
         reveal_.forgetPainted();
     QQuickWindow::exposeEvent(event);

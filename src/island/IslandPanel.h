@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "island/ShapeReveal.h"
+#include "platform/X11ExposureOrder.h"
 
 namespace velmo {
 
@@ -78,6 +79,9 @@ protected:
 
 private:
     void applyShapes();
+    // Whether the reports behind an exposure ask only for pixels the frames after them
+    // painted (see ShapeReveal).
+    bool reportsPainted(const QRegion& exposed, const std::vector<X11ExposureOrder::Report>& reports);
     // A size about to be asked for that is larger than the server's, and the frame that
     // shows it.
     void growTo(const QSize& size);
@@ -95,6 +99,9 @@ private:
     // frames are shown on this thread.
     const bool software_;
     ShapeReveal reveal_;
+    // Where the server's reports of exposed pixels stand against the frames' images.
+    X11ExposureOrder exposures_{this};
+    std::optional<quint32> frameSentAfter_;
     // The window's size as the server last reported it: Qt takes a size it asks for as
     // the window's at once, before the window manager has given it.
     QSize reported_;

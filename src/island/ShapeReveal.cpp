@@ -1,5 +1,7 @@
 #include "island/ShapeReveal.h"
 
+#include "platform/X11ExposureOrder.h"
+
 namespace velmo {
 
 void ShapeReveal::shaped(const QRegion& shape) {
@@ -8,17 +10,22 @@ void ShapeReveal::shaped(const QRegion& shape) {
     shape_ = shape;
 }
 
-void ShapeReveal::shown(const QRect& window) {
-    for (int i = kept - 1; i > 0; --i)
+void ShapeReveal::shown(const QRect& window, std::optional<quint32> sentAfter) {
+    for (int i = kept - 1; i > 0; --i) {
         painted_[i] = painted_[i - 1];
+        sentAfter_[i] = sentAfter_[i - 1];
+    }
     painted_[0] = uncovered_ & window;
+    sentAfter_[0] = sentAfter;
     uncovered_ = QRegion();
 }
 
-bool ShapeReveal::painted(const QRegion& exposed) {
+bool ShapeReveal::painted(const QRegion& exposed, quint32 reportedAt) {
+    // Only a frame whose image the server took after making the report answers it.
     QRegion all;
-    for (const QRegion& r : painted_)
-        all += r;
+    for (int i = 0; i < kept; ++i)
+        if (sentAfter_[i] && X11ExposureOrder::before(reportedAt, *sentAfter_[i]))
+            all += painted_[i];
     // An uncovered area of many rectangles (a card's rounded corners moving down) is
     // reported by the server as its bounding box: the pixels of the box that were shown
     // before keep what was drawn there (the window has no background to clear).
@@ -31,8 +38,10 @@ bool ShapeReveal::painted(const QRegion& exposed) {
 
 void ShapeReveal::forgetPainted() {
     uncovered_ = QRegion();
-    for (QRegion& r : painted_)
-        r = QRegion();
+    for (int i = 0; i < kept; ++i) {
+        painted_[i] = QRegion();
+        sentAfter_[i].reset();
+    }
 }
 
 void ShapeReveal::unshaped() {

@@ -20,23 +20,39 @@ QRegion pillAt(int x) { return IslandShape::drawn({{"pill", {double(x), 4, 140, 
 // Steps: "card N" (the shape set with the card N tall), "pill X" (the shape set with only
 // the pill, at X), "shown" (a frame presented on a window the server has at 800 × 600),
 // "shown WxH" (on a window the server has at that size), "resized" (or hidden),
-// "unshaped" (composited).
-void run(ShapeReveal& reveal, const QStringList& steps) {
+// "unshaped" (composited). Each step is one request, numbered from 1 in order; a frame's
+// image is sent after its own number. "reported" is where the server made the report: it
+// carries the number of the request before it. Without it the report is made as the last
+// shape is set, as the window's own shape change makes it.
+quint32 run(ShapeReveal& reveal, const QStringList& steps) {
+    quint32 request = 0;
+    std::optional<quint32> reported;
+    std::optional<quint32> lastShape;
     for (const QString& step : steps) {
         const QString argument = step.section(QLatin1Char(' '), 1);
+        if (step == QLatin1String("reported")) {
+            reported = request;
+            continue;
+        }
+        ++request;
         if (step == QLatin1String("shown")) {
-            reveal.shown(QRect(0, 0, 800, 600));
+            reveal.shown(QRect(0, 0, 800, 600), request);
         } else if (step.startsWith(QLatin1String("shown "))) {
-            reveal.shown(QRect(0, 0, argument.section(QLatin1Char('x'), 0, 0).toInt(), argument.section(QLatin1Char('x'), 1).toInt()));
+            reveal.shown(QRect(0, 0, argument.section(QLatin1Char('x'), 0, 0).toInt(), argument.section(QLatin1Char('x'), 1).toInt()),
+                         request);
         } else if (step.startsWith(QLatin1String("pill "))) {
             reveal.shaped(pillAt(argument.toInt()));
-        } else if (step == QLatin1String("resized"))
+            lastShape = request;
+        } else if (step == QLatin1String("resized")) {
             reveal.forgetPainted();
-        else if (step == QLatin1String("unshaped"))
+        } else if (step == QLatin1String("unshaped")) {
             reveal.unshaped();
-        else
+        } else {
             reveal.shaped(islandWith(argument.toInt()));
+            lastShape = request;
+        }
     }
+    return reported.value_or(lastShape.value_or(request));
 }
 
 // The box the server reports when the card grows from `from` to `to` tall.
@@ -58,7 +74,7 @@ private slots:
         QTest::newRow("reported two frames later") << (grew + QStringList{"shown", "shown"}) << uncoveredBox(100, 104)
                                                    << true;
         QTest::newRow("two steps' strips in one report")
-            << QStringList{"card 100", "shown", "card 104", "shown", "card 109", "shown"} << uncoveredBox(100, 109) << true;
+            << QStringList{"card 100", "shown", "card 104", "card 109", "shown"} << uncoveredBox(100, 109) << true;
         QTest::newRow("uncovered, no frame since") << QStringList{"card 100", "shown", "card 104"}
                                                    << uncoveredBox(100, 104) << false;
         QTest::newRow("more frames ago than are kept")
@@ -88,22 +104,34 @@ private slots:
             << QStringList{"pill 30", "shown 200x60", "pill 134", "shown 408x64"} << movedStrip.boundingRect() << true;
         QTest::newRow("a card's strip below the window's reported foot")
             << QStringList{"card 100", "shown", "card 104", "shown 600x152"} << uncoveredBox(100, 104) << false;
+        // A window manager clipping its frame to the window's shape follows it a moment
+        // later: the report of the strip comes once the frame uncovers it.
+        QTest::newRow("reported after the image of the frame that painted it")
+            << (grew + QStringList{"reported"}) << uncoveredBox(100, 104) << false;
+        QTest::newRow("reported between that frame's image and the next, which drew nothing there")
+            << (grew + QStringList{"reported", "shown"}) << uncoveredBox(100, 104) << false;
+        QTest::newRow("reported before the frame's image, read after later frames")
+            << QStringList{"card 100", "shown", "card 104", "reported", "shown", "shown"} << uncoveredBox(100, 104)
+            << true;
+        QTest::newRow("one report for two strips, made between their frames")
+            << QStringList{"card 100", "shown", "card 104", "shown", "reported", "card 109", "shown"}
+            << uncoveredBox(100, 109) << false;
     }
     void exposure() {
         QFETCH(QStringList, steps);
         QFETCH(QRect, exposed);
         QFETCH(bool, painted);
         ShapeReveal reveal;
-        run(reveal, steps);
-        QCOMPARE(reveal.painted(QRegion(exposed)), painted);
+        const quint32 reportedAt = run(reveal, steps);
+        QCOMPARE(reveal.painted(QRegion(exposed), reportedAt), painted);
     }
 
     // A report is answered once: the same pixels reported again are drawn as Qt draws them.
     void eachReportOnce() {
         ShapeReveal reveal;
-        run(reveal, {"card 100", "shown", "card 104", "shown"});
-        QVERIFY(reveal.painted(QRegion(uncoveredBox(100, 104))));
-        QVERIFY(!reveal.painted(QRegion(uncoveredBox(100, 104))));
+        const quint32 reportedAt = run(reveal, {"card 100", "shown", "card 104", "shown"});
+        QVERIFY(reveal.painted(QRegion(uncoveredBox(100, 104)), reportedAt));
+        QVERIFY(!reveal.painted(QRegion(uncoveredBox(100, 104)), reportedAt));
     }
 };
 
