@@ -102,6 +102,8 @@ void IslandModel::refresh() {
     const bool same = next == snap_ && current == current_ && trail == trail_ && peeking_ == model_->peeking() &&
                       presenting_ == model_->presenting() && pillHovered_ == model_->pillHovered();
     if (!same) {
+        if (next.current)
+            card_ = current;
         snap_ = std::move(next);
         current_ = std::move(current);
         trail_ = std::move(trail);

@@ -53,6 +53,9 @@ class IslandModel final : public QObject {
     Q_PROPERTY(bool peekingAny READ peekingAny NOTIFY changed)
     Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY changed)
     Q_PROPERTY(velmo::IslandBlock current READ current NOTIFY changed)
+    // The block the answer card shows: the current one, and once none is, the last one,
+    // kept while the card closes.
+    Q_PROPERTY(velmo::IslandBlock card READ card NOTIFY changed)
     Q_PROPERTY(QVariantList trail READ trail NOTIFY changed)
     Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
     Q_PROPERTY(int blockCount READ blockCount NOTIFY blocksChanged)
@@ -124,6 +127,7 @@ public:
     bool peekingAny() const { return peeking_.has_value(); }
     bool hasCurrent() const { return snap_.current.has_value(); }
     IslandBlock current() const { return current_; }
+    IslandBlock card() const { return card_; }
     QVariantList trail() const { return trail_; }
     QVariantList blocks() const { return blocks_; }
     int blockCount() const { return snap_.blockCount; }
@@ -218,6 +222,7 @@ private:
     bool popupOpen_ = false;
     bool hasTray_ = true;
     IslandBlock current_;
+    IslandBlock card_;
     QVariantList trail_;
     QVariantList blocks_;
     PositionalList* historyRows_;

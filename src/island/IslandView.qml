@@ -325,7 +325,7 @@ Item {
                     objectName: "answerCard"
                     visible: root.lastBelow === "answer"
                     height: implicitHeight
-                    block: root.island.current.block
+                    block: root.island.card.block
                     mode: root.island.mode
                     large: root.island.presenting
                     flat: cardGlass.flat

@@ -215,6 +215,34 @@ private slots:
         QCOMPARE(frames->drawnUnion(), frames->pill());
     }
 
+    // A card that closes keeps its answer on show while it leaves: the island lets the
+    // block go at once, and the card showed the searching lines in its place.
+    void aClosingCardKeepsItsAnswer() {
+        ViewStage i;
+        CardStage stage(viewBody, i.objects());
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* below = stage.find("belowBox");
+        auto* thinking = stage.find("thinking");
+        auto* answer = stage.find("answerLoader");
+        QVERIFY(below && thinking && answer);
+        i.answer(QStringLiteral("배포는 언제 하기로 했나요?"));
+        QTRY_VERIFY(below->isVisible() && below->opacity() == 1 && answer->isVisible());
+        QStringList seen;
+        const auto look = [&] {
+            if (below->isVisible() && below->opacity() > 0 && (thinking->isVisible() || !answer->isVisible()))
+                seen << QStringLiteral("opacity %1: thinking %2, answer %3")
+                            .arg(below->opacity())
+                            .arg(thinking->isVisible())
+                            .arg(answer->isVisible());
+        };
+        connect(below, &QQuickItem::opacityChanged, this, look);
+        connect(thinking, &QQuickItem::visibleChanged, this, look);
+        i.f.model->close();
+        look();
+        QTRY_VERIFY(!below->isVisible() || below->opacity() == 0);
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QStringLiteral("; "))));
+    }
+
     // The window is sized to the room the view asks for. While the answer card grows to
     // take in its answer, the view asks for the room of the grown card from the first step,
     // not for each step of the growth: each resize of the window made the software renderer
