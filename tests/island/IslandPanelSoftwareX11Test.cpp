@@ -15,27 +15,12 @@
 #include "island/IslandPanel.h"
 #include "platform/X11Connection.h"
 #include "platform/X11Window.h"
+#include "support/ScreenPixel.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 using namespace velmo::test;
-
-namespace {
-
-// The colour the server shows at a point of the screen.
-uint32_t pixel(X11Connection& x, QPoint p) {
-    xcb_connection_t* c = x.connection();
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
-    uint32_t value = 0;
-    if (reply && xcb_get_image_data_length(reply) >= 4)
-        value = *reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply)) & 0xFFFFFF;
-    free(reply);
-    return value;
-}
-
-}  // namespace
 
 class IslandPanelSoftwareX11Test : public QObject {
     Q_OBJECT
@@ -81,7 +66,7 @@ private slots:
         X11Connection x;
         QVERIFY(x.connected());
         const QPoint inside(300 + 50, 300 + 30);
-        QVERIFY(waitUntil([&] { return pixel(x, inside) == 0xFFFFFF; }));
+        QVERIFY(waitUntil([&] { return screenPixel(x, inside) == 0xFFFFFF; }));
 
         // The glass grows over the strip, and the panel's shape with it; a frame is shown.
         QSignalSpy shown(&panel, &QQuickWindow::frameSwapped);
@@ -92,8 +77,8 @@ private slots:
         // The frame follows.
         X11Window::setShapes(&frame, after, after);
         const QPoint strip(300 + 150, 300 + 30);
-        QVERIFY2(waitUntil([&] { return pixel(x, strip) == 0xFFFFFF; }),
-                 qPrintable(QStringLiteral("the strip shows %1").arg(pixel(x, strip), 6, 16, QLatin1Char('0'))));
+        QVERIFY2(waitUntil([&] { return screenPixel(x, strip) == 0xFFFFFF; }),
+                 qPrintable(QStringLiteral("the strip shows %1").arg(screenPixel(x, strip), 6, 16, QLatin1Char('0'))));
     }
 };
 

@@ -38,6 +38,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/X11Connection.h"
 #include "support/MeetingFixture.h"
+#include "support/ScreenPixel.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -113,16 +114,7 @@ struct Desktop {
         return origin == window->position() && shape(id, XCB_SHAPE_SK_INPUT).contains(global - origin);
     }
     // The colour the screen shows at a point (0xRRGGBB).
-    uint32_t pixel(QPoint p) {
-        xcb_connection_t* c = x.connection();
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u), nullptr);
-        uint32_t value = 0;
-        if (reply && xcb_get_image_data_length(reply) >= 4)
-            value = *reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply)) & 0xFFFFFF;
-        free(reply);
-        return value;
-    }
+    uint32_t pixel(QPoint p) { return screenPixel(x, p); }
 };
 
 // A plain white window of this process that counts the presses it gets.
