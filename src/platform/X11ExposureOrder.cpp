@@ -1,19 +1,11 @@
 #include "platform/X11ExposureOrder.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <xcb/xcb.h>
 
+#include "platform/X11Window.h"
+
 namespace velmo {
-
-namespace {
-
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-}  // namespace
 
 X11ExposureOrder::X11ExposureOrder(QWindow* window) : window_(window) {
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -26,9 +18,9 @@ X11ExposureOrder::~X11ExposureOrder() {
 }
 
 std::optional<quint32> X11ExposureOrder::mark() {
-    xcb_connection_t* c = QGuiApplication::platformName() == QLatin1String("xcb") ? connection() : nullptr;
-    if (!c)
+    if (!X11Window::available())
         return std::nullopt;
+    xcb_connection_t* c = X11Window::connection();
     lastMark_ = xcb_no_operation(c).sequence;
     return lastMark_;
 }

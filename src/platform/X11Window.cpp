@@ -13,12 +13,12 @@ namespace velmo {
 
 namespace X11Window {
 
-namespace {
-
 xcb_connection_t* connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
+
+namespace {
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) { return X11Connection::atom(c, name); }
 

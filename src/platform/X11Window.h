@@ -6,12 +6,16 @@
 #include <QWindow>
 #include <optional>
 
+struct xcb_connection_t;
+
 namespace velmo {
 
 namespace X11Window {
 
 // Whether the application runs on X11 (the "xcb" platform).
 bool available();
+// The connection Qt draws through (null off X11).
+xcb_connection_t* connection();
 
 // Puts a window on every desktop, above ordinary windows, out of the task bar and the
 // pager: _NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE STICKY, ABOVE, SKIP_TASKBAR,
