@@ -62,16 +62,10 @@ void IslandPanel::place(const QRect& to) {
 }
 
 void IslandPanel::growTo(const QSize& size) {
-    // Without a compositor, what a window grows by shows as black until a frame at the
-    // new size reaches it (the server has no pixels there for a window of a deeper visual
-    // than the screen's): it shows the glass's face (white) instead. Set before the server
-    // grows the window, and only while it grows: the colour would also be laid over what
-    // the window's shape uncovers, which a frame has already drawn.
-    if (growing_ || compositing_ || !handle() || !X11Window::available() ||
-        (size.width() <= reported_.width() && size.height() <= reported_.height()))
+    // Until a frame at the new size is shown, every report is drawn (see paintEvent).
+    if (growing_ || compositing_ || (size.width() <= reported_.width() && size.height() <= reported_.height()))
         return;
     growing_ = true;
-    X11Window::setBackground(this, Theme::paper());
 }
 
 void IslandPanel::grownShown() {
@@ -79,7 +73,17 @@ void IslandPanel::grownShown() {
     if (!growing_ || reported_ != size())
         return;
     growing_ = false;
-    X11Window::setBackground(this, std::nullopt);
+}
+
+void IslandPanel::fillWithGlass() {
+    // Without a compositor, whatever the window shows before a frame draws it (where it
+    // grows, where its shape grows, where another window uncovers it) would be black: the
+    // server has no pixels there for a window of a deeper visual than the screen's. It
+    // fills those with the glass's face (white) instead. A compositor would blend that
+    // colour in where the window is transparent: it shows nothing there.
+    if (!handle() || !X11Window::available())
+        return;
+    X11Window::setBackground(this, compositing_ ? std::nullopt : std::optional<QColor>(Theme::paper()));
 }
 
 void IslandPanel::paintEvent(QPaintEvent* event) {
@@ -145,6 +149,7 @@ void IslandPanel::showWithoutActivating() {
         return;
     create();
     X11Window::keepOnEveryDesktop(this);
+    fillWithGlass();
     growTo(size());
     applyShapes();
     show();
@@ -156,10 +161,9 @@ void IslandPanel::setCompositing(bool compositing) {
     if (compositing_ == compositing)
         return;
     compositing_ = compositing;
-    if (compositing_ && growing_) {
+    if (compositing_)
         growing_ = false;
-        X11Window::setBackground(this, std::nullopt);
-    }
+    fillWithGlass();
     applyShapes();
     emit shadowsChanged();
 }

@@ -86,6 +86,8 @@ private:
     // shows it.
     void growTo(const QSize& size);
     void grownShown();
+    // Gives the window the glass's colour as its background where no compositor draws it.
+    void fillWithGlass();
     // The window moved under a pointer that stayed: what lies under the pointer now is
     // hovered (the toolkit would keep the old place in the window until the pointer moves).
     void pointerStayed();
@@ -105,7 +107,8 @@ private:
     // The window's size as the server last reported it: Qt takes a size it asks for as
     // the window's at once, before the window manager has given it.
     QSize reported_;
-    // Growing: the server fills what it newly shows of the window with the glass's colour.
+    // Growing: the server fills what it newly shows of the window with the glass's colour,
+    // over any frame's pixels.
     bool growing_ = false;
 };
 
