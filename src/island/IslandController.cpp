@@ -136,6 +136,10 @@ IslandController::~IslandController() {
 }
 
 void IslandController::show() {
+    // Nothing of it is on the screen yet: it shows at the size asked for last, not at the
+    // one a growth still on its way would change a frame later.
+    if (!panel_->isVisible() && !target_.isEmpty())
+        size_ = target_;
     place(size_);
     panel_->showWithoutActivating();
     panel_->raise();
@@ -165,6 +169,10 @@ void IslandController::fit(QSizeF content) {
     if (next == target_)
         return;
     target_ = next;
+    // A narrower view stays centred in the window as it stands: the window narrows a
+    // moment later, and would hold the view at its left edge until then, the pill and all.
+    // A wider one is laid out for the window it grows to at once.
+    centreView(QSize(std::max(size_.width(), next.width()), size_.height()));
     const int g = ++generation_;
     const QSize grown(std::max(next.width(), size_.width()), std::max(next.height(), size_.height()));
     QPointer<IslandController> self(this);
@@ -184,6 +192,11 @@ void IslandController::fit(QSizeF content) {
             self->place(next);
         });
     }
+}
+
+void IslandController::centreView(QSize window) {
+    if (view_)
+        view_->setX((window.width() - target_.width()) / 2.0);
 }
 
 void IslandController::drew(const QRectF& drawn, const QRectF& pill) {
@@ -266,8 +279,7 @@ void IslandController::place(QSize size) {
         return;
     const QRect current = panel_->geometry();
     stopGlide();
-    if (view_)
-        view_->setX((size.width() - target_.width()) / 2.0);
+    centreView(size);
     if (dragging || !panel_->isVisible()) {
         ask(to);
         return;

@@ -94,6 +94,8 @@ private:
     QPointF anchor() const;
     std::vector<IslandPlacement::Screen> screens(int* primary) const;
     void place(QSize size);
+    // Centres the view, at the width it asks for, in a window that wide.
+    void centreView(QSize window);
     void dragged(const IslandPanel::DragStep& step);
     bool escape(QKeyEvent* event);
     void startGlide(QRect to);

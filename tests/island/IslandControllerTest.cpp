@@ -98,6 +98,31 @@ private slots:
         }
     }
 
+    // While the window waits to narrow, the narrower view stays centred in it (the pill
+    // keeps its place on the screen); once the window has narrowed, the view fills it.
+    void aNarrowerViewStaysCentredUntilTheWindowNarrows() {
+        Island i;
+        i.c.fit(QSizeF(600, 200));
+        i.f.clock.advance(0);
+        QCOMPARE(i.c.view()->x(), 0.0);
+        i.c.fit(QSizeF(400, 150));
+        QCOMPARE(i.c.view()->x(), 100.0);
+        i.f.clock.advance(249);
+        QCOMPARE(i.c.view()->x(), 100.0);
+        i.f.clock.advance(1);
+        QCOMPARE(i.c.size(), QSize(400, 150));
+        QCOMPARE(i.c.view()->x(), 0.0);
+    }
+
+    // A size asked for just before the panel shows is the one it shows at.
+    void showsAtTheSizeAskedForLast() {
+        Island i;
+        i.c.fit(QSizeF(600, 200));
+        i.c.show();
+        QCOMPARE(i.c.panel()->size(), QSize(600, 200));
+        i.c.hide();
+    }
+
     void hiddenPanelTakesItsSizeAtOnce() {
         Island i;
         i.c.fit(QSizeF(600, 200));
