@@ -24,6 +24,58 @@
 using namespace velmo;
 using namespace velmo::test;
 
+namespace {
+
+constexpr uint32_t white = 0xFFFFFF;
+
+QString hex(uint32_t colour) { return QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char('0')); }
+
+// The panel with its glass (white, 100 × 60) and the shape `shape`, in a frame: a window of
+// the panel's depth, out of the window manager's hands, with a black background as a window
+// manager's frame has (where the frame's shape grows, the server fills that in, and only
+// the panel's drawing covers it again).
+struct FramedPanel {
+    QWindow frame;
+    std::unique_ptr<IslandPanel> panel;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickItem> glass;
+    X11Connection x;
+    const QPoint origin;
+
+    FramedPanel(QPoint at, const QRegion& frameShape, const QRegion& shape) : origin(at) {
+        QSurfaceFormat format;
+        format.setAlphaBufferSize(8);
+        frame.setFormat(format);
+        frame.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        frame.setGeometry(QRect(at, QSize(240, 80)));
+        frame.create();
+        X11Window::setShapes(&frame, frameShape, frameShape);
+        X11Window::setBackground(&frame, QColor(Qt::black));
+
+        panel = std::make_unique<IslandPanel>(&frame);
+        panel->setGeometry(0, 0, 240, 80);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nRectangle { color: \"white\"; width: 100; height: 60 }\n", QUrl());
+        glass.reset(qobject_cast<QQuickItem*>(component.create()));
+        if (!glass)
+            return;
+        glass->setParentItem(panel->contentItem());
+        panel->setCompositing(false);
+        panel->setShapes(shape, shape);
+        frame.show();
+        panel->showWithoutActivating();
+    }
+    // The screen's colour at a point of the panel.
+    uint32_t pixel(int px, int py) { return screenPixel(x, origin + QPoint(px, py)); }
+    // Whether the panel shows, its glass drawn.
+    bool shown() {
+        return glass && QTest::qWaitForWindowExposed(panel.get(), velmo::test::kPatienceMs) && x.connected() &&
+               waitUntil([&] { return pixel(50, 30) == white; });
+    }
+};
+
+}  // namespace
+
 class IslandPanelSoftwareX11Test : public QObject {
     Q_OBJECT
 private slots:
@@ -38,49 +90,18 @@ private slots:
             QSKIP("needs Qt on the test session's X display");
         const QRegion before(0, 0, 100, 60);
         const QRegion after(0, 0, 200, 60);
-
-        // The frame: a window of the panel's depth, out of the window manager's hands, with
-        // a background of its own as a window manager's frame has: where its shape grows,
-        // the server fills that in, and only the panel's drawing covers it again.
-        QWindow frame;
-        QSurfaceFormat format;
-        format.setAlphaBufferSize(8);
-        frame.setFormat(format);
-        frame.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        frame.setGeometry(300, 300, 240, 80);
-        frame.create();
-        X11Window::setShapes(&frame, before, before);
-        X11Window::setBackground(&frame, QColor(Qt::black));
-
-        IslandPanel panel(&frame);
-        panel.setGeometry(0, 0, 240, 80);
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nRectangle { color: \"white\"; width: 100; height: 60 }\n", QUrl());
-        std::unique_ptr<QQuickItem> glass(qobject_cast<QQuickItem*>(component.create()));
-        QVERIFY2(glass, qPrintable(component.errorString()));
-        glass->setParentItem(panel.contentItem());
-        panel.setCompositing(false);
-        panel.setShapes(before, before);
-        frame.show();
-        panel.showWithoutActivating();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel, velmo::test::kPatienceMs));
-        X11Connection x;
-        QVERIFY(x.connected());
-        const QPoint inside(300 + 50, 300 + 30);
-        QVERIFY(waitUntil([&] { return screenPixel(x, inside) == 0xFFFFFF; }));
+        FramedPanel f(QPoint(300, 300), before, before);
+        QVERIFY(f.shown());
 
         // The glass grows over the strip, and the panel's shape with it; a frame is shown.
-        QSignalSpy shown(&panel, &QQuickWindow::frameSwapped);
-        glass->setWidth(200);
-        panel.setShapes(after, after);
-        QVERIFY(shown.wait(velmo::test::kPatienceMs));
+        QSignalSpy frames(f.panel.get(), &QQuickWindow::frameSwapped);
+        f.glass->setWidth(200);
+        f.panel->setShapes(after, after);
+        QVERIFY(frames.wait(velmo::test::kPatienceMs));
 
         // The frame follows.
-        X11Window::setShapes(&frame, after, after);
-        const QPoint strip(300 + 150, 300 + 30);
-        QVERIFY2(waitUntil([&] { return screenPixel(x, strip) == 0xFFFFFF; }),
-                 qPrintable(QStringLiteral("the strip shows %1").arg(screenPixel(x, strip), 6, 16, QLatin1Char('0'))));
+        X11Window::setShapes(&f.frame, after, after);
+        QVERIFY2(waitUntil([&] { return f.pixel(150, 30) == white; }), qPrintable("the strip shows " + hex(f.pixel(150, 30))));
     }
 
     // The shape grows over a strip before the frame that draws it comes: until then the
@@ -91,48 +112,23 @@ private slots:
         const QRegion before(0, 0, 100, 60);
         const QRegion after(0, 0, 200, 60);
         // The frame follows the shape at once here: only the panel's own order counts.
-        QWindow frame;
-        QSurfaceFormat format;
-        format.setAlphaBufferSize(8);
-        frame.setFormat(format);
-        frame.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        frame.setGeometry(300, 400, 240, 80);
-        frame.create();
-        X11Window::setShapes(&frame, after, after);
-        X11Window::setBackground(&frame, QColor(Qt::black));
-
-        IslandPanel panel(&frame);
-        panel.setGeometry(0, 0, 240, 80);
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nRectangle { color: \"white\"; width: 100; height: 60 }\n", QUrl());
-        std::unique_ptr<QQuickItem> glass(qobject_cast<QQuickItem*>(component.create()));
-        QVERIFY2(glass, qPrintable(component.errorString()));
-        glass->setParentItem(panel.contentItem());
-        panel.setCompositing(false);
-        panel.setShapes(before, before);
-        frame.show();
-        panel.showWithoutActivating();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel, velmo::test::kPatienceMs));
-        X11Connection x;
-        QVERIFY(x.connected());
-        QVERIFY(waitUntil([&] { return screenPixel(x, QPoint(300 + 50, 400 + 30)) == 0xFFFFFF; }));
+        FramedPanel f(QPoint(300, 400), after, before);
+        QVERIFY(f.shown());
 
         // The glass and the shape grow; no frame is drawn while the test reads the strip
         // (this thread does not go back to Qt's events).
-        glass->setWidth(200);
-        panel.setShapes(after, after);
-        const QPoint strip(300 + 150, 400 + 30);
+        f.glass->setWidth(200);
+        f.panel->setShapes(after, after);
         QElapsedTimer waited;
         waited.start();
-        uint32_t seen = screenPixel(x, strip);
-        while (seen != 0xFFFFFF && waited.elapsed() < velmo::test::kPatienceMs) {
+        uint32_t seen = f.pixel(150, 30);
+        while (seen != white && waited.elapsed() < velmo::test::kPatienceMs) {
             QThread::msleep(20);
-            seen = screenPixel(x, strip);
+            seen = f.pixel(150, 30);
         }
-        QVERIFY2(seen == 0xFFFFFF, qPrintable(QStringLiteral("the strip shows %1").arg(seen, 6, 16, QLatin1Char('0'))));
+        QVERIFY2(seen == white, qPrintable("the strip shows " + hex(seen)));
         // And the frame that comes draws the glass there.
-        QVERIFY(waitUntil([&] { return screenPixel(x, strip) == 0xFFFFFF; }));
+        QVERIFY(waitUntil([&] { return f.pixel(150, 30) == white; }));
     }
 };
 
