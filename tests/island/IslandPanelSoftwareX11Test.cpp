@@ -27,6 +27,9 @@ using namespace velmo::test;
 namespace {
 
 constexpr uint32_t white = 0xFFFFFF;
+// The glass's shape, and the shape grown over a strip to its right.
+const QRegion before(0, 0, 100, 60);
+const QRegion after(0, 0, 200, 60);
 
 QString hex(uint32_t colour) { return QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char('0')); }
 
@@ -80,16 +83,16 @@ class IslandPanelSoftwareX11Test : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+    void init() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs Qt on the test session's X display");
+    }
 
     // The panel grows its shape and a frame paints the strip it uncovered, while the frame
     // around it still clips that strip away: the image never reaches it. When the frame
     // follows, the server reports the strip, after the image: it is drawn, not taken as
     // painted.
     void aStripUncoveredAfterTheImageIsDrawn() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs Qt on the test session's X display");
-        const QRegion before(0, 0, 100, 60);
-        const QRegion after(0, 0, 200, 60);
         FramedPanel f(QPoint(300, 300), before, before);
         QVERIFY(f.shown());
 
@@ -107,10 +110,6 @@ private slots:
     // The shape grows over a strip before the frame that draws it comes: until then the
     // strip shows the glass's colour, not the black of pixels the server never had.
     void aStripTheShapeUncoversShowsTheGlassBeforeTheFrame() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs Qt on the test session's X display");
-        const QRegion before(0, 0, 100, 60);
-        const QRegion after(0, 0, 200, 60);
         // The frame follows the shape at once here: only the panel's own order counts.
         FramedPanel f(QPoint(300, 400), after, before);
         QVERIFY(f.shown());
