@@ -3,7 +3,6 @@
 // to its shape (no compositor). A reparenting window manager clips its frame to the window's
 // shape a moment after the window changed it: here a parent window of the test's own stands
 // for that frame, so the test decides when it follows.
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -118,10 +117,8 @@ private slots:
         // (this thread does not go back to Qt's events).
         f.glass->setWidth(200);
         f.panel->setShapes(after, after);
-        QElapsedTimer waited;
-        waited.start();
         uint32_t seen = f.pixel(150, 30);
-        while (seen != white && waited.elapsed() < velmo::test::kPatienceMs) {
+        for (int read = 0; seen != white && read < velmo::test::kPatienceMs / 20; ++read) {
             QThread::msleep(20);
             seen = f.pixel(150, 30);
         }
