@@ -29,7 +29,7 @@ QQuickItem* deepest(QQuickItem* item, QPointF point) {
 IslandPanel::IslandPanel(QWindow* parent)
     : QQuickWindow(parent), software_(QQuickWindow::sceneGraphBackend() == QLatin1String("software")) {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-    setColor(Qt::transparent);
+    setColor(Qt::transparent);  // see fillWithGlass
     setTitle(QStringLiteral("Velmo"));
     // Read by the xcb platform when mapping: no focus is taken on show.
     setProperty("_q_showWithoutActivating", true);
@@ -76,11 +76,16 @@ void IslandPanel::grownShown() {
 }
 
 void IslandPanel::fillWithGlass() {
-    // Without a compositor, whatever the window shows before a frame draws it (where it
-    // grows, where its shape grows, where another window uncovers it) would be black: the
-    // server has no pixels there for a window of a deeper visual than the screen's. It
-    // fills those with the glass's face (white) instead. A compositor would blend that
-    // colour in where the window is transparent: it shows nothing there.
+    // Without a compositor nothing blends the window's transparent pixels with the desktop:
+    // the server shows them black. At rest the glass covers every pixel of the window's
+    // shape, but for a frame the two can differ: content that moved or went while the old
+    // shape still holds, or (on a render thread) a frame drawn at a size the window manager
+    // has not given yet. Frames are cleared to the glass's face (white) there instead, and
+    // whatever the window shows before a frame draws it (where it grows, where its shape
+    // grows, where another window uncovers it) is filled with the same colour by the server.
+    // A compositor would blend that colour in where the window is transparent: it keeps
+    // both transparent.
+    setColor(compositing_ ? QColor(Qt::transparent) : Theme::paper());
     if (!handle() || !X11Window::available())
         return;
     X11Window::setBackground(this, compositing_ ? std::nullopt : std::optional<QColor>(Theme::paper()));

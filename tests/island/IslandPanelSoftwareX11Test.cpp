@@ -1,82 +1,15 @@
 // ctest-labels: x11, xcb
 // The island panel drawn by Qt's software renderer on the test session's X display, clipped
-// to its shape (no compositor). A reparenting window manager clips its frame to the window's
-// shape a moment after the window changed it: here a parent window of the test's own stands
-// for that frame, so the test decides when it follows.
+// to its shape (no compositor), in a frame of the test's own (see FramedPanel).
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QSignalSpy>
-#include <QTest>
 #include <QThread>
-#include <memory>
-#include <xcb/xcb.h>
 
-#include "island/IslandPanel.h"
-#include "platform/X11Connection.h"
-#include "platform/X11Window.h"
-#include "support/ScreenPixel.h"
-#include "support/TaskTestUtil.h"
+#include "FramedPanel.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 using namespace velmo::test;
-
-namespace {
-
-constexpr uint32_t white = 0xFFFFFF;
-// The glass's shape, and the shape grown over a strip to its right.
-const QRegion before(0, 0, 100, 60);
-const QRegion after(0, 0, 200, 60);
-
-QString hex(uint32_t colour) { return QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char('0')); }
-
-// The panel with its glass (white, 100 × 60) and the shape `shape`, in a frame: a window of
-// the panel's depth, out of the window manager's hands, with a black background as a window
-// manager's frame has (where the frame's shape grows, the server fills that in, and only
-// the panel's drawing covers it again).
-struct FramedPanel {
-    QWindow frame;
-    std::unique_ptr<IslandPanel> panel;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickItem> glass;
-    X11Connection x;
-    const QPoint origin;
-
-    FramedPanel(QPoint at, const QRegion& frameShape, const QRegion& shape) : origin(at) {
-        QSurfaceFormat format;
-        format.setAlphaBufferSize(8);
-        frame.setFormat(format);
-        frame.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        frame.setGeometry(QRect(at, QSize(240, 80)));
-        frame.create();
-        X11Window::setShapes(&frame, frameShape, frameShape);
-        X11Window::setBackground(&frame, QColor(Qt::black));
-
-        panel = std::make_unique<IslandPanel>(&frame);
-        panel->setGeometry(0, 0, 240, 80);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nRectangle { color: \"white\"; width: 100; height: 60 }\n", QUrl());
-        glass.reset(qobject_cast<QQuickItem*>(component.create()));
-        if (!glass)
-            return;
-        glass->setParentItem(panel->contentItem());
-        panel->setCompositing(false);
-        panel->setShapes(shape, shape);
-        frame.show();
-        panel->showWithoutActivating();
-    }
-    // The screen's colour at a point of the panel.
-    uint32_t pixel(int px, int py) { return screenPixel(x, origin + QPoint(px, py)); }
-    // Whether the panel shows, its glass drawn.
-    bool shown() {
-        return glass && QTest::qWaitForWindowExposed(panel.get(), velmo::test::kPatienceMs) && x.connected() &&
-               waitUntil([&] { return pixel(50, 30) == white; });
-    }
-};
-
-}  // namespace
 
 class IslandPanelSoftwareX11Test : public QObject {
     Q_OBJECT
@@ -126,6 +59,8 @@ private slots:
         // And the frame that comes draws the glass there.
         QVERIFY(waitUntil([&] { return f.pixel(150, 30) == white; }));
     }
+
+    void contentGoneUnderTheShapeShowsTheGlass() { framedContentGoneUnderTheShape(QPoint(300, 500)); }
 };
 
 VELMO_TEST_CLASS(IslandPanelSoftwareX11Test)
