@@ -36,6 +36,9 @@ IslandPanel::IslandPanel(QWindow* parent)
     resize(200, 60);
     connect(this, &QWindow::xChanged, this, &IslandPanel::pointerStayed);
     connect(this, &QWindow::yChanged, this, &IslandPanel::pointerStayed);
+    holdLimit_.setSingleShot(true);
+    holdLimit_.setInterval(holdLimitMs);
+    connect(&holdLimit_, &QTimer::timeout, this, &IslandPanel::releaseFrames);
     if (software_) {
         // The software renderer draws on this thread, and sends the frame's image right
         // after rendering it.
@@ -58,7 +61,38 @@ IslandPanel::IslandPanel(QWindow* parent)
 
 void IslandPanel::place(const QRect& to) {
     growTo(to.size());
+    holdFramesFor(to.size());
     setGeometry(to);
+}
+
+void IslandPanel::holdFramesFor(const QSize& size) {
+    // A render thread draws at the size Qt asked for, into a buffer the driver sized by
+    // what the server had when the frame began: a frame drawn while the window manager
+    // resizes the window shows parts of a buffer no frame drew, black where no compositor
+    // covers them. Frames wait for the server's answer instead (a move changes no buffer).
+    // The software renderer draws on this thread, at the size the frame's image has.
+    if (software_ || compositing_ || !isVisible() || size == reported_)
+        return;
+    holding_ = true;
+    // A window manager that keeps the old size sends no answer.
+    holdLimit_.start();
+}
+
+void IslandPanel::releaseFrames() {
+    if (!holding_)
+        return;
+    holding_ = false;
+    holdLimit_.stop();
+    if (std::exchange(heldRequest_, false))
+        requestUpdate();
+}
+
+bool IslandPanel::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && holding_) {
+        heldRequest_ = true;
+        return true;
+    }
+    return QQuickWindow::event(event);
 }
 
 void IslandPanel::growTo(const QSize& size) {
@@ -124,6 +158,7 @@ void IslandPanel::resizeEvent(QResizeEvent* event) {
     reveal_.forgetPainted();
     reported_ = event->size();
     QQuickWindow::resizeEvent(event);
+    releaseFrames();
 }
 
 void IslandPanel::exposeEvent(QExposeEvent* event) {
@@ -132,6 +167,8 @@ void IslandPanel::exposeEvent(QExposeEvent* event) {
     if (!isExposed())
         reveal_.forgetPainted();
     QQuickWindow::exposeEvent(event);
+    if (!isExposed())
+        releaseFrames();
 }
 
 void IslandPanel::pointerStayed() {

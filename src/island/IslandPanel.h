@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QQuickWindow>
 #include <QRegion>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -30,6 +31,8 @@ public:
     };
 
     static constexpr double dragThreshold = 3;
+    // How long frames wait at most for the server to answer a new size.
+    static constexpr int holdLimitMs = 100;
 
     explicit IslandPanel(QWindow* parent = nullptr);
 
@@ -70,6 +73,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Holds update requests while frames wait (see holdFramesFor).
+    bool event(QEvent* event) override;
     // A report of pixels to draw again while the window is shown: left out when its own
     // shape uncovered them and a frame has painted them (see ShapeReveal), drawn otherwise.
     void paintEvent(QPaintEvent* event) override;
@@ -86,6 +91,9 @@ private:
     // shows it.
     void growTo(const QSize& size);
     void grownShown();
+    // Frames drawn on a render thread wait for the server's answer to a new size.
+    void holdFramesFor(const QSize& size);
+    void releaseFrames();
     // Gives the window the glass's colour as its background where no compositor draws it.
     void fillWithGlass();
     // The window moved under a pointer that stayed: what lies under the pointer now is
@@ -110,6 +118,10 @@ private:
     // Growing: the server fills what it newly shows of the window with the glass's colour,
     // over any frame's pixels.
     bool growing_ = false;
+    // Frames wait for the server's answer to a new size, and one was asked for meanwhile.
+    bool holding_ = false;
+    bool heldRequest_ = false;
+    QTimer holdLimit_;
 };
 
 }  // namespace velmo

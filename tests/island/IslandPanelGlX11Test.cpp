@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QSignalSpy>
 
 #include "FramedPanel.h"
 #include "support/TestMain.h"
@@ -25,6 +26,36 @@ private slots:
     }
 
     void contentGoneUnderTheShapeShowsTheGlass() { framedContentGoneUnderTheShape(QPoint(300, 300)); }
+
+    // A frame at a new size waits for the server's answer: drawn before it, it would go
+    // into a buffer the driver sized for the old one.
+    void aFrameAtANewSizeWaitsForTheServer() {
+        FramedPanel f(QPoint(300, 400), after, after);
+        QVERIFY(f.shown());
+        QSignalSpy syncs(f.panel.get(), &QQuickWindow::beforeSynchronizing);
+
+        // Asked for, and a frame asked for before this thread goes back to Qt's events
+        // (where the server's answer waits).
+        f.panel->place(QRect(0, 0, 240, 70));
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(f.panel.get(), &request);
+        QCOMPARE(syncs.count(), 0);
+
+        // The answer comes, and the frame with it.
+        QVERIFY(waitUntil([&] { return syncs.count() > 0; }));
+        QCOMPARE(f.panel->size(), QSize(240, 70));
+    }
+
+    // A move alone changes no buffer: its frames go on.
+    void aMoveHoldsNoFrame() {
+        FramedPanel f(QPoint(300, 500), after, after);
+        QVERIFY(f.shown());
+        QSignalSpy syncs(f.panel.get(), &QQuickWindow::beforeSynchronizing);
+        f.panel->place(QRect(0, 10, 240, 80));
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(f.panel.get(), &request);
+        QCOMPARE(syncs.count(), 1);
+    }
 };
 
 VELMO_TEST_CLASS(IslandPanelGlX11Test)
