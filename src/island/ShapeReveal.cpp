@@ -28,7 +28,7 @@ bool ShapeReveal::painted(const QRegion& exposed, quint32 reportedAt) {
             all += painted_[i];
     // An uncovered area of many rectangles (a card's rounded corners moving down) is
     // reported by the server as its bounding box: the pixels of the box that were shown
-    // before keep what was drawn there (the window has no background to clear).
+    // before keep what was drawn there (the server fills only the pixels it uncovered).
     if (exposed.isEmpty() || all.isEmpty() || !(exposed - QRegion(all.boundingRect())).isEmpty())
         return false;
     for (QRegion& r : painted_)
