@@ -28,33 +28,30 @@ private slots:
     void contentGoneUnderTheShapeShowsTheGlass() { framedContentGoneUnderTheShape(QPoint(300, 300)); }
 
     // A frame at a new size waits for the server's answer: drawn before it, it would go
-    // into a buffer the driver sized for the old one.
-    void aFrameAtANewSizeWaitsForTheServer() {
+    // into a buffer the driver sized for the old one. A move alone changes no buffer: its
+    // frames go on.
+    void aFrameWaitsForTheServerOnlyAtANewSize_data() {
+        QTest::addColumn<QRect>("to");
+        QTest::addColumn<int>("framesBeforeTheAnswer");
+        QTest::newRow("a new size") << QRect(0, 0, 240, 70) << 0;
+        QTest::newRow("a move") << QRect(0, 10, 240, 80) << 1;
+    }
+    void aFrameWaitsForTheServerOnlyAtANewSize() {
+        QFETCH(QRect, to);
+        QFETCH(int, framesBeforeTheAnswer);
         FramedPanel f(QPoint(300, 400), after, after);
         QVERIFY(f.shown());
         QSignalSpy syncs(f.panel.get(), &QQuickWindow::beforeSynchronizing);
 
         // Asked for, and a frame asked for before this thread goes back to Qt's events
         // (where the server's answer waits).
-        f.panel->place(QRect(0, 0, 240, 70));
+        f.panel->place(to);
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(f.panel.get(), &request);
-        QCOMPARE(syncs.count(), 0);
+        QCOMPARE(syncs.count(), framesBeforeTheAnswer);
 
         // The answer comes, and the frame with it.
-        QVERIFY(waitUntil([&] { return syncs.count() > 0; }));
-        QCOMPARE(f.panel->size(), QSize(240, 70));
-    }
-
-    // A move alone changes no buffer: its frames go on.
-    void aMoveHoldsNoFrame() {
-        FramedPanel f(QPoint(300, 500), after, after);
-        QVERIFY(f.shown());
-        QSignalSpy syncs(f.panel.get(), &QQuickWindow::beforeSynchronizing);
-        f.panel->place(QRect(0, 10, 240, 80));
-        QEvent request(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(f.panel.get(), &request);
-        QCOMPARE(syncs.count(), 1);
+        QVERIFY(waitUntil([&] { return syncs.count() > 0 && f.panel->geometry() == to; }));
     }
 };
 
