@@ -94,7 +94,8 @@ private:
     // Frames drawn on a render thread wait for the server's answer to a new size.
     void holdFramesFor(const QSize& size);
     void releaseFrames();
-    // Gives the window the glass's colour as its background where no compositor draws it.
+    // Gives the window's background, and what its frames are cleared to, the glass's colour
+    // where no compositor draws it.
     void fillWithGlass();
     // The window moved under a pointer that stayed: what lies under the pointer now is
     // hovered (the toolkit would keep the old place in the window until the pointer moves).

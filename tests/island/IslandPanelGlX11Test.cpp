@@ -3,7 +3,6 @@
 // one) on the test session's X display, clipped to its shape (no compositor), in a frame of
 // the test's own (see FramedPanel).
 #include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSignalSpy>
 
