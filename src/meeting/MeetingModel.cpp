@@ -586,7 +586,7 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
                 setAudioLost(audioLostText(*error));
         }
         setStartedAt(now);
-        onDisk_.reset();
+        forgetWrites();
         setRecord(record);
         epoch_ = 0;
         ++meetingSerial_;
@@ -756,7 +756,8 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
     SavedMeeting copy = record;
     copy.recording = SavedMeeting::Recording::kept;
     copy.recordingSeconds = 0;
-    library_->put(copy);
+    // Listed at once, on the disk in its turn: the start waits for no disk.
+    library_->putLater(copy);
     try {
         std::shared_ptr<MeetingRecorder> file = makeRecorder(library_->store().recordingPath(copy.id));
         // The recorder's queue reports a full disk and its end; the meeting says so while
