@@ -52,7 +52,7 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
         // A record that can no longer be written (a full disk) must not look saved: the
         // live meeting's, and a meeting it ended, until the library has written it.
         connect(library_, &MeetingLibrary::writeFailed, this, [this](const QString& id, int error) {
-            if ((record_ && record_->id == id) || unsaved_.contains(id)) {
+            if ((record_ && record_->id == id) || unsaved_.contains(id) || ending_.contains(id)) {
                 unsaved_.insert(id);
                 saveError_ = error;
                 setNotSaved(library_->isKeptForNow(id) ? keptForNowText() : notSavedText(error));
@@ -60,7 +60,7 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
         });
         // Kept only where a restart loses it: the user may still make room before then.
         connect(library_, &MeetingLibrary::keptForNow, this, [this](const QString& id) {
-            if ((record_ && record_->id == id) || unsaved_.contains(id)) {
+            if ((record_ && record_->id == id) || unsaved_.contains(id) || ending_.contains(id)) {
                 unsaved_.insert(id);
                 setNotSaved(keptForNowText());
             }

@@ -521,6 +521,12 @@ private:
     // still with the writer.
     quint64 writeRoad_ = 0;
     bool wholePending_ = false;
+    // A checkpoint came while entries were on their way: the list catches up once they
+    // are on the disk.
+    bool relistWanted_ = false;
+    // The meetings this model ended whose closed record is still on its way to the disk:
+    // a write of it that fails is told as the live record's is.
+    QSet<QString> ending_;
     // The journal holds changes the library's list does not show yet.
     bool relist_ = false;
     std::optional<QString> session_;

@@ -134,7 +134,12 @@ std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QStrin
             keepUserEdits(*closed);
             // Listed at once, on the disk in its turn after the meeting's other writes; a
             // write that fails leaves it marked as ended and kept, as one made at once.
-            library_->putFoldedLater(*closed);
+            ending_.insert(closed->id);
+            QPointer<MeetingModel> self(this);
+            library_->putFoldedLater(*closed, [self, id = closed->id](bool) {
+                if (self)
+                    self->ending_.remove(id);
+            });
             setRecord(std::nullopt);
             return closed;
         }
@@ -189,8 +194,11 @@ void MeetingModel::checkpoint() {
     }
     writeThrough(true);
     // The list catches up with what went to the journal only now: a line at a time would
-    // rebuild every view of the list with each line.
-    if (relist_ && onDisk_) {
+    // rebuild every view of the list with each line. What is still on its way to the disk
+    // joins the list once it is there.
+    if (onDisk_ && library_->writesPending(onDisk_->id) > 0) {
+        relistWanted_ = true;
+    } else if (relist_ && onDisk_) {
         relist_ = false;
         library_->relist(*onDisk_);
     }
@@ -272,6 +280,11 @@ void MeetingModel::entriesWritten(quint64 road, const SavedMeeting& holding, boo
     if (kept) {
         onDisk_ = holding;
         relist_ = true;
+        if (relistWanted_ && library_->writesPending(holding.id) == 0) {
+            relistWanted_ = false;
+            relist_ = false;
+            library_->relist(holding);
+        }
         return;
     }
     // Not kept by the journal: the record is written whole instead, and a fresh journal
@@ -291,6 +304,7 @@ void MeetingModel::entriesWritten(quint64 road, const SavedMeeting& holding, boo
 void MeetingModel::forgetWrites() {
     ++writeRoad_;
     wholePending_ = false;
+    relistWanted_ = false;
     queued_.reset();
     onDisk_.reset();
     relist_ = false;

@@ -176,6 +176,8 @@ private slots:
         QCOMPARE(f.defaults->boolValue("hint.noSourceShown").has_value(), !firstSync);
         QCOMPARE(f.requests("/ask").size(), size_t(0));
         QCOMPARE(f.count<AnalyticsEvent::QuestionUnanswered>(), 2);
+        // The list shows what the disk has, once it has it.
+        QVERIFY(f.settled());
         const SavedMeeting* saved = f.saved(f.model->record()->id);
         QVERIFY(saved);
         QCOMPARE(saved->questions[0].noSource, std::optional<bool>(true));

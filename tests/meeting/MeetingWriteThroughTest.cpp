@@ -87,6 +87,8 @@ private slots:
         }
         for (int i = 0; i < questions; ++i)
             f.model->lookUp("배포 언제 해요?", MeetingBlock::Origin::typed(), false);
+        // The question's entries reach the disk in their turn, the answer waiting for none.
+        QVERIFY(f.settled());
 
         const std::optional<SavedMeeting> kept = write_through::afterACrash(f, id);
         QVERIFY(kept);
