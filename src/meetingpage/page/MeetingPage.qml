@@ -171,6 +171,14 @@ Item {
                 }
             }
             DelegateChoice {
+                roleValue: "transcriptLoading"
+                Item {
+                    width: list.width
+                    implicitHeight: loading.implicitHeight
+                    TranscriptLoading { id: loading; objectName: "transcriptLoading"; x: list.columnX; width: list.columnWidth }
+                }
+            }
+            DelegateChoice {
                 roleValue: "turn"
                 Item {
                     id: turnRow

@@ -499,6 +499,9 @@ PageBuild MeetingPageModel::rowsBuild() const {
     b.editing = editing_.has_value();
     // Why sound went unheard, or unrecorded while its lines were still transcribed.
     b.headingNote = TranscriptText::headingNote(live_, soundState(), meeting_->unheardReason);
+    // A long transcript still in the file takes a while to read and lay out: the page says
+    // it is coming. A short one comes before the next frame.
+    b.linesComing = meeting_->transcript.isEmpty() && meeting_->linesOnDisk + meeting_->questions.size() > rowsPerStep_;
     b.memo = memo_;
     return b;
 }
@@ -519,12 +522,19 @@ void MeetingPageModel::buildLater(PageBuild build) {
     building_ = true;
     // The rows shown of this meeting stay until the new ones are made, so that the list
     // keeps its place among them; another meeting's go at once, its header shown meanwhile.
+    // Where the transcript will be, a line says it is coming until its first rows are in.
+    const bool transcript = !meeting_->transcript.isEmpty() || !meeting_->unheard.value_or(QList<AudioSpan>{}).isEmpty();
     if (rowsMeeting_ != meeting_->id) {
         QList<PageRows::Row> header{{QStringLiteral("header"), QStringLiteral("header"), {}}};
         if (build.live && build.notesOn)
             header.append({QStringLiteral("liveNote"), QStringLiteral("liveNote"), {}});
+        if (transcript)
+            header += PageBuild::comingRows(build.headingNote);
         rows_.setRows(header);
         rowsMeeting_ = meeting_->id;
+    } else if (transcript && (rows_.rows().isEmpty() || !PageBuild::transcriptKind(rows_.rows().constLast().kind))) {
+        // The transcript's rows are last on the page: none shown yet. The rows above stay.
+        rows_.setRows(rows_.rows() + PageBuild::comingRows(build.headingNote));
     }
     if (openingLogged_ != meeting_->id && !meeting_->transcript.isEmpty()) {
         openingLogged_ = meeting_->id;
@@ -628,6 +638,26 @@ QString MeetingPageModel::heardSpeaker() const {
 
 QString MeetingPageModel::listenLength() const {
     return meeting_ ? CapsuleRules::listenLength(meeting_->recordingSeconds) : QString();
+}
+
+QStringList MeetingPageModel::turnLines(int at, const QString& first, int count) const {
+    if (!meeting_ || count <= 0)
+        return {};
+    const QList<TranscriptLine>& lines = meeting_->transcript;
+    if (at < 0 || at >= lines.size() || lines.at(at).key != first) {
+        at = -1;
+        for (int i = 0; i < lines.size() && at < 0; ++i)
+            if (lines.at(i).key == first)
+                at = i;
+        if (at < 0)
+            return {};
+    }
+    QStringList keys;
+    const int end = int(std::min<qsizetype>(lines.size(), qsizetype(at) + count));
+    keys.reserve(end - at);
+    for (int i = at; i < end; ++i)
+        keys.append(lines.at(i).key);
+    return keys;
 }
 
 void MeetingPageModel::listen() {

@@ -188,6 +188,10 @@ public:
     bool building() const { return building_; }
     // The listen button: this meeting's recording from the start.
     Q_INVOKABLE void listen();
+    // The keys of the `count` lines from the one keyed `first`, which the rows put at `at`
+    // in the transcript (looked for when the transcript has changed since): the lines a
+    // name given on a turn applies to, asked for when its popover opens.
+    Q_INVOKABLE QStringList turnLines(int at, const QString& first, int count) const;
 
     // Toolbar.
     Q_INVOKABLE void stop();
