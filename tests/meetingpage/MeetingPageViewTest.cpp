@@ -22,6 +22,7 @@
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageText.h"
+#include "meetingpage/transcript/TurnParts.h"
 #include "platform/Clipboard.h"
 #include "platform/FileModes.h"
 #include "platform/Log.h"
@@ -373,6 +374,59 @@ private slots:
         // A line's text changed, which leaves the listed record as it was: read again too.
         listed.update(m.id, [](SavedMeeting& x) { x.transcript[1].text = "고친 줄이에요."; });
         QTRY_COMPARE(p.model.meeting()->transcript.at(1).text, QString("고친 줄이에요."));
+        p.model.setLibrary(nullptr);
+    }
+
+    // One voice speaking for hours is one turn: the page shows it in rows of a bounded text,
+    // each laid out as its delegate is made, so no delegate costs more for a long monologue;
+    // the speaker shows once, at the turn's top. While its lines are read and its rows made,
+    // the page says the transcript is coming where it will be.
+    void aLongTurnIsLaidOutARowAtATime() {
+        SavedPage p;
+        SavedMeeting m = p.f.base(2);
+        for (int i = 1; i <= 3000; ++i) {
+            TranscriptLine l = PageFixture::line(m, i, QStringLiteral("오늘은 %1번째 이야기를 이어서 해 볼게요").arg(i));
+            l.voice = "화자 1";
+            m.transcript.append(l);
+        }
+        p.f.library->put(m);
+        MeetingLibrary listed(MeetingStore(p.f.meetingsDir()), p.f.vault.get());
+        QTRY_VERIFY(listed.isLoaded());
+        p.model.setLibrary(&listed);
+        p.model.setRowsPerStep(50);
+        PageView view(&p.model, QSize(900, 1400));
+        auto* list = view.find("pageList");
+        QVERIFY(list);
+        // The page as it stands before the loop turns: the lines are still in the file.
+        p.open(m);
+        QVERIFY(!p.model.complete());
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QQuickItem* coming = view.find("transcriptLoadingText");
+        QVERIFY(coming && coming->isVisible());
+        QCOMPARE(coming->property("text").toString(), QString("대화 내용을 불러오고 있어요"));
+        QTRY_VERIFY_WITH_TIMEOUT(p.model.complete() && p.model.meeting() && !p.model.meeting()->transcript.isEmpty(),
+                                 kPatienceMs);
+        view.settle();
+        for (QQuickItem* gone : view.items("transcriptLoadingText"))
+            QVERIFY(!gone->isVisible() || !gone->parentItem() || !gone->parentItem()->isVisible());
+        int texts = 0;
+        int names = 0;
+        // From the top, then from the bottom.
+        for (bool end : {false, true}) {
+            if (end)
+                QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            view.settle();
+            for (QQuickItem* t : view.items("turnText")) {
+                ++texts;
+                QVERIFY2(t->property("text").toString().size() <= TurnParts::limit,
+                         qPrintable(QString::number(t->property("text").toString().size())));
+            }
+            for (QQuickItem* n : view.items("turnName"))
+                names += n->isVisible() && !end ? 1 : 0;
+        }
+        QVERIFY(texts > 2);
+        QCOMPARE(names, 1);
+        QCOMPARE(view.texts().count("화자 1"), 0);  // the top is out of sight at the end
         p.model.setLibrary(nullptr);
     }
 

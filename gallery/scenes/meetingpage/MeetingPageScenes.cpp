@@ -1,11 +1,13 @@
 // The meeting page over a temporary folder of meetings written through the real library
 // (saved pages), or on a live meeting run by the real meeting model over the fake engine.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QQuickItem>
 
 #include "Scene.h"
+#include "archive/store/MeetingLibrary.h"
 #include "SceneContext.h"
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
@@ -126,6 +128,35 @@ const SceneRegistrar shareFailed(Scene{
         saved("share-failed", [](PageFixture& f) { return f.notesDone(); },
               [](MeetingPageModel& p) { p.share(); }, pageSize, "shareDialog")
             .setUp(c);
+    }});
+
+// A long meeting listed as the application lists it (its lines left in the file): while
+// they are read and their rows made, the page shows its header and summary, and says where
+// the transcript will be that it is coming.
+const SceneRegistrar transcriptComing(Scene{
+    QStringLiteral("meetingpage/transcript-coming"), qml, pageSize, [](SceneContext& c) {
+        auto listed = std::make_shared<std::unique_ptr<MeetingLibrary>>();
+        saved(
+            "transcript-coming",
+            [listed](PageFixture& f) {
+                SavedMeeting m = f.notesDone();
+                const QList<TranscriptLine> some = m.transcript;
+                m.transcript.clear();
+                for (int i = 0; i < 60000; ++i) {
+                    TranscriptLine l = some.at(i % some.size());
+                    l.key = QStringLiteral("e0:%1").arg(i + 1);
+                    m.transcript.append(l);
+                }
+                f.library->put(m);
+                *listed = std::make_unique<MeetingLibrary>(MeetingStore(f.meetingsDir()), f.vault.get());
+                while (!(*listed)->isLoaded())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                return m;
+            },
+            [listed](MeetingPageModel& p) { p.setLibrary(listed->get()); })
+            .setUp(c);
+        // Kept after the page, so that it ends after the page.
+        c.keep(listed);
     }});
 
 // A meeting whose file could not be written (as on a full disk): shown from memory, with

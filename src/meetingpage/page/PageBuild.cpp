@@ -114,11 +114,13 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
     // play them from: they may be all a meeting holds.
     const QList<AudioSpan> unheard = m.unheard.value_or(QList<AudioSpan>{});
     QList<PageRows::Row>& rows = made.rows;
-    if (m.transcript.isEmpty() && unheard.isEmpty()) {
-        if (linesComing)
-            rows += comingRows(headingNote);
+    // The stretches left unheard go among the lines, once they are in.
+    if (linesComing) {
+        rows += comingRows(headingNote);
         return;
     }
+    if (m.transcript.isEmpty() && unheard.isEmpty())
+        return;
     rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"), {{"note", headingNote}}});
     const SavedMeeting::AnswerIndex answers = m.answerIndex();
     auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar); };

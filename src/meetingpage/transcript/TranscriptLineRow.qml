@@ -16,10 +16,10 @@ Item {
     readonly property bool flows: playback !== undefined && playback !== null
     readonly property bool first: (values.part || 0) === 0
     readonly property bool last: values.last !== false
-    readonly property real top: first ? 8 : 3.5
-    readonly property real bottom: last ? 8 : 0
+    readonly property real padTop: first ? 8 : 3.5
+    readonly property real padBottom: last ? 8 : 0
 
-    implicitHeight: Math.max(column.implicitHeight, tag.visible ? tag.height : 0) + top + bottom
+    implicitHeight: Math.max(column.implicitHeight, tag.visible ? tag.height : 0) + padTop + padBottom
 
     Item {
         // The rows of one line share one tint: rounded only at the line's ends.
@@ -50,7 +50,7 @@ Item {
     Column {
         id: column
         x: 58 + 12
-        y: root.top
+        y: root.padTop
         // The tag's room is kept on every row of a line, so its text runs at one width.
         width: root.width - x - (root.values.question === true ? tag.width + 12 : 0)
         // Only one of the two holds text.

@@ -37,10 +37,10 @@ Item {
     readonly property bool last: values.last !== false
     // Space above the first row and below the last; the rows between go on at the text's
     // own line gap.
-    readonly property real top: first ? 10 : 3.5
-    readonly property real bottom: last ? 10 : 0
+    readonly property real padTop: first ? 10 : 3.5
+    readonly property real padBottom: last ? 10 : 0
 
-    implicitHeight: body.implicitHeight + top + bottom
+    implicitHeight: body.implicitHeight + padTop + padBottom
 
     Item {
         // The rows of one turn share one tint: rounded only at the turn's ends.
@@ -72,7 +72,7 @@ Item {
     Item {
         id: dotColumn
         visible: root.first
-        y: root.top
+        y: root.padTop
         width: 26
         height: 26
         SpeakerDot {
@@ -87,7 +87,7 @@ Item {
     Column {
         id: body
         x: 26 + 12
-        y: root.top
+        y: root.padTop
         width: root.width - x
         spacing: 4
 
