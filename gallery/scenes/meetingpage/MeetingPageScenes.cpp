@@ -135,29 +135,54 @@ const SceneRegistrar shareFailed(Scene{
 // the transcript will be that it is coming.
 const SceneRegistrar transcriptComing(Scene{
     QStringLiteral("meetingpage/transcript-coming"), qml, pageSize, [](SceneContext& c) {
-        auto listed = std::make_shared<std::unique_ptr<MeetingLibrary>>();
-        saved(
-            "transcript-coming",
-            [listed](PageFixture& f) {
-                SavedMeeting m = f.notesDone();
-                const QList<TranscriptLine> some = m.transcript;
-                m.transcript.clear();
-                for (int i = 0; i < 60000; ++i) {
-                    TranscriptLine l = some.at(i % some.size());
-                    l.key = QStringLiteral("e0:%1").arg(i + 1);
-                    m.transcript.append(l);
-                }
-                f.library->put(m);
-                *listed = std::make_unique<MeetingLibrary>(MeetingStore(f.meetingsDir()), f.vault.get());
-                while (!(*listed)->isLoaded())
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                return m;
-            },
-            [listed](MeetingPageModel& p) { p.setLibrary(listed->get()); })
-            .setUp(c);
-        // Kept after the page, so that it ends after the page.
+        registerMeetingPageTypes();
+        auto fixture = std::make_shared<PageFixture>(c.folder());
+        PageFixture& f = *fixture;
+        SavedMeeting m = f.notesDone();
+        const QList<TranscriptLine> some = m.transcript;
+        m.transcript.clear();
+        for (int i = 0; i < 60000; ++i) {
+            TranscriptLine l = some.at(i % some.size());
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            m.transcript.append(l);
+        }
+        f.library->put(m);
+        auto listed = std::make_shared<MeetingLibrary>(MeetingStore(f.meetingsDir()), f.vault.get());
+        while (!listed->isLoaded())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The page goes before the meetings it shows (kept things go in order).
+        auto* page = c.keep(std::make_shared<MeetingPageModel>());
         c.keep(listed);
+        c.keep(fixture);
+        auto* selection = new MainSelection(c.owner());
+        page->setClock(&f.clock);
+        page->setCalendar(PageFixture::calendar());
+        page->setLibrary(listed.get());
+        page->setSelection(selection);
+        page->setIds({m.id});
+        selection->setId(m.id);
+        page->setMeetingId(m.id);
+        c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
+        c.properties().insert(QStringLiteral("variant"), QStringLiteral("transcript-coming"));
     }});
+
+// One voice speaking on and on, a question among its lines: one turn, its speaker shown
+// once, its text going on from one row of the page to the next (a row starts at a line's
+// beginning), the question's tint joined across them.
+const SceneRegistrar longTurn(saved(
+    "long-turn",
+    [](PageFixture& f) {
+        SavedMeeting m = f.base(2, 50);
+        m.title = QStringLiteral("신입 교육 강의");
+        for (int i = 1; i <= 160; ++i) {
+            TranscriptLine l = PageFixture::line(m, i, QStringLiteral("%1번째로 설명드릴 부분은 배포 전에 꼭 확인할 점이에요.").arg(i), i == 3);
+            l.voice = QStringLiteral("화자 1");
+            m.transcript.append(l);
+        }
+        f.library->put(m);
+        return m;
+    },
+    {}, QSize(900, 1500)));
 
 // A meeting whose file could not be written (as on a full disk): shown from memory, with
 // the note in its header.
