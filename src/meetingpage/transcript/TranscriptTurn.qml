@@ -21,17 +21,19 @@ Item {
     // The player capsule the naming popover keeps clear of (null for none).
     property Item avoid: null
     readonly property bool editing: page !== null && page.canEdit
-    // The list's hovered turn key and the turn whose naming popover is open, shared by all
-    // turns.
+    // The list's hovered row and the turn whose naming popover is open, shared by all turns.
+    // A row is named by its turn's key and its part, so that the pointer passing from one
+    // row of a turn to the next is not taken for leaving the turn.
     property string hover: ""
     property string open: ""
     signal hoverMoved(string key)
     signal openMoved(string key)
     // The name button under the pointer (view state of this turn).
     property bool nameHover: false
-    readonly property bool hot: hover === turnKey || open === turnKey
+    readonly property bool hot: hover.startsWith(turnKey + "\u001f") || open === turnKey
 
     readonly property string turnKey: values.turnKey || ""
+    readonly property string rowKey: turnKey + "\u001f" + (values.part || 0)
     readonly property bool flows: playback !== undefined && playback !== null
     readonly property bool first: (values.part || 0) === 0
     readonly property bool last: values.last !== false
@@ -63,8 +65,8 @@ Item {
     HoverHandler {
         onHoveredChanged: {
             if (hovered)
-                root.hoverMoved(root.turnKey)
-            else if (root.hover === root.turnKey)
+                root.hoverMoved(root.rowKey)
+            else if (root.hover === root.rowKey)
                 root.hoverMoved("")
         }
     }
