@@ -59,24 +59,27 @@ private slots:
         QVERIFY(!account->keyringWaiting());
 
         // What needs the token waits for its read: nothing is sent without it.
-        bool refreshed = false;
+        auto refreshed = std::make_shared<bool>(false);
         QPointer<VelmoAccount> held(account.get());
-        spawnNow([held, &refreshed]() -> QCoro::Task<void> {
-            co_await held->refresh();
-            refreshed = true;
+        spawnNow([held, refreshed]() -> QCoro::Task<void> {
+            auto refreshing = held->refresh();
+            co_await std::move(refreshing);
+            *refreshed = true;
         });
 
-        AccountPageModel page(account.get());
-        QSignalSpy waits(account.get(), &VelmoAccount::keyringWaitingChanged);
-        clock.advance(SecretWorker::slowAfterMs - 1);
-        QVERIFY(!account->keyringWaiting());
-        clock.advance(1);
-        QVERIFY(account->keyringWaiting());
-        QCOMPARE(waits.count(), 1);
-        QCOMPARE(page.subtitleText(), AccountPageModel::keyringLine);
+        {
+            AccountPageModel page(account.get());
+            QSignalSpy waits(account.get(), &VelmoAccount::keyringWaitingChanged);
+            clock.advance(SecretWorker::slowAfterMs - 1);
+            QVERIFY(!account->keyringWaiting());
+            clock.advance(1);
+            QVERIFY(account->keyringWaiting());
+            QCOMPARE(waits.count(), 1);
+            QCOMPARE(page.subtitleText(), AccountPageModel::keyringLine);
+        }
         QVERIFY(logged.join('\n').contains("keyring: no answer in 3 s"));
         QVERIFY(!account->loaded());
-        QVERIFY(!refreshed);
+        QVERIFY(!*refreshed);
 
         // Going away while the read waits holds nothing either.
         account.reset();

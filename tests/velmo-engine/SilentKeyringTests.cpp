@@ -87,7 +87,7 @@ private:
 
 } // namespace
 
-ENGINE_TEST(Ai, aKeyringThatDoesNotAnswerIsNoMissingKey)
+ENGINE_TEST(SilentKeyring, aKeyringThatDoesNotAnswerIsNoMissingKey)
 {
     SilentSecretService secrets;
     if (!secrets.ready())
