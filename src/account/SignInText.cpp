@@ -10,6 +10,9 @@ const QString SignInText::note = QStringLiteral("이름과 이메일만 받아�
 const QString SignInText::keyMissing = QStringLiteral("AI 키를 저장해 주세요");
 const QString SignInText::keyRefused = QStringLiteral("AI 키가 거절됐어요");
 const QString SignInText::keyCredit = QStringLiteral("AI 키의 크레딧을 다 썼어요");
+const QString SignInText::keyKeyring = QStringLiteral("키링이 응답하지 않아 AI 키를 아직 읽지 못했어요");
+const QString SignInText::keyKeyringWhy =
+    QStringLiteral("키링 프로그램이 멈췄거나 아직 시작하는 중일 수 있어요. 키링이 답하면 바로 다시 읽어요.");
 const QString SignInText::keyAddress = QStringLiteral("AI 서비스 주소를 쓸 수 없어요");
 const QString SignInText::storeKeyCommand =
     QStringLiteral("secret-tool store --label=\"Velmo OpenRouter API key\" service ai.velmo.openrouter account apiKey");

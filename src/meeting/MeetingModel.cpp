@@ -688,7 +688,7 @@ bool MeetingModel::keyTrouble(const EngineConfig::Key& key, AIKeyCheck::Verdict 
     // meeting's first second, not after the first utterances are lost.
     const bool spent = state == QLatin1String("credit");
     if (state != QLatin1String("missing") && state != QLatin1String("refused") && state != QLatin1String("address") &&
-        !spent)
+        state != QLatin1String("keyring") && !spent)
         return false;
     // Signed in, the engine may reach the AI through the relay whatever the address.
     if (state == QLatin1String("address") && accountFacts && accountFacts().signedIn)

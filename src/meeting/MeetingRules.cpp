@@ -16,6 +16,9 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
             // A key sent nowhere is neither missing nor refused: the address is the trouble.
             if (account.keyState == QLatin1String("address"))
                 return SignInText::keyAddress;
+            // A keyring that does not answer is no missing key: nothing tells to store it.
+            if (account.keyState == QLatin1String("keyring"))
+                return SignInText::keyKeyring;
             return account.keyState == QLatin1String("refused") ? SignInText::keyRefused : SignInText::keyMissing;
         }
         if (!account.signedIn)

@@ -20,7 +20,8 @@ struct AccountFacts {
     QString status;          // "none", "waiting", "active", "blocked" or empty when unknown
     bool offered = true;     // the build has an account server
     QString keyState;        // the engine's word on the user's own AI key: "refused", "address"
-                             // (the service's address cannot carry it), or else
+                             // (the service's address cannot carry it), "keyring" (the keyring
+                             // has not answered its read), or else
 };
 
 // The Korean problem text for an engine error kind. `host` names the service's host for

@@ -109,9 +109,14 @@ QCoro::Task<void> OnboardingModel::checkAIKey() {
 void OnboardingModel::applyAIKeyState() {
     if (!aiKeyEngine_)
         return;
-    const QString state = AIKeyCheck::keyState(aiKeyEngine_->first, aiKeyEngine_->second, AIKeyCheck::sharedVerdict());
+    QString state = AIKeyCheck::keyState(aiKeyEngine_->first, aiKeyEngine_->second, AIKeyCheck::sharedVerdict());
+    // A key the engine calls missing while the keyring has not answered our own read is
+    // unknown, not missing: the guide says what it waits on, never to store a key.
+    if (state == QLatin1String("missing") && AIKeyCheck::sharedKeyringSilent())
+        state = QStringLiteral("keyring");
     // The practice has nothing to show without a key, nor while its address refuses it.
-    setAIKeyMissing(aiKeyEngine_->first == QLatin1String("missing") || state == QLatin1String("address"));
+    setAIKeyMissing((aiKeyEngine_->first == QLatin1String("missing") && state != QLatin1String("keyring")) ||
+                    state == QLatin1String("address"));
     if (aiKeyState_ == state)
         return;
     const OnboardingFacts before = facts();

@@ -170,6 +170,9 @@ QString OnboardingPages::keyNote(bool signInOffered, const std::optional<QString
         return {};
     if (*state == QLatin1String("address"))
         return SignInText::keyAddress + QStringLiteral(". ") + SignInText::keyAddressWhy(service);
+    // A keyring that does not answer may hold the key: nothing asks to store it.
+    if (*state == QLatin1String("keyring"))
+        return SignInText::keyKeyring + QStringLiteral(". ") + SignInText::keyKeyringWhy;
     if (*state == QLatin1String("missing"))
         return QStringLiteral("회의를 받아 적고 답하려면 내 AI 키(%1)가 필요해요. 터미널에서 아래 명령을 실행하고 키를 붙여 넣어 저장해 주세요.")
             .arg(Endpoints::serviceName(QUrl(service, QUrl::StrictMode)));
@@ -190,7 +193,8 @@ QString OnboardingPages::keyNote() const {
 
 QString OnboardingPages::keyCommand() const {
     // Storing a key again mends nothing while the address refuses it.
-    if (keyNote().isEmpty() || !model_ || model_->aiKeyState() == QStringLiteral("address"))
+    if (keyNote().isEmpty() || !model_ || model_->aiKeyState() == QStringLiteral("address") ||
+        model_->aiKeyState() == QStringLiteral("keyring"))
         return {};
     return SignInText::keyCommand();
 }

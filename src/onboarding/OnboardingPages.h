@@ -90,7 +90,8 @@ public:
     static Fix fix(const OnboardingLeftover& leftover);
     // The account step's words about the user's own AI key for the engine's `state` of it:
     // a missing or refused key, or an address of the AI `service` that cannot carry it
-    // ("address"), in a build without an account server; else "". A missing key is asked
+    // ("address"), or a keyring that has not answered ("keyring", never asking to store a
+    // key), in a build without an account server; else "". A missing key is asked
     // for by the name of the service at `service`.
     static QString keyNote(bool signInOffered, const std::optional<QString>& state,
                            const QString& service = Endpoints::aiServiceText());

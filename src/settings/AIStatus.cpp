@@ -23,6 +23,8 @@ std::optional<QString> problem(const Facts& facts) {
         if (key.name.compare(QLatin1String("openrouter"), Qt::CaseInsensitive) != 0)
             continue;
         const QString state = AIKeyCheck::keyState(key.state, key.path, facts.keyVerdict);
+        if (state == QLatin1String("keyring") || (state == QLatin1String("missing") && facts.keyringSilent))
+            return SignInText::keyKeyring;
         // Signed in, the engine may reach the AI through the relay whatever the address.
         if (state == QLatin1String("address") && facts.account.signedIn)
             continue;
@@ -45,6 +47,8 @@ QString detail(const std::optional<QString>& problem, const QString& service) {
         return {};
     if (*problem == SignInText::keyAddress)
         return SignInText::keyAddressWhy(service) + QLatin1Char(' ') + islandToo;
+    if (*problem == SignInText::keyKeyring)
+        return SignInText::keyKeyringWhy;
     // A meeting shows neither: it says nothing of a key not yet answered, and waits for a
     // starting engine.
     if (*problem == unchecked || *problem == starting)

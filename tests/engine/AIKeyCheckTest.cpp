@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "account/KeychainTokenStore.h"
 #include "account/MemoryTokenStore.h"
+#include "account/SecretWorker.h"
 #include "engine/link/AIKeyCheck.h"
 #include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
@@ -303,6 +307,60 @@ private slots:
         runTask(check->refresh());
         QCOMPARE(check->verdict(), V::missing);
         QCOMPARE(s.asked(), size_t(2));
+    }
+
+    // A keyring that takes the read and answers nothing says nothing of the key: after a few
+    // seconds (of the injected clock) the check says it waits on the keyring, a key known
+    // before is not called missing, and the keyring's answer ends the wait.
+    void aKeyringThatDoesNotAnswerIsNoMissingKey() {
+        Stage s;
+        VirtualClock clock;
+        std::mutex held;
+        std::condition_variable changed;
+        int mode = 0;  // 0: answers from the store; 1: holds the read; 2: says it had no answer
+        std::atomic<int> reads{0};
+        AIKeyCheck::Seams seams;
+        seams.readKey = [&]() -> std::optional<QString> {
+            std::unique_lock lock(held);
+            ++reads;
+            changed.wait(lock, [&] { return mode != 1; });
+            if (mode == 2)
+                throw KeychainTokenStore::Failure(KeychainTokenStore::kNoAnswer);
+            return s.store.read();
+        };
+        seams.service = [&] { return s.base; };
+        seams.defaults = &s.defaults;
+        seams.clock = &clock;
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, "{}"});
+        s.store.save(QStringLiteral("sk-1"));
+        const auto setMode = [&](int m) {
+            std::lock_guard lock(held);
+            mode = m;
+            changed.notify_all();
+        };
+
+        // The launch's read held: nothing known, nothing called missing.
+        setMode(1);
+        auto check = std::make_unique<AIKeyCheck>(seams);
+        check->refreshSoon();
+        QVERIFY(test::waitUntil([&] { return reads == 1; }));
+        clock.advance(SecretWorker::slowAfterMs - 1);
+        QVERIFY(!check->keyringSilent());
+        clock.advance(1);
+        QVERIFY(check->keyringSilent());
+        QCOMPARE(check->verdict(), V::unknown);
+        setMode(0);
+        QVERIFY(test::waitUntil([&] { return check->verdict() == V::works; }));
+        QVERIFY(!check->keyringSilent());
+
+        // A later read the keyring took and never answered: the key stays as it was known.
+        setMode(2);
+        runTask(check->refresh());
+        QCOMPARE(check->verdict(), V::works);
+        QVERIFY(check->keyringSilent());
+        setMode(0);
+        runTask(check->refresh());
+        QVERIFY(!check->keyringSilent());
     }
 
     // Without an answer the key is asked about at the next look, and never called working.

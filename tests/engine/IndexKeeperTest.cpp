@@ -215,6 +215,22 @@ private slots:
         QCOMPARE(ai, (QJsonObject{{"openrouter", "session-1"}, {"brivana", "session-1"}}));
     }
 
+    // The session is read off the main thread: until its read ends no AI key reaches the
+    // engine (nothing is sent without it), and the read pushes them to the running engine.
+    void aiKeysWaitForTheSessionsRead() {
+        bool known = false;
+        keeper_->sessionTokenKnown = [&known] { return known; };
+        keeper_->sessionToken = [] { return std::optional<QString>("session-1"); };
+        startEngine();
+        QCOMPARE(count("POST", "/ai/credentials"), 0);
+        QVERIFY(logged("ai keys wait for the keyring's answer"));
+        known = true;
+        keeper_->sessionTokenRead();
+        QVERIFY(waitUntil([&] { return count("POST", "/ai/credentials") == 1; }));
+        QCOMPARE(bodyOf(engineHost_->requests("POST", "/ai/credentials")[0]),
+                 (QJsonObject{{"openrouter", "session-1"}, {"brivana", "session-1"}}));
+    }
+
     void refusedGitHubLoginStillPushesConnectors() {
         engineHost_->on("POST", "/github/credentials", Reply{401, R"({"error_kind":"key"})"});
         saveAllConnectors();

@@ -68,6 +68,8 @@ private slots:
         QTest::newRow("no key") << "key" << "missing" << "AI 키를 저장해 주세요";
         QTest::newRow("state unknown") << "key" << "" << "AI 키를 저장해 주세요";
         QTest::newRow("refused") << "key" << "refused" << "AI 키가 거절됐어요";
+        // A keyring that does not answer may hold the key: nothing asks to store it.
+        QTest::newRow("keyring silent") << "key" << "keyring" << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
         // The user's own key has credit, no monthly allowance.
         QTest::newRow("credit names the key") << "credit" << "credit" << "AI 키의 크레딧을 다 썼어요";
     }

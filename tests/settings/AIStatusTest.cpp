@@ -82,6 +82,37 @@ private slots:
                      problem != QStringLiteral("AI 키의 크레딧을 다 썼어요"));
     }
 
+    // A keyring that does not answer is no missing key: the engine's "keyring", or "missing"
+    // while the application's own read waits on the keyring, says so, never to store a key.
+    void aSilentKeyringIsNoMissingKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("the engine waits on it") << "keyring" << false << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
+        QTest::newRow("our read waits on it") << "missing" << true << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
+        QTest::newRow("both") << "keyring" << true << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
+        QTest::newRow("it answered: none stored") << "missing" << false << "AI 키를 저장해 주세요";
+        QTest::newRow("a key in use") << "ok" << true << "";
+    }
+    void aSilentKeyringIsNoMissingKey() {
+        QFETCH(QString, key);
+        QFETCH(bool, silent);
+        QFETCH(QString, problem);
+        AIStatus::Facts f;
+        f.engine = EngineState::ready();
+        f.config = config(key.toStdString());
+        f.account = meeting::AccountFacts{false, QString()};
+        f.account.offered = false;
+        f.keyringSilent = silent;
+        const std::optional<QString> got = AIStatus::problem(f);
+        QCOMPARE(got.value_or(QString()), problem);
+        if (problem.startsWith(QStringLiteral("키링"))) {
+            QCOMPARE(AIStatus::keyCommand(got), QString());
+            QCOMPARE(AIStatus::detail(got, QStringLiteral("https://openrouter.ai/api/v1")),
+                     QStringLiteral("키링 프로그램이 멈췄거나 아직 시작하는 중일 수 있어요. 키링이 답하면 바로 다시 읽어요."));
+        }
+    }
+
     // The engine calls a stored key "ok" until a call with it fails; the service's word on
     // the user's own key speaks before that, and only about the user's own key.
     void theServicesWordOnTheKey_data() {

@@ -486,6 +486,10 @@ void keyless(Practice& p) {
 const SceneRegistrar accountKeyMissing(practice("account-key-missing", OnboardingStep::account, keyless, {}, "missing"));
 const SceneRegistrar accountKeyRefused(practice("account-key-refused", OnboardingStep::account, keyless, {}, "refused"));
 const SceneRegistrar doneKeyTask(practice("done-key-task", OnboardingStep::done, keyless, {}, "missing"));
+// The keyring took the engine's read and has not answered: the step says so, with no
+// command, and no task asks to store a key that may be there.
+const SceneRegistrar accountKeyringSilent(practice("account-keyring-silent", OnboardingStep::account, keyless, {}, "keyring"));
+const SceneRegistrar doneKeyringSilent(practice("done-keyring-silent", OnboardingStep::done, keyless, {}, "keyring"));
 // A key stored but refused by the AI service, which the engine, not having used it yet,
 // calls "ok": the key's task stays, and says so.
 Scene refusedKey(Scene scene) {

@@ -266,6 +266,15 @@ const SceneRegistrar scenes[] = {
                          [](Stage& s, SceneContext&) {
                              s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
                          })),
+    // The keyring took the read of the key and has not answered: no key is asked for.
+    SceneRegistrar(scene("ai-keyring-silent", "ai",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("keyring")});
+                         })),
+    SceneRegistrar(scene("account-keyring-silent", "account",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("keyring")});
+                         })),
     // The engine calls the stored key "ok" (it has not used it yet); the AI service refused it.
     SceneRegistrar(scene("ai-key-refused-by-service", "ai",
                          [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(401)); })),

@@ -630,6 +630,14 @@ QCoro::Task<void> IndexKeeper::followTask(QPointer<IndexKeeper> self, IndexState
 }
 
 QCoro::Task<void> IndexKeeper::pushAIKeys(EngineClient client) {
+    // Nothing is sent without the session: the keys follow its read.
+    if (sessionTokenKnown && !sessionTokenKnown()) {
+        if (!aiKeysOwed_)
+            Log::info(QStringLiteral("ai keys wait for the keyring's answer"));
+        aiKeysOwed_ = true;
+        co_return;
+    }
+    aiKeysOwed_ = false;
     const auto keys = aiKeys();
     std::exception_ptr error;
     try {
@@ -642,6 +650,21 @@ QCoro::Task<void> IndexKeeper::pushAIKeys(EngineClient client) {
     }
     if (error)
         Log::info(QStringLiteral("ai keys not accepted: ") + kindOf(error));
+}
+
+void IndexKeeper::sessionTokenRead() {
+    if (!aiKeysOwed_ || (sessionTokenKnown && !sessionTokenKnown()))
+        return;
+    const std::optional<EngineClient> client = engine_ ? engine_->client() : std::nullopt;
+    if (!client)
+        return;  // the next engine's preparation pushes them
+    QPointer<IndexKeeper> self(this);
+    spawnNow([self, client = *client]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto pushing = self->pushAIKeys(client);
+        co_await std::move(pushing);
+    });
 }
 
 QCoro::Task<bool> IndexKeeper::pushCredentials() {
@@ -659,6 +682,14 @@ QCoro::Task<bool> IndexKeeper::credentialsWith(std::stop_token token) {
     if (!storedLoaded_) {
         QPointer<IndexKeeper> self(this);
         co_await qCoro(this, &IndexKeeper::storedConnectionsLoaded);
+        if (!self)
+            co_return false;
+        throwIfStopped(token);
+    }
+    if (readCredentials) {
+        QPointer<IndexKeeper> self(this);
+        auto reading = readCredentials();
+        co_await std::move(reading);
         if (!self)
             co_return false;
         throwIfStopped(token);
