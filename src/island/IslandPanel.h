@@ -123,6 +123,8 @@ private:
     bool holding_ = false;
     bool heldRequest_ = false;
     QTimer holdLimit_;
+    // Shown under a compositing manager, its frame not yet resized since.
+    bool renewFrame_ = false;
 };
 
 }  // namespace velmo
