@@ -23,10 +23,10 @@ using namespace velmo;
 
 namespace {
 
-bool near(QRgb a, QRgb b, int by) {
+bool nearColour(QRgb a, QRgb b, int by) {
     return std::abs(qRed(a) - qRed(b)) <= by && std::abs(qGreen(a) - qGreen(b)) <= by && std::abs(qBlue(a) - qBlue(b)) <= by;
 }
-QString text(QRgb c) { return QColor(c).name(); }
+QString colourName(QRgb c) { return QColor(c).name(); }
 
 }  // namespace
 
@@ -127,18 +127,18 @@ private slots:
             const bool clear = test::waitUntil(
                 [&] {
                     shot = grab();
-                    return !shot.isNull() && near(shot.pixel(empty), shot.pixel(desktop), 6);
+                    return !shot.isNull() && nearColour(shot.pixel(empty), shot.pixel(desktop), 6);
                 },
                 15000);
             QVERIFY2(clear, qPrintable(QStringLiteral("launch %1: the island's empty area shows %2, the desktop %3")
                                            .arg(i + 1)
-                                           .arg(text(shot.isNull() ? 0 : shot.pixel(empty)),
-                                                text(shot.isNull() ? 0 : shot.pixel(desktop)))));
+                                           .arg(colourName(shot.isNull() ? 0 : shot.pixel(empty)),
+                                                colourName(shot.isNull() ? 0 : shot.pixel(desktop)))));
             // And it stays so, counted over grabs.
             int dark = 0;
             for (int n = 0; n < 5; ++n) {
                 shot = grab();
-                dark += shot.isNull() || !near(shot.pixel(empty), shot.pixel(desktop), 6);
+                dark += shot.isNull() || !nearColour(shot.pixel(empty), shot.pixel(desktop), 6);
             }
             QCOMPARE(dark, 0);
             quit.dismiss();
