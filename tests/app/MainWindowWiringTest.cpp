@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,8 @@
 #include "mainwindow/SidebarFooter.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Clipboard.h"
+#include "platform/FramePacer.h"
+#include "platform/RendererChoice.h"
 #include "platform/UserDefaults.h"
 #include "support/MeetingFixture.h"
 #include "support/PageFixture.h"
@@ -472,6 +475,61 @@ private slots:
         pressKeys(QStringLiteral("Escape"));
         QVERIFY(test::waitUntil([&] { return !r.shows(QStringLiteral("namerField")); }));
         QVERIFY(r.shows(QStringLiteral("chip:화자 1")));
+    }
+
+    // A name typed on the X server right after the click on a speaker's chip, as a user
+    // types without waiting, is taken whole by the popover's field: Return saves all of it.
+    void aNameTypedRightAfterTheChipsClickIsKeptWhole_data() {
+        QTest::addColumn<bool>("asLaunched");
+        QTest::newRow("tests' renderer") << false;
+        QTest::newRow("the launch's renderer, frames paced") << true;
+    }
+    void aNameTypedRightAfterTheChipsClickIsKeptWhole() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs xdotool");
+        QFETCH(bool, asLaunched);
+        // As the application draws: the renderer it chooses before its first window, and
+        // the software renderer's frames paced to the screen.
+        const QSGRendererInterface::GraphicsApi api = QQuickWindow::graphicsApi();
+        const auto restore = qScopeGuard([api] { QQuickWindow::setGraphicsApi(api); });
+        std::unique_ptr<FramePacer> pacer;
+        if (asLaunched) {
+            RendererChoice::choose();
+            pacer = std::make_unique<FramePacer>(Clock::system());
+        }
+        RunningApp r([](SavedMeeting& m) {
+            m.summary.clear();
+            m.ledger.clear();
+            for (TranscriptLine& l : m.transcript)
+                l.voice = QStringLiteral("화자 1");
+        });
+        QVERIFY(r.showActive());
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("chip:화자 1")); }));
+        QQuickItem* chip = r.item(QStringLiteral("chip:화자 1"));
+        const QPoint at = chip->mapToGlobal(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
+
+        // One run of the server's events: the pointer onto the chip, its click, then the
+        // name's keys at a typist's pace and Return, none waiting for what shows.
+        const QString name = QStringLiteral("Kim Minji");
+        QProcess user;
+        user.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                    QStringLiteral("1"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"),
+                    name + QLatin1Char('\n')});
+        QVERIFY(user.waitForStarted(30000));
+        QVERIFY(test::waitUntil([&] { return user.state() == QProcess::NotRunning; }));
+        QCOMPARE(user.exitCode(), 0);
+
+        const auto stored = [&] {
+            QString why;
+            const auto m = MeetingStore::readMeeting(r.meetings.path(r.meeting.id + QStringLiteral(".json")), &why);
+            return m ? m->displayName(QStringLiteral("화자 1")) : why;
+        };
+        QVERIFY2(test::waitUntil([&] { return stored() == name; }),
+                 qPrintable(QStringLiteral("saved \"%1\"; the field holds \"%2\"")
+                                .arg(stored(), r.item(QStringLiteral("namerField"))
+                                                   ? r.item(QStringLiteral("namerField"))->property("text").toString()
+                                                   : QStringLiteral("(closed)"))));
     }
 
     // The sidebar's "회의 시작" starts a meeting; while it runs the button is disabled and
