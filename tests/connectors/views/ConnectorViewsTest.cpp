@@ -246,12 +246,18 @@ private slots:
             defaults.set(TextScale::key, 1.6);
             card.root()->setWidth(170);
             QTRY_VERIFY(card.find("cardGrid")->property("stacked").toBool());
-            QTRY_VERIFY(reason->property("lineCount").toInt() > 1);
             const QFontMetricsF metrics(reason->property("font").value<QFont>());
-            for (const QString& word : line.split(QLatin1Char(' ')))
-                QVERIFY2(metrics.horizontalAdvance(word) <= reason->width(),
-                         qPrintable(QString("\"%1\" is %2 wide in %3").arg(word).arg(metrics.horizontalAdvance(word))
-                                        .arg(reason->width())));
+            const auto wordsFit = [&] {
+                for (const QString& word : line.split(QLatin1Char(' ')))
+                    if (metrics.horizontalAdvance(word) > reason->width())
+                        return false;
+                return true;
+            };
+            // (Laid out again once the grid has taken its new column count.)
+            QTRY_VERIFY2(wordsFit(), qPrintable(QString("\"빌드에서는\" is %1 wide in %2")
+                                                    .arg(metrics.horizontalAdvance(QStringLiteral("빌드에서는")))
+                                                    .arg(reason->width())));
+            QVERIFY(reason->property("lineCount").toInt() > 1);
             QVERIFY(!reason->property("truncated").toBool());
         }
         card.root()->setWidth(460);
