@@ -430,6 +430,48 @@ private slots:
         p.model.setLibrary(nullptr);
     }
 
+    // A long meeting's lines are read after its page shows (from the file, then made into
+    // rows on a worker): the speakers' room is kept from the first frame, so what lies
+    // below the header stands still when the chips come; a meeting whose lines name no
+    // voice keeps none.
+    void theSpeakersRoomIsKeptWhileTheLinesAreRead_data() {
+        QTest::addColumn<bool>("voices");
+        QTest::newRow("voices") << true;
+        QTest::newRow("no voice") << false;
+    }
+    void theSpeakersRoomIsKeptWhileTheLinesAreRead() {
+        QFETCH(bool, voices);
+        SavedPage p;
+        SavedMeeting m = p.f.notesDone();
+        if (voices)
+            for (int i = 0; i < m.transcript.size(); ++i)
+                m.transcript[i].voice = QStringLiteral("화자 %1").arg(i + 1);
+        p.f.library->put(m);
+        MeetingLibrary listed(MeetingStore(p.f.meetingsDir()), p.f.vault.get());
+        QTRY_VERIFY(listed.isLoaded());
+        QCOMPARE(listed.find(m.id)->linesOnDisk, m.transcript.size());
+        p.model.setLibrary(&listed);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+
+        // The first frame, drawn before the lines are read.
+        p.open(m);
+        QVERIFY(p.model.meeting() && p.model.meeting()->linesOnDisk > 0);
+        QCOMPARE(p.model.hasPeople(), voices);
+        v.window()->grabWindow();
+        QQuickItem* notes = v.find("notesSection");
+        QVERIFY(notes);
+        const qreal first = notes->mapToScene(QPointF(0, 0)).y();
+
+        QTRY_VERIFY(p.model.meeting()->linesOnDisk == 0 && p.model.complete());
+        QTRY_COMPARE(p.model.attendees().size(), voices ? m.transcript.size() : 0);
+        v.settle();
+        v.window()->grabWindow();
+        QCOMPARE(p.model.hasPeople(), voices);
+        QCOMPARE(notes->mapToScene(QPointF(0, 0)).y(), first);
+        p.model.setLibrary(nullptr);
+    }
+
     // The spinner beside "요약, 결정 사항, 할 일을 쓰고 있어요" is seen to turn: one step of
     // its timer changes a ring by many pixels, not one; stopped, it draws nothing.
     void notesSpinnerIsSeenToTurn() {

@@ -236,6 +236,8 @@ bool SavedMeeting::partlyOnDisk() const {
 
 SavedMeeting SavedMeeting::withLinesOnDisk() const {
     SavedMeeting listed = *this;
+    listed.voicesOnDisk = listed.voicesOnDisk || std::any_of(transcript.cbegin(), transcript.cend(),
+                                                             [](const TranscriptLine& l) { return l.voice.has_value(); });
     listed.linesOnDisk += listed.transcript.size();
     listed.transcript.clear();
     listed.transcript.squeeze();
@@ -246,6 +248,7 @@ void SavedMeeting::takeFromDisk(const SavedMeeting& whole) {
     if (linesOnDisk > 0) {
         transcript = whole.transcript;
         linesOnDisk = 0;
+        voicesOnDisk = false;
         return;
     }
     QHash<QString, const TranscriptLine*> byKey;

@@ -103,6 +103,9 @@ struct SavedMeeting {
     // library. Never stored: the library reads them back before it changes or writes the
     // meeting.
     qsizetype linesOnDisk = 0;
+    // Whether one of the lines left in the file names its voice: the page keeps the
+    // speakers' room from its first frame, before it has read them. Never stored.
+    bool voicesOnDisk = false;
 
     bool operator==(const SavedMeeting&) const = default;
 

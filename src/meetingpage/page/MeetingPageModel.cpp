@@ -367,6 +367,10 @@ bool MeetingPageModel::titleGrey() const { return meeting_ && PageText::titleGre
 bool MeetingPageModel::hasPeople() const {
     if (!meeting_)
         return false;
+    // Lines still in the file count by what the file says of them: the speakers' room is
+    // there from the first frame, not added once the lines are read.
+    if (meeting_->linesOnDisk > 0 && meeting_->voicesOnDisk)
+        return true;
     for (const TranscriptLine& l : meeting_->transcript)
         if (l.voice)
             return true;
