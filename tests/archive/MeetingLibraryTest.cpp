@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include "ArchiveTestUtil.h"
+#include "archive/presentation/Calendar.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -676,6 +677,9 @@ private slots:
             expected.end = expected.transcript.last().at;
             expected.notes = SavedMeeting::Notes::failed;
             expected.notesProblem = "앱이 꺼졌어요";
+            // A meeting a crash cut off says from when on its talk was not kept.
+            expected.unheardReason = QStringLiteral("%1 이후의 대화가 저장되지 않았어요")
+                                         .arg(Calendar::current().format(QStringLiteral("a h:mm"), expected.transcript.last().at));
         }
         // Byte for byte what writing the whole record gives.
         QCOMPARE(readFile(f.path(m.id + ".json")), expected.encode());
@@ -826,7 +830,7 @@ private slots:
         lib->put(running);
         lib->keepRunning(running);
         QVERIFY(lib->isKeptForNow(running.id));
-        QCOMPARE(log.countStarting("meeting kept-for-now mark failed: "), 1);
+        QCOMPARE(log.count("meeting kept-for-now mark failed: "), 1);
     }
 
     void aKeepThatIsALinkIsNeverUsed_data() {

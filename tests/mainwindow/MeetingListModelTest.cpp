@@ -184,7 +184,7 @@ private slots:
             QFile mark(path);
             QVERIFY(mark.open(QIODevice::WriteOnly));
         }
-        LogWatch log;
+        test::LogWatch log;
         s.f.library->recoverUnfinished(180, s.f.clock.now());
         QVERIFY(!s.f.library->isRecovering());
         std::optional<QString> card;

@@ -749,7 +749,10 @@ private slots:
         const std::optional<SavedMeeting> back = next.whole(heard.id);
         QVERIFY(back);
         QCOMPARE(back->transcript.size(), 3);
-        QVERIFY(!back->unheardReason);
+        // Every line kept: nothing said of a disk, only where the killed meeting stopped.
+        QCOMPARE(back->unheardReason, std::optional<QString>(QStringLiteral("%1 이후의 대화가 저장되지 않았어요")
+                                                                 .arg(Calendar::current().format(QStringLiteral("a h:mm"),
+                                                                                                 back->transcript.last().at))));
     }
 
     // The live meeting says so when it is kept only for now.
