@@ -196,8 +196,9 @@ public:
     // The English cause of a failure, for the log.
     static QString cause(const std::exception_ptr& error);
     // A record that could be kept only in the runtime folder, which a restart empties: what
-    // the live meeting, and the rows and pages of ended ones, say of it.
-    static QString keptForNowText();
+    // the live meeting, and the rows and pages of ended ones, say of it, naming the cause of
+    // its last failed write (`MeetingLibrary::writeError`).
+    static QString keptForNowText(int error);
 
     // ---- Observable state ------------------------------------------------------------------
     const State& state() const { return state_; }

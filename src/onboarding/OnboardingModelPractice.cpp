@@ -197,6 +197,11 @@ QCoro::Task<void> OnboardingModel::findExamples() {
         co_await std::move(ask);
     if (!self)
         co_return;
+    // The practice turned to the sample meanwhile: these answers are of no source it shows.
+    if (self->examplesFromSample_ != std::optional<bool>(false)) {
+        self->setChecking(false);
+        co_return;
+    }
     int certain = 0;
     for (const PracticeRules::Reply& r : *arrived)
         certain += r.certain ? 1 : 0;
@@ -344,6 +349,24 @@ void OnboardingModel::followStep() {
         return;
     putAwayPractice();
     practiceVisit_.reset();
+}
+
+// Where the examples come from changed while a practice step shows (a source's first sync
+// ended, the sample became ready): they are found again at once, so that the examples, the
+// step's note and what the practice sends are all of one source, not of the one the step
+// happened to open on.
+void OnboardingModel::followExamplesSource() {
+    if (!practiceVisit_ || !examplesFromSample_ || *examplesFromSample_ == practiceFromSample())
+        return;
+    Log::info(practiceFromSample() ? QStringLiteral("onboarding examples: from the practice material now")
+                                   : QStringLiteral("onboarding examples: from the connected sources now"));
+    QPointer<OnboardingModel> self(this);
+    spawnOnMain([self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto task = self->findExamples();
+        co_await std::move(task);
+    });
 }
 
 void OnboardingModel::guideClosed() {

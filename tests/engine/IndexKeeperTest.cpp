@@ -598,6 +598,35 @@ private slots:
         QCOMPARE(count("POST", "/github/credentials"), 1);  // no second ready reaction
     }
 
+    // A source connected before the launch: the engine syncs it as its connection arrives,
+    // and the keeper, reading that sync at the ready engine, follows it to its end at once
+    // rather than showing it running until the first check a minute later.
+    void aSyncSeenAtReadyIsFollowedToItsEnd() {
+        keeper_->linear()->setSaved(LinearConnection{"lt", "lr", 0, "Acme", "w1", {}});
+        const std::string linear = R"(,"linear":{"connected":true})";
+        engineHost_->on("GET", "/index",
+                        std::vector<Reply>{{200, indexJson(refreshJson("idle"), linear)},
+                                           {200, indexJson(refreshJson("running", R"(,"step":"linear")"), linear)},
+                                           {200, indexJson(refreshJson("running", R"(,"step":"linear")"), linear)},
+                                           {200, indexJson(refreshJson("done"), R"(,"linear":{"connected":true,"issues":12})")}});
+        keeper_->start();
+        startEngine();
+        QVERIFY(waitUntil([&] { return keeper_->step().has_value(); }));
+        const QDateTime began = clock_->now();
+        // Turns of the follow loop, all short of the first check a minute after the start.
+        for (int turn = 0; turn < 15 && keeper_->step(); ++turn) {
+            clock_->advance(3'000);
+            waitUntil([&] { return !keeper_->step(); }, 3000);
+        }
+        QVERIFY2(!keeper_->step(), "the sync the engine ended still shows as running");
+        QVERIFY(began.msecsTo(clock_->now()) < 60'000);
+        QCOMPARE(keeper_->info()->linear->issues, std::optional<qint64>(12));
+        QVERIFY(logged("index refreshed: -"));
+        // Followed, never started: a read answered late may follow once more, to the same end.
+        QVERIFY(log_.count("index refresh started") >= 1);
+        QCOMPARE(count("POST", "/index/refresh"), 0);
+    }
+
     void engineRestartClearsAndPushesAgain() {
         keeper_->start();
         startEngine();

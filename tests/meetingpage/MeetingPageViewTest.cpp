@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "analytics/Analytics.h"
+#include "archive/records/MeetingJournal.h"
 #include "design/TextScale.h"
 #include "design/Theme.h"
 #include "meetingpage/MeetingPageTypes.h"
@@ -568,6 +569,75 @@ private slots:
         }
     }
 
+    // A meeting a crash cut off, its journal being folded by the launch's repair: its page
+    // reads as being put in order, as its sidebar row does — its start and kind without the
+    // minutes since its start, and no notes being written — and, once repaired, as the
+    // closed meeting it now is.
+    void aMeetingBeingRepairedReadsAsPutInOrder() {
+        SavedPage p;
+        SavedMeeting crashed = p.f.base(15, 7, QStringLiteral("inperson"));
+        crashed.title = QStringLiteral("끊긴 회의");
+        crashed.end.reset();
+        crashed.notes = SavedMeeting::Notes::waiting;
+        crashed.transcript = {PageFixture::line(crashed, 1, QStringLiteral("배포 일정부터 볼게요.")),
+                              PageFixture::line(crashed, 10, QStringLiteral("다음 주 화요일이에요."))};
+        crashed.questions = {PageFixture::question(crashed, QStringLiteral("q-cut"), QStringLiteral("배포는 언제예요?"), 2)};
+        p.f.library->put(crashed);
+        QFile journal(p.f.path(crashed.id + QStringLiteral(".journal")));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(MeetingJournal::header(crashed.id));
+        journal.close();
+        p.open(crashed);
+        QVERIFY(p.model.metaText().endsWith(QStringLiteral("분")));  // time since its start, before the repair
+
+        const auto notesRow = [&]() -> QVariantMap {
+            for (const PageRows::Row& r : p.model.rows()->rows())
+                if (r.kind == QStringLiteral("notes"))
+                    return r.values;
+            return {};
+        };
+        QSignalSpy recovered(p.f.library.get(), &MeetingLibrary::recovered);
+        p.f.library->recoverUnfinished(180, p.f.clock.now());
+        // The fold ends on this thread: until the loop turns, the repair is on.
+        QVERIFY(p.f.library->isRepairing(crashed.id));
+        const QString meta = p.model.metaText();
+        QVERIFY2(!meta.contains(QStringLiteral("분")), qPrintable(meta));
+        QVERIFY(meta.endsWith(QStringLiteral(" · 대면 회의")));
+        QCOMPARE(p.model.headerWarning(), QStringLiteral("지난 회의를 정리하고 있어요"));
+        QCOMPARE(notesRow().value("state").toString(), QStringLiteral("repairing"));
+        QCOMPARE(notesRow().value("line").toString(), QStringLiteral("지난 회의를 정리하고 있어요"));
+        for (const PageRows::Row& r : p.model.rows()->rows())
+            if (r.kind == QStringLiteral("kept") || r.kind == QStringLiteral("missing") || r.kind == QStringLiteral("answer"))
+                QVERIFY2(r.values.value("status").toString() != QStringLiteral("찾는 중이에요"), qPrintable(r.kind));
+
+        QVERIFY(recovered.wait(60'000));
+        QVERIFY(!p.f.library->isRepairing(crashed.id));
+        QVERIFY(waitUntil([&] { return p.model.headerWarning().isEmpty(); }));
+        // Closed at its last line, 400 s after its start.
+        QVERIFY2(p.model.metaText().endsWith(QStringLiteral(" · 대면 회의 · 7분")), qPrintable(p.model.metaText()));
+        QCOMPARE(notesRow().value("state").toString(), QStringLiteral("failed"));
+    }
+
+    // What the page shows while held in that state: the header's warning and the notes'
+    // line, nothing of notes being written.
+    void aPageBeingRepairedShowsIt() {
+        SavedPage p;
+        SavedMeeting crashed = p.f.base(15, 7, QStringLiteral("inperson"));
+        crashed.end.reset();
+        crashed.notes = SavedMeeting::Notes::waiting;
+        crashed.transcript = {PageFixture::line(crashed, 1, QStringLiteral("배포 일정부터 볼게요."))};
+        p.f.library->put(crashed);
+        p.model.setRepairingOf([&](const QString& id) { return id == crashed.id; });
+        p.open(crashed);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        const QStringList t = v.texts();
+        QVERIFY2(inOrder(t, {"· 지난 회의를 정리하고 있어요", "지난 회의를 정리하고 있어요", "배포 일정부터 볼게요."}),
+                 qPrintable(t.join(" | ")));
+        QVERIFY(!t.contains("요약, 결정 사항, 할 일을 쓰고 있어요. 보통 30초 안에 끝나요."));
+        QVERIFY(!t.contains("요약"));
+    }
+
     // A title of a million characters (a paste into the title field is enough) is shown
     // cut, and the field takes no more than the cap.
     void longTitleIsShownCutAndTypedCapped() {
@@ -1085,7 +1155,7 @@ private slots:
         QVERIFY(p.f.library->isKeptForNow(m.id));
         QVERIFY(waitUntil([&] { return warning->isVisible(); }));
         QCOMPARE(warning->property("text").toString(),
-                 QString("· 디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
+                 QString("· 회의를 디스크에 저장하지 못해 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
 
         QVERIFY(QDir().rmdir(p.f.path(m.id + ".json")));
         QVERIFY(p.f.library->saveUnsaved());

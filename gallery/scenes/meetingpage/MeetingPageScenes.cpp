@@ -204,6 +204,23 @@ const SceneRegistrar keptForNow(saved("kept-for-now", [](PageFixture& f) {
     return m;
 }));
 
+// A meeting a crash cut off fifteen hours ago, while the launch repairs it (held here; a
+// real repair lasts a moment): its start and kind without a length, and nothing written.
+const SceneRegistrar repairing(saved(
+    "repairing",
+    [](PageFixture& f) {
+        SavedMeeting m = f.base(15, 7, QStringLiteral("inperson"));
+        m.title = QStringLiteral("주간 배포 점검");
+        m.end.reset();
+        m.notes = SavedMeeting::Notes::waiting;
+        m.transcript = {PageFixture::line(m, 1, QStringLiteral("배포 일정부터 볼게요.")),
+                        PageFixture::line(m, 10, QStringLiteral("다음 주 화요일이에요."))};
+        m.questions = {PageFixture::question(m, QStringLiteral("q-cut"), QStringLiteral("배포는 언제예요?"), 2)};
+        f.library->put(m);
+        return m;
+    },
+    [](MeetingPageModel& p) { p.setRepairingOf([](const QString&) { return true; }); }));
+
 // A meeting running on the fake engine for twelve and a half minutes: a remote one whose
 // microphone went (the warning shows), or an in-person one paused (the line says so, the
 // dot greys).

@@ -203,8 +203,11 @@ QString SavedMeeting::meta(const QDateTime& now, const Calendar& calendar) const
 
 QString SavedMeeting::header(const Calendar& calendar, const QDateTime& now) const {
     const qint64 minutes = lengthMinutes(start, end.value_or(now));
-    return format(QStringLiteral("M월 d일 EEEE a h:mm"), start, calendar) + QStringLiteral(" · ") + modeName() +
-           QStringLiteral(" · ") + QString::number(minutes) + QStringLiteral("분");
+    return headerWhileRepaired(calendar) + QStringLiteral(" · ") + QString::number(minutes) + QStringLiteral("분");
+}
+
+QString SavedMeeting::headerWhileRepaired(const Calendar& calendar) const {
+    return format(QStringLiteral("M월 d일 EEEE a h:mm"), start, calendar) + QStringLiteral(" · ") + modeName();
 }
 
 bool SavedMeeting::matches(const QString& query, const QString* spoken) const {

@@ -212,6 +212,7 @@ private:
     bool autoCondition() const;
     void apply(const IndexState& state);
     void apply(const IndexState::Refresh& refresh);
+    void applyRead(const IndexState& state);
     QCoro::Task<void> follow(IndexState::Refresh refresh);
     void notStarted(std::exception_ptr error);
     void startFollowing(IndexState::Refresh refresh);
@@ -273,6 +274,7 @@ private:
     std::optional<ModelWait> waitingForModel_;
     bool polling_ = false;
     bool aiKeysOwed_ = false;  // a new engine got no keys: the session was not read yet
+    bool starting_ = false;  // a refresh or rebuild awaits the engine's answer to its start
 
     Clock* clock_;
     UserDefaults* defaults_;

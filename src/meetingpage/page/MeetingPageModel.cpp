@@ -158,12 +158,28 @@ void MeetingPageModel::setLive(bool live) {
     refresh();
 }
 
+bool MeetingPageModel::repairing() const {
+    if (live_)
+        return false;
+    if (repairingOf_)
+        return repairingOf_(meetingId_);
+    return library_ && library_->isRepairing(meetingId_);
+}
+
+void MeetingPageModel::setRepairingOf(std::function<bool(const QString&)> repairingOf) {
+    repairingOf_ = std::move(repairingOf);
+    emit headerWarningChanged();
+    refresh();
+}
+
 QString MeetingPageModel::headerWarning() const {
     if (live_)
         return warning_;
+    if (repairing())
+        return SavedMeeting::repairingText();
     // Kept only where a restart loses it, after it ended as while it ran.
     if (library_ && library_->isKeptForNow(meetingId_))
-        return MeetingModel::keptForNowText();
+        return MeetingModel::keptForNowText(library_->writeError(meetingId_));
     // A full disk kept the meeting from being written: the page shows it from memory.
     if (library_ && library_->isUnsaved(meetingId_))
         return QStringLiteral("아직 디스크에 저장되지 않았어요");
@@ -201,6 +217,13 @@ void MeetingPageModel::rewire() {
         links_.append(connect(library_, &MeetingLibrary::audioRevisionsChanged, this, &MeetingPageModel::checkSound));
         links_.append(connect(library_, &MeetingLibrary::unsavedChanged, this, &MeetingPageModel::headerWarningChanged));
         links_.append(connect(library_, &MeetingLibrary::keptForNow, this, &MeetingPageModel::headerWarningChanged));
+        // A repair's beginning and end change the header and the notes, the record or not.
+        for (auto signal : {&MeetingLibrary::recoveryBegan, &MeetingLibrary::recovered})
+            links_.append(connect(library_, signal, this, [this] {
+                emit headerWarningChanged();
+                if (!live_)
+                    refresh();
+            }));
         // An edit made here that could not be written was not kept: the page says so.
         links_.append(connect(library_, &MeetingLibrary::editFailed, this, [this](const QString& id) {
             if (id == meetingId_)
@@ -325,8 +348,12 @@ void MeetingPageModel::updateComplete() {
 
 void MeetingPageModel::updateMeta() {
     QString text;
-    if (meeting_)
-        text = live_ ? PageText::liveLine(*meeting_, now(), calendar_, livePaused()) : meeting_->header(calendar_, now());
+    if (meeting_ && live_)
+        text = PageText::liveLine(*meeting_, now(), calendar_, livePaused());
+    else if (meeting_ && !meeting_->end && repairing())
+        text = meeting_->headerWhileRepaired(calendar_);  // no end yet: no length to give
+    else if (meeting_)
+        text = meeting_->header(calendar_, now());
     if (text == metaText_)
         return;
     metaText_ = text;
@@ -499,6 +526,7 @@ PageBuild MeetingPageModel::rowsBuild() const {
     b.calendar = calendar_;
     b.live = live_;
     b.notesOn = meetingModel_ ? meetingModel_->notesOn() : true;
+    b.repairing = repairing();
     b.flow = playback().has_value();
     b.editing = editing_.has_value();
     // Why sound went unheard, or unrecorded while its lines were still transcribed.

@@ -121,6 +121,12 @@ public:
     void setLive(bool live);
     const QString& warning() const { return warning_; }
     QString headerWarning() const;
+    // The shown meeting is one a crash cut off that the launch is repairing (its journal
+    // being folded): the page reads as being put in order, as its sidebar row does.
+    bool repairing() const;
+    // Who answers whether a meeting is being repaired: the library, unless given here (a
+    // gallery scene holds a repair that lasts only a moment in a real launch).
+    void setRepairingOf(std::function<bool(const QString&)> repairingOf);
     void setWarning(const QString& warning);
     const QStringList& ids() const { return ids_; }
     void setIds(const QStringList& ids);
@@ -297,6 +303,7 @@ private:
     // The live meeting shown here ended: its finished page goes to its top once shown whole.
     bool topPending_ = false;
     QString metaText_;
+    std::function<bool(const QString&)> repairingOf_;
     std::optional<RecordingState> sound_;
     QString soundKey_;
     quint64 soundGeneration_ = 0;

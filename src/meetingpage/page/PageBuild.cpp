@@ -35,7 +35,11 @@ void PageBuild::headRows(QList<PageRows::Row>& rows, const SavedMeeting::Speaker
     if (live && notesOn)
         rows.append({QStringLiteral("liveNote"), QStringLiteral("liveNote"), {}});
 
-    if (!live) {
+    if (!live && repairing) {
+        // Its notes wait for the repair, which says whether any are written: nothing is now.
+        rows.append({QStringLiteral("notes"), QStringLiteral("notes"),
+                     {{"state", QStringLiteral("repairing")}, {"line", SavedMeeting::repairingText()}}});
+    } else if (!live) {
         const bool showsLedger = m.notes == SavedMeeting::Notes::done && PageText::showsLedger(m.ledger);
         const bool shows = m.notes == SavedMeeting::Notes::waiting || m.notes == SavedMeeting::Notes::failed ||
                            (m.notes == SavedMeeting::Notes::done && (!m.summary.isEmpty() || showsLedger));
@@ -86,7 +90,8 @@ void PageBuild::headRows(QList<PageRows::Row>& rows, const SavedMeeting::Speaker
                 }
                 v.insert("answer", q.answer.value_or(QString()));
                 v.insert("hasAnswer", q.answer.has_value());
-                v.insert("status", PageText::answerStatus(q, live, m.notes));
+                // While the repair runs nothing is looked for.
+                v.insert("status", PageText::answerStatus(q, live, repairing ? SavedMeeting::Notes::failed : m.notes));
                 v.insert("chips", chips);
             }
             rows.append({kind, kind + QLatin1Char(':') + q.id, v});

@@ -30,6 +30,8 @@ struct PageBuild {
     bool flow = false;
     // The speakers can be named on the page.
     bool editing = false;
+    // The meeting is one a crash cut off, being repaired: nothing is written for it meanwhile.
+    bool repairing = false;
     // The transcript heading's note (why sound went unheard, what the recording holds).
     QString headingNote;
     // The lines of a long transcript are still being read: the heading stands where the
