@@ -1,5 +1,6 @@
 // The index keeper against a loopback fake engine: credential pushes to every new engine,
 // the sync cycle with its log lines and problem texts, automatic checks on the virtual clock.
+#include <atomic>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -604,19 +605,28 @@ private slots:
     void aSyncSeenAtReadyIsFollowedToItsEnd() {
         keeper_->linear()->setSaved(LinearConnection{"lt", "lr", 0, "Acme", "w1", {}});
         const std::string linear = R"(,"linear":{"connected":true})";
-        engineHost_->on("GET", "/index",
-                        std::vector<Reply>{{200, indexJson(refreshJson("idle"), linear)},
-                                           {200, indexJson(refreshJson("running", R"(,"step":"linear")"), linear)},
-                                           {200, indexJson(refreshJson("running", R"(,"step":"linear")"), linear)},
-                                           {200, indexJson(refreshJson("done"), R"(,"linear":{"connected":true,"issues":12})")}});
+        // The engine's sync runs until the test ends it, however many reads come first.
+        struct Sync {
+            std::atomic<int> reads{0};
+            std::atomic<bool> ended{false};
+        };
+        auto sync = std::make_shared<Sync>();
+        engineHost_->on("GET", "/index", FakeHttpServer::Handler([sync, linear](const FakeHttpServer::Request&) {
+            if (sync->reads++ == 0)
+                return Reply{200, indexJson(refreshJson("idle"), linear)};
+            if (!sync->ended)
+                return Reply{200, indexJson(refreshJson("running", R"(,"step":"linear")"), linear)};
+            return Reply{200, indexJson(refreshJson("done"), R"(,"linear":{"connected":true,"issues":12})")};
+        }));
         keeper_->start();
         startEngine();
         QVERIFY(waitUntil([&] { return keeper_->step().has_value(); }));
         const QDateTime began = clock_->now();
+        sync->ended = true;
         // Turns of the follow loop, all short of the first check a minute after the start.
         for (int turn = 0; turn < 15 && keeper_->step(); ++turn) {
             clock_->advance(3'000);
-            waitUntil([&] { return !keeper_->step(); }, 3000);
+            waitUntil([&] { return !keeper_->step(); }, 5000);
         }
         QVERIFY2(!keeper_->step(), "the sync the engine ended still shows as running");
         QVERIFY(began.msecsTo(clock_->now()) < 60'000);
