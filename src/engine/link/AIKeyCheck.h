@@ -19,6 +19,7 @@
 #include <stop_token>
 
 #include "platform/Http.h"
+#include "platform/HttpFailure.h"
 
 namespace velmo {
 
@@ -64,6 +65,10 @@ public:
     // "unknown", "missing", "unchecked", "ok", "refused", "credit" or "address".
     QString stateName() const { return nameOf(verdict_); }
     bool asking() const { return asking_; }
+    // Why the service has not answered about the current key, when more than a lost
+    // connection kept it from answering (a certificate refused, a proxy); none otherwise.
+    HttpFailure failure() const { return failure_; }
+    static HttpFailure sharedFailure();
 
     // Reads the key and settles the verdict: a key whose fingerprint has a stored verdict
     // takes it without asking, unless `again` (the user asked); any other key is asked
@@ -93,6 +98,8 @@ public:
     // proxy (`proxy`, the one the request went through) that asks for a password, a host
     // name of the service (`url`) no name server knows, a refused connection, a time-out.
     static QString notCheckedLine(const HttpResponse& response, const QUrl& url, const QUrl& proxy);
+    // The failure of a models request through `proxy` (the one the rule named for it).
+    static HttpFailure failureOf(const HttpResponse& response, const QUrl& url, const QUrl& proxy);
     // The stored verdict of the key with `fingerprint`; none for another key or an
     // unusable stored value.
     static std::optional<Verdict> remembered(const QJsonValue& stored, const QString& fingerprint);
@@ -116,10 +123,12 @@ private:
     static QCoro::Task<void> run(QPointer<AIKeyCheck> self, bool again);
     static QCoro::Task<void> confirmRun(QPointer<AIKeyCheck> self, std::function<QCoro::Task<bool>()> engineTookIt);
     void settle(Verdict verdict);
+    void setFailure(const HttpFailure& failure);
     UserDefaults& defaults() const;
 
     Seams seams_;
     Verdict verdict_ = Verdict::unknown;
+    HttpFailure failure_;
     bool asking_ = false;
     bool confirming_ = false;
     QString askingFor_;   // fingerprint of the key being asked about
