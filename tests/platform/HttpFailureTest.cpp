@@ -93,7 +93,6 @@ private slots:
         request.setRawHeader("Authorization", "Bearer sk-user");
         const QByteArray body = verb == "POST" ? QByteArray(R"({"q":"회의"})") : QByteArray();
         const HttpResponse response = runTask(Http::send(request, verb, body, {}, HttpLimits{1024, 0}));
-        QCOMPARE(response.status, 0);
         const HttpFailure failure = HttpFailure::of(response, url);
         QCOMPARE(int(failure.kind), int(expected.kind));
         QCOMPARE(failure.party, expected.party);

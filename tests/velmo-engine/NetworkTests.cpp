@@ -224,7 +224,7 @@ ENGINE_TEST(Ai, aRedirectThatWouldDropTheBodyIsTheAnswer)
         // A fresh key, so that no earlier answer speaks for this one.
         e.post("/ai/credentials", {{"openrouter", "sk-" + std::to_string(row.code) + (row.sameHost ? "s" : "o")},
                                    {"brivana", nullptr}});
-        const auto heard = e.postRaw("/sessions/" + sid + "/audio", kRedirectedSpeech, "audio/wav");
+        const auto heard = e.postRaw("/sessions/" + sid + "/audio", kRedirectedSpeech, "audio/wav", {{"X-Gap-Ms", "5000"}});
         const auto notes = e.post("/ledger", {{"lines", lines}, {"asked", Json::array()}});
         const auto answer = e.post("/answer", {{"text", "배포는 언제 해요?"}, {"context", Json::array()},
                                                {"chunk_ids", Json::array({chunk})}, {"sample", true}});

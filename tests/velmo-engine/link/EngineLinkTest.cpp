@@ -184,7 +184,8 @@ private slots:
         const QList<EngineVoice> voices = runTask(client.voices(session, {}));
         QVERIFY(!voices.isEmpty());
         runTask(client.names(session, {{voices.first().voice, QStringLiteral("민수")}}));
-        const Ledger notes = runTask(client.ledger(session));
+        const Ledger notes = runTask(client.notes(
+            QList<EngineClient::NoteLine>{{QStringLiteral("e0:1"), QStringLiteral("배포는 목요일로 하죠"), std::nullopt}}, {}));
         QCOMPARE(notes.title.value_or(QString()), QStringLiteral("배포 공지"));
         QCOMPARE(notes.items.size(), 1);
 
@@ -270,7 +271,8 @@ private slots:
                                            heard.errorDetail.value_or(QString()));
         QVERIFY2(shown.startsWith(words), qPrintable(shown));
         // The notes say it too, and the ended meeting keeps it.
-        const Ledger notes = runTask(client.ledger(session));
+        const Ledger notes = runTask(client.notes(
+            QList<EngineClient::NoteLine>{{QStringLiteral("e0:1"), QStringLiteral("배포는 목요일로 하죠"), std::nullopt}}, {}));
         QVERIFY(notes.errorKind.has_value());
         QCOMPARE(meeting::say(*notes.errorKind, {}, notes.errorHost.value_or(QString()),
                               notes.errorDetail.value_or(QString())),
