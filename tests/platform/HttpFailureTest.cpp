@@ -24,14 +24,14 @@ namespace {
 
 // The environment's proxy variables for as long as this lives, every one unset before and
 // after.
-class ProxyEnvironment {
+class HttpsProxyNamed {
 public:
-    explicit ProxyEnvironment(const QByteArray& httpsProxy) {
+    explicit HttpsProxyNamed(const QByteArray& httpsProxy) {
         clear();
         if (!httpsProxy.isEmpty())
             qputenv("https_proxy", httpsProxy);
     }
-    ~ProxyEnvironment() { clear(); }
+    ~HttpsProxyNamed() { clear(); }
 
 private:
     static void clear() {
@@ -87,7 +87,7 @@ private slots:
                                      : HttpFailure{K::proxyUnusable, QString::fromLatin1(proxy), {}};
             reason = verb == "GET" ? QStringLiteral("self") : QString();
         }
-        ProxyEnvironment environment(proxy);
+        HttpsProxyNamed environment(proxy);
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setRawHeader("Authorization", "Bearer sk-user");
