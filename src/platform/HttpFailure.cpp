@@ -26,6 +26,13 @@ HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
     if (r.answered())
         return f;
     switch (r.error) {
+    case QNetworkReply::ConnectionRefusedError:
+        // Through a proxy the one connection made is the proxy's (the toolkit names it so).
+        if (r.proxy.isEmpty())
+            break;
+        f.kind = Kind::proxyRefused;
+        f.party = proxy;
+        break;
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
