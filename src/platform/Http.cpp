@@ -13,6 +13,7 @@
 #include "platform/Cancellation.h"
 #include "platform/CurlTransport.h"
 #include "platform/Endpoints.h"
+#include "platform/HttpFailure.h"
 #include "platform/HttpLimits.h"
 #include "platform/Log.h"
 #include "platform/ProxyRule.h"
@@ -44,6 +45,12 @@ bool mayFollow(const QUrl& from, const QUrl& to, bool carries) {
         return false;
     const bool sameHost = from.host().compare(to.host(), Qt::CaseInsensitive) == 0;
     return sameHost || !carries;
+}
+
+bool keepsRequest(int status, const QByteArray& verb) {
+    if (status == 307 || status == 308)
+        return true;
+    return verb == "GET" || verb == "HEAD";
 }
 
 bool carriesSecret(const QList<QNetworkReply::RawHeaderPair>& headers) {
@@ -161,8 +168,9 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     if (const QString bad = ProxyRule::current().unusableByToolkitFor(request.url()); !bad.isEmpty()) {
         // Never direct in its place.
         HttpResponse refused;
-        refused.error = QNetworkReply::ProxyNotFoundError;
+        refused.error = QNetworkReply::UnknownProxyError;
         refused.errorString = QStringLiteral("the proxy %1 cannot be used for a request with a body").arg(bad);
+        refused.proxy = HttpFailure::shownProxy(QUrl(bad));
         co_return refused;
     }
     QNetworkReply* reply = nam.sendCustomRequest(request, verb, body);
@@ -209,9 +217,10 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
         watch->body += reply->readAll();
     };
     if (follows)
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, watch, at = request.url()](const QUrl& to) mutable {
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, watch, verb, at = request.url()](const QUrl& to) mutable {
             const QUrl from = at;
-            if (mayFollow(from, from.resolved(to), true)) {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (keepsRequest(status, verb) && mayFollow(from, from.resolved(to), true)) {
                 at = from.resolved(to);
                 emit reply->redirectAllowed();
                 return;
@@ -247,6 +256,7 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     response.headers = reply->rawHeaderPairs();
     response.error = reply->error();
     response.errorString = reply->errorString();
+    response.proxy = HttpFailure::shownProxy(ProxyRule::current().proxyFor(request.url()));
     if (watch->redirectRefused) {
         // The redirect is the answer, as it came.
         response.error = QNetworkReply::NoError;

@@ -34,8 +34,12 @@ std::optional<QString> problem(const Facts& facts) {
             return meeting::say(QStringLiteral("key"), account);
         }
         // Not called working before the service has taken it.
-        if (state == QLatin1String("unchecked"))
+        if (state == QLatin1String("unchecked")) {
+            if (facts.keyFailure.kind != HttpFailure::Kind::none)
+                return meeting::say(facts.keyFailure.kindName(), facts.account, facts.keyFailure.party,
+                                    facts.keyFailure.reason);
             return unchecked;
+        }
         if (state == QLatin1String("credit"))
             return meeting::say(QStringLiteral("credit"), facts.account);
     }

@@ -52,6 +52,7 @@ std::optional<QString> AIStatusModel::problem() const {
     facts.config = fetch_->config();
     facts.keyVerdict = AIKeyCheck::sharedVerdict();
     facts.keyringSilent = AIKeyCheck::sharedKeyringSilent();
+    facts.keyFailure = AIKeyCheck::sharedFailure();
     return AIStatus::problem(facts);
 }
 

@@ -20,7 +20,9 @@
 #include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeProxy.h"
 #include "support/LogWatch.h"
+#include "support/TlsStandIn.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -172,6 +174,65 @@ private slots:
                                  .arg(proxy.port())});
         QVERIFY(!log.lines.join('\n').contains("secret"));
         QVERIFY(!s.defaults.value(Preferences::aiKeyCheck).isObject());
+    }
+
+    // What kept the service from answering is kept with the key's state and logged naming
+    // who failed: the service's certificate (with why), or the proxy (never its password),
+    // not "<service> refused the connection" nor a proxy without a name.
+    void aCheckNamesWhatKeptTheServiceFromAnswering_data() {
+        QTest::addColumn<QString>("row");
+        for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy"})
+            QTest::newRow(row) << QString::fromLatin1(row);
+    }
+    void aCheckNamesWhatKeptTheServiceFromAnswering() {
+        QFETCH(QString, row);
+        test::TlsStandIn tls;
+        test::FakeProxy asking(true);
+        const int refusing = test::refusingPort();
+        Stage s;
+        s.store.save(QStringLiteral("sk-user"));
+        s.base = QUrl(QStringLiteral("https://ai.example.test/api/v1"));
+        QByteArray proxy;
+        HttpFailure::Kind kind;
+        QString line;
+        if (row == QLatin1String("self-signed service")) {
+            s.base = QUrl(QString::fromStdString(tls.url()) + QStringLiteral("/api/v1"));
+            kind = HttpFailure::Kind::certificate;
+            line = QStringLiteral("the certificate of 127.0.0.1 was refused (");
+        } else if (row == QLatin1String("password proxy")) {
+            proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(asking.port());
+            kind = HttpFailure::Kind::proxyPassword;
+            line = QStringLiteral("the proxy http://127.0.0.1:%1 asks for a password (407)").arg(asking.port());
+        } else if (row == QLatin1String("refusing proxy")) {
+            proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(refusing);
+            kind = HttpFailure::Kind::proxyRefused;
+            line = QStringLiteral("the proxy http://127.0.0.1:%1 refused the connection").arg(refusing);
+        } else {
+            proxy = "gopher://user:secret@127.0.0.1:2121";
+            kind = HttpFailure::Kind::proxyUnusable;
+            line = QStringLiteral("the proxy gopher://127.0.0.1:2121 is of a kind that cannot be used");
+        }
+        const QByteArray saved = qgetenv("https_proxy");
+        if (!proxy.isEmpty())
+            qputenv("https_proxy", proxy);
+        test::LogWatch log;
+        auto check = s.check();
+        runTask(check->refresh());
+        if (saved.isNull())
+            qunsetenv("https_proxy");
+        else
+            qputenv("https_proxy", saved);
+        QCOMPARE(check->verdict(), V::unchecked);
+        QCOMPARE(int(check->failure().kind), int(kind));
+        const QStringList lines = log.starting(QStringLiteral("ai key not checked: "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("ai key not checked: ") + line), qPrintable(lines.first()));
+        QVERIFY(!log.lines.join('\n').contains("secret"));
+        // An answer at last clears it.
+        s.base = s.service.url(QStringLiteral("/api/v1"));
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{500, "{}"});
+        runTask(check->refresh(true));
+        QCOMPARE(int(check->failure().kind), int(HttpFailure::Kind::none));
     }
 
     // The service's answer decides; no answer decides nothing and stores nothing.

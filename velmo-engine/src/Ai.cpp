@@ -21,6 +21,23 @@ std::string env(const char* name)
 
 const char* kNames[] = {"openrouter", "brivana"};
 
+// The log's words for a failure that is not a lost connection, naming who failed.
+std::string failureLine(const http::Response& res)
+{
+    const std::string who = res.party.empty() ? std::string("?") : res.party;
+    if (res.failure == "certificate")
+        return "the certificate of " + who + " was refused (" + res.reason + ")";
+    if (res.failure == "proxy_certificate")
+        return "the certificate of the proxy " + who + " was refused (" + res.reason + ")";
+    if (res.failure == "proxy_auth")
+        return "the proxy " + who + " asks for a password (407)";
+    if (res.failure == "proxy_refused")
+        return "the proxy " + who + " refused the connection or cannot be reached (" + res.transportError + ")";
+    if (res.failure == "proxy_unusable")
+        return "the proxy " + who + " is of a kind that cannot be used";
+    return res.transportError;
+}
+
 } // namespace
 
 AiAccess::Settings AiAccess::Settings::fromEnvironment()
@@ -283,16 +300,30 @@ AiAccess::Result AiAccess::post(const Route& route, const std::string& path, con
     r.status = res.status;
     r.body = res.body;
     r.ok = res.ok();
+    const auto url = http::parseUrl(req.url);
+    // Only the host the request was made for speaks for the key and for what was sent.
+    if (r.ok && (!url || res.answeredBy != url->host)) {
+        r.ok = false;
+        r.status = 0;
+    }
     if (!r.ok) {
         r.errorKind = http::errorKind(res);
         r.error = res.status ? "ai service answered " + std::to_string(res.status) : "ai service unreachable";
         // A name no one knows is no lost connection: the address is the trouble, and the
         // user is told which host it names.
         if (res.unresolved) {
-            const auto url = http::parseUrl(req.url);
             r.errorKind = "unresolved";
             r.errorHost = url ? url->host : std::string();
             r.error = "ai service address not found: " + r.errorHost;
+        }
+        // A refused certificate or a proxy is named with the party that failed, which is
+        // the proxy, not the service, when the proxy failed.
+        if (!res.failure.empty()) {
+            r.errorKind = res.failure;
+            r.errorHost = res.party;
+            r.errorDetail = res.reason;
+            r.error = failureLine(res);
+            log::info("ai request to " + (url ? url->host : std::string("?")) + " failed: " + r.error);
         }
     }
     note(route.keyName + "/" + route.via, r);

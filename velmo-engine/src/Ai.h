@@ -50,7 +50,9 @@ public:
         std::string body;
         std::string errorKind; // engine vocabulary, when not ok; "unresolved": see errorHost
         std::string error;
-        std::string errorHost; // the service's host name no name server knows
+        std::string errorHost; // the service's host name no name server knows; with a refused
+                               // certificate or a proxy's failure, the party that failed
+        std::string errorDetail; // why a certificate was refused
     };
 
     explicit AiAccess(Settings settings);

@@ -269,6 +269,80 @@ std::string unusableEnvironmentProxy(const Url& url)
     return proxy.empty() || curlTakes(proxy) ? std::string() : shownProxy(proxy);
 }
 
+// The proxy the environment names for `url` as libcurl reads it, as written; "" for none.
+std::string environmentProxy(const Url& url)
+{
+    const char* named = nullptr;
+    if (url.scheme == "http")
+        named = std::getenv("http_proxy");
+    else if (!(named = std::getenv("https_proxy")))
+        named = std::getenv("HTTPS_PROXY");
+    if (!named && !(named = std::getenv("all_proxy")))
+        named = std::getenv("ALL_PROXY");
+    return text::trim(named ? named : "");
+}
+
+// A proxy as the party that failed: [scheme://]host[:port] as written, without its user,
+// password or path.
+std::string proxyParty(const std::string& proxy)
+{
+    const size_t s = proxy.find("://");
+    const std::string scheme = s == std::string::npos ? std::string() : proxy.substr(0, s + 3);
+    std::string rest = s == std::string::npos ? proxy : proxy.substr(s + 3);
+    if (const size_t slash = rest.find('/'); slash != std::string::npos)
+        rest = rest.substr(0, slash);
+    if (const size_t at = rest.rfind('@'); at != std::string::npos)
+        rest = rest.substr(at + 1);
+    return scheme + rest;
+}
+
+// The host part of a party (host, host:port or [v6]:port, after any scheme).
+std::string partyHost(std::string party)
+{
+    if (const size_t s = party.find("://"); s != std::string::npos)
+        party = party.substr(s + 3);
+    if (!party.empty() && party.front() == '[')
+        return party.substr(1, party.find(']') - 1);
+    return party.substr(0, party.find(':'));
+}
+
+// What a failed transfer was, beyond a lost connection: the failure's kind, who failed (the
+// service `target`, or the proxy named for it, `proxy`) and why. libcurl names the host it
+// could not connect to, so a refused connection is the proxy's only when it names the proxy.
+void classify(Response& out, CURL* e, CURLcode code, const std::string& error, const Url& target,
+              const std::string& proxy)
+{
+    const std::string party = proxyParty(proxy);
+    long tunnel = 0;
+    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    long proxyCertificate = 0;
+    curl_easy_getinfo(e, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyCertificate);
+    auto set = [&](const char* kind, const std::string& who, const std::string& why = {}) {
+        out.failure = kind;
+        out.party = who;
+        out.reason = why;
+    };
+    if (!proxy.empty() && tunnel == 407) {
+        set("proxy_auth", party);
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_INVALIDCERTSTATUS ||
+               code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+        std::string why = error;
+        const std::string prefix = "SSL certificate problem: ";
+        if (text::startsWith(why, prefix))
+            why = why.substr(prefix.size());
+        const bool proxyOwn = !proxy.empty() && proxyCertificate != 0;
+        set("certificate", proxyOwn ? party : target.host, why);
+        if (proxyOwn)
+            out.failure = "proxy_certificate";
+    } else if (!proxy.empty() && text::startsWith(error, "Unsupported proxy")) {
+        set("proxy_unusable", party);
+    } else if (!proxy.empty() && (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_PROXY ||
+                                  (code == CURLE_COULDNT_CONNECT &&
+                                   error.find("to " + partyHost(party) + " port") != std::string::npos))) {
+        set("proxy_refused", party);
+    }
+}
+
 struct Attempt {
     std::string method;
     std::string url;
@@ -302,10 +376,14 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
     // Without a proxy in the environment, the desktop's settings name it.
     const auto target = parseUrl(attempt.url);
     std::string desktop;
+    std::string proxy; // the proxy named for this request, as written
     if (target && !isLoopback(target->host) && !environmentNamesProxy()) {
         desktop = desktopProxy(attempt.url);
+        proxy = desktop;
         if (!desktop.empty() && !curlTakes(desktop)) {
             out.transportError = "the desktop's proxy " + shownProxy(desktop) + " cannot be used";
+            out.failure = "proxy_unusable";
+            out.party = proxyParty(desktop);
             curl_easy_cleanup(e);
             return out;
         }
@@ -314,10 +392,14 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
         // (Where no_proxy lists hosts, libcurl decides, and fails such a request itself.)
         if (const std::string bad = unusableEnvironmentProxy(*target); !bad.empty()) {
             out.transportError = "the proxy " + bad + " cannot be used";
+            out.failure = "proxy_unusable";
+            out.party = proxyParty(bad);
             curl_easy_cleanup(e);
             return out;
         }
     }
+    if (target && !isLoopback(target->host) && proxy.empty())
+        proxy = environmentProxy(*target);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(std::min(request.timeoutSeconds, 10)));
@@ -368,8 +450,15 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
             out.unresolved = true;
             out.transportError = "no address for " + target->host;
         }
+        if (target)
+            classify(out, e, code, out.transportError, *target, proxy);
     } else {
         out.status = int(status);
+        if (status == 407 && !proxy.empty()) {
+            // A proxy's own refusal over plain http comes as its answer: still the proxy's.
+            out.failure = "proxy_auth";
+            out.party = proxyParty(proxy);
+        }
         out.body = std::move(received.body);
         out.headers = std::move(received.headers);
         char* location = nullptr;
@@ -400,6 +489,8 @@ Response exchange(const Request& request)
     for (int hops = 0;; ++hops) {
         std::string target;
         out = perform(request, attempt, &target);
+        if (const auto at = parseUrl(attempt.url); at && out.status != 0)
+            out.answeredBy = at->host;
         if (!isRedirect(out.status) || target.empty())
             return out;
         const auto from = parseUrl(attempt.url);
@@ -410,8 +501,13 @@ Response exchange(const Request& request)
         const bool sameHost = from && to && from->host == to->host;
         const bool carries = !becomesGet && (hasBody || attempt.method != "GET");
         std::string refusal;
+        // A request turned into a GET would go on without its body: its answer would be
+        // taken for the one the body asked for.
+        const bool dropsContent = becomesGet && attempt.method != "GET" && attempt.method != "HEAD";
         if (!to)
             refusal = "not an address";
+        else if (dropsContent)
+            refusal = "it would be sent again as a GET without its content";
         else if (!mayCarrySecrets(*to))
             refusal = "not https, nor this computer";
         else if (!sameHost && carries)

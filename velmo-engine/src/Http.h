@@ -45,6 +45,17 @@ struct Response {
     std::string transportError;
     bool stopped = false; // ended by stopAll(), not by the service or the network
     bool unresolved = false; // no name server knows the service's host name
+    // Why no answer came when it is more than a lost connection: "certificate" (the
+    // service's TLS certificate was refused; `reason` is libcurl's why), "proxy_certificate"
+    // (the proxy's, likewise), "proxy_auth" (the proxy asks for
+    // a password: 407), "proxy_refused" (the proxy refused the connection, or no name server
+    // knows it), "proxy_unusable" (a proxy of a kind libcurl cannot use); "" otherwise.
+    // `party` is who failed: the service's host, or the proxy as host[:port] (never its
+    // user or password).
+    std::string failure;
+    std::string party;
+    std::string reason;
+    std::string answeredBy; // the host whose answer this is, after the redirects followed
     bool ok() const { return status >= 200 && status < 300; }
     std::string header(const std::string& name) const;
 };
@@ -54,8 +65,9 @@ struct Response {
 // NO_PROXY), this computer always directly. Nothing is sent to an address a secret may not
 // travel to. A redirect is followed to the same host when it stays on https (or on this
 // computer); to another host only for a GET without a body, to https (or this computer)
-// and without the Authorization header; any other is not followed, and its 3xx is the
-// answer.
+// and without the Authorization header. A redirect that would send the request again as
+// another (a POST turned into a GET without its body: 301, 302 and 303) is not followed
+// either: any redirect not followed is the answer, its 3xx as it came.
 Response send(const Request& request);
 
 // The engine is stopping: every outside call still out ends at once (stopped, with no

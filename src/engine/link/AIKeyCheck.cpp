@@ -11,6 +11,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/HttpFailure.h"
 #include "platform/Log.h"
 #include "platform/OffThread.h"
 #include "platform/Preferences.h"
@@ -53,12 +54,9 @@ QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url
     const QString prefix = QStringLiteral("ai key not checked: ");
     // A proxy's own refusal is no word of the service's (over plain http it even carries
     // a status): the proxy is named, without the user name or password it was given.
-    if (response.error == QNetworkReply::ProxyAuthenticationRequiredError)
-        return prefix + QStringLiteral("the proxy %1 asks for a password (407)")
-                            .arg(proxy.isEmpty() ? QStringLiteral("on the way")
-                                                 : proxy.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                                                  QUrl::RemoveQuery | QUrl::RemoveFragment)
-                                                       .toString());
+    const HttpFailure failure = failureOf(response, url, proxy);
+    if (failure.kind != HttpFailure::Kind::none)
+        return prefix + failure.logText();
     if (response.answered())
         return prefix + QStringLiteral("the service answered %1").arg(response.status);
     switch (response.error) {
@@ -66,16 +64,19 @@ QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url
         return prefix + QStringLiteral("no name server knows the service's address %1").arg(url.host());
     case QNetworkReply::ConnectionRefusedError:
         return prefix + QStringLiteral("%1 refused the connection").arg(url.host());
-    case QNetworkReply::ProxyNotFoundError:
-        return prefix + QStringLiteral("no name server knows the proxy %1").arg(proxy.host());
-    case QNetworkReply::ProxyConnectionRefusedError:
-        return prefix + QStringLiteral("the proxy %1 refused the connection").arg(proxy.host());
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
         return prefix + QStringLiteral("no answer from the service in time");
     default:
         return prefix + QStringLiteral("no answer from the service (%1)").arg(response.errorString);
     }
+}
+
+HttpFailure AIKeyCheck::failureOf(const HttpResponse& response, const QUrl& url, const QUrl& proxy) {
+    HttpResponse named = response;
+    if (named.proxy.isEmpty())
+        named.proxy = HttpFailure::shownProxy(proxy);
+    return HttpFailure::of(named, url);
 }
 
 AIKeyCheck::AIKeyCheck(Seams seams, QObject* parent) : QObject(parent), seams_(std::move(seams)) {
@@ -142,6 +143,15 @@ void AIKeyCheck::setKeyringSilent(bool silent) {
 
 UserDefaults& AIKeyCheck::defaults() const { return seams_.defaults ? *seams_.defaults : UserDefaults::standard(); }
 
+void AIKeyCheck::setFailure(const HttpFailure& failure) {
+    if (failure_ == failure)
+        return;
+    failure_ = failure;
+    emit changed();
+}
+
+HttpFailure AIKeyCheck::sharedFailure() { return sharedCheck ? sharedCheck->failure() : HttpFailure{}; }
+
 void AIKeyCheck::settle(Verdict verdict) {
     if (verdict_ == verdict)
         return;
@@ -168,6 +178,7 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
         // once, where the bundle was read).
         self->current_.clear();
         self->verdictFor_.clear();
+        self->setFailure({});
         self->settle(Verdict::addressRefused);
         co_return;
     }
@@ -187,6 +198,7 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
     if (!key) {
         self->current_.clear();
         self->verdictFor_.clear();
+        self->setFailure({});
         self->settle(Verdict::missing);
         co_return;
     }
@@ -210,6 +222,7 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
     // the user's word, a key keeps its verdict until the answer.
     if (self->verdictFor_ != print) {
         self->verdictFor_ = print;
+        self->setFailure({});
         self->settle(Verdict::unchecked);
     }
     const QUrl url = modelsUrl(self->seams_.service());
@@ -236,9 +249,14 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
         self->asking_ = false;
     const Verdict verdict = answered(response.status);
     if (verdict == Verdict::unchecked) {
-        Log::info(notCheckedLine(response, url, ProxyRule::current().proxyFor(url)));
+        const QUrl proxy = ProxyRule::current().proxyFor(url);
+        Log::info(notCheckedLine(response, url, proxy));
+        // What kept the service from answering is the key's state until it answers.
+        if (self->current_ == print)
+            self->setFailure(failureOf(response, url, proxy));
         co_return;
     }
+    self->setFailure({});
     Log::info(QStringLiteral("ai key checked: ") + nameOf(verdict));
     if (self->current_ != print)
         co_return;  // the key changed meanwhile: this answer is about another one

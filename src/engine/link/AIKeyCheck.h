@@ -20,6 +20,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Http.h"
+#include "platform/HttpFailure.h"
 
 namespace velmo {
 
@@ -73,6 +74,10 @@ public:
     bool keyringSilent() const { return keyringSilent_; }
     // The shared check's word on it; false without one.
     static bool sharedKeyringSilent();
+    // Why the service has not answered about the current key, when more than a lost
+    // connection kept it from answering (a certificate refused, a proxy); none otherwise.
+    HttpFailure failure() const { return failure_; }
+    static HttpFailure sharedFailure();
 
     // Reads the key and settles the verdict: a key whose fingerprint has a stored verdict
     // takes it without asking, unless `again` (the user asked); any other key is asked
@@ -102,6 +107,8 @@ public:
     // proxy (`proxy`, the one the request went through) that asks for a password, a host
     // name of the service (`url`) no name server knows, a refused connection, a time-out.
     static QString notCheckedLine(const HttpResponse& response, const QUrl& url, const QUrl& proxy);
+    // The failure of a models request through `proxy` (the one the rule named for it).
+    static HttpFailure failureOf(const HttpResponse& response, const QUrl& url, const QUrl& proxy);
     // The stored verdict of the key with `fingerprint`; none for another key or an
     // unusable stored value.
     static std::optional<Verdict> remembered(const QJsonValue& stored, const QString& fingerprint);
@@ -128,10 +135,12 @@ private:
     void readBegins();
     void readEnds(bool answered);
     void setKeyringSilent(bool silent);
+    void setFailure(const HttpFailure& failure);
     UserDefaults& defaults() const;
 
     Seams seams_;
     Verdict verdict_ = Verdict::unknown;
+    HttpFailure failure_;
     bool asking_ = false;
     bool confirming_ = false;
     QString askingFor_;   // fingerprint of the key being asked about
