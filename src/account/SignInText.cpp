@@ -41,6 +41,13 @@ QString SignInText::keyPromptNote() const { return promptNote(Endpoints::aiServi
 
 QString SignInText::keyAddressWhy(const QString& address) {
     const QString shown = Endpoints::shownAddress(address);
+    // An address that holds a user name or password looks whole without them: it is said
+    // that such an address is not taken at all.
+    if (Endpoints::keyAddressProblem(address) == Endpoints::AddressProblem::malformed && Endpoints::namesUser(address))
+        return QStringLiteral("AI 서비스 주소(%1)에 사용자 이름이나 비밀번호가 들어 있어요. 그런 주소는 쓰지 않아서 "
+                              "AI 키를 어디로도 보내지 않아요. 주소에서 사용자 이름과 비밀번호를 뺀 뒤 Velmo를 다시 "
+                              "시작해 주세요.")
+            .arg(shown);
     if (Endpoints::keyAddressProblem(address) == Endpoints::AddressProblem::malformed)
         return QStringLiteral("AI 서비스 주소(%1)가 올바른 주소가 아니어서 AI 키를 어디로도 보내지 않아요. "
                               "포트와 호스트 이름을 고친 뒤 Velmo를 다시 시작해 주세요.")

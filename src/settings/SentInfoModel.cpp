@@ -89,6 +89,9 @@ QString SentInfoModel::aiDescFor(bool viaRelay, const QString& service) {
     const QString address = Endpoints::shownAddress(service);
     switch (Endpoints::keyAddressProblem(service)) {
     case Endpoints::AddressProblem::malformed:
+        if (Endpoints::namesUser(service))
+            return QStringLiteral("AI 서비스 주소(%1)에 사용자 이름이나 비밀번호가 들어 있어서 AI로는 아무것도 보내지 않아요.")
+                .arg(address);
         return QStringLiteral("AI 서비스 주소(%1)가 올바른 주소가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);
     case Endpoints::AddressProblem::notHttps:
         return QStringLiteral("AI 서비스 주소(%1)가 https가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);
