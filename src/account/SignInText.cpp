@@ -48,7 +48,8 @@ QString SignInText::keyAddressWhy(const QString& address) {
                               "AI 키를 어디로도 보내지 않아요. 주소에서 사용자 이름과 비밀번호를 뺀 뒤 Velmo를 다시 "
                               "시작해 주세요.")
             .arg(shown);
-    if (Endpoints::keyAddressProblem(address) == Endpoints::AddressProblem::malformed)
+    // Only an address of another scheme, or plain http elsewhere, is told to be not https.
+    if (Endpoints::keyAddressProblem(address) != Endpoints::AddressProblem::notHttps)
         return QStringLiteral("AI 서비스 주소(%1)가 올바른 주소가 아니어서 AI 키를 어디로도 보내지 않아요. "
                               "포트와 호스트 이름을 고친 뒤 Velmo를 다시 시작해 주세요.")
             .arg(shown);

@@ -187,10 +187,11 @@ QString hostNameProblem(QString host) {
 }
 
 // Whether `path` ("" or beginning with "/") holds only what a URL path may: letters, digits,
-// "-._~!$&'()*+,;=:@/" and "%" with two hexadecimal digits. A query or a fragment has no
-// place in an address that paths are added to.
+// "-._~!$&'()*+,;=:@/", "%" with two hexadecimal digits, and letters beyond ASCII. A query or
+// a fragment has no place in an address that paths are added to.
 bool validPath(const QString& path) {
-    static const QRegularExpression allowed(QStringLiteral("^([A-Za-z0-9._~!$&'()*+,;=:@/-]|%[0-9A-Fa-f]{2})*$"));
+    static const QRegularExpression allowed(
+        QStringLiteral("^([A-Za-z0-9._~!$&'()*+,;=:@/-]|%[0-9A-Fa-f]{2}|[^\\x00-\\x7F])*$"));
     return allowed.match(path).hasMatch();
 }
 
@@ -286,7 +287,7 @@ bool Endpoints::namesUser(const QString& textIn) {
 }
 
 bool Endpoints::mayCarryKey(const QUrl& url) {
-    return url.isValid() && keyAddressProblem(url.toString()) == AddressProblem::none;
+    return url.isValid() && keyAddressProblem(url.toString(QUrl::FullyEncoded)) == AddressProblem::none;
 }
 
 QString Endpoints::shownAddress(const QString& textIn) {
@@ -301,10 +302,10 @@ QString Endpoints::shownAddress(const QString& textIn) {
     const qsizetype at = end > rest ? text.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
     if (at >= rest)
         text.replace(rest, at + 1 - rest, QStringLiteral("…@"));
-    // Nor what follows the path: a query may hold a key.
+    // Nor what follows the path, which may hold a key: that there is something is shown.
     const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[?#]")), rest);
     if (cut >= 0)
-        text.truncate(cut);
+        text = text.left(cut + 1) + QStringLiteral("…");
     while (text.endsWith(QLatin1Char('/')) && text.size() > rest)
         text.chop(1);
     return text;

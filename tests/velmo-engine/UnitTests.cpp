@@ -450,7 +450,7 @@ ENGINE_TEST(Unit, passwordsAreLeftOutOfTheLog)
     };
     for (const Row& row : rows)
         CHECK_EQ(log::withoutPasswords(row.line), std::string(row.logged));
-    CHECK_EQ(http::shownAddress(" https://me:pw@ai.example.org:8443/v1?key=1 "), std::string("https://…@ai.example.org:8443/v1"));
+    CHECK_EQ(http::shownAddress(" https://me:pw@ai.example.org:8443/v1?key=1 "), std::string("https://…@ai.example.org:8443/v1?…"));
     CHECK_EQ(http::shownAddress("https://ai.example.org/v1"), std::string("https://ai.example.org/v1"));
     CHECK_EQ(http::addressProblemWhy("https://me:pw@ai.example.org/v1"),
              std::string("malformed: it holds a user name or password, which is not taken"));

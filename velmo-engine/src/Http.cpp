@@ -87,14 +87,14 @@ std::string hostNameProblem(std::string host)
 }
 
 // Whether `path` ("" or beginning with "/") holds only what a URL path may: letters,
-// digits, "-._~!$&'()*+,;=:@/" and "%" with two hexadecimal digits. A query or a fragment
-// has no place in an address that paths are added to.
+// digits, "-._~!$&'()*+,;=:@/", "%" with two hexadecimal digits, and bytes of letters beyond
+// ASCII. A query or a fragment has no place in an address that paths are added to.
 bool validPath(const std::string& path)
 {
     static const std::string allowed = "-._~!$&'()*+,;=:@/";
     for (size_t i = 0; i < path.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
-        if (std::isalnum(c) && c < 0x80)
+        if ((std::isalnum(c) && c < 0x80) || c >= 0x80)
             continue;
         if (c == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
@@ -107,8 +107,9 @@ bool validPath(const std::string& path)
     return true;
 }
 
-// Why `text` is no address by parseUrl's rule ("" when it is one).
-std::string malformedWhy(const std::string& textIn)
+// Why `text` is no address by parseUrl's rule ("" when it is one); with `configured`, by
+// the rule of an address given to the engine, whose path requests' paths are added to.
+std::string malformedWhy(const std::string& textIn, bool configured)
 {
     const std::string t = text::trim(textIn);
     const size_t schemeEnd = t.find("://");
@@ -161,7 +162,7 @@ std::string malformedWhy(const std::string& textIn)
         if (port < 1 || port > 65535)
             return "its port is not a number from 1 to 65535";
     }
-    if (!validPath(path))
+    if (configured && !validPath(path))
         return "its path holds a blank, a query or another character a path may not";
     return {};
 }
@@ -170,7 +171,7 @@ std::string malformedWhy(const std::string& textIn)
 
 std::optional<Url> parseUrl(const std::string& textIn)
 {
-    if (!malformedWhy(textIn).empty())
+    if (!malformedWhy(textIn, false).empty())
         return std::nullopt;
     const std::string t = text::trim(textIn);
     Url u;
@@ -221,7 +222,7 @@ bool mayCarrySecrets(const Url& url) { return url.scheme == "https" || isLoopbac
 std::string addressProblem(const std::string& textIn)
 {
     const auto url = parseUrl(textIn);
-    if (url)
+    if (url && malformedWhy(textIn, true).empty())
         return mayCarrySecrets(*url) ? "" : "not https";
     // An address of another scheme is one a secret may not travel to, not a malformed one.
     const std::string t = text::trim(textIn);
@@ -240,7 +241,7 @@ std::string addressProblemWhy(const std::string& textIn)
     const std::string problem = addressProblem(textIn);
     if (problem != "malformed")
         return problem;
-    const std::string why = malformedWhy(textIn);
+    const std::string why = malformedWhy(textIn, true);
     return why.empty() ? problem : problem + ": " + why;
 }
 
@@ -256,10 +257,10 @@ std::string shownAddress(const std::string& textIn)
     const size_t at = end > rest ? t.rfind('@', end - 1) : std::string::npos;
     if (at != std::string::npos && at >= rest)
         t.replace(rest, at + 1 - rest, "…@");
-    // Nor what follows the path: a query may hold a key.
+    // Nor what follows the path, which may hold a key: that there is something is shown.
     const size_t cut = t.find_first_of("?#", rest);
     if (cut != std::string::npos)
-        t.erase(cut);
+        t = t.substr(0, cut + 1) + "…";
     return t;
 }
 

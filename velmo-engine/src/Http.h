@@ -21,15 +21,16 @@ struct Url {
 // characters in parts of 1 to 63 letters, digits, "-" and "_" separated by "." (none
 // beginning or ending with "-"; one ending in a number is an IPv4 address of four numbers
 // from 0 to 255) or an IPv6 address in brackets, a port from 1 to 65535, and a path that
-// begins with "/" and holds only what a URL path may (no blank, query or fragment).
-// Anything else is no address.
+// begins with "/". Anything else is no address.
 std::optional<Url> parseUrl(const std::string& text);
 bool isLoopback(const std::string& host);
 // A secret may only travel encrypted, or to this computer.
 bool mayCarrySecrets(const Url& url);
-// Why a secret may not travel to `text`: "" when it may, "malformed" when it is no
-// address by parseUrl's rule, "not https" when it is an address of another scheme or plain
-// http to another computer. The app judges the addresses it hands over by the same rule.
+// Why a secret may not travel to `text`, an address the engine is given (whose path the
+// requests' paths are added to): "" when it may, "malformed" when it is no address by
+// parseUrl's rule or its path holds what a URL path may not (a blank, a query, a
+// fragment), "not https" when it is an address of another scheme or plain http to another
+// computer. The app judges the addresses it hands over by the same rule.
 std::string addressProblem(const std::string& text);
 // The same, with why an address is malformed ("malformed: it holds a user name or password,
 // which is not taken"), for the log.
