@@ -29,7 +29,10 @@ QString SignInText::promptTitle(const QString& service) {
 }
 
 QString SignInText::promptNote(const QString& service) {
-    const QString name = Endpoints::serviceName(QUrl(service, QUrl::StrictMode));
+    // Judged as written: the toolkit's reading of an address may take what the rule refuses.
+    const QString name = Endpoints::keyAddressProblem(service) == Endpoints::AddressProblem::none
+                             ? Endpoints::serviceName(QUrl(service, QUrl::StrictMode))
+                             : QString();
     if (name.isEmpty())
         return keyAddressWhy(service);
     return QStringLiteral("터미널에서 아래 명령으로 %1 키를 저장하면 바로 해 볼 수 있어요. 나중에 하려면 계속을 눌러 넘어가요.")

@@ -138,7 +138,11 @@ QString Endpoints::aiServiceText() {
     return named.isEmpty() ? QStringLiteral("https://openrouter.ai/api/v1") : named;
 }
 
-QUrl Endpoints::aiService() { return QUrl(aiServiceText(), QUrl::StrictMode); }
+QUrl Endpoints::aiService() {
+    // None where the rule refuses the address as written: the toolkit's reading of it may
+    // take what the rule refuses (an empty port, for one).
+    return aiServiceUsable() ? QUrl(aiServiceText(), QUrl::StrictMode) : QUrl();
+}
 
 bool Endpoints::usable(const QUrl& url) {
     const bool secure = url.scheme() == QLatin1String("https") && !url.host().isEmpty();

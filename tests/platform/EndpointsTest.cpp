@@ -183,7 +183,12 @@ private slots:
                          qPrintable(text + QStringLiteral(" logged: ") + lines.join(QLatin1Char('|'))));
                 QVERIFY2(!lines.join(QString()).contains(QLatin1String("pw@")), qPrintable(lines.join(QString())));
             }
-            QCOMPARE(Endpoints::serviceName(QUrl(text.trimmed(), QUrl::StrictMode)).isEmpty(), expected.size() > 0);
+            if (text.trimmed().isEmpty())
+                continue;
+            qputenv("VELMO_OPENROUTER_DIRECT_URL", text.toUtf8());
+            const QString name = Endpoints::aiServiceName();
+            qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+            QVERIFY2(name.isEmpty() == !expected.isEmpty(), qPrintable(text + QStringLiteral(" named ") + name));
         }
         // The address of a run is the one as it is written, never the built-in one instead.
         qputenv("VELMO_OPENROUTER_DIRECT_URL", " https://ai.example.org:99999/v1");

@@ -264,7 +264,7 @@ private slots:
         QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("glib-2.0/settings"))));
         QFile keyfile(config.filePath(QStringLiteral("glib-2.0/settings/keyfile")));
         QVERIFY(keyfile.open(QIODevice::WriteOnly));
-        keyfile.write("[org/gnome/system/proxy]\nmode='auto'\nautoconfig-url='http://127.0.0.1:9/proxy.pac'\n");
+        keyfile.write("[system/proxy]\nmode='auto'\nautoconfig-url='http://127.0.0.1:9/proxy.pac'\n");
         keyfile.close();
         QFile plugin(gnomePlugin.filePath(QStringLiteral("config_gnome3.so")));
         QVERIFY(plugin.open(QIODevice::WriteOnly));

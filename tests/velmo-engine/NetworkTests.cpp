@@ -177,7 +177,7 @@ ENGINE_TEST(Unit, onlyTheRulesVariablesAndTheDesktopsSettingsNameAProxy)
     // GNOME's settings as GSettings keeps them, in a key file of this test's own.
     kit::TempDir config;
     config.write("glib-2.0/settings/keyfile",
-                 "[org/gnome/system/proxy]\nmode='auto'\nautoconfig-url='" + pac + "'\n");
+                 "[system/proxy]\nmode='auto'\nautoconfig-url='" + pac + "'\n");
     kit::TempDir noPlugins;
     kit::TempDir gnomePlugin;
     gnomePlugin.write("config_gnome3.so", "");
