@@ -39,7 +39,8 @@ QNetworkAccessManager& manager() {
 }
 
 bool mayFollow(const QUrl& from, const QUrl& to, bool carries) {
-    if (!Endpoints::mayCarryKey(to))
+    // Judged by where it leads: a redirect's path and query are the service's own.
+    if (!to.isValid() || !Endpoints::mayCarryKey(to.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)))
         return false;  // plain http beyond this computer, or no address
     if (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https"))
         return false;

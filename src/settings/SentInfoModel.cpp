@@ -91,7 +91,11 @@ QString SentInfoModel::aiDescFor(bool viaRelay, const QString& service) {
     QString refused;
     switch (Endpoints::keyAddressProblem(service)) {
     case Endpoints::AddressProblem::malformed:
-        refused = QStringLiteral("AI 서비스 주소(%1)가 올바른 주소가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);
+        if (Endpoints::namesUser(service))
+            refused = QStringLiteral("AI 서비스 주소(%1)에 사용자 이름이나 비밀번호가 들어 있어서 AI로는 아무것도 보내지 않아요.")
+                          .arg(address);
+        else
+            refused = QStringLiteral("AI 서비스 주소(%1)가 올바른 주소가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);
         break;
     case Endpoints::AddressProblem::notHttps:
         refused = QStringLiteral("AI 서비스 주소(%1)가 https가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);

@@ -167,13 +167,29 @@ private slots:
             << "AI 서비스 주소를 쓸 수 없어요"
             << "AI 키는 https 주소나 이 컴퓨터로만 보내요. AI 서비스 주소(http://nas.local:8080/v1)를 https 주소로 고친 뒤 "
                "Velmo를 다시 시작해 주세요. " + islandToo;
+        // Without its user information the address would look whole: it is said that a user
+        // name or password is what makes it unusable, and the password is not shown.
+        QTest::newRow("address with a user name and password")
+            << "AI 서비스 주소를 쓸 수 없어요"
+            << "AI 서비스 주소(https://…@ai.example.org/v1)에 사용자 이름이나 비밀번호가 들어 있어요. 그런 주소는 쓰지 "
+               "않아서 AI 키를 어디로도 보내지 않아요. 주소에서 사용자 이름과 비밀번호를 뺀 뒤 Velmo를 다시 시작해 주세요. " +
+                   islandToo;
+        QTest::newRow("address with a host name part of 64 characters")
+            << "AI 서비스 주소를 쓸 수 없어요"
+            << "AI 서비스 주소(https://" + QString(64, QLatin1Char('a')) +
+                   ".example.org/v1)가 올바른 주소가 아니어서 AI 키를 어디로도 보내지 않아요. 포트와 호스트 이름을 고친 뒤 "
+                   "Velmo를 다시 시작해 주세요. " + islandToo;
     }
     void details() {
         QFETCH(QString, problem);
         QFETCH(QString, detail);
         const std::optional<QString> given = problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);
-        const QString service = QString(QTest::currentDataTag()) == QLatin1String("address malformed")
-                                    ? QStringLiteral("https://ai.example.org:443443/v1")
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString service = tag == QLatin1String("address malformed") ? QStringLiteral("https://ai.example.org:443443/v1")
+                                : tag == QLatin1String("address with a user name and password")
+                                    ? QStringLiteral("https://me:s3cret@ai.example.org/v1")
+                                : tag == QLatin1String("address with a host name part of 64 characters")
+                                    ? QStringLiteral("https://") + QString(64, QLatin1Char('a')) + QStringLiteral(".example.org/v1")
                                     : QStringLiteral("http://nas.local:8080/v1/");
         QCOMPARE(AIStatus::detail(given, service), detail);
     }

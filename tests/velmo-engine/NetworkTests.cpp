@@ -310,3 +310,69 @@ ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
         CHECK(log.find("pw-secret") == std::string::npos);
     }
 }
+
+// Where the environment names no proxy by the rule (http_proxy, https_proxy, all_proxy and
+// their upper-case forms but HTTP_PROXY), the desktop's settings name it: HTTP_PROXY is not
+// read through libproxy either, and a PAC file the desktop names that cannot be run is a
+// proxy that cannot be used, the request failing instead of going direct.
+ENGINE_TEST(Unit, onlyTheRulesVariablesAndTheDesktopsSettingsNameAProxy)
+{
+    kit::ProxyStandIn proxy;
+    kit::FakeService pacHost;
+    pacHost.server().Get("/proxy.pac", [&](const httplib::Request& req, httplib::Response& res) {
+        pacHost.record(req);
+        res.set_content("function FindProxyForURL(url, host) { return \"DIRECT\"; }",
+                        "application/x-ns-proxy-autoconfig");
+    });
+    pacHost.start();
+    const std::string pac = pacHost.url() + "/proxy.pac";
+    // GNOME's settings as GSettings keeps them, in a key file of this test's own.
+    kit::TempDir config;
+    config.write("glib-2.0/settings/keyfile",
+                 "[system/proxy]\nmode='auto'\nautoconfig-url='" + pac + "'\n");
+    kit::TempDir noPlugins;
+    kit::TempDir gnomePlugin;
+    gnomePlugin.write("config_gnome3.so", "");
+    struct Row {
+        const char* name;
+        const char* session; // DESKTOP_SESSION, "" for none
+        std::string modules; // PX_MODULE_PATH
+        std::string error;   // the request's error; "" for any that names no proxy (it went direct)
+    };
+    const std::string cannot = "the desktop's proxy pac+" + pac + " cannot be used (";
+    const Row rows[] = {
+        {"HTTP_PROXY only", "", noPlugins.path(), ""},
+        {"GNOME's PAC file, unreadable", "gnome", noPlugins.path(),
+         cannot + "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings)"},
+        {"GNOME's PAC file, no runner", "gnome", gnomePlugin.path(),
+         cannot + "no PAC runner is installed (libproxy1-plugin-webkit))"},
+    };
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY",
+                             "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
+        ::unsetenv(name);
+    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ::setenv("HTTP_PROXY", proxy.address("http").c_str(), 1);
+    for (const Row& row : rows) {
+        if (*row.session)
+            ::setenv("DESKTOP_SESSION", row.session, 1);
+        else
+            ::unsetenv("DESKTOP_SESSION");
+        ::setenv("PX_MODULE_PATH", row.modules.c_str(), 1);
+        http::Request r;
+        r.url = "https://stt.example.test/v1/models";
+        r.headers = {{"Authorization", "Bearer sk-the-users-key"}};
+        const http::Response res = http::send(r);
+        const bool direct = row.error.empty() && res.status == 0 && !res.transportError.empty() &&
+                            res.transportError.find("proxy") == std::string::npos;
+        if (row.error.empty() ? !direct : res.transportError != row.error)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": " + res.transportError, false);
+        if (!proxy.lines().empty())
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the proxy HTTP_PROXY names heard " + proxy.lines()[0],
+                      false);
+    }
+    for (const char* name : {"HTTP_PROXY", "PX_MODULE_PATH", "DESKTOP_SESSION", "GSETTINGS_BACKEND", "XDG_CONFIG_HOME"})
+        ::unsetenv(name);
+    // libproxy was never asked: the PAC file was not fetched.
+    CHECK(pacHost.seen().empty());
+}

@@ -228,13 +228,12 @@ std::optional<AiAccess::Route> AiAccess::route(const std::string& name, const st
 {
     // A refused address leaves its key unused: nothing goes to another address instead.
     auto usable = [&](const std::string& base) {
-        const std::string problem = http::addressProblem(base);
-        if (problem.empty())
+        if (http::addressProblem(base).empty())
             return true;
         if (!base.empty() && !m_warned[base]) {
             m_warned[base] = true;
-            log::info("ai address refused (" + problem + "; keys only travel over https or to this computer): " +
-                      base);
+            log::info("ai address refused (" + http::addressProblemWhy(base) +
+                      "; keys only travel over https or to this computer): " + http::shownAddress(base));
         }
         return false;
     };
