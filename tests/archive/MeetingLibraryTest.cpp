@@ -521,6 +521,10 @@ private slots:
         SavedMeeting sameButLines = m;
         sameButLines.transcript.clear();
         sameButLines.linesOnDisk = 3;
+        // Whether the lines left in the file name a voice is noted for the page's first frame.
+        sameButLines.voicesOnDisk = std::any_of(m.transcript.cbegin(), m.transcript.cend(),
+                                                [](const TranscriptLine& l) { return l.voice.has_value(); });
+        QVERIFY(sameButLines.voicesOnDisk);
         QVERIFY(listed == sameButLines);
         // The page and the export read them from the file, on the caller or on a worker.
         QVERIFY(lib->whole(m.id) == m);
