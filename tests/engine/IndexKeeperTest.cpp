@@ -571,7 +571,9 @@ private slots:
         engineHost_->on("GET", "/index", Reply{200, indexJson(refreshJson("idle"), refused)});
         test::runTask(keeper_->check(false));
         velmo::test::drainEvents();
-        QCOMPARE(renewals_, (QStringList{"notion!", "linear!", "gdrive!"}));
+        // The sync seen running is followed, and the follow's own read may see the refusals
+        // too: each connector is renewed, in whichever order the reads came.
+        QCOMPARE(QSet<QString>(renewals_.cbegin(), renewals_.cend()), (QSet<QString>{"notion!", "linear!", "gdrive!"}));
     }
 
     // ---- timers and the engine watch ---------------------------------------------------
@@ -631,6 +633,11 @@ private slots:
         QVERIFY2(!keeper_->step(), "the sync the engine ended still shows as running");
         QVERIFY(began.msecsTo(clock_->now()) < 60'000);
         QCOMPARE(keeper_->info()->linear->issues, std::optional<qint64>(12));
+        // Another read may have seen the end first: the follow loop says so at its next turn.
+        for (int turn = 0; turn < 3 && !logged("index refreshed: -"); ++turn) {
+            clock_->advance(3'000);
+            waitUntil([&] { return logged("index refreshed: -"); }, 5000);
+        }
         QVERIFY(logged("index refreshed: -"));
         // Followed, never started: a read answered late may follow once more, to the same end.
         QVERIFY(log_.count("index refresh started") >= 1);
