@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "account/SecretWorker.h"
 #include "connectors/linear/LinearStore.h"
 #include "platform/Log.h"
 #include "platform/SecureRandom.h"
@@ -264,7 +265,15 @@ QCoro::Task<void> LinearLink::renewUnderLock(bool force, quint64 generationAtSta
     next.token = renewed->token;
     next.refreshToken = renewed->refreshToken;
     next.expiresAt = renewed->expiresAt;
-    if (keepTracked(next))
+    const bool kept = keepTracked(next);
+    // Another process reads the keyring once it holds the lock: the renewed copy is there
+    // before the lock is let go. The worker takes calls in order, so an empty call queued
+    // behind the save ends after it.
+    auto saving = SecretWorker::run<bool>([] { return true; });
+    co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (kept)
         marker.set(false);
     setSaved(next);
     Log::info(QStringLiteral("linear token renewed"));
