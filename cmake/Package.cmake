@@ -22,7 +22,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtquick-dialogs, qml6-module-qtqml-workerscript, qml6-module-qtqml-models, qml6-module-qtqml, qml6-module-qt5compat-graphicaleffects, qml6-module-qtmultimedia, qml6-module-qt-labs-qmlmodels, qml6-module-qt-labs-folderlistmodel, qt6-qpa-plugins, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, espeak-ng")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, libsecret-tools, xdg-utils")
+# libproxy follows GNOME's and KDE's proxy settings only through its plug-ins, and runs a PAC
+# file (or WPAD's) only through one of its PAC runners; without them such settings name a proxy
+# Velmo cannot use, and the requests it would carry fail.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "gnome-keyring, libsecret-tools, xdg-utils, libproxy1-plugin-gsettings, libproxy1-plugin-kconfig, libproxy1-plugin-webkit")
 # Without a registered GitHub app, GitHub is reached through the terminal's gh login.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gh")
 include(CPack)

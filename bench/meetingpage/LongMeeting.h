@@ -57,8 +57,9 @@ inline SavedMeeting longMeeting(MeetingLibrary& library, int words = 15000) {
 // A saved meeting of `lines` lines without word timings (what a meeting pasted together by
 // hand holds), for timing the opening of very long pages: lines of 6 to 15 words two
 // seconds apart, four voices taking turns of one to five lines, every 50th line a question
-// (every other one answered), and every 200th line given a name of its own.
-inline SavedMeeting manyLines(MeetingLibrary& library, int lines) {
+// (every other one answered), and every 200th line given a name of its own. With `oneVoice`,
+// one speaker says it all, unnamed: a single turn (a lecture, a talk read aloud).
+inline SavedMeeting manyLines(MeetingLibrary& library, int lines, bool oneVoice = false) {
     static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
                                         "피드백을", "정리해서", "다음", "주까지", "견적서를", "보내기로", "했어요",
                                         "API", "문서", "업데이트", "일정이", "조금", "밀릴", "것", "같아요", "네"};
@@ -74,11 +75,11 @@ inline SavedMeeting manyLines(MeetingLibrary& library, int lines) {
     int voice = 0;
     int turnLeft = 0;
     for (int i = 0; i < lines; ++i) {
-        if (turnLeft == 0) {
+        if (turnLeft == 0 && !oneVoice) {
             voice = (voice + 1 + int(rng.bounded(3))) % 4;
             turnLeft = 1 + int(rng.bounded(5));
         }
-        --turnLeft;
+        turnLeft = std::max(0, turnLeft - 1);
         TranscriptLine l;
         l.key = QStringLiteral("e0:%1").arg(i + 1);
         l.at = m.start.addSecs(qint64(i) * 2);
@@ -89,7 +90,7 @@ inline SavedMeeting manyLines(MeetingLibrary& library, int lines) {
         for (int w = 0; w < count; ++w)
             text.append(vocabulary.at(rng.bounded(int(vocabulary.size()))));
         l.text = text.join(QLatin1Char(' '));
-        if (i % 200 == 199)
+        if (i % 200 == 199 && !oneVoice)
             l.name = QStringLiteral("손님 %1").arg(i / 200 % 7 + 1);
         if (i % 50 == 49) {
             l.text += QStringLiteral(" %1번 질문인가요?").arg(i + 1);

@@ -6,8 +6,10 @@
 //   for a profiler)
 // With `--lines N[,N...]` it times instead the opening of a page of N lines without word
 // timings, listed as the application lists it (the lines left in the file), with the view
-// shown: from the page asked for to every row in place, and the longest the main thread went
-// without turning its event loop meanwhile (after a short page has loaded the view's rows).
+// shown beside the sidebar's list of meetings, as the main window shows them, and selected
+// as the main window selects it: from the page asked for to every row in place, and the
+// longest the main thread went without turning its event loop meanwhile (after a short page
+// has loaded the view's rows). `--one-voice` makes those meetings one speaker's single turn.
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,7 +36,10 @@
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/playback/CurrentWordWatch.h"
 #include "meetingpage/playback/RecordingPlayer.h"
+#include "mainwindow/MainWindowTypes.h"
+#include "mainwindow/MeetingListModel.h"
 #include "platform/Memory.h"
+#include "platform/UserDefaults.h"
 
 using namespace velmo;
 
@@ -65,23 +70,40 @@ void frame(QQuickWindow& window) {
 
 // Opens the page of a meeting of `lines` lines in the view and waits for all its rows,
 // reporting the time and the longest turn of the event loop.
-int openLong(QQmlEngine& engine, QQuickWindow& window, int lines) {
+int openLong(QQmlEngine& engine, QQuickWindow& window, int lines, bool oneVoice) {
     QTemporaryDir dir;
     VoiceVault vault(dir.filePath(QStringLiteral("people")), [] { return true; });
     QString id;
     {
         MeetingLibrary writer(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault, {});
-        id = bench::manyLines(writer, lines).id;
+        id = bench::manyLines(writer, lines, oneVoice).id;
     }
     MeetingLibrary library(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault);
     while (!library.isLoaded())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
+    // The main window's sidebar beside the page: its list counts what the meetings hold
+    // each time the library tells of a change, on the same thread as the page.
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    MainSelection selection;
+    MeetingListModel meetings(&library, &selection, &defaults);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmo.MeetingPage\nMeetingPage {}\n", QUrl());
+    component.setData("import QtQuick\nimport Velmo.MainWindow\nimport Velmo.MeetingPage\n"
+                      "Item {\n"
+                      "    id: root\n"
+                      "    required property MeetingPageModel page\n"
+                      "    required property MeetingListModel list\n"
+                      "    required property MainSelection selection\n"
+                      "    MeetingList { width: 300; height: root.height; list: root.list; selection: root.selection }\n"
+                      "    MeetingPage { x: 300; width: root.width - 300; height: root.height; page: root.page }\n"
+                      "}\n",
+                      QUrl());
     MeetingPageModel page;
     page.setLibrary(&library);
-    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"page", QVariant::fromValue(&page)}}));
+    page.setSelection(&selection);
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"page", QVariant::fromValue(&page)},
+                                                                           {"list", QVariant::fromValue(&meetings)},
+                                                                           {"selection", QVariant::fromValue(&selection)}}));
     auto* root = qobject_cast<QQuickItem*>(object.get());
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -114,6 +136,7 @@ int openLong(QQmlEngine& engine, QQuickWindow& window, int lines) {
     sinceTurn.start();
     turnCpu = threadMs();
     beat.start();
+    selection.setId(id);
     page.setMeetingId(id);
     // Complete once its lines are read and their rows made, and again after the look at its
     // sound, which makes the transcript's rows again.
@@ -125,9 +148,9 @@ int openLong(QQmlEngine& engine, QQuickWindow& window, int lines) {
     beat.stop();
     const double opened = double(wall.elapsed());
     frame(window);
-    std::printf("%d lines (%lld rows): every row in place after %.0f ms, the next frame after %.0f ms; longest "
+    std::printf("%d lines%s (%lld rows): every row in place after %.0f ms, the next frame after %.0f ms; longest "
                 "main-thread step %.1f ms (%.1f ms of processor time), over %lld turns of the event loop\n",
-                lines, static_cast<long long>(page.rows()->rowCount()), opened, double(wall.elapsed()),
+                lines, oneVoice ? " of one voice" : "", static_cast<long long>(page.rows()->rowCount()), opened, double(wall.elapsed()),
                 double(longest) / 1e6, longestCpu, static_cast<long long>(turns));
     std::fflush(stdout);
     object.reset();
@@ -146,6 +169,7 @@ int main(int argc, char** argv) {
     int ticks = 1000;
     const QStringList args = app.arguments();
     const bool openOnly = args.contains(QStringLiteral("--open-only"));
+    const bool oneVoice = args.contains(QStringLiteral("--one-voice"));
     QList<int> longPages;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--words"))
@@ -158,15 +182,16 @@ int main(int argc, char** argv) {
     }
     if (!longPages.isEmpty()) {
         registerMeetingPageTypes();
+        registerMainWindowTypes();
         QQmlEngine engine;
         QQuickWindow window;
-        window.resize(900, 900);
+        window.resize(1200, 900);
         // A short page first: the view's first rows load and compile its delegates, which
         // every later page finds made.
-        if (const int failed = openLong(engine, window, 100))
+        if (const int failed = openLong(engine, window, 100, oneVoice))
             return failed;
         for (int lines : std::as_const(longPages))
-            if (const int failed = openLong(engine, window, lines))
+            if (const int failed = openLong(engine, window, lines, oneVoice))
                 return failed;
         return 0;
     }

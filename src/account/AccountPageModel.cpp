@@ -12,7 +12,7 @@ AccountPageModel::AccountPageModel(QObject* parent) : AccountPageModel(nullptr, 
 AccountPageModel::AccountPageModel(VelmoAccount* account, QObject* parent)
     : QObject(parent), account_(account ? account : VelmoAccount::shared()) {
     for (auto signal : {&VelmoAccount::tokenChanged, &VelmoAccount::infoChanged, &VelmoAccount::providerChanged,
-                        &VelmoAccount::phaseChanged})
+                        &VelmoAccount::phaseChanged, &VelmoAccount::keyringWaitingChanged})
         connect(account_, signal, this, &AccountPageModel::changed);
 }
 
@@ -99,11 +99,15 @@ void AccountPageModel::setAskDelete(bool ask) {
 }
 
 const QString AccountPageModel::noAccountLine = QStringLiteral("이 컴퓨터에서는 계정 없이 써요");
+const QString AccountPageModel::keyringLine = QStringLiteral("키링이 응답하지 않아 로그인 정보를 아직 읽지 못했어요");
 
 bool AccountPageModel::signInOffered() const { return account() && account()->offered(); }
 
 QString AccountPageModel::subtitleText() const {
     VelmoAccount* a = account();
+    // A keyring that does not answer is no missing session: the page says what it waits on.
+    if (a && a->keyringWaiting())
+        return keyringLine;
     if (!signInOffered() && !signedIn())
         return noAccountLine;
     return subtitle(summaryOfAccount(), a ? a->email() : QString());

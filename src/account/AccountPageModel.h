@@ -77,6 +77,8 @@ public:
     bool signInOffered() const;
     // The line under the name in a build without an account server.
     static const QString noAccountLine;
+    // The line under the name while the stored session waits on a keyring that does not answer.
+    static const QString keyringLine;
     bool waiting() const;
     QString failedMessage() const;
     bool meterShown() const;

@@ -65,6 +65,17 @@ qint32 statusOf(const GError* error) {
     return error->code != 0 ? error->code : KeychainTokenStore::kFailed;
 }
 
+// A call the bus gave up on: the service owns its name and took the call, but said nothing.
+bool unanswered(const GError* error) {
+    if (!error)
+        return false;
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT)
+        return true;
+    return error->domain == G_DBUS_ERROR &&
+           (error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
+            error->code == G_DBUS_ERROR_TIMED_OUT);
+}
+
 // The session's Secret Service, or nullptr (with the error) when none answers.
 std::unique_ptr<SecretService, ObjectUnref> secretService(Error& error) {
     GError* raw = nullptr;
@@ -99,14 +110,27 @@ bool isValidText(const QString& value) {
 }  // namespace
 
 std::optional<QString> KeychainTokenStore::read() const {
+    try {
+        return lookup();
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> KeychainTokenStore::lookup() const {
     Error error;
     auto secrets = secretService(error);
-    if (!secrets)
+    if (!secrets) {
+        if (unanswered(error.get()))
+            throw Failure(kNoAnswer);
         return std::nullopt;
+    }
     GError* raw = nullptr;
     Table attrs = attributes(service_, account_);
     Value value(secret_service_lookup_sync(secrets.get(), schema(), attrs.get(), nullptr, &raw));
     error.reset(raw);
+    if (unanswered(error.get()))
+        throw Failure(kNoAnswer);
     if (error || !value)
         return std::nullopt;
     gsize length = 0;

@@ -25,6 +25,7 @@ public:
     static constexpr qint32 kNotText = -50;          // the value is not valid Unicode text
     static constexpr qint32 kUnavailable = -25291;   // no Secret Service answered
     static constexpr qint32 kFailed = -1;            // any other refusal without a code
+    static constexpr qint32 kNoAnswer = -2;          // a Secret Service took the call and did not answer in time
 
     KeychainTokenStore(QString service, QString account, std::optional<QString> label = std::nullopt)
         : service_(std::move(service)), account_(std::move(account)), label_(std::move(label)) {}
@@ -36,6 +37,10 @@ public:
     // The stored string; nothing when the item is missing, unreadable, or its bytes are
     // not valid UTF-8.
     std::optional<QString> read() const override;
+    // The same, but a Secret Service that took the calls and did not answer them (a daemon
+    // stopped, still starting, or held by a prompt) throws Failure(kNoAnswer): that is no
+    // missing item.
+    std::optional<QString> lookup() const;
     // Updates the value of every matching item; adds one (with the label, else the
     // service as label) when none exists. Throws Failure.
     void save(const QString& value) override;

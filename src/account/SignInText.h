@@ -22,6 +22,10 @@ public:
     static const QString keyMissing;
     static const QString keyRefused;
     static const QString keyCredit;  // the service wants payment (402)
+    // The keyring took the read of the key and has not answered: the key is unknown, not
+    // missing, and nothing tells the user to store it.
+    static const QString keyKeyring;
+    static const QString keyKeyringWhy;
     // The AI service's address cannot carry the key (it is no address, or plain http to
     // another computer); keyAddressWhy says which.
     static const QString keyAddress;

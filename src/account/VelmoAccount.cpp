@@ -3,6 +3,10 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+#include <qcoro/qcorosignal.h>
+
+#include "account/KeychainTokenStore.h"
+#include "account/SecretWorker.h"
 #include "account/SessionStore.h"
 #include "account/TokenStore.h"
 #include "platform/BuildOffers.h"
@@ -40,12 +44,28 @@ VelmoAccount*& ownShared() {
 VelmoAccount::VelmoAccount(bool load, UserDefaults* defaults, QObject* parent)
     : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
     // Keychain and user-defaults failures are ignored: the state here changes regardless.
+    // The keyring's item is written on its worker, after the reads and writes asked for
+    // before (so the launch's read never sees a sign-in's token, nor undoes it).
     keep = [](std::optional<QString> token) {
+        TokenStore& store = SessionStore::store();
+        if (SecretWorker::outside(store)) {
+            auto item = std::make_shared<KeychainTokenStore>(static_cast<const KeychainTokenStore&>(store));
+            spawnNow([item, token]() -> QCoro::Task<void> {
+                if (token) {
+                    auto saving = SecretWorker::save(item, *token);
+                    co_await std::move(saving);
+                } else {
+                    auto removing = SecretWorker::remove(item);
+                    co_await std::move(removing);
+                }
+            });
+            return;
+        }
         try {
             if (token)
-                SessionStore::store().save(*token);
+                store.save(*token);
             else
-                SessionStore::store().remove();
+                store.remove();
         } catch (...) {
         }
     };
@@ -62,16 +82,120 @@ VelmoAccount::VelmoAccount(bool load, UserDefaults* defaults, QObject* parent)
     changed = []() -> QCoro::Task<void> { co_return; };
     if (!load)
         return;
-    token_ = SessionStore::store().read();
-    if (token_) {
+    if (SecretWorker::outside(SessionStore::store())) {
+        readStored();
+        return;
+    }
+    storedRead(SessionStore::store().read(), sessionChanges_);
+}
+
+void VelmoAccount::readStored() {
+    loaded_ = false;
+    ++reads_;
+    auto item = std::make_shared<KeychainTokenStore>(static_cast<const KeychainTokenStore&>(SessionStore::store()));
+    QPointer<VelmoAccount> self(this);
+    const quint64 at = sessionChanges_;
+    spawnNow([self, item, at]() -> QCoro::Task<void> {
+        auto reading = SecretWorker::read(item);
+        SecretWorker::Read read = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (read.answered) {
+            self->storedRead(std::move(read.value), at);
+            co_return;
+        }
+        // The keyring took the calls and said nothing: the session is still unknown (not
+        // missing), and the keyring is asked again a little later.
+        self->keyringSilent();
+    });
+    // The clock may still be replaced by the one who made the object: the wait is timed
+    // from the event loop's first turn.
+    if (reads_ == 1)
+        QMetaObject::invokeMethod(this, &VelmoAccount::armKeyringWait, Qt::QueuedConnection);
+}
+
+void VelmoAccount::armKeyringWait() {
+    if (loaded_ || keyringTimer_ || !clock)
+        return;
+    QPointer<VelmoAccount> self(this);
+    keyringTimer_ = clock->callAfter(SecretWorker::slowAfterMs, [self] {
+        if (!self)
+            return;
+        self->keyringTimer_.reset();
+        if (self->loaded_)
+            return;
+        Log::info(QStringLiteral("keyring: no answer in %1 s; the session is read when it answers")
+                      .arg(SecretWorker::slowAfterMs / 1000));
+        self->setKeyringWaiting(true);
+    });
+}
+
+void VelmoAccount::keyringSilent() {
+    if (!keyringWaiting_)
+        Log::info(QStringLiteral("keyring: no answer; the session is read when it answers"));
+    if (keyringTimer_ && clock)
+        clock->cancel(*keyringTimer_);
+    keyringTimer_.reset();
+    setKeyringWaiting(true);
+    if (!clock)
+        return;
+    QPointer<VelmoAccount> self(this);
+    keyringTimer_ = clock->callAfter(keyringRetryMs, [self] {
+        if (!self)
+            return;
+        self->keyringTimer_.reset();
+        if (!self->loaded_)
+            self->readStored();
+    });
+}
+
+void VelmoAccount::setKeyringWaiting(bool waiting) {
+    if (keyringWaiting_ == waiting)
+        return;
+    keyringWaiting_ = waiting;
+    emit keyringWaitingChanged();
+}
+
+void VelmoAccount::storedRead(std::optional<QString> token, quint64 sessionAt) {
+    // A sign-in or sign-out made while the keyring was silent is newer than what it holds.
+    if (sessionAt == sessionChanges_ && token) {
         const std::optional<QString> stored = defaults_ ? defaults_->stringValue(providerKey) : std::nullopt;
         const std::optional<ASignInWith> named = stored ? fromRaw<ASignInWith>(*stored) : std::nullopt;
-        provider_ = named.value_or(ASignInWith::google);
+        setToken(token);
+        setProvider(named.value_or(ASignInWith::google));
+        // The session counts as changed by nobody: the read brings the launch's own.
+        sessionChanges_ = sessionAt;
+    }
+    if (keyringWaiting_)
+        Log::info(QStringLiteral("keyring: answered; the session is read"));
+    finishLoading();
+}
+
+void VelmoAccount::finishLoading() {
+    if (keyringTimer_ && clock)
+        clock->cancel(*keyringTimer_);
+    keyringTimer_.reset();
+    setKeyringWaiting(false);
+    if (loaded_)
+        return;
+    loaded_ = true;
+    emit loadedChanged();
+}
+
+QCoro::Task<void> VelmoAccount::whenLoaded() {
+    if (loaded_)
+        co_return;
+    QPointer<VelmoAccount> self(this);
+    while (self && !self->loaded_) {
+        auto waiting = qCoro(self.data(), &VelmoAccount::loadedChanged);
+        co_await std::move(waiting);
     }
 }
 
 VelmoAccount::~VelmoAccount() {
     stopQuietTimer();
+    if (keyringTimer_ && clock)
+        clock->cancel(*keyringTimer_);
     if (sharedSlot() == this)
         sharedSlot() = nullptr;
 }
@@ -100,6 +224,7 @@ void VelmoAccount::setPhase(const AccountPhase& phase) {
 }
 
 void VelmoAccount::setToken(const std::optional<QString>& token) {
+    ++sessionChanges_;
     if (token_ == token)
         return;
     token_ = token;
@@ -297,6 +422,8 @@ QCoro::Task<void> VelmoAccount::exchange(QString code, ASignInWith provider) {
     setToken(token);
     setInfo(info);
     setProvider(provider);
+    // A sign-in made while the keyring was silent is the session now, whatever it held.
+    finishLoading();
     Log::info(QStringLiteral("signed in with ") + rawValue(provider) + QStringLiteral(" (") + info.status +
               QStringLiteral(")"));
     if (analytics.signedIn)
@@ -311,9 +438,12 @@ QCoro::Task<void> VelmoAccount::announce() {
 }
 
 QCoro::Task<void> VelmoAccount::refresh() {
-    if (!token_)
-        co_return;
     QPointer<VelmoAccount> self(this);
+    // The launch's refresh waits for the stored session; nothing is asked without it.
+    auto loading = whenLoaded();
+    co_await std::move(loading);
+    if (!self || !token_)
+        co_return;
     const QString noted = *token_;
     std::optional<AccountInfo> got;
     bool ended = false;
@@ -348,6 +478,10 @@ void VelmoAccount::startRefresh() {
 
 QCoro::Task<void> VelmoAccount::signOut() {
     QPointer<VelmoAccount> self(this);
+    auto loading = whenLoaded();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
     const std::optional<QString> noted = token_;
     if (noted) {
         try {
@@ -366,9 +500,11 @@ QCoro::Task<void> VelmoAccount::signOut() {
 }
 
 QCoro::Task<bool> VelmoAccount::deleteAccount() {
-    if (!token_)
-        co_return false;
     QPointer<VelmoAccount> self(this);
+    auto loading = whenLoaded();
+    co_await std::move(loading);
+    if (!self || !token_)
+        co_return false;
     const QString noted = *token_;
     bool deleted = true;
     try {

@@ -11,6 +11,11 @@
 // us when the user closes the browser, so an attempt that hears nothing for ten minutes
 // returns to idle by itself.
 //
+// The session token is read off the main thread (the keyring may not answer at all): until
+// the read ends the account is not `loaded`, and what needs the token (a refresh, a sign-out,
+// a deletion) waits for it. A read without an answer after a few seconds is said in
+// `keyringWaiting`: a keyring that does not answer is not a missing session.
+//
 // Every state change happens on the main thread; setters compare before they notify.
 // Replies that arrive after the session changed (a sign-out, a new sign-in) no longer
 // apply: each call notes the token it was made with and acts only while it still holds.
@@ -48,14 +53,19 @@ class VelmoAccount : public QObject {
     Q_PROPERTY(QString provider READ providerName NOTIFY providerChanged)
     Q_PROPERTY(QString email READ email NOTIFY infoChanged)
     Q_PROPERTY(QString openFailedAddress READ openFailedAddress NOTIFY openFailedAddressChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(bool keyringWaiting READ keyringWaiting NOTIFY keyringWaitingChanged)
 public:
     static inline const QString providerKey = QStringLiteral("account.signedInWith");
     // An attempt that hears nothing from the browser for this long ends by itself.
     static constexpr qint64 quietAttemptMs = 10 * 60 * 1000;
+    // A keyring that took the read and did not answer is asked again after this long.
+    static constexpr qint64 keyringRetryMs = 30 * 1000;
 
     // With `load`, the token comes from the session store and the provider from
     // `defaults` (the standard store when null); without, the object starts signed out
-    // and touches neither.
+    // and touches neither. A session store in the keyring is read on its worker thread:
+    // the object is made at once and is `loaded` when the read ends.
     explicit VelmoAccount(bool load, UserDefaults* defaults = nullptr, QObject* parent = nullptr);
     ~VelmoAccount() override;
 
@@ -79,6 +89,12 @@ public:
     QString triedName() const { return rawValue(tried_); }
     QString providerName() const { return provider_ ? rawValue(*provider_) : QString(); }
     QString email() const { return info_ && info_->email ? *info_->email : QString(); }
+    // The stored session has been read (or there was none to read).
+    bool loaded() const { return loaded_; }
+    // The read has waited longer than SecretWorker::slowAfterMs on the keyring.
+    bool keyringWaiting() const { return keyringWaiting_; }
+    // Resumes once the stored session has been read.
+    QCoro::Task<void> whenLoaded();
 
     // Replaceable parts: the server client, how the token and the provider are kept, the
     // shell's change handler, the analytics hooks and the clock of the quiet-attempt limit.
@@ -140,6 +156,8 @@ signals:
     void providerChanged();
     void triedChanged();
     void openFailedAddressChanged();
+    void loadedChanged();
+    void keyringWaitingChanged();
 
 private:
     struct Attempt {
@@ -159,6 +177,12 @@ private:
     // Ends the session here: forgets the token and provider, then awaits `changed`.
     QCoro::Task<void> forget();
     QCoro::Task<void> announce();
+    void readStored();
+    void storedRead(std::optional<QString> token, quint64 sessionAt);
+    void armKeyringWait();
+    void keyringSilent();
+    void finishLoading();
+    void setKeyringWaiting(bool waiting);
 
     AccountPhase phase_;
     std::optional<QString> token_;
@@ -170,6 +194,12 @@ private:
     std::optional<Clock::TimerId> quietTimer_;
     QPointer<UserDefaults> defaults_;
     QString openFailedAddress_;
+    bool loaded_ = true;
+    bool keyringWaiting_ = false;
+    std::optional<Clock::TimerId> keyringTimer_;
+    // Counts the session's changes here: a stored token read after one is out of date.
+    quint64 sessionChanges_ = 0;
+    int reads_ = 0;  // reads of the stored session begun
 };
 
 }  // namespace velmo

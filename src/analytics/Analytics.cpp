@@ -61,8 +61,8 @@ void Analytics::start(const Settings& settings, bool testRun, AnalyticsClient::O
         return;
     const QUrl host(settings.host, QUrl::StrictMode);
     if (!configured(settings)) {
-        Log::info(QStringLiteral("bundle info: analytics host %1 is not https (nor http://127.0.0.1); analytics are off")
-                      .arg(host.toString(QUrl::RemoveUserInfo)));
+        Log::info(QStringLiteral("bundle info: analytics host %1 %2; analytics are off")
+                      .arg(Endpoints::loggedAddress(settings.host), Endpoints::unusableWhy(settings.host)));
         return;
     }
 

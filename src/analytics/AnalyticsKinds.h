@@ -20,7 +20,18 @@ public:
         // The properties every event carries that it covers, and the batch's own fields
         // ("uuid", "timestamp", "sent_at", "api_key").
         QStringList keys;
+        // Each property of its events and the words of `words` that name it. A property
+        // is named bare ("practice": of every event of the kind that carries it) or with
+        // its event ("sync_started.private_repo"); `says` is a part of `words`.
+        struct Field {
+            QStringList properties;
+            QString says;
+        };
+        QList<Field> fields;
     };
+
+    // The words naming an event's property, or an empty text when its kind names it not.
+    static QString says(const QString& event, const QString& property);
 
     // In the page's order: what goes with every event first, then the events.
     static const QList<Kind>& all();

@@ -10,6 +10,7 @@
 #include "account/AccountTypes.h"
 #include "mainwindow/MainWindowTypes.h"
 #include "account/KeychainTokenStore.h"
+#include "account/SecretWorker.h"
 #include "account/VelmoAccount.h"
 #include "analytics/Analytics.h"
 #include "app/AppUpdate.h"
@@ -216,8 +217,11 @@ MeetingModel* AppDelegate::meeting() {
 IndexKeeper* AppDelegate::keeper() {
     if (!keeper_) {
         keeper_ = new IndexKeeper(engine_, {}, this);
-        // The session token is the engine's key to the AI service.
+        // The session token is the engine's key to the AI service; it is read off the main
+        // thread, and the keys wait for that read.
         keeper_->sessionToken = [] { return VelmoAccount::shared()->token(); };
+        keeper_->sessionTokenKnown = [] { return VelmoAccount::shared()->loaded(); };
+        connect(VelmoAccount::shared(), &VelmoAccount::loadedChanged, keeper_, &IndexKeeper::sessionTokenRead);
     }
     return keeper_;
 }
@@ -308,8 +312,7 @@ MeetingMode AppDelegate::lastMode() {
                : MeetingMode::remote;
 }
 
-std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials() {
-    const std::optional<QString> token = KeychainTokenStore(QStringLiteral("ai.velmo.github"), QStringLiteral("token")).read();
+std::pair<QString, std::optional<QString>> AppDelegate::githubCredentials(const std::optional<QString>& token) {
     if (Preferences::flag(UserDefaults::standard(), Preferences::githubDisconnected))
         return {QStringLiteral("none"), std::nullopt};
     // A developer who chose the terminal's gh account; a missing choice changes nothing.
@@ -859,8 +862,18 @@ void AppDelegate::setMeetingHasSource() {
 }
 
 void AppDelegate::setKeeperCredentials() {
-    keeper()->credentials = [] {
-        auto [mode, token] = githubCredentials();
+    QPointer<AppDelegate> self(this);
+    // The keyring is read on its worker before each push; the main thread never waits on it.
+    keeper()->readCredentials = [self]() -> QCoro::Task<void> {
+        auto item = std::make_shared<KeychainTokenStore>(QStringLiteral("ai.velmo.github"), QStringLiteral("token"));
+        auto reading = SecretWorker::read(item);
+        const SecretWorker::Read read = co_await std::move(reading);
+        // A keyring that did not answer leaves the token last read.
+        if (self && read.answered)
+            self->githubToken_ = read.value;
+    };
+    keeper()->credentials = [self] {
+        auto [mode, token] = githubCredentials(self ? self->githubToken_ : std::nullopt);
         return IndexKeeper::GitHubLogin{mode, token};
     };
 }
@@ -1257,17 +1270,25 @@ void AppDelegate::listenForDebugCommands() {
         const std::optional<AIKeys::Name> key = AIKeys::fromRawValue(name);
         if (!key)
             return;
-        try {
-            if (value == QLatin1String("-"))
-                AIKeys::remove(*key);
-            else
-                AIKeys::save(value, *key);
-        } catch (const AIKeys::SaveError&) {
-            // Store errors are dropped: the command has no reply.
-        } catch (const PlatformError&) {
-        }
-        if (const std::optional<EngineClient> client = self->engine_->client())
-            spawnOnMain([self, c = *client]() { return pushAIKeys(self, c); });
+        // Written on the keyring's worker: the main thread waits on no keyring.
+        spawnNow([self, key = *key, value]() -> QCoro::Task<void> {
+            auto writing = SecretWorker::run<bool>([key, value] {
+                try {
+                    if (value == QLatin1String("-"))
+                        AIKeys::remove(key);
+                    else
+                        AIKeys::save(value, key);
+                } catch (...) {
+                    // Store errors are dropped: the command has no reply.
+                }
+                return true;
+            });
+            co_await std::move(writing);
+            if (!self)
+                co_return;
+            if (const std::optional<EngineClient> client = self->engine_->client())
+                spawnOnMain([self, c = *client]() { return pushAIKeys(self, c); });
+        });
     };
     t.update = [](std::optional<QString> version) { AppUpdate::shared().show(version); };
     t.signIn = [] { VelmoAccount::shared()->signIn(ASignInWith::google); };

@@ -166,7 +166,8 @@ public:
     static MeetingMode lastMode();
     // The GitHub login handed to the engine: ("none", none) after a disconnect, ("gh", none)
     // when "dev.githubLogin" is stored as "gh", else ("token", token) or ("none", none).
-    static std::pair<QString, std::optional<QString>> githubCredentials();
+    // The GitHub login for the engine, from the token last read from the keyring.
+    static std::pair<QString, std::optional<QString>> githubCredentials(const std::optional<QString>& token);
 
     // How long the quit waits for the last usage events to go out.
     static constexpr int analyticsQuitWaitMs = 1'000;
@@ -275,6 +276,7 @@ private:
     MeetingLibrary* library_ = nullptr;
     MeetingModel* meeting_ = nullptr;
     IndexKeeper* keeper_ = nullptr;
+    std::optional<QString> githubToken_;  // the GitHub token last read from the keyring
     ModelDownload* model_ = nullptr;
     ChangeTracker* tracker_ = nullptr;
     IslandController* island_ = nullptr;

@@ -129,8 +129,8 @@ QUrl UpdateFeed::configuredAddress() {
     const QUrl url(text, QUrl::StrictMode);
     if (BuildOffers::names(url))
         return url;
-    Log::info(QStringLiteral("bundle info: update feed %1 is not https (nor http://127.0.0.1); updates are off")
-                  .arg(url.toString(QUrl::RemoveUserInfo)));
+    Log::info(QStringLiteral("bundle info: update feed %1 %2; updates are off")
+                  .arg(Endpoints::loggedAddress(text), Endpoints::unusableWhy(text)));
     return {};
 }
 

@@ -169,6 +169,9 @@ void IslandPanel::exposeEvent(QExposeEvent* event) {
     QQuickWindow::exposeEvent(event);
     if (!isExposed())
         releaseFrames();
+    // Mapped, in its window manager's frame: see X11Window::resizeFrameOnce.
+    if (isExposed() && std::exchange(renewFrame_, false) && compositing_)
+        X11Window::resizeFrameOnce(this);
 }
 
 void IslandPanel::pointerStayed() {
@@ -191,6 +194,9 @@ void IslandPanel::showWithoutActivating() {
         return;
     create();
     X11Window::keepOnEveryDesktop(this);
+    // The glass draws its own shadows, where the pieces are.
+    X11Window::castsNoShadow(this);
+    renewFrame_ = compositing_;
     fillWithGlass();
     growTo(size());
     applyShapes();

@@ -6,7 +6,8 @@
 //
 // Its window takes presses only where it draws (elsewhere they reach the window below),
 // and without a compositing manager, which would blend its transparent parts over the
-// desktop, it is clipped to what it draws and its glass goes without shadows.
+// desktop, it is clipped to what it draws and its glass goes without shadows. No
+// compositing manager draws a shadow under the window: its glass casts its own.
 #include <QPointF>
 #include <QQuickWindow>
 #include <QRegion>
@@ -123,6 +124,8 @@ private:
     bool holding_ = false;
     bool heldRequest_ = false;
     QTimer holdLimit_;
+    // Shown under a compositing manager, its frame not yet resized since.
+    bool renewFrame_ = false;
 };
 
 }  // namespace velmo

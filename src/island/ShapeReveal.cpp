@@ -26,10 +26,12 @@ bool ShapeReveal::painted(const QRegion& exposed, quint32 reportedAt) {
     for (int i = 0; i < kept; ++i)
         if (sentAfter_[i] && X11ExposureOrder::before(reportedAt, *sentAfter_[i]))
             all += painted_[i];
-    // An uncovered area of many rectangles (a card's rounded corners moving down) is
-    // reported by the server as its bounding box: the pixels of the box that were shown
-    // before keep what was drawn there (the server fills only the pixels it uncovered).
-    if (exposed.isEmpty() || all.isEmpty() || !(exposed - QRegion(all.boundingRect())).isEmpty())
+    // Only the pixels uncovered and painted since. An uncovered area of many rectangles
+    // (the round buttons growing in beside the pill, a card's rounded corners moving down)
+    // is reported by the server as its bounding box, and the server fills that whole box
+    // with the window's background first, over pixels frames drew before (the pill's label
+    // between the buttons): such a report asks for more than was uncovered, and is drawn.
+    if (exposed.isEmpty() || all.isEmpty() || !(exposed - all).isEmpty())
         return false;
     for (QRegion& r : painted_)
         r -= exposed;

@@ -6,9 +6,9 @@
 // is set before that frame is drawn, on the same connection), and Qt's software renderer
 // answers each such report by drawing the whole window again at once: a frame that changes
 // nothing on screen. An exposure is left out only when it lies within what the shape
-// uncovered before one of the last few frames shown (within its bounding box: that is how
-// the server reports an area of many rectangles); anything else (a window moved away from
-// the island, the first showing) is drawn as Qt draws it.
+// uncovered before one of the last few frames shown; anything else (a window moved away
+// from the island, the first showing, the bounding box the server reports and fills with
+// the window's background for an area of many rectangles) is drawn as Qt draws it.
 //
 // A frame answers a report only when the server made the report before it took the
 // frame's image. A window manager that clips its frame to the window's shape follows the

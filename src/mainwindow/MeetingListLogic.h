@@ -86,7 +86,7 @@ struct MeetingListLogic {
     static std::optional<QString> statusLine(const SavedMeeting& meeting, bool live,
                                              const std::optional<QString>& warning, bool paused = false,
                                              bool repairing = false);
-    static QString repairingLine() { return QStringLiteral("지난 회의를 정리하고 있어요"); }
+    static QString repairingLine() { return SavedMeeting::repairingText(); }
     // The row's time line: the meeting's own (`SavedMeeting::meta`), except that a meeting
     // being repaired, which never ended, gives its start and kind without the minutes a
     // running one counts.

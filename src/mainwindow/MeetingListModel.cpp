@@ -108,7 +108,7 @@ std::optional<QString> MeetingListModel::lostNotice() const {
 
 std::optional<QString> MeetingListModel::keptForNowWarning(const SavedMeeting* meeting) const {
     if (meeting && library_ && library_->isKeptForNow(meeting->id))
-        return MeetingModel::keptForNowText();
+        return MeetingModel::keptForNowText(library_->writeError(meeting->id));
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "meeting/IslandRules.h"
 
+#include <QStringList>
 #include <algorithm>
 
 namespace velmo::island {
@@ -16,9 +17,21 @@ std::optional<MeetingBlock> current(bool answerShown, const QString& shownId, co
 }
 
 QList<MeetingBlock> trail(const QList<MeetingBlock>& blocks) {
-    if (blocks.size() < 2)
+    QList<MeetingBlock> out;
+    // A practice question tried again keeps the tab of its newest try only.
+    QStringList practiced;
+    for (const MeetingBlock& b : blocks) {
+        if (out.size() == 4)
+            break;
+        if (b.practice || b.fromGuide) {
+            if (practiced.contains(b.question))
+                continue;
+            practiced.append(b.question);
+        }
+        out.append(b);
+    }
+    if (out.size() < 2)
         return {};
-    QList<MeetingBlock> out = blocks.mid(0, std::min<qsizetype>(blocks.size(), 4));
     std::reverse(out.begin(), out.end());
     return out;
 }

@@ -15,7 +15,8 @@ namespace velmo::island {
 // over the shown one, with no fall-back when the peeked block is gone.
 std::optional<MeetingBlock> current(bool answerShown, const QString& shownId, const std::optional<QString>& peeking,
                                     const QList<MeetingBlock>& blocks);
-// The four newest blocks, oldest of them first; empty with fewer than two blocks.
+// The four newest blocks, oldest of them first; empty with fewer than two. A practice
+// question asked more than once counts once, as its newest block.
 QList<MeetingBlock> trail(const QList<MeetingBlock>& blocks);
 // The wait before a finished answer collapses: the given delay, else 30 s in person and
 // 12 s remote; none without a mode.

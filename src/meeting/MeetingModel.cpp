@@ -55,14 +55,15 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
             if ((record_ && record_->id == id) || unsaved_.contains(id) || ending_.contains(id)) {
                 unsaved_.insert(id);
                 saveError_ = error;
-                setNotSaved(library_->isKeptForNow(id) ? keptForNowText() : notSavedText(error));
+                setNotSaved(library_->isKeptForNow(id) ? keptForNowText(error) : notSavedText(error));
             }
         });
         // Kept only where a restart loses it: the user may still make room before then.
         connect(library_, &MeetingLibrary::keptForNow, this, [this](const QString& id) {
             if ((record_ && record_->id == id) || unsaved_.contains(id) || ending_.contains(id)) {
                 unsaved_.insert(id);
-                setNotSaved(keptForNowText());
+                saveError_ = library_->writeError(id);
+                setNotSaved(keptForNowText(saveError_));
             }
         });
         connect(library_, &MeetingLibrary::unsavedChanged, this, [this]() {
@@ -72,7 +73,7 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
             if (unsaved_.isEmpty())
                 setNotSaved(std::nullopt);
             // The lasting keep took it again: a restart no longer loses it.
-            else if (notSaved_ == keptForNowText() &&
+            else if (notSaved_ == keptForNowText(saveError_) &&
                      std::none_of(unsaved_.cbegin(), unsaved_.cend(), [this](const QString& id) { return library_->isKeptForNow(id); }))
                 setNotSaved(notSavedText(saveError_));
         });
@@ -88,25 +89,37 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
         wire();
 }
 
+// A full disk and one the system turned read-only (after errors, or a remount) are named as
+// what they are; any other failure by what it cost.
 QString MeetingModel::notSavedText(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return QStringLiteral("디스크 공간이 부족해 회의가 저장되지 않고 있어요");
+    if (error == EROFS)
+        return QStringLiteral("디스크가 읽기 전용으로 바뀌어 회의가 저장되지 않고 있어요");
     return QStringLiteral("회의가 저장되지 않고 있어요");
 }
 
-QString MeetingModel::keptForNowText() {
-    return QStringLiteral("디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요");
+QString MeetingModel::keptForNowText(int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요");
+    if (error == EROFS)
+        return QStringLiteral("디스크가 읽기 전용으로 바뀌어 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요");
+    return QStringLiteral("회의를 디스크에 저장하지 못해 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요");
 }
 
 QString MeetingModel::audioLostText(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return QStringLiteral("디스크 공간이 부족해 녹음이 저장되지 않고 있어요");
+    if (error == EROFS)
+        return QStringLiteral("디스크가 읽기 전용으로 바뀌어 녹음이 저장되지 않고 있어요");
     return QStringLiteral("녹음이 저장되지 않고 있어요");
 }
 
 QString MeetingModel::soundLostText(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return QStringLiteral("디스크 공간이 부족해 일부가 녹음되지 않았어요");
+    if (error == EROFS)
+        return QStringLiteral("디스크가 읽기 전용으로 바뀌어 일부가 녹음되지 않았어요");
     return QStringLiteral("일부가 녹음되지 않았어요");
 }
 
@@ -688,7 +701,7 @@ bool MeetingModel::keyTrouble(const EngineConfig::Key& key, AIKeyCheck::Verdict 
     // meeting's first second, not after the first utterances are lost.
     const bool spent = state == QLatin1String("credit");
     if (state != QLatin1String("missing") && state != QLatin1String("refused") && state != QLatin1String("address") &&
-        !spent)
+        state != QLatin1String("keyring") && !spent)
         return false;
     // Signed in, the engine may reach the AI through the relay whatever the address.
     if (state == QLatin1String("address") && accountFacts && accountFacts().signedIn)

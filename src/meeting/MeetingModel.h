@@ -196,8 +196,9 @@ public:
     // The English cause of a failure, for the log.
     static QString cause(const std::exception_ptr& error);
     // A record that could be kept only in the runtime folder, which a restart empties: what
-    // the live meeting, and the rows and pages of ended ones, say of it.
-    static QString keptForNowText();
+    // the live meeting, and the rows and pages of ended ones, say of it, naming the cause of
+    // its last failed write (`MeetingLibrary::writeError`).
+    static QString keptForNowText(int error);
 
     // ---- Observable state ------------------------------------------------------------------
     const State& state() const { return state_; }
@@ -343,7 +344,8 @@ private:
     void hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost);
     // The utterance belongs to the meeting running now.
     bool isOurs(const Hearing& h) const;
-    void report(const QString& kind, const std::optional<QString>& host = std::nullopt);
+    void report(const QString& kind, const std::optional<QString>& host = std::nullopt,
+                const std::optional<QString>& detail = std::nullopt);
     void countError(const QString& kind, APlace place);
     // `reason`: the words shown for the failure that left the stretch untranscribed.
     void addUnheard(const AudioSpan& span, const std::optional<QString>& id, const QString& reason);
@@ -354,13 +356,14 @@ private:
     void changeMeeting(const QString& id, const std::function<void(SavedMeeting&)>& change);
     void addLine(const TranscriptLine& line, const std::optional<QString>& old, const std::optional<QString>& id);
     void met(const QString& voice, const std::optional<QString>& person);
-    QString say(const QString& kind, const std::optional<QString>& host = std::nullopt) const {
+    QString say(const QString& kind, const std::optional<QString>& host = std::nullopt,
+                const std::optional<QString>& detail = std::nullopt) const {
         meeting::AccountFacts facts = accountFacts ? accountFacts() : meeting::AccountFacts{};
         facts.keyState = keyState_;
         // The engine has no road for the key while the address refuses it.
         if (AIKeyCheck::sharedVerdict() == AIKeyCheck::Verdict::addressRefused)
             facts.keyState = QStringLiteral("address");
-        return meeting::say(kind, facts, host.value_or(QString()));
+        return meeting::say(kind, facts, host.value_or(QString()), detail.value_or(QString()));
     }
     // The engine's last word on the user's own AI key, from a reply that failed for it.
     QString keyState_;

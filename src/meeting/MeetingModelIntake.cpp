@@ -84,9 +84,9 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
         if (r.keyState)
             keyState_ = *r.keyState;
         if (ours)
-            report(*r.errorKind, r.errorHost);
+            report(*r.errorKind, r.errorHost, r.errorDetail);
         if (!r.utteranceId)
-            addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(*r.errorKind, r.errorHost));
+            addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(*r.errorKind, r.errorHost, r.errorDetail));
     } else if (ours) {
         failures_ = 0;
         setTrouble(std::nullopt);
@@ -238,12 +238,13 @@ bool MeetingModel::isOurs(const Hearing& h) const {
     return h.meeting == meetingSerial_ && h.recordId && record_ && record_->id == *h.recordId && isRunning();
 }
 
-void MeetingModel::report(const QString& kind, const std::optional<QString>& host) {
+void MeetingModel::report(const QString& kind, const std::optional<QString>& host,
+                          const std::optional<QString>& detail) {
     ++failures_;
     Log::info(QStringLiteral("call failed: %1 (%2 in a row)").arg(host ? kind + QStringLiteral(" ") + *host : kind)
                   .arg(failures_));
     if (meeting::showsAtOnce(kind) || failures_ >= 2) {
-        setTrouble(say(kind, host));
+        setTrouble(say(kind, host, detail));
         countError(kind, APlace::meeting);
     }
 }

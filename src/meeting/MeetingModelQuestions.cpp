@@ -141,7 +141,7 @@ QCoro::Task<void> MeetingModel::searchTask(QString id, QString text, Block::Orig
         co_return;
     }
     const std::optional<QString> trouble =
-        reply->errorKind ? std::optional<QString>(say(*reply->errorKind, reply->errorHost)) : std::nullopt;
+        reply->errorKind ? std::optional<QString>(say(*reply->errorKind, reply->errorHost, reply->errorDetail)) : std::nullopt;
     update(id, [&](Block& b) {
         b.cards = reply->cards;
         b.shown = reply->shown;
@@ -320,7 +320,7 @@ QCoro::Task<void> MeetingModel::revealTask(QString id, std::shared_ptr<QCoro::Ta
     }
     const AskResponse& ask = outcome->ask;
     const std::optional<QString> trouble =
-        ask.errorKind ? std::optional<QString>(say(*ask.errorKind, ask.errorHost)) : std::nullopt;
+        ask.errorKind ? std::optional<QString>(say(*ask.errorKind, ask.errorHost, ask.errorDetail)) : std::nullopt;
     update(id, [&](Block& b) {
         b.cards = ask.cards;
         b.shown = ask.shown;

@@ -423,7 +423,7 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
         } catch (...) {
         }
     } else if (ledger->errorKind) {
-        problem = say(*ledger->errorKind, ledger->errorHost);
+        problem = say(*ledger->errorKind, ledger->errorHost, ledger->errorDetail);
         send(AnalyticsEvent::errorShown(
             fromRaw<AErrorKind>(meeting::errorKindOrDown(*ledger->errorKind)).value_or(AErrorKind::down),
             APlace::notes));

@@ -6,16 +6,30 @@
 
 #include "account/SignInText.h"
 #include "engine/replies/Card.h"
+#include "platform/KoreanParticle.h"
 
 namespace velmo::meeting {
 
-QString say(const QString& kind, const AccountFacts& account, const QString& host) {
+namespace {
+
+// "<party>의 인증서를 믿을 수 없어요 (<reason>)", for a certificate refused.
+QString certificateText(const QString& party, const QString& reason) {
+    const QString text = QStringLiteral("%1의 인증서를 믿을 수 없어요").arg(party);
+    return reason.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(reason);
+}
+
+}  // namespace
+
+QString say(const QString& kind, const AccountFacts& account, const QString& host, const QString& detail) {
     if (kind == QLatin1String("key")) {
         // Without an account server the AI is reached with the user's own key.
         if (!account.offered && !account.signedIn) {
             // A key sent nowhere is neither missing nor refused: the address is the trouble.
             if (account.keyState == QLatin1String("address"))
                 return SignInText::keyAddress;
+            // A keyring that does not answer is no missing key: nothing tells to store it.
+            if (account.keyState == QLatin1String("keyring"))
+                return SignInText::keyKeyring;
             return account.keyState == QLatin1String("refused") ? SignInText::keyRefused : SignInText::keyMissing;
         }
         if (!account.signedIn)
@@ -32,6 +46,19 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
     }
     if (kind == QLatin1String("network"))
         return QStringLiteral("인터넷 연결이 끊겼어요");
+    // The network works, but the service's certificate, or the proxy on the way, stopped the
+    // request: what stopped it is named, not the connection.
+    if (kind == QLatin1String("certificate"))
+        return certificateText(host.isEmpty() ? QStringLiteral("AI 서비스") : host, detail);
+    const QString proxy = host.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + host;
+    if (kind == QLatin1String("proxy_certificate"))
+        return certificateText(proxy, detail);
+    if (kind == QLatin1String("proxy_auth"))
+        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) + QStringLiteral(" 비밀번호를 요구해요");
+    if (kind == QLatin1String("proxy_refused"))
+        return proxy + QStringLiteral("에 연결할 수 없어요");
+    if (kind == QLatin1String("proxy_unusable"))
+        return KoreanParticle::join(proxy, KoreanParticle::Pair::eulReul) + QStringLiteral(" 쓸 수 없어요");
     // The network works, but no name server knows the service's name (a typo in the
     // address, or a name that is gone): the address is the trouble, not the connection.
     if (kind == QLatin1String("unresolved"))
@@ -47,12 +74,19 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
 }
 
 QString errorKindOrDown(const QString& kind) {
-    if (kind == QLatin1String("unresolved"))
+    if (kind == QLatin1String("unresolved") || isConnectionKind(kind))
         return QStringLiteral("network");
     static const QStringList known = {QStringLiteral("key"),  QStringLiteral("credit"), QStringLiteral("network"),
                                       QStringLiteral("busy"), QStringLiteral("down"),   QStringLiteral("model"),
                                       QStringLiteral("engine")};
     return known.contains(kind) ? kind : QStringLiteral("down");
+}
+
+bool isConnectionKind(const QString& kind) {
+    static const QStringList kinds = {QStringLiteral("certificate"), QStringLiteral("proxy_certificate"),
+                                      QStringLiteral("proxy_auth"), QStringLiteral("proxy_refused"),
+                                      QStringLiteral("proxy_unusable")};
+    return kinds.contains(kind);
 }
 
 bool showsAtOnce(const QString& kind) {

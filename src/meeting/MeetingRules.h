@@ -20,12 +20,22 @@ struct AccountFacts {
     QString status;          // "none", "waiting", "active", "blocked" or empty when unknown
     bool offered = true;     // the build has an account server
     QString keyState;        // the engine's word on the user's own AI key: "refused", "address"
-                             // (the service's address cannot carry it), or else
+                             // (the service's address cannot carry it), "keyring" (the keyring
+                             // has not answered its read), or else
 };
 
 // The Korean problem text for an engine error kind. `host` names the service's host for
-// "unresolved" (a name no name server knows).
-QString say(const QString& kind, const AccountFacts& account = {}, const QString& host = {});
+// "unresolved" (a name no name server knows), and who failed for a refused certificate
+// ("certificate": the service; "proxy_certificate": the proxy, with `detail` the reason) or
+// a proxy ("proxy_auth": it asks for a password, "proxy_refused": it refuses the connection
+// or cannot be reached, "proxy_unusable": a kind that cannot be used). "인터넷 연결이 끊겼어요"
+// is for a lost connection only.
+QString say(const QString& kind, const AccountFacts& account = {}, const QString& host = {},
+            const QString& detail = {});
+
+// Whether `kind` is a connection that was stopped by a certificate or a proxy (counted with
+// the network's failures).
+bool isConnectionKind(const QString& kind);
 
 // The one of the seven known error kinds that `kind` is; anything else counts as "down"
 // (but for "unresolved", a network failure of its own).

@@ -70,6 +70,7 @@ OnboardingModel::OnboardingModel(IndexKeeper* keeper, Services services, UserDef
         connect(this, signal, this, facts);
     shownStep_ = current();
     connect(this, &OnboardingModel::factsChanged, this, &OnboardingModel::followStep);
+    connect(this, &OnboardingModel::factsChanged, this, &OnboardingModel::followExamplesSource);
 }
 
 OnboardingModel::~OnboardingModel() = default;

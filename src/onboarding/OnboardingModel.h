@@ -330,6 +330,7 @@ private:
     // The step shown changed: leaving the practice steps, by any road, puts their answer
     // on the island away, as the guide comes back over the place the island's card takes.
     void followStep();
+    void followExamplesSource();
     void putAwayPractice();
 
     UserDefaults* defaults_;

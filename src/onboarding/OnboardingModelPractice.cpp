@@ -109,9 +109,14 @@ QCoro::Task<void> OnboardingModel::checkAIKey() {
 void OnboardingModel::applyAIKeyState() {
     if (!aiKeyEngine_)
         return;
-    const QString state = AIKeyCheck::keyState(aiKeyEngine_->first, aiKeyEngine_->second, AIKeyCheck::sharedVerdict());
+    QString state = AIKeyCheck::keyState(aiKeyEngine_->first, aiKeyEngine_->second, AIKeyCheck::sharedVerdict());
+    // A key the engine calls missing while the keyring has not answered our own read is
+    // unknown, not missing: the guide says what it waits on, never to store a key.
+    if (state == QLatin1String("missing") && AIKeyCheck::sharedKeyringSilent())
+        state = QStringLiteral("keyring");
     // The practice has nothing to show without a key, nor while its address refuses it.
-    setAIKeyMissing(aiKeyEngine_->first == QLatin1String("missing") || state == QLatin1String("address"));
+    setAIKeyMissing((aiKeyEngine_->first == QLatin1String("missing") && state != QLatin1String("keyring")) ||
+                    state == QLatin1String("address"));
     if (aiKeyState_ == state)
         return;
     const OnboardingFacts before = facts();
@@ -192,6 +197,11 @@ QCoro::Task<void> OnboardingModel::findExamples() {
         co_await std::move(ask);
     if (!self)
         co_return;
+    // The practice turned to the sample meanwhile: these answers are of no source it shows.
+    if (self->examplesFromSample_ != std::optional<bool>(false)) {
+        self->setChecking(false);
+        co_return;
+    }
     int certain = 0;
     for (const PracticeRules::Reply& r : *arrived)
         certain += r.certain ? 1 : 0;
@@ -339,6 +349,24 @@ void OnboardingModel::followStep() {
         return;
     putAwayPractice();
     practiceVisit_.reset();
+}
+
+// Where the examples come from changed while a practice step shows (a source's first sync
+// ended, the sample became ready): they are found again at once, so that the examples, the
+// step's note and what the practice sends are all of one source, not of the one the step
+// happened to open on.
+void OnboardingModel::followExamplesSource() {
+    if (!practiceVisit_ || !examplesFromSample_ || *examplesFromSample_ == practiceFromSample())
+        return;
+    Log::info(practiceFromSample() ? QStringLiteral("onboarding examples: from the practice material now")
+                                   : QStringLiteral("onboarding examples: from the connected sources now"));
+    QPointer<OnboardingModel> self(this);
+    spawnOnMain([self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto task = self->findExamples();
+        co_await std::move(task);
+    });
 }
 
 void OnboardingModel::guideClosed() {

@@ -100,6 +100,8 @@ void OnboardingPages::setModel(OnboardingModel* model) {
         watch(model_.data(), &OnboardingModel::factsChanged);
         watch(model_.data(), &OnboardingModel::aiKeyStateChanged);
         watch(model_.data(), &OnboardingModel::islandShownChanged);
+        // What kept the AI service from answering about the key changes the key's words.
+        watch(AIKeyCheck::shared(), &AIKeyCheck::changed);
         if (IndexKeeper* keeper = model_->keeper()) {
             watch(keeper, &IndexKeeper::figuresChanged);
             watch(keeper, &IndexKeeper::infoChanged);
@@ -165,11 +167,17 @@ bool OnboardingPages::signInOffered() const {
     return account && account->offered();
 }
 
-QString OnboardingPages::keyNote(bool signInOffered, const std::optional<QString>& state, const QString& service) {
+QString OnboardingPages::keyNote(bool signInOffered, const std::optional<QString>& state, const QString& service,
+                                 const QString& unanswered) {
     if (signInOffered || !state)
         return {};
+    if (*state == QLatin1String("unchecked") && !unanswered.isEmpty())
+        return unanswered + QStringLiteral(". 그래서 AI 키를 아직 확인하지 못했어요.");
     if (*state == QLatin1String("address"))
         return SignInText::keyAddress + QStringLiteral(". ") + SignInText::keyAddressWhy(service);
+    // A keyring that does not answer may hold the key: nothing asks to store it.
+    if (*state == QLatin1String("keyring"))
+        return SignInText::keyKeyring + QStringLiteral(". ") + SignInText::keyKeyringWhy;
     if (*state == QLatin1String("missing"))
         return QStringLiteral("회의를 받아 적고 답하려면 내 AI 키(%1)가 필요해요. 터미널에서 아래 명령을 실행하고 키를 붙여 넣어 저장해 주세요.")
             .arg(Endpoints::serviceName(QUrl(service, QUrl::StrictMode)));
@@ -185,12 +193,17 @@ QString OnboardingPages::keyNote(bool signInOffered, const std::optional<QString
 QString OnboardingPages::keyNote() const {
     if (!model_ || signedIn())
         return {};
-    return keyNote(signInOffered(), model_->aiKeyState());
+    const HttpFailure failure = AIKeyCheck::sharedFailure();
+    const QString unanswered = failure.kind == HttpFailure::Kind::none
+                                   ? QString()
+                                   : meeting::say(failure.kindName(), {}, failure.party, failure.reason);
+    return keyNote(signInOffered(), model_->aiKeyState(), Endpoints::aiServiceText(), unanswered);
 }
 
 QString OnboardingPages::keyCommand() const {
     // Storing a key again mends nothing while the address refuses it.
-    if (keyNote().isEmpty() || !model_ || model_->aiKeyState() == QStringLiteral("address"))
+    if (keyNote().isEmpty() || !model_ || model_->aiKeyState() == QStringLiteral("address") ||
+        model_->aiKeyState() == QStringLiteral("keyring") || model_->aiKeyState() == QStringLiteral("unchecked"))
         return {};
     return SignInText::keyCommand();
 }

@@ -90,10 +90,13 @@ public:
     static Fix fix(const OnboardingLeftover& leftover);
     // The account step's words about the user's own AI key for the engine's `state` of it:
     // a missing or refused key, or an address of the AI `service` that cannot carry it
-    // ("address"), in a build without an account server; else "". A missing key is asked
-    // for by the name of the service at `service`.
+    // ("address"), or a keyring that has not answered ("keyring", never asking to store a
+    // key), in a build without an account server; else "". A missing key is asked
+    // for by the name of the service at `service`. A key the service has not answered about
+    // ("unchecked") is named only when something other than a lost connection kept it from
+    // answering: `unanswered`, the words for that (a refused certificate, a proxy).
     static QString keyNote(bool signInOffered, const std::optional<QString>& state,
-                           const QString& service = Endpoints::aiServiceText());
+                           const QString& service = Endpoints::aiServiceText(), const QString& unanswered = {});
     // The done step's line under its title: the island's place when it shows without a
     // meeting, else that it shows only during meetings.
     static QString doneLine(bool islandShown);

@@ -28,10 +28,14 @@ QPoint target(bool aside, QSize size, const std::optional<QPoint>& home, const Q
     return home ? *home : centred(size, visible);
 }
 
+bool clearOf(const QRect& frame, const std::optional<QRect>& island) {
+    return !island || !frame.intersects(island->adjusted(-islandGap, -islandGap, islandGap, islandGap));
+}
+
 QRect aside(QSize size, const std::optional<QPoint>& home, const QRect& visible, const std::optional<QRect>& island,
             int least) {
     const QRect full(target(true, size, home, visible), size);
-    if (!island || !full.intersects(island->adjusted(-islandGap, -islandGap, islandGap, islandGap)))
+    if (clearOf(full, island))
         return full;
     const int foot = bottomEdge(full);
     const int room = foot - (bottomEdge(*island) + islandGap);

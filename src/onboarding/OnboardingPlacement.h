@@ -26,6 +26,8 @@ QPoint first(const QRect& centred, const std::optional<QRect>& island, const std
 // Aside: the bottom the margin above the visible bottom, at `home`'s x (the centre
 // without one). Back: `home`, or centred without one.
 QPoint target(bool aside, QSize size, const std::optional<QPoint>& home, const QRect& visible);
+// Whether `frame` keeps the gap from the island's frame (none: nothing to keep clear of).
+bool clearOf(const QRect& frame, const std::optional<QRect>& island);
 // The frame aside, for a frame of `size` at its own height: at `target`'s place, unless the
 // island (its frame as it is now, card included) comes within the gap of it. Then the
 // frame keeps its foot and takes the height between the gap below the island and that

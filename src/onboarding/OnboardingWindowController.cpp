@@ -225,8 +225,21 @@ void OnboardingWindowController::stepAside(bool aside) {
     if (!window_ || !home_)
         return;
     if (userPlaced_) {
-        // Where the user put it, but at its own height again once back.
-        if (!aside && window_->height() < ownHeight()) {
+        // Where the user put it, unless the island's card comes over it there; then aside
+        // as a window never moved, below the card at the user's x.
+        if (aside) {
+            if (!displaced_ && !clearAtUserPlace()) {
+                displaced_ = true;
+                placeAside();
+            }
+            return;
+        }
+        if (displaced_) {
+            backToUserPlace();
+            return;
+        }
+        // At its own height again once back.
+        if (window_->height() < ownHeight()) {
             ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
             fitSize();
             placeFrame(onScreen(frameRect().topLeft()));
@@ -269,7 +282,29 @@ QRect OnboardingWindowController::asideFrame() const {
     const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
     if (!visible)
         return QRect(frameRect().topLeft(), own + extra);
-    return OnboardingPlacement::aside(own + extra, home_, *visible, island, asideLeast + extra.height());
+    return OnboardingPlacement::aside(own + extra, base(), *visible, island, asideLeast + extra.height());
+}
+
+bool OnboardingWindowController::clearAtUserPlace() const {
+    if (!userPlace_)
+        return true;
+    const std::optional<QRect> island = hooks_.islandFrame ? hooks_.islandFrame() : std::nullopt;
+    const QMargins m = margins();
+    return OnboardingPlacement::clearOf(
+        QRect(*userPlace_, QSize(width + m.left() + m.right(), ownHeight() + m.top() + m.bottom())), island);
+}
+
+void OnboardingWindowController::backToUserPlace() {
+    displaced_ = false;
+    if (!window_ || !userPlace_)
+        return;
+    if (glide_)
+        glide_->stop();
+    ownMoveUntil_ = clock_->now().addMSecs(ownMoveMs);
+    const QMargins m = margins();
+    const QRect frame(*userPlace_, QSize(width + m.left() + m.right(), ownHeight() + m.top() + m.bottom()));
+    const std::optional<QRect> visible = visibleFrame();
+    fitSize(height, visible ? WindowFit::inside(frame, *visible) : frame.topLeft());
 }
 
 void OnboardingWindowController::placeAside() {
@@ -300,8 +335,14 @@ void OnboardingWindowController::watchIsland() {
 }
 
 void OnboardingWindowController::followIsland() {
-    if (!aside_ || userPlaced_ || !window_ || !home_ || !window_->isVisible())
+    if (!aside_ || !window_ || !home_ || !window_->isVisible())
         return;
+    // A moved window stays where the user put it until the card comes over it there.
+    if (userPlaced_ && !displaced_) {
+        if (clearAtUserPlace())
+            return;
+        displaced_ = true;
+    }
     const std::optional<QRect> visible = visibleFrame();
     if (!visible)
         return;
@@ -357,7 +398,7 @@ void OnboardingWindowController::remember(QPoint origin) {
 void OnboardingWindowController::answered() {
     // A glide asks for a place each step and ends at its own; a place the user or the
     // window manager chose is not fought.
-    if (!window_ || !window_->isVisible() || userPlaced_ || recentPlaces_.isEmpty() ||
+    if (!window_ || !window_->isVisible() || (userPlaced_ && !displaced_) || recentPlaces_.isEmpty() ||
         (glide_ && glide_->state() == QAbstractAnimation::Running))
         return;
     if (!WindowFit::lateAnswer(recentPlaces_, frameRect().topLeft()))
@@ -376,7 +417,12 @@ void OnboardingWindowController::moved() {
     // busy window manager may report the controller's own moves later than expected: a move
     // that lands where the controller lately put the frame is still its own (following the
     // island's card, it may have put it in several places since).
-    if (userPlaced_ || clock_->now() <= ownMoveUntil_ || (window_ && recentPlaces_.contains(frameRect().topLeft())))
+    if (clock_->now() <= ownMoveUntil_ || (window_ && recentPlaces_.contains(frameRect().topLeft())))
+        return;
+    // Put somewhere new by the user: aside no more, until the card comes over it there.
+    userPlace_ = frameRect().topLeft();
+    displaced_ = false;
+    if (userPlaced_)
         return;
     userPlaced_ = true;
     Log::info(QStringLiteral("onboarding: the guide moved by the user"));

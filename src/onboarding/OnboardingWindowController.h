@@ -3,7 +3,9 @@
 // hosts the guide's page, places itself out of the island's way when it first shows (and
 // again when it shows after the screens changed while it was hidden),
 // moves to the foot of the screen while the practice steps need the island to be seen
-// and back afterwards, unless the user has moved it, and stops the microphone level
+// and back afterwards (once the user has moved it, only when the island's card comes over
+// where the user put it, and then at the user's x and back to the user's place), and
+// stops the microphone level
 // meter when it closes. Its frame, title bar included, always stays inside the screen's
 // available area, the window smaller than its page when the screen is. Aside, it is also
 // shorter when the island's card would cover its top, and follows the card as it comes,
@@ -95,6 +97,12 @@ private:
     int ownHeight() const;
     // The frame aside for the island's frame now.
     QRect asideFrame() const;
+    // Where the window leaves from and comes back to: the user's place once moved, else home.
+    const std::optional<QPoint>& base() const { return userPlace_ ? userPlace_ : home_; }
+    // The window at the user's place, at its own height, keeps clear of the island's frame.
+    bool clearAtUserPlace() const;
+    // A moved window put aside goes back to the user's place at its own height.
+    void backToUserPlace();
     // Puts the window aside at once, shortened as the island's frame now needs.
     void placeAside();
     // Watches the island's window, once it exists, for changes of its frame.
@@ -145,6 +153,10 @@ private:
     QPointer<QQuickItem> page_;
     QVariantAnimation* glide_ = nullptr;
     bool userPlaced_ = false;
+    // The frame's place the user chose last, and whether the window stands aside from it
+    // for the island's card.
+    std::optional<QPoint> userPlace_;
+    bool displaced_ = false;
     QDateTime ownMoveUntil_;
     // The window's size asked last, with the last of `recentPlaces_`.
     QSize askedSize_;

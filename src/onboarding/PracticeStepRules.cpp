@@ -45,8 +45,10 @@ QString PracticeStepRules::sampleNote(bool firstSync) {
 QString PracticeStepRules::sourceNote(bool connectedSource, bool sampleNoteShown, bool aiKeyMissing) {
     if (!connectedSource || sampleNoteShown || aiKeyMissing)
         return {};
-    return QStringLiteral("예시 질문은 연결한 곳에서 골랐어요. 들려줄 질문의 답을 미리 준비하려고, 이 단계를 열면 "
-                          "그 질문과 내 문서에서 찾은 부분을 AI 서비스로 보내요.");
+    // The answer is prepared as soon as the examples of the user's sources are there (on the
+    // first practice step, or as a first sync ends), not as each step opens.
+    return QStringLiteral("예시 질문은 연결한 곳에서 골랐어요. 들려줄 질문의 답을 미리 준비하려고, 예시 질문이 "
+                          "정해지면 누르기 전에 그 질문과 내 문서에서 찾은 부분을 AI 서비스로 보내요.");
 }
 
 QString PracticeStepRules::waitingText(bool syncRunning) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/HttpFailure.h"
 #include "platform/Log.h"
 #include "platform/ProxyRule.h"
 
@@ -317,11 +318,16 @@ private:
         // The proxy's answer to the tunnel's CONNECT: one that wants a password is named.
         long tunnel = 0;
         curl_easy_getinfo(t->easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        // Whether the certificate refused was the proxy's own (an https proxy).
+        long proxyCertificate = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyCertificate);
         curl_easy_cleanup(t->easy);
         t->easy = nullptr;
         HttpResponse& r = result.response;
         r.status = int(status);
         r.headers = std::move(t->headers);
+        const QUrl proxy = t->proxy.isEmpty() ? QUrl() : QUrl::fromEncoded(t->proxy);
+        r.proxy = HttpFailure::shownProxy(proxy);
         if (t->cancelled) {
             result.cancelled = true;
             r.error = QNetworkReply::OperationCanceledError;
@@ -336,6 +342,17 @@ private:
         } else if (code != CURLE_OK) {
             r.error = tunnel == 407 ? QNetworkReply::ProxyAuthenticationRequiredError : transferError(code);
             r.errorString = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(code));
+            if (!proxy.isEmpty()) {
+                // Through a proxy, libcurl connects only to the proxy, and names it: a refused
+                // connection there is the proxy's, not the service's.
+                if (r.errorString.startsWith(QLatin1String("Unsupported proxy")))
+                    r.error = QNetworkReply::UnknownProxyError;
+                else if (code == CURLE_PROXY ||
+                         (code == CURLE_COULDNT_CONNECT &&
+                          r.errorString.contains(QStringLiteral("to %1 port").arg(proxy.host()))))
+                    r.error = QNetworkReply::ProxyConnectionRefusedError;
+                r.byProxy = proxyCertificate != 0 && r.error == QNetworkReply::SslHandshakeFailedError;
+            }
         } else if (status >= 400) {
             r.error = statusError(status);
             r.errorString = QStringLiteral("Error transferring %1 - server replied: %2")
@@ -445,8 +462,9 @@ QCoro::Task<CurlTransport::Result> CurlTransport::send(Exchange exchange, std::s
         const QString bad = ProxyRule::current().unusableFor(exchange.url);
         if (!bad.isEmpty()) {
             result = Result{};
-            result.response.error = QNetworkReply::ProxyNotFoundError;
+            result.response.error = QNetworkReply::UnknownProxyError;
             result.response.errorString = QStringLiteral("the proxy %1 cannot be used").arg(bad);
+            result.response.proxy = HttpFailure::shownProxy(QUrl(bad));
             break;
         }
         {
@@ -470,7 +488,8 @@ QCoro::Task<CurlTransport::Result> CurlTransport::send(Exchange exchange, std::s
         if (!exchange.followRedirects || !isRedirect(status) || location.isEmpty() || result.cancelled)
             break;
         const QUrl to = exchange.url.resolved(QUrl::fromEncoded(location));
-        if (!Http::mayFollow(exchange.url, to, Http::carriesSecret(exchange.headers))) {
+        if (!Http::keepsRequest(status, exchange.verb) ||
+            !Http::mayFollow(exchange.url, to, Http::carriesSecret(exchange.headers))) {
             Log::info(QStringLiteral("redirect not followed: %1 answered %2 toward %3")
                           .arg(originOf(exchange.url)).arg(status).arg(originOf(to)));
             break;

@@ -35,17 +35,26 @@ public:
     static QString aiServiceText();
     // Why a key may not travel to the address `text` (as written), by the rule the engine
     // reads its own by: an address is "scheme://host[:port][/path]" with the scheme http or
-    // https in any case, a host of letters, digits, ".", "-" and "_" (or an IPv6 address in
-    // brackets), no user information and a port from 1 to 65535 (else `malformed`); and it
-    // is https, or plain http to this computer (localhost, 127.0.0.0/8, ::1) (else `notHttps`).
+    // https in any case, no user information, a host name of at most 253 characters in parts
+    // of 1 to 63 letters, digits, "-" and "_" separated by "." (none beginning or ending with
+    // "-"; one ending in a number is an IPv4 address of four numbers from 0 to 255) or an
+    // IPv6 address in brackets, a port from 1 to 65535, and a path of what a URL path may
+    // hold (no blank, query or fragment) (else `malformed`); and it is https, or plain http
+    // to this computer (localhost, 127.0.0.0/8, ::1) (else `notHttps`).
     enum class AddressProblem { none, malformed, notHttps };
     static AddressProblem keyAddressProblem(const QString& text);
+    // Why `text` is malformed by that rule, in English for the log ("it holds a user name or
+    // password, which is not taken"); "" when it is an address of scheme http or https.
+    static QString malformedWhy(const QString& text);
+    // Whether `text` holds user information (a user name or password) before its host.
+    static bool namesUser(const QString& text);
     // Whether the AI service's address may carry the user's key (keyAddressProblem). A
     // bundle naming another address has it logged when the bundle is read, and the views say
     // that the address cannot be used, and why, instead of naming the key.
     static bool mayCarryKey(const QUrl& url);
     static bool aiServiceUsable() { return keyAddressProblem(aiServiceText()) == AddressProblem::none; }
-    // `text` as the views show it: without user information.
+    // `text` as the views and the log show it: its user information (which may hold a
+    // password) as "…@", and nothing after the path.
     static QString shownAddress(const QString& text);
     // The AI service at `service` as the views name it: "OpenRouter" for the built-in one,
     // else the host (and port) of the address; "" when that address cannot be used.
@@ -54,6 +63,12 @@ public:
     // Whether an outside address may be used: https with a host, or plain http to 127.0.0.1
     // (a local stand-in), without user information.
     static bool usable(const QUrl& url);
+    // Why an outside address that usable() refuses is refused, for the log ("is not https
+    // (nor http://127.0.0.1)", "is not a valid address (it holds a user name or password,
+    // which is not taken)").
+    static QString unusableWhy(const QString& text);
+    // An address as the log names it: never with its user information.
+    static QString loggedAddress(const QString& text);
     // The lines logged when the bundle is read, one for each of the account server, relay,
     // AI proxy and AI service that `address` (the bundle's value, or this run's override)
     // names at an address its rule refuses.

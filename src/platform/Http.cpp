@@ -13,6 +13,7 @@
 #include "platform/Cancellation.h"
 #include "platform/CurlTransport.h"
 #include "platform/Endpoints.h"
+#include "platform/HttpFailure.h"
 #include "platform/HttpLimits.h"
 #include "platform/Log.h"
 #include "platform/ProxyRule.h"
@@ -38,12 +39,19 @@ QNetworkAccessManager& manager() {
 }
 
 bool mayFollow(const QUrl& from, const QUrl& to, bool carries) {
-    if (!Endpoints::mayCarryKey(to))
+    // Judged by where it leads: a redirect's path and query are the service's own.
+    if (!to.isValid() || !Endpoints::mayCarryKey(to.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)))
         return false;  // plain http beyond this computer, or no address
     if (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https"))
         return false;
     const bool sameHost = from.host().compare(to.host(), Qt::CaseInsensitive) == 0;
     return sameHost || !carries;
+}
+
+bool keepsRequest(int status, const QByteArray& verb) {
+    if (status == 307 || status == 308)
+        return true;
+    return verb == "GET" || verb == "HEAD";
 }
 
 bool carriesSecret(const QList<QNetworkReply::RawHeaderPair>& headers) {
@@ -161,8 +169,9 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     if (const QString bad = ProxyRule::current().unusableByToolkitFor(request.url()); !bad.isEmpty()) {
         // Never direct in its place.
         HttpResponse refused;
-        refused.error = QNetworkReply::ProxyNotFoundError;
+        refused.error = QNetworkReply::UnknownProxyError;
         refused.errorString = QStringLiteral("the proxy %1 cannot be used for a request with a body").arg(bad);
+        refused.proxy = HttpFailure::shownProxy(QUrl(bad));
         co_return refused;
     }
     QNetworkReply* reply = nam.sendCustomRequest(request, verb, body);
@@ -209,9 +218,10 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
         watch->body += reply->readAll();
     };
     if (follows)
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, watch, at = request.url()](const QUrl& to) mutable {
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, watch, verb, at = request.url()](const QUrl& to) mutable {
             const QUrl from = at;
-            if (mayFollow(from, from.resolved(to), true)) {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (keepsRequest(status, verb) && mayFollow(from, from.resolved(to), true)) {
                 at = from.resolved(to);
                 emit reply->redirectAllowed();
                 return;
@@ -247,6 +257,7 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest reque
     response.headers = reply->rawHeaderPairs();
     response.error = reply->error();
     response.errorString = reply->errorString();
+    response.proxy = HttpFailure::shownProxy(ProxyRule::current().proxyFor(request.url()));
     if (watch->redirectRefused) {
         // The redirect is the answer, as it came.
         response.error = QNetworkReply::NoError;

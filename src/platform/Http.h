@@ -21,6 +21,10 @@ struct HttpResponse {
     QList<QNetworkReply::RawHeaderPair> headers;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
+    // The proxy the exchange went through, or was to: scheme://host[:port], without user or
+    // password; empty for none. `byProxy`: the failure was the proxy's own (its certificate).
+    QString proxy;
+    bool byProxy = false;
 
     bool answered() const { return status != 0; }
     bool timedOut() const { return error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError; }
@@ -37,6 +41,11 @@ QNetworkAccessManager& manager();
 // `carries` nothing of this one's (no body, no Authorization or Cookie header), and then
 // to https or this computer too. Any other redirect's 3xx is the answer.
 bool mayFollow(const QUrl& from, const QUrl& to, bool carries);
+// Whether following a redirect with `status` sends the request as it was: 307 and 308
+// always; 301, 302 and 303 only for a GET or HEAD, as they turn any other request into a
+// GET without its body, whose answer would be taken for the one the body asked for. A
+// redirect that does not is not followed, by either transport: its 3xx is the answer.
+bool keepsRequest(int status, const QByteArray& verb);
 // Whether a request with `headers` carries a secret of its host (Authorization, Cookie).
 bool carriesSecret(const QList<QNetworkReply::RawHeaderPair>& headers);
 

@@ -206,7 +206,30 @@ int nextObserver = 1;
 
 }  // namespace
 
-void info(const QString& message) {
+QString withoutPasswords(const QString& messageIn) {
+    QString message = messageIn;
+    qsizetype from = 0;
+    while ((from = message.indexOf(QLatin1String("://"), from)) >= 0) {
+        const qsizetype start = from + 3;
+        // The user information ends at the last "@" before the path (or a blank or a quote
+        // that ends the address in a sentence).
+        qsizetype end = start;
+        while (end < message.size() && !QStringView(u"/ \t\"'").contains(message.at(end)))
+            ++end;
+        const qsizetype at = end > start ? message.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+        if (at >= start) {
+            const qsizetype colon = message.indexOf(QLatin1Char(':'), start);
+            if (colon >= 0 && colon < at && QStringView(message).mid(colon, at - colon) != u":***")
+                message.replace(colon, at - colon, QStringLiteral(":***"));
+        }
+        from = start;
+    }
+    return message;
+}
+
+void info(const QString& messageIn) {
+    // A password in an address or a proxy never reaches the log, whoever wrote the line.
+    const QString message = withoutPasswords(messageIn);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     writer().submit((stamp + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8());
     std::map<int, std::function<void(const QString&)>> copy;

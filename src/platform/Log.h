@@ -9,7 +9,11 @@
 
 namespace velmo::Log {
 
+// Writes one line, without the password of any address in it (withoutPasswords).
 void info(const QString& message);
+
+// `message` with the password of every "scheme://user:password@" in it written "***".
+QString withoutPasswords(const QString& message);
 
 // Blocks until every line submitted so far is in the file (tests and shutdown), or at most
 // ten seconds: a disk that stopped answering holds a quit no longer than that.

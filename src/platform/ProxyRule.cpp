@@ -229,10 +229,12 @@ void ProxyRule::keepDesktopAnswer(const QUrl& url, const QString& answer) {
     desktopAnswers.insert(desktopKey(url), answer);
     if (unusable && !desktopSaid.contains(answer)) {
         desktopSaid.insert(answer);
-        Log::info(QStringLiteral("proxy: the desktop's settings name %1 for %2, which cannot be used (Velmo takes "
-                                 "http, https, socks4, socks4a, socks5 and socks5h proxies); the requests it would "
-                                 "carry fail instead of going direct")
-                      .arg(shownProxy(answer), url.host()));
+        const QString why = DesktopProxy::why(answer);
+        Log::info(QStringLiteral("proxy: the desktop's settings name %1 for %2, which cannot be used (%3); the "
+                                 "requests it would carry fail instead of going direct")
+                      .arg(shownProxy(answer), url.host(),
+                           why.isEmpty() ? QStringLiteral("Velmo takes http, https, socks4, socks4a, socks5 and socks5h proxies")
+                                         : why));
     }
 }
 

@@ -11,8 +11,10 @@
 // (`10.0.0.0/8`) matches the addresses in it, and `*` matches every host. This computer
 // (localhost, 127.0.0.0/8, ::1) is always reached directly: the engine is never proxied.
 // Where the environment names no proxy at all, the desktop's settings name it
-// (DesktopProxy): a request asks them off the main thread before it goes (askDesktop), and
-// the rule then takes their answer for that address.
+// (DesktopProxy: GNOME's or KDE's, never libproxy's own reading of the environment): a
+// request asks them off the main thread before it goes (askDesktop), and the rule then
+// takes their answer for that address. A PAC file or WPAD that cannot be run is a proxy that
+// cannot be used, as any other.
 // A proxy is `[scheme://][user:password@]host[:port]` with a scheme libcurl takes: http (the
 // default), https, socks4, socks4a, socks5 or socks5h, and port 1080 when none is named (443
 // for https). The toolkit's transport takes only http and socks5 ones. A proxy that is named

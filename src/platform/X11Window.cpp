@@ -113,6 +113,30 @@ void setBackground(QWindow* window, const std::optional<QColor>& colour) {
     xcb_flush(c);
 }
 
+void castsNoShadow(QWindow* window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const uint32_t none = 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, "_COMPTON_SHADOW"),
+                        XCB_ATOM_CARDINAL, 32, 1, &none);
+    xcb_flush(c);
+}
+
+void resizeFrameOnce(QWindow* window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->handle())
+        return;
+    const xcb_window_t w = xcb_window_t(window->winId());
+    // Sent as requests of the window's own: a managed window's are the window manager's to
+    // carry out, on its frame as well.
+    const uint32_t height = uint32_t(std::lround(window->height() * window->devicePixelRatio()));
+    const uint32_t taller = height + 1;
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_HEIGHT, &taller);
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_HEIGHT, &height);
+    xcb_flush(c);
+}
+
 }  // namespace X11Window
 
 }  // namespace velmo

@@ -34,6 +34,17 @@ void setShapes(QWindow* window, const QRegion& input, const std::optional<QRegio
 // visual than the screen's (a transparent one) means black.
 void setBackground(QWindow* window, const std::optional<QColor>& colour);
 
+// Tells compositing managers that draw shadows under windows (picom, compton and their
+// kin, through _COMPTON_SHADOW 0) to draw none under this window: it draws its own.
+void castsNoShadow(QWindow* window);
+
+// Asks the window manager to make a mapped window one device pixel taller and then give it
+// its height back. xcompmgr (with -c) makes the shadow of a window whose frame is sized
+// before it is mapped without looking at the window's alpha channel, and keeps it until
+// the frame is next resized: a transparent window then shows that shadow, a dark box of
+// its whole size, through every pixel it leaves clear.
+void resizeFrameOnce(QWindow* window);
+
 }  // namespace X11Window
 
 }  // namespace velmo

@@ -23,6 +23,8 @@ std::optional<QString> problem(const Facts& facts) {
         if (key.name.compare(QLatin1String("openrouter"), Qt::CaseInsensitive) != 0)
             continue;
         const QString state = AIKeyCheck::keyState(key.state, key.path, facts.keyVerdict);
+        if (state == QLatin1String("keyring") || (state == QLatin1String("missing") && facts.keyringSilent))
+            return SignInText::keyKeyring;
         // Signed in, the engine may reach the AI through the relay whatever the address.
         if (state == QLatin1String("address") && facts.account.signedIn)
             continue;
@@ -32,8 +34,12 @@ std::optional<QString> problem(const Facts& facts) {
             return meeting::say(QStringLiteral("key"), account);
         }
         // Not called working before the service has taken it.
-        if (state == QLatin1String("unchecked"))
+        if (state == QLatin1String("unchecked")) {
+            if (facts.keyFailure.kind != HttpFailure::Kind::none)
+                return meeting::say(facts.keyFailure.kindName(), facts.account, facts.keyFailure.party,
+                                    facts.keyFailure.reason);
             return unchecked;
+        }
         if (state == QLatin1String("credit"))
             return meeting::say(QStringLiteral("credit"), facts.account);
     }
@@ -45,6 +51,8 @@ QString detail(const std::optional<QString>& problem, const QString& service) {
         return {};
     if (*problem == SignInText::keyAddress)
         return SignInText::keyAddressWhy(service) + QLatin1Char(' ') + islandToo;
+    if (*problem == SignInText::keyKeyring)
+        return SignInText::keyKeyringWhy;
     // A meeting shows neither: it says nothing of a key not yet answered, and waits for a
     // starting engine.
     if (*problem == unchecked || *problem == starting)

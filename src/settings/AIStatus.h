@@ -21,6 +21,10 @@ struct Facts {
     // What the AI service said of the user's own key: a key it refused is refused even
     // while the engine, not having used it yet, calls it "ok".
     AIKeyCheck::Verdict keyVerdict = AIKeyCheck::Verdict::unknown;
+    // The keyring has not answered the application's read of the key.
+    bool keyringSilent = false;
+    // What kept the service from answering about the user's own key (AIKeyCheck::failure).
+    HttpFailure keyFailure;
 };
 
 // In order: the meeting's trouble; a starting engine; a failed engine; then, with the
@@ -28,8 +32,12 @@ struct Facts {
 // the meeting's text for a key problem, which without an account server names the key
 // and tells the two apart; out of credit, by the engine's word or the service's answer
 // about the user's own key: "AI 키의 크레딧을 다 썼어요", or with an account the month's
-// allowance is used up; the user's own key not yet answered by the service: "AI 키를 아직 확인하지 못했어요"); none when all is
-// well.
+// allowance is used up; the user's own key not yet answered by the service: what kept it from
+// answering, a refused certificate or a proxy, in the meeting's words for it, else "AI 키를 아직
+// 확인하지 못했어요"; the key not read because the keyring does not answer (the engine's
+// "keyring", or a key the engine calls missing while the application's own read waits on the
+// keyring): "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요", which never asks to store a key);
+// none when all is well.
 std::optional<QString> problem(const Facts& facts);
 
 // The words under a problem in the account page's section: why the AI service's address

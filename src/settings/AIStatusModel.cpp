@@ -51,6 +51,8 @@ std::optional<QString> AIStatusModel::problem() const {
     facts.engine = context_->engine() ? context_->engine()->state() : EngineState::failed(QString());
     facts.config = fetch_->config();
     facts.keyVerdict = AIKeyCheck::sharedVerdict();
+    facts.keyringSilent = AIKeyCheck::sharedKeyringSilent();
+    facts.keyFailure = AIKeyCheck::sharedFailure();
     return AIStatus::problem(facts);
 }
 

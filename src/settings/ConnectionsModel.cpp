@@ -1,6 +1,7 @@
 #include "settings/ConnectionsModel.h"
 
 #include "account/KeychainTokenStore.h"
+#include "account/SecretWorker.h"
 #include "analytics/Analytics.h"
 #include "connectors/github/GitHubDevice.h"
 #include "engine/index/IndexKeeper.h"
@@ -185,16 +186,18 @@ QString ConnectionsModel::disconnectMessage() const {
 void ConnectionsModel::disconnect() {
     // The flag first: from now on the engine is told "none" whatever the store holds.
     defaults().set(Preferences::githubDisconnected, true);
-    try {
-        if (store_)
-            store_->remove();  // a missing item is no error
-    } catch (...) {
-        if (!disconnectFailed_) {
-            disconnectFailed_ = true;
-            emit disconnectFailedChanged();
-        }
-    }
+    QPointer<ConnectionsModel> self(this);
     QPointer<IndexKeeper> keeper = context_ ? context_->keeper() : nullptr;
+    // The keyring's item goes on its worker (a missing item is no error); the engine is
+    // told at once, as the flag already says "none".
+    spawnNow([self, store = store_]() -> QCoro::Task<void> {
+        auto removing = SecretWorker::remove(store);
+        const bool removed = co_await std::move(removing);
+        if (!removed && self && !self->disconnectFailed_) {
+            self->disconnectFailed_ = true;
+            emit self->disconnectFailedChanged();
+        }
+    });
     if (!keeper)
         return;
     spawnOnMain([keeper]() -> QCoro::Task<void> {

@@ -49,6 +49,8 @@ QString DeveloperModel::keyState(const QString& state) {
         return QStringLiteral("거절됨");
     if (state == QLatin1String("credit"))
         return QStringLiteral("잔액 부족");
+    if (state == QLatin1String("keyring"))
+        return QStringLiteral("키링 응답 없음");
     return state;
 }
 

@@ -57,10 +57,11 @@ QString SentInfoModel::practiceTitle() { return QStringLiteral("처음 안내의
 QString SentInfoModel::practiceDesc() {
     // The practice answers as a meeting's question does, with no conversation lines; with a
     // source connected its examples are chosen there, and the spoken line's answer is
-    // prepared as the step opens, before any press.
+    // prepared as soon as those examples are there, before any press (while a first sync
+    // runs the practice shows the sample, and the user's own follow as it ends).
     return QStringLiteral("연습 질문도 회의 중 질문처럼 답해요. 연결한 곳이 있으면 예시 질문을 그곳의 문서에서 고르고"
-                          "(찾기는 이 컴퓨터에서 해요), ‘직접 물어보세요’ 단계를 열면 누르기 전에 들려줄 질문 하나와 "
-                          "그 답의 근거를 미리 보내요. 들려주기를 누르면 합성한 목소리를 받아쓰기로 보내요. 연결한 곳이 "
+                          "(찾기는 이 컴퓨터에서 해요), ‘직접 물어보세요’ 단계에 그 질문이 나오면 누르기 전에 들려줄 질문 "
+                          "하나와 그 답의 근거를 미리 보내요. 첫 동기화가 끝나기 전에는 예시 결제 서비스로 연습해요. 들려주기를 누르면 합성한 목소리를 받아쓰기로 보내요. 연결한 곳이 "
                           "없으면 근거는 예시 결제 서비스의 문서예요. 최근 대화는 보내지 않아요.");
 }
 
@@ -87,13 +88,23 @@ QString SentInfoModel::aiDescFor(bool viaRelay, const QString& service) {
     // An address nothing is sent to is not named as where things go.
     // The address as written, without a key or anything else a user could not read.
     const QString address = Endpoints::shownAddress(service);
+    QString refused;
     switch (Endpoints::keyAddressProblem(service)) {
     case Endpoints::AddressProblem::malformed:
-        return QStringLiteral("AI 서비스 주소(%1)가 올바른 주소가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);
+        if (Endpoints::namesUser(service))
+            refused = QStringLiteral("AI 서비스 주소(%1)에 사용자 이름이나 비밀번호가 들어 있어서 AI로는 아무것도 보내지 않아요.")
+                          .arg(address);
+        else
+            refused = QStringLiteral("AI 서비스 주소(%1)가 올바른 주소가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);
+        break;
     case Endpoints::AddressProblem::notHttps:
-        return QStringLiteral("AI 서비스 주소(%1)가 https가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);
+        refused = QStringLiteral("AI 서비스 주소(%1)가 https가 아니어서 AI로는 아무것도 보내지 않아요.").arg(address);
+        break;
     case Endpoints::AddressProblem::none: break;
     }
+    // The rows below the words say what goes; with nothing going, they are what will go.
+    if (!refused.isEmpty())
+        return refused + QStringLiteral(" 주소를 고치면 아래 정보를 보내요.");
     return QStringLiteral("저장한 AI 키로 AI 서비스(%1)에 바로 보내요. Velmo 서버는 거치지 않아요.").arg(address);
 }
 

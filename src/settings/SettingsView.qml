@@ -182,6 +182,7 @@ Rectangle {
                             maximumLineCount: 1
                             font: ScaledFont.font(13, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                             color: Theme.ink
+                            CutTip {}
                         }
                         Text {
                             textFormat: Text.PlainText
@@ -191,6 +192,7 @@ Rectangle {
                             elide: Text.ElideRight
                             font: ScaledFont.font(11, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                             color: Theme.ink3
+                            CutTip {}
                         }
                     }
                 }

@@ -94,12 +94,14 @@ private slots:
 
         QVERIFY(test::waitUntil([&] { return account.signedIn() && !account.phase().isSigningIn(); }, 30000));
         QVERIFY(logged.contains("signed in with google (active)"));
-        QCOMPARE(lookUp(), QString("session-e2e"));
+        // Kept by the keyring's worker thread, off the main thread.
+        QVERIFY(test::waitUntil([&] { return lookUp() == QString("session-e2e"); }));
         QCOMPARE(defaults.stringValue(VelmoAccount::providerKey), std::optional<QString>("google"));
         QCOMPARE(fake.http.requests("POST", "/auth/exchange").at(0).body, std::string("{\"code\":\"one-time\"}"));
 
-        // A later launch finds the session.
+        // A later launch finds the session, read off the main thread.
         VelmoAccount relaunched(true, &defaults);
+        QVERIFY(test::waitUntil([&] { return relaunched.loaded(); }));
         QCOMPARE(relaunched.token(), std::optional<QString>("session-e2e"));
         QCOMPARE(relaunched.provider(), ASignInWith::google);
 
@@ -107,7 +109,7 @@ private slots:
         fake.onMe(Reply{401, ""});
         test::runTask(account.refresh());
         QVERIFY(logged.contains("session ended on the server"));
-        QCOMPARE(lookUp(), QString());
+        QVERIFY(test::waitUntil([&] { return lookUp().isEmpty(); }));
         QVERIFY(!defaults.contains(VelmoAccount::providerKey));
         Log::removeObserver(observer);
         instance.release();

@@ -203,6 +203,37 @@ private slots:
         }
     }
 
+    // Every property an event carries is named by the words of its kind's row: a field
+    // added to an event without words on the page fails here. And a named field is one
+    // some event really carries.
+    void everyFieldSentIsNamed() {
+        QSet<QString> carried;
+        for (const AnalyticsEvent& e : AnalyticsFilter::allSamples()) {
+            const AnalyticsKinds::Kind* kind = nullptr;
+            for (const AnalyticsKinds::Kind& k : AnalyticsKinds::all())
+                if (k.events.contains(e.name()))
+                    kind = &k;
+            QVERIFY2(kind, qPrintable(e.name()));
+            const auto props = e.properties();
+            for (auto it = props.cbegin(); it != props.cend(); ++it) {
+                const QString says = AnalyticsKinds::says(e.name(), it.key());
+                QVERIFY2(!says.isEmpty(), qPrintable(e.name() + "." + it.key() + " is sent but not named"));
+                QVERIFY2(kind->words.contains(says), qPrintable(e.name() + "." + it.key() + ": " + says));
+                carried << it.key() << e.name() + "." + it.key();
+            }
+        }
+        for (const AnalyticsKinds::Kind& k : AnalyticsKinds::all())
+            for (const AnalyticsKinds::Kind::Field& f : k.fields)
+                for (const QString& p : f.properties)
+                    QVERIFY2(carried.contains(p), qPrintable(k.title + ": " + p + " is named but never sent"));
+        // The fields a row once left out, among them.
+        for (const auto& [event, key] : {std::pair{"meeting_started", "has_source"}, {"meeting_started", "sample"},
+                                         {"ask_submitted", "in_meeting"}, {"ask_submitted", "sample"},
+                                         {"answer_shown", "low_confidence"}, {"meeting_notes_opened", "has_ledger"},
+                                         {"sync_started", "private_repo"}})
+            QVERIFY2(!AnalyticsKinds::says(event, key).isEmpty(), key);
+    }
+
     void eventsGoOutInBatches() {
         startOn(3);
         Analytics::send(AnalyticsEvent::todoChecked(true));

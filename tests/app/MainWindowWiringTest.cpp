@@ -474,6 +474,48 @@ private slots:
         QVERIFY(r.shows(QStringLiteral("chip:화자 1")));
     }
 
+    // A name typed on the X server right after the click on a speaker's chip, as a user
+    // types without waiting, is taken whole by the popover's field: Return saves all of it.
+    void aNameTypedRightAfterTheChipsClickIsKeptWhole() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs xdotool");
+        RunningApp r([](SavedMeeting& m) {
+            m.summary.clear();
+            m.ledger.clear();
+            for (TranscriptLine& l : m.transcript)
+                l.voice = QStringLiteral("화자 1");
+        });
+        QVERIFY(r.showActive());
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("chip:화자 1")); }));
+        QQuickItem* chip = r.item(QStringLiteral("chip:화자 1"));
+        const QPoint at = chip->mapToGlobal(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
+
+        // One run of the server's events: the pointer onto the chip, its click, then the
+        // name's keys at a typist's pace and Return, none waiting for what shows.
+        const QString name = QStringLiteral("Kim Minji");
+        QProcess user;
+        user.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                    QStringLiteral("1"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), name});
+        QVERIFY(user.waitForStarted(30000));
+        QVERIFY(test::waitUntil([&] { return user.state() == QProcess::NotRunning; }));
+        QCOMPARE(user.exitCode(), 0);
+        user.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(user.waitForStarted(30000));
+        QVERIFY(test::waitUntil([&] { return user.state() == QProcess::NotRunning; }));
+
+        const auto stored = [&] {
+            QString why;
+            const auto m = MeetingStore::readMeeting(r.meetings.path(r.meeting.id + QStringLiteral(".json")), &why);
+            return m ? m->displayName(QStringLiteral("화자 1")) : why;
+        };
+        QVERIFY2(test::waitUntil([&] { return stored() == name; }),
+                 qPrintable(QStringLiteral("saved \"%1\"; the field holds \"%2\"")
+                                .arg(stored(), r.item(QStringLiteral("namerField"))
+                                                   ? r.item(QStringLiteral("namerField"))->property("text").toString()
+                                                   : QStringLiteral("(closed)"))));
+    }
+
     // The sidebar's "회의 시작" starts a meeting; while it runs the button is disabled and
     // drawn at 0.25, the pointer on it brings no tooltip and a click on it does nothing.
     void startButtonDimsWhileAMeetingRuns() {

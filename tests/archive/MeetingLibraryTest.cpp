@@ -6,11 +6,13 @@
 #include <QtEndian>
 
 #include "ArchiveTestUtil.h"
+#include "archive/presentation/Calendar.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/DiskSync.h"
 #include "platform/UserDefaults.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
@@ -519,6 +521,10 @@ private slots:
         SavedMeeting sameButLines = m;
         sameButLines.transcript.clear();
         sameButLines.linesOnDisk = 3;
+        // Whether the lines left in the file name a voice is noted for the page's first frame.
+        sameButLines.voicesOnDisk = std::any_of(m.transcript.cbegin(), m.transcript.cend(),
+                                                [](const TranscriptLine& l) { return l.voice.has_value(); });
+        QVERIFY(sameButLines.voicesOnDisk);
         QVERIFY(listed == sameButLines);
         // The page and the export read them from the file, on the caller or on a worker.
         QVERIFY(lib->whole(m.id) == m);
@@ -675,6 +681,9 @@ private slots:
             expected.end = expected.transcript.last().at;
             expected.notes = SavedMeeting::Notes::failed;
             expected.notesProblem = "앱이 꺼졌어요";
+            // A meeting a crash cut off says from when on its talk was not kept.
+            expected.unheardReason = QStringLiteral("%1 이후의 대화가 저장되지 않았어요")
+                                         .arg(Calendar::current().format(QStringLiteral("a h:mm"), expected.transcript.last().at));
         }
         // Byte for byte what writing the whole record gives.
         QCOMPARE(readFile(f.path(m.id + ".json")), expected.encode());
@@ -766,6 +775,68 @@ private slots:
     // The keep is Velmo's own folder: when it, or the folder of keeps above it, is a link
     // to another folder, nothing there is read back, written or removed, and the log says
     // why.
+    // The marks that tell the next launch what a restart took are on the disk itself, as a
+    // journal is, before the meeting counts as kept for now: the mark synced, then its
+    // folder, so a power cut right after leaves the mark. A sync that fails is logged.
+    void theKeptForNowMarksAreOnTheDisk() {
+        Fixture f;
+        SavedMeeting running = meeting("20260105-090000", utc(2026, 1, 5, 9));
+        running.end.reset();
+        running.transcript = {line("e0:1", utc(2026, 1, 5, 9).addSecs(5), "첫째 줄", "화자 1")};
+        auto lib = f.library({running});
+        // A folder in the file's place refuses every write; the lasting keep is a file.
+        QVERIFY(QFile::remove(f.store.jsonPath(running.id)));
+        QVERIFY(QDir().mkpath(f.store.jsonPath(running.id)));
+        QFile lasting(f.tmp.filePath("lasting"));
+        QVERIFY(lasting.open(QIODevice::WriteOnly));
+        lib->setKeep(lasting.fileName(), f.tmp.filePath("runtime/kept"));
+        struct Seen {
+            QString path;
+            bool folder;
+        };
+        QList<Seen> syncs;
+        const DiskSync::Replacement replacement([&](int fd, bool folder) {
+            syncs.append({QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget(), folder});
+            return 0;
+        });
+        SavedMeeting heard = running;
+        heard.transcript.append(line("e0:2", utc(2026, 1, 5, 9).addSecs(9), "둘째 줄", "화자 1"));
+        lib->put(heard);
+        lib->keepRunning(heard);
+        QVERIFY(lib->isKeptForNow(running.id));
+        const QString folder = QDir(f.store.directory()).canonicalPath();
+        for (const QString& mark : {f.store.keptForNowMarkPath(running.id), f.store.linesForNowMarkPath(running.id)}) {
+            QVERIFY(QFileInfo::exists(mark));
+            const QString synced = QFileInfo(mark).canonicalFilePath();
+            const auto at = std::find_if(syncs.cbegin(), syncs.cend(), [&](const Seen& s) { return s.path == synced && !s.folder; });
+            QVERIFY2(at != syncs.cend(), qPrintable(mark + " never synced"));
+            QVERIFY2(std::any_of(at, syncs.cend(), [&](const Seen& s) { return s.path == folder && s.folder; }),
+                     qPrintable(mark + ": its folder not synced after it"));
+        }
+    }
+
+    // A disk that loses the mark's write: the failure is logged, as a journal's is.
+    void aKeptForNowMarkThatCannotBeSyncedIsLogged() {
+        Fixture f;
+        SavedMeeting running = meeting("20260105-090000", utc(2026, 1, 5, 9));
+        running.end.reset();
+        auto lib = f.library({running});
+        QVERIFY(QFile::remove(f.store.jsonPath(running.id)));
+        QVERIFY(QDir().mkpath(f.store.jsonPath(running.id)));
+        QFile lasting(f.tmp.filePath("lasting"));
+        QVERIFY(lasting.open(QIODevice::WriteOnly));
+        lib->setKeep(lasting.fileName(), f.tmp.filePath("runtime/kept"));
+        const DiskSync::Replacement replacement([&](int fd, bool) {
+            const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+            return path.endsWith(QStringLiteral(".kept-for-now")) ? EIO : 0;
+        });
+        LogWatch log;
+        lib->put(running);
+        lib->keepRunning(running);
+        QVERIFY(lib->isKeptForNow(running.id));
+        QCOMPARE(log.count("meeting kept-for-now mark failed: "), 1);
+    }
+
     void aKeepThatIsALinkIsNeverUsed_data() {
         QTest::addColumn<QString>("linked");
         QTest::newRow("the keep") << "keep";

@@ -9,14 +9,20 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "account/KeychainTokenStore.h"
 #include "account/MemoryTokenStore.h"
+#include "account/SecretWorker.h"
 #include "engine/link/AIKeyCheck.h"
 #include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeProxy.h"
 #include "support/LogWatch.h"
+#include "support/TlsStandIn.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -170,6 +176,65 @@ private slots:
         QVERIFY(!s.defaults.value(Preferences::aiKeyCheck).isObject());
     }
 
+    // What kept the service from answering is kept with the key's state and logged naming
+    // who failed: the service's certificate (with why), or the proxy (never its password),
+    // not "<service> refused the connection" nor a proxy without a name.
+    void aCheckNamesWhatKeptTheServiceFromAnswering_data() {
+        QTest::addColumn<QString>("row");
+        for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy"})
+            QTest::newRow(row) << QString::fromLatin1(row);
+    }
+    void aCheckNamesWhatKeptTheServiceFromAnswering() {
+        QFETCH(QString, row);
+        test::TlsStandIn tls;
+        test::FakeProxy asking(true);
+        const int refusing = test::refusingPort();
+        Stage s;
+        s.store.save(QStringLiteral("sk-user"));
+        s.base = QUrl(QStringLiteral("https://ai.example.test/api/v1"));
+        QByteArray proxy;
+        HttpFailure::Kind kind;
+        QString line;
+        if (row == QLatin1String("self-signed service")) {
+            s.base = QUrl(QString::fromStdString(tls.url()) + QStringLiteral("/api/v1"));
+            kind = HttpFailure::Kind::certificate;
+            line = QStringLiteral("the certificate of 127.0.0.1 was refused (");
+        } else if (row == QLatin1String("password proxy")) {
+            proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(asking.port());
+            kind = HttpFailure::Kind::proxyPassword;
+            line = QStringLiteral("the proxy http://127.0.0.1:%1 asks for a password (407)").arg(asking.port());
+        } else if (row == QLatin1String("refusing proxy")) {
+            proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(refusing);
+            kind = HttpFailure::Kind::proxyRefused;
+            line = QStringLiteral("the proxy http://127.0.0.1:%1 refused the connection").arg(refusing);
+        } else {
+            proxy = "gopher://user:secret@127.0.0.1:2121";
+            kind = HttpFailure::Kind::proxyUnusable;
+            line = QStringLiteral("the proxy gopher://127.0.0.1:2121 is of a kind that cannot be used");
+        }
+        const QByteArray saved = qgetenv("https_proxy");
+        if (!proxy.isEmpty())
+            qputenv("https_proxy", proxy);
+        test::LogWatch log;
+        auto check = s.check();
+        runTask(check->refresh());
+        if (saved.isNull())
+            qunsetenv("https_proxy");
+        else
+            qputenv("https_proxy", saved);
+        QCOMPARE(check->verdict(), V::unchecked);
+        QCOMPARE(int(check->failure().kind), int(kind));
+        const QStringList lines = log.starting(QStringLiteral("ai key not checked: "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("ai key not checked: ") + line), qPrintable(lines.first()));
+        QVERIFY(!log.lines.join('\n').contains("secret"));
+        // An answer at last clears it.
+        s.base = s.service.url(QStringLiteral("/api/v1"));
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{500, "{}"});
+        runTask(check->refresh(true));
+        QCOMPARE(int(check->failure().kind), int(HttpFailure::Kind::none));
+    }
+
     // The service's answer decides; no answer decides nothing and stores nothing.
     void answers_data() {
         QTest::addColumn<int>("status");   // 0: nobody listens at the address
@@ -303,6 +368,60 @@ private slots:
         runTask(check->refresh());
         QCOMPARE(check->verdict(), V::missing);
         QCOMPARE(s.asked(), size_t(2));
+    }
+
+    // A keyring that takes the read and answers nothing says nothing of the key: after a few
+    // seconds (of the injected clock) the check says it waits on the keyring, a key known
+    // before is not called missing, and the keyring's answer ends the wait.
+    void aKeyringThatDoesNotAnswerIsNoMissingKey() {
+        Stage s;
+        VirtualClock clock;
+        std::mutex held;
+        std::condition_variable changed;
+        int mode = 0;  // 0: answers from the store; 1: holds the read; 2: says it had no answer
+        std::atomic<int> reads{0};
+        AIKeyCheck::Seams seams;
+        seams.readKey = [&]() -> std::optional<QString> {
+            std::unique_lock lock(held);
+            ++reads;
+            changed.wait(lock, [&] { return mode != 1; });
+            if (mode == 2)
+                throw KeychainTokenStore::Failure(KeychainTokenStore::kNoAnswer);
+            return s.store.read();
+        };
+        seams.service = [&] { return s.base; };
+        seams.defaults = &s.defaults;
+        seams.clock = &clock;
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, "{}"});
+        s.store.save(QStringLiteral("sk-1"));
+        const auto setMode = [&](int m) {
+            std::lock_guard lock(held);
+            mode = m;
+            changed.notify_all();
+        };
+
+        // The launch's read held: nothing known, nothing called missing.
+        setMode(1);
+        auto check = std::make_unique<AIKeyCheck>(seams);
+        check->refreshSoon();
+        QVERIFY(test::waitUntil([&] { return reads == 1; }));
+        clock.advance(SecretWorker::slowAfterMs - 1);
+        QVERIFY(!check->keyringSilent());
+        clock.advance(1);
+        QVERIFY(check->keyringSilent());
+        QCOMPARE(check->verdict(), V::unknown);
+        setMode(0);
+        QVERIFY(test::waitUntil([&] { return check->verdict() == V::works; }));
+        QVERIFY(!check->keyringSilent());
+
+        // A later read the keyring took and never answered: the key stays as it was known.
+        setMode(2);
+        runTask(check->refresh());
+        QCOMPARE(check->verdict(), V::works);
+        QVERIFY(check->keyringSilent());
+        setMode(0);
+        runTask(check->refresh());
+        QVERIFY(!check->keyringSilent());
     }
 
     // Without an answer the key is asked about at the next look, and never called working.

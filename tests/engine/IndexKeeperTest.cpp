@@ -1,5 +1,6 @@
 // The index keeper against a loopback fake engine: credential pushes to every new engine,
 // the sync cycle with its log lines and problem texts, automatic checks on the virtual clock.
+#include <atomic>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -213,6 +214,22 @@ private slots:
         startEngine();
         const auto ai = bodyOf(engineHost_->requests("POST", "/ai/credentials")[0]);
         QCOMPARE(ai, (QJsonObject{{"openrouter", "session-1"}, {"brivana", "session-1"}}));
+    }
+
+    // The session is read off the main thread: until its read ends no AI key reaches the
+    // engine (nothing is sent without it), and the read pushes them to the running engine.
+    void aiKeysWaitForTheSessionsRead() {
+        bool known = false;
+        keeper_->sessionTokenKnown = [&known] { return known; };
+        keeper_->sessionToken = [] { return std::optional<QString>("session-1"); };
+        startEngine();
+        QCOMPARE(count("POST", "/ai/credentials"), 0);
+        QVERIFY(logged("ai keys wait for the keyring's answer"));
+        known = true;
+        keeper_->sessionTokenRead();
+        QVERIFY(waitUntil([&] { return count("POST", "/ai/credentials") == 1; }));
+        QCOMPARE(bodyOf(engineHost_->requests("POST", "/ai/credentials")[0]),
+                 (QJsonObject{{"openrouter", "session-1"}, {"brivana", "session-1"}}));
     }
 
     void refusedGitHubLoginStillPushesConnectors() {
@@ -554,7 +571,9 @@ private slots:
         engineHost_->on("GET", "/index", Reply{200, indexJson(refreshJson("idle"), refused)});
         test::runTask(keeper_->check(false));
         velmo::test::drainEvents();
-        QCOMPARE(renewals_, (QStringList{"notion!", "linear!", "gdrive!"}));
+        // The sync seen running is followed, and the follow's own read may see the refusals
+        // too: each connector is renewed, in whichever order the reads came.
+        QCOMPARE(QSet<QString>(renewals_.cbegin(), renewals_.cend()), (QSet<QString>{"notion!", "linear!", "gdrive!"}));
     }
 
     // ---- timers and the engine watch ---------------------------------------------------
@@ -580,6 +599,49 @@ private slots:
         QVERIFY(waitUntil([&] { return count("POST", "/index/check") == 2; }));
         QCOMPARE(renewals_, (QStringList{"linear", "gdrive"}));
         QCOMPARE(count("POST", "/github/credentials"), 1);  // no second ready reaction
+    }
+
+    // A source connected before the launch: the engine syncs it as its connection arrives,
+    // and the keeper, reading that sync at the ready engine, follows it to its end at once
+    // rather than showing it running until the first check a minute later.
+    void aSyncSeenAtReadyIsFollowedToItsEnd() {
+        keeper_->linear()->setSaved(LinearConnection{"lt", "lr", 0, "Acme", "w1", {}});
+        const std::string linear = R"(,"linear":{"connected":true})";
+        // The engine's sync runs until the test ends it, however many reads come first.
+        struct Sync {
+            std::atomic<int> reads{0};
+            std::atomic<bool> ended{false};
+        };
+        auto sync = std::make_shared<Sync>();
+        engineHost_->on("GET", "/index", FakeHttpServer::Handler([sync, linear](const FakeHttpServer::Request&) {
+            if (sync->reads++ == 0)
+                return Reply{200, indexJson(refreshJson("idle"), linear)};
+            if (!sync->ended)
+                return Reply{200, indexJson(refreshJson("running", R"(,"step":"linear")"), linear)};
+            return Reply{200, indexJson(refreshJson("done"), R"(,"linear":{"connected":true,"issues":12})")};
+        }));
+        keeper_->start();
+        startEngine();
+        QVERIFY(waitUntil([&] { return keeper_->step().has_value(); }));
+        const QDateTime began = clock_->now();
+        sync->ended = true;
+        // Turns of the follow loop, all short of the first check a minute after the start.
+        for (int turn = 0; turn < 15 && keeper_->step(); ++turn) {
+            clock_->advance(3'000);
+            waitUntil([&] { return !keeper_->step(); }, 5000);
+        }
+        QVERIFY2(!keeper_->step(), "the sync the engine ended still shows as running");
+        QVERIFY(began.msecsTo(clock_->now()) < 60'000);
+        QCOMPARE(keeper_->info()->linear->issues, std::optional<qint64>(12));
+        // Another read may have seen the end first: the follow loop says so at its next turn.
+        for (int turn = 0; turn < 3 && !logged("index refreshed: -"); ++turn) {
+            clock_->advance(3'000);
+            waitUntil([&] { return logged("index refreshed: -"); }, 5000);
+        }
+        QVERIFY(logged("index refreshed: -"));
+        // Followed, never started: a read answered late may follow once more, to the same end.
+        QVERIFY(log_.count("index refresh started") >= 1);
+        QCOMPARE(count("POST", "/index/refresh"), 0);
     }
 
     void engineRestartClearsAndPushesAgain() {

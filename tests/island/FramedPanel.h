@@ -36,7 +36,10 @@ struct FramedPanel {
     X11Connection x;
     const QPoint origin;
 
-    FramedPanel(QPoint at, const QRegion& frameShape, const QRegion& shape) : origin(at) {
+    // The glass alone, or another scene that draws (50, 30) white.
+    static constexpr const char* glassScene = "import QtQuick\nRectangle { color: \"white\"; width: 100; height: 60 }\n";
+
+    FramedPanel(QPoint at, const QRegion& frameShape, const QRegion& shape, const char* scene = glassScene) : origin(at) {
         QSurfaceFormat format;
         format.setAlphaBufferSize(8);
         frame.setFormat(format);
@@ -49,7 +52,7 @@ struct FramedPanel {
         panel = std::make_unique<IslandPanel>(&frame);
         panel->setGeometry(0, 0, 240, 80);
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nRectangle { color: \"white\"; width: 100; height: 60 }\n", QUrl());
+        component.setData(scene, QUrl());
         glass.reset(qobject_cast<QQuickItem*>(component.create()));
         if (!glass)
             return;

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "FramedPanel.h"
+#include "island/IslandShape.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -61,6 +62,56 @@ private slots:
     }
 
     void contentGoneUnderTheShapeShowsTheGlass() { framedContentGoneUnderTheShape(QPoint(300, 500)); }
+
+    // The round buttons grow in beside the pill: the shape grows by two circles, an area of
+    // many rectangles, which the server reports as one box from one button to the other and
+    // fills whole with the window's white, over the pill's label between them. The frame
+    // around the panel follows the shape while the frame that draws the buttons is being
+    // drawn (a window manager does so a moment after the shape changed), before that frame's
+    // image is sent: the image paints the buttons, and the label shows again, drawn, in
+    // every frame after it.
+    void buttonsGrownBesideThePillLeaveItsLabel() {
+        const QRegion pill = IslandShape::partRegion(QRectF(45, 15, 150, 50), 25);
+        const QRegion withButtons =
+            pill + IslandShape::partRegion(QRectF(5, 25, 30, 30), 15) + IslandShape::partRegion(QRectF(205, 25, 30, 30), 15);
+        QVERIFY((withButtons - pill).rectCount() > 25);
+        FramedPanel f(QPoint(300, 600), pill, pill,
+                      "import QtQuick\nItem { width: 240; height: 80\n"
+                      "  Rectangle { x: 45; y: 15; width: 150; height: 50; radius: 25; color: \"white\" }\n"
+                      "  Rectangle { x: 100; y: 30; width: 40; height: 20; color: \"black\" }\n"
+                      "  Rectangle { objectName: \"left\"; x: 5; y: 25; width: 30; height: 30; radius: 15; color: \"#808080\"; visible: false }\n"
+                      "  Rectangle { objectName: \"right\"; x: 205; y: 25; width: 30; height: 30; radius: 15; color: \"#808080\"; visible: false }\n"
+                      "}\n");
+        QVERIFY(f.shown());
+        constexpr uint32_t black = 0x000000, grey = 0x808080;
+        QVERIFY(waitUntil([&] { return f.pixel(120, 40) == black; }));
+
+        // The frame follows the shape once, as the next frame is drawn.
+        bool followed = false;
+        QObject::connect(
+            f.panel.get(), &QQuickWindow::beforeRendering, f.panel.get(),
+            [&] {
+                if (!std::exchange(followed, true))
+                    X11Window::setShapes(&f.frame, withButtons, withButtons);
+            },
+            Qt::DirectConnection);
+        for (const char* name : {"left", "right"})
+            f.glass->findChild<QQuickItem*>(QLatin1String(name))->setVisible(true);
+        f.panel->setShapes(withButtons, withButtons);
+        QVERIFY(waitUntil([&] { return followed && f.pixel(20, 40) == grey && f.pixel(220, 40) == grey; }));
+
+        // Counted over the frames after it: the label shows in each.
+        QSignalSpy frames(f.panel.get(), &QQuickWindow::frameSwapped);
+        QVERIFY2(waitUntil([&] { return f.pixel(120, 40) == black; }), qPrintable("the label shows " + hex(f.pixel(120, 40))));
+        int blank = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            frames.clear();
+            f.glass->findChild<QQuickItem*>(QStringLiteral("left"))->setProperty("color", QColor(frame % 2 ? 0x808080 : 0x808081));
+            QVERIFY(waitUntil([&] { return frames.count() > 0; }));
+            blank += f.pixel(120, 40) != black;
+        }
+        QCOMPARE(blank, 0);
+    }
 };
 
 VELMO_TEST_CLASS(IslandPanelSoftwareX11Test)

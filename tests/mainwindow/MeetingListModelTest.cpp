@@ -12,6 +12,7 @@
 #include "mainwindow/MeetingListModel.h"
 #include "meetingpage/window/MainCalendar.h"
 #include "support/PageFixture.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -129,7 +130,7 @@ private slots:
         s.f.putKeptForNow(s.today);
         QVERIFY(s.f.library->isKeptForNow(s.today.id));
         QCOMPARE(row().data(MeetingListModel::LineRole).toString(),
-                 QString("디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
+                 QString("회의를 디스크에 저장하지 못해 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
         QVERIFY(row().data(MeetingListModel::WarnRole).toBool());
         // Written at last.
         QVERIFY(QDir().rmdir(s.f.path(s.today.id + ".json")));
@@ -160,6 +161,43 @@ private slots:
         s.model->readLost();
         QCOMPARE(lost(), std::nullopt);
         QVERIFY(!QFileInfo::exists(mark.fileName()));
+    }
+
+    // A copy a restart took from a meeting that is listed: named under "지금" only when it
+    // held talk the meeting's file did not (its lines mark); one whose every line was on
+    // the disk lost nothing, and no card says it did.
+    void aListedCopyARestartTookIsNamedOnlyWhenTalkWasLost_data() {
+        QTest::addColumn<bool>("linesMark");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("talk only the copy held") << true << true;
+        QTest::newRow("every line on the disk") << false << false;
+    }
+    void aListedCopyARestartTookIsNamedOnlyWhenTalkWasLost() {
+        QFETCH(bool, linesMark);
+        QFETCH(bool, named);
+        Setup s;
+        const MeetingStore store = s.f.library->store();
+        QStringList marks{store.keptForNowMarkPath(s.today.id)};
+        if (linesMark)
+            marks.append(store.linesForNowMarkPath(s.today.id));
+        for (const QString& path : marks) {
+            QFile mark(path);
+            QVERIFY(mark.open(QIODevice::WriteOnly));
+        }
+        test::LogWatch log;
+        s.f.library->recoverUnfinished(180, s.f.clock.now());
+        QVERIFY(!s.f.library->isRecovering());
+        std::optional<QString> card;
+        for (const Item& it : s.model->items())
+            if (it.kind == Item::Kind::lost)
+                card = it.title;
+        QCOMPARE(card.has_value(), named);
+        if (card)
+            QVERIFY2(card->contains(QStringLiteral("(저장된 부분은 목록에 있어요)")), qPrintable(*card));
+        else
+            QCOMPARE(log.countStarting("meeting copy lost at a restart, every line on disk: " + s.today.id), 1);
+        // Unnamed, its mark has served at once; named, it stays until read.
+        QCOMPARE(QFileInfo::exists(store.keptForNowMarkPath(s.today.id)), named);
     }
 
     // A meeting a crash cut off, its journal being folded by the launch's repair: its row

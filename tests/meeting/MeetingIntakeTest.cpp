@@ -269,6 +269,7 @@ private slots:
         QTest::addColumn<QString>("trouble");
         QTest::newRow("none stored") << "missing" << "AI 키를 저장해 주세요";
         QTest::newRow("refused") << "refused" << "AI 키가 거절됐어요";
+        QTest::newRow("the keyring has not answered") << "keyring" << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
         QTest::newRow("works") << "ok" << "";
     }
     void aMeetingWithoutAKeySaysSoAtOnce() {

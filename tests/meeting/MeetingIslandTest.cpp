@@ -45,6 +45,44 @@ private slots:
         QCOMPARE(ids(island::trail(blocks(count))), trail);
     }
 
+    // The guide's practice example asked four times beside a real meeting's questions: one
+    // tab for it, its newest try, and the real questions after it; a different practice
+    // question and a real question of the same words keep their own.
+    void trailPracticeOnce_data() {
+        QTest::addColumn<QStringList>("kinds");  // newest first: "p:<words>" practice, "g:<words>" the guide's, "<words>" real
+        QTest::addColumn<QStringList>("trail");
+        const QString example = QStringLiteral("이 프로젝트는 어떤 언어로 되어 있나요?");
+        QTest::newRow("four tries, two real")
+            << QStringList{"g:" + example, "g:" + example, "g:" + example, "g:" + example, "real a", "real b"}
+            << QStringList{"b6", "b5", "b1"};
+        QTest::newRow("revealed practice tried twice")
+            << QStringList{"p:" + example, "p:" + example, "real a"} << QStringList{"b3", "b1"};
+        QTest::newRow("four tries alone") << QStringList{"g:" + example, "g:" + example, "g:" + example, "g:" + example}
+                                          << QStringList{};
+        QTest::newRow("two practice questions") << QStringList{"g:" + example, "g:다른 예시", "g:" + example}
+                                                << QStringList{"b2", "b1"};
+        QTest::newRow("a real question of the same words") << QStringList{"g:" + example, example, "g:" + example}
+                                                           << QStringList{"b2", "b1"};
+        QTest::newRow("four real after the tries")
+            << QStringList{"real a", "real b", "real c", "g:" + example, "g:" + example, "real d"}
+            << QStringList{"b4", "b3", "b2", "b1"};
+    }
+    void trailPracticeOnce() {
+        QFETCH(QStringList, kinds);
+        QFETCH(QStringList, trail);
+        QList<MeetingBlock> bs;
+        for (int i = 0; i < kinds.size(); ++i) {
+            MeetingBlock b;
+            b.id = "b" + QString::number(i + 1);
+            const QString k = kinds.at(i);
+            b.practice = k.startsWith("p:");
+            b.fromGuide = k.startsWith("g:");
+            b.question = b.practice || b.fromGuide ? k.mid(2) : k;
+            bs.append(b);
+        }
+        QCOMPARE(ids(island::trail(bs)), trail);
+    }
+
     void current_data() {
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QString>("peeking");

@@ -59,6 +59,40 @@ private slots:
         QVERIFY(!velmo::meeting::showsAtOnce(kind));
     }
 
+    // A certificate refused or a proxy on the way is no lost connection: the text names what
+    // stopped the request and who (the proxy, not the service, when it was the proxy), with
+    // the reason a certificate was refused; counted with the network's failures.
+    void sayNamesCertificatesAndProxies_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the service's certificate")
+            << "certificate" << "ai.example.test" << "self-signed certificate"
+            << "ai.example.test의 인증서를 믿을 수 없어요 (self-signed certificate)";
+        QTest::newRow("a certificate, nobody named") << "certificate" << "" << "" << "AI 서비스의 인증서를 믿을 수 없어요";
+        QTest::newRow("the proxy's certificate")
+            << "proxy_certificate" << "https://proxy.corp:3129" << "unable to get local issuer certificate"
+            << "프록시 https://proxy.corp:3129의 인증서를 믿을 수 없어요 (unable to get local issuer certificate)";
+        QTest::newRow("a password, after a consonant")
+            << "proxy_auth" << "http://proxy.corp:3128" << "" << "프록시 http://proxy.corp:3128이 비밀번호를 요구해요";
+        QTest::newRow("a password, after a vowel")
+            << "proxy_auth" << "http://proxy.corp:3122" << "" << "프록시 http://proxy.corp:3122가 비밀번호를 요구해요";
+        QTest::newRow("a password, nobody named") << "proxy_auth" << "" << "" << "프록시가 비밀번호를 요구해요";
+        QTest::newRow("refused") << "proxy_refused" << "http://127.0.0.1:9" << ""
+                                 << "프록시 http://127.0.0.1:9에 연결할 수 없어요";
+        QTest::newRow("of another kind") << "proxy_unusable" << "gopher://proxy.corp:70" << ""
+                                         << "프록시 gopher://proxy.corp:70을 쓸 수 없어요";
+    }
+    void sayNamesCertificatesAndProxies() {
+        QFETCH(QString, kind);
+        QFETCH(QString, host);
+        QFETCH(QString, detail);
+        QFETCH(QString, text);
+        QCOMPARE(velmo::meeting::say(kind, AccountFacts{true, ""}, host, detail), text);
+        QCOMPARE(velmo::meeting::errorKindOrDown(kind), QStringLiteral("network"));
+    }
+
     // Without an account server the AI is reached with the user's own key: the text names
     // the key, and tells one never stored from one the service refused.
     void sayWithoutAccountServer_data() {
@@ -68,6 +102,8 @@ private slots:
         QTest::newRow("no key") << "key" << "missing" << "AI 키를 저장해 주세요";
         QTest::newRow("state unknown") << "key" << "" << "AI 키를 저장해 주세요";
         QTest::newRow("refused") << "key" << "refused" << "AI 키가 거절됐어요";
+        // A keyring that does not answer may hold the key: nothing asks to store it.
+        QTest::newRow("keyring silent") << "key" << "keyring" << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
         // The user's own key has credit, no monthly allowance.
         QTest::newRow("credit names the key") << "credit" << "credit" << "AI 키의 크레딧을 다 썼어요";
     }

@@ -326,7 +326,8 @@ private slots:
         drainEvents();
         QVERIFY(f.library->isUnsaved(id));
         QVERIFY(!readAll(path).contains("셋째 줄"));
-        QCOMPARE(f.model->troubleText(), QStringLiteral("회의가 저장되지 않고 있어요"));
+        // Named as what it is: not a full disk, nor a failure without a cause.
+        QCOMPARE(f.model->troubleText(), QStringLiteral("디스크가 읽기 전용으로 바뀌어 회의가 저장되지 않고 있어요"));
         // Kept already, before any quit.
         QString why;
         const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
@@ -580,7 +581,10 @@ private slots:
         QCOMPARE(back->transcript.size(), restarted ? 1 : 3);
         const QString lost = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
                                  .arg(Calendar::current().format(QStringLiteral("a h:mm"), start.addSecs(5)));
-        QCOMPARE(back->unheardReason, restarted ? std::optional<QString>(lost) : std::nullopt);
+        // Written back whole, it still ends where the killed process stopped: its page says so.
+        const QString cut = QStringLiteral("%1 이후의 대화가 저장되지 않았어요")
+                                .arg(Calendar::current().format(QStringLiteral("a h:mm"), start.addSecs(12)));
+        QCOMPARE(back->unheardReason, std::optional<QString>(restarted ? lost : cut));
         // A copy lost is named until the user has read so; its mark stays until then.
         QCOMPARE(next.lostAtRestart().size(), restarted ? 1 : 0);
         QCOMPARE(QFileInfo::exists(store.keptForNowMarkPath(running.id)), restarted);
@@ -654,6 +658,11 @@ private slots:
         QVERIFY(QDir(runtime.filePath("velmo")).removeRecursively());
 
         const MeetingLibrary::Lost expected{heard.id, start, listedAfter >= 0};
+        // A copy that held nothing its file and journal did not is no loss: no card names
+        // it, and its mark goes at once.
+        const bool named = talkLost || listedAfter < 0;
+        const QList<MeetingLibrary::Lost> lostNamed =
+            named ? QList<MeetingLibrary::Lost>{expected} : QList<MeetingLibrary::Lost>{};
         for (int launch = 0; launch < 2; ++launch) {
             LogWatch log;
             MeetingLibrary next(store, nullptr, store.loadAll());
@@ -662,9 +671,11 @@ private slots:
             next.recoverUnfinished(180, start.addSecs(7200));
             QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
             // Named at each launch until read.
-            QCOMPARE(next.lostAtRestart(), QList<MeetingLibrary::Lost>{expected});
-            QCOMPARE(told.count(), 1);
-            QCOMPARE(log.countStarting(logged + heard.id), 1);
+            QCOMPARE(next.lostAtRestart(), lostNamed);
+            QCOMPARE(told.count(), named ? 1 : 0);
+            QCOMPARE(log.countStarting(logged + heard.id), named || launch == 0 ? 1 : 0);
+            if (!named)
+                QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(heard.id)));
             const std::optional<SavedMeeting> back = next.whole(heard.id);
             QCOMPARE(back.has_value(), listedAfter >= 0);
             if (back) {
@@ -676,7 +687,7 @@ private slots:
             if (launch == 1) {
                 next.forgetLost();
                 QVERIFY(next.lostAtRestart().isEmpty());
-                QCOMPARE(told.count(), 2);
+                QCOMPARE(told.count(), named ? 2 : 0);
             }
         }
         // Read: no later launch names it again.
@@ -738,27 +749,96 @@ private slots:
         const std::optional<SavedMeeting> back = next.whole(heard.id);
         QVERIFY(back);
         QCOMPARE(back->transcript.size(), 3);
-        QVERIFY(!back->unheardReason);
+        // Every line kept: nothing said of a disk, only where the killed meeting stopped.
+        QCOMPARE(back->unheardReason, std::optional<QString>(QStringLiteral("%1 이후의 대화가 저장되지 않았어요")
+                                                                 .arg(Calendar::current().format(QStringLiteral("a h:mm"),
+                                                                                                 back->transcript.last().at))));
     }
 
     // The live meeting says so when it is kept only for now.
+    // The home holding the meetings folder and the lasting keep fills before the meeting,
+    // or turns read-only during it: the copy goes to the runtime folder, and the meeting
+    // names the cause as it is.
+    void aLiveMeetingKeptOnlyForNowSaysSo_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the disk filled")
+            << false << "디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요";
+        QTest::newRow("the disk turned read-only")
+            << true << "디스크가 읽기 전용으로 바뀌어 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요";
+    }
     void aLiveMeetingKeptOnlyForNowSaysSo() {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, said);
         DiskMeeting d;
         if (!d.mounted())
             QSKIP("mounting a tmpfs needs root");
         MeetingFixture& f = d.f;
         QTemporaryDir runtime;
         f.library->setKeep(f.dir.filePath("meetings/.state/kept"), runtime.filePath("kept"));
-        d.fill();
+        if (!readOnly)
+            d.fill();
         f.startMeeting();
         const QString id = f.model->record()->id;
         f.say(0);
         QVERIFY(f.settled());
+        if (readOnly) {
+            QVERIFY(waitUntil([&] { return d.disk->setReadOnly(true); }, 10000));
+            f.say(1000);
+            QVERIFY(f.settled());
+        }
         drainEvents();
         QVERIFY(f.library->isKeptForNow(id));
-        QCOMPARE(f.model->troubleText(),
-                 QStringLiteral("디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
+        QCOMPARE(f.library->writeError(id), readOnly ? EROFS : ENOSPC);
+        QCOMPARE(f.model->troubleText(), said);
         QVERIFY(MeetingStore(runtime.filePath("kept")).loadAll().size() == 1);
+        if (readOnly)
+            QVERIFY(d.disk->setReadOnly(false));
+    }
+
+    // A home that turned read-only during a meeting takes no mark either: the computer
+    // restarted, the runtime copy is gone, and no card can name the meeting. Its file and
+    // journal still tell when its last kept line was, and its page says from when on its
+    // talk was not kept.
+    void aMeetingARestartTookWithoutAMarkSaysWhenItsTalkWasLost() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        QTemporaryDir runtime;
+        const QString keep = f.dir.filePath("meetings/.state/kept");
+        f.library->setKeep(keep, runtime.filePath("kept"));
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        f.say(0);
+        QVERIFY(f.settled());
+        const QDateTime lastKept = f.library->whole(id)->transcript.last().at;
+        QVERIFY(waitUntil([&] { return d.disk->setReadOnly(true); }, 10000));
+        f.say(1000);
+        QVERIFY(f.settled());
+        f.say(2000);
+        QVERIFY(f.settled());
+        drainEvents();
+        QVERIFY(f.library->isKeptForNow(id));
+        const MeetingStore store = f.library->store();
+        QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(id)));
+        // Killed; the computer restarted (the runtime folder emptied); the disk is writable.
+        f.model.reset();
+        f.library.reset();
+        QVERIFY(QDir(runtime.filePath("kept")).removeRecursively());
+        QVERIFY(d.disk->setReadOnly(false));
+
+        MeetingLibrary next(store, nullptr, store.loadAll());
+        next.setKeep(keep, runtime.filePath("kept"));
+        next.recoverUnfinished(180, f.clock.now().addSecs(3600));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        QVERIFY(next.lostAtRestart().isEmpty());
+        const std::optional<SavedMeeting> back = next.whole(id);
+        QVERIFY(back);
+        QCOMPARE(back->transcript.size(), 1);
+        QCOMPARE(back->unheardReason, std::optional<QString>(QStringLiteral("%1 이후의 대화가 저장되지 않았어요")
+                                                                 .arg(Calendar::current().format(QStringLiteral("a h:mm"), lastKept))));
+        QCOMPARE(back->notesProblem, std::optional<QString>(QStringLiteral("앱이 꺼졌어요")));
     }
 
     // A journal that went while the meeting ran (a sync tool's conflict rename) is not

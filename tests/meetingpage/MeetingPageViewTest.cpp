@@ -17,11 +17,13 @@
 #include <sys/stat.h>
 
 #include "analytics/Analytics.h"
+#include "archive/records/MeetingJournal.h"
 #include "design/TextScale.h"
 #include "design/Theme.h"
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageText.h"
+#include "meetingpage/transcript/TurnParts.h"
 #include "platform/Clipboard.h"
 #include "platform/FileModes.h"
 #include "platform/Log.h"
@@ -376,6 +378,101 @@ private slots:
         p.model.setLibrary(nullptr);
     }
 
+    // One voice speaking for hours is one turn: the page shows it in rows of a bounded text,
+    // each laid out as its delegate is made, so no delegate costs more for a long monologue;
+    // the speaker shows once, at the turn's top. While its lines are read and its rows made,
+    // the page says the transcript is coming where it will be.
+    void aLongTurnIsLaidOutARowAtATime() {
+        SavedPage p;
+        SavedMeeting m = p.f.base(2);
+        for (int i = 1; i <= 3000; ++i) {
+            TranscriptLine l = PageFixture::line(m, i, QStringLiteral("오늘은 %1번째 이야기를 이어서 해 볼게요").arg(i));
+            l.voice = "화자 1";
+            m.transcript.append(l);
+        }
+        p.f.library->put(m);
+        MeetingLibrary listed(MeetingStore(p.f.meetingsDir()), p.f.vault.get());
+        QTRY_VERIFY(listed.isLoaded());
+        p.model.setLibrary(&listed);
+        p.model.setRowsPerStep(50);
+        PageView view(&p.model, QSize(900, 1400));
+        auto* list = view.find("pageList");
+        QVERIFY(list);
+        // The page as it stands before the loop turns: the lines are still in the file.
+        p.open(m);
+        QVERIFY(!p.model.complete());
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QQuickItem* coming = view.find("transcriptLoadingText");
+        QVERIFY(coming && coming->isVisible());
+        QCOMPARE(coming->property("text").toString(), QString("대화 내용을 불러오고 있어요"));
+        QTRY_VERIFY_WITH_TIMEOUT(p.model.complete() && p.model.meeting() && !p.model.meeting()->transcript.isEmpty(),
+                                 kPatienceMs);
+        view.settle();
+        for (QQuickItem* gone : view.items("transcriptLoadingText"))
+            QVERIFY(!gone->isVisible() || !gone->parentItem() || !gone->parentItem()->isVisible());
+        int texts = 0;
+        int names = 0;
+        // From the top, then from the bottom.
+        for (bool end : {false, true}) {
+            if (end)
+                QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            view.settle();
+            for (QQuickItem* t : view.items("turnText")) {
+                ++texts;
+                QVERIFY2(t->property("text").toString().size() <= TurnParts::limit,
+                         qPrintable(QString::number(t->property("text").toString().size())));
+            }
+            for (QQuickItem* n : view.items("turnName"))
+                names += n->isVisible() && !end ? 1 : 0;
+        }
+        QVERIFY(texts > 2);
+        QCOMPARE(names, 1);
+        QCOMPARE(view.texts().count("화자 1"), 0);  // the top is out of sight at the end
+        p.model.setLibrary(nullptr);
+    }
+
+    // A long meeting's lines are read after its page shows (from the file, then made into
+    // rows on a worker): the speakers' room is kept from the first frame, so what lies
+    // below the header stands still when the chips come; a meeting whose lines name no
+    // voice keeps none.
+    void theSpeakersRoomIsKeptWhileTheLinesAreRead_data() {
+        QTest::addColumn<bool>("voices");
+        QTest::newRow("voices") << true;
+        QTest::newRow("no voice") << false;
+    }
+    void theSpeakersRoomIsKeptWhileTheLinesAreRead() {
+        QFETCH(bool, voices);
+        SavedPage p;
+        SavedMeeting m = p.f.notesDone();
+        if (voices)
+            for (int i = 0; i < m.transcript.size(); ++i)
+                m.transcript[i].voice = QStringLiteral("화자 %1").arg(i + 1);
+        p.f.library->put(m);
+        MeetingLibrary listed(MeetingStore(p.f.meetingsDir()), p.f.vault.get());
+        QTRY_VERIFY(listed.isLoaded());
+        QCOMPARE(listed.find(m.id)->linesOnDisk, m.transcript.size());
+        p.model.setLibrary(&listed);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+
+        // The first frame, drawn before the lines are read.
+        p.open(m);
+        QVERIFY(p.model.meeting() && p.model.meeting()->linesOnDisk > 0);
+        QCOMPARE(p.model.hasPeople(), voices);
+        v.window()->grabWindow();
+        QQuickItem* notes = v.find("notesSection");
+        QVERIFY(notes);
+        const qreal first = notes->mapToScene(QPointF(0, 0)).y();
+
+        QTRY_VERIFY(p.model.meeting()->linesOnDisk == 0 && p.model.complete());
+        QTRY_COMPARE(p.model.attendees().size(), voices ? m.transcript.size() : 0);
+        v.settle();
+        v.window()->grabWindow();
+        QCOMPARE(p.model.hasPeople(), voices);
+        QCOMPARE(notes->mapToScene(QPointF(0, 0)).y(), first);
+        p.model.setLibrary(nullptr);
+    }
+
     // The spinner beside "요약, 결정 사항, 할 일을 쓰고 있어요" is seen to turn: one step of
     // its timer changes a ring by many pixels, not one; stopped, it draws nothing.
     void notesSpinnerIsSeenToTurn() {
@@ -470,6 +567,75 @@ private slots:
             QVERIFY(t.contains("다음 모임 장소를 정했어요."));
             QVERIFY2(!t.contains("결정과 할 일") && !t.contains("목록 복사"), qPrintable(t.join(" | ")));
         }
+    }
+
+    // A meeting a crash cut off, its journal being folded by the launch's repair: its page
+    // reads as being put in order, as its sidebar row does — its start and kind without the
+    // minutes since its start, and no notes being written — and, once repaired, as the
+    // closed meeting it now is.
+    void aMeetingBeingRepairedReadsAsPutInOrder() {
+        SavedPage p;
+        SavedMeeting crashed = p.f.base(15, 7, QStringLiteral("inperson"));
+        crashed.title = QStringLiteral("끊긴 회의");
+        crashed.end.reset();
+        crashed.notes = SavedMeeting::Notes::waiting;
+        crashed.transcript = {PageFixture::line(crashed, 1, QStringLiteral("배포 일정부터 볼게요.")),
+                              PageFixture::line(crashed, 10, QStringLiteral("다음 주 화요일이에요."))};
+        crashed.questions = {PageFixture::question(crashed, QStringLiteral("q-cut"), QStringLiteral("배포는 언제예요?"), 2)};
+        p.f.library->put(crashed);
+        QFile journal(p.f.path(crashed.id + QStringLiteral(".journal")));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(MeetingJournal::header(crashed.id));
+        journal.close();
+        p.open(crashed);
+        QVERIFY(p.model.metaText().endsWith(QStringLiteral("분")));  // time since its start, before the repair
+
+        const auto notesRow = [&]() -> QVariantMap {
+            for (const PageRows::Row& r : p.model.rows()->rows())
+                if (r.kind == QStringLiteral("notes"))
+                    return r.values;
+            return {};
+        };
+        QSignalSpy recovered(p.f.library.get(), &MeetingLibrary::recovered);
+        p.f.library->recoverUnfinished(180, p.f.clock.now());
+        // The fold ends on this thread: until the loop turns, the repair is on.
+        QVERIFY(p.f.library->isRepairing(crashed.id));
+        const QString meta = p.model.metaText();
+        QVERIFY2(!meta.contains(QStringLiteral("분")), qPrintable(meta));
+        QVERIFY(meta.endsWith(QStringLiteral(" · 대면 회의")));
+        QCOMPARE(p.model.headerWarning(), QStringLiteral("지난 회의를 정리하고 있어요"));
+        QCOMPARE(notesRow().value("state").toString(), QStringLiteral("repairing"));
+        QCOMPARE(notesRow().value("line").toString(), QStringLiteral("지난 회의를 정리하고 있어요"));
+        for (const PageRows::Row& r : p.model.rows()->rows())
+            if (r.kind == QStringLiteral("kept") || r.kind == QStringLiteral("missing") || r.kind == QStringLiteral("answer"))
+                QVERIFY2(r.values.value("status").toString() != QStringLiteral("찾는 중이에요"), qPrintable(r.kind));
+
+        QVERIFY(recovered.wait(60'000));
+        QVERIFY(!p.f.library->isRepairing(crashed.id));
+        QVERIFY(waitUntil([&] { return p.model.headerWarning().isEmpty(); }));
+        // Closed at its last line, 400 s after its start.
+        QVERIFY2(p.model.metaText().endsWith(QStringLiteral(" · 대면 회의 · 7분")), qPrintable(p.model.metaText()));
+        QCOMPARE(notesRow().value("state").toString(), QStringLiteral("failed"));
+    }
+
+    // What the page shows while held in that state: the header's warning and the notes'
+    // line, nothing of notes being written.
+    void aPageBeingRepairedShowsIt() {
+        SavedPage p;
+        SavedMeeting crashed = p.f.base(15, 7, QStringLiteral("inperson"));
+        crashed.end.reset();
+        crashed.notes = SavedMeeting::Notes::waiting;
+        crashed.transcript = {PageFixture::line(crashed, 1, QStringLiteral("배포 일정부터 볼게요."))};
+        p.f.library->put(crashed);
+        p.model.setRepairingOf([&](const QString& id) { return id == crashed.id; });
+        p.open(crashed);
+        PageView v(&p.model);
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        const QStringList t = v.texts();
+        QVERIFY2(inOrder(t, {"· 지난 회의를 정리하고 있어요", "지난 회의를 정리하고 있어요", "배포 일정부터 볼게요."}),
+                 qPrintable(t.join(" | ")));
+        QVERIFY(!t.contains("요약, 결정 사항, 할 일을 쓰고 있어요. 보통 30초 안에 끝나요."));
+        QVERIFY(!t.contains("요약"));
     }
 
     // A title of a million characters (a paste into the title field is enough) is shown
@@ -989,7 +1155,7 @@ private slots:
         QVERIFY(p.f.library->isKeptForNow(m.id));
         QVERIFY(waitUntil([&] { return warning->isVisible(); }));
         QCOMPARE(warning->property("text").toString(),
-                 QString("· 디스크 공간이 부족해 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
+                 QString("· 회의를 디스크에 저장하지 못해 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
 
         QVERIFY(QDir().rmdir(p.f.path(m.id + ".json")));
         QVERIFY(p.f.library->saveUnsaved());

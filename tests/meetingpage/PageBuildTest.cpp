@@ -13,6 +13,8 @@
 #include "archive/store/MeetingLibrary.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageRows.h"
+#include "meetingpage/playback/WordTokens.h"
+#include "meetingpage/transcript/TurnParts.h"
 #include "PlaybackFixtures.h"
 #include "support/PageFixture.h"
 #include "support/TaskTestUtil.h"
@@ -84,6 +86,46 @@ bool settled(const MeetingPageModel& page, const QSignalSpy& checked) {
     return !checked.isEmpty() && page.complete() && page.meeting() && !page.meeting()->transcript.isEmpty();
 }
 
+// One voice saying `lines` lines (every 25th a question answered as it was heard), with the
+// line `longAt` (when given) as long as `longChars` characters; no voice at all when
+// `voices` is false.
+SavedMeeting monologue(PageFixture& f, int lines, bool voices, int longAt = -1, int longChars = 0) {
+    SavedMeeting m = f.base(4, 60);
+    for (int i = 1; i <= lines; ++i) {
+        TranscriptLine l = PageFixture::line(m, i, QStringLiteral("오늘은 %1번째 이야기를 이어서 해 볼게요").arg(i));
+        l.audioAt = qint64(i) * 3000;
+        if (voices)
+            l.voice = QStringLiteral("화자 1");
+        if (i == longAt) {
+            QStringList words;
+            for (int w = 0; words.join(QLatin1Char(' ')).size() < longChars; ++w)
+                words.append(QStringLiteral("낱말%1").arg(w));
+            l.text = words.join(QLatin1Char(' '));
+        }
+        if (i % 25 == 0) {
+            l.text = QStringLiteral("%1번은 언제 해요?").arg(i);
+            l.question = true;
+            SavedQuestion q = PageFixture::question(m, QStringLiteral("q%1").arg(i), l.text, i);
+            q.answer = QStringLiteral("%1번 답이에요").arg(i);
+            m.questions.append(q);
+        }
+        m.transcript.append(l);
+    }
+    return m;
+}
+
+// What a row gives its text view to lay out: the plain text, or the flow's lines.
+qsizetype laidOut(const PageRows::Row& r, bool flow) {
+    if (!flow && r.kind == QLatin1String("turn"))
+        return r.values.value("text").toString().size();
+    if (r.kind == QLatin1String("line"))
+        return r.values.value("text").toString().size();
+    qsizetype n = 0;
+    for (const QVariant& l : r.values.value("lines").toList())
+        n += l.toMap().value("text").toString().size() + 1;
+    return n - 1;
+}
+
 PageRows::Row row(const QString& key, int value = 0) {
     return PageRows::Row{QStringLiteral("turn"), key, {{"v", value}}};
 }
@@ -150,6 +192,153 @@ private slots:
         QVERIFY(kinds.contains(voices ? "turn" : "line") && kinds.contains("unheard") && kinds.contains("answer"));
         const PageRows::Row& last = atOnce.rows()->rows().constLast();
         QVERIFY(last.key.startsWith(voices ? "turn:" : "line:e0:40"));
+    }
+
+    // However long one voice speaks, no row of the page holds more than a part's text: each
+    // row is laid out on its own, so none costs more for an hour's monologue than for a
+    // minute's. The rows show what one row showed: the speaker and time once, on the first,
+    // the text whole and in order (every word with its id and time in the word flow), the
+    // answers after it, and the name's lines in the popover.
+    void aLongTurnIsShownInRowsOfBoundedText_data() {
+        QTest::addColumn<bool>("voices");
+        QTest::addColumn<bool>("flow");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("longChars");
+        QTest::newRow("one voice, plain text") << true << false << 3000 << 0;
+        QTest::newRow("one voice, word flow") << true << true << 3000 << 0;
+        QTest::newRow("one voice, a line longer than a row") << true << false << 300 << 9000;
+        QTest::newRow("one voice, a line longer than a row, word flow") << true << true << 300 << 9000;
+        QTest::newRow("no voice, a line longer than a row") << false << false << 30 << 9000;
+        QTest::newRow("no voice, a line longer than a row, word flow") << false << true << 30 << 9000;
+    }
+
+    void aLongTurnIsShownInRowsOfBoundedText() {
+        QFETCH(bool, voices);
+        QFETCH(bool, flow);
+        QFETCH(int, lines);
+        QFETCH(int, longChars);
+        PageFixture f;
+        PageBuild build;
+        build.meeting = monologue(f, lines, voices, 7, longChars);
+        build.calendar = PageFixture::calendar();
+        build.flow = flow;
+        build.editing = true;
+        const PageBuild::Made made = build.make();
+        const QString kind = voices ? QStringLiteral("turn") : QStringLiteral("line");
+
+        QList<PageRows::Row> rows;
+        for (const PageRows::Row& r : made.rows)
+            if (r.kind == kind)
+                rows.append(r);
+        qsizetype longest = 0;
+        for (const PageRows::Row& r : std::as_const(rows))
+            longest = std::max(longest, laidOut(r, flow));
+        QVERIFY2(longest <= TurnParts::limit, qPrintable(QString::number(longest)));
+        QVERIFY(rows.size() > (voices ? 3 : 30));
+
+        // The words, in order, with their ids and times; the plain text whole.
+        QList<WordTokens::Token> shown;
+        QStringList texts;
+        for (const PageRows::Row& r : std::as_const(rows)) {
+            const QVariantList flowLines = kind == QLatin1String("turn") ? r.values.value("lines").toList()
+                                                                          : QVariantList{r.values};
+            for (const QVariant& l : flowLines)
+                if (flow)
+                    shown += WordTokens::tokens(l.toMap());
+            // Rows of answers alone (after the text) hold none.
+            if (!r.values.value("text").toString().isEmpty())
+                texts.append(r.values.value("text").toString());
+        }
+        QList<WordTokens::Token> said;
+        QStringList whole;
+        for (const TranscriptLine& l : build.meeting.transcript) {
+            said += WordTokens::tokens(l);
+            whole.append(l.text);
+        }
+        if (flow) {
+            QCOMPARE(shown.size(), said.size());
+            QCOMPARE(shown, said);
+        } else {
+            // Cut where a space was, which the row below does not repeat.
+            QCOMPARE(texts.join(QLatin1Char(' ')).split(QLatin1Char(' ')), whole.join(QLatin1Char(' ')).split(QLatin1Char(' ')));
+        }
+
+        if (!voices) {
+            // The time and the tag on a line's first row only; its answer on its last.
+            QStringList keys;
+            for (const PageRows::Row& r : std::as_const(rows))
+                keys.append(r.key);
+            QCOMPARE(keys.removeDuplicates(), 0);
+            return;
+        }
+        // One turn: its speaker shown once, its answers all after its text, in order.
+        int firsts = 0;
+        QStringList answers;
+        bool textAfterAnswers = false;
+        for (const PageRows::Row& r : std::as_const(rows)) {
+            QCOMPARE(r.values.value("turnKey").toString(), QStringLiteral("turn e0:1"));
+            QCOMPARE(r.values.value("hasName").toBool(), true);
+            firsts += r.values.value("part").toInt() == 0 ? 1 : 0;
+            const QVariantList found = r.values.value("answers").toList();
+            textAfterAnswers = textAfterAnswers || (!answers.isEmpty() && !r.values.value("text").toString().isEmpty());
+            for (const QVariant& a : found)
+                answers.append(a.toMap().value("key").toString());
+        }
+        QCOMPARE(firsts, 1);
+        QVERIFY(!textAfterAnswers);
+        QCOMPARE(answers.size(), lines / 25);
+        QCOMPARE(answers.first(), QStringLiteral("e0:25"));
+        QCOMPARE(answers.last(), QStringLiteral("e0:%1").arg(lines / 25 * 25));
+        QVERIFY(rows.last().values.value("last").toBool());
+    }
+
+    // While a long transcript is read and its rows made, a line says so where it will be,
+    // under its heading; it goes once the first of its rows are in. A short page comes
+    // before the next frame and says nothing of the kind.
+    void aLongTranscriptSaysItIsComing_data() {
+        QTest::addColumn<int>("rowsPerStep");
+        QTest::addColumn<bool>("says");
+        QTest::newRow("long") << 5 << true;
+        QTest::newRow("short") << 1000 << false;
+    }
+
+    void aLongTranscriptSaysItIsComing() {
+        QFETCH(int, rowsPerStep);
+        QFETCH(bool, says);
+        PageFixture f;
+        const SavedMeeting m = rowsMeeting(f, true, false, 120);
+        MeetingLibrary listed(MeetingStore(f.meetingsDir()), f.vault.get());
+        QVERIFY(waitUntil([&] { return listed.isLoaded(); }));
+        MeetingPageModel page;
+        setUp(page, f, listed, rowsPerStep, false);
+        auto kinds = [&] {
+            QStringList out;
+            for (const PageRows::Row& r : page.rows()->rows())
+                out.append(r.kind);
+            return out;
+        };
+        // Each time the rows change: the line is last, under the heading, with no turn yet.
+        bool seen = false;
+        bool wrong = false;
+        auto look = [&] {
+            const QStringList k = kinds();
+            if (!k.contains("transcriptLoading"))
+                return;
+            seen = true;
+            wrong = wrong || k.last() != "transcriptLoading" || k.at(k.size() - 2) != "transcriptHeading" ||
+                    k.contains("turn");
+        };
+        connect(page.rows(), &QAbstractItemModel::rowsInserted, this, look);
+        connect(page.rows(), &QAbstractItemModel::rowsRemoved, this, look);
+        connect(page.rows(), &QAbstractItemModel::modelReset, this, look);
+        page.setMeetingId(m.id);
+        look();
+        QCOMPARE(seen, says);
+        QVERIFY(waitUntil([&] { return page.complete() && page.meeting() && !page.meeting()->transcript.isEmpty(); }));
+        QVERIFY(!wrong);
+        QVERIFY(!kinds().contains("transcriptLoading"));
+        QCOMPARE(kinds().count("transcriptHeading"), 1);
+        QVERIFY(kinds().contains("turn"));
     }
 
     // A quit asked for as soon as the first of the transcript's rows are in the list is

@@ -16,6 +16,7 @@
 #include "meetingpage/window/TodoLine.h"
 #include "platform/Log.h"
 #include "support/PageFixture.h"
+#include "support/MappedPeak.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -268,6 +269,33 @@ private slots:
         QCOMPARE(Collected::count(SideView::todos, {}), std::optional<int>(0));
         running.end = running.start.addSecs(60);
         QCOMPARE(Collected::count(SideView::todos, {running}), std::optional<int>(1));
+    }
+
+    // The sidebar counts the questions left to answer on every rebuild of its list: counted
+    // where they are, without a copy of them. A meeting of 200,000 lines holds thousands.
+    void theQuestionCountCopiesNone() {
+        const MappedPeak watch;
+        QList<SavedMeeting> all;
+        for (int k = 0; k < 4; ++k) {
+            SavedMeeting m = at(kst(9 + k, 0), QStringLiteral("remote"));
+            m.id = QStringLiteral("m%1").arg(k);
+            m.end = m.start.addSecs(3600);
+            m.questions.reserve(20000);
+            for (int i = 0; i < 20000; ++i) {
+                SavedQuestion q;
+                q.id = QStringLiteral("q%1").arg(i);
+                q.question = QStringLiteral("질문");
+                q.unanswered = i % 2 == 0;
+                m.questions.append(q);
+            }
+            all.append(m);
+        }
+        const long long before = MappedPeak::bytes();
+        QVERIFY(before > 0);
+        QCOMPARE(Collected::count(SideView::questions, all), std::optional<int>(40000));
+        const long long grown = MappedPeak::bytes() - before;
+        // A copy of one meeting's open questions is megabytes.
+        QVERIFY2(grown < 256 * 1024, qPrintable(QString::number(grown)));
     }
 
     void todoMeta_data() {

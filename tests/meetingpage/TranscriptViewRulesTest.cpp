@@ -191,6 +191,44 @@ private slots:
         QVERIFY(!flow.wordMs("c#0").isValid());
     }
 
+    // A flow may show a piece of a very long line, the rest in the rows below: its words keep
+    // their ids and times in the whole line, and the heard word shows in the flow whose piece
+    // holds it (past the line's last word: the last, in the last piece only).
+    void aFlowShowsAPieceOfALine_data() {
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("in the front piece") << 1 << "a#1" << "";
+        QTest::newRow("in the back piece") << 4 << "" << "a#4";
+        QTest::newRow("past the last word") << 9 << "" << "a#5";
+        QTest::newRow("by its offset alone") << -1 << "" << "";
+    }
+
+    void aFlowShowsAPieceOfALine() {
+        QFETCH(int, word);
+        QFETCH(QString, front);
+        QFETCH(QString, back);
+        const TranscriptLine line = textLine("a", "zero one two three four five", 100, {100, 200, 300, 400, 500, 600});
+        const QList<WordTokens::Token> all = WordTokens::tokens(line);
+        PlaybackFocus focus;
+        WordLayout flows[2];
+        const int cut = 3;
+        for (int i = 0; i < 2; ++i) {
+            flows[i].setFont(ScaledFont::make({14.5, QFont::Normal, ScaledFont::Default, false}, 1.0));
+            flows[i].setWidth(10000);
+            flows[i].setHeard(&focus);
+            flows[i].setLines({WordTokens::piece("a", all, i == 0 ? 0 : cut, i == 0 ? cut : int(all.size()))});
+        }
+        QCOMPARE(flows[0].rows().first().toMap().value("text").toString(), QString("zero one two"));
+        QCOMPARE(flows[1].rows().first().toMap().value("text").toString(), QString("three four five"));
+        QCOMPARE(WordTokens::tokens(flows[0].lines().first().toMap()) + WordTokens::tokens(flows[1].lines().first().toMap()), all);
+        QCOMPARE(flows[1].wordMs("a#4"), QVariant(qint64(500)));
+        QVERIFY(flows[0].wordRect("a#4").isEmpty());
+        focus.set(CurrentWord{"a", word});
+        QCOMPARE(flows[0].current(), front);
+        QCOMPARE(flows[1].current(), back);
+    }
+
     void tokens_data() {
         QTest::addColumn<TranscriptLine>("line");
         QTest::addColumn<QStringList>("texts");

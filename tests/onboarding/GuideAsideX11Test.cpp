@@ -279,6 +279,55 @@ private slots:
               qPrintable(guide_aside::text(islandFrame)));
         QVERIFY(!f.model->current());
 
+        // The user moves the guide to the top of the screen, where the card comes. The
+        // practice again, a question answered on the island: the moved guide steps aside
+        // too, at the user's x, its title bar, step dots, "뒤로" and "나중에" clear of the
+        // island; back a step, it stands where the user put it, at its own height.
+        QTest::qWait(int(OnboardingWindowController::ownMoveMs) + 200);
+        const QPoint userPlace(w->framePosition().x() + 17, visible.top() + 5);
+        w->setFramePosition(userPlace);
+        QVERIFY2(waitUntil([&] { return guide->userPlaced() && w->framePosition() == userPlace; }, guide_aside::deadlineMs),
+                 qPrintable(guide_aside::text(w->frameGeometry())));
+        model->go(S::ask);
+        const qsizetype askedBefore = f.model->blocks().size();
+        model->askOnIsland(QStringLiteral("결제가 실패하면 몇 번 다시 시도해요?"));
+        QRect top;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         f.clock.advance(200);
+                         islandFrame = island->panel()->frameGeometry();
+                         guideFrame = w->frameGeometry();
+                         QQuickItem* dots = guide_aside::find(w->contentItem(), "dots");
+                         QQuickItem* back = guide_aside::find(w->contentItem(), "backButton");
+                         QQuickItem* later = guide_aside::find(w->contentItem(), "laterButton");
+                         if (!dots || !back || !later)
+                             return false;
+                         // From the frame's top (its title bar) to the step bar's foot.
+                         const QRect bar = guide_aside::inWindow(dots).united(guide_aside::inWindow(back))
+                                               .united(guide_aside::inWindow(later))
+                                               .toAlignedRect()
+                                               .translated(w->position());
+                         top = QRect(guideFrame.topLeft(), QPoint(guideFrame.right(), bar.bottom()));
+                         return f.model->blocks().size() > askedBefore && f.model->current() &&
+                                f.model->current()->answerDone && island->size() == island->target() &&
+                                islandFrame.height() > 120 && guide_aside::serverOrigin(w) == w->position() &&
+                                guideFrame.x() == userPlace.x() && !top.intersects(islandFrame) &&
+                                visible.contains(guideFrame);
+                     },
+                     guide_aside::deadlineMs),
+                 qPrintable("moved guide " + guide_aside::text(guideFrame) + ", its top " + guide_aside::text(top) +
+                            ", island " + guide_aside::text(islandFrame)));
+        qInfo("moved and aside: guide %s, island %s", qPrintable(guide_aside::text(guideFrame)),
+              qPrintable(guide_aside::text(islandFrame)));
+        model->go(S::listen);
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return w->framePosition() == userPlace && guide_aside::serverOrigin(w) == w->position() &&
+                                w->height() == OnboardingWindowController::height;
+                     },
+                     guide_aside::deadlineMs),
+                 qPrintable(guide_aside::text(w->frameGeometry()) + " at " + QString::number(w->height()) + " high"));
+
         guide.reset();
         model.reset();
         island->hide();

@@ -102,6 +102,10 @@ private slots:
         QCOMPARE(OnboardingPages::keyNote(false, QString("refused")),
                  QStringLiteral("저장한 AI 키가 거절됐어요. 회의를 받아 적고 답하려면 터미널에서 아래 명령으로 키를 다시 저장해 주세요."));
         QCOMPARE(OnboardingPages::keyNote(false, QString("ok")), QString());
+        // A keyring that does not answer may hold the key: nothing asks to store it.
+        QCOMPARE(OnboardingPages::keyNote(false, QString("keyring")),
+                 QStringLiteral("키링이 응답하지 않아 AI 키를 아직 읽지 못했어요. 키링 프로그램이 멈췄거나 아직 시작하는 "
+                                "중일 수 있어요. 키링이 답하면 바로 다시 읽어요."));
         QCOMPARE(OnboardingPages::keyNote(false, std::nullopt), QString());
         // With an account server the sign-in is what the step asks for.
         QCOMPARE(OnboardingPages::keyNote(true, QString("missing")), QString());

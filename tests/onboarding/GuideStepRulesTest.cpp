@@ -301,7 +301,7 @@ private slots:
     }
 
     // With a source connected the step says where its examples come from and what it sends
-    // to the AI service as it opens; with the sample, or no usable key, it says nothing of it.
+    // to the AI service as they are there (both steps show it; the answer went once); with the sample, or no usable key, it says nothing of it.
     void sourceNote_data() {
         QTest::addColumn<bool>("connected");
         QTest::addColumn<bool>("sampleNote");
@@ -320,8 +320,9 @@ private slots:
         const QString note = P::sourceNote(connected, sampleNote, keyMissing);
         QCOMPARE(!note.isEmpty(), said);
         if (said)
-            QCOMPARE(note, QStringLiteral("예시 질문은 연결한 곳에서 골랐어요. 들려줄 질문의 답을 미리 준비하려고, 이 단계를 "
-                                          "열면 그 질문과 내 문서에서 찾은 부분을 AI 서비스로 보내요."));
+            QCOMPARE(note, QStringLiteral("예시 질문은 연결한 곳에서 골랐어요. 들려줄 질문의 답을 미리 준비하려고, 예시 "
+                                          "질문이 정해지면 누르기 전에 그 질문과 내 문서에서 찾은 부분을 AI 서비스로 "
+                                          "보내요."));
     }
 
     void keycapsAndTexts() {

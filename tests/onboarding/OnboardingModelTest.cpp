@@ -261,6 +261,46 @@ private slots:
         QCOMPARE(f.model->shown().isAnswer(), !putAway);
     }
 
+    // A source connected before the first launch whose first sync still runs as the ask
+    // step opens: the step shows the practice material, and turns to the user's own
+    // examples (their question prepared with the user's passages) as the sync ends, while
+    // the step is still open, not only when the next step opens.
+    void theExamplesTurnToTheSourceAsItsFirstSyncEnds() {
+        test::ConnectorViewsFixture fx;
+        test::MeetingFixture f;
+        f.server.on("GET", "/config", test::FakeHttpServer::Reply{200, test::engineConfig("ok")});
+        f.server.on("POST", "/ask", test::reply({{"cards", QJsonArray{test::card("run", 4)}}, {"shown", true},
+                                                 {"low_confidence", false}, {"best_p", 0.8}}));
+        f.engine.ready(f.server.port());
+        const std::string sample = R"("sample":{"ready":true,"questions":[{"text":"결제가 실패하면 몇 번 다시 시도해요?","use":"ask"},
+            {"text":"환불은 며칠 걸려요?","use":"ask"},{"text":"결제 한도는 얼마예요?","use":"spoken"}]})";
+        fx.saveLinear();
+        fx.applyIndex(R"({"chunks":0,"refresh":{"state":"running","step":"linear"},"linear":{"connected":true},)" + sample + "}");
+        OnboardingModel::Services services;
+        services.arguments = {"velmo"};
+        services.clock = &f.clock;
+        auto model = std::make_unique<OnboardingModel>(fx.keeper(), services, defaults_.get());
+        model->setMeeting(f.model.get());
+        model->go(S::ask);
+        QCOMPARE(model->current(), S::ask);
+        model->beginPractice();
+        QVERIFY(test::waitUntil([&] { return model->examples().has_value(); }));
+        QCOMPARE(model->fromSample(), std::optional<bool>(true));
+        QCOMPARE(model->spokenLine(), QStringLiteral("결제 한도는 얼마예요?"));
+        QCOMPARE(f.requests("/ask").size(), size_t(0));
+
+        // The engine ends the sync: the step, still open, takes the user's own examples.
+        fx.applyIndex(R"({"chunks":40,"built_at":"2026-01-05","refresh":{"state":"done"},)"
+                      R"("linear":{"connected":true,"issues":12},)" + sample + "}");
+        QVERIFY(model->connectedSource());
+        QVERIFY2(test::waitUntil([&] { return model->fromSample() == std::optional<bool>(false) &&
+                                              model->examples().has_value() && !model->checking(); }),
+                 "the step kept the practice material after the sync ended");
+        QCOMPARE(f.requests("/ask").size(), size_t(6));
+        QVERIFY(!model->examples()->contains(QStringLiteral("결제가 실패하면 몇 번 다시 시도해요?")));
+        QVERIFY(model->spokenLine().endsWith(QStringLiteral(" 혹시 아는 분 있어요?")));
+    }
+
     void previewPinsTheListeningState() {
         auto model = makeModel();
         QVERIFY(model->facts().micAuthorized);  // no permission on this desktop

@@ -94,19 +94,29 @@ private slots:
             << "bundle info: account server http://account.lan is not https (nor http://127.0.0.1); sign-in is off";
         QTest::newRow("relay with user information")
             << "relay" << "https://me:pw@relay.example.org"
-            << "bundle info: relay https://relay.example.org is not https (nor http://127.0.0.1); "
-               "Notion and Linear cannot connect";
+            << "bundle info: relay https://…@relay.example.org is not a valid address (it holds a user name or "
+               "password, which is not taken); Notion and Linear cannot connect";
+        QTest::newRow("AI service with user information")
+            << "openrouter-direct" << "https://me:pw@ai.example.org/v1"
+            << "bundle info: AI service https://…@ai.example.org/v1 is not a valid address (it holds a user name or "
+               "password, which is not taken); the AI key is not sent there";
+        QTest::newRow("AI service with a host name part of 64 characters")
+            << "openrouter-direct" << "https://" + QString(64, QLatin1Char('a')) + ".example.org/v1"
+            << "bundle info: AI service https://" + QString(64, QLatin1Char('a')) +
+                   ".example.org/v1 is not a valid address (a part of its host name is longer than 63 characters); "
+                   "the AI key is not sent there";
         QTest::newRow("AI proxy on localhost")
             << "ai-proxy" << "http://localhost:9/"
             << "bundle info: AI proxy http://localhost:9/ is not https (nor http://127.0.0.1); it is not used";
         QTest::newRow("AI proxy on 127.0.0.1") << "ai-proxy" << "http://127.0.0.1:9/" << "";
         QTest::newRow("AI service with a port out of range")
             << "openrouter-direct" << "https://ai.example.org:443443/v1"
-            << "bundle info: AI service https://ai.example.org:443443/v1 is not a valid address; "
-               "the AI key is not sent there";
+            << "bundle info: AI service https://ai.example.org:443443/v1 is not a valid address (its port is not a "
+               "number from 1 to 65535); the AI key is not sent there";
         QTest::newRow("AI service with a blank in its host")
             << "openrouter-direct" << "https://exa%20mple.org/v1"
-            << "bundle info: AI service https://exa%20mple.org/v1 is not a valid address; the AI key is not sent there";
+            << "bundle info: AI service https://exa%20mple.org/v1 is not a valid address (its host name holds a "
+               "character other than letters, digits, \".\", \"-\" and \"_\"); the AI key is not sent there";
         QTest::newRow("none named") << "account" << "" << "";
     }
     void refusedAddressesAreLogged() {
@@ -125,6 +135,31 @@ private slots:
         QCOMPARE(said, line.isEmpty() ? QStringList() : QStringList{line});
     }
 
+    // An AI address with a user name and password, in bundle.json or for one run: refused,
+    // and the log says so without the password.
+    void aPasswordInAnAddressNeverReachesTheLog() {
+        const QString address = QStringLiteral("https://user:pw-TOPSECRET@ai.example.org/v1");
+        const QString said = QStringLiteral(
+            "bundle info: AI service https://…@ai.example.org/v1 is not a valid address (it holds a user name or "
+            "password, which is not taken); the AI key is not sent there");
+        for (const bool fromBundle : {true, false}) {
+            if (fromBundle)
+                qputenv("VELMO_BUNDLE_INFO", write("with-password.json", QJsonDocument(QJsonObject{{"endpoints", QJsonObject{{"openrouter-direct", address}}}}).toJson()).toUtf8());
+            else
+                qputenv("VELMO_OPENROUTER_DIRECT_URL", address.toUtf8());
+            Endpoints::reload();
+            test::LogWatch log;
+            Endpoints::bundleInfo();
+            QCOMPARE(Endpoints::keyAddressProblem(Endpoints::aiServiceText()), Endpoints::AddressProblem::malformed);
+            QCOMPARE(Endpoints::shownAddress(Endpoints::aiServiceText()), QStringLiteral("https://…@ai.example.org/v1"));
+            qunsetenv("VELMO_BUNDLE_INFO");
+            qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+            Endpoints::reload();
+            QCOMPARE(log.starting("bundle info: "), QStringList{said});
+            QVERIFY(!log.lines.join(QString()).contains(QLatin1String("TOPSECRET")));
+        }
+    }
+
     // Every address is read by the engine's rule: what one process refuses, the other
     // refuses too, for the same reason.
     void addressesAreReadByTheEnginesRule() {
@@ -135,6 +170,25 @@ private slots:
                                                                                  : "not https";
             QVERIFY2(qstrcmp(said, c.problem) == 0, qPrintable(QStringLiteral("\"%1\" judged \"%2\", not \"%3\"")
                                                                   .arg(QString::fromUtf8(c.text), said, c.problem)));
+            // The views and the log say the same: an address taken is named by its host, a
+            // refused one is logged as what it is.
+            const QString text = QString::fromUtf8(c.text);
+            const QStringList lines =
+                Endpoints::refusals([&](const QString& name) { return name == "openrouter-direct" ? text : QString(); });
+            const QString expected = qstrlen(c.problem) == 0              ? QString()
+                                     : qstrcmp(c.problem, "malformed") == 0 ? QStringLiteral(" is not a valid address (")
+                                                                            : QStringLiteral(" is not https");
+            if (!text.isEmpty()) {
+                QVERIFY2(expected.isEmpty() ? lines.isEmpty() : lines.size() == 1 && lines.first().contains(expected),
+                         qPrintable(text + QStringLiteral(" logged: ") + lines.join(QLatin1Char('|'))));
+                QVERIFY2(!lines.join(QString()).contains(QLatin1String("pw@")), qPrintable(lines.join(QString())));
+            }
+            if (text.trimmed().isEmpty())
+                continue;
+            qputenv("VELMO_OPENROUTER_DIRECT_URL", text.toUtf8());
+            const QString name = Endpoints::aiServiceName();
+            qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+            QVERIFY2(name.isEmpty() == !expected.isEmpty(), qPrintable(text + QStringLiteral(" named ") + name));
         }
         // The address of a run is the one as it is written, never the built-in one instead.
         qputenv("VELMO_OPENROUTER_DIRECT_URL", " https://ai.example.org:99999/v1");

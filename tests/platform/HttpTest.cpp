@@ -19,6 +19,7 @@
 #include "platform/HttpLimits.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeProxy.h"
+#include "support/LogWatch.h"
 #include "support/Patience.h"
 #include "support/PeakMemory.h"
 #include "support/TaskTestUtil.h"
@@ -194,7 +195,7 @@ private slots:
         // Never the name lookup of a request gone direct.
         QVERIFY2(response.error != QNetworkReply::HostNotFoundError, qPrintable(response.errorString));
         if (heard.isEmpty()) {
-            QCOMPARE(response.error, QNetworkReply::ProxyNotFoundError);
+            QCOMPARE(response.error, QNetworkReply::UnknownProxyError);
             QVERIFY2(response.errorString.contains(QStringLiteral("127.0.0.1:%1").arg(proxy.port())),
                      qPrintable(response.errorString));
         }
@@ -240,7 +241,7 @@ private slots:
             QCOMPARE(response.body, QByteArray("proxied"));
         } else {
             QVERIFY(proxy.requestLines().isEmpty());
-            QCOMPARE(response.error, QNetworkReply::ProxyNotFoundError);
+            QCOMPARE(response.error, QNetworkReply::UnknownProxyError);
             QVERIFY2(response.errorString.contains(named), qPrintable(response.errorString));
         }
     }
@@ -290,6 +291,50 @@ private slots:
             if (verb == "POST")
                 QCOMPARE(r.body, std::string(R"({"q":"회의"})"));
         }
+    }
+
+    // A redirect that would send the request again as a GET without its body (301, 302 and
+    // 303 after anything but a GET) is not followed by either transport, even on its own
+    // host: the 3xx is the answer, and the place it leads to hears nothing. 307 and 308 keep
+    // the request as it was; a GET follows every one.
+    void aRedirectThatWouldDropTheBodyIsTheAnswer_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<bool>("withBody");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("followed");
+        for (const int code : {301, 302, 303, 307, 308}) {
+            const bool keeps = code == 307 || code == 308;
+            QTest::newRow(qPrintable(QStringLiteral("GET, %1").arg(code))) << QByteArray("GET") << false << code << true;
+            QTest::newRow(qPrintable(QStringLiteral("POST with a body, %1").arg(code)))
+                << QByteArray("POST") << true << code << keeps;
+            QTest::newRow(qPrintable(QStringLiteral("POST without a body, %1").arg(code)))
+                << QByteArray("POST") << false << code << keeps;
+        }
+    }
+    void aRedirectThatWouldDropTheBodyIsTheAnswer() {
+        QFETCH(QByteArray, verb);
+        QFETCH(bool, withBody);
+        QFETCH(int, code);
+        QFETCH(bool, followed);
+        ProxyEnvironment environment({});
+        FakeHttpServer server;
+        FakeHttpServer::Reply moved{code, "{}"};
+        moved.headers["Location"] = server.url(QStringLiteral("/b")).toString().toStdString();
+        server.on(verb.toStdString(), "/a", moved);
+        for (const char* method : {"GET", "POST"})
+            server.on(method, "/b", FakeHttpServer::Reply{200, R"({"at":"b"})"});
+        QNetworkRequest request(server.url(QStringLiteral("/a")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer sk-user");
+        const QByteArray body = withBody ? QByteArray(R"({"q":"회의"})") : QByteArray();
+        test::LogWatch log;
+        const HttpResponse response = runTask(Http::send(request, verb, body, {}, HttpLimits{1024, 0}));
+        const size_t reached = server.requests("GET", "/b").size() + server.requests("POST", "/b").size();
+        QCOMPARE(response.status, followed ? 200 : code);
+        QCOMPARE(reached, size_t(followed ? 1 : 0));
+        QCOMPARE(log.starting(QStringLiteral("redirect not followed")).size(), followed ? 0 : 1);
+        if (followed && withBody)
+            QCOMPARE(server.requests("POST", "/b").front().body, std::string(R"({"q":"회의"})"));
     }
 
     // The engine on this computer is never reached through a proxy, whatever the

@@ -46,6 +46,32 @@ private slots:
         QVERIFY2(form.match(last).hasMatch(), qPrintable(last));
     }
 
+    // Whoever writes a line, the password of an address or a proxy in it never reaches the
+    // file (nor the observers); a user name, an e-mail address or a path's "@" stay.
+    void passwordsAreLeftOut_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("proxy") << "proxy http://me:s3cret@proxy.lan:3128 failed" << "proxy http://me:***@proxy.lan:3128 failed";
+        QTest::newRow("an \"@\" in the password, two addresses")
+            << "at https://me:p@ss@ai.example.org/v1 and socks5h://u:v@h" << "at https://me:***@ai.example.org/v1 and socks5h://u:***@h";
+        QTest::newRow("no user name") << "https://:pw@h/x?y=a:b@c" << "https://:***@h/x?y=a:b@c";
+        QTest::newRow("a user name only") << "https://me@ai.example.org/v1" << "https://me@ai.example.org/v1";
+        QTest::newRow("an e-mail address") << "mail me@example.org at https://ai.example.org/v1"
+                                           << "mail me@example.org at https://ai.example.org/v1";
+        QTest::newRow("quoted") << "\"https://me:pw@h\" said" << "\"https://me:***@h\" said";
+        QTest::newRow("already hidden") << "already https://me:***@h" << "already https://me:***@h";
+    }
+    void passwordsAreLeftOut() {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        QStringList seen;
+        const int id = Log::addObserver([&](const QString& m) { seen.append(m); });
+        Log::info(line);
+        Log::removeObserver(id);
+        QCOMPARE(seen, QStringList{logged});
+        QVERIFY(contents().endsWith(" " + logged.toUtf8() + "\n"));
+    }
+
     void existingLogIsAppendedToNeverTruncated() {
         Log::info("before");
         const QByteArray before = contents();

@@ -1,7 +1,15 @@
 #include <QNetworkProxyFactory>
 #include <QTest>
 
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include "platform/DesktopProxy.h"
 #include "platform/ProxyRule.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -184,6 +192,130 @@ private slots:
         QCOMPARE(out.first().hostName(), QStringLiteral("proxy.lan"));
         QCOMPARE(engine.size(), 1);
         QCOMPARE(engine.first().type(), QNetworkProxy::NoProxy);
+    }
+
+    // The desktop's proxy: libproxy is asked only where the desktop's settings name a proxy
+    // it can follow; a PAC file or WPAD it cannot run, or settings it cannot read, name a
+    // proxy that cannot be used, never "direct". The engine decides by the same table.
+    void theDesktopsSettingsNameTheProxy_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("pac");
+        QTest::addColumn<QString>("plugins");  // of "gnome kde runner"
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("unusable");
+        QTest::addColumn<QString>("why");
+        using Mode = DesktopProxy::Settings::Mode;
+        const QString all = QStringLiteral("gnome kde runner");
+        const QString p = QStringLiteral("http://proxy.lan:3128");
+        const QString runner = QStringLiteral("no PAC runner is installed (libproxy1-plugin-webkit)");
+        const QString gnomeUnread = QStringLiteral("libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings");
+        QTest::newRow("no desktop's settings (libproxy would read HTTP_PROXY)") << "" << int(Mode::none) << "" << all << ""
+                                                                                << "" << "";
+        QTest::newRow("GNOME: none") << "GNOME" << int(Mode::none) << "" << all << "" << "" << "";
+        QTest::newRow("GNOME: manual") << "GNOME" << int(Mode::manual) << "" << all << p << "" << "";
+        QTest::newRow("GNOME: manual, not readable") << "GNOME" << int(Mode::manual) << "" << "kde runner" << ""
+                                                     << "GNOME's proxy settings" << gnomeUnread;
+        QTest::newRow("GNOME: PAC") << "GNOME" << int(Mode::pac) << "http://wpad.lan/proxy.pac" << all << p << "" << "";
+        QTest::newRow("GNOME: PAC from a file") << "GNOME" << int(Mode::pac) << "file:///etc/proxy.pac" << all << p << ""
+                                                << "";
+        QTest::newRow("GNOME: PAC, no runner") << "GNOME" << int(Mode::pac) << "http://wpad.lan/proxy.pac" << "gnome kde"
+                                               << "" << "pac+http://wpad.lan/proxy.pac" << runner;
+        QTest::newRow("GNOME: PAC over https")
+            << "GNOME" << int(Mode::pac) << "https://wpad.lan/proxy.pac" << all << "" << "pac+https://wpad.lan/proxy.pac"
+            << "libproxy fetches a PAC file only over plain http or from a file";
+        QTest::newRow("GNOME: PAC, not readable") << "GNOME" << int(Mode::pac) << "http://wpad.lan/proxy.pac" << "runner"
+                                                  << "" << "pac+http://wpad.lan/proxy.pac" << gnomeUnread;
+        QTest::newRow("GNOME: WPAD") << "GNOME" << int(Mode::wpad) << "" << all << p << "" << "";
+        QTest::newRow("GNOME: WPAD, no runner") << "GNOME" << int(Mode::wpad) << "" << "gnome kde" << "" << "wpad://"
+                                                << runner;
+        QTest::newRow("KDE: manual") << "KDE" << int(Mode::manual) << "" << "kde" << p << "" << "";
+        QTest::newRow("KDE: PAC, not readable")
+            << "KDE" << int(Mode::pac) << "http://wpad.lan/proxy.pac" << "gnome runner" << ""
+            << "pac+http://wpad.lan/proxy.pac" << "libproxy cannot read KDE's settings without libproxy1-plugin-kconfig";
+    }
+    void theDesktopsSettingsNameTheProxy() {
+        QFETCH(QString, desktop);
+        QFETCH(int, mode);
+        QFETCH(QString, pac);
+        QFETCH(QString, plugins);
+        QFETCH(QString, proxy);
+        QFETCH(QString, unusable);
+        QFETCH(QString, why);
+        const DesktopProxy::Settings settings{desktop, DesktopProxy::Settings::Mode(mode), pac};
+        const DesktopProxy::Plugins installed{plugins.contains(QLatin1String("gnome")), plugins.contains(QLatin1String("kde")),
+                                              plugins.contains(QLatin1String("runner"))};
+        bool asked = false;
+        const DesktopProxy::Answer answer = DesktopProxy::decide(settings, installed, [&] {
+            asked = true;
+            return QStringLiteral("http://proxy.lan:3128");
+        });
+        QCOMPARE(answer, (DesktopProxy::Answer{proxy, unusable, why}));
+        QCOMPARE(asked, !proxy.isEmpty());
+    }
+
+    // The same through the real settings: HTTP_PROXY alone names no proxy (libproxy is not
+    // asked, so it cannot read it either), and a PAC file the desktop names that cannot be
+    // run is a proxy that cannot be used, said in the log.
+    void onlyTheRulesVariablesAndTheDesktopsSettingsNameAProxy() {
+        QTemporaryDir config;
+        QTemporaryDir noPlugins;
+        QTemporaryDir gnomePlugin;
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("glib-2.0/settings"))));
+        QFile keyfile(config.filePath(QStringLiteral("glib-2.0/settings/keyfile")));
+        QVERIFY(keyfile.open(QIODevice::WriteOnly));
+        keyfile.write("[system/proxy]\nmode='auto'\nautoconfig-url='http://127.0.0.1:9/proxy.pac'\n");
+        keyfile.close();
+        QFile plugin(gnomePlugin.filePath(QStringLiteral("config_gnome3.so")));
+        QVERIFY(plugin.open(QIODevice::WriteOnly));
+        plugin.close();
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                                 "NO_PROXY", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
+            qunsetenv(name);
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qputenv("HTTP_PROXY", "http://127.0.0.1:9");
+        const auto restore = qScopeGuard([] {
+            for (const char* name : {"HTTP_PROXY", "PX_MODULE_PATH", "DESKTOP_SESSION", "GSETTINGS_BACKEND", "XDG_CONFIG_HOME"})
+                qunsetenv(name);
+        });
+        struct Row {
+            const char* name;
+            const char* session;
+            QString modules;
+            QString unusable;
+            QString said;
+        };
+        const Row rows[] = {
+            {"HTTP_PROXY only", "", noPlugins.path(), QString(), QString()},
+            {"GNOME's PAC file, unreadable", "gnome", noPlugins.path(), "pac+http://127.0.0.1:9/proxy.pac",
+             "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings"},
+            {"GNOME's PAC file, no runner", "gnome", gnomePlugin.path(), "pac+http://127.0.0.1:9/proxy.pac",
+             "no PAC runner is installed (libproxy1-plugin-webkit)"},
+        };
+        for (const Row& row : rows) {
+            if (*row.session)
+                qputenv("DESKTOP_SESSION", row.session);
+            else
+                qunsetenv("DESKTOP_SESSION");
+            qputenv("PX_MODULE_PATH", row.modules.toUtf8());
+            // Another address for each row: the log names each unusable answer once.
+            const QUrl url(QStringLiteral("https://service%1.example.test/v1").arg(&row - rows));
+            test::LogWatch log;
+            QFuture<void> asking = ProxyRule::askDesktop(url);
+            asking.waitForFinished();
+            const ProxyRule rule = ProxyRule::current();
+            QVERIFY2(rule.proxyFor(url).isEmpty(), row.name);
+            QCOMPARE(rule.unusableFor(url), row.unusable);
+            QCOMPARE(rule.networkProxyFor(url).hostName(),
+                     row.unusable.isEmpty() ? QString() : QStringLiteral("unusable-proxy.invalid"));
+            QCOMPARE(DesktopProxy::why(row.unusable), row.said);
+            // Said in the log the first time it is named.
+            if (&row == &rows[1])
+                QVERIFY2(log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("proxy: the desktop's settings name ") +
+                                                                    row.unusable),
+                         qPrintable(log.lines.join(QLatin1Char('\n'))));
+        }
     }
 };
 

@@ -82,6 +82,37 @@ private slots:
                      problem != QStringLiteral("AI 키의 크레딧을 다 썼어요"));
     }
 
+    // A keyring that does not answer is no missing key: the engine's "keyring", or "missing"
+    // while the application's own read waits on the keyring, says so, never to store a key.
+    void aSilentKeyringIsNoMissingKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("the engine waits on it") << "keyring" << false << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
+        QTest::newRow("our read waits on it") << "missing" << true << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
+        QTest::newRow("both") << "keyring" << true << "키링이 응답하지 않아 AI 키를 아직 읽지 못했어요";
+        QTest::newRow("it answered: none stored") << "missing" << false << "AI 키를 저장해 주세요";
+        QTest::newRow("a key in use") << "ok" << true << "";
+    }
+    void aSilentKeyringIsNoMissingKey() {
+        QFETCH(QString, key);
+        QFETCH(bool, silent);
+        QFETCH(QString, problem);
+        AIStatus::Facts f;
+        f.engine = EngineState::ready();
+        f.config = config(key.toStdString());
+        f.account = meeting::AccountFacts{false, QString()};
+        f.account.offered = false;
+        f.keyringSilent = silent;
+        const std::optional<QString> got = AIStatus::problem(f);
+        QCOMPARE(got.value_or(QString()), problem);
+        if (problem.startsWith(QStringLiteral("키링"))) {
+            QCOMPARE(AIStatus::keyCommand(got), QString());
+            QCOMPARE(AIStatus::detail(got, QStringLiteral("https://openrouter.ai/api/v1")),
+                     QStringLiteral("키링 프로그램이 멈췄거나 아직 시작하는 중일 수 있어요. 키링이 답하면 바로 다시 읽어요."));
+        }
+    }
+
     // The engine calls a stored key "ok" until a call with it fails; the service's word on
     // the user's own key speaks before that, and only about the user's own key.
     void theServicesWordOnTheKey_data() {
@@ -136,13 +167,29 @@ private slots:
             << "AI 서비스 주소를 쓸 수 없어요"
             << "AI 키는 https 주소나 이 컴퓨터로만 보내요. AI 서비스 주소(http://nas.local:8080/v1)를 https 주소로 고친 뒤 "
                "Velmo를 다시 시작해 주세요. " + islandToo;
+        // Without its user information the address would look whole: it is said that a user
+        // name or password is what makes it unusable, and the password is not shown.
+        QTest::newRow("address with a user name and password")
+            << "AI 서비스 주소를 쓸 수 없어요"
+            << "AI 서비스 주소(https://…@ai.example.org/v1)에 사용자 이름이나 비밀번호가 들어 있어요. 그런 주소는 쓰지 "
+               "않아서 AI 키를 어디로도 보내지 않아요. 주소에서 사용자 이름과 비밀번호를 뺀 뒤 Velmo를 다시 시작해 주세요. " +
+                   islandToo;
+        QTest::newRow("address with a host name part of 64 characters")
+            << "AI 서비스 주소를 쓸 수 없어요"
+            << "AI 서비스 주소(https://" + QString(64, QLatin1Char('a')) +
+                   ".example.org/v1)가 올바른 주소가 아니어서 AI 키를 어디로도 보내지 않아요. 포트와 호스트 이름을 고친 뒤 "
+                   "Velmo를 다시 시작해 주세요. " + islandToo;
     }
     void details() {
         QFETCH(QString, problem);
         QFETCH(QString, detail);
         const std::optional<QString> given = problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);
-        const QString service = QString(QTest::currentDataTag()) == QLatin1String("address malformed")
-                                    ? QStringLiteral("https://ai.example.org:443443/v1")
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString service = tag == QLatin1String("address malformed") ? QStringLiteral("https://ai.example.org:443443/v1")
+                                : tag == QLatin1String("address with a user name and password")
+                                    ? QStringLiteral("https://me:s3cret@ai.example.org/v1")
+                                : tag == QLatin1String("address with a host name part of 64 characters")
+                                    ? QStringLiteral("https://") + QString(64, QLatin1Char('a')) + QStringLiteral(".example.org/v1")
                                     : QStringLiteral("http://nas.local:8080/v1/");
         QCOMPARE(AIStatus::detail(given, service), detail);
     }

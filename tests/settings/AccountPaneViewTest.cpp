@@ -127,6 +127,28 @@ private slots:
         }
     }
 
+    // A proxy Velmo cannot use is said where the key's state shows, on the account page that
+    // the tray opens (the AI pane is in no menu), even while the key itself is well.
+    void anUnusableProxyIsNamedWhereTheKeyShows() {
+        qputenv("https_proxy", "gopher://me:s3cret@proxy.lan:70");
+        const auto unset = qScopeGuard([] { qunsetenv("https_proxy"); });
+        SettingsFixture f;
+        f.engine().on("GET", "/config", Reply{200, engineConfig("ok")});
+        SettingsPageView view(QStringLiteral(R"(
+    property SettingsContext ctx: null
+    AIProblemSection { objectName: "page"; width: 440; context: root.ctx }
+)"));
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        view.useContext(f.context.get());
+        QVERIFY(waitUntil([&] { return view.shows("aiProxyRow"); }, 30000));
+        QVERIFY(view.find("page")->isVisible());
+        QVERIFY(!view.shows("aiProblemRow"));
+        const QString said = view.find("aiProxyRow")->property("desc").toString();
+        QVERIFY2(said.startsWith(QStringLiteral("프록시(gopher://")) && said.contains(QLatin1String("proxy.lan:70")),
+                 qPrintable(said));
+        QVERIFY(!said.contains(QLatin1String("s3cret")));
+    }
+
     // A 560 × 480 window at the largest text size: the header's name and line go under the
     // avatar, where the line wraps inside the pane between its words (every word fits a
     // line: "컴퓨터에서는" is never broken), as does any row's title; a row's button that

@@ -244,6 +244,16 @@ private slots:
         QVERIFY(!tip->property("visible").toBool());
         view.hover(name);
         QTRY_VERIFY(tip->property("visible").toBool());
+
+        // The repository and branch, cut short in a narrow card, read whole in their tip.
+        card->setWidth(200);
+        QQuickItem* repo = view.find("githubSecond");
+        QTRY_VERIFY(repo->property("truncated").toBool());
+        QObject* repoTip = QuickStage::toolTipBelow(repo, QStringLiteral("acme/api-server · main"));
+        QVERIFY(repoTip);
+        QVERIFY(!repoTip->property("visible").toBool());
+        view.hover(repo);
+        QTRY_VERIFY(repoTip->property("visible").toBool());
     }
 
     // A 560 × 480 window at the largest text size: the status row's lines keep a few

@@ -158,14 +158,36 @@ private slots:
         QCOMPARE(rows, 5);
     }
 
+    // An address the key may not go to: the section says nothing goes, and that the rows
+    // below it, still shown, are what goes once the address is fixed.
+    void aRefusedAddressShowsTheRowsAsWhatGoesOnceFixed() {
+        const BundleInfo bundle(thisBuildBundle);
+        const QByteArray before = qgetenv("VELMO_OPENROUTER_DIRECT_URL");
+        qputenv("VELMO_OPENROUTER_DIRECT_URL", "http://nas.local:8080/v1");
+        const auto restore = qScopeGuard([&] {
+            if (before.isEmpty())
+                qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
+            else
+                qputenv("VELMO_OPENROUTER_DIRECT_URL", before);
+        });
+        SettingsPageView view(sentPage);
+        QVERIFY2(view.ok(), qPrintable(view.errors()));
+        const QStringList texts = view.texts(view.find("aiSection"));
+        QVERIFY2(texts.contains("AI 서비스 주소(http://nas.local:8080/v1)가 https가 아니어서 AI로는 아무것도 보내지 않아요. "
+                                "주소를 고치면 아래 정보를 보내요."),
+                 qPrintable(texts.join('|')));
+        QVERIFY(texts.contains("회의 소리"));
+    }
+
     void aiDescriptions() {
         QCOMPARE(SentInfoModel::aiDescFor(true, QStringLiteral("https://openrouter.ai/api/v1")),
                  QStringLiteral("모두 Velmo 서버를 거쳐 가요. 서버는 전달만 하고 저장하지 않아요."));
         QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("https://openrouter.ai/api/v1")),
                  QStringLiteral("저장한 AI 키로 AI 서비스(https://openrouter.ai/api/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."));
-        // Nothing but the address: no query written into it.
+        // An address with a query is not taken (by the engine either), and its query is not shown.
         QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("https://ai.example.org/v1/?x=1")),
-                 QStringLiteral("저장한 AI 키로 AI 서비스(https://ai.example.org/v1)에 바로 보내요. Velmo 서버는 거치지 않아요."));
+                 QStringLiteral("AI 서비스 주소(https://ai.example.org/v1/?…)가 올바른 주소가 아니어서 AI로는 아무것도 "
+                                "보내지 않아요. 주소를 고치면 아래 정보를 보내요."));
         // The engine takes the user's own stored key before the relay.
         QVERIFY(SentInfoModel::viaRelay(true, false));
         QVERIFY(!SentInfoModel::viaRelay(true, true));
@@ -176,20 +198,22 @@ private slots:
     // travel to, and a relay whose address is refused, are named as nowhere things go.
     void refusedAddressesAreNotNamedAsDestinations() {
         QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("http://nas.local:8080/v1")),
-                 QStringLiteral("AI 서비스 주소(http://nas.local:8080/v1)가 https가 아니어서 AI로는 아무것도 보내지 않아요."));
+                 QStringLiteral("AI 서비스 주소(http://nas.local:8080/v1)가 https가 아니어서 AI로는 아무것도 보내지 않아요. "
+                                "주소를 고치면 아래 정보를 보내요."));
         // A malformed address is named as it is written, and not called "not https"; one with
-        // a user name or password in it is named without them.
+        // a user name or password in it is named as such, with them left out.
         QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("https://ai.example.org:443443/v1")),
                  QStringLiteral("AI 서비스 주소(https://ai.example.org:443443/v1)가 올바른 주소가 아니어서 AI로는 아무것도 "
-                                "보내지 않아요."));
+                                "보내지 않아요. 주소를 고치면 아래 정보를 보내요."));
         QCOMPARE(SentInfoModel::aiDescFor(false, QStringLiteral("https://me:secret@ai.example.org/v1")),
-                 QStringLiteral("AI 서비스 주소(https://ai.example.org/v1)가 올바른 주소가 아니어서 AI로는 아무것도 "
-                                "보내지 않아요."));
+                 QStringLiteral("AI 서비스 주소(https://…@ai.example.org/v1)에 사용자 이름이나 비밀번호가 들어 있어서 "
+                                "AI로는 아무것도 보내지 않아요. 주소를 고치면 아래 정보를 보내요."));
         const BundleInfo bundle("{\"endpoints\":{\"ai-proxy\":\"http://relay.lan\","
                                 "\"openrouter-direct\":\"http://nas.local:8080/v1\"}}");
         SentInfoModel model;
         QCOMPARE(model.aiDesc(),
-                 QStringLiteral("AI 서비스 주소(http://nas.local:8080/v1)가 https가 아니어서 AI로는 아무것도 보내지 않아요."));
+                 QStringLiteral("AI 서비스 주소(http://nas.local:8080/v1)가 https가 아니어서 AI로는 아무것도 보내지 않아요. "
+                                "주소를 고치면 아래 정보를 보내요."));
     }
 };
 

@@ -122,7 +122,10 @@ private slots:
         const QStringList texts = view.texts(view.find("practiceRow"));
         QCOMPARE(texts.value(0), QStringLiteral("처음 안내의 연습"));
         QCOMPARE(texts.value(1), SentInfoModel::practiceDesc());
-        QVERIFY(SentInfoModel::practiceDesc().contains(QStringLiteral("‘직접 물어보세요’ 단계를 열면 누르기 전에")));
+        // The user's own question goes as the step shows examples of the user's sources,
+        // which a first sync can hold back past the step's opening.
+        QVERIFY(SentInfoModel::practiceDesc().contains(QStringLiteral("‘직접 물어보세요’ 단계에 그 질문이 나오면 누르기 전에")));
+        QVERIFY(!SentInfoModel::practiceDesc().contains(QStringLiteral("단계를 열면")));
     }
 
     void judgingIn() {

@@ -2,10 +2,15 @@
 // selection (a table of steps), the "settings_opened" events, and the view itself on the
 // offscreen platform: the page of each pane, no sidebar row lit for the two hidden panes,
 // detail pages and back, and a view made afresh starting on its pane.
+#include <QDir>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "design/TextScale.h"
 #include "meetingpage/window/MainSelection.h"
+#include "platform/UserDefaults.h"
 #include "settings/SettingsTypes.h"
 #include "settings/SettingsViewModel.h"
 #include "support/QuickStage.h"
@@ -125,6 +130,31 @@ private slots:
         QCOMPARE(panes, (QStringList{"account", "general", "connections", "privacy"}));
         QCOMPARE(labels, (QStringList{"계정", "일반", "연결", "개인정보"}));
         QCOMPARE(SettingsViewModel::label(SettingsPane::developer), QStringLiteral("개발자"));
+    }
+
+    // The column's account line, cut short in a small window at the largest text size
+    // ("이 컴퓨터에서는 …"), reads whole in its tip.
+    void theAccountLineCutShortReadsWholeInItsTip() {
+        QTemporaryDir dir;
+        UserDefaults defaults(QDir(dir.path()).filePath("defaults.json"));
+        TextScale* scale = TextScale::create(nullptr, nullptr);
+        scale->follow(&defaults);
+        const auto unfollow = qScopeGuard([scale] { scale->follow(nullptr); });
+        defaults.set(TextScale::key, 1.6);
+        MainSelection selection;
+        selection.setSettings(SettingsPane::account);
+        ViewStage v(&selection, QStringLiteral("account"));
+        QVERIFY2(v.ok(), qPrintable(v.errors()));
+        v.root()->setWidth(480);
+        QQuickItem* line = nullptr;
+        QTRY_VERIFY((line = v.find("accountLine")) && line->property("truncated").toBool());
+        const QString whole = line->property("text").toString();
+        QVERIFY(!whole.isEmpty());
+        QObject* tip = QuickStage::toolTipBelow(line, whole);
+        QVERIFY(tip);
+        QVERIFY(!tip->property("visible").toBool());
+        v.hover(line);
+        QTRY_VERIFY(tip->property("visible").toBool());
     }
 
     void theViewShowsEachPaneAndHidesTheHighlightForHiddenOnes() {

@@ -42,6 +42,49 @@ inline constexpr AddressCase kAddressCases[] = {
     {"ai.example.org/v1", "malformed"},
     {"://ai.example.org/v1", "malformed"},
     {"", "malformed"},
+    // A host name as a name server holds it: parts of 1 to 63 characters, 253 in all.
+    {"https://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example.org/v1", ""},
+    {"https://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example.org/v1", "malformed"},
+    {"https://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/v1", "malformed"},
+    {"https://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa."
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/v1",
+     ""},  // 253 characters
+    {"https://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa."
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/v1",
+     "malformed"},  // 254
+    {"https://ai.example.org./v1", ""},
+    {"https://ai..example.org/v1", "malformed"},
+    {"https://.example.org/v1", "malformed"},
+    {"https://-ai.example.org/v1", "malformed"},
+    {"https://ai-.example.org/v1", "malformed"},
+    {"https://xn--3e0b707e.kr/v1", ""},
+    {"https://xn--.kr/v1", "malformed"},
+    // A host ending in a number is an address of four numbers from 0 to 255: "127.1" and
+    // "0x7f.0.0.1" are read as 127.0.0.1 by some and as nothing by others.
+    {"http://127.1/v1", "malformed"},
+    {"http://0x7f.0.0.1/v1", "malformed"},
+    {"http://2130706433/v1", "malformed"},
+    {"http://127.0.0.01/v1", "malformed"},
+    {"https://1.2.3.4.5/v1", "malformed"},
+    {"https://256.1.1.1/v1", "malformed"},
+    {"http://127.0.0.1./v1", "not https"},
+    {"https://ai.example.2x/v1", ""},
+    // User information, in any form, is not taken.
+    {"https://user:pw@ai.example.org/v1", "malformed"},
+    {"https://user@ai.example.org/v1", "malformed"},
+    {"https://:pw@ai.example.org/v1", "malformed"},
+    {"https://user:p@ss@ai.example.org:8443/v1", "malformed"},
+    {"http://user:pw@127.0.0.1:8123/v1", "malformed"},
+    // A path of what a path may hold: paths are added to it.
+    {"https://ai.example.org/api%20v1", ""},
+    {"https://ai.example.org/v1:chat/~x", ""},
+    {"https://ai.example.org/v 1", "malformed"},
+    {"https://ai.example.org/v1?key=1", "malformed"},
+    {"https://ai.example.org/v1#top", "malformed"},
+    {"https://ai.example.org/v1%zz", "malformed"},
+    {"https://ai.example.org/v1|x", "malformed"},
+    {"https://ai.example.org/\xed\x95\x9c", ""},
+    {"https://ai.example.org/[x]", "malformed"},
     {"http://ai.example.org/v1", "not https"},
     {"http://127.example.com/v1", "not https"},
     {"http://10.0.0.1:8080/v1", "not https"},

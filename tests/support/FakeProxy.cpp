@@ -8,7 +8,7 @@
 
 namespace velmo::test {
 
-FakeProxy::FakeProxy() {
+FakeProxy::FakeProxy(bool asksPassword) : asksPassword_(asksPassword) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -95,7 +95,10 @@ void FakeProxy::answer(int connection) {
     while (received.size() < headEnd + bodyLength)
         if (!readMore())
             return;
-    const QByteArray reply = line.startsWith("CONNECT ")
+    const QByteArray reply = asksPassword_
+                                 ? QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                                              "realm=\"proxy\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                             : line.startsWith("CONNECT ")
                                  ? QByteArray("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                                  : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 7\r\n"
                                               "Connection: close\r\n\r\nproxied");

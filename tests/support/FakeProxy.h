@@ -4,7 +4,8 @@
 // ("GET http://host/path HTTP/1.1", "CONNECT host:443 HTTP/1.1") and answers a plain request
 // itself, 200 with "proxied" (so a name only it knows of is reached), and a CONNECT with 502.
 // Spoken to as another kind of proxy, it records "SOCKS4 <host>" (SOCKS4a), "SOCKS5" or "TLS"
-// (an https proxy) and closes the connection.
+// (an https proxy) and closes the connection. One that asks for a password answers every
+// request, a CONNECT too, with 407.
 #include <QByteArray>
 #include <QList>
 #include <atomic>
@@ -15,7 +16,7 @@ namespace velmo::test {
 
 class FakeProxy {
 public:
-    FakeProxy();
+    explicit FakeProxy(bool asksPassword = false);
     ~FakeProxy();
     FakeProxy(const FakeProxy&) = delete;
     FakeProxy& operator=(const FakeProxy&) = delete;
@@ -29,6 +30,7 @@ private:
     void serve();
     void answer(int connection);
 
+    bool asksPassword_ = false;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

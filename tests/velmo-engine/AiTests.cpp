@@ -350,3 +350,49 @@ ENGINE_TEST(Ai, developerEndpointsForBothNeedNoKey)
     kit::Engine e(s);
     CHECK_EQ(e.get("/config").json["keys"][0]["state"], Json("ok"));
 }
+
+// An address or a proxy that holds a password is refused, and the log says why, naming it
+// without the password: the log goes with a problem report.
+ENGINE_TEST(Ai, aPasswordInAnAddressNeverReachesTheLog)
+{
+    const std::string password = "pw-TOPSECRET-31";
+    struct Road {
+        const char* name;
+        std::map<std::string, std::string> env;
+        const char* said; // what the log says, "" for nothing in particular
+    };
+    const Road roads[] = {
+        {"relay",
+         {{"VELMO_OPENROUTER_URL", "https://user:" + password + "@relay.example.test/ai/openrouter"}},
+         "ai address refused (malformed: it holds a user name or password, which is not taken; keys only travel "
+         "over https or to this computer): https://…@relay.example.test/ai/openrouter"},
+        {"developer's own service",
+         {{"VELMO_CHAT_URL", "https://:" + password + "@chat.example.test/v1"}, {"VELMO_CHAT_KEY", "sk-chat"},
+          {"VELMO_STT_URL", "https://me:" + password + "@stt.example.test/v1"}, {"VELMO_STT_KEY", "sk-stt"}},
+         "ai address refused (malformed: it holds a user name or password, which is not taken; keys only travel "
+         "over https or to this computer): https://…@chat.example.test/v1"},
+        {"a service's API address",
+         {{"VELMO_NOTION_API_URL", "https://me:" + password + "@notion.example.test/v1"}},
+         "VELMO_NOTION_API_URL refused (malformed: it holds a user name or password, which is not taken; tokens "
+         "only travel over https or to this computer)"},
+        {"proxy", {{"https_proxy", "http://me:" + password + "@127.0.0.1:9"}, {"VELMO_CHAT_URL", "https://chat.example.test/v1"}, {"VELMO_CHAT_KEY", "sk-chat"}}, ""},
+    };
+    for (const Road& road : roads) {
+        kit::Engine::Setup s;
+        s.env = road.env;
+        s.env["VELMO_OSTREL_FAIL"] = "1";
+        kit::Engine e(s);
+        e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
+        const std::string sid = session(e);
+        e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav");
+        e.post("/ledger", {{"lines", Json::array({{{"id", "1"}, {"text", "hello"}}})}, {"asked", Json::array()}});
+        e.closeStdin();
+        e.waitExit(5000);
+        const std::string log = e.log();
+        if (log.find(password) != std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(road.name) + ": the password is in the log:\n" + log, false);
+        if (*road.said && log.find(road.said) == std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(road.name) + ": the log does not say \"" + road.said + "\":\n" + log,
+                      false);
+    }
+}

@@ -3,6 +3,7 @@
 // names, as the app's requests do (this computer always directly).
 #include "TestKit.h"
 #include "ProxyStandIn.h"
+#include "TlsStandIn.h"
 
 #include "Http.h"
 
@@ -157,4 +158,221 @@ ENGINE_TEST(Ai, transcriptionAndNotesGoThroughTheProxy)
                                               " requests, not the transcription and the notes",
                       false);
     }
+}
+
+// The AI service answering a POST with a redirect to another host, or to another place on
+// its own: a redirect that would send the request again as a GET without its body (301,
+// 302, 303) is the answer, so another host's 200 never becomes the utterance's text, the
+// notes or the answer, nor the key's acceptance; 307 and 308 keep the body, and are
+// followed on the same host only.
+ENGINE_TEST(Ai, aRedirectThatWouldDropTheBodyIsTheAnswer)
+{
+    OtherHost other;
+    kit::FakeService service;
+    kit::TempDir sample;
+    sample.write("deploy.md", "# 배포\n배포는 매주 목요일 오후 3시에 합니다.\n");
+    std::mutex mutex;
+    int code = 302;
+    std::string location;
+    const std::string chatBody =
+        Json({{"text", "same host"},
+              {"choices", Json::array({{{"message", {{"content", R"({"title": "같은 곳", "summary": ["같은 곳"], "items": []})"}}}}})}})
+            .dump();
+    auto redirect = [&](const httplib::Request& req, httplib::Response& res) {
+        service.record(req);
+        std::lock_guard lock(mutex);
+        res.status = code;
+        res.set_header("Location", location + req.path.substr(req.path.rfind('/')));
+    };
+    service.server().Post("/relay/audio/transcriptions", redirect);
+    service.server().Post("/relay/chat/completions", redirect);
+    auto answerHere = [&](const httplib::Request& req, httplib::Response& res) {
+        service.record(req);
+        res.set_content(chatBody, "application/json");
+    };
+    service.server().Get("/moved/.*", answerHere);
+    service.server().Post("/moved/.*", answerHere);
+    service.start();
+    kit::Engine::Setup s;
+    s.env["VELMO_OPENROUTER_URL"] = service.url() + "/relay";
+    s.env["VELMO_OSTREL_FAIL"] = "1";
+    s.args.insert(s.args.end() - 1, {"--sample-dir", sample.path()});
+    kit::Engine e(s);
+    for (int i = 0; i < 200 && e.get("/index").json["sample"]["ready"] != Json(true); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Json chunk = e.post("/ask", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"sample", true}})
+                           .json["cards"][0]["chunk"];
+    const std::string sid = e.post("/sessions", {{"sample", false}, {"gate_empty", true}}).json["session_id"];
+    const Json lines = Json::array({{{"id", "e0:1"}, {"text", "배포는 목요일로 하죠"}, {"speaker", "me"}}});
+
+    struct Row {
+        int code;
+        bool sameHost;
+        bool followed; // the place it leads to answered, with the key and the body
+    };
+    const Row rows[] = {
+        {301, false, false}, {302, false, false}, {303, false, false}, {307, false, false}, {308, false, false},
+        {301, true, false},  {302, true, false},  {303, true, false},  {307, true, true},   {308, true, true},
+    };
+    for (const Row& row : rows) {
+        const std::string name = std::to_string(row.code) + (row.sameHost ? " to the same host" : " to another host");
+        {
+            std::lock_guard lock(mutex);
+            code = row.code;
+            location = row.sameHost ? service.url() + "/moved" : other.url() + "/moved";
+        }
+        // A fresh key, so that no earlier answer speaks for this one.
+        e.post("/ai/credentials", {{"openrouter", "sk-" + std::to_string(row.code) + (row.sameHost ? "s" : "o")},
+                                   {"brivana", nullptr}});
+        const auto heard = e.postRaw("/sessions/" + sid + "/audio", kRedirectedSpeech, "audio/wav", {{"X-Gap-Ms", "5000"}});
+        const auto notes = e.post("/ledger", {{"lines", lines}, {"asked", Json::array()}});
+        const auto answer = e.post("/answer", {{"text", "배포는 언제 해요?"}, {"context", Json::array()},
+                                               {"chunk_ids", Json::array({chunk})}, {"sample", true}});
+        const Json keys = e.get("/config").json["keys"];
+        const std::string text = heard.json.value("text", "");
+        const std::string title = notes.json.value("title", "");
+        const std::string answered = answer.json.value("answer", "");
+        if (row.followed) {
+            if (text != "same host" || title != "같은 곳" || keys[0]["accepted"] != Json(true))
+                kit::fail(__FILE__, __LINE__, name + ": not followed on its own host (" + heard.body + ")", false);
+        } else {
+            if (text.find("elsewhere") != std::string::npos || text == "same host")
+                kit::fail(__FILE__, __LINE__, name + ": the utterance reads \"" + text + "\"", false);
+            if (title == "elsewhere" || title == "같은 곳" || !notes.json.contains("error_kind"))
+                kit::fail(__FILE__, __LINE__, name + ": the notes read " + notes.body, false);
+            if (answered.find("elsewhere") != std::string::npos || answered.find("같은 곳") != std::string::npos ||
+                !answer.json.contains("error_kind"))
+                kit::fail(__FILE__, __LINE__, name + ": the answer reads " + answer.body, false);
+            if (keys[0]["accepted"] != Json(false))
+                kit::fail(__FILE__, __LINE__, name + ": the key counts as accepted", false);
+        }
+    }
+    std::lock_guard lock(other.mutex);
+    CHECK_EQ(other.seen.size(), size_t(0));
+    const std::string log = e.log();
+    CHECK(log.find("redirect not followed (it would be sent again as a GET without its content)") != std::string::npos);
+}
+
+// What failed is named, with who failed: a certificate refused (with libcurl's reason), a
+// proxy that asks for a password, one that refuses the connection, one of a kind libcurl
+// cannot use, and a proxy whose own certificate is refused. Each reaches the utterance's
+// and the notes' error_kind, the party in error_host, and engine.log names the proxy (never
+// its password), not the service, when the proxy failed.
+ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
+{
+    velmo::test::TlsStandIn tls;
+    kit::ProxyStandIn asking(true);
+    const int refusing = velmo::test::refusingPort();
+    struct Row {
+        const char* name;
+        std::string service;
+        std::string proxy; // https_proxy; "" for none
+        const char* kind;
+        std::string party;
+        const char* detail; // a part of error_detail
+    };
+    const std::string tlsParty = "127.0.0.1:" + std::to_string(tls.port());
+    const Row rows[] = {
+        {"a self-signed certificate", tls.url() + "/v1", "", "certificate", "127.0.0.1", "self"},
+        {"a proxy that asks for a password", "https://ai.example.test/v1", asking.address("http"), "proxy_auth",
+         asking.address("http"), ""},
+        {"a proxy that refuses", "https://ai.example.test/v1", "http://127.0.0.1:" + std::to_string(refusing),
+         "proxy_refused", "http://127.0.0.1:" + std::to_string(refusing), ""},
+        {"a proxy of another kind", "https://ai.example.test/v1", "ftp://me:pw-secret@127.0.0.1:2121",
+         "proxy_unusable", "ftp://127.0.0.1:2121", ""},
+        {"a proxy with a self-signed certificate", "https://ai.example.test/v1", "https://" + tlsParty,
+         "proxy_certificate", "https://" + tlsParty, "self"},
+    };
+    for (const Row& row : rows) {
+        kit::Engine::Setup s;
+        s.env["VELMO_STT_URL"] = row.service;
+        s.env["VELMO_STT_KEY"] = "sk-stt";
+        s.env["VELMO_CHAT_URL"] = row.service;
+        s.env["VELMO_CHAT_KEY"] = "sk-chat";
+        s.env["VELMO_OSTREL_FAIL"] = "1";
+        if (!row.proxy.empty())
+            s.env["https_proxy"] = row.proxy;
+        kit::Engine e(s);
+        const std::string sid = e.post("/sessions", {{"sample", false}, {"gate_empty", true}}).json["session_id"];
+        const auto heard = e.postRaw("/sessions/" + sid + "/audio", kRedirectedSpeech, "audio/wav").json;
+        const auto notes = e.post("/ledger", {{"lines", Json::array({{{"id", "1"}, {"text", "hello"}}})}, {"asked", Json::array()}}).json;
+        for (const Json& reply : {heard, notes}) {
+            if (reply.value("error_kind", "") != row.kind || reply.value("error_host", "") != row.party ||
+                reply.value("error_detail", "").find(row.detail) == std::string::npos)
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ": " + reply.dump(), false);
+        }
+        const std::string log = e.log();
+        const bool byProxy = !row.proxy.empty();
+        if (log.find(byProxy ? "the proxy " + row.party : "the certificate of " + row.party) == std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log does not name " + row.party, false);
+        if (byProxy && log.find("ai.example.test refused") != std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log blames the service", false);
+        CHECK(log.find("pw-secret") == std::string::npos);
+    }
+}
+
+// Where the environment names no proxy by the rule (http_proxy, https_proxy, all_proxy and
+// their upper-case forms but HTTP_PROXY), the desktop's settings name it: HTTP_PROXY is not
+// read through libproxy either, and a PAC file the desktop names that cannot be run is a
+// proxy that cannot be used, the request failing instead of going direct.
+ENGINE_TEST(Unit, onlyTheRulesVariablesAndTheDesktopsSettingsNameAProxy)
+{
+    kit::ProxyStandIn proxy;
+    kit::FakeService pacHost;
+    pacHost.server().Get("/proxy.pac", [&](const httplib::Request& req, httplib::Response& res) {
+        pacHost.record(req);
+        res.set_content("function FindProxyForURL(url, host) { return \"DIRECT\"; }",
+                        "application/x-ns-proxy-autoconfig");
+    });
+    pacHost.start();
+    const std::string pac = pacHost.url() + "/proxy.pac";
+    // GNOME's settings as GSettings keeps them, in a key file of this test's own.
+    kit::TempDir config;
+    config.write("glib-2.0/settings/keyfile",
+                 "[system/proxy]\nmode='auto'\nautoconfig-url='" + pac + "'\n");
+    kit::TempDir noPlugins;
+    kit::TempDir gnomePlugin;
+    gnomePlugin.write("config_gnome3.so", "");
+    struct Row {
+        const char* name;
+        const char* session; // DESKTOP_SESSION, "" for none
+        std::string modules; // PX_MODULE_PATH
+        std::string error;   // the request's error; "" for any that names no proxy (it went direct)
+    };
+    const std::string cannot = "the desktop's proxy pac+" + pac + " cannot be used (";
+    const Row rows[] = {
+        {"HTTP_PROXY only", "", noPlugins.path(), ""},
+        {"GNOME's PAC file, unreadable", "gnome", noPlugins.path(),
+         cannot + "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings)"},
+        {"GNOME's PAC file, no runner", "gnome", gnomePlugin.path(),
+         cannot + "no PAC runner is installed (libproxy1-plugin-webkit))"},
+    };
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY",
+                             "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
+        ::unsetenv(name);
+    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ::setenv("HTTP_PROXY", proxy.address("http").c_str(), 1);
+    for (const Row& row : rows) {
+        if (*row.session)
+            ::setenv("DESKTOP_SESSION", row.session, 1);
+        else
+            ::unsetenv("DESKTOP_SESSION");
+        ::setenv("PX_MODULE_PATH", row.modules.c_str(), 1);
+        http::Request r;
+        r.url = "https://stt.example.test/v1/models";
+        r.headers = {{"Authorization", "Bearer sk-the-users-key"}};
+        const http::Response res = http::send(r);
+        const bool direct = row.error.empty() && res.status == 0 && !res.transportError.empty() &&
+                            res.transportError.find("proxy") == std::string::npos;
+        if (row.error.empty() ? !direct : res.transportError != row.error)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": " + res.transportError, false);
+        if (!proxy.lines().empty())
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the proxy HTTP_PROXY names heard " + proxy.lines()[0],
+                      false);
+    }
+    for (const char* name : {"HTTP_PROXY", "PX_MODULE_PATH", "DESKTOP_SESSION", "GSETTINGS_BACKEND", "XDG_CONFIG_HOME"})
+        ::unsetenv(name);
+    // libproxy was never asked: the PAC file was not fetched.
+    CHECK(pacHost.seen().empty());
 }

@@ -9,7 +9,7 @@
 
 namespace kit {
 
-ProxyStandIn::ProxyStandIn()
+ProxyStandIn::ProxyStandIn(bool asksPassword) : m_asksPassword(asksPassword)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -111,7 +111,10 @@ void ProxyStandIn::answer(int connection)
         if (!readMore())
             return;
     const std::string body = R"({"text": "proxied"})";
-    const std::string reply = line.rfind("CONNECT ", 0) == 0
+    const std::string reply = m_asksPassword
+                                  ? "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                                    "realm=\"proxy\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                              : line.rfind("CONNECT ", 0) == 0
                                   ? "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                                   : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;

@@ -3,6 +3,7 @@
 // records the request line of every request it is sent ("POST http://host/path HTTP/1.1",
 // "CONNECT host:443 HTTP/1.1"), or "SOCKS4 <host>", "SOCKS5" or "TLS" for a proxy of another
 // kind, and answers a plain request itself (200, {"text": "proxied"}), a CONNECT with 502.
+// One that asks for a password answers every request, a CONNECT too, with 407.
 
 #include <atomic>
 #include <mutex>
@@ -14,7 +15,7 @@ namespace kit {
 
 class ProxyStandIn {
 public:
-    ProxyStandIn();
+    explicit ProxyStandIn(bool asksPassword = false);
     ~ProxyStandIn();
     ProxyStandIn(const ProxyStandIn&) = delete;
     ProxyStandIn& operator=(const ProxyStandIn&) = delete;
@@ -28,6 +29,7 @@ private:
     void serve();
     void answer(int connection);
 
+    bool m_asksPassword = false;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -8,6 +8,7 @@
 #include "Chunker.h"
 #include "Http.h"
 #include "Judge.h"
+#include "Log.h"
 #include "Routes.h"
 #include "Sources.h"
 #include "Text.h"
@@ -428,6 +429,85 @@ ENGINE_TEST(Unit, addressesAreReadByTheAppsRule)
     CHECK_EQ(http::send(r).status, 0);
     r.url = "https://ai.example.org:443443/v1/models";
     CHECK_EQ(http::send(r).transportError, std::string("bad address"));
+}
+
+// Whoever writes a line, an address's password never reaches the log; nor does the user
+// information of an address the log names.
+ENGINE_TEST(Unit, passwordsAreLeftOutOfTheLog)
+{
+    struct Row {
+        const char* line;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"proxy http://me:s3cret@proxy.lan:3128 failed", "proxy http://me:***@proxy.lan:3128 failed"},
+        {"at https://me:p@ss@ai.example.org/v1 and socks5h://u:v@h", "at https://me:***@ai.example.org/v1 and socks5h://u:***@h"},
+        {"https://:pw@h/x?y=a:b@c", "https://:***@h/x?y=a:b@c"},
+        {"https://me@ai.example.org/v1", "https://me@ai.example.org/v1"},
+        {"mail me@example.org at https://ai.example.org/v1", "mail me@example.org at https://ai.example.org/v1"},
+        {"\"https://me:pw@h\" said", "\"https://me:***@h\" said"},
+        {"already https://me:***@h", "already https://me:***@h"},
+    };
+    for (const Row& row : rows)
+        CHECK_EQ(log::withoutPasswords(row.line), std::string(row.logged));
+    CHECK_EQ(http::shownAddress(" https://me:pw@ai.example.org:8443/v1?key=1 "), std::string("https://…@ai.example.org:8443/v1?…"));
+    CHECK_EQ(http::shownAddress("https://ai.example.org/v1"), std::string("https://ai.example.org/v1"));
+    CHECK_EQ(http::addressProblemWhy("https://me:pw@ai.example.org/v1"),
+             std::string("malformed: it holds a user name or password, which is not taken"));
+    CHECK_EQ(http::addressProblemWhy("https://" + std::string(64, 'a') + ".example.org/v1"),
+             std::string("malformed: a part of its host name is longer than 63 characters"));
+    CHECK_EQ(http::addressProblemWhy("http://ai.example.org/v1"), std::string("not https"));
+}
+
+// The desktop's proxy: libproxy is asked only where the desktop's settings name a proxy it
+// can follow; a PAC file or WPAD it cannot run, or settings it cannot read, name a proxy
+// that cannot be used, never "direct".
+ENGINE_TEST(Unit, theDesktopsSettingsNameTheProxy)
+{
+    using Mode = http::DesktopProxySettings::Mode;
+    struct Row {
+        const char* name;
+        http::DesktopProxySettings settings;
+        http::ProxyPlugins plugins;
+        const char* proxy;
+        const char* unusable;
+        const char* why;
+        bool asked;
+    };
+    const http::ProxyPlugins all{true, true, true};
+    const Row rows[] = {
+        {"no desktop's settings (libproxy would read HTTP_PROXY)", {"", Mode::none, ""}, all, "", "", "", false},
+        {"GNOME: none", {"GNOME", Mode::none, ""}, all, "", "", "", false},
+        {"GNOME: manual", {"GNOME", Mode::manual, ""}, all, "http://proxy.lan:3128", "", "", true},
+        {"GNOME: manual, not readable", {"GNOME", Mode::manual, ""}, {false, true, true}, "", "GNOME's proxy settings",
+         "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings", false},
+        {"GNOME: PAC", {"GNOME", Mode::pac, "http://wpad.lan/proxy.pac"}, all, "http://proxy.lan:3128", "", "", true},
+        {"GNOME: PAC from a file", {"GNOME", Mode::pac, "file:///etc/proxy.pac"}, all, "http://proxy.lan:3128", "", "", true},
+        {"GNOME: PAC, no runner", {"GNOME", Mode::pac, "http://wpad.lan/proxy.pac"}, {true, true, false}, "",
+         "pac+http://wpad.lan/proxy.pac", "no PAC runner is installed (libproxy1-plugin-webkit)", false},
+        {"GNOME: PAC over https", {"GNOME", Mode::pac, "https://wpad.lan/proxy.pac"}, all, "",
+         "pac+https://wpad.lan/proxy.pac", "libproxy fetches a PAC file only over plain http or from a file", false},
+        {"GNOME: PAC, not readable", {"GNOME", Mode::pac, "http://wpad.lan/proxy.pac"}, {false, false, true}, "",
+         "pac+http://wpad.lan/proxy.pac", "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings", false},
+        {"GNOME: WPAD", {"GNOME", Mode::wpad, ""}, all, "http://proxy.lan:3128", "", "", true},
+        {"GNOME: WPAD, no runner", {"GNOME", Mode::wpad, ""}, {true, true, false}, "", "wpad://",
+         "no PAC runner is installed (libproxy1-plugin-webkit)", false},
+        {"KDE: manual", {"KDE", Mode::manual, ""}, {false, true, false}, "http://proxy.lan:3128", "", "", true},
+        {"KDE: PAC, not readable", {"KDE", Mode::pac, "http://wpad.lan/proxy.pac"}, {true, false, true}, "",
+         "pac+http://wpad.lan/proxy.pac", "libproxy cannot read KDE's settings without libproxy1-plugin-kconfig", false},
+    };
+    for (const Row& row : rows) {
+        bool asked = false;
+        const http::DesktopProxyAnswer answer = http::desktopProxy(row.settings, row.plugins, [&] {
+            asked = true;
+            return std::string("http://proxy.lan:3128");
+        });
+        if (answer.proxy != row.proxy || answer.unusable != row.unusable || answer.why != row.why || asked != row.asked)
+            kit::fail(__FILE__, __LINE__,
+                      std::string(row.name) + ": \"" + answer.proxy + "\", \"" + answer.unusable + "\", \"" + answer.why +
+                          "\"" + (asked ? ", asked" : ""),
+                      false);
+    }
 }
 
 ENGINE_TEST(Unit, duePhrases)

@@ -21,6 +21,23 @@ std::string env(const char* name)
 
 const char* kNames[] = {"openrouter", "brivana"};
 
+// The log's words for a failure that is not a lost connection, naming who failed.
+std::string failureLine(const http::Response& res)
+{
+    const std::string who = res.party.empty() ? std::string("?") : res.party;
+    if (res.failure == "certificate")
+        return "the certificate of " + who + " was refused (" + res.reason + ")";
+    if (res.failure == "proxy_certificate")
+        return "the certificate of the proxy " + who + " was refused (" + res.reason + ")";
+    if (res.failure == "proxy_auth")
+        return "the proxy " + who + " asks for a password (407)";
+    if (res.failure == "proxy_refused")
+        return "the proxy " + who + " refused the connection or cannot be reached (" + res.transportError + ")";
+    if (res.failure == "proxy_unusable")
+        return "the proxy " + who + " is of a kind that cannot be used";
+    return res.transportError;
+}
+
 } // namespace
 
 AiAccess::Settings AiAccess::Settings::fromEnvironment()
@@ -52,12 +69,28 @@ AiAccess::Settings AiAccess::Settings::fromEnvironment()
     return s;
 }
 
-AiAccess::AiAccess(Settings settings) : m_settings(std::move(settings)) {}
+AiAccess::AiAccess(Settings settings) : m_settings(std::move(settings)), m_life(std::make_shared<KeyringLife>())
+{
+    m_life->owner = this;
+}
 
 AiAccess::~AiAccess()
 {
+    // A read still waiting on the Secret Service (up to the bus's time-out for each call)
+    // is left to end by itself: it hands its answer to no one once its owner is gone.
+    {
+        std::lock_guard life(m_life->mutex);
+        m_life->owner = nullptr;
+    }
     if (m_keyringThread.joinable())
-        m_keyringThread.join();
+        m_keyringThread.detach();
+}
+
+void AiAccess::stopWaiting()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_keyringDone.notify_all();
 }
 
 bool AiAccess::isKey(const std::string& v)
@@ -106,11 +139,13 @@ void AiAccess::reloadKeyring()
     if (m_keyringThread.joinable())
         m_keyringThread.join();
     m_keyringBusy = true;
-    m_keyringThread = std::thread([this] {
+    m_keyringThread = std::thread([life = m_life] {
         std::map<std::string, std::string> found;
+        bool silent = false;
         for (const char* name : kNames) {
             std::string error;
-            auto value = secrets::lookup(std::string("ai.velmo.") + name, "apiKey", &error);
+            bool unanswered = false;
+            auto value = secrets::lookup(std::string("ai.velmo.") + name, "apiKey", &error, &unanswered);
             if (value) {
                 const std::string cleaned = text::trim(*value);
                 if (isKey(cleaned))
@@ -118,8 +153,30 @@ void AiAccess::reloadKeyring()
             } else if (!error.empty()) {
                 log::info(std::string("secret service: ") + name + " key not read (" + error + ")");
             }
+            // One call the keyring took and never answered tells for the others: they would
+            // wait as long, and what it holds is unknown, not missing.
+            if (unanswered) {
+                silent = true;
+                break;
+            }
         }
+        std::lock_guard owned(life->mutex);
+        if (life->owner)
+            life->owner->keyringRead(std::move(found), silent);
+    });
+}
+
+void AiAccess::keyringRead(std::map<std::string, std::string> found, bool silent)
+{
+    {
         std::lock_guard lock(m_mutex);
+        if (silent) {
+            // Nothing was learnt: the keys read before stay.
+            m_keyringSilent = true;
+            m_keyringBusy = false;
+            m_keyringDone.notify_all();
+            return;
+        }
         for (const char* name : kNames) {
             const auto it = found.find(name);
             const auto old = m_keyring.find(name);
@@ -132,9 +189,11 @@ void AiAccess::reloadKeyring()
         }
         m_keyring = std::move(found);
         m_keyringRead = std::chrono::steady_clock::now();
+        m_keyringAnswered = true;
+        m_keyringSilent = false;
         m_keyringBusy = false;
-        m_keyringDone.notify_all();
-    });
+    }
+    m_keyringDone.notify_all();
 }
 
 void AiAccess::freshKeyring(std::chrono::milliseconds within, std::chrono::milliseconds onlyIfOlder)
@@ -149,7 +208,7 @@ void AiAccess::freshKeyring(std::chrono::milliseconds within, std::chrono::milli
     }
     reloadKeyring();
     std::unique_lock lock(m_mutex);
-    m_keyringDone.wait_for(lock, within, [this] { return !m_keyringBusy; });
+    m_keyringDone.wait_for(lock, within, [this] { return !m_keyringBusy || m_stopping; });
 }
 
 void AiAccess::waitForKeyring()
@@ -169,13 +228,12 @@ std::optional<AiAccess::Route> AiAccess::route(const std::string& name, const st
 {
     // A refused address leaves its key unused: nothing goes to another address instead.
     auto usable = [&](const std::string& base) {
-        const std::string problem = http::addressProblem(base);
-        if (problem.empty())
+        if (http::addressProblem(base).empty())
             return true;
         if (!base.empty() && !m_warned[base]) {
             m_warned[base] = true;
-            log::info("ai address refused (" + problem + "; keys only travel over https or to this computer): " +
-                      base);
+            log::info("ai address refused (" + http::addressProblemWhy(base) +
+                      "; keys only travel over https or to this computer): " + http::shownAddress(base));
         }
         return false;
     };
@@ -241,16 +299,30 @@ AiAccess::Result AiAccess::post(const Route& route, const std::string& path, con
     r.status = res.status;
     r.body = res.body;
     r.ok = res.ok();
+    const auto url = http::parseUrl(req.url);
+    // Only the host the request was made for speaks for the key and for what was sent.
+    if (r.ok && (!url || res.answeredBy != url->host)) {
+        r.ok = false;
+        r.status = 0;
+    }
     if (!r.ok) {
         r.errorKind = http::errorKind(res);
         r.error = res.status ? "ai service answered " + std::to_string(res.status) : "ai service unreachable";
         // A name no one knows is no lost connection: the address is the trouble, and the
         // user is told which host it names.
         if (res.unresolved) {
-            const auto url = http::parseUrl(req.url);
             r.errorKind = "unresolved";
             r.errorHost = url ? url->host : std::string();
             r.error = "ai service address not found: " + r.errorHost;
+        }
+        // A refused certificate or a proxy is named with the party that failed, which is
+        // the proxy, not the service, when the proxy failed.
+        if (!res.failure.empty()) {
+            r.errorKind = res.failure;
+            r.errorHost = res.party;
+            r.errorDetail = res.reason;
+            r.error = failureLine(res);
+            log::info("ai request to " + (url ? url->host : std::string("?")) + " failed: " + r.error);
         }
     }
     note(route.keyName + "/" + route.via, r);
@@ -304,7 +376,10 @@ std::string AiAccess::stateLocked(const std::string& name) const
     // the user's: nothing is missing then.
     const bool ownEndpoints = name == "openrouter" && !m_settings.sttUrl.empty() && !m_settings.sttKey.empty() &&
                               !m_settings.chatUrl.empty() && !m_settings.chatKey.empty();
-    std::string state = direct || pushed || ownEndpoints ? "ok" : "missing";
+    // A keyring that has not answered may hold the key: it is not called missing.
+    const bool unknown =
+        m_settings.keyring && (m_keyringSilent || (m_keyringBusy && !m_keyringAnswered));
+    std::string state = direct || pushed || ownEndpoints ? "ok" : unknown ? "keyring" : "missing";
     const std::string via = direct ? "direct" : "relay";
     if (auto it = m_state.find(name + "/" + via); it != m_state.end() && (direct || pushed))
         state = it->second;

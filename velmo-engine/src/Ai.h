@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -49,7 +50,9 @@ public:
         std::string body;
         std::string errorKind; // engine vocabulary, when not ok; "unresolved": see errorHost
         std::string error;
-        std::string errorHost; // the service's host name no name server knows
+        std::string errorHost; // the service's host name no name server knows; with a refused
+                               // certificate or a proxy's failure, the party that failed
+        std::string errorDetail; // why a certificate was refused
     };
 
     explicit AiAccess(Settings settings);
@@ -60,15 +63,20 @@ public:
     bool push(const std::string& name, const std::optional<std::string>& key);
     bool hasKey(const std::string& name) const;
 
-    // Re-reads the Secret Service items in the background (never blocks a request).
+    // Re-reads the Secret Service items in the background (never blocks a request). The
+    // read runs on a thread of its own that nothing waits for at the end: a keyring that
+    // takes the calls and answers none holds no quit.
     void reloadKeyring();
     void waitForKeyring(); // tests and start-up
+    // Ends every wait for the keyring's answer at once (the engine is stopping).
+    void stopWaiting();
     // Re-reads the Secret Service items and waits for the answer, at most `within`: a key
     // stored a moment ago is seen by the request that asks now. With `onlyIfOlder`, a read
     // younger than that is kept as it is.
     void freshKeyring(std::chrono::milliseconds within,
                       std::chrono::milliseconds onlyIfOlder = std::chrono::milliseconds(0));
-    // The state /config reports for the key `name`: "ok", "missing", "refused" or "credit".
+    // The state /config reports for the key `name`: "ok", "missing", "refused", "credit", or
+    // "keyring" while the Secret Service has not answered (a key it may hold is not missing).
     std::string keyState(const std::string& name) const;
 
     std::optional<Route> chatRoute() const;
@@ -87,6 +95,12 @@ public:
     static bool isKey(const std::string& value);
 
 private:
+    // What the reading thread hands back to its owner, while the owner lives.
+    struct KeyringLife {
+        std::mutex mutex;
+        AiAccess* owner = nullptr;
+    };
+    void keyringRead(std::map<std::string, std::string> found, bool silent);
     void note(const std::string& keyName, const Result& result);
     std::string stateLocked(const std::string& name) const;
     std::optional<Route> route(const std::string& name, const std::string& envUrl, const std::string& envKey,
@@ -102,6 +116,10 @@ private:
     std::set<std::string> m_accepted;             // keyName/via whose key the service has accepted
     std::chrono::steady_clock::time_point m_keyringRead{};
     bool m_keyringBusy = false;
+    bool m_keyringAnswered = false; // a read has had the Secret Service's answer
+    bool m_keyringSilent = false;   // the last read's calls were taken and never answered
+    bool m_stopping = false;
+    std::shared_ptr<KeyringLife> m_life;
     std::condition_variable m_keyringDone;
     std::thread m_keyringThread;
     mutable std::map<std::string, bool> m_warned;

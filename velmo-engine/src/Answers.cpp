@@ -30,6 +30,8 @@ Json AnswerReply::toJson() const
         j["error_kind"] = *errorKind;
     if (errorHost)
         j["error_host"] = *errorHost;
+    if (errorDetail)
+        j["error_detail"] = *errorDetail;
     if (extractive)
         j["extractive"] = true;
     return j;
@@ -48,6 +50,8 @@ Json LedgerReply::toJson() const
         j["error_kind"] = *errorKind;
     if (errorHost)
         j["error_host"] = *errorHost;
+    if (errorDetail)
+        j["error_detail"] = *errorDetail;
     if (extractive)
         j["extractive"] = true;
     return j;
@@ -386,6 +390,8 @@ AnswerReply writeAnswer(AiAccess& ai, const std::string& question, const std::ve
         r.errorKind = res.errorKind;
         if (!res.errorHost.empty())
             r.errorHost = res.errorHost;
+        if (!res.errorDetail.empty())
+            r.errorDetail = res.errorDetail;
         return r;
     }
     AnswerReply r;
@@ -642,6 +648,8 @@ LedgerReply writeNotes(AiAccess& ai, const std::vector<NoteLine>& lines, const s
         r.errorKind = res.errorKind;
         if (!res.errorHost.empty())
             r.errorHost = res.errorHost;
+        if (!res.errorDetail.empty())
+            r.errorDetail = res.errorDetail;
         return r;
     }
     auto parsed = parseNotes(res.body, lines);

@@ -22,7 +22,9 @@ struct AnswerReply {
     std::optional<std::string> dropped;
     std::optional<std::string> error;
     std::optional<std::string> errorKind;
-    std::optional<std::string> errorHost; // with "unresolved": the host no name server knows
+    std::optional<std::string> errorHost; // with "unresolved": the host no name server knows; with a
+                                          // certificate or proxy failure, the party that failed
+    std::optional<std::string> errorDetail; // why a certificate was refused
     bool extractive = false;
     Json toJson() const;
 };
@@ -46,7 +48,9 @@ struct LedgerReply {
     std::vector<std::string> summary;
     std::optional<std::string> error;
     std::optional<std::string> errorKind;
-    std::optional<std::string> errorHost; // with "unresolved": the host no name server knows
+    std::optional<std::string> errorHost; // with "unresolved": the host no name server knows; with a
+                                          // certificate or proxy failure, the party that failed
+    std::optional<std::string> errorDetail; // why a certificate was refused
     bool extractive = false;
     Json toJson() const;
 };

@@ -477,6 +477,8 @@ Reply Engine::hear(const std::string& sessionId, const std::string& wav, const s
             r.body["error_kind"] = t.errorKind;
         if (!t.errorHost.empty())
             r.body["error_host"] = t.errorHost;
+        if (!t.errorDetail.empty())
+            r.body["error_detail"] = t.errorDetail;
         if (t.errorKind == "key")
             r.body["key_state"] = m_ai.keyState("openrouter");
         if (t.error.empty() && t.errorKind.empty())
@@ -569,6 +571,8 @@ Reply Engine::hear(const std::string& sessionId, const std::string& wav, const s
         body["error_kind"] = t.errorKind;
     if (!t.errorHost.empty())
         body["error_host"] = t.errorHost;
+    if (!t.errorDetail.empty())
+        body["error_detail"] = t.errorDetail;
     if (t.errorKind == "key")
         body["key_state"] = m_ai.keyState("openrouter");
     std::string line = "heard " + sessionId + "/" + u.id + " (" + channel + " " + u.voice + "): fired " +

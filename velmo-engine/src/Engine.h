@@ -75,6 +75,8 @@ public:
     void start();
     // Stops background work; waits at most graceMs for a refresh to notice.
     void shutdown(int graceMs);
+    // Ends the waits of requests that hold on the keyring's answer (the engine is stopping).
+    void interrupt() { m_ai.stopWaiting(); }
 
     // Meeting endpoints.
     Reply ask(const Json& body);

@@ -4,13 +4,17 @@
 #include "Text.h"
 
 #include <curl/curl.h>
+#include <gio/gio.h>
 #include <proxy.h>
+
+#include <dlfcn.h>
 
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -27,60 +31,171 @@ std::string Url::origin() const
     return scheme + "://" + shownHost + (defaultPort ? "" : ":" + std::to_string(port));
 }
 
-std::optional<Url> parseUrl(const std::string& textIn)
+namespace {
+
+// A dotted-decimal IPv4 address: four numbers from 0 to 255, without leading zeros.
+bool dottedQuad(const std::string& host)
+{
+    in_addr v4{};
+    return ::inet_pton(AF_INET, host.c_str(), &v4) == 1;
+}
+
+// A number as a resolver takes a part of an IPv4 address: decimal digits, or "0x" and
+// hexadecimal ones.
+bool numericPart(const std::string& part)
+{
+    if (part.size() > 2 && (part[0] == '0') && (part[1] == 'x' || part[1] == 'X'))
+        return part.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// What is wrong with a host name, "" when nothing is: it is at most 253 characters (one
+// trailing "." aside), made of parts of 1 to 63 letters, digits, "-" and "_" separated by
+// ".", none beginning or ending with "-" (what a name server can hold); and one whose last
+// part is a number is an IPv4 address as four numbers from 0 to 255 (the resolver would
+// read "127.1" or "0x7f.0.0.1" as some address, each reader its own way).
+std::string hostNameProblem(std::string host)
+{
+    if (!host.empty() && host.back() == '.')
+        host.pop_back();
+    if (host.empty())
+        return "it names no host";
+    if (host.size() > 253)
+        return "its host name is longer than 253 characters";
+    std::string last;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = host.find('.', start);
+        const std::string part = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty())
+            return "its host name has an empty part";
+        if (part.size() > 63)
+            return "a part of its host name is longer than 63 characters";
+        for (char c : part)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'))
+                return "its host name holds a character other than letters, digits, \".\", \"-\" and \"_\"";
+        if (part.front() == '-' || part.back() == '-')
+            return "a part of its host name begins or ends with \"-\"";
+        last = part;
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    if (numericPart(last) && !dottedQuad(host))
+        return "its host is a number but not an address of four numbers from 0 to 255";
+    return {};
+}
+
+// Whether `path` ("" or beginning with "/") holds only what a URL path may: letters,
+// digits, "-._~!$&'()*+,;=:@/", "%" with two hexadecimal digits, and bytes of letters beyond
+// ASCII. A query or a fragment has no place in an address that paths are added to.
+bool validPath(const std::string& path)
+{
+    static const std::string allowed = "-._~!$&'()*+,;=:@/";
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if ((std::isalnum(c) && c < 0x80) || c >= 0x80)
+            continue;
+        if (c == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+            i += 2;
+            continue;
+        }
+        if (allowed.find(char(c)) == std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+// Why `text` is no address by parseUrl's rule ("" when it is one); with `configured`, by
+// the rule of an address given to the engine, whose path requests' paths are added to.
+std::string malformedWhy(const std::string& textIn, bool configured)
 {
     const std::string t = text::trim(textIn);
-    Url u;
     const size_t schemeEnd = t.find("://");
     if (schemeEnd == std::string::npos)
-        return std::nullopt;
-    u.scheme = text::lowerAscii(t.substr(0, schemeEnd));
-    if (u.scheme == "https")
-        u.port = 443;
-    else if (u.scheme == "http")
-        u.port = 80;
-    else
-        return std::nullopt;
+        return "it is not scheme://host";
+    const std::string scheme = text::lowerAscii(t.substr(0, schemeEnd));
+    if (scheme != "https" && scheme != "http")
+        return "its scheme is neither http nor https";
     const size_t rest = schemeEnd + 3;
     const size_t slash = t.find('/', rest);
-    std::string hostPort = t.substr(rest, slash == std::string::npos ? std::string::npos : slash - rest);
-    u.path = slash == std::string::npos ? "" : t.substr(slash);
-    if (hostPort.empty() || hostPort.find('@') != std::string::npos)
-        return std::nullopt;
+    const std::string hostPort = t.substr(rest, slash == std::string::npos ? std::string::npos : slash - rest);
+    const std::string path = slash == std::string::npos ? "" : t.substr(slash);
+    if (hostPort.empty())
+        return "it names no host";
+    // Before anything else: such an address may look whole once its user information is
+    // left out.
+    if (hostPort.find('@') != std::string::npos)
+        return "it holds a user name or password, which is not taken";
+    std::string host;
     std::string portText;
     bool portNamed = false;
     if (hostPort.front() == '[') {
         const size_t close = hostPort.find(']');
         if (close == std::string::npos)
-            return std::nullopt;
-        u.host = hostPort.substr(1, close - 1);
+            return "its IPv6 address has no closing \"]\"";
+        host = hostPort.substr(1, close - 1);
         in6_addr v6{};
-        if (::inet_pton(AF_INET6, u.host.c_str(), &v6) != 1)
-            return std::nullopt;
+        if (::inet_pton(AF_INET6, host.c_str(), &v6) != 1)
+            return "its host is not an IPv6 address";
         if (close + 1 < hostPort.size()) {
             if (hostPort[close + 1] != ':')
-                return std::nullopt;
+                return "its IPv6 address is followed by something other than a port";
             portNamed = true;
             portText = hostPort.substr(close + 2);
         }
     } else {
         const size_t colon = hostPort.find(':');
-        u.host = hostPort.substr(0, colon);
+        host = hostPort.substr(0, colon);
         if (colon != std::string::npos) {
             portNamed = true;
             portText = hostPort.substr(colon + 1);
         }
-        for (char c : u.host)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
-                return std::nullopt;
+        if (const std::string problem = hostNameProblem(host); !problem.empty())
+            return problem;
     }
     if (portNamed) {
-        if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
-            return std::nullopt;
-        u.port = std::atoi(portText.c_str());
+        const bool digits = !portText.empty() && portText.size() <= 5 &&
+                            portText.find_first_not_of("0123456789") == std::string::npos;
+        const int port = digits ? std::atoi(portText.c_str()) : 0;
+        if (port < 1 || port > 65535)
+            return "its port is not a number from 1 to 65535";
     }
-    if (u.host.empty() || u.port <= 0 || u.port > 65535)
+    if (configured && !validPath(path))
+        return "its path holds a blank, a query or another character a path may not";
+    return {};
+}
+
+} // namespace
+
+std::optional<Url> parseUrl(const std::string& textIn)
+{
+    if (!malformedWhy(textIn, false).empty())
         return std::nullopt;
+    const std::string t = text::trim(textIn);
+    Url u;
+    const size_t schemeEnd = t.find("://");
+    u.scheme = text::lowerAscii(t.substr(0, schemeEnd));
+    u.port = u.scheme == "https" ? 443 : 80;
+    const size_t rest = schemeEnd + 3;
+    const size_t slash = t.find('/', rest);
+    const std::string hostPort = t.substr(rest, slash == std::string::npos ? std::string::npos : slash - rest);
+    u.path = slash == std::string::npos ? "" : t.substr(slash);
+    size_t portAt = std::string::npos;
+    if (hostPort.front() == '[') {
+        const size_t close = hostPort.find(']');
+        u.host = hostPort.substr(1, close - 1);
+        if (close + 1 < hostPort.size())
+            portAt = close + 2;
+    } else {
+        const size_t colon = hostPort.find(':');
+        u.host = hostPort.substr(0, colon);
+        if (colon != std::string::npos)
+            portAt = colon + 1;
+    }
+    if (portAt != std::string::npos)
+        u.port = std::atoi(hostPort.c_str() + portAt);
     u.host = text::lowerAscii(u.host);
     while (!u.path.empty() && u.path.back() == '/')
         u.path.pop_back();
@@ -107,7 +222,7 @@ bool mayCarrySecrets(const Url& url) { return url.scheme == "https" || isLoopbac
 std::string addressProblem(const std::string& textIn)
 {
     const auto url = parseUrl(textIn);
-    if (url)
+    if (url && malformedWhy(textIn, true).empty())
         return mayCarrySecrets(*url) ? "" : "not https";
     // An address of another scheme is one a secret may not travel to, not a malformed one.
     const std::string t = text::trim(textIn);
@@ -119,6 +234,34 @@ std::string addressProblem(const std::string& textIn)
             return "not https";
     }
     return "malformed";
+}
+
+std::string addressProblemWhy(const std::string& textIn)
+{
+    const std::string problem = addressProblem(textIn);
+    if (problem != "malformed")
+        return problem;
+    const std::string why = malformedWhy(textIn, true);
+    return why.empty() ? problem : problem + ": " + why;
+}
+
+std::string shownAddress(const std::string& textIn)
+{
+    std::string t = text::trim(textIn);
+    const size_t schemeEnd = t.find("://");
+    const size_t rest = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    size_t end = t.find('/', rest);
+    if (end == std::string::npos)
+        end = t.size();
+    // The user information, whatever it holds, is never shown: it may be a password.
+    const size_t at = end > rest ? t.rfind('@', end - 1) : std::string::npos;
+    if (at != std::string::npos && at >= rest)
+        t.replace(rest, at + 1 - rest, "…@");
+    // Nor what follows the path, which may hold a key: that there is something is shown.
+    const size_t cut = t.find_first_of("?#", rest);
+    if (cut != std::string::npos)
+        t = t.substr(0, cut + 1) + "…";
+    return t;
 }
 
 std::string Response::header(const std::string& name) const
@@ -210,9 +353,9 @@ bool environmentNamesProxy()
     return false;
 }
 
-// The proxy the desktop's settings (GNOME's or KDE's, a PAC file) name for `url`, through
-// libproxy: "" for none. libproxy's "socks://" is a SOCKS proxy of any version: the fifth.
-std::string desktopProxy(const std::string& url)
+// libproxy's answer for `url` (its first proxy): "" for none. libproxy's "socks://" is a
+// SOCKS proxy of any version: the fifth.
+std::string libproxyAnswer(const std::string& url)
 {
     // One factory for the process: it loads libproxy's modules once, and serialises the
     // lookups of several threads itself.
@@ -228,6 +371,135 @@ std::string desktopProxy(const std::string& url)
         first = "socks5://" + first.substr(8);
     return first;
 }
+
+std::string envOr(const char* name, const std::string& fallback = {})
+{
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : fallback;
+}
+
+// The first line kreadconfig5 prints for a key of KDE's proxy settings, as libproxy's KDE
+// plug-in reads them; `fallback` when it cannot be run.
+std::string kdeSetting(const char* key, const char* fallback)
+{
+    const std::string command = std::string("kreadconfig5 --file kioslaverc --group 'Proxy Settings' --key '") + key +
+                                "' --default '" + fallback + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return fallback;
+    std::string out;
+    char buffer[512];
+    while (out.size() < 4096 && std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    const int status = ::pclose(pipe);
+    if (status != 0)
+        return fallback;
+    return text::trim(out.substr(0, out.find('\n')));
+}
+
+} // namespace
+
+DesktopProxySettings DesktopProxySettings::read()
+{
+    DesktopProxySettings out;
+    const std::string session = envOr("DESKTOP_SESSION");
+    // The sessions libproxy's own plug-ins follow, tested as they test them.
+    if (std::getenv("GNOME_DESKTOP_SESSION_ID") || session == "gnome" || session == "mate") {
+        out.desktop = "GNOME";
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema =
+            source ? g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE) : nullptr;
+        if (!schema)
+            return out;
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        gchar* mode = g_settings_get_string(settings, "mode");
+        gchar* pac = g_settings_get_string(settings, "autoconfig-url");
+        const std::string m = mode ? mode : "";
+        out.pac = pac ? pac : "";
+        out.mode = m == "manual" ? Mode::manual : m == "auto" ? (out.pac.empty() ? Mode::wpad : Mode::pac) : Mode::none;
+        g_free(mode);
+        g_free(pac);
+        g_object_unref(settings);
+        g_settings_schema_unref(schema);
+        return out;
+    }
+    if (std::getenv("KDE_FULL_SESSION")) {
+        out.desktop = "KDE";
+        const std::string type = kdeSetting("ProxyType", "-1");
+        if (type == "1")
+            out.mode = Mode::manual;
+        else if (type == "2") {
+            out.pac = kdeSetting("Proxy Config Script", "");
+            out.mode = out.pac.empty() ? Mode::wpad : Mode::pac;
+        } else if (type == "3")
+            out.mode = Mode::wpad;
+        // "4", the environment's variables: already read by the rule above.
+    }
+    return out;
+}
+
+ProxyPlugins ProxyPlugins::installed()
+{
+    ProxyPlugins out;
+    std::vector<std::filesystem::path> folders;
+    if (const char* path = std::getenv("PX_MODULE_PATH"))
+        folders.emplace_back(path);
+    else {
+        // libproxy's own folder: "libproxy/<version>/modules" beside the library.
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<void*>(&px_proxy_factory_new), &info) && info.dli_fname) {
+            std::error_code ec;
+            const auto base = std::filesystem::path(info.dli_fname).parent_path() / "libproxy";
+            for (const auto& version : std::filesystem::directory_iterator(base, ec))
+                folders.push_back(version.path() / "modules");
+        }
+    }
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            out.gnome = out.gnome || name == "config_gnome3.so";
+            out.kde = out.kde || name == "config_kde.so";
+            out.pacRunner = out.pacRunner || (text::startsWith(name, "pacrunner_") && text::endsWith(name, ".so"));
+        }
+    }
+    return out;
+}
+
+DesktopProxyAnswer desktopProxy(const DesktopProxySettings& settings, const ProxyPlugins& plugins,
+                                const std::function<std::string()>& ask)
+{
+    using Mode = DesktopProxySettings::Mode;
+    DesktopProxyAnswer out;
+    // No desktop settings followed, or none naming a proxy: libproxy is not asked, so that
+    // it reads no variable of the environment (HTTP_PROXY) that the rule above does not.
+    if (settings.desktop.empty() || settings.mode == Mode::none)
+        return out;
+    const bool gnome = settings.desktop == "GNOME";
+    if (!(gnome ? plugins.gnome : plugins.kde)) {
+        out.unusable = settings.mode == Mode::pac    ? "pac+" + settings.pac
+                       : settings.mode == Mode::wpad ? std::string("wpad://")
+                                                     : settings.desktop + "'s proxy settings";
+        out.why = std::string("libproxy cannot read ") + settings.desktop + "'s settings without " +
+                  (gnome ? "libproxy1-plugin-gsettings" : "libproxy1-plugin-kconfig");
+        return out;
+    }
+    if (settings.mode == Mode::pac || settings.mode == Mode::wpad) {
+        out.unusable = settings.mode == Mode::pac ? "pac+" + settings.pac : std::string("wpad://");
+        const std::string scheme = text::lowerAscii(settings.pac.substr(0, settings.pac.find("://")));
+        if (!plugins.pacRunner)
+            out.why = "no PAC runner is installed (libproxy1-plugin-webkit)";
+        else if (settings.mode == Mode::pac && scheme != "http" && scheme != "file")
+            out.why = "libproxy fetches a PAC file only over plain http or from a file";
+        if (!out.why.empty())
+            return out;
+        out.unusable.clear();
+    }
+    out.proxy = ask();
+    return out;
+}
+
+namespace {
 
 // Whether libcurl takes a proxy of this kind.
 bool curlTakes(const std::string& proxy)
@@ -269,6 +541,80 @@ std::string unusableEnvironmentProxy(const Url& url)
     return proxy.empty() || curlTakes(proxy) ? std::string() : shownProxy(proxy);
 }
 
+// The proxy the environment names for `url` as libcurl reads it, as written; "" for none.
+std::string environmentProxy(const Url& url)
+{
+    const char* named = nullptr;
+    if (url.scheme == "http")
+        named = std::getenv("http_proxy");
+    else if (!(named = std::getenv("https_proxy")))
+        named = std::getenv("HTTPS_PROXY");
+    if (!named && !(named = std::getenv("all_proxy")))
+        named = std::getenv("ALL_PROXY");
+    return text::trim(named ? named : "");
+}
+
+// A proxy as the party that failed: [scheme://]host[:port] as written, without its user,
+// password or path.
+std::string proxyParty(const std::string& proxy)
+{
+    const size_t s = proxy.find("://");
+    const std::string scheme = s == std::string::npos ? std::string() : proxy.substr(0, s + 3);
+    std::string rest = s == std::string::npos ? proxy : proxy.substr(s + 3);
+    if (const size_t slash = rest.find('/'); slash != std::string::npos)
+        rest = rest.substr(0, slash);
+    if (const size_t at = rest.rfind('@'); at != std::string::npos)
+        rest = rest.substr(at + 1);
+    return scheme + rest;
+}
+
+// The host part of a party (host, host:port or [v6]:port, after any scheme).
+std::string partyHost(std::string party)
+{
+    if (const size_t s = party.find("://"); s != std::string::npos)
+        party = party.substr(s + 3);
+    if (!party.empty() && party.front() == '[')
+        return party.substr(1, party.find(']') - 1);
+    return party.substr(0, party.find(':'));
+}
+
+// What a failed transfer was, beyond a lost connection: the failure's kind, who failed (the
+// service `target`, or the proxy named for it, `proxy`) and why. libcurl names the host it
+// could not connect to, so a refused connection is the proxy's only when it names the proxy.
+void classify(Response& out, CURL* e, CURLcode code, const std::string& error, const Url& target,
+              const std::string& proxy)
+{
+    const std::string party = proxyParty(proxy);
+    long tunnel = 0;
+    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    long proxyCertificate = 0;
+    curl_easy_getinfo(e, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyCertificate);
+    auto set = [&](const char* kind, const std::string& who, const std::string& why = {}) {
+        out.failure = kind;
+        out.party = who;
+        out.reason = why;
+    };
+    if (!proxy.empty() && tunnel == 407) {
+        set("proxy_auth", party);
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_INVALIDCERTSTATUS ||
+               code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+        std::string why = error;
+        const std::string prefix = "SSL certificate problem: ";
+        if (text::startsWith(why, prefix))
+            why = why.substr(prefix.size());
+        const bool proxyOwn = !proxy.empty() && proxyCertificate != 0;
+        set("certificate", proxyOwn ? party : target.host, why);
+        if (proxyOwn)
+            out.failure = "proxy_certificate";
+    } else if (!proxy.empty() && text::startsWith(error, "Unsupported proxy")) {
+        set("proxy_unusable", party);
+    } else if (!proxy.empty() && (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_PROXY ||
+                                  (code == CURLE_COULDNT_CONNECT &&
+                                   error.find("to " + partyHost(party) + " port") != std::string::npos))) {
+        set("proxy_refused", party);
+    }
+}
+
 struct Attempt {
     std::string method;
     std::string url;
@@ -302,10 +648,18 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
     // Without a proxy in the environment, the desktop's settings name it.
     const auto target = parseUrl(attempt.url);
     std::string desktop;
+    std::string proxy; // the proxy named for this request, as written
     if (target && !isLoopback(target->host) && !environmentNamesProxy()) {
-        desktop = desktopProxy(attempt.url);
-        if (!desktop.empty() && !curlTakes(desktop)) {
-            out.transportError = "the desktop's proxy " + shownProxy(desktop) + " cannot be used";
+        const DesktopProxyAnswer answer = desktopProxy(DesktopProxySettings::read(), ProxyPlugins::installed(),
+                                                       [&] { return libproxyAnswer(attempt.url); });
+        desktop = answer.proxy;
+        proxy = desktop;
+        if (!answer.unusable.empty() || (!desktop.empty() && !curlTakes(desktop))) {
+            const std::string named = answer.unusable.empty() ? desktop : answer.unusable;
+            out.transportError = "the desktop's proxy " + shownProxy(named) + " cannot be used" +
+                                 (answer.why.empty() ? std::string() : " (" + answer.why + ")");
+            out.failure = "proxy_unusable";
+            out.party = proxyParty(named);
             curl_easy_cleanup(e);
             return out;
         }
@@ -314,10 +668,14 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
         // (Where no_proxy lists hosts, libcurl decides, and fails such a request itself.)
         if (const std::string bad = unusableEnvironmentProxy(*target); !bad.empty()) {
             out.transportError = "the proxy " + bad + " cannot be used";
+            out.failure = "proxy_unusable";
+            out.party = proxyParty(bad);
             curl_easy_cleanup(e);
             return out;
         }
     }
+    if (target && !isLoopback(target->host) && proxy.empty())
+        proxy = environmentProxy(*target);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(std::min(request.timeoutSeconds, 10)));
@@ -368,8 +726,15 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
             out.unresolved = true;
             out.transportError = "no address for " + target->host;
         }
+        if (target)
+            classify(out, e, code, out.transportError, *target, proxy);
     } else {
         out.status = int(status);
+        if (status == 407 && !proxy.empty()) {
+            // A proxy's own refusal over plain http comes as its answer: still the proxy's.
+            out.failure = "proxy_auth";
+            out.party = proxyParty(proxy);
+        }
         out.body = std::move(received.body);
         out.headers = std::move(received.headers);
         char* location = nullptr;
@@ -400,6 +765,8 @@ Response exchange(const Request& request)
     for (int hops = 0;; ++hops) {
         std::string target;
         out = perform(request, attempt, &target);
+        if (const auto at = parseUrl(attempt.url); at && out.status != 0)
+            out.answeredBy = at->host;
         if (!isRedirect(out.status) || target.empty())
             return out;
         const auto from = parseUrl(attempt.url);
@@ -410,8 +777,13 @@ Response exchange(const Request& request)
         const bool sameHost = from && to && from->host == to->host;
         const bool carries = !becomesGet && (hasBody || attempt.method != "GET");
         std::string refusal;
+        // A request turned into a GET would go on without its body: its answer would be
+        // taken for the one the body asked for.
+        const bool dropsContent = becomesGet && attempt.method != "GET" && attempt.method != "HEAD";
         if (!to)
             refusal = "not an address";
+        else if (dropsContent)
+            refusal = "it would be sent again as a GET without its content";
         else if (!mayCarrySecrets(*to))
             refusal = "not https, nor this computer";
         else if (!sameHost && carries)

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,17 +17,27 @@ struct Url {
 };
 
 // An address read by the rule the app reads its own by: surrounding blanks dropped, the
-// scheme http or https in any case, a host of letters, digits, ".", "-" and "_" (or an IPv6
-// address in brackets), no user information, a port from 1 to 65535, and a path that
+// scheme http or https in any case, no user information, a host name of at most 253
+// characters in parts of 1 to 63 letters, digits, "-" and "_" separated by "." (none
+// beginning or ending with "-"; one ending in a number is an IPv4 address of four numbers
+// from 0 to 255) or an IPv6 address in brackets, a port from 1 to 65535, and a path that
 // begins with "/". Anything else is no address.
 std::optional<Url> parseUrl(const std::string& text);
 bool isLoopback(const std::string& host);
 // A secret may only travel encrypted, or to this computer.
 bool mayCarrySecrets(const Url& url);
-// Why a secret may not travel to `text`: "" when it may, "malformed" when it is no
-// address by parseUrl's rule, "not https" when it is an address of another scheme or plain
-// http to another computer. The app judges the addresses it hands over by the same rule.
+// Why a secret may not travel to `text`, an address the engine is given (whose path the
+// requests' paths are added to): "" when it may, "malformed" when it is no address by
+// parseUrl's rule or its path holds what a URL path may not (a blank, a query, a
+// fragment), "not https" when it is an address of another scheme or plain http to another
+// computer. The app judges the addresses it hands over by the same rule.
 std::string addressProblem(const std::string& text);
+// The same, with why an address is malformed ("malformed: it holds a user name or password,
+// which is not taken"), for the log.
+std::string addressProblemWhy(const std::string& text);
+// An address as the log shows it: the user information, which may be a password, as "…@",
+// and nothing after the path.
+std::string shownAddress(const std::string& text);
 
 struct Request {
     std::string method = "GET";
@@ -45,18 +56,62 @@ struct Response {
     std::string transportError;
     bool stopped = false; // ended by stopAll(), not by the service or the network
     bool unresolved = false; // no name server knows the service's host name
+    // Why no answer came when it is more than a lost connection: "certificate" (the
+    // service's TLS certificate was refused; `reason` is libcurl's why), "proxy_certificate"
+    // (the proxy's, likewise), "proxy_auth" (the proxy asks for
+    // a password: 407), "proxy_refused" (the proxy refused the connection, or no name server
+    // knows it), "proxy_unusable" (a proxy of a kind libcurl cannot use); "" otherwise.
+    // `party` is who failed: the service's host, or the proxy as host[:port] (never its
+    // user or password).
+    std::string failure;
+    std::string party;
+    std::string reason;
+    std::string answeredBy; // the host whose answer this is, after the redirects followed
     bool ok() const { return status >= 200 && status < 300; }
     std::string header(const std::string& name) const;
 };
 
 // Sends `request` with libcurl, through the proxy the environment names as libcurl reads
 // it (http_proxy, https_proxy or HTTPS_PROXY, all_proxy or ALL_PROXY, no_proxy or
-// NO_PROXY), this computer always directly. Nothing is sent to an address a secret may not
+// NO_PROXY), else the desktop's (desktopProxy), this computer always directly. Nothing is sent to an address a secret may not
 // travel to. A redirect is followed to the same host when it stays on https (or on this
 // computer); to another host only for a GET without a body, to https (or this computer)
-// and without the Authorization header; any other is not followed, and its 3xx is the
-// answer.
+// and without the Authorization header. A redirect that would send the request again as
+// another (a POST turned into a GET without its body: 301, 302 and 303) is not followed
+// either: any redirect not followed is the answer, its 3xx as it came.
 Response send(const Request& request);
+
+// What the desktop's proxy settings say, as far as the engine must know before it asks
+// libproxy: read as libproxy's own plug-ins read them (GNOME's through GSettings in a
+// GNOME or MATE session, KDE's through kreadconfig5 in a KDE one).
+struct DesktopProxySettings {
+    enum class Mode { none, manual, pac, wpad };
+    std::string desktop; // "GNOME", "KDE"; "" when the session's settings are neither
+    Mode mode = Mode::none; // none also for KDE's "use the environment's variables"
+    std::string pac; // the PAC file's address (Mode::pac)
+    static DesktopProxySettings read();
+};
+
+// Which of libproxy's plug-ins are installed: those that read GNOME's and KDE's settings,
+// and one that runs a PAC file.
+struct ProxyPlugins {
+    bool gnome = false;
+    bool kde = false;
+    bool pacRunner = false;
+    static ProxyPlugins installed();
+};
+
+// The desktop's proxy for a request: `proxy` ("" for none), or `unusable` naming one that
+// cannot be used ("pac+http://…", "wpad://", "GNOME's proxy settings") and `why`. libproxy
+// (`ask`) is asked only when the settings name a proxy it can follow; it never answers
+// from the environment, whose variables the rule above has read already.
+struct DesktopProxyAnswer {
+    std::string proxy;
+    std::string unusable;
+    std::string why;
+};
+DesktopProxyAnswer desktopProxy(const DesktopProxySettings& settings, const ProxyPlugins& plugins,
+                                const std::function<std::string()>& ask);
 
 // The engine is stopping: every outside call still out ends at once (stopped, with no
 // answer), and every later one ends before it starts. A stopping engine waits for no

@@ -1,5 +1,6 @@
 #include "Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -12,6 +13,26 @@ namespace {
 std::atomic<bool> g_text{false};
 std::atomic<bool> g_enabled{true};
 std::mutex g_mutex;
+}
+
+std::string withoutPasswords(const std::string& message)
+{
+    std::string out = message;
+    size_t from = 0;
+    while ((from = out.find("://", from)) != std::string::npos) {
+        const size_t start = from + 3;
+        // The user information ends at the last "@" before the path (or a blank or a quote
+        // that ends the address in a sentence).
+        const size_t end = std::min(out.find_first_of("/ \t\"'", start), out.size());
+        const size_t at = end > start ? out.rfind('@', end - 1) : std::string::npos;
+        if (at != std::string::npos && at >= start) {
+            const size_t colon = out.find(':', start);
+            if (colon != std::string::npos && colon < at && out.compare(colon, at - colon, ":***") != 0)
+                out.replace(colon, at - colon, ":***");
+        }
+        from = start;
+    }
+    return out;
 }
 
 void info(const std::string& message)
@@ -29,7 +50,8 @@ void info(const std::string& message)
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     std::string line = stamp;
     line.reserve(line.size() + message.size() + 1);
-    for (char c : message)
+    // A password in an address or a proxy never reaches the log, whoever wrote the line.
+    for (char c : withoutPasswords(message))
         line.push_back(c == '\n' || c == '\r' ? ' ' : c);
     line.push_back('\n');
     std::lock_guard lock(g_mutex);

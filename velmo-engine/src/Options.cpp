@@ -43,8 +43,8 @@ std::string serviceAddress(const char* name, const std::string& fallback)
     const std::string v = text::trim(env(name));
     if (v.empty())
         return fallback;
-    if (const std::string problem = http::addressProblem(v); !problem.empty())
-        log::info(std::string(name) + " refused (" + problem +
+    if (!http::addressProblem(v).empty())
+        log::info(std::string(name) + " refused (" + http::addressProblemWhy(v) +
                   "; tokens only travel over https or to this computer): nothing is sent there");
     std::string out = v;
     while (!out.empty() && out.back() == '/')
@@ -116,7 +116,8 @@ Environment:
   https_proxy, HTTPS_PROXY, http_proxy, all_proxy, ALL_PROXY, no_proxy, NO_PROXY
                                the proxy of every outside request, as libcurl reads them (any
                                kind libcurl takes); with none set, the desktop's proxy settings
-                               (libproxy); this computer is always reached directly
+                               (GNOME's or KDE's, through libproxy; HTTP_PROXY is never read);
+                               this computer is always reached directly
 )";
 }
 

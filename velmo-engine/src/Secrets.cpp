@@ -24,12 +24,18 @@ const SecretSchema* schema()
 
 } // namespace
 
-std::optional<std::string> lookup(const std::string& service, const std::string& account, std::string* error)
+std::optional<std::string> lookup(const std::string& service, const std::string& account, std::string* error,
+                                  bool* unanswered)
 {
     GError* err = nullptr;
     gchar* value = secret_password_lookup_sync(schema(), nullptr, &err, "service", service.c_str(), "account",
                                                account.c_str(), nullptr);
     if (err) {
+        if (unanswered)
+            *unanswered = (err->domain == G_IO_ERROR && err->code == G_IO_ERROR_TIMED_OUT) ||
+                          (err->domain == G_DBUS_ERROR &&
+                           (err->code == G_DBUS_ERROR_NO_REPLY || err->code == G_DBUS_ERROR_TIMEOUT ||
+                            err->code == G_DBUS_ERROR_TIMED_OUT));
         if (error)
             *error = err->message ? err->message : "secret service error";
         g_error_free(err);

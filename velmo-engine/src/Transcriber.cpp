@@ -159,6 +159,7 @@ Transcript Transcriber::transcribe(const std::string& wav, double seconds)
         t.error = r.error;
         t.errorKind = r.errorKind;
         t.errorHost = r.errorHost;
+        t.errorDetail = r.errorDetail;
         return t;
     }
     const Json j = Json::parse(r.body, nullptr, false);

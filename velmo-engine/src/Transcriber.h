@@ -25,7 +25,9 @@ struct Transcript {
     bool hasWords = false;
     std::string error;     // why there is no text
     std::string errorKind; // engine vocabulary
-    std::string errorHost; // with "unresolved": the host name no name server knows
+    std::string errorHost; // with "unresolved": the host name no name server knows; with a
+                           // certificate or proxy failure, the party that failed
+    std::string errorDetail; // why a certificate was refused
     bool scripted = false;
     std::optional<std::string> voice, person, skipped, mergedFrom;
     std::optional<bool> fired, ending;

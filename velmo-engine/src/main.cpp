@@ -156,6 +156,9 @@ int main(int argc, char** argv)
     // Outside calls still out (a name lookup that waits on a silent name server among
     // them) end now: the requests and the refresh waiting on them finish at once.
     http::stopAll();
+    // Requests waiting on the keyring's answer end too: a keyring that answers nothing holds
+    // no quit.
+    engine->interrupt();
     server.stop();
     serverThread.join();
     engine->shutdown(2000);

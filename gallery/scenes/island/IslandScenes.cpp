@@ -139,6 +139,19 @@ const SceneRegistrar trouble(pill("pill-trouble", [](SceneContext&, Stage& s) {
     s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
 }));
 
+// A proxy on the way asks for a password: the pill names the proxy, not a lost connection.
+const SceneRegistrar troubleProxy(pill("pill-trouble-proxy", [](SceneContext&, Stage& s) {
+    s.f->server.on("POST", audio,
+                   test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
+                                {"error_kind", "proxy_auth"}, {"error_host", "http://proxy.corp.example:3128"}}));
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->say();
+    s.f->settled();
+    s.f->say();
+    s.f->settled();
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+}));
+
 // A build without an account server and no AI key stored: the pill names the key from
 // the start of the meeting, before anyone has spoken.
 const SceneRegistrar noKeyAtStart(pill("pill-no-key-at-start", [](SceneContext&, Stage& s) {

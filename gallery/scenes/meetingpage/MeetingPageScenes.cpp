@@ -1,11 +1,13 @@
 // The meeting page over a temporary folder of meetings written through the real library
 // (saved pages), or on a live meeting run by the real meeting model over the fake engine.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QQuickItem>
 
 #include "Scene.h"
+#include "archive/store/MeetingLibrary.h"
 #include "SceneContext.h"
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
@@ -128,6 +130,60 @@ const SceneRegistrar shareFailed(Scene{
             .setUp(c);
     }});
 
+// A long meeting listed as the application lists it (its lines left in the file): while
+// they are read and their rows made, the page shows its header and summary, and says where
+// the transcript will be that it is coming.
+const SceneRegistrar transcriptComing(Scene{
+    QStringLiteral("meetingpage/transcript-coming"), qml, pageSize, [](SceneContext& c) {
+        registerMeetingPageTypes();
+        auto fixture = std::make_shared<PageFixture>(c.folder());
+        PageFixture& f = *fixture;
+        SavedMeeting m = f.notesDone();
+        const QList<TranscriptLine> some = m.transcript;
+        m.transcript.clear();
+        for (int i = 0; i < 60000; ++i) {
+            TranscriptLine l = some.at(i % some.size());
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            m.transcript.append(l);
+        }
+        f.library->put(m);
+        auto listed = std::make_shared<MeetingLibrary>(MeetingStore(f.meetingsDir()), f.vault.get());
+        while (!listed->isLoaded())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The page goes before the meetings it shows (kept things go in order).
+        auto* page = c.keep(std::make_shared<MeetingPageModel>());
+        c.keep(listed);
+        c.keep(fixture);
+        auto* selection = new MainSelection(c.owner());
+        page->setClock(&f.clock);
+        page->setCalendar(PageFixture::calendar());
+        page->setLibrary(listed.get());
+        page->setSelection(selection);
+        page->setIds({m.id});
+        selection->setId(m.id);
+        page->setMeetingId(m.id);
+        c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
+        c.properties().insert(QStringLiteral("variant"), QStringLiteral("transcript-coming"));
+    }});
+
+// One voice speaking on and on, a question among its lines: one turn, its speaker shown
+// once, its text going on from one row of the page to the next (a row starts at a line's
+// beginning), the question's tint joined across them.
+const SceneRegistrar longTurn(saved(
+    "long-turn",
+    [](PageFixture& f) {
+        SavedMeeting m = f.base(2, 50);
+        m.title = QStringLiteral("신입 교육 강의");
+        for (int i = 1; i <= 160; ++i) {
+            TranscriptLine l = PageFixture::line(m, i, QStringLiteral("%1번째로 설명드릴 부분은 배포 전에 꼭 확인할 점이에요.").arg(i), i == 3);
+            l.voice = QStringLiteral("화자 1");
+            m.transcript.append(l);
+        }
+        f.library->put(m);
+        return m;
+    },
+    {}, QSize(900, 1500)));
+
 // A meeting whose file could not be written (as on a full disk): shown from memory, with
 // the note in its header.
 const SceneRegistrar notOnDisk(saved("not-on-disk", [](PageFixture& f) {
@@ -147,6 +203,23 @@ const SceneRegistrar keptForNow(saved("kept-for-now", [](PageFixture& f) {
     f.putKeptForNow(m);
     return m;
 }));
+
+// A meeting a crash cut off fifteen hours ago, while the launch repairs it (held here; a
+// real repair lasts a moment): its start and kind without a length, and nothing written.
+const SceneRegistrar repairing(saved(
+    "repairing",
+    [](PageFixture& f) {
+        SavedMeeting m = f.base(15, 7, QStringLiteral("inperson"));
+        m.title = QStringLiteral("주간 배포 점검");
+        m.end.reset();
+        m.notes = SavedMeeting::Notes::waiting;
+        m.transcript = {PageFixture::line(m, 1, QStringLiteral("배포 일정부터 볼게요.")),
+                        PageFixture::line(m, 10, QStringLiteral("다음 주 화요일이에요."))};
+        m.questions = {PageFixture::question(m, QStringLiteral("q-cut"), QStringLiteral("배포는 언제예요?"), 2)};
+        f.library->put(m);
+        return m;
+    },
+    [](MeetingPageModel& p) { p.setRepairingOf([](const QString&) { return true; }); }));
 
 // A meeting running on the fake engine for twelve and a half minutes: a remote one whose
 // microphone went (the warning shows), or an in-person one paused (the line says so, the

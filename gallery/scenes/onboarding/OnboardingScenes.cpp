@@ -35,6 +35,7 @@
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
+#include "support/FakeProxy.h"
 #include "support/KeyCheckStage.h"
 #include "support/FakeAccountServer.h"
 #include "support/EngineConfigJson.h"
@@ -486,6 +487,10 @@ void keyless(Practice& p) {
 const SceneRegistrar accountKeyMissing(practice("account-key-missing", OnboardingStep::account, keyless, {}, "missing"));
 const SceneRegistrar accountKeyRefused(practice("account-key-refused", OnboardingStep::account, keyless, {}, "refused"));
 const SceneRegistrar doneKeyTask(practice("done-key-task", OnboardingStep::done, keyless, {}, "missing"));
+// The keyring took the engine's read and has not answered: the step says so, with no
+// command, and no task asks to store a key that may be there.
+const SceneRegistrar accountKeyringSilent(practice("account-keyring-silent", OnboardingStep::account, keyless, {}, "keyring"));
+const SceneRegistrar doneKeyringSilent(practice("done-keyring-silent", OnboardingStep::done, keyless, {}, "keyring"));
 // A key stored but refused by the AI service, which the engine, not having used it yet,
 // calls "ok": the key's task stays, and says so.
 Scene refusedKey(Scene scene) {
@@ -507,6 +512,20 @@ Scene spentKey(Scene scene) {
 }
 const SceneRegistrar doneKeyCredit(spentKey(practice("done-key-credit", OnboardingStep::done, keyless, {}, "ok")));
 const SceneRegistrar accountKeyCredit(spentKey(practice("account-key-credit", OnboardingStep::account, keyless, {}, "ok")));
+// A key the AI service could not be asked about: the proxy on the way asks for a password
+// (the scene's own process). The account step names the proxy, not a lost connection.
+Scene keyBehindProxy(Scene scene) {
+    scene.setUp = [setUp = std::move(scene.setUp)](SceneContext& c) {
+        auto* proxy = c.keep(std::make_shared<test::FakeProxy>(true));
+        qputenv("https_proxy", "http://kim:secret@127.0.0.1:" + QByteArray::number(proxy->port()));
+        c.keep(std::make_shared<test::KeyCheckStage>(200, QStringLiteral("sk-or-v1-typo"),
+                                                     QUrl(QStringLiteral("https://ai.example.test/api/v1"))));
+        setUp(c);
+    };
+    return scene;
+}
+const SceneRegistrar accountKeyBehindProxy(
+    keyBehindProxy(practice("account-key-proxy-password", OnboardingStep::account, keyless, {}, "ok")));
 const SceneRegistrar accountKeyRefusedByService(
     refusedKey(practice("account-key-refused-by-service", OnboardingStep::account, keyless, {}, "ok")));
 

@@ -175,6 +175,11 @@ const SceneRegistrar privacyCopied(scene("privacy-copied", {"privacy", QSize(640
 // This build: no relay, no analytics service; the AI service named by its address.
 const SceneRegistrar sentInfo(scene("sent-info", {"sentInfo", QSize(640, 860), "",
     [](SettingsPagesFixture&, SceneContext& c) { bundle(c, R"({"endpoints":{"ai-proxy":""},"analytics":{"host":""}})"); }}));
+// An AI address the key may not go to: nothing goes, and the rows are what goes once fixed.
+const SceneRegistrar sentInfoRefused(scene("sent-info-address-refused", {"sentInfo", QSize(640, 900), "",
+    [](SettingsPagesFixture&, SceneContext& c) {
+        bundle(c, R"({"endpoints":{"ai-proxy":"","openrouter-direct":"http://nas.local:8080/v1"},"analytics":{"host":""}})");
+    }}));
 // A bundle naming Velmo's relay and an analytics service.
 const SceneRegistrar sentInfoRelay(scene("sent-info-relay", {"sentInfo", QSize(640, 1560), "",
     [](SettingsPagesFixture&, SceneContext& c) {

@@ -16,9 +16,11 @@
 #include "settings/ConnectionsModel.h"
 #include "settings/SettingsTypes.h"
 #include "support/EngineConfigJson.h"
+#include "support/FakeProxy.h"
 #include "support/KeyCheckStage.h"
 #include "support/SettingsFixture.h"
 #include "support/TaskTestUtil.h"
+#include "support/TlsStandIn.h"
 
 namespace velmo::gallery {
 namespace {
@@ -266,6 +268,15 @@ const SceneRegistrar scenes[] = {
                          [](Stage& s, SceneContext&) {
                              s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("missing")});
                          })),
+    // The keyring took the read of the key and has not answered: no key is asked for.
+    SceneRegistrar(scene("ai-keyring-silent", "ai",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("keyring")});
+                         })),
+    SceneRegistrar(scene("account-keyring-silent", "account",
+                         [](Stage& s, SceneContext&) {
+                             s.fixture.engine().on("GET", "/config", Reply{200, test::engineConfig("keyring")});
+                         })),
     // The engine calls the stored key "ok" (it has not used it yet); the AI service refused it.
     SceneRegistrar(scene("ai-key-refused-by-service", "ai",
                          [](Stage&, SceneContext& c) { c.keep(std::make_shared<test::KeyCheckStage>(401)); })),
@@ -285,6 +296,27 @@ const SceneRegistrar scenes[] = {
                          [](Stage&, SceneContext&) {
                              qputenv("http_proxy", "ftp://proxy.example.org:21");
                              qputenv("https_proxy", "socks4://kim:secret@proxy.example.org:1080");
+                         })),
+    // The same proxies, said where the key's state shows (the account page the tray opens).
+    SceneRegistrar(scene("account-proxy-unusable", "account",
+                         [](Stage&, SceneContext&) {
+                             qputenv("http_proxy", "ftp://proxy.example.org:21");
+                             qputenv("https_proxy", "socks4://kim:secret@proxy.example.org:1080");
+                         })),
+    // What kept the AI service from answering about the stored key: a proxy that asks for a
+    // password, a certificate nobody trusts (the scene's own process).
+    SceneRegistrar(scene("account-key-proxy-password", "account",
+                         [](Stage&, SceneContext& c) {
+                             auto* proxy = c.keep(std::make_shared<test::FakeProxy>(true));
+                             qputenv("https_proxy", "http://kim:secret@127.0.0.1:" + QByteArray::number(proxy->port()));
+                             c.keep(std::make_shared<test::KeyCheckStage>(
+                                 200, QStringLiteral("sk-or-v1-typo"), QUrl(QStringLiteral("https://ai.example.test/api/v1"))));
+                         })),
+    SceneRegistrar(scene("account-key-certificate", "account",
+                         [](Stage&, SceneContext& c) {
+                             auto* tls = c.keep(std::make_shared<test::TlsStandIn>());
+                             c.keep(std::make_shared<test::KeyCheckStage>(
+                                 200, QStringLiteral("sk-or-v1-typo"), QUrl(QString::fromStdString(tls->url()) + "/api/v1")));
                          })),
     SceneRegistrar(scene("developer-waiting", "developer", [](Stage& s, SceneContext& c) { ownEngine(s, c, false); })),
     SceneRegistrar(scene("developer-config", "developer",

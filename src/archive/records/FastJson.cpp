@@ -256,8 +256,12 @@ quint32 Document::parseValue(int depth) {
                     (*p_ == '[' || *p_ == '{')) {
                     child = static_cast<quint32>(nodes_.size());
                     nodes_.push_back(Node{*p_ == '[' ? Value::Type::Array : Value::Type::Object, true});
+                    const char* const start = p_;
                     const quint32 count = skipContainer();
                     nodes_[child].count = count;
+                    // Its bytes, brackets included, for a quick look without reading it.
+                    nodes_[child].first = static_cast<quint32>(strings_.size());
+                    strings_.emplace_back(start, static_cast<size_t>(p_ - start));
                 } else {
                     child = parseValue(depth + 1);
                 }
@@ -460,6 +464,10 @@ quint32 Document::skipContainer() {
 bool Value::isSkipped() const {
     const auto& n = doc_->nodes_[index_];
     return (n.type == Type::Array || n.type == Type::Object) && n.flag;
+}
+
+std::string_view Value::skippedText() const {
+    return isSkipped() ? doc_->strings_[doc_->nodes_[index_].first] : std::string_view();
 }
 
 Value::Type Value::type() const { return doc_->nodes_[index_].type; }

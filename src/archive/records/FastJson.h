@@ -25,6 +25,8 @@ public:
     bool isNull() const { return type() == Type::Null; }
     // An array or object the document was told to pass over: its content was not read.
     bool isSkipped() const;
+    // A skipped value's bytes as they stand in the document; empty for any other value.
+    std::string_view skippedText() const;
 
     QString toString(const char* what) const;     // throws unless a string
     std::string_view rawString(const char* what) const;

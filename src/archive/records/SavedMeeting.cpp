@@ -203,8 +203,11 @@ QString SavedMeeting::meta(const QDateTime& now, const Calendar& calendar) const
 
 QString SavedMeeting::header(const Calendar& calendar, const QDateTime& now) const {
     const qint64 minutes = lengthMinutes(start, end.value_or(now));
-    return format(QStringLiteral("M월 d일 EEEE a h:mm"), start, calendar) + QStringLiteral(" · ") + modeName() +
-           QStringLiteral(" · ") + QString::number(minutes) + QStringLiteral("분");
+    return headerWhileRepaired(calendar) + QStringLiteral(" · ") + QString::number(minutes) + QStringLiteral("분");
+}
+
+QString SavedMeeting::headerWhileRepaired(const Calendar& calendar) const {
+    return format(QStringLiteral("M월 d일 EEEE a h:mm"), start, calendar) + QStringLiteral(" · ") + modeName();
 }
 
 bool SavedMeeting::matches(const QString& query, const QString* spoken) const {
@@ -236,6 +239,8 @@ bool SavedMeeting::partlyOnDisk() const {
 
 SavedMeeting SavedMeeting::withLinesOnDisk() const {
     SavedMeeting listed = *this;
+    listed.voicesOnDisk = listed.voicesOnDisk || std::any_of(transcript.cbegin(), transcript.cend(),
+                                                             [](const TranscriptLine& l) { return l.voice.has_value(); });
     listed.linesOnDisk += listed.transcript.size();
     listed.transcript.clear();
     listed.transcript.squeeze();
@@ -246,6 +251,7 @@ void SavedMeeting::takeFromDisk(const SavedMeeting& whole) {
     if (linesOnDisk > 0) {
         transcript = whole.transcript;
         linesOnDisk = 0;
+        voicesOnDisk = false;
         return;
     }
     QHash<QString, const TranscriptLine*> byKey;

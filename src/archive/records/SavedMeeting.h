@@ -103,6 +103,9 @@ struct SavedMeeting {
     // library. Never stored: the library reads them back before it changes or writes the
     // meeting.
     qsizetype linesOnDisk = 0;
+    // Whether one of the lines left in the file names its voice: the page keeps the
+    // speakers' room from its first frame, before it has read them. Never stored.
+    bool voicesOnDisk = false;
 
     bool operator==(const SavedMeeting&) const = default;
 
@@ -150,6 +153,11 @@ struct SavedMeeting {
     static QString cappedTitle(const QString& title);
     QString meta(const QDateTime& now, const Calendar& calendar) const;
     QString header(const Calendar& calendar, const QDateTime& now) const;
+    // The header of a meeting a crash cut off while the launch repairs it: its start and
+    // kind, without a length (it has no end yet, and its time since the start is not it).
+    QString headerWhileRepaired(const Calendar& calendar) const;
+    // What every view says of such a meeting meanwhile.
+    static QString repairingText() { return QStringLiteral("지난 회의를 정리하고 있어요"); }
     // `spoken`: the texts of the lines left in the file (`linesOnDisk`), when they were
     // read for the search; without them such lines match nothing.
     bool matches(const QString& query, const QString* spoken = nullptr) const;

@@ -184,6 +184,27 @@ SavedQuestion question(const Value& o) {
     return q;
 }
 
+// Whether the lines' bytes, passed over unread, hold a line's voice: a member "voice"
+// with a value other than null. Inside a string every quote is escaped, so the name in
+// quotes followed by a colon is a member's name.
+bool namesAVoice(std::string_view lines) {
+    constexpr std::string_view name = "\"voice\"";
+    const auto space = [&](size_t at) {
+        while (at < lines.size() && (lines[at] == ' ' || lines[at] == '\n' || lines[at] == '\r' || lines[at] == '\t'))
+            ++at;
+        return at;
+    };
+    for (size_t at = lines.find(name); at != std::string_view::npos; at = lines.find(name, at + 1)) {
+        size_t next = space(at + name.size());
+        if (next >= lines.size() || lines[next] != ':')
+            continue;
+        next = space(next + 1);
+        if (next < lines.size() && lines[next] != 'n')
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
@@ -217,6 +238,7 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
     const Value transcript = array(o, "transcript");
     if (transcript.isSkipped()) {
         m.linesOnDisk = transcript.size();
+        m.voicesOnDisk = namesAVoice(transcript.skippedText());
     } else {
         Voices voices;
         m.transcript = list<TranscriptLine>(transcript, "transcript",

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -19,6 +22,7 @@
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/Preferences.h"
 #include "platform/Clock.h"
+#include "platform/DiskSync.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/OffThread.h"
@@ -29,6 +33,36 @@
 namespace velmo {
 
 namespace {
+
+// Puts an empty mark file on the disk itself, its name in its folder, as a journal's first
+// append is: an empty file is what a full disk still takes, and a mark a power cut takes
+// back tells the next launch nothing. 0, or the errno of what failed; a folder that cannot
+// be synced at all (a file system that syncs no folders) changes nothing.
+int placeMark(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return errno;
+    int error = DiskSync::data(fd);
+    ::close(fd);
+    if (error != 0)
+        return error;
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        if (DiskSync::folder(folder) == EIO)
+            error = EIO;
+        ::close(folder);
+    }
+    return error;
+}
+
+QString markFailure(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// What a meeting's page says of the talk after its last line kept.
+QString talkLostAfter(const QDateTime& last) {
+    return QStringLiteral("%1 이후의 대화가 저장되지 않았어요").arg(Calendar::current().format(QStringLiteral("a h:mm"), last));
+}
 
 QString describe(const std::exception& e) {
     if (const auto* p = dynamic_cast<const PlatformError*>(&e))
@@ -366,11 +400,10 @@ void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMe
     // What could not be written stays here, whole, until a write succeeds.
     unsaved_.insert(meeting.id, whole);
     if (markEnded && meeting.end && !marked_.contains(meeting.id)) {
-        QFile mark(store_.unsavedMarkPath(meeting.id));
-        if (mark.open(QIODevice::WriteOnly))
+        if (const int failure = placeMark(store_.unsavedMarkPath(meeting.id)); failure == 0)
             marked_.insert(meeting.id);
         else
-            Log::info(QStringLiteral("meeting unsaved mark failed: ") + mark.errorString());
+            Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(failure));
     }
     // A meeting that ended unsaved has nothing more coming that would be written: its
     // copy goes to the keep now, not at a quit a crash may never reach.
@@ -378,6 +411,7 @@ void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMe
         keepOne(unsaved_.value(meeting.id));
     if (!was)
         emit unsavedChanged();
+    writeErrors_.insert(meeting.id, error);
     emit writeFailed(meeting.id, error);
     scheduleRetry();
 }
@@ -595,6 +629,7 @@ std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<voi
             whole = linesLeavingWords(store_, meetings_.at(at));
         if (!whole) {
             Log::info(QStringLiteral("meeting write failed: the lines of %1.json could not be read back: %2").arg(id, why));
+            writeErrors_.insert(id, EIO);
             emit writeFailed(id, EIO);
             return std::nullopt;
         }
@@ -732,9 +767,8 @@ bool MeetingLibrary::keepOne(const SavedMeeting& meeting) {
         keptForNow_.insert(meeting.id);
         // An empty file, which a full disk still takes: the next launch learns from it that
         // part of the meeting was kept where a restart loses it.
-        QFile mark(store_.keptForNowMarkPath(meeting.id));
-        if (!mark.open(QIODevice::WriteOnly))
-            Log::info(QStringLiteral("meeting kept-for-now mark failed: ") + mark.errorString());
+        if (const int error = placeMark(store_.keptForNowMarkPath(meeting.id)); error != 0)
+            Log::info(QStringLiteral("meeting kept-for-now mark failed: ") + markFailure(error));
         Log::info(QStringLiteral("meeting kept only until a restart: ") + meeting.id + QStringLiteral(" in ") +
                   Paths::display(forNow_.folder()));
         emit keptForNow(meeting.id);
@@ -742,11 +776,10 @@ bool MeetingLibrary::keepOne(const SavedMeeting& meeting) {
     // Talk only this copy holds: the next launch, the copy gone, says it was lost (and says
     // nothing of the kind when every line was on disk).
     if (!linesForNow_.contains(meeting.id) && holdsLinesNotOnDisk(meeting)) {
-        QFile mark(store_.linesForNowMarkPath(meeting.id));
-        if (mark.open(QIODevice::WriteOnly))
+        if (const int error = placeMark(store_.linesForNowMarkPath(meeting.id)); error == 0)
             linesForNow_.insert(meeting.id);
         else
-            Log::info(QStringLiteral("meeting lines-for-now mark failed: ") + mark.errorString());
+            Log::info(QStringLiteral("meeting lines-for-now mark failed: ") + markFailure(error));
     }
     return true;
 }
@@ -1138,15 +1171,19 @@ void MeetingLibrary::tellLostForNow() {
         }
         gone.start = m->start;
         gone.listed = true;
-        lost.append(gone);
         if (!QFileInfo::exists(store_.linesForNowMarkPath(id))) {
+            // Its file and journal held every line the copy did: nothing of its talk was
+            // lost, and no card says so. The mark has served.
             Log::info(QStringLiteral("meeting copy lost at a restart, every line on disk: ") + id);
+            if (!QFile::remove(store_.keptForNowMarkPath(id)))
+                Log::info(QStringLiteral("meeting lost-at-restart mark not removed: ") +
+                          Paths::display(store_.keptForNowMarkPath(id)));
             continue;
         }
+        lost.append(gone);
         const std::optional<SavedMeeting> whole = this->whole(id);
         const QDateTime last = whole && !whole->transcript.isEmpty() ? whole->transcript.last().at : m->start;
-        const QString text = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
-                                 .arg(Calendar::current().format(QStringLiteral("a h:mm"), last));
+        const QString text = QStringLiteral("디스크 공간이 부족해 ") + talkLostAfter(last);
         Log::info(QStringLiteral("meeting part lost at a restart: %1 after %2").arg(id, last.toString(Qt::ISODate)));
         // Said once, also when a later launch finds the mark again before it was read.
         if (!m->unheardReason || !m->unheardReason->contains(text))
@@ -1240,6 +1277,16 @@ void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& no
                 x.end = x.transcript.isEmpty() ? x.start : x.transcript.last().at;
             x.notes = SavedMeeting::Notes::failed;
             x.notesProblem = QStringLiteral("앱이 꺼졌어요");
+            // Its file and journal end with the last line kept, whatever cut the rest off (a
+            // crash, or a disk that refused it until a restart took the copy no mark
+            // could name): the page says from when on its talk was not kept.
+            if (!x.transcript.isEmpty()) {
+                const QString text = talkLostAfter(x.transcript.last().at);
+                if (!x.unheardReason || x.unheardReason->isEmpty())
+                    x.unheardReason = text;
+                else if (!x.unheardReason->contains(text))
+                    x.unheardReason = text + QStringLiteral(" · ") + *x.unheardReason;
+            }
         });
         // The speakers named while it ran are remembered as its end would have.
         rememberNamed(m.id);

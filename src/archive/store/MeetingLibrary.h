@@ -165,6 +165,9 @@ public:
     // Whether the meeting is kept only where a restart loses it: from the first copy the
     // keep for now took until its record is written, or the lasting keep takes it again.
     bool isKeptForNow(const QString& id) const { return keptForNow_.contains(id); }
+    // The errno of the meeting's last write that failed (0 when none did, or when its record
+    // could not be encoded): what the views name as the cause.
+    int writeError(const QString& id) const { return writeErrors_.value(id, 0); }
     // A meeting whose copy only the keep for now held, which a restart took: the launch that
     // finds it gone names it (`lostAtRestart`) until the user has read so (`forgetLost`);
     // its mark stays until then, so that a quit before does not forget it.
@@ -371,6 +374,7 @@ private:
     KeepFolder keep_;
     KeepFolder forNow_;
     QSet<QString> keptForNow_;
+    QHash<QString, int> writeErrors_;
     // Of those, the ones whose copy holds lines the disk does not (their second mark).
     QSet<QString> linesForNow_;
     QHash<QString, Held> onDisk_;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "account/SecretWorker.h"
 #include "connectors/common/ConnectorLink.h"
 #include "platform/Log.h"
 #include "platform/UrlOpener.h"
@@ -66,6 +67,15 @@ public:
         co_await std::move(renewing);
     }
 
+    // Reads the stored connection through `load`: on the keyring's worker when the store is
+    // the keyring's (the main thread waits on no keyring), else at once.
+    QCoro::Task<std::optional<Connection>> loadStored() {
+        if (!inKeyring_ || !inKeyring_())
+            co_return load();
+        auto reading = SecretWorker::run<std::optional<Connection>>(load);
+        co_return co_await std::move(reading);
+    }
+
     // Debugging only: shows the given values, as a new generation; nothing is kept or pushed.
     void preview(std::optional<Connection> connection, bool lostNow, ConnectorPhase phaseNow) {
         advanceGeneration();
@@ -78,12 +88,54 @@ protected:
     // Persists through `keep`, logging a refusal: the connection then lasts this run only.
     void keepLogged(const Connection& connection) {
         if (!keep(connection))
-            Log::info(name_ + QStringLiteral(": the keychain did not take the connection, kept in memory"));
+            keepRefused(connection);
+    }
+    // A refused save, told at once by a store kept in this process, or later by the keyring.
+    virtual void keepRefused(const Connection&) {
+        Log::info(name_ + QStringLiteral(": the keychain did not take the connection, kept in memory"));
+    }
+
+    // `load`, `keep` and `forget` over `Store` (NotionStore, LinearStore, GDriveStore). The
+    // keyring answers over D-Bus, or not at all: its calls go to its worker, in the order
+    // they were made, and never hold the main thread; a save it refuses is told to
+    // `keepRefused` on the main thread later. A store kept in this process is used at once.
+    template <typename Store>
+    void keepIn() {
+        inKeyring_ = [] { return SecretWorker::outside(Store::store()); };
+        load = [] { return Store::load(); };
+        keep = [this](const Connection& connection) {
+            const auto save = [connection] {
+                try {
+                    Store::save(connection);
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            };
+            if (!inKeyring_())
+                return save();
+            SecretWorker::queue<bool>(save).then(this, [this, connection](bool kept) {
+                if (!kept)
+                    keepRefused(connection);
+            });
+            return true;  // taken: a refusal comes later
+        };
+        forget = [this] {
+            if (!inKeyring_()) {
+                Store::remove();
+                return;
+            }
+            SecretWorker::queue<bool>([] {
+                Store::remove();
+                return true;
+            });
+        };
     }
 
 private:
     QString name_;
     std::optional<Connection> saved_;
+    std::function<bool()> inKeyring_;
 };
 
 }  // namespace velmo

@@ -42,6 +42,7 @@ public:
 
     // The store itself; callers on several threads go through load, save and remove.
     TokenStore& store() {
+        std::lock_guard guard(mutex_);
         if (!store_)
             store_ = std::make_shared<KeychainTokenStore>(service_, QStringLiteral("connection"), label_);
         return *store_;

@@ -18,16 +18,7 @@ namespace {
 }  // namespace
 
 GDriveLink::GDriveLink(bool loadNow, QObject* parent) : ConnectionLink(QStringLiteral("gdrive"), false, parent) {
-    load = [] { return GDriveStore::load(); };
-    keep = [](const GDriveConnection& c) {
-        try {
-            GDriveStore::save(c);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
-    forget = [] { GDriveStore::remove(); };
+    keepIn<GDriveStore>();
     renewal = [this](bool force) { return refreshNow(force); };
     listen = [](QString state) { return listenOnLoopback(std::move(state)); };
     if (loadNow)

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "account/SecretWorker.h"
 #include "connectors/linear/LinearStore.h"
 #include "platform/Log.h"
 #include "platform/SecureRandom.h"
@@ -11,16 +12,7 @@
 namespace velmo {
 
 LinearLink::LinearLink(bool loadNow, QObject* parent) : ConnectionLink(QStringLiteral("linear"), false, parent) {
-    load = [] { return LinearStore::load(); };
-    keep = [](const LinearConnection& c) {
-        try {
-            LinearStore::save(c);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
-    forget = [] { LinearStore::remove(); };
+    keepIn<LinearStore>();
     renewal = [this](bool force) { return refreshNow(force); };
     if (loadNow)
         setSaved(load());
@@ -45,6 +37,15 @@ bool LinearLink::keepTracked(const LinearConnection& connection) {
     unsaved_ = connection;
     Log::info(QStringLiteral("linear: the keychain did not take the connection, kept in memory"));
     return false;
+}
+
+void LinearLink::keepRefused(const LinearConnection& connection) {
+    // The keyring's refusal comes after the connection was taken into use: it speaks only
+    // while that connection is still the one in use.
+    if (saved() != connection)
+        return;
+    unsaved_ = connection;
+    Log::info(QStringLiteral("linear: the keychain did not take the connection, kept in memory"));
 }
 
 void LinearLink::revokeDropped(const LinearConnection& connection) {
@@ -155,7 +156,11 @@ QCoro::Task<void> LinearLink::setMuted(QStringList teams) {
         // The store holds an older copy than the one in memory; change only the teams.
         taken = saved();
     } else {
-        taken = load();
+        QPointer<LinearLink> self(this);
+        auto loading = loadStored();
+        taken = co_await std::move(loading);
+        if (!self)
+            co_return;
         if (!taken || (saved() && taken->workspaceID != saved()->workspaceID))
             taken = saved();
     }
@@ -204,8 +209,13 @@ QCoro::Task<void> LinearLink::renewUnderLock(bool force, quint64 generationAtSta
         co_return;
     // Another process may have renewed already: its copy is the same workspace with another
     // refresh token and a later expiry.
-    if (const auto stored = load(); stored && stored->workspaceID == current->workspaceID &&
-                                    stored->refreshToken != current->refreshToken && stored->expiresAt > current->expiresAt) {
+    QPointer<LinearLink> alive(this);
+    auto loading = loadStored();
+    const std::optional<LinearConnection> stored = co_await std::move(loading);
+    if (!alive || generation() != generationAtStart)
+        co_return;
+    if (stored && stored->workspaceID == current->workspaceID && stored->refreshToken != current->refreshToken &&
+        stored->expiresAt > current->expiresAt) {
         setSaved(*stored);
         current = stored;
         if (stored->expiresAt - nowSeconds() >= renewBeforeSeconds && !marker.isSet()) {
@@ -255,7 +265,15 @@ QCoro::Task<void> LinearLink::renewUnderLock(bool force, quint64 generationAtSta
     next.token = renewed->token;
     next.refreshToken = renewed->refreshToken;
     next.expiresAt = renewed->expiresAt;
-    if (keepTracked(next))
+    const bool kept = keepTracked(next);
+    // Another process reads the keyring once it holds the lock: the renewed copy is there
+    // before the lock is let go. The worker takes calls in order, so an empty call queued
+    // behind the save ends after it.
+    auto saving = SecretWorker::run<bool>([] { return true; });
+    co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (kept)
         marker.set(false);
     setSaved(next);
     Log::info(QStringLiteral("linear token renewed"));

@@ -50,6 +50,7 @@ private:
     QCoro::Task<void> renewUnderLock(bool force, quint64 generationAtStart);
     // Keeps through `keep`, remembering a refused connection as unsaved; true when kept.
     bool keepTracked(const LinearConnection& connection);
+    void keepRefused(const LinearConnection& connection) override;
     // Revokes tokens that were dropped, unless a newer connection is in use.
     void revokeDropped(const LinearConnection& connection);
     double nowSeconds() const { return LinearConnection::secondsSinceReference(now()); }

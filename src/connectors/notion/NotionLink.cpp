@@ -10,16 +10,7 @@
 namespace velmo {
 
 NotionLink::NotionLink(bool loadNow, QObject* parent) : ConnectionLink(QStringLiteral("notion"), false, parent) {
-    load = [] { return NotionStore::load(); };
-    keep = [](const NotionConnection& c) {
-        try {
-            NotionStore::save(c);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
-    forget = [] { NotionStore::remove(); };
+    keepIn<NotionStore>();
     if (loadNow)
         setSaved(load());
 }

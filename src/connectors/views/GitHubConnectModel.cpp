@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "account/KeychainTokenStore.h"
+#include "account/SecretWorker.h"
 #include "analytics/Analytics.h"
 #include "engine/index/IndexKeeper.h"
 #include "platform/Clipboard.h"
@@ -176,9 +177,13 @@ QCoro::Task<void> GitHubConnectModel::run(QPointer<GitHubConnectModel> self, Git
         self->setPhase(Phase{Kind::failed, std::nullopt, message(*failure)});
         co_return;
     }
-    try {
-        self->store().save(accessToken);
-    } catch (...) {
+    // Saved on the keyring's worker: the main thread waits on no keyring.
+    self->store();
+    auto saving = SecretWorker::save(self->store_, accessToken);
+    const bool saved = co_await std::move(saving);
+    if (!self || token.stop_requested())
+        co_return;
+    if (!saved) {
         // The token is dropped: nothing is pushed and the setting stays as it was.
         self->setPhase(Phase{Kind::failed, std::nullopt, saveFailed});
         co_return;

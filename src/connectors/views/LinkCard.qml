@@ -50,13 +50,19 @@ Item {
         border.color: Kit.ink(0.1)
     }
 
-    RowLayout {
+    // The logo beside the lines, or above them where beside it they would keep less than a
+    // few words a line (a small window at a large text size): a word is never broken.
+    GridLayout {
         id: row
+        readonly property bool stacked: Kit.below(width, 34, columnSpacing, TextScale.scale)
+        objectName: "cardGrid"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 14
-        spacing: 12
+        columns: stacked ? 1 : 2
+        columnSpacing: 12
+        rowSpacing: 10
 
         LogoTile {
             Layout.alignment: Qt.AlignTop
@@ -84,6 +90,7 @@ Item {
                     elide: Text.ElideRight
                     font: ScaledFont.font(14, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink
+                    CutTip {}
                 },
                 // A reason (the connection lost, none possible in this build) wraps to be
                 // read whole; a state line cut short reads whole in its tip.
@@ -117,6 +124,7 @@ Item {
                     font: ScaledFont.font(12, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                     color: Theme.ink2
                     elide: Text.ElideRight
+                    CutTip {}
                 }
             ]
 

@@ -367,7 +367,7 @@ QCoro::Task<void> IndexKeeper::checkWith(bool automatic, std::stop_token token) 
     throwIfStopped(token);
     if (!state)
         co_return;
-    apply(*state);
+    applyRead(*state);
     if (!automatic || !autoCondition())
         co_return;
 
@@ -402,9 +402,11 @@ QCoro::Task<void> IndexKeeper::refresh() {
     setProgress(std::nullopt);
     setProblem(std::nullopt);
     const std::stop_token token = life_.get_token();
+    starting_ = true;  // the loop this start begins follows the sync
     auto asking = attempt(client->refreshIndex(token));
     const Attempt<IndexState::Refresh> started = co_await std::move(asking);
     throwIfStopped(token);
+    starting_ = false;
     if (!started) {
         notStarted(started.error);
         co_return;
@@ -469,9 +471,11 @@ QCoro::Task<void> IndexKeeper::rebuild(std::optional<QString> repo, std::optiona
     setProgress(std::nullopt);
     setProblem(std::nullopt);
     const std::stop_token token = life_.get_token();
+    starting_ = true;
     auto asking = attempt(client->rebuildIndex(repo, branch, fresh, token));
     const Attempt<IndexState::Refresh> started = co_await std::move(asking);
     throwIfStopped(token);
+    starting_ = false;
     if (!started) {
         if (engineKind(started.error) == QStringLiteral("model"))
             waitingForModel_ = ModelWait{repo, branch, fresh};
@@ -612,12 +616,20 @@ QCoro::Task<void> IndexKeeper::afterPush(EngineClient client, std::stop_token to
     throwIfStopped(token);
     if (!state)
         co_return;
-    apply(*state);
-    if (step_ && !polling_)
-        startFollowing(state->refresh);
+    applyRead(*state);
+}
+
+// A state read outside a follow loop may show a sync the engine began by itself (a source
+// connected before the launch syncs as the engine starts): it is followed to its end at
+// once, not left showing until the next check, so every view learns when it ended.
+void IndexKeeper::applyRead(const IndexState& state) {
+    apply(state);
+    if (step_ && !polling_ && !starting_)
+        startFollowing(state.refresh);
 }
 
 void IndexKeeper::startFollowing(IndexState::Refresh refresh) {
+    polling_ = true;  // at once: a second read before the loop's first turn starts no other
     QPointer<IndexKeeper> self(this);
     spawnOnMain([self, refresh]() { return followTask(self, refresh); });
 }
@@ -630,6 +642,14 @@ QCoro::Task<void> IndexKeeper::followTask(QPointer<IndexKeeper> self, IndexState
 }
 
 QCoro::Task<void> IndexKeeper::pushAIKeys(EngineClient client) {
+    // Nothing is sent without the session: the keys follow its read.
+    if (sessionTokenKnown && !sessionTokenKnown()) {
+        if (!aiKeysOwed_)
+            Log::info(QStringLiteral("ai keys wait for the keyring's answer"));
+        aiKeysOwed_ = true;
+        co_return;
+    }
+    aiKeysOwed_ = false;
     const auto keys = aiKeys();
     std::exception_ptr error;
     try {
@@ -642,6 +662,21 @@ QCoro::Task<void> IndexKeeper::pushAIKeys(EngineClient client) {
     }
     if (error)
         Log::info(QStringLiteral("ai keys not accepted: ") + kindOf(error));
+}
+
+void IndexKeeper::sessionTokenRead() {
+    if (!aiKeysOwed_ || (sessionTokenKnown && !sessionTokenKnown()))
+        return;
+    const std::optional<EngineClient> client = engine_ ? engine_->client() : std::nullopt;
+    if (!client)
+        return;  // the next engine's preparation pushes them
+    QPointer<IndexKeeper> self(this);
+    spawnNow([self, client = *client]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto pushing = self->pushAIKeys(client);
+        co_await std::move(pushing);
+    });
 }
 
 QCoro::Task<bool> IndexKeeper::pushCredentials() {
@@ -659,6 +694,14 @@ QCoro::Task<bool> IndexKeeper::credentialsWith(std::stop_token token) {
     if (!storedLoaded_) {
         QPointer<IndexKeeper> self(this);
         co_await qCoro(this, &IndexKeeper::storedConnectionsLoaded);
+        if (!self)
+            co_return false;
+        throwIfStopped(token);
+    }
+    if (readCredentials) {
+        QPointer<IndexKeeper> self(this);
+        auto reading = readCredentials();
+        co_await std::move(reading);
         if (!self)
             co_return false;
         throwIfStopped(token);
@@ -695,7 +738,7 @@ QCoro::Task<bool> IndexKeeper::credentialsWith(std::stop_token token) {
     const Attempt<IndexState> state = co_await std::move(reading);
     throwIfStopped(token);
     if (state)
-        apply(*state);
+        applyRead(*state);
     co_return gitHubConnected;
 }
 

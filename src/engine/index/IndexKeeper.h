@@ -103,8 +103,15 @@ public:
     std::function<bool()> busy = [] { return false; };
     // The GitHub login handed to the engine. Set by the shell.
     std::function<GitHubLogin()> credentials = [] { return GitHubLogin{QStringLiteral("gh"), std::nullopt}; };
+    // Reads what `credentials` gives from the keyring, off the main thread, before each push
+    // of them. Set by the shell; none: nothing to read.
+    std::function<QCoro::Task<void>()> readCredentials;
     // The account's session token, read at every call of the default `aiKeys`.
     std::function<std::optional<QString>()> sessionToken = [] { return std::optional<QString>(); };
+    // Whether the stored session has been read (the keyring may not have answered yet). Until
+    // then no AI keys are pushed: `sessionTokenRead` pushes them to the running engine. Set by
+    // the shell.
+    std::function<bool()> sessionTokenKnown = [] { return true; };
     // The AI keys handed to every new engine: the session token under both names.
     std::function<QMap<AIKeys::Name, std::optional<QString>>()> aiKeys;
 
@@ -139,6 +146,8 @@ public:
     QCoro::Task<void> pushGDrive(std::optional<GDriveConnection> connection, bool follow);
     // The engine process's preparation step: the AI keys reach every new engine first.
     QCoro::Task<void> pushAIKeys(EngineClient client);
+    // The stored session has been read: keys a push left owed reach the running engine.
+    void sessionTokenRead();
     // Pushes every connection to the running engine. True when this push's GitHub login
     // was answered as connected; false without an engine, on a refusal or a failure.
     QCoro::Task<bool> pushCredentials();
@@ -203,6 +212,7 @@ private:
     bool autoCondition() const;
     void apply(const IndexState& state);
     void apply(const IndexState::Refresh& refresh);
+    void applyRead(const IndexState& state);
     QCoro::Task<void> follow(IndexState::Refresh refresh);
     void notStarted(std::exception_ptr error);
     void startFollowing(IndexState::Refresh refresh);
@@ -263,6 +273,8 @@ private:
     std::optional<QList<LinearTeam>> linearTeamsPreview_;
     std::optional<ModelWait> waitingForModel_;
     bool polling_ = false;
+    bool aiKeysOwed_ = false;  // a new engine got no keys: the session was not read yet
+    bool starting_ = false;  // a refresh or rebuild awaits the engine's answer to its start
 
     Clock* clock_;
     UserDefaults* defaults_;

@@ -6,10 +6,12 @@
 #include <QNetworkRequest>
 #include <qcoro/qcorofuture.h>
 
+#include "account/SecretWorker.h"
 #include "engine/link/AIKeys.h"
 #include "platform/Cancellation.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/HttpFailure.h"
 #include "platform/Log.h"
 #include "platform/OffThread.h"
 #include "platform/Preferences.h"
@@ -28,19 +30,22 @@ constexpr qint64 kDeadlineMs = 30000;
 // A model list can be long; an answer cut at its cap would be no answer at all.
 constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
 
-// The key is read on a worker: the keyring answers over D-Bus.
-QCoro::Task<std::optional<QString>> readOffThread(std::function<std::optional<QString>()> read) {
-    QFuture<std::optional<QString>> future = OffThread::run([read = std::move(read)] {
-        std::optional<QString> key;
+// The key is read on a thread of its own: the keyring answers over D-Bus, or not at all,
+// and nothing waits for that thread.
+QCoro::Task<SecretWorker::Read> readOffThread(std::function<std::optional<QString>()> read) {
+    QFuture<SecretWorker::Read> future = OffThread::run([read = std::move(read)] {
+        SecretWorker::Read found;
         try {
-            key = read();
+            found.value = read();
+        } catch (const KeychainTokenStore::Failure& failure) {
+            found.answered = failure.status != KeychainTokenStore::kNoAnswer;
         } catch (...) {
         }
-        return key;
+        return found;
     });
     auto waiting = qCoro(future).waitForFinished();
-    std::optional<QString> key = co_await std::move(waiting);
-    co_return key;
+    SecretWorker::Read found = co_await std::move(waiting);
+    co_return found;
 }
 
 }  // namespace
@@ -49,12 +54,9 @@ QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url
     const QString prefix = QStringLiteral("ai key not checked: ");
     // A proxy's own refusal is no word of the service's (over plain http it even carries
     // a status): the proxy is named, without the user name or password it was given.
-    if (response.error == QNetworkReply::ProxyAuthenticationRequiredError)
-        return prefix + QStringLiteral("the proxy %1 asks for a password (407)")
-                            .arg(proxy.isEmpty() ? QStringLiteral("on the way")
-                                                 : proxy.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                                                  QUrl::RemoveQuery | QUrl::RemoveFragment)
-                                                       .toString());
+    const HttpFailure failure = failureOf(response, url, proxy);
+    if (failure.kind != HttpFailure::Kind::none)
+        return prefix + failure.logText();
     if (response.answered())
         return prefix + QStringLiteral("the service answered %1").arg(response.status);
     switch (response.error) {
@@ -62,10 +64,6 @@ QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url
         return prefix + QStringLiteral("no name server knows the service's address %1").arg(url.host());
     case QNetworkReply::ConnectionRefusedError:
         return prefix + QStringLiteral("%1 refused the connection").arg(url.host());
-    case QNetworkReply::ProxyNotFoundError:
-        return prefix + QStringLiteral("no name server knows the proxy %1").arg(proxy.host());
-    case QNetworkReply::ProxyConnectionRefusedError:
-        return prefix + QStringLiteral("the proxy %1 refused the connection").arg(proxy.host());
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
         return prefix + QStringLiteral("no answer from the service in time");
@@ -74,15 +72,26 @@ QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url
     }
 }
 
+HttpFailure AIKeyCheck::failureOf(const HttpResponse& response, const QUrl& url, const QUrl& proxy) {
+    HttpResponse named = response;
+    if (named.proxy.isEmpty())
+        named.proxy = HttpFailure::shownProxy(proxy);
+    return HttpFailure::of(named, url);
+}
+
 AIKeyCheck::AIKeyCheck(Seams seams, QObject* parent) : QObject(parent), seams_(std::move(seams)) {
     if (!seams_.readKey)
-        seams_.readKey = [] { return AIKeys::store(AIKeys::Name::openrouter).read(); };
+        seams_.readKey = [] { return AIKeys::store(AIKeys::Name::openrouter).lookup(); };
+    if (!seams_.clock)
+        seams_.clock = Clock::system();
     if (!seams_.service)
         seams_.service = [] { return Endpoints::aiService(); };
 }
 
 AIKeyCheck::~AIKeyCheck() {
     life_.request_stop();
+    if (readTimer_)
+        seams_.clock->cancel(*readTimer_);
     if (sharedCheck == this)
         sharedCheck = nullptr;
 }
@@ -90,8 +99,58 @@ AIKeyCheck::~AIKeyCheck() {
 AIKeyCheck* AIKeyCheck::shared() { return sharedCheck; }
 void AIKeyCheck::setShared(AIKeyCheck* check) { sharedCheck = check; }
 AIKeyCheck::Verdict AIKeyCheck::sharedVerdict() { return sharedCheck ? sharedCheck->verdict() : Verdict::unknown; }
+bool AIKeyCheck::sharedKeyringSilent() { return sharedCheck && sharedCheck->keyringSilent(); }
+
+void AIKeyCheck::readBegins() {
+    if (reading_++ > 0 || readTimer_)
+        return;
+    QPointer<AIKeyCheck> self(this);
+    readTimer_ = seams_.clock->callAfter(SecretWorker::slowAfterMs, [self] {
+        if (!self)
+            return;
+        self->readTimer_.reset();
+        if (self->reading_ == 0)
+            return;
+        if (!self->keyringSilent_)
+            Log::info(QStringLiteral("keyring: no answer in %1 s; the AI key is read when it answers")
+                          .arg(SecretWorker::slowAfterMs / 1000));
+        self->setKeyringSilent(true);
+    });
+}
+
+void AIKeyCheck::readEnds(bool answered) {
+    if (reading_ > 0)
+        --reading_;
+    if (answered) {
+        if (keyringSilent_)
+            Log::info(QStringLiteral("keyring: answered; the AI key is read"));
+        setKeyringSilent(false);
+    } else {
+        setKeyringSilent(true);
+    }
+    if (reading_ == 0 && readTimer_) {
+        seams_.clock->cancel(*readTimer_);
+        readTimer_.reset();
+    }
+}
+
+void AIKeyCheck::setKeyringSilent(bool silent) {
+    if (keyringSilent_ == silent)
+        return;
+    keyringSilent_ = silent;
+    emit changed();
+}
 
 UserDefaults& AIKeyCheck::defaults() const { return seams_.defaults ? *seams_.defaults : UserDefaults::standard(); }
+
+void AIKeyCheck::setFailure(const HttpFailure& failure) {
+    if (failure_ == failure)
+        return;
+    failure_ = failure;
+    emit changed();
+}
+
+HttpFailure AIKeyCheck::sharedFailure() { return sharedCheck ? sharedCheck->failure() : HttpFailure{}; }
 
 void AIKeyCheck::settle(Verdict verdict) {
     if (verdict_ == verdict)
@@ -119,17 +178,27 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
         // once, where the bundle was read).
         self->current_.clear();
         self->verdictFor_.clear();
+        self->setFailure({});
         self->settle(Verdict::addressRefused);
         co_return;
     }
+    self->readBegins();
     auto reading = readOffThread(self->seams_.readKey);
-    const std::optional<QString> stored = co_await std::move(reading);
-    if (!self || self->looks_ != look)
+    const SecretWorker::Read found = co_await std::move(reading);
+    if (!self)
+        co_return;
+    self->readEnds(found.answered);
+    if (self->looks_ != look)
         co_return;  // a later read speaks for the key
+    // A keyring that did not answer says nothing of the key: what was known stays.
+    if (!found.answered)
+        co_return;
+    const std::optional<QString>& stored = found.value;
     const std::optional<QString> key = stored ? AIKeys::clean(*stored) : std::nullopt;
     if (!key) {
         self->current_.clear();
         self->verdictFor_.clear();
+        self->setFailure({});
         self->settle(Verdict::missing);
         co_return;
     }
@@ -153,6 +222,7 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
     // the user's word, a key keeps its verdict until the answer.
     if (self->verdictFor_ != print) {
         self->verdictFor_ = print;
+        self->setFailure({});
         self->settle(Verdict::unchecked);
     }
     const QUrl url = modelsUrl(self->seams_.service());
@@ -179,9 +249,14 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
         self->asking_ = false;
     const Verdict verdict = answered(response.status);
     if (verdict == Verdict::unchecked) {
-        Log::info(notCheckedLine(response, url, ProxyRule::current().proxyFor(url)));
+        const QUrl proxy = ProxyRule::current().proxyFor(url);
+        Log::info(notCheckedLine(response, url, proxy));
+        // What kept the service from answering is the key's state until it answers.
+        if (self->current_ == print)
+            self->setFailure(failureOf(response, url, proxy));
         co_return;
     }
+    self->setFailure({});
     Log::info(QStringLiteral("ai key checked: ") + nameOf(verdict));
     if (self->current_ != print)
         co_return;  // the key changed meanwhile: this answer is about another one
@@ -205,7 +280,8 @@ QCoro::Task<void> AIKeyCheck::confirmRun(QPointer<AIKeyCheck> self, std::functio
     self->confirming_ = true;
     const QString about = self->verdictFor_;
     auto before = readOffThread(self->seams_.readKey);
-    const std::optional<QString> first = co_await std::move(before);
+    const SecretWorker::Read firstRead = co_await std::move(before);
+    const std::optional<QString> first = firstRead.value;
     bool took = false;
     if (self && first && AIKeys::clean(*first) && fingerprint(*AIKeys::clean(*first)) == about) {
         try {
@@ -217,7 +293,8 @@ QCoro::Task<void> AIKeyCheck::confirmRun(QPointer<AIKeyCheck> self, std::functio
     std::optional<QString> second;
     if (self && took) {
         auto after = readOffThread(self->seams_.readKey);
-        second = co_await std::move(after);
+        const SecretWorker::Read secondRead = co_await std::move(after);
+        second = secondRead.value;
     }
     if (!self)
         co_return;

@@ -18,7 +18,9 @@
 #include <qcoro/qcorotask.h>
 #include <stop_token>
 
+#include "platform/Clock.h"
 #include "platform/Http.h"
+#include "platform/HttpFailure.h"
 
 namespace velmo {
 
@@ -43,11 +45,14 @@ public:
     };
 
     struct Seams {
-        // Reads the stored key; runs on a worker thread. Default: the keyring item.
+        // Reads the stored key; runs on a thread of its own. A keyring that took the read
+        // and did not answer throws KeychainTokenStore::Failure(kNoAnswer). Default: the
+        // keyring item.
         std::function<std::optional<QString>()> readKey;
         // The base of the service the key is used at. Default: Endpoints::aiService().
         std::function<QUrl()> service;
         UserDefaults* defaults = nullptr;          // null: the standard defaults
+        Clock* clock = nullptr;                    // null: the system clock
         QNetworkAccessManager* network = nullptr;  // null: the process's manager
     };
 
@@ -64,6 +69,15 @@ public:
     // "unknown", "missing", "unchecked", "ok", "refused", "credit" or "address".
     QString stateName() const { return nameOf(verdict_); }
     bool asking() const { return asking_; }
+    // A read of the key has waited SecretWorker::slowAfterMs on the keyring, or the keyring
+    // took it and never answered: the key is unknown, not missing. Cleared by an answer.
+    bool keyringSilent() const { return keyringSilent_; }
+    // The shared check's word on it; false without one.
+    static bool sharedKeyringSilent();
+    // Why the service has not answered about the current key, when more than a lost
+    // connection kept it from answering (a certificate refused, a proxy); none otherwise.
+    HttpFailure failure() const { return failure_; }
+    static HttpFailure sharedFailure();
 
     // Reads the key and settles the verdict: a key whose fingerprint has a stored verdict
     // takes it without asking, unless `again` (the user asked); any other key is asked
@@ -93,6 +107,8 @@ public:
     // proxy (`proxy`, the one the request went through) that asks for a password, a host
     // name of the service (`url`) no name server knows, a refused connection, a time-out.
     static QString notCheckedLine(const HttpResponse& response, const QUrl& url, const QUrl& proxy);
+    // The failure of a models request through `proxy` (the one the rule named for it).
+    static HttpFailure failureOf(const HttpResponse& response, const QUrl& url, const QUrl& proxy);
     // The stored verdict of the key with `fingerprint`; none for another key or an
     // unusable stored value.
     static std::optional<Verdict> remembered(const QJsonValue& stored, const QString& fingerprint);
@@ -116,10 +132,15 @@ private:
     static QCoro::Task<void> run(QPointer<AIKeyCheck> self, bool again);
     static QCoro::Task<void> confirmRun(QPointer<AIKeyCheck> self, std::function<QCoro::Task<bool>()> engineTookIt);
     void settle(Verdict verdict);
+    void readBegins();
+    void readEnds(bool answered);
+    void setKeyringSilent(bool silent);
+    void setFailure(const HttpFailure& failure);
     UserDefaults& defaults() const;
 
     Seams seams_;
     Verdict verdict_ = Verdict::unknown;
+    HttpFailure failure_;
     bool asking_ = false;
     bool confirming_ = false;
     QString askingFor_;   // fingerprint of the key being asked about
@@ -127,6 +148,9 @@ private:
     QString verdictFor_;  // fingerprint of the key the verdict is about
     quint64 looks_ = 0;   // reads of the keyring; only the newest one's result counts
     std::stop_source life_;
+    bool keyringSilent_ = false;
+    int reading_ = 0;  // reads of the keyring not yet ended
+    std::optional<Clock::TimerId> readTimer_;
 };
 
 }  // namespace velmo

@@ -15,6 +15,7 @@ AskResponse AskResponse::fromJson(const QJsonObject& o) {
     r.error = optString(o, QStringLiteral("error"));
     r.errorKind = optString(o, QStringLiteral("errorKind"));
     r.errorHost = optString(o, QStringLiteral("errorHost"));
+    r.errorDetail = optString(o, QStringLiteral("errorDetail"));
     return r;
 }
 

@@ -17,6 +17,7 @@ struct AskResponse {
     std::optional<QString> error;
     std::optional<QString> errorKind;   // "key", "credit", "network", "busy", "engine", "model", ...
     std::optional<QString> errorHost;   // with "unresolved": the host no name server knows
+    std::optional<QString> errorDetail;  // why a certificate was refused
 
     static AskResponse fromJson(const QJsonObject& object);  // camel-case keys
 };

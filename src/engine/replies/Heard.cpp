@@ -24,6 +24,7 @@ Heard Heard::fromJson(const QJsonObject& o) {
     h.error = optString(o, QStringLiteral("error"));
     h.errorKind = optString(o, QStringLiteral("errorKind"));
     h.errorHost = optString(o, QStringLiteral("errorHost"));
+    h.errorDetail = optString(o, QStringLiteral("errorDetail"));
     h.keyState = optString(o, QStringLiteral("keyState"));
     return h;
 }

@@ -25,6 +25,7 @@ struct Heard {
     std::optional<QString> errorKind;
     // With error kind "unresolved": the AI service's host name that no name server knows.
     std::optional<QString> errorHost;
+    std::optional<QString> errorDetail;  // why a certificate was refused
     // With error kind "key": the engine's word on the user's own AI key ("missing",
     // "refused", ...), which tells a key never stored from one the service refused.
     std::optional<QString> keyState;

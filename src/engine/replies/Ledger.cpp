@@ -15,6 +15,7 @@ Ledger Ledger::fromJson(const QJsonObject& o) {
     l.error = optString(o, QStringLiteral("error"));
     l.errorKind = optString(o, QStringLiteral("errorKind"));
     l.errorHost = optString(o, QStringLiteral("errorHost"));
+    l.errorDetail = optString(o, QStringLiteral("errorDetail"));
     return l;
 }
 

@@ -18,6 +18,7 @@ struct Ledger {
     std::optional<QString> error;          // "unreadable": the engine could not read its own notes
     std::optional<QString> errorKind;
     std::optional<QString> errorHost;      // with "unresolved": the host no name server knows
+    std::optional<QString> errorDetail;  // why a certificate was refused
 
     static Ledger fromJson(const QJsonObject& object);  // camel-case keys
 };

@@ -66,7 +66,7 @@ Item {
         model: root.page?.rows ?? null
         readonly property real columnWidth: Math.max(0, Math.min(792, width - 2 * 56))
         readonly property real columnX: Math.max(56, (width - columnWidth) / 2)
-        // The transcript turn under the pointer, and the one whose naming popover is open
+        // The transcript turn row under the pointer, and the turn whose naming popover is open
         // (view state shared by the turns).
         property string turnHover: ""
         property string turnOpen: ""
@@ -168,6 +168,14 @@ Item {
                         width: list.columnWidth
                         note: transcriptHeadingRow.values.note || ""
                     }
+                }
+            }
+            DelegateChoice {
+                roleValue: "transcriptLoading"
+                Item {
+                    width: list.width
+                    implicitHeight: loading.implicitHeight
+                    TranscriptLoading { id: loading; objectName: "transcriptLoading"; x: list.columnX; width: list.columnWidth }
                 }
             }
             DelegateChoice {

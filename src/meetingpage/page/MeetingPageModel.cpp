@@ -158,12 +158,28 @@ void MeetingPageModel::setLive(bool live) {
     refresh();
 }
 
+bool MeetingPageModel::repairing() const {
+    if (live_)
+        return false;
+    if (repairingOf_)
+        return repairingOf_(meetingId_);
+    return library_ && library_->isRepairing(meetingId_);
+}
+
+void MeetingPageModel::setRepairingOf(std::function<bool(const QString&)> repairingOf) {
+    repairingOf_ = std::move(repairingOf);
+    emit headerWarningChanged();
+    refresh();
+}
+
 QString MeetingPageModel::headerWarning() const {
     if (live_)
         return warning_;
+    if (repairing())
+        return SavedMeeting::repairingText();
     // Kept only where a restart loses it, after it ended as while it ran.
     if (library_ && library_->isKeptForNow(meetingId_))
-        return MeetingModel::keptForNowText();
+        return MeetingModel::keptForNowText(library_->writeError(meetingId_));
     // A full disk kept the meeting from being written: the page shows it from memory.
     if (library_ && library_->isUnsaved(meetingId_))
         return QStringLiteral("아직 디스크에 저장되지 않았어요");
@@ -201,6 +217,13 @@ void MeetingPageModel::rewire() {
         links_.append(connect(library_, &MeetingLibrary::audioRevisionsChanged, this, &MeetingPageModel::checkSound));
         links_.append(connect(library_, &MeetingLibrary::unsavedChanged, this, &MeetingPageModel::headerWarningChanged));
         links_.append(connect(library_, &MeetingLibrary::keptForNow, this, &MeetingPageModel::headerWarningChanged));
+        // A repair's beginning and end change the header and the notes, the record or not.
+        for (auto signal : {&MeetingLibrary::recoveryBegan, &MeetingLibrary::recovered})
+            links_.append(connect(library_, signal, this, [this] {
+                emit headerWarningChanged();
+                if (!live_)
+                    refresh();
+            }));
         // An edit made here that could not be written was not kept: the page says so.
         links_.append(connect(library_, &MeetingLibrary::editFailed, this, [this](const QString& id) {
             if (id == meetingId_)
@@ -325,8 +348,12 @@ void MeetingPageModel::updateComplete() {
 
 void MeetingPageModel::updateMeta() {
     QString text;
-    if (meeting_)
-        text = live_ ? PageText::liveLine(*meeting_, now(), calendar_, livePaused()) : meeting_->header(calendar_, now());
+    if (meeting_ && live_)
+        text = PageText::liveLine(*meeting_, now(), calendar_, livePaused());
+    else if (meeting_ && !meeting_->end && repairing())
+        text = meeting_->headerWhileRepaired(calendar_);  // no end yet: no length to give
+    else if (meeting_)
+        text = meeting_->header(calendar_, now());
     if (text == metaText_)
         return;
     metaText_ = text;
@@ -367,6 +394,10 @@ bool MeetingPageModel::titleGrey() const { return meeting_ && PageText::titleGre
 bool MeetingPageModel::hasPeople() const {
     if (!meeting_)
         return false;
+    // Lines still in the file count by what the file says of them: the speakers' room is
+    // there from the first frame, not added once the lines are read.
+    if (meeting_->linesOnDisk > 0 && meeting_->voicesOnDisk)
+        return true;
     for (const TranscriptLine& l : meeting_->transcript)
         if (l.voice)
             return true;
@@ -495,10 +526,14 @@ PageBuild MeetingPageModel::rowsBuild() const {
     b.calendar = calendar_;
     b.live = live_;
     b.notesOn = meetingModel_ ? meetingModel_->notesOn() : true;
+    b.repairing = repairing();
     b.flow = playback().has_value();
     b.editing = editing_.has_value();
     // Why sound went unheard, or unrecorded while its lines were still transcribed.
     b.headingNote = TranscriptText::headingNote(live_, soundState(), meeting_->unheardReason);
+    // A long transcript still in the file takes a while to read and lay out: the page says
+    // it is coming. A short one comes before the next frame.
+    b.linesComing = meeting_->transcript.isEmpty() && meeting_->linesOnDisk + meeting_->questions.size() > rowsPerStep_;
     b.memo = memo_;
     return b;
 }
@@ -519,12 +554,19 @@ void MeetingPageModel::buildLater(PageBuild build) {
     building_ = true;
     // The rows shown of this meeting stay until the new ones are made, so that the list
     // keeps its place among them; another meeting's go at once, its header shown meanwhile.
+    // Where the transcript will be, a line says it is coming until its first rows are in.
+    const bool transcript = !meeting_->transcript.isEmpty() || !meeting_->unheard.value_or(QList<AudioSpan>{}).isEmpty();
     if (rowsMeeting_ != meeting_->id) {
         QList<PageRows::Row> header{{QStringLiteral("header"), QStringLiteral("header"), {}}};
         if (build.live && build.notesOn)
             header.append({QStringLiteral("liveNote"), QStringLiteral("liveNote"), {}});
+        if (transcript)
+            header += PageBuild::comingRows(build.headingNote);
         rows_.setRows(header);
         rowsMeeting_ = meeting_->id;
+    } else if (transcript && (rows_.rows().isEmpty() || !PageBuild::transcriptKind(rows_.rows().constLast().kind))) {
+        // The transcript's rows are last on the page: none shown yet. The rows above stay.
+        rows_.setRows(rows_.rows() + PageBuild::comingRows(build.headingNote));
     }
     if (openingLogged_ != meeting_->id && !meeting_->transcript.isEmpty()) {
         openingLogged_ = meeting_->id;
@@ -628,6 +670,26 @@ QString MeetingPageModel::heardSpeaker() const {
 
 QString MeetingPageModel::listenLength() const {
     return meeting_ ? CapsuleRules::listenLength(meeting_->recordingSeconds) : QString();
+}
+
+QStringList MeetingPageModel::turnLines(int at, const QString& first, int count) const {
+    if (!meeting_ || count <= 0)
+        return {};
+    const QList<TranscriptLine>& lines = meeting_->transcript;
+    if (at < 0 || at >= lines.size() || lines.at(at).key != first) {
+        at = -1;
+        for (int i = 0; i < lines.size() && at < 0; ++i)
+            if (lines.at(i).key == first)
+                at = i;
+        if (at < 0)
+            return {};
+    }
+    QStringList keys;
+    const int end = int(std::min<qsizetype>(lines.size(), qsizetype(at) + count));
+    keys.reserve(end - at);
+    for (int i = at; i < end; ++i)
+        keys.append(lines.at(i).key);
+    return keys;
 }
 
 void MeetingPageModel::listen() {

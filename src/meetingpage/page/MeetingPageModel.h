@@ -121,6 +121,12 @@ public:
     void setLive(bool live);
     const QString& warning() const { return warning_; }
     QString headerWarning() const;
+    // The shown meeting is one a crash cut off that the launch is repairing (its journal
+    // being folded): the page reads as being put in order, as its sidebar row does.
+    bool repairing() const;
+    // Who answers whether a meeting is being repaired: the library, unless given here (a
+    // gallery scene holds a repair that lasts only a moment in a real launch).
+    void setRepairingOf(std::function<bool(const QString&)> repairingOf);
     void setWarning(const QString& warning);
     const QStringList& ids() const { return ids_; }
     void setIds(const QStringList& ids);
@@ -188,6 +194,10 @@ public:
     bool building() const { return building_; }
     // The listen button: this meeting's recording from the start.
     Q_INVOKABLE void listen();
+    // The keys of the `count` lines from the one keyed `first`, which the rows put at `at`
+    // in the transcript (looked for when the transcript has changed since): the lines a
+    // name given on a turn applies to, asked for when its popover opens.
+    Q_INVOKABLE QStringList turnLines(int at, const QString& first, int count) const;
 
     // Toolbar.
     Q_INVOKABLE void stop();
@@ -293,6 +303,7 @@ private:
     // The live meeting shown here ended: its finished page goes to its top once shown whole.
     bool topPending_ = false;
     QString metaText_;
+    std::function<bool(const QString&)> repairingOf_;
     std::optional<RecordingState> sound_;
     QString soundKey_;
     quint64 soundGeneration_ = 0;

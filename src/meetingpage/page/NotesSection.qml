@@ -5,7 +5,8 @@ import Velmo.Design
 import Velmo.MeetingPage
 
 // The notes of a saved meeting: a placeholder while they are written, the summary and the
-// ledger once done, the failure with a rewrite button, or nothing when notes are off.
+// ledger once done, the failure with a rewrite button, a line while a meeting a crash cut
+// off is being put in order, or nothing when notes are off.
 Column {
     id: root
 
@@ -47,6 +48,33 @@ Column {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "요약, 결정 사항, 할 일을 쓰고 있어요. 보통 30초 안에 끝나요."
+                font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+                color: Theme.ink3
+            }
+        }
+        Item { width: 1; height: 44 }
+    }
+
+    // A meeting a crash cut off, being repaired: nothing is written until the repair ends,
+    // which says whether notes come.
+    Column {
+        objectName: "notesRepairing"
+        visible: root.notes.state === "repairing"
+        width: root.width
+        spacing: 0
+        Row {
+            spacing: 7
+            Spinner {
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 16
+                implicitHeight: 16
+                running: root.notes.state === "repairing"
+            }
+            Text {
+                objectName: "notesRepairingText"
+                textFormat: Text.PlainText
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.notes.line || ""
                 font: ScaledFont.font(13, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink3
             }

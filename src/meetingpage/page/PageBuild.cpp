@@ -6,6 +6,7 @@
 #include "meetingpage/playback/WordTokens.h"
 #include "meetingpage/transcript/TranscriptRow.h"
 #include "meetingpage/transcript/TranscriptText.h"
+#include "meetingpage/transcript/TurnParts.h"
 #include "meetingpage/window/QuestionAsker.h"
 #include "meetingpage/window/QuestionLists.h"
 #include "meetingpage/window/TodoLine.h"
@@ -34,7 +35,11 @@ void PageBuild::headRows(QList<PageRows::Row>& rows, const SavedMeeting::Speaker
     if (live && notesOn)
         rows.append({QStringLiteral("liveNote"), QStringLiteral("liveNote"), {}});
 
-    if (!live) {
+    if (!live && repairing) {
+        // Its notes wait for the repair, which says whether any are written: nothing is now.
+        rows.append({QStringLiteral("notes"), QStringLiteral("notes"),
+                     {{"state", QStringLiteral("repairing")}, {"line", SavedMeeting::repairingText()}}});
+    } else if (!live) {
         const bool showsLedger = m.notes == SavedMeeting::Notes::done && PageText::showsLedger(m.ledger);
         const bool shows = m.notes == SavedMeeting::Notes::waiting || m.notes == SavedMeeting::Notes::failed ||
                            (m.notes == SavedMeeting::Notes::done && (!m.summary.isEmpty() || showsLedger));
@@ -85,7 +90,8 @@ void PageBuild::headRows(QList<PageRows::Row>& rows, const SavedMeeting::Speaker
                 }
                 v.insert("answer", q.answer.value_or(QString()));
                 v.insert("hasAnswer", q.answer.has_value());
-                v.insert("status", PageText::answerStatus(q, live, m.notes));
+                // While the repair runs nothing is looked for.
+                v.insert("status", PageText::answerStatus(q, live, repairing ? SavedMeeting::Notes::failed : m.notes));
                 v.insert("chips", chips);
             }
             rows.append({kind, kind + QLatin1Char(':') + q.id, v});
@@ -96,15 +102,30 @@ void PageBuild::headRows(QList<PageRows::Row>& rows, const SavedMeeting::Speaker
     questionRows(QStringLiteral("missing"), QuestionLists::missing(m.questions));
 }
 
+QList<PageRows::Row> PageBuild::comingRows(const QString& note) {
+    return {{QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"), {{"note", note}}},
+            {QStringLiteral("transcriptLoading"), QStringLiteral("transcriptLoading"), {}}};
+}
+
+bool PageBuild::transcriptKind(const QString& kind) {
+    return kind == QLatin1String("transcriptHeading") || kind == QLatin1String("transcriptLoading") ||
+           kind == QLatin1String("turn") || kind == QLatin1String("line") || kind == QLatin1String("unheard");
+}
+
 void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& facts, const std::atomic<bool>* stop) const {
     auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     const SavedMeeting& m = meeting;
     // Stretches Velmo heard but could not transcribe show also without a recording to
     // play them from: they may be all a meeting holds.
     const QList<AudioSpan> unheard = m.unheard.value_or(QList<AudioSpan>{});
+    QList<PageRows::Row>& rows = made.rows;
+    // The stretches left unheard go among the lines, once they are in.
+    if (linesComing) {
+        rows += comingRows(headingNote);
+        return;
+    }
     if (m.transcript.isEmpty() && unheard.isEmpty())
         return;
-    QList<PageRows::Row>& rows = made.rows;
     rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"), {{"note", headingNote}}});
     const SavedMeeting::AnswerIndex answers = m.answerIndex();
     auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar); };
@@ -120,6 +141,78 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
                      {{"start", span.start}, {"end", span.end}, {"label", TranscriptText::unheardLabel(span)}}});
     };
 
+    // A line or a turn of any length is shown in rows of a bounded text, one under the other:
+    // each row is laid out on its own, so no row's making grows with one voice's length.
+    // The first row of a turn or line shows its speaker, time and question tag; the answers
+    // found come after its text, in the last rows.
+    struct Cut {
+        QList<TurnParts::Part> parts;
+        QList<QList<WordTokens::Token>> tokens;  // for the word flow
+    };
+    auto cut = [&](const QList<TranscriptLine>& lines, const QStringList& texts) {
+        Cut c;
+        if (!flow) {
+            c.parts = TurnParts::plain(texts);
+            return c;
+        }
+        QList<QList<int>> lengths;
+        lengths.reserve(lines.size());
+        c.tokens.reserve(lines.size());
+        for (const TranscriptLine& line : lines) {
+            c.tokens.append(WordTokens::tokens(line));
+            QList<int> l;
+            l.reserve(c.tokens.last().size());
+            for (const WordTokens::Token& t : std::as_const(c.tokens.last()))
+                l.append(int(t.text.size()));
+            lengths.append(l);
+        }
+        c.parts = TurnParts::tokens(lengths);
+        return c;
+    };
+    // The lines a part shows, as its text (plain) and as its flow's lines.
+    auto partLines = [&](const QList<TranscriptLine>& lines, const QStringList& texts, const Cut& c,
+                         const TurnParts::Part& part) {
+        QVariantList out;
+        out.reserve(part.size());
+        for (const TurnParts::Span& s : part) {
+            const TranscriptLine& line = lines.at(s.line);
+            if (!flow) {
+                out.append(QVariantMap{{"key", line.key}, {"text", texts.at(s.line).mid(s.from, s.to - s.from)}});
+                continue;
+            }
+            const QList<WordTokens::Token>& all = c.tokens.at(s.line);
+            out.append(s.from == 0 && s.to == all.size() ? WordTokens::value(line)
+                                                          : WordTokens::piece(line.key, all, s.from, s.to));
+        }
+        return out;
+    };
+    auto partText = [&](const QStringList& texts, const Cut& c, const TurnParts::Part& part) {
+        if (!flow)
+            return TurnParts::text(texts, part);
+        QStringList pieces;
+        for (const TurnParts::Span& s : part) {
+            QStringList words;
+            for (int j = s.from; j < s.to; ++j)
+                words.append(c.tokens.at(s.line).at(j).text);
+            pieces.append(s.from == 0 && s.to == c.tokens.at(s.line).size() ? texts.at(s.line)
+                                                                             : words.join(QLatin1Char(' ')));
+        }
+        return pieces.join(QLatin1Char(' '));
+    };
+    // How many rows the parts and `answers` answers take: the first answers join the last
+    // part, the rest have rows of their own.
+    auto rowCount = [](const QList<TurnParts::Part>& parts, qsizetype answers) {
+        const qsizetype extra = std::max<qsizetype>(0, answers - TurnParts::answersPerRow);
+        return int(parts.size() + (extra + TurnParts::answersPerRow - 1) / TurnParts::answersPerRow);
+    };
+    auto answersOf = [](const QVariantList& all, int row, int textRows) {
+        const int from = row < textRows - 1 ? -1 : (row - (textRows - 1)) * TurnParts::answersPerRow;
+        return from < 0 ? QVariantList{} : all.mid(from, TurnParts::answersPerRow);
+    };
+    auto partKey = [](const QString& key, int row) {
+        return row == 0 ? key : key + QLatin1Char('~') + QString::number(row);
+    };
+
     const bool people = std::any_of(m.transcript.cbegin(), m.transcript.cend(),
                                     [](const TranscriptLine& l) { return l.voice.has_value(); });
     if (!people) {
@@ -132,11 +225,30 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
                 continue;
             }
             const TranscriptLine& line = row.line();
-            QVariantMap v = lineValues(line);
-            v.insert("time", time(line.at));
-            v.insert("question", line.question);
-            v.insert("answer", preview(line));
-            rows.append({QStringLiteral("line"), QStringLiteral("line:") + line.key, v});
+            const QString answer = preview(line);
+            const QString key = QStringLiteral("line:") + line.key;
+            if (line.text.size() <= TurnParts::limit) {
+                QVariantMap v = lineValues(line);
+                v.insert("time", time(line.at));
+                v.insert("question", line.question);
+                v.insert("answer", answer);
+                rows.append({QStringLiteral("line"), key, v});
+                continue;
+            }
+            const QList<TranscriptLine> one{line};
+            const QStringList texts{line.text};
+            const Cut c = cut(one, texts);
+            for (int p = 0; p < c.parts.size(); ++p) {
+                // A part of one line is one piece of it.
+                QVariantMap v = partLines(one, texts, c, c.parts.at(p)).constFirst().toMap();
+                const bool last = p == c.parts.size() - 1;
+                v.insert("time", time(line.at));
+                v.insert("question", line.question);
+                v.insert("answer", last ? answer : QString());
+                v.insert("part", p);
+                v.insert("last", last);
+                rows.append({QStringLiteral("line"), partKey(key, p), v});
+            }
         }
         return;
     }
@@ -147,6 +259,9 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
     }
     const QList<TranscriptPiece>& list = *made.pieces;
     rows.reserve(rows.size() + list.size());
+    // The position of the next turn's first line in the transcript: the turns hold the
+    // lines in their order.
+    int lineAt = 0;
     for (int i = 0; i < list.size() && !stopped(); ++i) {
         const TranscriptPiece& piece = list.at(i);
         if (!piece.isTurn()) {
@@ -157,31 +272,43 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
         const SavedMeeting::TurnLook look = m.turnLook(turn, known, facts);
         const QString name = turn.name.value_or(QString());
         const std::optional<NamerTarget> target = editing ? m.namerTarget(turn, facts) : std::nullopt;
-        QVariantList lines;
         QStringList texts;
+        texts.reserve(turn.lines.size());
         QVariantList found;
         for (const TranscriptLine& line : turn.lines) {
-            lines.append(lineValues(line));
             texts.append(line.text);
             const QString answer = preview(line);
             if (!answer.isEmpty())
                 found.append(QVariantMap{{"key", line.key}, {"preview", answer}});
         }
-        rows.append({QStringLiteral("turn"), QStringLiteral("turn:") + piece.listKey(i),
-                     {{"turnKey", QStringLiteral("turn ") + piece.id()},
-                      {"hasName", turn.name.has_value()},
-                      {"name", name},
-                      {"mark", SavedMeeting::speakerMark(name, look.key)},
-                      {"color", look.color},
-                      {"grey", look.key.has_value() && *look.key == name},
-                      {"time", time(turn.at)},
-                      {"question", turn.question},
-                      {"text", texts.join(QLatin1Char(' '))},
-                      {"lines", lines},
-                      {"answers", found},
-                      {"editable", target.has_value()},
-                      {"targetKey", target ? target->key : QString()},
-                      {"targetLines", target ? target->lines : QStringList()}}});
+        const Cut c = cut(turn.lines, texts);
+        const int count = rowCount(c.parts, found.size());
+        const QString key = QStringLiteral("turn:") + piece.listKey(i);
+        for (int r = 0; r < count; ++r) {
+            const TurnParts::Part part = r < c.parts.size() ? c.parts.at(r) : TurnParts::Part{};
+            rows.append({QStringLiteral("turn"), partKey(key, r),
+                         {{"turnKey", QStringLiteral("turn ") + piece.id()},
+                          {"part", r},
+                          {"last", r == count - 1},
+                          {"hasName", turn.name.has_value()},
+                          {"name", name},
+                          {"mark", SavedMeeting::speakerMark(name, look.key)},
+                          {"color", look.color},
+                          {"grey", look.key.has_value() && *look.key == name},
+                          {"time", time(turn.at)},
+                          {"question", turn.question},
+                          {"text", partText(texts, c, part)},
+                          {"lines", partLines(turn.lines, texts, c, part)},
+                          {"answers", answersOf(found, r, int(c.parts.size()))},
+                          {"editable", target.has_value()},
+                          {"targetKey", target ? target->key : QString()},
+                          // The lines a name given here applies to, asked of the page when
+                          // its popover opens: a row holds no list as long as its turn.
+                          {"targetAt", target ? lineAt : -1},
+                          {"targetFirst", target ? turn.lines.first().key : QString()},
+                          {"targetCount", target ? int(turn.lines.size()) : 0}}});
+        }
+        lineAt += int(turn.lines.size());
     }
 }
 

@@ -30,8 +30,13 @@ struct PageBuild {
     bool flow = false;
     // The speakers can be named on the page.
     bool editing = false;
+    // The meeting is one a crash cut off, being repaired: nothing is written for it meanwhile.
+    bool repairing = false;
     // The transcript heading's note (why sound went unheard, what the recording holds).
     QString headingNote;
+    // The lines of a long transcript are still being read: the heading stands where the
+    // transcript will be, with a line saying it is coming.
+    bool linesComing = false;
     // The page's last grouping of a transcript into turns: used when it is of these lines,
     // voices and spans, worked out again otherwise.
     PiecesMemo memo;
@@ -53,6 +58,12 @@ struct PageBuild {
 private:
     void headRows(QList<PageRows::Row>& rows, const SavedMeeting::SpeakerFacts& facts) const;
     void transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& facts, const std::atomic<bool>* stop) const;
+public:
+    // Where the transcript will be while its rows are made: its heading with `note`, and a
+    // line that says the transcript is coming.
+    static QList<PageRows::Row> comingRows(const QString& note);
+    // Whether `kind` is one of the transcript's rows (that line included).
+    static bool transcriptKind(const QString& kind);
 };
 
 }  // namespace velmo

@@ -100,11 +100,13 @@ Column {
         onCommit: text => root.page.rename(text)
     }
     Item { width: 1; height: root.hasPeople ? 18 : 30 }
-    // The speakers, with 36 below.
+    // The speakers, with 36 below. A row high at least: the chips come once the lines are
+    // read (a long meeting's on a worker), into the room already kept for them.
     PeopleStrip {
         objectName: "peopleStrip"
         visible: root.hasPeople
         width: root.width
+        height: Math.max(implicitHeight, 28)
         page: root.page
         avoid: root.avoid
     }

@@ -114,6 +114,13 @@ void WordLayout::setLines(const QVariantList& lines) {
     keys_.clear();
     counts_.clear();
     words_ = words(lines_, &keys_, &counts_);
+    firsts_.clear();
+    totals_.clear();
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QVariantMap line = lines_.at(i).toMap();
+        firsts_.append(line.value(QStringLiteral("first")).toInt());
+        totals_.append(line.contains(QStringLiteral("count")) ? line.value(QStringLiteral("count")).toInt() : counts_.at(i));
+    }
     measured_ = false;
     listen();
     relayout();
@@ -241,8 +248,10 @@ void WordLayout::updateCurrent() {
     if (heard_) {
         int offset = 0;
         for (int i = 0; i < keys_.size() && found < 0; ++i) {
-            const int at = WordTokens::current(heard_->line(keys_.at(i))->word(), counts_.at(i));
-            if (at >= 0)
+            // The word heard counts in the whole line; this flow shows it when it lies in
+            // the piece of the line given here.
+            const int at = WordTokens::current(heard_->line(keys_.at(i))->word(), totals_.at(i)) - firsts_.at(i);
+            if (at >= 0 && at < counts_.at(i))
                 found = offset + at;
             offset += counts_.at(i);
         }

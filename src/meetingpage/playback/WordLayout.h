@@ -129,6 +129,10 @@ private:
     QList<WordTokens::Token> words_;
     QStringList keys_;
     QList<int> counts_;
+    // For each line, where its piece starts among its tokens and how many it has in all (a
+    // flow may show a piece of a line, the rest in the next row).
+    QList<int> firsts_;
+    QList<int> totals_;
     QList<QSizeF> sizes_;
     qreal space_ = 0;
     bool measured_ = false;

@@ -38,14 +38,32 @@ QVariantMap WordTokens::value(const TranscriptLine& line) {
     return {{QStringLiteral("key"), line.key}, {QStringLiteral("text"), line.text}, {QStringLiteral("times"), times}};
 }
 
+QVariantMap WordTokens::piece(const QString& key, const QList<Token>& all, int from, int to) {
+    QStringList texts;
+    QVariantList times;
+    bool timed = true;
+    for (int j = from; j < to; ++j) {
+        texts.append(all.at(j).text);
+        timed = timed && all.at(j).ms.has_value();
+        if (timed)
+            times.append(*all.at(j).ms);
+    }
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("text"), texts.join(QLatin1Char(' '))},
+            {QStringLiteral("times"), times},
+            {QStringLiteral("first"), from},
+            {QStringLiteral("count"), int(all.size())}};
+}
+
 QList<WordTokens::Token> WordTokens::tokens(const QVariantMap& value) {
     const QString key = value.value(QStringLiteral("key")).toString();
+    const int first = value.value(QStringLiteral("first")).toInt();
     const QStringList parts = cut(value.value(QStringLiteral("text")).toString());
     const QVariantList times = value.value(QStringLiteral("times")).toList();
     QList<Token> out;
     out.reserve(parts.size());
     for (int j = 0; j < parts.size(); ++j)
-        out.append(Token{tokenId(key, j), parts.at(j),
+        out.append(Token{tokenId(key, first + j), parts.at(j),
                          j < times.size() ? std::optional<qint64>(times.at(j).toLongLong()) : std::nullopt});
     return out;
 }

@@ -2,7 +2,8 @@
 // A transcript line as the word flow shows it: its text cut at plain spaces only, each token
 // with its id ("<line key>#<index>") and its start in the recording. Tokens and timed words
 // pair by position alone: tokens past the last word take its start, words past the last
-// token are dropped, and a line without words gives every token its audio offset.
+// token are dropped, and a line without words gives every token its audio offset. A flow
+// may be handed a piece of a line only (a very long line goes on in the next row).
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,6 +33,11 @@ public:
     // The line as the page hands it to a flow: {key, text, times}, `times` holding each
     // token's start, or nothing when the line has none (its tokens all have one or none).
     static QVariantMap value(const TranscriptLine& line);
+    // The tokens [from, to) of a line whose tokens are `all`, for a flow that shows only
+    // that piece of it: as `value`, with the piece's text, and where the piece starts among
+    // the line's tokens (`first`) and how many the line has (`count`), so that its ids and
+    // the word heard count in the whole line.
+    static QVariantMap piece(const QString& key, const QList<Token>& all, int from, int to);
     // The tokens again from such a value.
     static QList<Token> tokens(const QVariantMap& value);
     // The token being heard among `count`, from the line's focus (none, -1 or an index):

@@ -92,6 +92,8 @@ Wrap {
         }
     }
     Item {
+        // With the chips: alone, before they come, it would stand where the first one goes.
+        visible: (root.page?.attendees.length ?? 0) > 0
         implicitWidth: hint.implicitWidth + 6
         implicitHeight: 28
         Text {

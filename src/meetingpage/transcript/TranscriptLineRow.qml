@@ -5,6 +5,8 @@ import Velmo.MeetingPage
 
 // A plain transcript row (no line has a voice): the time in a 58-wide column, the text (the
 // word flow while the recording plays) with the answer found for it, and the question tag.
+// A very long line is several rows of the page (`part` counts them from 0): the first has
+// the time and the tag, each goes on with the text, the last has the answer.
 Item {
     id: root
 
@@ -12,20 +14,32 @@ Item {
     property var values: ({})
     property var playback
     readonly property bool flows: playback !== undefined && playback !== null
+    readonly property bool first: (values.part || 0) === 0
+    readonly property bool last: values.last !== false
+    readonly property real padTop: first ? 8 : 3.5
+    readonly property real padBottom: last ? 8 : 0
 
-    implicitHeight: Math.max(column.implicitHeight, tag.visible ? tag.height : 0) + 16
+    implicitHeight: Math.max(column.implicitHeight, tag.visible ? tag.height : 0) + padTop + padBottom
 
-    Rectangle {
-        objectName: "rowTint"
+    Item {
+        // The rows of one line share one tint: rounded only at the line's ends.
         x: -12
         width: root.width + 24
         height: root.height
-        radius: 10
-        color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, TranscriptText.tint(false, false, root.values.question === true))
+        clip: !root.first || !root.last
+        Rectangle {
+            objectName: "rowTint"
+            y: root.first ? 0 : -radius
+            width: parent.width
+            height: parent.height - y + (root.last ? 0 : radius)
+            radius: 10
+            color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, TranscriptText.tint(false, false, root.values.question === true))
+        }
     }
     Text {
         textFormat: Text.PlainText
         objectName: "rowTime"
+        visible: root.first
         // On the text's first baseline.
         y: 8 + 3
         width: 58
@@ -36,8 +50,9 @@ Item {
     Column {
         id: column
         x: 58 + 12
-        y: 8
-        width: root.width - x - (tag.visible ? tag.width + 12 : 0)
+        y: root.padTop
+        // The tag's room is kept on every row of a line, so its text runs at one width.
+        width: root.width - x - (root.values.question === true ? tag.width + 12 : 0)
         // Only one of the two holds text.
         WordFlow {
             objectName: "rowFlow"
@@ -63,7 +78,7 @@ Item {
         id: tag
         anchors.right: parent.right
         y: 8
-        visible: root.values.question === true
+        visible: root.first && root.values.question === true
     }
 
 }

@@ -6,7 +6,10 @@ import Velmo.MeetingPage
 
 // One speaker turn: the speaker's dot, a header of name, time and question tag, the text of
 // all its lines (the word flow while the recording plays) and the answers found for its
-// question lines. The tint reaches 12 beyond the column on both sides.
+// question lines. The tint reaches 12 beyond the column on both sides. A long turn is
+// several rows of the page, one under another (`part` counts them from 0): the first has
+// the dot and the header, each goes on with the text where the one above stopped, the
+// last holds the answers, and their tints join into one.
 Item {
     id: root
 
@@ -18,44 +21,60 @@ Item {
     // The player capsule the naming popover keeps clear of (null for none).
     property Item avoid: null
     readonly property bool editing: page !== null && page.canEdit
-    // The list's hovered turn key and the turn whose naming popover is open, shared by all
-    // turns.
+    // The list's hovered row and the turn whose naming popover is open, shared by all turns.
+    // A row is named by its turn's key and its part, so that the pointer passing from one
+    // row of a turn to the next is not taken for leaving the turn.
     property string hover: ""
     property string open: ""
     signal hoverMoved(string key)
     signal openMoved(string key)
     // The name button under the pointer (view state of this turn).
     property bool nameHover: false
-    readonly property bool hot: hover === turnKey || open === turnKey
+    readonly property bool hot: hover.startsWith(turnKey + "\u001f") || open === turnKey
 
     readonly property string turnKey: values.turnKey || ""
+    readonly property string rowKey: turnKey + "\u001f" + (values.part || 0)
     readonly property bool flows: playback !== undefined && playback !== null
+    readonly property bool first: (values.part || 0) === 0
+    readonly property bool last: values.last !== false
+    // Space above the first row and below the last; the rows between go on at the text's
+    // own line gap.
+    readonly property real padTop: first ? 10 : 3.5
+    readonly property real padBottom: last ? 10 : 0
 
-    implicitHeight: body.implicitHeight + 20
+    implicitHeight: body.implicitHeight + padTop + padBottom
 
-    Rectangle {
-        objectName: "turnTint"
+    Item {
+        // The rows of one turn share one tint: rounded only at the turn's ends.
         x: -12
         width: root.width + 24
         height: root.height
-        radius: 10
-        color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b,
-                       TranscriptText.tint(root.editing, root.hot, root.values.question === true))
-        // Eases in quicker than out.
-        Behavior on color { ColorAnimation { duration: root.hot ? 140 : 200; easing.type: Easing.OutQuad } }
+        clip: !root.first || !root.last
+        Rectangle {
+            objectName: "turnTint"
+            y: root.first ? 0 : -radius
+            width: parent.width
+            height: parent.height - y + (root.last ? 0 : radius)
+            radius: 10
+            color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b,
+                           TranscriptText.tint(root.editing, root.hot, root.values.question === true))
+            // Eases in quicker than out.
+            Behavior on color { ColorAnimation { duration: root.hot ? 140 : 200; easing.type: Easing.OutQuad } }
+        }
     }
     HoverHandler {
         onHoveredChanged: {
             if (hovered)
-                root.hoverMoved(root.turnKey)
-            else if (root.hover === root.turnKey)
+                root.hoverMoved(root.rowKey)
+            else if (root.hover === root.rowKey)
                 root.hoverMoved("")
         }
     }
 
     Item {
         id: dotColumn
-        y: 10
+        visible: root.first
+        y: root.padTop
         width: 26
         height: 26
         SpeakerDot {
@@ -70,11 +89,12 @@ Item {
     Column {
         id: body
         x: 26 + 12
-        y: 10
+        y: root.padTop
         width: root.width - x
         spacing: 4
 
         Row {
+            visible: root.first
             height: 22
             spacing: 6
             Item {
@@ -151,7 +171,10 @@ Item {
                     page: root.page
                     avoid: root.avoid
                     targetKey: root.values.targetKey || ""
-                    targetLines: root.values.targetLines || []
+                    // Asked for only while open: a long turn's lines are many.
+                    targetLines: open && root.page ? root.page.turnLines(root.values.targetAt ?? -1,
+                                                                          root.values.targetFirst || "",
+                                                                          root.values.targetCount || 0) : []
                     open: nameButton.interactive && root.open === root.turnKey
                     onClosed: if (root.open === root.turnKey) root.openMoved("")
                 }

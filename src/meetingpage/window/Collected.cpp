@@ -64,7 +64,7 @@ std::optional<int> Collected::count(SideView view, const QList<SavedMeeting>& me
     case SideView::questions:
         for (const SavedMeeting& m : meetings)
             if (m.end)
-                n += int(QuestionLists::missing(m.questions).size());
+                n += int(QuestionLists::count(m.questions, QuestionLists::isMissing));
         return n;
     }
     return std::nullopt;

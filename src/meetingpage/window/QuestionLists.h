@@ -3,6 +3,7 @@
 // (`found`), kept until a source is connected (`kept`) and left for a written answer
 // (`missing`). A question kept for a source and not marked unanswered is in two lists.
 #include <QList>
+#include <algorithm>
 
 #include "archive/records/SavedQuestion.h"
 
@@ -16,6 +17,11 @@ struct QuestionLists {
     static QList<SavedQuestion> found(const QList<SavedQuestion>& questions) { return only(questions, isFound); }
     static QList<SavedQuestion> kept(const QList<SavedQuestion>& questions) { return only(questions, isKept); }
     static QList<SavedQuestion> missing(const QList<SavedQuestion>& questions) { return only(questions, isMissing); }
+    // How many of `questions` a list would hold, counted where they are: the sidebar counts
+    // every meeting's on each rebuild, and a long meeting holds thousands.
+    static qsizetype count(const QList<SavedQuestion>& questions, bool (*keep)(const SavedQuestion&)) {
+        return std::count_if(questions.cbegin(), questions.cend(), keep);
+    }
 
 private:
     static QList<SavedQuestion> only(const QList<SavedQuestion>& questions, bool (*keep)(const SavedQuestion&)) {

@@ -3,12 +3,16 @@
 // two buttons, and the picker's rows and "저장"; and, with only a bundle.json naming the
 // fakes, every connector offered and connected.
 // ctest-labels: engine-process
+#include <QDir>
+#include <QFontMetricsF>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -16,8 +20,10 @@
 #include "connectors/views/ConnectorsTypes.h"
 #include "connectors/views/GitHubConnectModel.h"
 #include "connectors/views/LinkDisplayState.h"
+#include "design/TextScale.h"
 #include "PageHarness.h"
 #include "platform/BuildOffers.h"
+#include "platform/UserDefaults.h"
 #include "support/ConnectorViewsFixture.h"
 #include "support/FakeGitHub.h"
 #include "support/TestMain.h"
@@ -228,7 +234,34 @@ private slots:
         QTRY_VERIFY(reason->property("lineCount").toInt() > 1);
         QVERIFY(!reason->property("truncated").toBool());
         QVERIFY(reason->property("contentWidth").toDouble() <= reason->width() + 0.5);
+        // At the largest text size in the card the smallest window gives it (170 wide), the
+        // logo goes above the lines, and every word of the reason fits a line of its own:
+        // Korean breaks between words ("이 / 빌드에서 / 는 연결할" broke one).
+        {
+            QTemporaryDir dir;
+            UserDefaults defaults(QDir(dir.path()).filePath("defaults.json"));
+            TextScale* textScale = TextScale::create(nullptr, nullptr);
+            textScale->follow(&defaults);
+            const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
+            defaults.set(TextScale::key, 1.6);
+            card.root()->setWidth(170);
+            QTRY_VERIFY(card.find("cardGrid")->property("stacked").toBool());
+            const QFontMetricsF metrics(reason->property("font").value<QFont>());
+            const auto wordsFit = [&] {
+                for (const QString& word : line.split(QLatin1Char(' ')))
+                    if (metrics.horizontalAdvance(word) > reason->width())
+                        return false;
+                return true;
+            };
+            // (Laid out again once the grid has taken its new column count.)
+            QTRY_VERIFY2(wordsFit(), qPrintable(QString("\"빌드에서는\" is %1 wide in %2")
+                                                    .arg(metrics.horizontalAdvance(QStringLiteral("빌드에서는")))
+                                                    .arg(reason->width())));
+            QVERIFY(reason->property("lineCount").toInt() > 1);
+            QVERIFY(!reason->property("truncated").toBool());
+        }
         card.root()->setWidth(460);
+        QTRY_VERIFY(!card.find("cardGrid")->property("stacked").toBool());
         for (const char* button : {"connectButton", "reconnectButton", "cancelButton"})
             QVERIFY2(!tile.showing(button), button);
         QVERIFY(!card.showing("cardButton") && !card.showing("cardMenu"));

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtMath>
@@ -18,9 +19,13 @@
 #include "engine/link/EngineProcess.h"
 #include "island/AnswerCardRules.h"
 #include "meeting/MeetingBlock.h"
+#include "meeting/MeetingRules.h"
 #include "meetingpage/page/PageText.h"
 #include "platform/Clock.h"
+#include "platform/KoreanParticle.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeProxy.h"
+#include "support/TlsStandIn.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -179,7 +184,8 @@ private slots:
         const QList<EngineVoice> voices = runTask(client.voices(session, {}));
         QVERIFY(!voices.isEmpty());
         runTask(client.names(session, {{voices.first().voice, QStringLiteral("민수")}}));
-        const Ledger notes = runTask(client.ledger(session));
+        const Ledger notes = runTask(client.notes(
+            QList<EngineClient::NoteLine>{{QStringLiteral("e0:1"), QStringLiteral("배포는 목요일로 하죠"), std::nullopt}}, {}));
         QCOMPARE(notes.title.value_or(QString()), QStringLiteral("배포 공지"));
         QCOMPARE(notes.items.size(), 1);
 
@@ -201,6 +207,79 @@ private slots:
         QVERIFY(refused);
         engine.stop();
         QTest::qWait(500); // the engine ends on the termination request
+    }
+
+    // What stops the engine's AI requests reaches the words the meeting shows (the pill, the
+    // meeting's page, the sidebar and the ended meeting all show the meeting's trouble), named
+    // with who failed: never "인터넷 연결이 끊겼어요", which is for a lost connection.
+    void failureKindsReachTheWordsShown_data() {
+        QTest::addColumn<QString>("row");
+        for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy"})
+            QTest::newRow(row) << QString::fromLatin1(row);
+    }
+    void failureKindsReachTheWordsShown() {
+        QFETCH(QString, row);
+        test::TlsStandIn tls;
+        test::FakeProxy asking(true);
+        const int refusing = test::refusingPort();
+        QString service = QStringLiteral("https://ai.example.test/v1");
+        QByteArray proxy;
+        QString words;
+        if (row == QLatin1String("self-signed service")) {
+            service = QString::fromStdString(tls.url()) + QStringLiteral("/v1");
+            words = QStringLiteral("127.0.0.1의 인증서를 믿을 수 없어요 (");
+        } else if (row == QLatin1String("password proxy")) {
+            proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(asking.port());
+            words = KoreanParticle::join(QStringLiteral("프록시 http://127.0.0.1:%1").arg(asking.port()),
+                                         KoreanParticle::Pair::iGa) +
+                    QStringLiteral(" 비밀번호를 요구해요");
+        } else if (row == QLatin1String("refusing proxy")) {
+            proxy = "http://127.0.0.1:" + QByteArray::number(refusing);
+            words = QStringLiteral("프록시 http://127.0.0.1:%1에 연결할 수 없어요").arg(refusing);
+        } else {
+            proxy = "gopher://127.0.0.1:2121";
+            words = QStringLiteral("프록시 gopher://127.0.0.1:2121을 쓸 수 없어요");
+        }
+        QTemporaryDir dir;
+        const QList<QByteArray> names = {"VELMO_ENGINE_SCRIPT", "VELMO_AI_PROXY_URL", "VELMO_STT_URL", "VELMO_STT_KEY",
+                                         "VELMO_CHAT_URL", "VELMO_CHAT_KEY", "VELMO_OSTREL_FAIL", "https_proxy"};
+        for (const QByteArray& name : names)
+            qunsetenv(name.constData());
+        const auto restore = qScopeGuard([names] {
+            for (const QByteArray& name : names)
+                qunsetenv(name.constData());
+        });
+        qputenv("VELMO_ENGINE_BIN", VELMO_ENGINE_PROGRAM);
+        qputenv("VELMO_ROOT", dir.filePath("root").toUtf8());
+        qputenv("VELMO_ENGINE_KEYRING", "0");
+        qputenv("VELMO_STT_URL", service.toUtf8());
+        qputenv("VELMO_STT_KEY", "sk-stt");
+        qputenv("VELMO_CHAT_URL", service.toUtf8());
+        qputenv("VELMO_CHAT_KEY", "sk-chat");
+        qputenv("VELMO_OSTREL_FAIL", "1");
+        if (!proxy.isEmpty())
+            qputenv("https_proxy", proxy);
+        EngineProcess engine(Clock::system());
+        engine.setOwnDir(dir.path());
+        engine.start();
+        QVERIFY(waitUntil([&] { return engine.isReady(); }, 30000));
+        const EngineClient client = *engine.client();
+        const QString session = runTask(client.newSession(true, false, {}, {}, 0));
+        const Heard heard = runTask(client.hear(session, speechWav(120), std::nullopt, std::nullopt));
+        QVERIFY(heard.errorKind.has_value());
+        const QString shown = meeting::say(*heard.errorKind, {}, heard.errorHost.value_or(QString()),
+                                           heard.errorDetail.value_or(QString()));
+        QVERIFY2(shown.startsWith(words), qPrintable(shown));
+        // The notes say it too, and the ended meeting keeps it.
+        const Ledger notes = runTask(client.notes(
+            QList<EngineClient::NoteLine>{{QStringLiteral("e0:1"), QStringLiteral("배포는 목요일로 하죠"), std::nullopt}}, {}));
+        QVERIFY(notes.errorKind.has_value());
+        QCOMPARE(meeting::say(*notes.errorKind, {}, notes.errorHost.value_or(QString()),
+                              notes.errorDetail.value_or(QString())),
+                 shown);
+        QVERIFY(!shown.contains(QStringLiteral("인터넷")));
+        engine.stop();
+        QTest::qWait(500);  // the engine ends on the termination request
     }
 };
 

@@ -1,0 +1,104 @@
+#include "meetingpage/transcript/TurnParts.h"
+
+#include <algorithm>
+
+namespace velmo {
+
+namespace {
+
+// Fills parts with the lines' pieces. For a line and a point in it, `size` is the
+// characters left from there and `end` the line's last point; `cut` is where a piece of at
+// most `room` characters that starts at a point ends (always past it), and `skip` where the
+// next piece starts after a cut.
+template <typename Size, typename End, typename Cut, typename Skip>
+QList<TurnParts::Part> pack(int lines, int limit, Size size, End end, Cut cut, Skip skip) {
+    limit = std::max(limit, 1);
+    QList<TurnParts::Part> parts{TurnParts::Part{}};
+    int used = 0;
+    for (int i = 0; i < lines; ++i) {
+        int from = 0;
+        for (;;) {
+            const int rest = size(i, from);
+            const int cost = rest + (used > 0 ? 1 : 0);
+            if (used + cost <= limit) {
+                parts.last().append(TurnParts::Span{i, from, end(i)});
+                used += cost;
+                break;
+            }
+            if (used > 0) {
+                // What fits whole in a part of its own starts one.
+                parts.append(TurnParts::Part{});
+                used = 0;
+                continue;
+            }
+            const int to = cut(i, from, limit);
+            parts.last().append(TurnParts::Span{i, from, to});
+            parts.append(TurnParts::Part{});
+            from = skip(i, to);
+            if (from >= end(i))
+                break;
+        }
+    }
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+}  // namespace
+
+QList<TurnParts::Part> TurnParts::plain(const QStringList& texts, int limit) {
+    return pack(
+        int(texts.size()), limit, [&](int i, int from) { return int(texts.at(i).size()) - from; },
+        [&](int i) { return int(texts.at(i).size()); },
+        [&](int i, int from, int room) {
+            const QString& t = texts.at(i);
+            const int end = from + room;
+            // At the last space within reach, the space left out; else at the limit, never
+            // between the two halves of a character outside the basic plane.
+            for (int at = end; at > from; --at)
+                if (t.at(at) == QLatin1Char(' '))
+                    return at;
+            return t.at(end - 1).isHighSurrogate() && end - 1 > from ? end - 1 : end;
+        },
+        [&](int i, int to) { return to < texts.at(i).size() && texts.at(i).at(to) == QLatin1Char(' ') ? to + 1 : to; });
+}
+
+QList<TurnParts::Part> TurnParts::tokens(const QList<QList<int>>& lengths, int limit) {
+    // Each line's running sum of its tokens' lengths, so that what is left of a line from a
+    // token (its tokens and a space between each two) costs nothing to find.
+    QList<QList<int>> sums;
+    sums.reserve(lengths.size());
+    for (const QList<int>& l : lengths) {
+        QList<int> s{0};
+        s.reserve(l.size() + 1);
+        for (int n : l)
+            s.append(s.last() + n);
+        sums.append(s);
+    }
+    return pack(
+        int(lengths.size()), limit,
+        [&](int i, int from) {
+            const QList<int>& s = sums.at(i);
+            const int count = int(s.size()) - 1 - from;
+            return count > 0 ? s.last() - s.at(from) + count - 1 : 0;
+        },
+        [&](int i) { return int(lengths.at(i).size()); },
+        [&](int i, int from, int room) {
+            const QList<int>& s = sums.at(i);
+            int to = from + 1;
+            while (to < lengths.at(i).size() && s.at(to + 1) - s.at(from) + (to - from) <= room)
+                ++to;
+            return to;
+        },
+        [](int, int to) { return to; });
+}
+
+QString TurnParts::text(const QStringList& texts, const Part& part) {
+    QStringList pieces;
+    pieces.reserve(part.size());
+    for (const Span& s : part)
+        pieces.append(texts.at(s.line).mid(s.from, s.to - s.from));
+    return pieces.join(QLatin1Char(' '));
+}
+
+}  // namespace velmo

@@ -1,0 +1,93 @@
+#include "platform/HttpFailure.h"
+
+namespace velmo {
+
+namespace {
+
+// The transports' words before the reason itself.
+QString certificateReason(QString text) {
+    for (const char* prefix : {"SSL certificate problem: ", "SSL handshake failed: "})
+        if (text.startsWith(QLatin1String(prefix)))
+            text = text.mid(int(qstrlen(prefix)));
+    return text;
+}
+
+}  // namespace
+
+HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
+    HttpFailure f;
+    const QString proxy = r.proxy.isEmpty() ? QStringLiteral("on the way") : r.proxy;
+    if (r.error == QNetworkReply::ProxyAuthenticationRequiredError) {
+        // Over plain http a proxy's refusal comes as its own answer, 407: still the proxy's.
+        f.kind = Kind::proxyPassword;
+        f.party = proxy;
+        return f;
+    }
+    if (r.answered())
+        return f;
+    switch (r.error) {
+    case QNetworkReply::ConnectionRefusedError:
+        // Through a proxy the one connection made is the proxy's (the toolkit names it so).
+        if (r.proxy.isEmpty())
+            break;
+        f.kind = Kind::proxyRefused;
+        f.party = proxy;
+        break;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        f.kind = Kind::proxyRefused;
+        f.party = proxy;
+        break;
+    case QNetworkReply::UnknownProxyError:
+        f.kind = Kind::proxyUnusable;
+        f.party = proxy;
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        // A handshake that failed for another reason than the certificate is a connection's.
+        if (!r.errorString.contains(QLatin1String("certificate"), Qt::CaseInsensitive))
+            break;
+        f.kind = r.byProxy ? Kind::proxyCertificate : Kind::certificate;
+        f.party = r.byProxy ? proxy : url.host();
+        f.reason = certificateReason(r.errorString);
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+QString HttpFailure::kindName() const {
+    switch (kind) {
+    case Kind::none: return {};
+    case Kind::certificate: return QStringLiteral("certificate");
+    case Kind::proxyCertificate: return QStringLiteral("proxy_certificate");
+    case Kind::proxyPassword: return QStringLiteral("proxy_auth");
+    case Kind::proxyRefused: return QStringLiteral("proxy_refused");
+    case Kind::proxyUnusable: return QStringLiteral("proxy_unusable");
+    }
+    return {};
+}
+
+QString HttpFailure::logText() const {
+    switch (kind) {
+    case Kind::none: return {};
+    case Kind::certificate: return QStringLiteral("the certificate of %1 was refused (%2)").arg(party, reason);
+    case Kind::proxyCertificate:
+        return QStringLiteral("the certificate of the proxy %1 was refused (%2)").arg(party, reason);
+    case Kind::proxyPassword: return QStringLiteral("the proxy %1 asks for a password (407)").arg(party);
+    case Kind::proxyRefused:
+        return QStringLiteral("the proxy %1 refused the connection or cannot be reached").arg(party);
+    case Kind::proxyUnusable: return QStringLiteral("the proxy %1 is of a kind that cannot be used").arg(party);
+    }
+    return {};
+}
+
+QString HttpFailure::shownProxy(const QUrl& proxy) {
+    if (proxy.isEmpty())
+        return {};
+    return proxy.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+}  // namespace velmo

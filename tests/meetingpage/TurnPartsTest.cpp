@@ -1,0 +1,108 @@
+// A turn's text cut into rows of a bounded length: whole lines stay together where they
+// fit, a longer line is cut at a space (or at the limit), and nothing is lost or repeated.
+#include <QTest>
+
+#include "meetingpage/transcript/TurnParts.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+using Part = TurnParts::Part;
+using Span = TurnParts::Span;
+Q_DECLARE_METATYPE(QList<TurnParts::Part>)
+
+namespace {
+
+QList<QList<int>> lengthsOf(const QStringList& texts) {
+    QList<QList<int>> out;
+    for (const QString& t : texts) {
+        QList<int> l;
+        for (const QString& w : t.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            l.append(int(w.size()));
+        out.append(l);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TurnPartsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void plain_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QList<Part>>("parts");
+        QTest::newRow("all in one") << QStringList{"ab", "cd"} << 5 << QList<Part>{{{0, 0, 2}, {1, 0, 2}}};
+        QTest::newRow("a line that does not fit starts a part")
+            << QStringList{"ab", "cde"} << 5 << QList<Part>{{{0, 0, 2}}, {{1, 0, 3}}};
+        QTest::newRow("a long line cut at its spaces")
+            << QStringList{"ab cd ef gh"} << 5 << QList<Part>{{{0, 0, 5}}, {{0, 6, 11}}};
+        QTest::newRow("the rest of a cut line shares a part")
+            << QStringList{"abc def", "g"} << 5 << QList<Part>{{{0, 0, 3}}, {{0, 4, 7}, {1, 0, 1}}};
+        QTest::newRow("or goes on in the next")
+            << QStringList{"abc def", "g"} << 4 << QList<Part>{{{0, 0, 3}}, {{0, 4, 7}}, {{1, 0, 1}}};
+        QTest::newRow("no space: cut at the limit")
+            << QStringList{"abcdefgh"} << 3 << QList<Part>{{{0, 0, 3}}, {{0, 3, 6}}, {{0, 6, 8}}};
+        QTest::newRow("empty lines stay") << QStringList{"", "a"} << 3 << QList<Part>{{{0, 0, 0}, {1, 0, 1}}};
+        QTest::newRow("nothing") << QStringList{} << 3 << QList<Part>{{}};
+    }
+
+    void plain() {
+        QFETCH(QStringList, texts);
+        QFETCH(int, limit);
+        QFETCH(QList<Part>, parts);
+        QCOMPARE(TurnParts::plain(texts, limit), parts);
+    }
+
+    // Never the two halves of one character apart.
+    void aCutKeepsACharacterWhole() {
+        const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+        const QStringList texts{QStringLiteral("ab") + face + QStringLiteral("cd")};
+        const QList<Part> parts = TurnParts::plain(texts, 3);
+        QStringList pieces;
+        for (const Part& p : parts)
+            pieces.append(TurnParts::text(texts, p));
+        QCOMPARE(pieces.join(QString()), texts.first());
+        for (const QString& p : std::as_const(pieces))
+            QVERIFY(!p.isEmpty() && !p.back().isHighSurrogate() && !p.front().isLowSurrogate());
+    }
+
+    void tokens_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QList<Part>>("parts");
+        QTest::newRow("whole lines") << QStringList{"ab c", "de"} << 7 << QList<Part>{{{0, 0, 2}, {1, 0, 1}}};
+        QTest::newRow("cut between tokens")
+            << QStringList{"ab cd ef gh"} << 5 << QList<Part>{{{0, 0, 2}}, {{0, 2, 4}}};
+        QTest::newRow("a token longer than a part has one of its own")
+            << QStringList{"a bcdefg h"} << 3 << QList<Part>{{{0, 0, 1}}, {{0, 1, 2}}, {{0, 2, 3}}};
+    }
+
+    void tokens() {
+        QFETCH(QStringList, texts);
+        QFETCH(int, limit);
+        QFETCH(QList<Part>, parts);
+        QCOMPARE(TurnParts::tokens(lengthsOf(texts), limit), parts);
+    }
+
+    // A long turn: every part within the limit, every character once, in order.
+    void aLongTurnLosesNothing() {
+        QStringList texts;
+        for (int i = 0; i < 5000; ++i)
+            texts.append(QStringLiteral("%1번째 문장을 이어서 말하고 있어요").arg(i));
+        texts[2000] = QString(7000, QLatin1Char('x'));
+        const QList<Part> parts = TurnParts::plain(texts, TurnParts::limit);
+        QStringList joined;
+        for (const Part& p : parts) {
+            const QString t = TurnParts::text(texts, p);
+            QVERIFY(t.size() <= TurnParts::limit);
+            joined.append(t);
+        }
+        QCOMPARE(joined.join(QLatin1Char(' ')).remove(QLatin1Char(' ')), texts.join(QLatin1Char(' ')).remove(QLatin1Char(' ')));
+        QVERIFY(parts.size() > 5000 * 20 / TurnParts::limit);
+    }
+};
+
+VELMO_TEST_CLASS(TurnPartsTest)
+#include "TurnPartsTest.moc"
