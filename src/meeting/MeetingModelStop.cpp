@@ -196,7 +196,7 @@ void MeetingModel::checkpoint() {
     // The list catches up with what went to the journal only now: a line at a time would
     // rebuild every view of the list with each line. What is still on its way to the disk
     // joins the list once it is there.
-    if (onDisk_ && library_->writesPending(onDisk_->id) > 0) {
+    if (record_ && library_->writesPending(record_->id) > 0) {
         relistWanted_ = true;
     } else if (relist_ && onDisk_) {
         relist_ = false;

@@ -112,6 +112,7 @@ private slots:
         // The end writes the record whole and leaves no journal behind.
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
+        QVERIFY(f.settled());
         QVERIFY(!QFile::exists(f.library->store().journalPath(id)));
         const SavedMeeting closed = SavedMeeting::decode(write_through::fileBytes(json));
         QVERIFY(closed.end);
