@@ -1,6 +1,7 @@
 #include "meeting/MeetingModel.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 
@@ -14,6 +15,7 @@
 #include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineTransportError.h"
+#include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
@@ -772,7 +774,16 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
     // Listed at once, on the disk in its turn: the start waits for no disk.
     library_->putLater(copy);
     try {
-        std::shared_ptr<MeetingRecorder> file = makeRecorder(library_->store().recordingPath(copy.id));
+        // The record that makes the meetings folder may still be on its way (a first
+        // meeting): the folder is made here, as that write would, so that the recording
+        // opens beside it from its first sound.
+        const QString path = library_->store().recordingPath(copy.id);
+        try {
+            json::makePrivateFolder(QFileInfo(path).absolutePath());
+        } catch (const PlatformError&) {
+            // The recorder meets the same refusal and says so.
+        }
+        std::shared_ptr<MeetingRecorder> file = makeRecorder(path);
         // The recorder's queue reports a full disk and its end; the meeting says so while
         // its sound is not being kept.
         QPointer<MeetingModel> self(this);
