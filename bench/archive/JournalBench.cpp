@@ -7,15 +7,26 @@
 // and the part of it spent waiting for the disk, are measured too, in a folder on the disk
 // the meetings would be on (--dir; a temporary folder by default, which must not be tmpfs
 // for the sync to mean anything).
+// Then what a user feels on a slow disk (a USB stick, a network home): each sync made to
+// take --slow-sync ms more, --slow-lines lines heard one every --slow-every ms on the main
+// thread's event loop, written as the running meeting writes them (handed to the meetings
+// folder's writer), and beside that as they were written before (appended and synced on
+// the main thread). The main thread's longest stall is the longest gap between the ticks
+// of a 1 ms timer on it while the lines are written.
 //   bench_journal [--minutes N] [--every SECONDS] [--dir FOLDER]
+//                 [--slow-sync MS] [--slow-lines N] [--slow-every MS]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -87,6 +98,84 @@ double mean(const std::vector<qint64>& v, size_t from, size_t to) {
     return sum / double(to - from);
 }
 
+// What the main thread went through while lines were written on a slow disk.
+struct SlowRun {
+    std::vector<double> lineMs;    // the main thread's time with each line heard
+    std::vector<double> keptMs;    // from a line heard to the disk having it
+    double longestStallMs = 0;     // the longest gap between the heartbeat's ticks
+};
+
+// Lines heard one every `everyMs` on the event loop, each written as the running meeting
+// writes it: handed to the writer (`later`), or appended and synced there and then.
+SlowRun slowRun(const QString& folder, bool later, int lines, int everyMs) {
+    QRandomGenerator rng(11);
+    MeetingLibrary library(MeetingStore(folder), nullptr, QList<SavedMeeting>{});
+    SavedMeeting live;
+    live.start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    live.id = SavedMeeting::makeId(live.start, QTimeZone::utc());
+    live.mode = QStringLiteral("remote");
+    live.notes = SavedMeeting::Notes::waiting;
+    library.putFolded(live);
+    library.journal(live.id, QByteArray(), live);
+    SavedMeeting queued = live;
+
+    SlowRun out;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeat = 0;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastBeat > 0)
+            longest = std::max(longest, now - lastBeat);
+        lastBeat = now;
+    });
+    QEventLoop loop;
+    int sent = 0;
+    int kept = 0;
+    auto keptOne = [&](qint64 heardAt) {
+        out.keptMs.push_back(double(clock.nsecsElapsed() - heardAt) / 1e6);
+        if (++kept == lines)
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    };
+    QTimer feed;
+    feed.setInterval(everyMs);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        if (sent == lines) {
+            feed.stop();
+            return;
+        }
+        live.addLine(heardLine(rng, sent, live.start, qint64(sent) * 6000));
+        const qint64 heardAt = clock.nsecsElapsed();
+        const std::optional<QByteArray> entries = MeetingJournal::entries(queued, live);
+        if (later) {
+            library.journalLater(live.id, *entries, live, [&keptOne, heardAt](bool) { keptOne(heardAt); });
+        } else {
+            library.journal(live.id, *entries, live);
+            keptOne(heardAt);
+        }
+        queued = live;
+        out.lineMs.push_back(double(clock.nsecsElapsed() - heardAt) / 1e6);
+        ++sent;
+    });
+    beat.start(1);
+    feed.start();
+    loop.exec();
+    out.longestStallMs = double(longest) / 1e6;
+    return out;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double most(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +184,9 @@ int main(int argc, char** argv) {
     int minutes = 120;
     int every = 6;
     QString under;
+    int slowSyncMs = 300;
+    int slowLines = 20;
+    int slowEveryMs = 500;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--minutes" && i + 1 < args.size())
             minutes = args[++i].toInt();
@@ -102,6 +194,12 @@ int main(int argc, char** argv) {
             every = std::max(1, args[++i].toInt());
         else if (args[i] == "--dir" && i + 1 < args.size())
             under = args[++i];
+        else if (args[i] == "--slow-sync" && i + 1 < args.size())
+            slowSyncMs = std::max(0, args[++i].toInt());
+        else if (args[i] == "--slow-lines" && i + 1 < args.size())
+            slowLines = std::max(1, args[++i].toInt());
+        else if (args[i] == "--slow-every" && i + 1 < args.size())
+            slowEveryMs = std::max(1, args[++i].toInt());
     }
     QTemporaryDir tmp(under.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_journal-XXXXXX")
                                       : under + QStringLiteral("/bench_journal-XXXXXX"));
@@ -229,5 +327,22 @@ int main(int argc, char** argv) {
     std::printf("before (the whole record at every minute's checkpoint): %.1f MB in all, %.0f bytes per line\n",
                 double(beforeBytes) / 1e6, double(beforeBytes) / lines);
     std::printf("journal left after the end: %s\n", journalLeft ? "yes" : "no");
+
+    // The slow disk: every sync takes slowSyncMs more before it is made.
+    {
+        const DiskSync::Replacement slow([slowSyncMs](int fd, bool folder) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowSyncMs));
+            return (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0 ? 0 : errno;
+        });
+        const SlowRun now = slowRun(tmp.filePath(QStringLiteral("slow-now")), true, slowLines, slowEveryMs);
+        const SlowRun old = slowRun(tmp.filePath(QStringLiteral("slow-before")), false, slowLines, slowEveryMs);
+        std::printf("a sync that takes %d ms more, %d lines one every %d ms:\n", slowSyncMs, slowLines, slowEveryMs);
+        std::printf("  written by the meetings folder's writer: main thread per line median %.2f ms, max %.2f ms; "
+                    "its longest stall %.1f ms; a line on the disk %.0f ms after it was heard (median)\n",
+                    median(now.lineMs), most(now.lineMs), now.longestStallMs, median(now.keptMs));
+        std::printf("  appended and synced on the main thread (before): main thread per line median %.2f ms, max %.2f ms; "
+                    "its longest stall %.1f ms\n",
+                    median(old.lineMs), most(old.lineMs), old.longestStallMs);
+    }
     return journalLeft ? 1 : 0;
 }

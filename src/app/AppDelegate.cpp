@@ -1077,6 +1077,14 @@ void AppDelegate::applicationWillTerminate() {
         Log::info(QStringLiteral("quit: waiting for notes"));
         meeting_->waitForNotes(quitNotesWaitMs);
     }
+    // The meeting's last writes (its end among them) wait their turn on the writer: the
+    // quit waits for them, within a bound, and what the disk still holds then is named in
+    // the log and goes the way of a record that could not be written, to the keep.
+    if (library_ && library_->writesPending() > 0) {
+        Log::info(QStringLiteral("quit: waiting for meeting writes"));
+        if (!library_->finishWrites(quitWritesWaitMs))
+            Log::info(QStringLiteral("quit: meeting writes left to the disk"));
+    }
     if (library_ && library_->hasUnsaved()) {
         // The last chance for what a full disk kept in memory; a meeting that ended stays
         // marked as ended when even this fails. What the meetings folder still refuses (a

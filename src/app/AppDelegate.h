@@ -176,6 +176,8 @@ public:
     static constexpr qint64 unfinishedQuietSeconds = 180;
     // How long a quit waits for the notes of the meeting it stopped.
     static constexpr qint64 quitNotesWaitMs = 10000;
+    // How long a quit waits for the meeting writes still on their way to the disk.
+    static constexpr qint64 quitWritesWaitMs = 5000;
     static constexpr qint64 pruneIntervalMs = 86'400'000;
     static constexpr int firstLaunchChecks = 30;
     static constexpr qint64 firstLaunchSleepMs = 200;

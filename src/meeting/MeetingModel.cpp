@@ -1,6 +1,7 @@
 #include "meeting/MeetingModel.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 
@@ -14,6 +15,7 @@
 #include "engine/link/AIKeyCheck.h"
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineTransportError.h"
+#include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
@@ -52,7 +54,7 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
         // A record that can no longer be written (a full disk) must not look saved: the
         // live meeting's, and a meeting it ended, until the library has written it.
         connect(library_, &MeetingLibrary::writeFailed, this, [this](const QString& id, int error) {
-            if ((record_ && record_->id == id) || unsaved_.contains(id)) {
+            if ((record_ && record_->id == id) || unsaved_.contains(id) || ending_.contains(id)) {
                 unsaved_.insert(id);
                 saveError_ = error;
                 setNotSaved(library_->isKeptForNow(id) ? keptForNowText(error) : notSavedText(error));
@@ -60,7 +62,7 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
         });
         // Kept only where a restart loses it: the user may still make room before then.
         connect(library_, &MeetingLibrary::keptForNow, this, [this](const QString& id) {
-            if ((record_ && record_->id == id) || unsaved_.contains(id)) {
+            if ((record_ && record_->id == id) || unsaved_.contains(id) || ending_.contains(id)) {
                 unsaved_.insert(id);
                 saveError_ = library_->writeError(id);
                 setNotSaved(keptForNowText(saveError_));
@@ -599,7 +601,7 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
                 setAudioLost(audioLostText(*error));
         }
         setStartedAt(now);
-        onDisk_.reset();
+        forgetWrites();
         setRecord(record);
         epoch_ = 0;
         ++meetingSerial_;
@@ -769,9 +771,19 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
     SavedMeeting copy = record;
     copy.recording = SavedMeeting::Recording::kept;
     copy.recordingSeconds = 0;
-    library_->put(copy);
+    // Listed at once, on the disk in its turn: the start waits for no disk.
+    library_->putLater(copy);
     try {
-        std::shared_ptr<MeetingRecorder> file = makeRecorder(library_->store().recordingPath(copy.id));
+        // The record that makes the meetings folder may still be on its way (a first
+        // meeting): the folder is made here, as that write would, so that the recording
+        // opens beside it from its first sound.
+        const QString path = library_->store().recordingPath(copy.id);
+        try {
+            json::makePrivateFolder(QFileInfo(path).absolutePath());
+        } catch (const PlatformError&) {
+            // The recorder meets the same refusal and says so.
+        }
+        std::shared_ptr<MeetingRecorder> file = makeRecorder(path);
         // The recorder's queue reports a full disk and its end; the meeting says so while
         // its sound is not being kept.
         QPointer<MeetingModel> self(this);

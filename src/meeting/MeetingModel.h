@@ -253,6 +253,10 @@ public:
     bool renewing() const { return renewing_; }
     // The running meeting's record with its questions taken from the blocks.
     std::optional<SavedMeeting> live() const;
+    // The live record as its file and journal on the disk hold it: what of it counts as
+    // kept (its lines among it). None until its record is on the disk, and after a write
+    // of it failed.
+    const std::optional<SavedMeeting>& onDisk() const { return onDisk_; }
     // Why no meeting may start in this process (its data folder cannot be written), in
     // words for the start controls; empty when meetings may start. While it is set,
     // `start` does nothing but log.
@@ -389,6 +393,14 @@ private:
     // entries when they can hold it, else the whole record. A record whose last write
     // failed waits for the next checkpoint unless `retry`.
     void writeThrough(bool retry = false);
+    // Hands the live record whole to the writer, the journal begun after it; a new road
+    // of writes, whose outcomes alone count from now on.
+    void writeWhole(const SavedMeeting& meeting);
+    // What the writer tells of a write of the road `road`: the record whole, or entries.
+    void wholeWritten(quint64 road, const SavedMeeting& meeting, bool written);
+    void entriesWritten(quint64 road, const SavedMeeting& holding, bool kept);
+    // The writes of the meeting before stop counting (its start, its end).
+    void forgetWrites();
     std::optional<SavedMeeting> closeRecord(const std::optional<QString>& problem);
     void finishRecording(bool keep);
     void finishRecorder(const RecorderSlot& slot, bool keep);
@@ -504,6 +516,20 @@ private:
     // The live record as its file and journal hold it together; none until it is written
     // whole, and after a write failed.
     std::optional<SavedMeeting> onDisk_;
+    // The same once the writes handed to the library's writer are done: what the next
+    // journal entries are made over. None when the next write is a whole one.
+    std::optional<SavedMeeting> queued_;
+    // The road of the live record's writes: a whole write begins a new one, and the
+    // outcomes of an older road no longer count. Whether the road's whole write is
+    // still with the writer.
+    quint64 writeRoad_ = 0;
+    bool wholePending_ = false;
+    // A checkpoint came while entries were on their way: the list catches up once they
+    // are on the disk.
+    bool relistWanted_ = false;
+    // The meetings this model ended whose closed record is still on its way to the disk:
+    // a write of it that fails is told as the live record's is.
+    QSet<QString> ending_;
     // The journal holds changes the library's list does not show yet.
     bool relist_ = false;
     std::optional<QString> session_;

@@ -103,8 +103,7 @@ void MeetingModel::stop() {
 
 std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QString>& problem) {
     checkpoints_.cancel();
-    onDisk_.reset();
-    relist_ = false;
+    forgetWrites();
     if (recorder_ && record_ && record_->id == recorder_->id) {
         SavedMeeting copy = *record_;
         copy.recordingSeconds = recorder_->file->written();
@@ -133,7 +132,14 @@ std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QStrin
                 closed->notes = SavedMeeting::Notes::off;
             }
             keepUserEdits(*closed);
-            library_->putFolded(*closed);
+            // Listed at once, on the disk in its turn after the meeting's other writes; a
+            // write that fails leaves it marked as ended and kept, as one made at once.
+            ending_.insert(closed->id);
+            QPointer<MeetingModel> self(this);
+            library_->putFoldedLater(*closed, [self, id = closed->id](bool) {
+                if (self)
+                    self->ending_.remove(id);
+            });
             setRecord(std::nullopt);
             return closed;
         }
@@ -188,8 +194,11 @@ void MeetingModel::checkpoint() {
     }
     writeThrough(true);
     // The list catches up with what went to the journal only now: a line at a time would
-    // rebuild every view of the list with each line.
-    if (relist_ && onDisk_) {
+    // rebuild every view of the list with each line. What is still on its way to the disk
+    // joins the list once it is there.
+    if (record_ && library_->writesPending(record_->id) > 0) {
+        relistWanted_ = true;
+    } else if (relist_ && onDisk_) {
         relist_ = false;
         library_->relist(*onDisk_);
     }
@@ -203,33 +212,102 @@ void MeetingModel::writeThrough(bool retry) {
     const QString id = l->id;
     const bool listed = library_->find(id) != nullptr;
     // A full disk took the whole record: a line at a time would only try it again and again.
-    // The change waits in the library and reaches the keep as it happens.
-    if (listed && library_->isUnsaved(id) && !retry) {
+    // The change waits in the library and reaches the keep as it happens. (While a whole
+    // write of it is still on its way, the change follows that write.)
+    if (listed && library_->isUnsaved(id) && !retry && !wholePending_) {
         library_->keepRunning(*l);
         return;
     }
-    if (listed && onDisk_ && onDisk_->id == id && !library_->isUnsaved(id)) {
-        if (const std::optional<QByteArray> entries = MeetingJournal::entries(*onDisk_, *l)) {
+    if (listed && queued_ && queued_->id == id) {
+        if (const std::optional<QByteArray> entries = MeetingJournal::entries(*queued_, *l)) {
             if (entries->isEmpty())
                 return;
-            if (library_->journal(id, *entries, *l)) {
-                onDisk_ = std::move(l);
-                relist_ = true;
+            QPointer<MeetingModel> self(this);
+            const quint64 road = writeRoad_;
+            const SavedMeeting holding = *l;
+            if (library_->journalLater(id, *entries, holding, [self, road, holding](bool kept) {
+                    if (self)
+                        self->entriesWritten(road, holding, kept);
+                })) {
+                queued_ = std::move(l);
                 return;
             }
         }
     }
-    library_->putFolded(*l);
+    writeWhole(*l);
+}
+
+void MeetingModel::writeWhole(const SavedMeeting& meeting) {
+    const quint64 road = ++writeRoad_;
     relist_ = false;
-    if (library_->isUnsaved(id)) {
-        onDisk_.reset();
+    wholePending_ = true;
+    queued_ = meeting;
+    QPointer<MeetingModel> self(this);
+    library_->putFoldedLater(meeting, [self, road, meeting](bool written) {
+        if (self)
+            self->wholeWritten(road, meeting, written);
+    });
+    // The journal begins with the record, its disk space taken ahead: a disk that fills
+    // during the meeting still takes the lines heard after.
+    library_->journalLater(meeting.id, QByteArray(), meeting, [self, road, meeting](bool kept) {
+        if (self)
+            self->entriesWritten(road, meeting, kept);
+    });
+}
+
+void MeetingModel::wholeWritten(quint64 road, const SavedMeeting& meeting, bool written) {
+    if (road != writeRoad_)
+        return;
+    wholePending_ = false;
+    if (written) {
+        onDisk_ = meeting;
+        return;
+    }
+    // The record could not be written (the library keeps it as unsaved and tells why): the
+    // entries handed over after it are refused, and the meeting as it now stands goes to
+    // the keep, as every change after it does until a retry writes it.
+    forgetWrites();
+    std::optional<SavedMeeting> l = live();
+    if (!l || l->id != meeting.id)
+        return;
+    keepUserEdits(*l);
+    library_->keepRunning(*l);
+}
+
+void MeetingModel::entriesWritten(quint64 road, const SavedMeeting& holding, bool kept) {
+    if (road != writeRoad_)
+        return;
+    if (kept) {
+        onDisk_ = holding;
+        relist_ = true;
+        if (relistWanted_ && library_->writesPending(holding.id) == 0) {
+            relistWanted_ = false;
+            relist_ = false;
+            library_->relist(holding);
+        }
+        return;
+    }
+    // Not kept by the journal: the record is written whole instead, and a fresh journal
+    // follows it. The appends handed over after this one are refused with it.
+    forgetWrites();
+    std::optional<SavedMeeting> l = live();
+    if (!l || l->id != holding.id)
+        return;
+    keepUserEdits(*l);
+    if (library_->isUnsaved(l->id)) {
         library_->keepRunning(*l);
         return;
     }
-    onDisk_ = std::move(l);
-    // The journal begins with the record, its disk space taken ahead: a disk that fills
-    // during the meeting still takes the lines heard after.
-    library_->journal(id, QByteArray(), *onDisk_);
+    writeWhole(*l);
+}
+
+void MeetingModel::forgetWrites() {
+    ++writeRoad_;
+    wholePending_ = false;
+    relistWanted_ = false;
+    queued_.reset();
+    onDisk_.reset();
+    relist_ = false;
 }
 
 void MeetingModel::settle(const Block& block) {

@@ -217,6 +217,17 @@ private slots:
                            {"--mode", "inperson", "--replay", d + "/statements.wav", "--meetings-dir", meetings}));
         QVERIFY2(waitUntil([&] { return logOf(d + "/state").count("): fired false") == lines; }, 90000),
                  qPrintable(logOf(d + "/state")));
+        // A line heard is on its way to the disk, written off the main thread: the kill
+        // comes once the journal has the last one (what counts as kept from then on).
+        QVERIFY2(waitUntil([&] {
+                     for (const QString& name : QDir(meetings).entryList({"*.journal"}, QDir::Files)) {
+                         QFile journal(meetings + "/" + name);
+                         if (journal.open(QIODevice::ReadOnly) && journal.readAll().contains(QString("줄 %1").arg(lines).toUtf8()))
+                             return true;
+                     }
+                     return false;
+                 }, 30000),
+                 qPrintable(QDir(meetings).entryList(QDir::Files).join(' ')));
         const QList<qint64> children = childrenOf(velmo.processId());
         ::kill(static_cast<pid_t>(velmo.processId()), SIGKILL);
         QVERIFY(velmo.waitForFinished(10000));

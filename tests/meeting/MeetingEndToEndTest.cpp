@@ -120,6 +120,8 @@ private slots:
         QVERIFY2(waitUntil([&] { return library.find(id) && library.find(id)->notes != SavedMeeting::Notes::waiting; },
                            30000),
                  qPrintable(log.join("\n")));
+        // Listed at once, on the disk in its turn.
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
 
         QFile file(library.store().jsonPath(id));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -110,7 +110,9 @@ private slots:
         if (live) {
             QVERIFY(waitUntil([&] { return f.requests("/sessions/s1/names").size() >= 1; }));
             QVERIFY(waitUntil([&] { return f.requests("/sessions/s1/voices").size() >= 1; }));
-            QCOMPARE(f.saved(id)->transcript, m.transcript);  // checkpointed
+            // Checkpointed: the list shows it once the disk has it.
+            QVERIFY(f.settled());
+            QCOMPARE(f.saved(id)->transcript, m.transcript);
         } else {
             QTest::qWait(50);
             QCOMPARE(f.requests("/sessions/s1/names").size(), size_t(0));

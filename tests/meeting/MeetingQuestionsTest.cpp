@@ -41,7 +41,9 @@ private slots:
         QCOMPARE(answerBody.value("chunk_ids").toArray(), (QJsonArray{11, 13}));
         QCOMPARE(answerBody.value("context").toArray(), QJsonArray{"화자: 배포는 금요일이에요"});
         QVERIFY(f.log.contains("asked m1: 3 cards, shown true"));
-        // The answer's checkpoint put the meeting on disk with its question.
+        // The answer's checkpoint put the meeting on disk with its question; the list shows
+        // it once the disk has it.
+        QVERIFY(f.settled());
         const SavedMeeting* saved = f.saved(f.model->record()->id);
         QVERIFY(saved);
         QCOMPARE(saved->questions.size(), 1);
@@ -176,6 +178,8 @@ private slots:
         QCOMPARE(f.defaults->boolValue("hint.noSourceShown").has_value(), !firstSync);
         QCOMPARE(f.requests("/ask").size(), size_t(0));
         QCOMPARE(f.count<AnalyticsEvent::QuestionUnanswered>(), 2);
+        // The list shows what the disk has, once it has it.
+        QVERIFY(f.settled());
         const SavedMeeting* saved = f.saved(f.model->record()->id);
         QVERIFY(saved);
         QCOMPARE(saved->questions[0].noSource, std::optional<bool>(true));

@@ -91,6 +91,7 @@ private slots:
         QVERIFY(f.settled());
         f.clock.advance(60'000);
         drainEvents();
+        QVERIFY(f.settled());
         const QString path = f.library->store().jsonPath(f.model->record()->id);
         const QByteArray good = readAll(path);
         QVERIFY(good.contains("첫째 줄"));
@@ -101,6 +102,7 @@ private slots:
         QVERIFY(f.settled());
         f.clock.advance(60'000);
         drainEvents();
+        QVERIFY(f.settled());
         QCOMPARE(readAll(path), good);
         // The journal took the disk space of its next lines when it began: they still reach
         // the disk, and nothing claims otherwise.
@@ -113,6 +115,7 @@ private slots:
         d.makeRoom();
         f.clock.advance(60'000);
         drainEvents();
+        QVERIFY(f.settled());
         QVERIFY(readAll(f.library->store().journalPath(f.model->record()->id)).contains("셋째 줄"));
         QCOMPARE(f.model->troubleText(), QString());
         QCOMPARE(QDir(f.dir.filePath("meetings")).entryList(QDir::Files).filter(".json.").size(), 0);
@@ -167,6 +170,7 @@ private slots:
         d.makeRoom();
         f.clock.advance(60'000);
         drainEvents();
+        QVERIFY(f.settled());
         QVERIFY(f.saved(id));
         QCOMPARE(f.model->troubleText(), QStringLiteral("디스크 공간이 부족해 녹음이 저장되지 않고 있어요"));
 
@@ -205,6 +209,7 @@ private slots:
         QVERIFY(f.settled());
         f.clock.advance(60'000);
         drainEvents();
+        QVERIFY(f.settled());
         QVERIFY(readAll(path).contains("첫째 줄"));
 
         d.fill();
@@ -214,6 +219,7 @@ private slots:
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.saved(id)->notes == SavedMeeting::Notes::done; }));
         drainEvents();
+        QVERIFY(f.settled());
         // Nothing of it is on disk yet, and the user is told so after the meeting ended.
         QVERIFY(!readAll(path).contains("셋째 줄"));
         QVERIFY(f.library->isUnsaved(id));
@@ -227,12 +233,14 @@ private slots:
         // Still full: the timer tries and fails quietly.
         f.clock.advance(MeetingLibrary::retryMs);
         drainEvents();
+        QVERIFY(f.settled());
         QVERIFY(f.library->isUnsaved(id));
         QCOMPARE(f.model->troubleText(), notSaved);
 
         d.makeRoom();
         f.clock.advance(MeetingLibrary::retryMs);
         drainEvents();
+        QVERIFY(f.settled());
         QVERIFY(!f.library->isUnsaved(id));
         QCOMPARE(f.model->troubleText(), QString());
         QVERIFY(!QFileInfo::exists(f.library->store().unsavedMarkPath(id)));
@@ -314,6 +322,7 @@ private slots:
         QVERIFY(f.settled());
         f.clock.advance(60'000);
         drainEvents();
+        QVERIFY(f.settled());
         QVERIFY(readAll(path).contains("첫째 줄"));
 
         // The remount waits for a write under way to end.
@@ -324,6 +333,7 @@ private slots:
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.saved(id)->notes == SavedMeeting::Notes::done; }));
         drainEvents();
+        QVERIFY(f.settled());
         QVERIFY(f.library->isUnsaved(id));
         QVERIFY(!readAll(path).contains("셋째 줄"));
         // Named as what it is: not a full disk, nor a failure without a cause.

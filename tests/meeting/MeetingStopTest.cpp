@@ -149,6 +149,8 @@ private slots:
         }
         const QString id = f.model->record()->id;
         f.model->stop();
+        // The closed record reaches the disk in its turn.
+        QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
         const SavedMeeting* saved = f.saved(id);
         if (held.isEmpty()) {
             QVERIFY(!saved);

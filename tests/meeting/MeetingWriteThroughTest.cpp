@@ -87,6 +87,8 @@ private slots:
         }
         for (int i = 0; i < questions; ++i)
             f.model->lookUp("배포 언제 해요?", MeetingBlock::Origin::typed(), false);
+        // The question's entries reach the disk in their turn, the answer waiting for none.
+        QVERIFY(f.settled());
 
         const std::optional<SavedMeeting> kept = write_through::afterACrash(f, id);
         QVERIFY(kept);
@@ -110,6 +112,7 @@ private slots:
         // The end writes the record whole and leaves no journal behind.
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
+        QVERIFY(f.settled());
         QVERIFY(!QFile::exists(f.library->store().journalPath(id)));
         const SavedMeeting closed = SavedMeeting::decode(write_through::fileBytes(json));
         QVERIFY(closed.end);

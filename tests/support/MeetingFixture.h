@@ -167,8 +167,9 @@ struct MeetingFixture {
         model->utterancer()->onUtterance(u);
         drainEvents();  // the hand-over reaches the model as a queued call
     }
+    // The replies handed back, and the writes they made on the disk.
     bool settled(int timeoutMs = 5000) {
-        return waitUntil([&] { return model->pendingHears() == 0; }, timeoutMs);
+        return waitUntil([&] { return model->pendingHears() == 0 && library->writesPending() == 0; }, timeoutMs);
     }
     bool logged(const QString& line, int timeoutMs = 3000) {
         return waitUntil([&] { return log.contains(line); }, timeoutMs);

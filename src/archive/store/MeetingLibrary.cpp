@@ -363,8 +363,13 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
 }
 
 bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool markEnded, bool folds) {
+    settleWrites(meeting.id);
     std::optional<SavedMeeting> whole;
     try {
+        // The disk still holds writes of it handed over before: this one would wait for
+        // them, and land before them if it did not.
+        if (abandoned_.contains(meeting.id))
+            throw PlatformError(ETIMEDOUT, QStringLiteral("the disk has not taken the writes of %1 made before").arg(meeting.id));
         if (meeting.partlyOnDisk()) {
             // The file is rewritten whole: lines and words never read into memory are read
             // back first, and a file they cannot be read from is not written over.
@@ -377,46 +382,61 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
             store_.write(meeting);
         }
     } catch (const std::exception& e) {
-        if (!retrying)
-            Log::info(QStringLiteral("meeting write failed: ") + describe(e));
-        const bool was = unsaved_.contains(meeting.id);
-        // What could not be written stays here, whole, until a write succeeds.
-        unsaved_.insert(meeting.id, whole ? *whole : meeting);
-        if (markEnded && meeting.end && !marked_.contains(meeting.id)) {
-            if (const int error = placeMark(store_.unsavedMarkPath(meeting.id)); error == 0)
-                marked_.insert(meeting.id);
-            else
-                Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(error));
-        }
-        // A meeting that ended unsaved has nothing more coming that would be written: its
-        // copy goes to the keep now, not at a quit a crash may never reach.
-        if (markEnded && meeting.end)
-            keepOne(unsaved_.value(meeting.id));
-        if (!was)
-            emit unsavedChanged();
         const auto* p = dynamic_cast<const PlatformError*>(&e);
-        writeErrors_.insert(meeting.id, p ? p->code : 0);
-        emit writeFailed(meeting.id, p ? p->code : 0);
-        scheduleRetry();
+        recordNotWritten(meeting, whole ? *whole : meeting, p ? p->code : 0, describe(e), retrying, markEnded);
         return false;
     }
-    if (recovering_)
-        writtenWhileFolding_.insert(meeting.id);
-    noteOnDisk(whole ? *whole : meeting);
-    if (marked_.remove(meeting.id))
-        QFile::remove(store_.unsavedMarkPath(meeting.id));
-    dropKept(meeting.id);
-    // The record holds what only the keep for now held.
-    if (keptForNow_.remove(meeting.id))
-        dropForNowMarks(meeting.id);
     if ((folds || meeting.end) && journaled_.contains(meeting.id) && store_.removeJournal(meeting.id))
         journaled_.remove(meeting.id);
-    if (unsaved_.remove(meeting.id) > 0) {
-        Log::info(QStringLiteral("meeting saved after all: ") + meeting.id);
+    recordWritten(whole ? *whole : meeting);
+    return true;
+}
+
+void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error,
+                                      const QString& why, bool retrying, bool markEnded) {
+    if (!retrying)
+        Log::info(QStringLiteral("meeting write failed: ") + why);
+    const bool was = unsaved_.contains(meeting.id);
+    // What could not be written stays here, whole, until a write succeeds.
+    unsaved_.insert(meeting.id, whole);
+    if (markEnded && meeting.end && !marked_.contains(meeting.id)) {
+        if (const int failure = placeMark(store_.unsavedMarkPath(meeting.id)); failure == 0)
+            marked_.insert(meeting.id);
+        else
+            Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(failure));
+    }
+    // A meeting that ended unsaved has nothing more coming that would be written: its
+    // copy goes to the keep now, not at a quit a crash may never reach.
+    if (markEnded && meeting.end)
+        keepOne(unsaved_.value(meeting.id));
+    if (!was)
+        emit unsavedChanged();
+    writeErrors_.insert(meeting.id, error);
+    emit writeFailed(meeting.id, error);
+    scheduleRetry();
+}
+
+void MeetingLibrary::recordWritten(const SavedMeeting& meeting) {
+    const QString& id = meeting.id;
+    if (recovering_)
+        writtenWhileFolding_.insert(id);
+    noteOnDisk(meeting);
+    if (marked_.remove(id))
+        QFile::remove(store_.unsavedMarkPath(id));
+    dropKept(id);
+    // The record holds what only the keep for now held.
+    if (keptForNow_.remove(id))
+        dropForNowMarks(id);
+    if (unsaved_.remove(id) > 0) {
+        Log::info(QStringLiteral("meeting saved after all: ") + id);
         emit unsavedChanged();
     }
-    emit written(meeting.id);
-    return true;
+    emit written(id);
+}
+
+void MeetingLibrary::settleWrites(const QString& id) {
+    if (!abandoned_.contains(id) && writer_.pending(id) > 0)
+        writer_.settle(id);
 }
 
 qsizetype MeetingLibrary::indexOf(const QString& id) const {
@@ -431,6 +451,13 @@ void MeetingLibrary::put(const SavedMeeting& meeting) { list(meeting, false); }
 void MeetingLibrary::putFolded(const SavedMeeting& meeting) { list(meeting, true); }
 
 void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
+    settleWrites(meeting.id);
+    listNow(meeting);
+    // A meeting closed now and not written is marked, so the next launch knows it ended.
+    write(meeting, false, true, folds);
+}
+
+void MeetingLibrary::listNow(const SavedMeeting& meeting) {
     emit meetingsAboutToChange();
     const qsizetype at = indexOf(meeting.id);
     // A listed meeting this run has not written yet is listed as its file holds it.
@@ -441,8 +468,105 @@ void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
     else
         meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
     emit meetingsChanged();
-    // A meeting closed now and not written is marked, so the next launch knows it ended.
-    write(meeting, false, true, folds);
+}
+
+void MeetingLibrary::putLater(const SavedMeeting& meeting, std::function<void(bool)> done) {
+    listNow(meeting);
+    queueWrite(meeting, false, std::move(done));
+}
+
+void MeetingLibrary::putFoldedLater(const SavedMeeting& meeting, std::function<void(bool)> done) {
+    listNow(meeting);
+    queueWrite(meeting, true, std::move(done));
+}
+
+void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done) {
+    const QString id = meeting.id;
+    // Lines left in the file are read back on the main thread, and a meeting the quit gave
+    // up on is not written again: both are written (or refused) at once, and told after.
+    if (meeting.partlyOnDisk() || abandoned_.contains(id)) {
+        const bool written = write(meeting, false, true, folds);
+        if (done)
+            QMetaObject::invokeMethod(this, [done, written] { done(written); }, Qt::QueuedConnection);
+        return;
+    }
+    // The journal goes with the write of a record that holds it; the appends handed over
+    // after this write begin a fresh one.
+    const bool dropJournal = (folds || meeting.end) && journaled_.remove(id);
+    writing_.insert(id, meeting);
+    ++wholesQueued_[id];
+    auto journalGone = std::make_shared<bool>(false);
+    // A record that holds its journal stands alone; one written beside it leaves the
+    // appends to go on over both.
+    const MeetingWriter::Kind kind = folds || meeting.end ? MeetingWriter::Kind::whole : MeetingWriter::Kind::beside;
+    writer_.post(
+        id, kind,
+        [store = store_, meeting, dropJournal, journalGone] {
+            store.write(meeting);
+            if (dropJournal)
+                *journalGone = store.removeJournal(meeting.id);
+        },
+        [this, meeting, dropJournal, journalGone, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
+            const QString& id = meeting.id;
+            if (--wholesQueued_[id] <= 0)
+                wholesQueued_.remove(id);
+            if (writer_.pending(id) == 0)
+                writing_.remove(id);
+            // A journal not removed (the write failed, or the removal did) is still this
+            // library's own.
+            if (dropJournal && !*journalGone)
+                journaled_.insert(id);
+            if (failure)
+                recordNotWritten(meeting, meeting, failure->code, failure->description, false, true);
+            else
+                recordWritten(meeting);
+            if (done)
+                done(!failure);
+        });
+}
+
+bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, const SavedMeeting& holding,
+                                  std::function<void(bool)> done) {
+    if (indexOf(id) < 0 || abandoned_.contains(id) || (unsaved_.contains(id) && !wholesQueued_.contains(id)))
+        return false;
+    // As journal: a journal this library began is not begun afresh. One begun by an append
+    // still waiting its turn counts as begun: should that append fail, this one is refused
+    // with it (the writer refuses appends after a failed write of the meeting).
+    const bool mayStart = !journaled_.contains(id);
+    journaled_.insert(id);
+    writing_.insert(id, holding);
+    writer_.post(
+        id, MeetingWriter::Kind::append,
+        [store = store_, id, entries, mayStart] { store.appendJournal(id, entries, mayStart); },
+        [this, id, holding, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
+            if (writer_.pending(id) == 0)
+                writing_.remove(id);
+            if (failure) {
+                Log::info(QStringLiteral("meeting journal write failed: ") + failure->description);
+            } else if (indexOf(id) >= 0) {
+                noteOnDisk(holding);
+            }
+            if (done)
+                done(!failure);
+        });
+    return true;
+}
+
+bool MeetingLibrary::finishWrites(qint64 withinMs) {
+    if (writer_.pending() == 0 || writer_.settle({}, withinMs))
+        return true;
+    for (const QString& id : writer_.waiting()) {
+        Log::info(QStringLiteral("quit: meeting writes not finished: %1 (%2 waiting for the disk)").arg(id).arg(writer_.pending(id)));
+        abandoned_.insert(id);
+        const auto newest = writing_.constFind(id);
+        if (newest == writing_.cend())
+            continue;
+        const bool was = unsaved_.contains(id);
+        unsaved_.insert(id, *newest);
+        if (!was)
+            emit unsavedChanged();
+    }
+    return false;
 }
 
 bool MeetingLibrary::journal(const QString& id, const QByteArray& entries, const SavedMeeting& holding) {
@@ -453,7 +577,8 @@ bool MeetingLibrary::journal(const QString& id, const QByteArray& entries, const
 }
 
 bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
-    if (indexOf(id) < 0 || unsaved_.contains(id))
+    settleWrites(id);
+    if (indexOf(id) < 0 || unsaved_.contains(id) || abandoned_.contains(id))
         return false;
     // A journal this library began holds entries its record lacks: one gone since (a sync
     // tool's rename, a user tidying up) is not begun afresh, or a crash would lose them.
@@ -521,6 +646,17 @@ std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<voi
 }
 
 void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+    // A meeting whose writes still wait their turn (one that just ended: its notes, its
+    // recording's length) takes the change in memory, and its write follows them.
+    if (const qsizetype at = indexOf(id); at >= 0 && writer_.pending(id) > 0 && !abandoned_.contains(id) &&
+                                          !unsaved_.contains(id) && !meetings_.at(at).partlyOnDisk()) {
+        emit meetingsAboutToChange();
+        change(meetings_[at]);
+        emit meetingsChanged();
+        queueWrite(meetings_.at(at), false, {});
+        return;
+    }
+    settleWrites(id);
     const qsizetype at = indexOf(id);
     if (at < 0)
         return;
@@ -532,6 +668,7 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
 }
 
 bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+    settleWrites(id);
     const qsizetype at = indexOf(id);
     if (at < 0)
         return false;
@@ -775,6 +912,7 @@ void MeetingLibrary::forgetUnsaved(const QString& id) {
 }
 
 bool MeetingLibrary::remove(const QString& id) {
+    settleWrites(id);
     bool gone = true;
     try {
         store_.deleteMeeting(id);
@@ -807,6 +945,8 @@ bool MeetingLibrary::remove(const QString& id) {
 }
 
 bool MeetingLibrary::removeAll() {
+    for (const QString& id : writer_.waiting())
+        settleWrites(id);
     // A meeting being recorded would lose its sound mid-write and be written back at once.
     for (const SavedMeeting& m : std::as_const(meetings_)) {
         if (!m.end && m.recording == SavedMeeting::Recording::kept &&
@@ -945,7 +1085,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     // first. The meetings running here write theirs still.
     QStringList journals;
     for (const QString& name : store_.journalNames())
-        if (!journaled_.contains(name.chopped(8)))
+        if (!journaled_.contains(name.chopped(8)) && writer_.pending(name.chopped(8)) == 0)
             journals.append(name);
     if (journals.isEmpty()) {
         closeUnfinished(quietForSeconds, now);

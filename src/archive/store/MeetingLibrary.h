@@ -17,6 +17,11 @@
 // again.
 // A running meeting's changes go to its journal ("<id>.journal", MeetingJournal) as they
 // happen, a line at a time; the journal goes once a record holding it is written.
+// The running meeting's own writes (its record at its start and end, its journal's
+// entries) wait their turn on the meetings folder's writer (MeetingWriter), off the main
+// thread, and the meeting hears when each is on the disk; every other write of a meeting
+// with writes still waiting there waits for them first, so that the disk takes them all
+// in the order they were made.
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
@@ -34,6 +39,7 @@
 
 #include "archive/store/KeepFolder.h"
 #include "archive/store/MeetingStore.h"
+#include "archive/store/MeetingWriter.h"
 #include "archive/store/Retention.h"
 #include "archive/records/SavedMeeting.h"
 #include "archive/store/RecordingState.h"
@@ -106,6 +112,25 @@ public:
     // without it, what they hold of its lines is not known until its next whole write.
     bool journal(const QString& id, const QByteArray& entries, const SavedMeeting& holding);
     bool journal(const QString& id, const QByteArray& entries);
+    // The same as put, putFolded and journal, with the write handed to the meetings
+    // folder's writer: the list changes at once, the disk in its turn. `done` is told on
+    // the main thread once the write is on the disk (true) or failed (false), after the
+    // library has handled either as it handles a write made at once (a record that could
+    // not be written waits in memory and goes to the keep). `journalLater` answers false at
+    // once when only a whole write can keep the entries (as journal does; a whole write
+    // still waiting its turn counts as written), and `holding` is noted as on the disk only
+    // once it is.
+    void putLater(const SavedMeeting& meeting, std::function<void(bool written)> done = {});
+    void putFoldedLater(const SavedMeeting& meeting, std::function<void(bool written)> done = {});
+    bool journalLater(const QString& id, const QByteArray& entries, const SavedMeeting& holding,
+                      std::function<void(bool kept)> done = {});
+    // The writes handed to the writer and not told yet: of the meeting, or of all.
+    int writesPending(const QString& id = {}) const { return writer_.pending(id); }
+    // Waits for every write handed to the writer, up to `withinMs` (the quit): true when
+    // all are told. A meeting whose writes the disk still holds then is logged by name and
+    // taken as not written: the newest of it waits in memory as an unsaved record (for the
+    // keep), and no later write of it waits for the disk again.
+    bool finishWrites(qint64 withinMs);
     // Lists `meeting` as given without writing it: its file and journal hold it already.
     void relist(const SavedMeeting& meeting);
     void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
@@ -245,6 +270,18 @@ private:
     void list(const SavedMeeting& meeting, bool folds);
     // With `folds` (or for a closed meeting) the meeting's journal goes once it is written.
     bool write(const SavedMeeting& meeting, bool retrying = false, bool markEnded = false, bool folds = false);
+    // Lists the meeting as given, without writing it yet.
+    void listNow(const SavedMeeting& meeting);
+    // Hands the whole record to the writer (listed already); its outcome is handled as
+    // `write` handles one.
+    void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done);
+    // What a record written, or not written, changes here (write, queueWrite).
+    void recordWritten(const SavedMeeting& meeting);
+    void recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error, const QString& why,
+                          bool retrying, bool markEnded);
+    // Waits for the writes of the meeting still with the writer (none when the quit gave
+    // up on them), so that what follows reaches the disk after them.
+    void settleWrites(const QString& id);
     // Changes the listed meeting at `at` and writes it: whether it was written; nothing
     // when the lines its file holds could not be read (logged and emitted, nothing changed).
     std::optional<bool> change(qsizetype at, const std::function<void(SavedMeeting&)>& change);
@@ -353,6 +390,13 @@ private:
     // The meetings written while their journals were folded: their fold is done again.
     QSet<QString> writtenWhileFolding_;
     std::jthread folder_;
+    // The running meeting's writes, in order, off the main thread; the newest of each
+    // meeting handed over and not told yet, the meetings with a whole record among them,
+    // and those whose writes the quit stopped waiting for.
+    MeetingWriter writer_{this};
+    QHash<QString, SavedMeeting> writing_;
+    QHash<QString, int> wholesQueued_;
+    QSet<QString> abandoned_;
 };
 
 }  // namespace velmo

@@ -1,0 +1,68 @@
+#pragma once
+// The writes of one meetings folder, made one after the other on a thread of their own:
+// a disk that takes its time over a sync (a USB stick, a network home, a busy disk) then
+// holds that thread, never the main one, which goes on drawing and answering.
+//
+// Writes are made in the order they were handed over, and each one's outcome comes back
+// to the main thread in that order (`deliver`, queued there after each write). A meeting's
+// journal entries are changes over what its record and journal held before them: once a
+// write of a meeting fails, its later appends would leave a hole and are refused with that
+// failure, until a whole record of it is written again.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmo {
+
+class MeetingWriter {
+public:
+    // What a write did not do: the system's code (0 when the record could not be
+    // encoded) and why, in English for the log.
+    struct Failure {
+        int code = 0;
+        QString description;
+    };
+    // Runs on the writer's thread; throws what the store throws.
+    using Work = std::function<void()>;
+    // Runs on the main thread with the outcome: nothing when the write is done.
+    using Done = std::function<void(const std::optional<Failure>&)>;
+    enum class Kind {
+        // A whole record: it stands alone, and once written the meeting's appends go on.
+        whole,
+        // Journal entries over what was written of the meeting before them.
+        append,
+        // A record written beside its journal, which stays: the appends go on over both
+        // whether it is written or not.
+        beside,
+    };
+
+    // Outcomes are delivered on the thread of `context` while it lives.
+    explicit MeetingWriter(QObject* context);
+    // Waits for the write under way when it ends soon enough; a thread a disk holds is left
+    // to end with the process, and the outcomes still to come are not delivered.
+    ~MeetingWriter();
+    MeetingWriter(const MeetingWriter&) = delete;
+    MeetingWriter& operator=(const MeetingWriter&) = delete;
+
+    void post(const QString& id, Kind kind, Work work, Done done);
+
+    // The writes of the meeting (of any, without an identifier) not delivered yet.
+    int pending(const QString& id = {}) const;
+    // The meetings with writes not done yet.
+    QStringList waiting() const;
+    // Waits until every write of the meeting (of all, without an identifier) is done, up to
+    // `withinMs` (no bound when negative), then delivers the outcomes that came back; true
+    // when none of them is left to do.
+    bool settle(const QString& id = {}, qint64 withinMs = -1);
+    // Runs the outcomes that came back, in order.
+    void deliver();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace velmo

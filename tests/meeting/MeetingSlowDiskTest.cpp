@@ -1,0 +1,272 @@
+// A running meeting on a disk that takes its time over each sync (a USB stick, a network
+// home, a busy disk): its writes wait on the meetings folder's writer, never on the main
+// thread, which goes on running (its timers fire, a question is answered, a stop returns)
+// while the disk holds a sync. A line counts as kept only once the disk has it; a sync that
+// fails sends the meeting to the keep as before; and a quit waits for the writes, within
+// a bound, saying which meeting the disk still held. The disk is the write layer's seam
+// (DiskSync): each sync in the meetings folder waits until the test lets it go.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "archive/store/MeetingLibrary.h"
+#include "archive/store/MeetingStore.h"
+#include "platform/DiskSync.h"
+#include "support/MeetingFixture.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+namespace slow_disk {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The meetings folder's disk: open (every sync done at once), holding each sync until let
+// go, or failing each with an error. Other folders' syncs (the keep's) go through.
+class Disk {
+public:
+    explicit Disk(const QString& meetings) : state_(std::make_shared<State>()) {
+        QDir().mkpath(meetings);
+        state_->under = QDir(meetings).canonicalPath() + "/";
+        replacement_.emplace([state = state_](int fd, bool folder) {
+            const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget() +
+                                 (folder ? QStringLiteral("/") : QString());
+            if (!path.startsWith(state->under))
+                return 0;
+            std::unique_lock<std::mutex> held(state->lock);
+            if (state->failWith)
+                return state->failWith;
+            ++state->holding;
+            ++state->held;
+            // Let go by the test; after a long while in any case, so that a sync made on
+            // the main thread (the fault this guards against) fails the test instead of
+            // hanging it.
+            state->changed.wait_for(held, std::chrono::seconds(20), [&] { return state->open; });
+            --state->holding;
+            return 0;
+        });
+    }
+    ~Disk() {
+        release();
+        replacement_.reset();
+    }
+    void hold() { set([](State& s) { s.open = false; }); }
+    void release() { set([](State& s) { s.open = true; }); }
+    void fail(int error) { set([error](State& s) { s.failWith = error; s.open = true; }); }
+    // Syncs waiting on the disk now, and held in all.
+    int holding() const { return get([](const State& s) { return s.holding; }); }
+    int held() const { return get([](const State& s) { return s.held; }); }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        QString under;
+        bool open = true;
+        int failWith = 0;
+        int holding = 0;
+        int held = 0;
+    };
+    template <typename F>
+    void set(F change) {
+        const std::lock_guard<std::mutex> held(state_->lock);
+        change(*state_);
+        state_->changed.notify_all();
+    }
+    template <typename F>
+    int get(F read) const {
+        const std::lock_guard<std::mutex> held(state_->lock);
+        return read(*state_);
+    }
+    std::shared_ptr<State> state_;
+    std::optional<DiskSync::Replacement> replacement_;
+};
+
+// Counts the main thread's timer ticks while the disk holds a sync: what an animation or
+// the island's frames would get done meanwhile.
+int ticksWhileHeld(const Disk& disk, int wanted) {
+    // A sync made on the main thread is over before the main thread can look.
+    if (!waitUntil([&] { return disk.holding() > 0; }))
+        return 0;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (disk.holding() > 0)
+            ++ticks;
+    });
+    timer.start(1);
+    waitUntil([&] { return ticks >= wanted || (disk.held() > 0 && disk.holding() == 0); }, 30'000);
+    return ticks;
+}
+
+int linesKept(const MeetingFixture& f) { return f.model->onDisk() ? int(f.model->onDisk()->transcript.size()) : -1; }
+
+}  // namespace slow_disk
+}  // namespace
+
+class MeetingSlowDiskTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A line heard while the disk holds its sync: the main thread keeps running, a typed
+    // question is answered, and the line counts as kept only once the sync is let go. The
+    // stop returns at once too, its record on the disk in its turn.
+    void theMainThreadRunsWhileTheDiskHoldsASync() {
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", false);
+        slow_disk::Disk disk(f.dir.filePath("meetings"));
+        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 11)}}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        f.say(0);
+        QVERIFY(f.settled());
+        QCOMPARE(slow_disk::linesKept(f), 1);
+
+        disk.hold();
+        f.clock.advance(5000);
+        f.say(5000);
+        QVERIFY(waitUntil([&] { return f.model->record()->transcript.size() == 2; }));
+        QVERIFY2(slow_disk::ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held a sync");
+        QCOMPARE(slow_disk::linesKept(f), 1);
+        // A question's answer shows without waiting for its entries to reach the disk.
+        f.model->lookUp("배포 언제?", MeetingBlock::Origin::typed(), false);
+        QVERIFY(waitUntil([&] { return f.model->blocks()[0].answerDone; }));
+        QCOMPARE(f.model->blocks()[0].answer, std::optional<QString>("금요일에 배포해요 [1]"));
+        QVERIFY(disk.holding() > 0);
+        QCOMPARE(slow_disk::linesKept(f), 1);
+
+        disk.release();
+        QVERIFY(waitUntil([&] { return slow_disk::linesKept(f) == 2 && f.library->writesPending() == 0; }));
+        QCOMPARE(f.model->onDisk()->questions.size(), 1);
+        // What the disk holds: the record and its journal fold into both lines and the question.
+        {
+            QTemporaryDir copy;
+            for (const QString& name : {id + ".json", id + ".journal"})
+                QFile::copy(f.dir.filePath("meetings/" + name), copy.filePath(name));
+            MeetingStore(copy.path()).foldJournals();
+            const QList<SavedMeeting> loaded = MeetingStore(copy.path()).loadAll();
+            QCOMPARE(loaded.size(), 1);
+            QCOMPARE(loaded[0].transcript.size(), 2);
+            QCOMPARE(loaded[0].transcript[1].text, QString("줄 2"));
+            QCOMPARE(loaded[0].questions.size(), 1);
+        }
+
+        // The stop: back at once with the record listed as ended, on the disk once let go.
+        disk.hold();
+        const int heldBefore = disk.held();
+        f.model->stop();
+        QVERIFY(f.model->state().isIdle());
+        QVERIFY(f.saved(id) && f.saved(id)->end);
+        QVERIFY2(slow_disk::ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the stop's write");
+        QVERIFY(disk.held() > heldBefore);
+        disk.release();
+        QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
+        const SavedMeeting closed = SavedMeeting::decode(slow_disk::fileBytes(f.library->store().jsonPath(id)));
+        QVERIFY(closed.end);
+        QCOMPARE(closed.transcript.size(), 2);
+        QVERIFY(!QFile::exists(f.library->store().journalPath(id)));
+        QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
+    }
+
+    // A sync that fails is a line not kept: the meeting goes the way of a record that
+    // cannot be written, to the keep (synced on its own disk), and says it is not saved.
+    void aSyncThatFailsTakesTheMeetingToTheKeep() {
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", false);
+        QTemporaryDir state;
+        const QString keep = state.filePath("kept");
+        f.library->setKeep(keep);
+        slow_disk::Disk disk(f.dir.filePath("meetings"));
+        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        f.say(0);
+        QVERIFY(f.settled());
+
+        disk.fail(EIO);
+        f.clock.advance(5000);
+        f.say(5000);
+        QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return f.library->isUnsaved(id); }));
+        QVERIFY(!f.model->onDisk());
+        QCOMPARE(f.model->troubleText(), QStringLiteral("회의가 저장되지 않고 있어요"));
+        QString why;
+        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
+        QVERIFY2(kept, qPrintable(why));
+        QCOMPARE(kept->transcript.size(), 2);
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
+    }
+
+    // A quit waits for the writes still on their way: all of them when the disk takes them
+    // (here let go from another thread while the quit waits), and within its bound when
+    // the disk holds one; then the meeting it held is named in the log and taken as not
+    // written, so that its newest state goes to the keep.
+    void aQuitWaitsForTheWritesWithinABound_data() {
+        QTest::addColumn<bool>("diskLetsGo");
+        QTest::newRow("the disk takes them") << true;
+        QTest::newRow("the disk holds one") << false;
+    }
+    void aQuitWaitsForTheWritesWithinABound() {
+        QFETCH(bool, diskLetsGo);
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", false);
+        QTemporaryDir state;
+        const QString keep = state.filePath("kept");
+        f.library->setKeep(keep);
+        slow_disk::Disk disk(f.dir.filePath("meetings"));
+        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        f.say(0);
+        QVERIFY(f.settled());
+        disk.hold();
+        f.clock.advance(5000);
+        f.say(5000);
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+
+        std::thread letGo;
+        if (diskLetsGo)
+            letGo = std::thread([&disk] { disk.release(); });
+        const bool finished = f.library->finishWrites(diskLetsGo ? 60'000 : 50);
+        if (letGo.joinable())
+            letGo.join();
+        QCOMPARE(finished, diskLetsGo);
+        if (diskLetsGo) {
+            QCOMPARE(f.library->writesPending(), 0);
+            QCOMPARE(slow_disk::linesKept(f), 2);
+            QVERIFY(!f.library->isUnsaved(id));
+        } else {
+            QVERIFY(f.log.contains(QStringLiteral("quit: meeting writes not finished: %1 (1 waiting for the disk)").arg(id)));
+            QVERIFY(f.library->isUnsaved(id));
+            // What the quit does next with what is unsaved: not written (the disk still
+            // holds it), so kept.
+            QVERIFY(!f.library->saveUnsaved());
+            QVERIFY(f.library->keepUnsaved());
+            QString why;
+            const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
+            QVERIFY2(kept, qPrintable(why));
+            QCOMPARE(kept->transcript.size(), 2);
+            disk.release();
+            QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
+        }
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.model->notesPending() == 0 && f.library->writesPending() == 0; }));
+    }
+};
+
+VELMO_TEST_CLASS(MeetingSlowDiskTest)
+#include "MeetingSlowDiskTest.moc"
