@@ -516,6 +516,59 @@ private slots:
                                                    : QStringLiteral("(closed)"))));
     }
 
+    // The chips are made again whenever what they show changes, as each line heard while
+    // a meeting runs changes the speakers' shares: a name being typed into a chip's popover
+    // meanwhile is kept whole, in the field the user typed into, and Return saves all of it.
+    void aNameBeingTypedIsKeptWhileTheChipsChange() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs xdotool");
+        RunningApp r([](SavedMeeting& m) {
+            m.summary.clear();
+            m.ledger.clear();
+            m.transcript[0].voice = QStringLiteral("화자 1");
+            m.transcript[1].voice = QStringLiteral("화자 2");
+        });
+        QVERIFY(r.showActive());
+        QVERIFY(test::waitUntil([&] { return r.shows(QStringLiteral("chip:화자 1")); }));
+        QQuickItem* chip = r.item(QStringLiteral("chip:화자 1"));
+        const QString share = r.item(QStringLiteral("chipShare"), chip)->property("text").toString();
+        const QPoint at = chip->mapToGlobal(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
+        const auto user = [](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral("xdotool"), args);
+            return p.waitForFinished(30000) && p.exitCode() == 0;
+        };
+        const auto field = [&] { return r.item(QStringLiteral("namerField")); };
+
+        // The click and the name's first word at once, as a user types.
+        QVERIFY(user({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                      QStringLiteral("1"), QStringLiteral("type"), QStringLiteral("Kim ")}));
+        QVERIFY(test::waitUntil([&] { return field() && field()->property("text").toString() == QStringLiteral("Kim "); }));
+
+        // 화자 2 speaks again: the shares change and the chips are made again.
+        r.app->library()->update(r.meeting.id, [](SavedMeeting& m) {
+            TranscriptLine more = test::PageFixture::line(m, 3, QStringLiteral("배포 일정은 금요일로 다시 잡을게요."));
+            more.voice = QStringLiteral("화자 2");
+            m.transcript.append(more);
+        });
+        QVERIFY(test::waitUntil([&] {
+            QQuickItem* now = r.item(QStringLiteral("chip:화자 1"));
+            QQuickItem* shown = now ? r.item(QStringLiteral("chipShare"), now) : nullptr;
+            return shown && shown->property("text").toString() != share;
+        }));
+
+        QVERIFY(user({QStringLiteral("type"), QStringLiteral("Minji")}));
+        QVERIFY(user({QStringLiteral("key"), QStringLiteral("Return")}));
+        const auto stored = [&] {
+            QString why;
+            const auto m = MeetingStore::readMeeting(r.meetings.path(r.meeting.id + QStringLiteral(".json")), &why);
+            return m ? m->displayName(QStringLiteral("화자 1")) : why;
+        };
+        QVERIFY2(test::waitUntil([&] { return stored() == QStringLiteral("Kim Minji"); }),
+                 qPrintable(QStringLiteral("saved \"%1\"; the field holds \"%2\"")
+                                .arg(stored(), field() ? field()->property("text").toString() : QStringLiteral("(closed)"))));
+    }
+
     // The sidebar's "회의 시작" starts a meeting; while it runs the button is disabled and
     // drawn at 0.25, the pointer on it brings no tooltip and a click on it does nothing.
     void startButtonDimsWhileAMeetingRuns() {

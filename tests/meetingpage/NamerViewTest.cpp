@@ -346,6 +346,33 @@ private slots:
         QCOMPARE(p.f.vault->people().first().name, QString("지민 킴"));
     }
 
+    // The rows of the people are made again when the people change (one remembered from
+    // elsewhere meanwhile): a new name being typed for a person stays in its field, which
+    // keeps the keyboard, and Return saves all of it.
+    void aRenameBeingTypedOutlivesThePeopleChanging() {
+        NamingPage p;
+        QVERIFY2(p.ready(), qPrintable(p.stage->errors()));
+        const QString id = p.f.personNamed("지민")->id;
+        p.click(p.item("chip:화자 1"));
+        p.hover(p.item("person:" + id));
+        p.click(p.in(p.item("person:" + id), "ellipsis"));
+        p.click(p.item("menuItem:이름 바꾸기"));
+        QQuickItem* field = p.item("renameField");
+        QVERIFY(field && field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        p.type(QStringLiteral("김"));
+        QCOMPARE(p.item("renameField")->property("text").toString(), QStringLiteral("김"));
+
+        rememberAlso(p.f, {QStringLiteral("하늘")});
+        QTRY_VERIFY(p.item("person:" + p.f.personNamed("하늘")->id));
+        p.type(QStringLiteral("지민"));
+        QVERIFY(p.item("renameField"));
+        QCOMPARE(p.item("renameField")->property("text").toString(), QStringLiteral("김지민"));
+        p.key(Qt::Key_Return);
+        QCOMPARE(p.f.personNamed("김지민") ? p.f.personNamed("김지민")->id : QString(), id);
+        QVERIFY(p.popupOpen());
+    }
+
     // A remembered name is plain text everywhere the popover shows it, the placeholder of
     // a person's hidden rename field included: a name holding an image tag fetches nothing
     // when the popover opens, and one with an unquoted source warns of nothing.

@@ -325,6 +325,9 @@ Item {
                         Keys.onEnterPressed: root.commitRename(person.pid)
                         Keys.onEscapePressed: root.cancelRename()
                         onVisibleChanged: if (visible) forceActiveFocus()
+                        // The rows are made again when the people change; the rename being
+                        // typed goes on in the new row's field, the draft in it.
+                        Component.onCompleted: if (person.renamingHere) forceActiveFocus()
                     }
                 }
             }
