@@ -113,6 +113,18 @@ int ticksWhileHeld(const Disk& disk, int wanted) {
 
 int linesKept(const MeetingFixture& f) { return f.model->onDisk() ? int(f.model->onDisk()->transcript.size()) : -1; }
 
+// A meeting not recorded, whose records go to `keep` when they cannot be written, with its
+// first line heard (of two the engine has): its identifier.
+QString startWithKeep(MeetingFixture& f, const QString& keep) {
+    f.defaults->set("recordMeetings", false);
+    f.library->setKeep(keep);
+    f.server.on("POST", sessionAudio, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
+    f.startMeeting();
+    const QString id = f.model->record()->id;
+    f.say(0);
+    return id;
+}
+
 }  // namespace slow_disk
 }  // namespace
 
@@ -185,15 +197,10 @@ private slots:
     // cannot be written, to the keep (synced on its own disk), and says it is not saved.
     void aSyncThatFailsTakesTheMeetingToTheKeep() {
         MeetingFixture f;
-        f.defaults->set("recordMeetings", false);
         QTemporaryDir state;
         const QString keep = state.filePath("kept");
-        f.library->setKeep(keep);
         slow_disk::Disk disk(f.dir.filePath("meetings"));
-        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
-        f.startMeeting();
-        const QString id = f.model->record()->id;
-        f.say(0);
+        const QString id = slow_disk::startWithKeep(f, keep);
         QVERIFY(f.settled());
 
         disk.fail(EIO);
@@ -223,15 +230,10 @@ private slots:
     void aQuitWaitsForTheWritesWithinABound() {
         QFETCH(bool, diskLetsGo);
         MeetingFixture f;
-        f.defaults->set("recordMeetings", false);
         QTemporaryDir state;
         const QString keep = state.filePath("kept");
-        f.library->setKeep(keep);
         slow_disk::Disk disk(f.dir.filePath("meetings"));
-        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
-        f.startMeeting();
-        const QString id = f.model->record()->id;
-        f.say(0);
+        const QString id = slow_disk::startWithKeep(f, keep);
         QVERIFY(f.settled());
         disk.hold();
         f.clock.advance(5000);
