@@ -10,7 +10,6 @@
 // before the answer card; a pill that outgrows the width its row keeps while hovered
 // takes the window along. The other program is an xmessage; every window is found by its
 // X id, ours from QWindow::winId().
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPainter>
