@@ -157,6 +157,9 @@ void IslandPanel::resizeEvent(QResizeEvent* event) {
     // A window that grew shows pixels no frame has drawn yet, reported as exposed as well.
     reveal_.forgetPainted();
     reported_ = event->size();
+    // The drawing may reach what the window now covers (see applyShapes).
+    if (!compositing_ && !software_)
+        applyShapes();
     QQuickWindow::resizeEvent(event);
     releaseFrames();
 }
@@ -227,11 +230,19 @@ void IslandPanel::setShapes(const QRegion& drawn, const QRegion& input) {
 void IslandPanel::applyShapes() {
     if (drawn_.isEmpty() || !handle() || !X11Window::available())
         return;
-    X11Window::setShapes(this, input_, compositing_ ? std::nullopt : std::optional<QRegion>(drawn_));
-    if (compositing_)
+    if (compositing_) {
+        X11Window::setShapes(this, input_, std::nullopt);
         reveal_.unshaped();
-    else
-        reveal_.shaped(drawn_);
+        return;
+    }
+    // A frame the render thread draws while the window manager resizes the window can leave
+    // pixels no frame drew (black) past the size the server had when the frame began. The
+    // drawing reaches past the size the server has reported only once it reports the window
+    // grown: what the shape uncovers then, the server fills with the glass's colour before
+    // the next frame.
+    const QRegion shape = !software_ && reported_.isValid() ? drawn_ & QRect(QPoint(), reported_) : drawn_;
+    X11Window::setShapes(this, input_, shape);
+    reveal_.shaped(shape);
 }
 
 bool IslandPanel::pressInText(QPointF point) const {

@@ -5,11 +5,11 @@
 // reach the window below, which keeps its focus; without a compositing manager the window
 // is clipped to what it draws (no black around the pill) and casts no glass shadows, and a
 // compositor starting (xcompmgr) brings the whole window and its shadows back; without
-// one a source chip's menu has no black corners or edge either; Escape closes an open chip menu
+// one a source chip's menu has no black corners or edge either, nor does black show below the
+// pill as the chooser opens; Escape closes an open chip menu
 // before the answer card; a pill that outgrows the width its row keeps while hovered
 // takes the window along. The other program is an xmessage; every window is found by its
 // X id, ours from QWindow::winId().
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPainter>
@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QScreen>
 #include <QUuid>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -189,6 +190,94 @@ void dragBy(QPointF from, QPointF by) {
     }
     xdotool({"mouseup", "1"});
 }
+
+// Grabs a rectangle of the screen, as the user sees it, again and again on a thread and a
+// connection of its own until stopped, and keeps the box of pure-black pixels of each grab
+// that shows one.
+class BlackWatch {
+public:
+    struct Seen {
+        QRect box;  // on the screen
+    };
+
+    explicit BlackWatch(QRect area) : area_(area), thread_([this] { run(); }) {}
+    ~BlackWatch() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // How many grabs were taken, and the ones that showed black (read once stopped).
+    int grabs() const { return grabs_; }
+    const std::vector<Seen>& black() const { return black_; }
+
+private:
+    void run() {
+        int screen = 0;
+        xcb_connection_t* c = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int k = 0; k < screen; ++k)
+            xcb_screen_next(&it);
+        const xcb_window_t root = it.data->root;
+        while (!stop_) {
+            xcb_get_image_reply_t* reply = xcb_get_image_reply(
+                c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area_.x()), int16_t(area_.y()),
+                              uint16_t(area_.width()), uint16_t(area_.height()), ~0u),
+                nullptr);
+            if (!reply)
+                break;
+            ++grabs_;
+            // A 24-bit screen keeps a pixel in 32 bits, rows unpadded beyond that.
+            if (xcb_get_image_data_length(reply) >= area_.width() * area_.height() * 4) {
+                const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+                QRect box;
+                for (int y = 0; y < area_.height(); ++y)
+                    for (int x = 0; x < area_.width(); ++x)
+                        if ((pixels[y * area_.width() + x] & 0xFFFFFF) == 0)
+                            box |= QRect(area_.x() + x, area_.y() + y, 1, 1);
+                if (!box.isEmpty())
+                    black_.push_back({box});
+            }
+            free(reply);
+        }
+        xcb_disconnect(c);
+    }
+
+    const QRect area_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> grabs_{0};
+    std::vector<Seen> black_;
+    std::thread thread_;
+};
+
+// Holds back, while it lives, what would have a window draw a frame (its update requests
+// and exposures), and counts the frames shown all the same. A frame is asked for once it
+// ends.
+class FrameHold : public QObject {
+public:
+    explicit FrameHold(QQuickWindow* window) : window_(window) {
+        window->installEventFilter(this);
+        connect(window, &QQuickWindow::frameSwapped, this, [this] { ++shown; }, Qt::DirectConnection);
+    }
+    ~FrameHold() override {
+        window_->removeEventFilter(this);
+        window_->requestUpdate();
+    }
+    std::atomic<int> shown{0};
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        return e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose || e->type() == QEvent::Paint;
+    }
+
+private:
+    QQuickWindow* window_;
+};
 
 struct PanelStage {
     MeetingFixture f;
@@ -720,8 +809,8 @@ private slots:
     }
 
     // Without a compositor, what the window grows by shows the glass's white from the
-    // moment the server grows it, before any frame draws there: never black. The event loop
-    // does not run until that is checked, so no frame comes in between.
+    // moment the server grows it and the drawing reaches there, before any frame draws
+    // there: never black. The window draws no frame until that is checked.
     void withoutACompositorWhatTheWindowGrowsByIsGlassBeforeAFrame() {
         PanelStage i;
         if (i.c.compositorWatcher()->owned())
@@ -732,26 +821,102 @@ private slots:
         const QRect before = panel->geometry();
         // A strip 80 px below the window as it stands, inside its shape once grown.
         const QPoint strip(before.width() / 2, before.height() + 40);
+        FrameHold hold(panel);
         panel->setShapes(panel->drawnShape() + QRect(strip - QPoint(8, 8), QSize(16, 16)), panel->inputShape());
         panel->place(before.adjusted(0, 0, 0, 80));
         xcb_connection_t* c = d.x.connection();
-        const auto grown = [&] {
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, i.window()), nullptr);
-            const bool tall = g && g->height >= before.height() + 80;
-            free(g);
-            return tall && d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(strip);
-        };
-        // Polled without turning the event loop, which would let a frame be drawn.
-        const QDeadlineTimer patience(deadlineMs);
-        while (!grown() && !patience.hasExpired())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        QVERIFY(grown());
+        QVERIFY(waitUntil(
+            [&] {
+                xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, i.window()), nullptr);
+                const bool tall = g && g->height >= before.height() + 80;
+                free(g);
+                return tall && d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(strip);
+            },
+            deadlineMs));
         xcb_translate_coordinates_reply_t* at =
             xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, i.window(), d.x.root(), 0, 0), nullptr);
         QVERIFY(at);
         const QPoint origin(at->dst_x, at->dst_y);
         free(at);
         QCOMPARE(QString::number(d.pixel(origin + strip), 16), QStringLiteral("ffffff"));
+        QCOMPARE(hold.shown.load(), 0);
+    }
+
+    // Without a compositor the chooser opens under the pill, again and again, over a white
+    // window, and the screen, grabbed over and over while it opens, never shows black below
+    // the pill. Its first frame reaches the window's shape before the window is asked to grow
+    // to hold it (as when the app's loop runs freely); with a renderer drawing on a thread of
+    // its own (GL), a frame drawn while the window manager resizes the window left a box of
+    // pixels no frame drew under the pill's right end.
+    void withoutACompositorTheChooserOpensWithoutBlackBelowThePill() {
+        PanelStage i;
+        if (i.c.compositorWatcher()->owned())
+            QSKIP("a compositing manager runs on this display");
+        i.c.reducesMotion = [] { return false; };
+        i.showShaped();
+        IslandPanel* panel = i.c.panel();
+        QQuickItem* pill = i.item("pill");
+        QVERIFY(pill);
+        const QRect rest = panel->geometry();
+        const QRectF pillBox = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height())).translated(panel->position());
+        // Below the pill, as wide as the chooser may reach and as tall.
+        const QRect area(int(pillBox.center().x()) - 300, int(std::ceil(pillBox.bottom())) + 1, 600, 420);
+        Below below;
+        below.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        below.setGeometry(area.adjusted(-40, -rest.height(), 40, 40));
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below, velmo::test::kPatienceMs));
+        panel->raise();
+        Desktop d;
+        QVERIFY(waitUntil([&] { return d.pixel(area.bottomLeft()) == 0xFFFFFF && d.pixel(area.topRight()) == 0xFFFFFF; },
+                          deadlineMs));
+
+        constexpr int openings = 12;
+        int grabs = 0;
+        int blackOpenings = 0;
+        QStringList seen;
+        for (int n = 0; n < openings; ++n) {
+            QQuickItem* chooser = nullptr;
+            BlackWatch watch(area);
+            i.f.model->toggle(MeetingShown::chooser());
+            // The clock stands still: the window is asked to grow only once the chooser's
+            // first frame has reached the shape.
+            QVERIFY(waitUntil([&] { return panel->drawnShape().boundingRect().bottom() > rest.height(); }, deadlineMs));
+            // Grown in, the window grown to hold it on the server too.
+            QVERIFY(waitUntil(
+                [&] {
+                    i.f.clock.advance(10);
+                    chooser = i.item("chooser");
+                    return chooser && chooser->isVisible() && chooser->parentItem()->scale() == 1.0 &&
+                           chooser->parentItem()->opacity() == 1.0 && i.settled() &&
+                           d.takesPressAt(panel, chooser->mapToGlobal(QPointF(chooser->width() / 2, 6)).toPoint());
+                },
+                deadlineMs));
+            watch.stop();
+            grabs += watch.grabs();
+            if (!watch.black().empty())
+                ++blackOpenings;
+            for (const BlackWatch::Seen& s : watch.black())
+                seen << QStringLiteral("opening %1: %2,%3 %4×%5")
+                            .arg(n + 1)
+                            .arg(s.box.x())
+                            .arg(s.box.y())
+                            .arg(s.box.width())
+                            .arg(s.box.height());
+            i.f.model->close();
+            QVERIFY(waitUntil(
+                [&] {
+                    i.f.clock.advance(10);
+                    return i.f.model->shown() == MeetingShown::nothing() && i.settled() && panel->geometry() == rest;
+                },
+                deadlineMs));
+        }
+        QVERIFY(grabs >= openings);
+        QVERIFY2(blackOpenings == 0, qPrintable(QStringLiteral("black at %1 of %2 openings (%3 grabs): ")
+                                                   .arg(blackOpenings)
+                                                   .arg(openings)
+                                                   .arg(grabs) +
+                                               seen.join(QStringLiteral("; "))));
     }
 
     // Without a compositor a source's menu is drawn as the island's glass is: no shadow,
