@@ -19,6 +19,7 @@
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "platform/DiskSync.h"
+#include "support/MeetingFiles.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -27,11 +28,6 @@ using namespace velmo::test;
 
 namespace {
 namespace slow_disk {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The meetings folder's disk: open (every sync done at once), holding each sync until let
 // go, or failing each with an error. Other folders' syncs (the keep's) go through.
@@ -113,6 +109,16 @@ int ticksWhileHeld(const Disk& disk, int wanted) {
 
 int linesKept(const MeetingFixture& f) { return f.model->onDisk() ? int(f.model->onDisk()->transcript.size()) : -1; }
 
+// The lines of the meeting's record in `keep`; -1 (and why, in the test's output) when
+// there is none to read.
+int keptLines(const QString& keep, const QString& id) {
+    QString why;
+    const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
+    if (!kept)
+        qWarning("no kept record: %s", qPrintable(why));
+    return kept ? int(kept->transcript.size()) : -1;
+}
+
 // A meeting not recorded, whose records go to `keep` when they cannot be written, with its
 // first line heard (of two the engine has): its identifier.
 QString startWithKeep(MeetingFixture& f, const QString& keep) {
@@ -186,7 +192,7 @@ private slots:
         QVERIFY(disk.held() > heldBefore);
         disk.release();
         QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
-        const SavedMeeting closed = SavedMeeting::decode(slow_disk::fileBytes(f.library->store().jsonPath(id)));
+        const SavedMeeting closed = SavedMeeting::decode(fileBytes(f.library->store().jsonPath(id)));
         QVERIFY(closed.end);
         QCOMPARE(closed.transcript.size(), 2);
         QVERIFY(!QFile::exists(f.library->store().journalPath(id)));
@@ -210,10 +216,7 @@ private slots:
         QVERIFY(waitUntil([&] { return f.library->isUnsaved(id); }));
         QVERIFY(!f.model->onDisk());
         QCOMPARE(f.model->troubleText(), QStringLiteral("회의가 저장되지 않고 있어요"));
-        QString why;
-        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
-        QVERIFY2(kept, qPrintable(why));
-        QCOMPARE(kept->transcript.size(), 2);
+        QCOMPARE(slow_disk::keptLines(keep, id), 2);
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
     }
@@ -258,10 +261,7 @@ private slots:
             // holds it), so kept.
             QVERIFY(!f.library->saveUnsaved());
             QVERIFY(f.library->keepUnsaved());
-            QString why;
-            const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
-            QVERIFY2(kept, qPrintable(why));
-            QCOMPARE(kept->transcript.size(), 2);
+            QCOMPARE(slow_disk::keptLines(keep, id), 2);
             disk.release();
             QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
         }

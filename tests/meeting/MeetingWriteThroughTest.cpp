@@ -7,6 +7,7 @@
 
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
+#include "support/MeetingFiles.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -15,11 +16,6 @@ using namespace velmo::test;
 
 namespace {
 namespace write_through {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // What the next launch would recover of the meeting if the process died now: its files
 // copied as they stand into a folder of their own, folded and loaded there.
@@ -81,9 +77,9 @@ private slots:
             QVERIFY(f.settled());
             // After the first line, the record's file is not written again for each one.
             if (i == 0)
-                written = write_through::fileBytes(json);
+                written = fileBytes(json);
             else
-                QCOMPARE(write_through::fileBytes(json), written);
+                QCOMPARE(fileBytes(json), written);
         }
         for (int i = 0; i < questions; ++i)
             f.model->lookUp("배포 언제 해요?", MeetingBlock::Origin::typed(), false);
@@ -102,11 +98,11 @@ private slots:
 
         // A checkpoint with nothing new writes nothing.
         if (lines > 1) {
-            const QByteArray journal = write_through::fileBytes(f.library->store().journalPath(id));
+            const QByteArray journal = fileBytes(f.library->store().journalPath(id));
             f.clock.advance(60'000);
             drainEvents();
-            QCOMPARE(write_through::fileBytes(json), written);
-            QCOMPARE(write_through::fileBytes(f.library->store().journalPath(id)), journal);
+            QCOMPARE(fileBytes(json), written);
+            QCOMPARE(fileBytes(f.library->store().journalPath(id)), journal);
         }
 
         // The end writes the record whole and leaves no journal behind.
@@ -114,7 +110,7 @@ private slots:
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
         QVERIFY(f.settled());
         QVERIFY(!QFile::exists(f.library->store().journalPath(id)));
-        const SavedMeeting closed = SavedMeeting::decode(write_through::fileBytes(json));
+        const SavedMeeting closed = SavedMeeting::decode(fileBytes(json));
         QVERIFY(closed.end);
         QCOMPARE(closed.transcript.size(), lines);
         QCOMPARE(closed.questions.size(), questions);

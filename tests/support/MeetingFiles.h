@@ -8,6 +8,12 @@
 
 namespace velmo::test {
 
+// A file's bytes as they stand, or none when it cannot be read.
+inline QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The one meeting saved in `dir`, or none when there is not exactly one readable file.
 inline std::optional<SavedMeeting> onlyMeeting(const QString& dir) {
     const QStringList names = QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files);
