@@ -1,6 +1,8 @@
 #include "account/SecretWorker.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -16,10 +18,16 @@ namespace {
 struct Queue {
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable idle;
     std::deque<std::function<void()>> jobs;
     int pending = 0;
     bool started = false;
+    bool ending = false;
 };
+
+// How long the process's end waits for the calls still out (a save just asked for among
+// them): a keyring that answers does so in milliseconds; one that does not is left.
+constexpr auto kEndWait = std::chrono::milliseconds(500);
 
 Queue& theQueue() {
     static Queue* q = new Queue;
@@ -31,14 +39,27 @@ void work(Queue* q) {
         std::function<void()> job;
         {
             std::unique_lock lock(q->mutex);
-            q->wake.wait(lock, [q] { return !q->jobs.empty(); });
+            q->wake.wait(lock, [q] { return !q->jobs.empty() && !q->ending; });
             job = std::move(q->jobs.front());
             q->jobs.pop_front();
         }
         job();
         std::lock_guard lock(q->mutex);
         --q->pending;
+        q->idle.notify_all();
     }
+}
+
+// Run as the process ends, before the libraries it loaded are torn down: a call still
+// working in them then (the keyring's session is set up with libgcrypt) crashed the process
+// as it ended. The calls out are given a moment to end; after that the worker begins no
+// other, and one still waiting on a keyring that does not answer waits in a system call,
+// where the process's end takes it.
+void settleAtExit() {
+    Queue& q = theQueue();
+    std::unique_lock lock(q.mutex);
+    q.idle.wait_for(lock, kEndWait, [&q] { return q.pending == 0; });
+    q.ending = true;
 }
 
 }  // namespace
@@ -52,6 +73,7 @@ void SecretWorker::post(std::function<void()> job) {
     ++q.pending;
     if (!q.started) {
         q.started = true;
+        std::atexit(settleAtExit);
         std::thread(work, &q).detach();
     }
     q.wake.notify_one();

@@ -4,8 +4,9 @@
 // call then waits for the bus's 25 s time-out (a read makes two or three such calls). So no
 // call of the keyring is made on the main thread: they run here, one after another in the
 // order they were asked for (a save and then a removal land as asked), and their answers
-// come back to the main thread. Nothing waits for this thread: a quit leaves a call that
-// has not answered where it is, and the process ends without it.
+// come back to the main thread. Nothing waits long for this thread: the process's end
+// gives the calls out half a second, then leaves one that has not answered where it is,
+// and ends without it.
 //
 // A store kept in this process (a MemoryTokenStore in tests and previews) waits on nothing
 // outside: `call` runs it at once, in the caller's order.

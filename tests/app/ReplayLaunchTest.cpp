@@ -119,14 +119,15 @@ private slots:
             }
             return false;
         };
-        // The record is closed before the stop is logged.
+        // The record is closed before the stop is logged, and on the disk in its turn: at
+        // the latest once the quit has waited for the meeting's writes.
         const bool done = waitUntil(
             [&] {
                 return AppLaunch::log(d).contains("meeting stopped") || velmo.state() == QProcess::NotRunning;
             },
             90000);
-        ended();
         QVERIFY(AppLaunch::ends(velmo));
+        ended();
         const QString logText = AppLaunch::log(d);
         QVERIFY2(done && saved, qPrintable(logText));
         QVERIFY(logText.contains("meeting stopped"));
