@@ -183,9 +183,17 @@ QUrl ProxyRule::schemeProxy(const QString& scheme) const {
 
 namespace {
 
-std::mutex desktopMutex;
-QHash<QString, QString> desktopAnswers;  // "scheme://host:port" -> the desktop's proxy ("" for none)
-QSet<QString> desktopSaid;               // the unusable answers logged
+// The desktop's answers, kept for the life of the process and never destroyed: a lookup
+// left to itself (detached) may come back while the process ends, after its statics went.
+struct DesktopAnswers {
+    std::mutex mutex;
+    QHash<QString, QString> answers;  // "scheme://host:port" -> the desktop's proxy ("" for none)
+    QSet<QString> said;               // the unusable answers logged
+};
+DesktopAnswers& desktop() {
+    static auto* kept = new DesktopAnswers;
+    return *kept;
+}
 
 QString desktopKey(const QUrl& url) {
     return QStringLiteral("%1://%2:%3")
@@ -201,9 +209,9 @@ QString desktopText(const QString& answer) {
 }  // namespace
 
 std::optional<QString> ProxyRule::desktopAnswer(const QUrl& url) {
-    std::lock_guard lock(desktopMutex);
-    const auto it = desktopAnswers.constFind(desktopKey(url));
-    if (it == desktopAnswers.constEnd())
+    std::lock_guard lock(desktop().mutex);
+    const auto it = desktop().answers.constFind(desktopKey(url));
+    if (it == desktop().answers.constEnd())
         return std::nullopt;
     return *it;
 }
@@ -225,10 +233,10 @@ QFuture<void> ProxyRule::askDesktop(const QUrl& url) {
 
 void ProxyRule::keepDesktopAnswer(const QUrl& url, const QString& answer) {
     const bool unusable = !answer.isEmpty() && parseProxy(answer).isEmpty();
-    std::lock_guard lock(desktopMutex);
-    desktopAnswers.insert(desktopKey(url), answer);
-    if (unusable && !desktopSaid.contains(answer)) {
-        desktopSaid.insert(answer);
+    std::lock_guard lock(desktop().mutex);
+    desktop().answers.insert(desktopKey(url), answer);
+    if (unusable && !desktop().said.contains(answer)) {
+        desktop().said.insert(answer);
         const QString why = DesktopProxy::why(answer);
         Log::info(QStringLiteral("proxy: the desktop's settings name %1 for %2, which cannot be used (%3); the "
                                  "requests it would carry fail instead of going direct")
@@ -271,8 +279,8 @@ QStringList ProxyRule::unusableLines() const { return badLines_; }
 
 QList<ProxyRule::Unusable> ProxyRule::unusable() const {
     QList<Unusable> all = unusable_;
-    std::lock_guard lock(desktopMutex);
-    QStringList said(desktopSaid.cbegin(), desktopSaid.cend());
+    std::lock_guard lock(desktop().mutex);
+    QStringList said(desktop().said.cbegin(), desktop().said.cend());
     said.sort();
     for (const QString& answer : std::as_const(said))
         if (!all.contains(Unusable{shownProxy(answer)}))
