@@ -10,6 +10,12 @@
 // as the main window selects it: from the page asked for to every row in place, and the
 // longest the main thread went without turning its event loop meanwhile (after a short page
 // has loaded the view's rows). `--one-voice` makes those meetings one speaker's single turn.
+// With `--window N[,N...]` it opens the main window as the application does (its controller
+// over the meetings folder as a launch lists it, the window closed and made again) on a
+// meeting of N lines, after one on a short meeting, and gives the wall time a user waits:
+// from the show to the window made, shown and drawn, and how much of the making the main
+// thread spent off the processor; then until every row is in place, with the longest the
+// main thread went without turning its event loop.
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,7 +42,9 @@
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/playback/CurrentWordWatch.h"
 #include "meetingpage/playback/RecordingPlayer.h"
+#include "mainwindow/MainWindowController.h"
 #include "mainwindow/MainWindowTypes.h"
+#include "mainwindow/MainViewModel.h"
 #include "mainwindow/MeetingListModel.h"
 #include "platform/Memory.h"
 #include "platform/UserDefaults.h"
@@ -157,6 +165,106 @@ int openLong(QQmlEngine& engine, QQuickWindow& window, int lines, bool oneVoice)
     return 0;
 }
 
+// The main window opened on a meeting of `lines` lines as the application opens it: after a
+// window on a short meeting, closed (its items given back, the engine kept), as a user
+// opens the window again on the long meeting.
+int openWindow(int lines, bool oneVoice) {
+    QTemporaryDir dir;
+    VoiceVault vault(dir.filePath(QStringLiteral("people")), [] { return true; });
+    QString shortId;
+    QString longId;
+    {
+        MeetingLibrary writer(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault, {});
+        shortId = bench::manyLines(writer, 100, oneVoice).id;
+        longId = bench::manyLines(writer, lines, oneVoice).id;
+    }
+    MeetingLibrary library(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault);
+    while (!library.isLoaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    MainWindowController main(&library, nullptr, {}, nullptr, &defaults, Clock::system());
+
+    for (const QString& id : {shortId, longId}) {
+        const bool isLong = id == longId;
+        QElapsedTimer wall;
+        double made = -1;
+        double madeCpu = -1;
+        double drawn = -1;
+        double shown = -1;
+        double turnCpu = 0;
+        double longestCpu = 0;
+        qint64 longest = 0;
+        QElapsedTimer sinceTurn;
+        QTimer beat;
+        beat.setInterval(0);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTurn.nsecsElapsed());
+            sinceTurn.restart();
+            const double now = threadMs();
+            longestCpu = std::max(longestCpu, now - turnCpu);
+            turnCpu = now;
+        });
+        const double cpu = threadMs();
+        QMetaObject::Connection madeLink = QObject::connect(&main, &MainWindowController::windowMade, [&] {
+            made = double(wall.nsecsElapsed()) / 1e6;
+            madeCpu = threadMs() - cpu;
+            QObject::connect(main.window(), &QQuickWindow::frameSwapped, main.window(), [&] {
+                if (drawn < 0)
+                    drawn = double(wall.nsecsElapsed()) / 1e6;
+            });
+        });
+        wall.start();
+        sinceTurn.start();
+        turnCpu = cpu;
+        beat.start();
+        main.show(id, std::nullopt, true);
+        QObject::disconnect(madeLink);
+        while (main.window() && (!main.window()->isVisible() || drawn < 0) && wall.elapsed() < 600'000) {
+            if (main.window()->isVisible() && shown < 0)
+                shown = double(wall.nsecsElapsed()) / 1e6;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (shown < 0)
+            shown = double(wall.nsecsElapsed()) / 1e6;
+        const double firstFrame = double(wall.nsecsElapsed()) / 1e6;
+        while (!main.view()->pageReady() && wall.elapsed() < 3'600'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Every row in place: the page's list holds no line saying its transcript is coming
+        // and the page is complete.
+        auto complete = [&] {
+            QQuickItem* list = nullptr;
+            QList<QQuickItem*> items{main.window()->contentItem()};
+            while (!items.isEmpty() && !list) {
+                QQuickItem* item = items.takeFirst();
+                if (item->objectName() == QLatin1String("pageList"))
+                    list = item;
+                items.append(item->childItems());
+            }
+            auto* rows = list ? list->property("model").value<PageRows*>() : nullptr;
+            auto* page = list ? list->parentItem() : nullptr;
+            while (page && !page->property("page").isValid())
+                page = page->parentItem();
+            auto* model = page ? page->property("page").value<MeetingPageModel*>() : nullptr;
+            return rows && model && model->complete() && !rows->rows().isEmpty() &&
+                   rows->rows().constLast().kind != QLatin1String("transcriptLoading");
+        };
+        while (!complete() && wall.elapsed() < 3'600'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        beat.stop();
+        std::printf("%s meeting of %d lines%s: window made after %.0f ms (%.0f ms of it off the processor), "
+                    "shown after %.0f ms, its first frame after %.0f ms; every row in place after %.0f ms, the "
+                    "longest main-thread step %.0f ms (%.0f ms of processor time)\n",
+                    isLong ? "the" : "first, a", isLong ? lines : 100, oneVoice ? " of one voice" : "", made,
+                    made - madeCpu, shown, std::max(drawn, firstFrame), double(wall.elapsed()), double(longest) / 1e6,
+                    longestCpu);
+        std::fflush(stdout);
+        main.close();
+        while (main.window())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,7 +279,11 @@ int main(int argc, char** argv) {
     const bool openOnly = args.contains(QStringLiteral("--open-only"));
     const bool oneVoice = args.contains(QStringLiteral("--one-voice"));
     QList<int> longPages;
+    QList<int> windows;
     for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--window"))
+            for (const QString& n : args.at(i + 1).split(QLatin1Char(',')))
+                windows.append(n.toInt());
         if (args.at(i) == QLatin1String("--words"))
             words = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--ticks"))
@@ -179,6 +291,14 @@ int main(int argc, char** argv) {
         else if (args.at(i) == QLatin1String("--lines"))
             for (const QString& n : args.at(i + 1).split(QLatin1Char(',')))
                 longPages.append(n.toInt());
+    }
+    if (!windows.isEmpty()) {
+        registerMeetingPageTypes();
+        registerMainWindowTypes();
+        for (int lines : std::as_const(windows))
+            if (const int failed = openWindow(lines, oneVoice))
+                return failed;
+        return 0;
     }
     if (!longPages.isEmpty()) {
         registerMeetingPageTypes();

@@ -430,6 +430,7 @@ void MainViewModel::preparePage(MeetingPageModel* page) {
         builtPage_ = page;
         connect(page, &MeetingPageModel::completeChanged, this, &MainViewModel::readyMayHaveChanged);
         connect(page, &MeetingPageModel::inputsChanged, this, &MainViewModel::readyMayHaveChanged);
+        connect(page, &MeetingPageModel::meetingChanged, this, &MainViewModel::readyMayHaveChanged);
         connect(page, &QObject::destroyed, this, &MainViewModel::readyMayHaveChanged);
     }
     readyMayHaveChanged();
@@ -438,7 +439,9 @@ void MainViewModel::preparePage(MeetingPageModel* page) {
 bool MainViewModel::pageReady() const {
     if (!pageHeld_ || page_ != MainViewLogic::Page::meeting)
         return true;
-    return builtPage_ && builtPage_->meetingId() == pageId_ && builtPage_->complete();
+    // A long transcript comes later whatever the window waits: the page is as ready as it
+    // gets with its header and the line saying the transcript is coming.
+    return builtPage_ && builtPage_->meetingId() == pageId_ && (builtPage_->complete() || builtPage_->linesComing());
 }
 
 void MainViewModel::readyMayHaveChanged() {
@@ -463,8 +466,16 @@ void MainViewModel::applicationActive() {
 }
 
 void MainViewModel::readPageAhead() {
-    if (library_ && page_ == MainViewLogic::Page::meeting && !pageLive_ && !pageId_.isEmpty())
-        library_->readAhead(pageId_);
+    if (!library_ || page_ != MainViewLogic::Page::meeting || pageLive_ || pageId_.isEmpty())
+        return;
+    // A long transcript's read would run beside the window's making, the reading thread and
+    // the main thread taking turns at the allocator's two shared arenas, and the window
+    // would wait for it: its page reads it once the window is made, and shows without it
+    // meanwhile.
+    const SavedMeeting* m = library_->find(pageId_);
+    if (m && MeetingPageModel::comesLater(*m))
+        return;
+    library_->readAhead(pageId_);
 }
 
 void MainViewModel::setPageHeld(bool held) {

@@ -124,11 +124,13 @@ public:
     bool pageRunning() const { return pageRunning_; }
     bool pageHeld() const { return pageHeld_; }
     void setPageHeld(bool held);
-    // Starts reading the shown meeting's lines from disk now, for a page about to be made.
+    // Starts reading the shown meeting's lines from disk now, for a page about to be made,
+    // unless they are a long transcript, which its page reads once the window is made.
     void readPageAhead();
     // The page's view shows all it has to show: false only while a meeting page that the
-    // view has built is still reading its lines from the meeting's file, or before the view
-    // has built it. `pageReadyChanged` tells when it turns.
+    // view has built is still reading its lines from the meeting's file (a long transcript's
+    // page is ready with its header), or before the view has built it. `pageReadyChanged`
+    // tells when it turns.
     bool pageReady() const;
     QString warningText() const { return warning_.value_or(QString()); }
     const QStringList& ids() const { return ids_; }

@@ -69,7 +69,7 @@ void MainWindowController::show(const std::optional<QString>& meeting, const std
     const bool made = !window_;
     view_->setPageHeld(true);
     if (made) {
-        // The page's lines are read while the window's items are made.
+        // A short page's lines are read while the window's items are made.
         view_->readPageAhead();
         makeWindow();
     }

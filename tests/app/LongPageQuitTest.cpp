@@ -1,7 +1,8 @@
 // ctest-labels: dbus
 // The built application, on the offscreen platform and a private bus, opens its main window
 // on a meeting of 200,000 lines: while the page's rows are made, a SIGTERM still ends it in
-// order, as at any other time.
+// order, as at any other time, and once the quit's writes are done the process ends without
+// freeing the page's lines and rows on its main thread: they are left to the process's end.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -112,7 +113,14 @@ private slots:
         const QString text = log();
         const qsizetype signalled = text.indexOf("quit on SIGTERM");
         QVERIFY2(signalled > 0, qPrintable(text.right(1500)));
-        QVERIFY(text.indexOf("quit: done", signalled) > signalled);
+        const qsizetype done = text.indexOf("quit: done", signalled);
+        QVERIFY(done > signalled);
+        // The page's lines, read whole before the rows were asked for, and every row it
+        // holds are left as they are, after the last write and before the last line.
+        const QString left = "quit: page " + id + " left to the process's end (200000 lines, ";
+        const qsizetype leftAt = text.indexOf(left, done);
+        QVERIFY2(leftAt > done, qPrintable(text.right(1500)));
+        QVERIFY(text.indexOf("exit 0", leftAt) > leftAt);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "MainWindowFixture.h"
+#include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageRows.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/Log.h"
@@ -232,6 +233,53 @@ private slots:
         QTRY_VERIFY(main.window()->isVisible());
         // The transcript's rows are there from the first.
         QVERIFY2(rowsAtShow > 0, qPrintable(QString::number(rowsAtShow)));
+        main.close();
+        QTRY_VERIFY(!main.window());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A long transcript's window is made without waiting on its lines: no read of them runs
+    // while the window's items are made (a reading thread beside it holds the main thread at
+    // the allocator's shared locks), and the window shows as it is made, no turn of the event
+    // loop later, with the page's header and the line saying the transcript is coming. The
+    // page reads its lines once the window is made, and its rows come after.
+    void aLongPagesWindowIsMadeBeforeItsLinesAreRead() {
+        MainWindowFixture w;
+        SavedMeeting m = w.put(QStringLiteral("아주 긴 회의"), 3);
+        for (int i = 0; i < 1200; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            l.at = m.start.addSecs(i);
+            l.voice = QStringLiteral("화자 %1").arg(i / 7 % 3 + 1);
+            l.text = QStringLiteral("%1번째 줄").arg(i + 1);
+            m.transcript.append(l);
+        }
+        w.f.library->put(m);
+        MeetingLibrary listed(MeetingStore(w.f.dir.filePath("meetings")), nullptr);
+        QTRY_VERIFY(listed.find(m.id));
+        QVERIFY(MeetingPageModel::comesLater(*listed.find(m.id)));
+        MainWindowController main(&listed, w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
+        std::optional<bool> readWhileMade;
+        connect(&main, &MainWindowController::windowMade, this, [&] { readWhileMade = listed.isReading(m.id); });
+        main.show(m.id, std::nullopt, true);
+        QCOMPARE(readWhileMade, std::optional<bool>(false));
+        QVERIFY(main.window() && main.window()->isVisible());
+        PageRows* rows = nullptr;
+        for (QQuickItem* i : test::QuickStage::treeBelow(main.window()->contentItem()))
+            if (i->objectName() == QLatin1String("pageList"))
+                rows = i->property("model").value<PageRows*>();
+        QVERIFY(rows);
+        auto kinds = [&] {
+            QStringList out;
+            for (const PageRows::Row& r : rows->rows())
+                out.append(r.kind);
+            return out;
+        };
+        QCOMPARE(kinds().first(), QStringLiteral("header"));
+        QCOMPARE(kinds().mid(kinds().size() - 2), QStringList({"transcriptHeading", "transcriptLoading"}));
+        QVERIFY(!listed.isReading(m.id));
+
+        QTRY_VERIFY_WITH_TIMEOUT(kinds().contains("turn") && !kinds().contains("transcriptLoading"), 30000);
         main.close();
         QTRY_VERIFY(!main.window());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

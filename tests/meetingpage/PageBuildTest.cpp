@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "archive/records/MeetingJournal.h"
 #include "archive/store/MeetingLibrary.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageRows.h"
@@ -339,6 +340,79 @@ private slots:
         QVERIFY(!kinds().contains("transcriptLoading"));
         QCOMPARE(kinds().count("transcriptHeading"), 1);
         QVERIFY(kinds().contains("turn"));
+    }
+
+    // A page keeps the lines it shows while they are read again only when they are the same
+    // lines; lines of another number, or any read before a repair folded a journal in, are
+    // an old transcript, not shown for the new one.
+    void shownLinesStayOnlyWhenTheSameLines_data() {
+        QTest::addColumn<qsizetype>("shown");
+        QTest::addColumn<qsizetype>("onDisk");
+        QTest::addColumn<bool>("repaired");
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("same lines, a name given") << qsizetype(1200) << qsizetype(1200) << false << true;
+        QTest::newRow("same number, repaired since") << qsizetype(1200) << qsizetype(1200) << true << false;
+        QTest::newRow("repaired: the journal's lines folded in") << qsizetype(1) << qsizetype(1'000'000) << true << false;
+        QTest::newRow("more lines in the file") << qsizetype(1) << qsizetype(40) << false << false;
+        QTest::newRow("fewer lines in the file") << qsizetype(40) << qsizetype(39) << false << false;
+        QTest::newRow("none shown") << qsizetype(0) << qsizetype(40) << false << false;
+    }
+    void shownLinesStayOnlyWhenTheSameLines() {
+        QFETCH(qsizetype, shown);
+        QFETCH(qsizetype, onDisk);
+        QFETCH(bool, repaired);
+        QFETCH(bool, keeps);
+        QCOMPARE(PageBuild::keepsShownLines(shown, onDisk, repaired), keeps);
+    }
+
+    // A crashed meeting's page left open while the launch repairs it: once the repair has
+    // folded its journal in, the page no longer shows the lines its record held before (the
+    // first one, without the tag the journal gave it), but the heading and the line saying
+    // the transcript is coming, until the repaired lines are in.
+    void aPageLeftOpenThroughARepairSaysItsLinesAreComing() {
+        PageFixture f;
+        SavedMeeting crashed = f.base(3, 60, QStringLiteral("inperson"));
+        crashed.end.reset();
+        crashed.notes = SavedMeeting::Notes::waiting;
+        crashed.transcript = {PageFixture::line(crashed, 1, QStringLiteral("배포는 언제 해요?"))};
+        f.library->put(crashed);
+        SavedMeeting heard = crashed;
+        heard.transcript[0].question = true;
+        for (int i = 2; i <= 60; ++i)
+            heard.transcript.append(PageFixture::line(crashed, i, QStringLiteral("%1번째 줄이에요").arg(i)));
+        QFile journal(f.path(crashed.id + QStringLiteral(".journal")));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(MeetingJournal::header(crashed.id) + *MeetingJournal::entries(crashed, heard));
+        journal.close();
+
+        MeetingLibrary listed(MeetingStore(f.meetingsDir()), f.vault.get());
+        QVERIFY(waitUntil([&] { return listed.isLoaded(); }));
+        MeetingPageModel page;
+        setUp(page, f, listed, 5, false);
+        page.setMeetingId(crashed.id);
+        QVERIFY(waitUntil([&] { return page.complete() && page.meeting() && page.meeting()->transcript.size() == 1; }));
+        auto kinds = [&] {
+            QStringList out;
+            for (const PageRows::Row& r : page.rows()->rows())
+                out.append(r.kind);
+            return out;
+        };
+        QVERIFY2(kinds().contains("line"), qPrintable(kinds().join(' ')));
+
+        QSignalSpy recovered(&listed, &MeetingLibrary::recovered);
+        listed.recoverUnfinished(180, f.clock.now());
+        QVERIFY(recovered.wait(kPatienceMs));
+        QVERIFY(!listed.isRepairing(crashed.id));
+        // As the repair ends, before the repaired lines are read.
+        QVERIFY(!page.complete());
+        QCOMPARE(kinds().mid(kinds().size() - 2), QStringList({"transcriptHeading", "transcriptLoading"}));
+        QVERIFY2(!kinds().contains("line") && !kinds().contains("turn"), qPrintable(kinds().join(' ')));
+
+        QVERIFY(waitUntil([&] { return page.complete() && page.meeting() && page.meeting()->transcript.size() == 60; }));
+        QVERIFY(!kinds().contains("transcriptLoading"));
+        const PageRows::Row first = page.rows()->rows().at(int(kinds().indexOf("line")));
+        QCOMPARE(first.values.value("text").toString(), QStringLiteral("배포는 언제 해요?"));
+        QVERIFY(first.values.value("question").toBool());
     }
 
     // A quit asked for as soon as the first of the transcript's rows are in the list is

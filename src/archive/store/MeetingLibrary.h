@@ -78,6 +78,8 @@ public:
     // about to be asked (a window about to show its page); the result is kept only until
     // the read is asked for, or for `readAheadKeepMs` when it is not.
     void readAhead(const QString& id);
+    // A read of the meeting's lines from its file is under way (or its result kept).
+    bool isReading(const QString& id) const { return reading_.contains(id); }
     static constexpr int readAheadKeepMs = 5'000;
     // The texts of the transcript lines a listed meeting left in its file, one a line, for
     // the list's search; none until `readSpoken` has read them, or when its lines changed

@@ -50,6 +50,13 @@ void letGo(T value) {
 }
 constexpr qint64 liveTickMs = 1000;
 
+// Leaves `value` to the process's end: the process ends at once after the quit's writes,
+// without a walk of what it holds.
+template <typename T>
+void leaveToProcessEnd(T value) {
+    static_cast<void>(new T(std::move(value)));
+}
+
 }  // namespace
 
 MeetingPageModel::MeetingPageModel(QObject* parent)
@@ -283,13 +290,22 @@ void MeetingPageModel::refresh() {
     } else if (library_) {
         if (const SavedMeeting* m = library_->find(meetingId_)) {
             now = *m;
+            // A repair folds the meeting's journal into its record: lines shown while it ran
+            // are what the record held before, however the list's revision moved.
+            const bool repairingNow = repairing();
+            if (repairingNow)
+                repairShown_ = meetingId_;
+            const bool repaired = !repairingNow && repairShown_ == meetingId_;
+            if (repaired)
+                repairShown_.clear();
             const bool shownWhole = meeting_ && meeting_->id == m->id && !meeting_->partlyOnDisk();
-            if (m->partlyOnDisk() && shownWhole && linesRevision_ == library_->revision()) {
+            if (m->partlyOnDisk() && shownWhole && linesRevision_ == library_->revision() && !repaired) {
                 // The lines shown were read since the library last changed.
                 now = meeting_;
             } else if (m->partlyOnDisk()) {
-                // Until they are read again, the lines shown stay (they change rarely).
-                if (shownWhole) {
+                // Until they are read again, the lines shown stay when they are the same lines
+                // (they change rarely); other lines are not shown for them meanwhile.
+                if (shownWhole && PageBuild::keepsShownLines(meeting_->transcript.size(), m->linesOnDisk, repaired)) {
                     now->transcript = meeting_->transcript;
                     now->linesOnDisk = 0;
                 }
@@ -533,7 +549,7 @@ PageBuild MeetingPageModel::rowsBuild() const {
     b.headingNote = TranscriptText::headingNote(live_, soundState(), meeting_->unheardReason);
     // A long transcript still in the file takes a while to read and lay out: the page says
     // it is coming. A short one comes before the next frame.
-    b.linesComing = meeting_->transcript.isEmpty() && meeting_->linesOnDisk + meeting_->questions.size() > rowsPerStep_;
+    b.linesComing = comesLater(*meeting_, rowsPerStep_);
     b.memo = memo_;
     return b;
 }
@@ -607,12 +623,33 @@ void MeetingPageModel::buildLater(PageBuild build) {
 }
 
 void MeetingPageModel::endWorkers() {
-    stopBuilding();
+    const bool isLong = meeting_ && (PageBuild::size(*meeting_) > rowsPerStep_ || rows_.rowCount() > rowsPerStep_);
+    ++buildGeneration_;
+    if (buildStop_)
+        buildStop_->store(true, std::memory_order_relaxed);
+    buildStop_.reset();
+    stepTimer_.stop();
+    building_ = false;
+    // A worker told to stop may still be grouping a long transcript: the quit does not wait
+    // for it (what it works on is its own copy), and the process's end ends it.
     for (const auto& [worker, stop] : std::as_const(workers_))
         stop->store(true, std::memory_order_relaxed);
-    for (auto& [worker, stop] : workers_)
-        worker.waitForFinished();
     workers_.clear();
+    if (!isLong) {
+        if (QList<PageRows::Row> rest = rows_.stopAiming(); !rest.isEmpty())
+            letGo(std::move(rest));
+        return;
+    }
+    QList<PageRows::Row> rows = rows_.takeAll();
+    const qsizetype rowCount = rows.size();
+    const qsizetype lines = meeting_->transcript.size();
+    leaveToProcessEnd(std::move(rows));
+    leaveToProcessEnd(std::exchange(meeting_->transcript, {}));
+    leaveToProcessEnd(std::exchange(memo_, PiecesMemo{}));
+    Log::info(QStringLiteral("quit: page %1 left to the process's end (%2 lines, %3 rows)")
+                  .arg(meeting_->id)
+                  .arg(lines)
+                  .arg(rowCount));
 }
 
 void MeetingPageModel::stepRows(quint64 generation) {

@@ -192,6 +192,13 @@ public:
     static constexpr int defaultRowsPerStep = 500;
     // Rows are being made or put in place (the page is not `complete` meanwhile).
     bool building() const { return building_; }
+    // A transcript this long, still in the meeting's file, is read and laid out while the
+    // page shows without it: the heading stands where it will be, with a line saying it is
+    // coming (`linesComing`). A shorter one comes before the next frame.
+    static bool comesLater(const SavedMeeting& meeting, int rowsPerStep = defaultRowsPerStep) {
+        return meeting.transcript.isEmpty() && meeting.linesOnDisk + meeting.questions.size() > rowsPerStep;
+    }
+    bool linesComing() const { return meeting_ && comesLater(*meeting_, rowsPerStep_); }
     // The listen button: this meeting's recording from the start.
     Q_INVOKABLE void listen();
     // The keys of the `count` lines from the one keyed `first`, which the rows put at `at`
@@ -267,7 +274,9 @@ private:
     void buildLater(PageBuild build);
     void stepRows(quint64 generation);
     void stopBuilding();
-    // At the quit: every worker is told to stop, and waited for.
+    // At the quit: every worker is told to stop and left to end with the process (each
+    // holds its own copy of what it works on), and a long page's lines, rows and grouping are
+    // left to the process's end, not freed a row at a time on the main thread.
     void endWorkers();
     void updateComplete();
     void updateWatch();
@@ -304,6 +313,8 @@ private:
     bool topPending_ = false;
     QString metaText_;
     std::function<bool(const QString&)> repairingOf_;
+    // The meeting shown while a repair of it ran, until its page has taken the repaired lines.
+    QString repairShown_;
     std::optional<RecordingState> sound_;
     QString soundKey_;
     quint64 soundGeneration_ = 0;
@@ -323,8 +334,7 @@ private:
     quint64 buildGeneration_ = 0;
     // Tells the worker of the build under way that its rows are no longer wanted.
     std::shared_ptr<std::atomic<bool>> buildStop_;
-    // The workers not finished yet, each with what tells it to stop: the quit waits for
-    // them, so that none is still at work when the process ends.
+    // The workers not finished yet, each with what tells it to stop.
     QList<std::pair<QFuture<PageBuild::Made>, std::shared_ptr<std::atomic<bool>>>> workers_;
     QTimer stepTimer_;
     // The first rows of a long transcript shown here, logged when asked for and when in place.

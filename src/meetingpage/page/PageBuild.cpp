@@ -112,6 +112,10 @@ bool PageBuild::transcriptKind(const QString& kind) {
            kind == QLatin1String("turn") || kind == QLatin1String("line") || kind == QLatin1String("unheard");
 }
 
+bool PageBuild::keepsShownLines(qsizetype shown, qsizetype onDisk, bool repairedSince) {
+    return !repairedSince && shown > 0 && shown == onDisk;
+}
+
 void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& facts, const std::atomic<bool>* stop) const {
     auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     const SavedMeeting& m = meeting;

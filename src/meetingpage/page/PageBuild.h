@@ -64,6 +64,13 @@ public:
     static QList<PageRows::Row> comingRows(const QString& note);
     // Whether `kind` is one of the transcript's rows (that line included).
     static bool transcriptKind(const QString& kind);
+    // Whether a page keeps showing the `shown` lines it holds while its meeting's lines are
+    // read again from the file, which holds `onDisk` of them: only when they are the same
+    // lines, changed at most in what they say of themselves (a name given, a tag), so that
+    // the list keeps its place among them. Lines of another number, or any a repair has
+    // folded a journal into since they were read (`repairedSince`), are the old transcript:
+    // the page says the transcript is coming instead.
+    static bool keepsShownLines(qsizetype shown, qsizetype onDisk, bool repairedSince);
 };
 
 }  // namespace velmo

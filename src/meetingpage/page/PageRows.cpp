@@ -114,6 +114,16 @@ bool PageRows::step(int count) {
     return true;
 }
 
+QList<PageRows::Row> PageRows::takeAll() {
+    beginResetModel();
+    QList<Row> all = std::exchange(rows_, {});
+    if (aim_)
+        all += std::move(aim_->rows);
+    aim_.reset();
+    endResetModel();
+    return all;
+}
+
 void PageRows::setRows(const QList<Row>& rows) {
     aim_.reset();
     const auto [head, tail] = kept(rows);

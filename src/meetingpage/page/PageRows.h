@@ -54,6 +54,9 @@ public:
     // Leaves the rows as the steps so far left them; answers the aim's rows not put in
     // place (for the caller to let go of where it costs no step).
     QList<Row> stopAiming();
+    // Empties the list (any aim given up) and answers what it held, the aim's rows after
+    // the list's.
+    QList<Row> takeAll();
     // The position of the row with `key`, -1 when none.
     Q_INVOKABLE int indexOf(const QString& key) const;
 
