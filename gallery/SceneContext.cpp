@@ -55,6 +55,9 @@ bool SceneContext::openMenuOf(QQuickItem* root, const QString& itemName, QPointF
     QObject* menu = item ? item->property("menu").value<QObject*>() : nullptr;
     if (!menu)
         return false;
+    // An item that places its menu itself opens it as a click does.
+    if (item->metaObject()->indexOfMethod("openMenu()") >= 0)
+        return QMetaObject::invokeMethod(item, "openMenu");
     menu->setProperty("x", at.x());
     menu->setProperty("y", at.y());
     QMetaObject::invokeMethod(menu, "open");

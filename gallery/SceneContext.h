@@ -41,7 +41,8 @@ public:
             step(root);
     }
     // Opens, at `at` in its own parent, the menu (the `menu` property) of the item named
-    // `itemName` below `root`; false when there is no such item or menu.
+    // `itemName` below `root`; false when there is no such item or menu. An item with an
+    // `openMenu()` function (a source chip) opens it where it places it itself.
     static bool openMenuOf(QQuickItem* root, const QString& itemName, QPointF at);
     // Declares a state the scene reaches later than its set-up (a list fetched from a fake
     // server, a report the keeper reads on its own): its picture is taken once every such

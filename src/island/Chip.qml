@@ -18,6 +18,26 @@ Rectangle {
     property bool flat: false
     readonly property bool hovered: pointer.hovered
     readonly property alias menu: menu
+    // What lies above the chips (the answer's sentences) ends at this item's top; the menu
+    // stays below it.
+    property Item below: null
+
+    // Opens the menu where SourceChipRules puts it in the window: below the chip, or beside it.
+    function openMenu() {
+        placeMenu()
+        menu.open()
+    }
+    function placeMenu() {
+        const m = menu.margins
+        const window = root.Window
+        const chip = root.mapToItem(null, 0, 0, root.width, root.height)
+        const above = root.below ? root.below.mapToItem(null, 0, 0).y : chip.y
+        const at = SourceChipRules.menuAt(chip, Qt.size(menu.width, menu.height),
+                                          Qt.rect(m, m, window.width - 2 * m, window.height - 2 * m), above)
+        const local = root.mapFromItem(null, at.x, at.y)
+        menu.x = local.x
+        menu.y = local.y
+    }
 
     readonly property string label: Kit.fileChipLabel(card.kind, card.path, card.title)
 
@@ -80,7 +100,7 @@ Rectangle {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: eventPoint => menu.popup(eventPoint.position.x, eventPoint.position.y)
+        onTapped: root.openMenu()
     }
 
     KitToolTip {
@@ -92,6 +112,9 @@ Rectangle {
         id: menu
         objectName: "chipMenu"
         flat: root.flat
+        // Its size is known once its items are laid out.
+        onWidthChanged: if (visible) root.placeMenu()
+        onHeightChanged: if (visible) root.placeMenu()
 
         KitMenuItem {
             objectName: "chipOpen"

@@ -198,7 +198,7 @@ void IslandPanel::showWithoutActivating() {
     create();
     X11Window::keepOnEveryDesktop(this);
     // The glass draws its own shadows, where the pieces are.
-    X11Window::castsNoShadow(this);
+    frameHints_.castNoShadow();
     renewFrame_ = compositing_;
     fillWithGlass();
     growTo(size());

@@ -17,6 +17,7 @@
 
 #include "island/ShapeReveal.h"
 #include "platform/X11ExposureOrder.h"
+#include "platform/X11FrameHints.h"
 
 namespace velmo {
 
@@ -113,6 +114,9 @@ private:
     ShapeReveal reveal_;
     // Where the server's reports of exposed pixels stand against the frames' images.
     X11ExposureOrder exposures_{this};
+    // The glass casts its own shadows: no compositor draws one under the window, nor under
+    // the window manager's frame around it.
+    X11FrameHints frameHints_{this};
     std::optional<quint32> frameSentAfter_;
     // The window's size as the server last reported it: Qt takes a size it asks for as
     // the window's at once, before the window manager has given it.

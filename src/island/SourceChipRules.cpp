@@ -2,6 +2,8 @@
 
 #include "island/Snippet.h"
 
+#include <algorithm>
+
 namespace velmo {
 
 std::optional<int> SourceChipRules::previewed(const QList<Card>& cards, const QList<bool>& quiet,
@@ -39,6 +41,25 @@ QString SourceChipRules::openTitle(const Card& card) { return card.opensIn() + Q
 
 bool SourceChipRules::hasFileActions(const Card& card) {
     return card.kind == QLatin1String("code") || card.kind == QLatin1String("docs");
+}
+
+QPointF SourceChipRules::menuPlace(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above) {
+    const double w = menu.width();
+    const double h = menu.height();
+    // Moved in from the right edge, and then from the left, when it is wider than the room.
+    const double alignedX = std::max(room.left(), std::min(chip.left(), room.right() - w));
+    const double belowY = chip.bottom() + menuGap;
+    if (belowY + h <= room.bottom())
+        return {alignedX, belowY};
+    const double top = std::max(room.top(), above);
+    const double besideY = std::min(chip.top(), room.bottom() - h);
+    if (besideY >= top) {
+        if (chip.right() + menuGap + w <= room.right())
+            return {chip.right() + menuGap, besideY};
+        if (chip.left() - menuGap - w >= room.left())
+            return {chip.left() - menuGap - w, besideY};
+    }
+    return {alignedX, std::max(top, room.bottom() - h)};
 }
 
 namespace {

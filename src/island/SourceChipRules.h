@@ -5,6 +5,9 @@
 // singleton.
 #include <QList>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -38,6 +41,18 @@ public:
     static QString openTitle(const Card& card);
     // Code and document cards also offer the editor and the path.
     static bool hasFileActions(const Card& card);
+    // Where a chip's menu of size `menu` opens, its top left, all in the window's space:
+    // `room` is what of the window a menu may cover, `above` the lowest edge of what lies
+    // above the chips (the answer's sentences). Below the chip, its left edges aligned
+    // (moved in to fit), when the room reaches that far; else beside the chip, on its right
+    // and else on its left, its top level with the chip's or raised as far as the room's
+    // bottom asks, but never above `above`; else below the chip as far down as the room
+    // lets it. The menu thus covers neither the chip nor the sentences it cites when the
+    // window has the room, as it does in the island's card, whose window ends a little
+    // below the card.
+    static QPointF menuPlace(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above);
+    // The gap between a chip and its menu.
+    static constexpr double menuGap = 4;
 
     using QObject::QObject;
     // `cards` holds Card values, `quiet` one flag per card; -1 for no preview.
@@ -50,6 +65,9 @@ public:
     Q_INVOKABLE int entranceDelay(int index) const { return entranceDelayMs(index); }
     Q_INVOKABLE QString openTitleOf(const QVariant& card) const;
     Q_INVOKABLE bool fileActions(const QVariant& card) const;
+    Q_INVOKABLE QPointF menuAt(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above) const {
+        return menuPlace(chip, menu, room, above);
+    }
     Q_INVOKABLE int snippetLines(const QString& kind, bool large) const;
     // The preview text in Qt's styled-text markup, every character escaped.
     Q_INVOKABLE QString snippetMarkup(const QVariant& card, bool large) const;

@@ -68,6 +68,7 @@ Column {
                 n: index + 1
                 card: modelData
                 flat: root.flat
+                below: flow
                 on: root.hovered === modelData.id
                 // Quiet chips are at half opacity unless hovered; the entrance fades in on top.
                 property real dim: SourceChipRules.chipOpacity(root.quiet[index] === true, on)

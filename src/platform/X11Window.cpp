@@ -113,13 +113,36 @@ void setBackground(QWindow* window, const std::optional<QColor>& colour) {
     xcb_flush(c);
 }
 
+std::optional<uint32_t> topLevel(QWindow* window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->handle())
+        return std::nullopt;
+    const xcb_window_t root = rootOf(c);
+    xcb_window_t w = xcb_window_t(window->winId());
+    // A frame nests the window a few levels deep at most; the walk stops at a window gone.
+    for (int depth = 0; depth < 16; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            return w;
+        w = parent;
+    }
+    return std::nullopt;
+}
+
 void castsNoShadow(QWindow* window) {
     xcb_connection_t* c = connection();
     if (!c || !window)
         return;
     const uint32_t none = 0;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, "_COMPTON_SHADOW"),
-                        XCB_ATOM_CARDINAL, 32, 1, &none);
+    const xcb_window_t own = xcb_window_t(window->winId());
+    const xcb_atom_t shadow = atom(c, "_COMPTON_SHADOW");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, shadow, XCB_ATOM_CARDINAL, 32, 1, &none);
+    if (const auto top = topLevel(window); top && *top != own)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, *top, shadow, XCB_ATOM_CARDINAL, 32, 1, &none);
     xcb_flush(c);
 }
 

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QRegion>
 #include <QWindow>
+#include <cstdint>
 #include <optional>
 
 struct xcb_connection_t;
@@ -35,8 +36,15 @@ void setShapes(QWindow* window, const QRegion& input, const std::optional<QRegio
 void setBackground(QWindow* window, const std::optional<QColor>& colour);
 
 // Tells compositing managers that draw shadows under windows (picom, compton and their
-// kin, through _COMPTON_SHADOW 0) to draw none under this window: it draws its own.
+// kin, through _COMPTON_SHADOW 0) to draw none under this window: it draws its own. They
+// read it on the top-level window, which is the window manager's frame where one
+// reparents the window (openbox does): it is written on the window and on its top-level
+// ancestor as it stands now (see X11FrameHints for the frames to come).
 void castsNoShadow(QWindow* window);
+
+// The child of the root window that holds a window (its window manager's frame, or the
+// window itself), or none off X11 or while the window has no X window.
+std::optional<uint32_t> topLevel(QWindow* window);
 
 // Asks the window manager to make a mapped window one device pixel taller and then give it
 // its height back. xcompmgr (with -c) makes the shadow of a window whose frame is sized

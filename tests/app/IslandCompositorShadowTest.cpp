@@ -1,10 +1,13 @@
 // ctest-labels: dbus, serial
 // The built application on an X server of the test's own with openbox and a compositing
-// manager that draws shadows under windows (xcompmgr -c), started afresh before each launch:
-// the island's window is larger than what it draws, and no shadow shows through the pixels
-// it leaves clear. xcompmgr made the shadow of a window sized before it was mapped without
-// looking at its alpha channel, and the idle pill sat in a dark box of the whole window
-// until the window was next resized.
+// manager that draws shadows under windows, started afresh before each launch: xcompmgr
+// -c, and picom with the shadows of its sample configuration. The island's window is larger
+// than what it draws, and no shadow shows through the pixels it leaves clear around the
+// idle pill. xcompmgr made the shadow of a window sized before it was
+// mapped without looking at its alpha channel, and the idle pill sat in a dark box of the
+// whole window until the window was next resized; picom reads the window's wish for no
+// shadow on the top-level window, which openbox's frame is, and drew a shadowed box of the
+// whole window, growing with the chooser, while the wish stood only on the window itself.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -56,7 +59,7 @@ class IslandCompositorShadowTest : public QObject {
 
 private slots:
     void init() {
-        for (const char* tool : {"xdotool", "xwininfo", "xprop", "xcompmgr", "ffmpeg"})
+        for (const char* tool : {"xdotool", "xwininfo", "xprop", "ffmpeg"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("needs %1").arg(QLatin1String(tool))));
         if (!test::PrivateDisplay::installed())
@@ -70,9 +73,23 @@ private slots:
         display.reset();
     }
 
+    void noShadowInTheEmptyArea_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("xcompmgr -c") << QStringLiteral("xcompmgr") << QStringList{"-c"};
+        // The shadows of picom's sample configuration; drawn by the processor (no GL here).
+        QTest::newRow("picom") << QStringLiteral("picom")
+                               << QStringList{"--config", "/dev/null", "--shadow", "--shadow-radius", "7", "--shadow-offset-x",
+                                              "-7", "--shadow-offset-y", "-7", "--shadow-exclude", "_GTK_FRAME_EXTENTS@:c",
+                                              "--backend", "xrender"};
+    }
     // Launched three times, each under a compositor started afresh: the island's empty
     // area shows the desktop as the compositor draws it beside the island.
     void noShadowInTheEmptyArea() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs %1").arg(program)));
         display = std::make_unique<test::PrivateDisplay>(QSize(1280, 720));
         QVERIFY2(display->ready(), qPrintable(display->why()));
         for (int i = 0; i < 3; ++i) {
@@ -80,14 +97,16 @@ private slots:
             QProcessEnvironment cenv = QProcessEnvironment::systemEnvironment();
             cenv.insert("DISPLAY", display->name());
             compositor.setProcessEnvironment(cenv);
-            compositor.start("xcompmgr", {"-c"});
+            compositor.setProcessChannelMode(QProcess::ForwardedChannels);
+            compositor.start(program, arguments);
             QVERIFY(compositor.waitForStarted(5000));
             auto stopCompositor = qScopeGuard([&] {
                 compositor.terminate();
                 compositor.waitForFinished(5000);
             });
             // Running once it has made its window, after taking the compositing selection.
-            QVERIFY(test::waitUntil([&] { return run("xwininfo", {"-root", "-tree"}).contains("\"xcompmgr\""); }, 30000));
+            const QString named = QStringLiteral("\"%1\"").arg(program);
+            QVERIFY(test::waitUntil([&] { return run("xwininfo", {"-root", "-tree"}).contains(named); }, 30000));
 
             const QString tag = QStringLiteral("launch%1").arg(i);
             QProcessEnvironment env = launch->environmentWithoutEngine(display->name());

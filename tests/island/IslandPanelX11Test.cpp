@@ -4,7 +4,8 @@
 // program and another program becoming active, and its shapes: presses beside the pill
 // reach the window below, which keeps its focus; without a compositing manager the window
 // is clipped to what it draws (no black around the pill) and casts no glass shadows, and a
-// compositor starting (xcompmgr) brings the whole window and its shadows back; without
+// compositor starting (xcompmgr) brings the whole window and its shadows back, and no
+// compositor draws a window shadow under openbox's frame around it; without
 // one a source chip's menu has no black corners or edge either, nor does black show below the
 // pill as the chooser opens; Escape closes an open chip menu
 // before the answer card; a pill that outgrows the width its row keeps while hovered
@@ -38,6 +39,7 @@
 #include "platform/SelectionWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11Connection.h"
+#include "platform/X11Window.h"
 #include "support/MeetingFixture.h"
 #include "support/ScreenPixel.h"
 #include "support/TaskTestUtil.h"
@@ -413,6 +415,32 @@ private slots:
         QVERIFY(!i.c.panel()->isActive());
         // Ours is the only window of this process on the display with that id.
         QCOMPARE(d.x.processOf(w), std::optional<uint32_t>(uint32_t(QCoreApplication::applicationPid())));
+    }
+
+    // Compositing managers that draw shadows (picom) look for the wish for none on the
+    // top-level window: openbox's frame, a new one at every showing.
+    void theFrameAsksForNoShadowAtEveryShowing() {
+        Desktop d;
+        QVERIFY(d.x.connected());
+        PanelStage i;
+        const uint32_t shadow = d.x.atom("_COMPTON_SHADOW");
+        for (int showing = 0; showing < 2; ++showing) {
+            i.showAndSettle();
+            // The frame openbox put the window in (the window itself under no manager).
+            std::optional<uint32_t> frame;
+            QVERIFY(waitUntil(
+                [&] {
+                    frame = X11Window::topLevel(i.c.panel());
+                    return frame && *frame != i.window();
+                },
+                deadlineMs));
+            QCOMPARE(d.x.cardinal(i.window(), shadow, XCB_ATOM_CARDINAL), std::optional<uint32_t>(0));
+            QVERIFY2(waitUntil([&] { return d.x.cardinal(*frame, shadow, XCB_ATOM_CARDINAL) == std::optional<uint32_t>(0); },
+                               deadlineMs),
+                     qPrintable(QStringLiteral("showing %1: the frame has no _COMPTON_SHADOW 0").arg(showing + 1)));
+            i.c.hide();
+            QVERIFY(waitUntil([&] { return !i.c.panel()->isExposed(); }, deadlineMs));
+        }
     }
 
     void pressInAnotherProgramClosesTheChooser() {

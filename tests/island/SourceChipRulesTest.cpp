@@ -20,6 +20,49 @@ QList<Card> threeCards() {
 class SourceChipRulesTest : public QObject {
     Q_OBJECT
 private slots:
+    // The island's card in a window that ends 22 below it: a chip's menu (160 x 96) below
+    // the chip when it fits, else beside it, never over the chip or the sentences above the
+    // chips (which end at y 100).
+    void menuPlace_data() {
+        QTest::addColumn<QRectF>("chip");
+        QTest::addColumn<QSizeF>("menu");
+        QTest::addColumn<QRectF>("room");
+        QTest::addColumn<QPointF>("at");
+        // Over the chip or the sentences: only where the room has no place beside or below.
+        QTest::addColumn<bool>("covers");
+        const QSizeF menu(160, 96);
+        QTest::newRow("room below: below, left edges aligned")
+            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 400) << QPointF(30, 142) << false;
+        QTest::newRow("room below, near the right edge: moved in")
+            << QRectF(500, 110, 120, 28) << menu << QRectF(8, 8, 600, 400) << QPointF(448, 142) << false;
+        QTest::newRow("exactly the room below") << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 230)
+                                                << QPointF(30, 142) << false;
+        QTest::newRow("one short below: on the right, level with the chip")
+            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 229) << QPointF(154, 110) << false;
+        QTest::newRow("no room below, none on the right: on the left")
+            << QRectF(400, 110, 120, 28) << menu << QRectF(8, 8, 600, 200) << QPointF(236, 110) << false;
+        QTest::newRow("beside, raised to the room's bottom")
+            << QRectF(30, 150, 120, 28) << menu << QRectF(8, 8, 600, 230) << QPointF(154, 142) << false;
+        QTest::newRow("beside would reach the sentences: lowest in the room below them")
+            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 180) << QPointF(30, 100) << true;
+        QTest::newRow("no room beside on either side: lowest in the room")
+            << QRectF(20, 110, 560, 28) << menu << QRectF(8, 8, 600, 200) << QPointF(20, 112) << true;
+        QTest::newRow("a room narrower than the menu: from its left edge")
+            << QRectF(20, 110, 60, 28) << menu << QRectF(8, 8, 100, 400) << QPointF(8, 142) << false;
+    }
+    void menuPlace() {
+        QFETCH(QRectF, chip);
+        QFETCH(QSizeF, menu);
+        QFETCH(QRectF, room);
+        QFETCH(QPointF, at);
+        QFETCH(bool, covers);
+        const double above = 100;
+        const QPointF got = SourceChipRules::menuPlace(chip, menu, room, above);
+        QCOMPARE(got, at);
+        const QRectF box(got, menu);
+        QCOMPARE(box.intersects(chip) || box.top() < above, covers);
+    }
+
     void previewed_data() {
         QTest::addColumn<QList<bool>>("quiet");
         QTest::addColumn<QString>("hovered");

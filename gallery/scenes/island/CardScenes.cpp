@@ -217,6 +217,13 @@ const SceneRegistrar chipMenuFlat(card("card-chip-menu-no-compositor", QSize(580
     });
 }));
 
+// The menu in a window that ends a little below the card, as the island's does: with no
+// room below the chip it opens beside it, over neither the chip nor the answer.
+const SceneRegistrar chipMenuBeside(card("card-chip-menu-beside", QSize(580, 150), [](SceneContext& c) {
+    typed(stage(c, {}), asked(threeSources(), true), QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
+    c.afterShow([](QQuickItem* root) { SceneContext::openMenuOf(root, QStringLiteral("chip1"), QPointF()); });
+}));
+
 // The same menu reaching past the card's lower edge, over a white window: where no glass
 // lies beneath it its edge is the solid light grey of a hairline over white.
 const SceneRegistrar chipMenuPastCardFlat(card("card-chip-menu-past-card-no-compositor", QSize(580, 340), [](SceneContext& c) {

@@ -1,0 +1,31 @@
+#pragma once
+// Keeps the hints that compositing managers read on a window's top-level window in step as
+// a window manager puts the window into a frame of its own: each time the window is
+// reparented (openbox makes a new frame at every mapping), what was asked is written on
+// the new frame as well. Watches the window's ReparentNotify events on the application's
+// X connection (Qt's); off X11 it does nothing.
+#include <QAbstractNativeEventFilter>
+#include <QPointer>
+#include <QWindow>
+
+namespace velmo {
+
+class X11FrameHints : public QAbstractNativeEventFilter {
+public:
+    explicit X11FrameHints(QWindow* window);
+    ~X11FrameHints() override;
+    X11FrameHints(const X11FrameHints&) = delete;
+    X11FrameHints& operator=(const X11FrameHints&) = delete;
+
+    // No shadow under the window, from now on, on whatever frame holds it (see
+    // X11Window::castsNoShadow).
+    void castNoShadow();
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    QPointer<QWindow> window_;
+    bool noShadow_ = false;
+};
+
+}  // namespace velmo
