@@ -13,6 +13,10 @@ Item {
     // {key, text, times, time, question, answer} from the page.
     property var values: ({})
     property var playback
+    // The page's text selection, which runs across a turn's rows, and this row's place
+    // among the page's rows.
+    property TurnSelection selection: null
+    property int row: -1
     readonly property bool flows: playback !== undefined && playback !== null
     readonly property bool first: (values.part || 0) === 0
     readonly property bool last: values.last !== false
@@ -64,6 +68,9 @@ Item {
         PlainText {
             objectName: "rowText"
             visible: !root.flows
+            selection: root.selection
+            values: root.values
+            row: root.row
             width: column.width
             text: root.flows ? "" : root.values.text || ""
         }

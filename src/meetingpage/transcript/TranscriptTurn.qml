@@ -16,6 +16,10 @@ Item {
     // The page's turn row values.
     property var values: ({})
     property var playback
+    // The page's text selection, which runs across a turn's rows, and this row's place
+    // among the page's rows.
+    property TurnSelection selection: null
+    property int row: -1
     // The page, for the naming popover; names can be given where it can edit speakers.
     property MeetingPageModel page
     // The player capsule the naming popover keeps clear of (null for none).
@@ -203,6 +207,9 @@ Item {
         PlainText {
             objectName: "turnText"
             visible: !root.flows
+            selection: root.selection
+            values: root.values
+            row: root.row
             width: body.width
             text: root.flows ? "" : root.values.text || ""
         }
