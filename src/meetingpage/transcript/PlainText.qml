@@ -29,7 +29,6 @@ TextEdit {
     }
     onValuesChanged: attach()
     onRowChanged: attach()
-    onTextChanged: attach()
     onSelectionChanged: attach()
     Component.onCompleted: attach()
     Component.onDestruction: if (selection !== null) selection.detach(root)

@@ -20,7 +20,9 @@ Item {
     readonly property bool flows: playback !== undefined && playback !== null
     readonly property bool first: (values.part || 0) === 0
     readonly property bool last: values.last !== false
-    readonly property real padTop: first ? 8 : 3.5
+    // A row going on with its line's text, at the line gap (a plain text's last line
+    // carries it below; a word flow's does not).
+    readonly property real padTop: first ? 8 : flows ? 3.5 : 0
     readonly property real padBottom: last ? 8 : 0
 
     implicitHeight: Math.max(column.implicitHeight, tag.visible ? tag.height : 0) + padTop + padBottom

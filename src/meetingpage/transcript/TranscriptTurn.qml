@@ -42,8 +42,8 @@ Item {
     readonly property bool first: (values.part || 0) === 0
     readonly property bool last: values.last !== false
     // Space above the first row and below the last; the rows between go on at the text's
-    // own line gap.
-    readonly property real padTop: first ? 10 : 3.5
+    // own line gap (a plain text's last line carries it below; a word flow's does not).
+    readonly property real padTop: first ? 10 : flows ? 3.5 : 0
     readonly property real padBottom: last ? 10 : 0
 
     implicitHeight: body.implicitHeight + padTop + padBottom

@@ -56,10 +56,11 @@ QList<TurnParts::Part> TurnParts::plain(const QStringList& texts, int limit) {
             const QString& t = texts.at(i);
             // What is left of the line does not fit with the space after it, so the cut
             // falls before its end. At the last space within reach (the piece and that space
-            // within `room`), the space ending the part; else, inside a word, at the limit,
+            // within `room`; not the line's own last, which goes with the line's joining space),
+            // the space ending the part; else, inside a word, at the limit,
             // never between the two halves of a character outside the basic plane.
             const int last = int(t.size()) - 1;
-            for (int at = std::min(from + room - 1, last); at > from; --at)
+            for (int at = std::min(from + room - 1, last - 1); at > from; --at)
                 if (t.at(at) == QLatin1Char(' '))
                     return at;
             int end = std::min(from + room, last);
