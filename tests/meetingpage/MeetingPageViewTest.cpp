@@ -1,6 +1,8 @@
 // The meeting page loaded offscreen over a folder of saved meetings written through the
 // real library: what it shows, in which order, and what its controls change on disk.
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -429,6 +431,95 @@ private slots:
         QCOMPARE(names, 1);
         QCOMPARE(view.texts().count("화자 1"), 0);  // the top is out of sight at the end
         p.model.setLibrary(nullptr);
+    }
+
+    // A long turn is one paragraph shown in rows: a drag from one row into the next goes on
+    // selecting there (the row between shows whole), Ctrl+C copies the turn's own text from
+    // the press to the release, spaces at the cuts included, and the rows flow as one
+    // paragraph: the next row's first line stands one line below the last, at the same left
+    // edge, with no gap a new paragraph would leave.
+    void aLongTurnIsSelectedAndCopiedAcrossItsRows() {
+        SavedPage p;
+        SavedMeeting m = p.f.base(2);
+        QStringList lines;
+        for (int i = 1; i <= 400; ++i) {
+            lines.append(QStringLiteral("오늘은 %1번째 이야기를 이어서 해 볼게요").arg(i));
+            TranscriptLine l = PageFixture::line(m, i, lines.last());
+            l.voice = "화자 1";
+            m.transcript.append(l);
+        }
+        p.f.library->put(m);
+        PageView view(&p.model, QSize(900, 3000));
+        p.open(m);
+        QTRY_VERIFY(p.model.complete());
+        view.settle();
+        QList<QQuickItem*> rows = view.items("turnText");
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        QVERIFY2(rows.size() >= 3, qPrintable(QString::number(rows.size())));
+        // Each row's place in the turn's text.
+        const QString whole = lines.join(QLatin1Char(' '));
+        QList<int> starts;
+        int from = 0;
+        for (QQuickItem* r : std::as_const(rows)) {
+            const QString t = r->property("text").toString();
+            starts.append(int(whole.indexOf(t, from)));
+            QVERIFY(starts.last() >= 0);
+            from = starts.last() + int(t.size());
+        }
+        auto rect = [](QQuickItem* r, int at) {
+            QRectF out;
+            QMetaObject::invokeMethod(r, "positionToRectangle", Q_RETURN_ARG(QRectF, out), Q_ARG(int, at));
+            return r->mapRectToScene(out);
+        };
+        auto offsetAt = [](QQuickItem* r, QPointF scene) {
+            const QPointF at = r->mapFromScene(scene);
+            int out = -1;
+            QMetaObject::invokeMethod(r, "positionAt", Q_RETURN_ARG(int, out), Q_ARG(qreal, at.x()), Q_ARG(qreal, at.y()));
+            return out;
+        };
+
+        // One paragraph: the step from one line to the next, inside a row and across rows.
+        QQuickItem* top = rows.at(0);
+        const QString topText = top->property("text").toString();
+        int second = 1;
+        while (second < topText.size() && rect(top, second).y() == rect(top, 0).y())
+            ++second;
+        const qreal step = rect(top, second).y() - rect(top, 0).y();
+        QVERIFY(step > 10);
+        for (int i = 0; i + 1 < rows.size(); ++i) {
+            const QString t = rows.at(i)->property("text").toString();
+            const QRectF end = rect(rows.at(i), int(t.trimmed().size()));
+            const QRectF next = rect(rows.at(i + 1), 0);
+            QVERIFY2(qAbs(next.y() - end.y() - step) < 0.5,
+                     qPrintable(QStringLiteral("row %1: %2 down, lines %3").arg(i).arg(next.y() - end.y()).arg(step)));
+            QCOMPARE(next.x(), rect(top, 0).x());
+        }
+
+        // From the middle of the first row's second line to the middle of the third row's.
+        const QPointF press = rect(top, second).center() + QPointF(60, 0);
+        QQuickItem* last = rows.at(2);
+        const QString lastText = last->property("text").toString();
+        int lastSecond = 1;
+        while (lastSecond < lastText.size() && rect(last, lastSecond).y() == rect(last, 0).y())
+            ++lastSecond;
+        const QPointF release = rect(last, lastSecond).center() + QPointF(120, 0);
+        const int pressAt = starts.at(0) + offsetAt(top, press);
+        const int releaseAt = starts.at(2) + offsetAt(last, release);
+        QTest::mousePress(view.window(), Qt::LeftButton, Qt::NoModifier, press.toPoint());
+        for (int i = 1; i <= 20; ++i)
+            QTest::mouseMove(view.window(), (press + (release - press) * (i / 20.0)).toPoint());
+        QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, release.toPoint());
+        view.settle();
+        QCOMPARE(rows.at(1)->property("selectedText").toString(), rows.at(1)->property("text").toString());
+        QVERIFY(!last->property("selectedText").toString().isEmpty());
+
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view.window(), Qt::Key_C, Qt::ControlModifier);
+        view.settle();
+        const QString copied = p.clip->last().isEmpty() ? QGuiApplication::clipboard()->text() : p.clip->last();
+        QCOMPARE(copied, whole.mid(pressAt, releaseAt - pressAt));
     }
 
     // A long meeting's lines are read after its page shows (from the file, then made into

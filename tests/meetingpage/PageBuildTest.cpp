@@ -260,8 +260,12 @@ private slots:
             QCOMPARE(shown.size(), said.size());
             QCOMPARE(shown, said);
         } else {
-            // Cut where a space was, which the row below does not repeat.
-            QCOMPARE(texts.join(QLatin1Char(' ')).split(QLatin1Char(' ')), whole.join(QLatin1Char(' ')).split(QLatin1Char(' ')));
+            // Cut where a space was, which ends the row above: the rows, one after the
+            // other, are the text itself.
+            if (voices)
+                QCOMPARE(texts.join(QString()), whole.join(QLatin1Char(' ')));
+            else  // a line a row of its own, or several
+                QCOMPARE(texts.join(QString()), whole.join(QString()));
         }
 
         if (!voices) {

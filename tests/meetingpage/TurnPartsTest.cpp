@@ -36,8 +36,13 @@ private slots:
         QTest::newRow("all in one") << QStringList{"ab", "cd"} << 5 << QList<Part>{{{0, 0, 2}, {1, 0, 2}}};
         QTest::newRow("a line that does not fit starts a part")
             << QStringList{"ab", "cde"} << 5 << QList<Part>{{{0, 0, 2}}, {{1, 0, 3}}};
+        // A part is charged the space that ends it.
         QTest::newRow("a long line cut at its spaces")
-            << QStringList{"ab cd ef gh"} << 5 << QList<Part>{{{0, 0, 5}}, {{0, 6, 11}}};
+            << QStringList{"ab cd ef gh"} << 6 << QList<Part>{{{0, 0, 5}}, {{0, 6, 11}}};
+        QTest::newRow("the space after a piece counts")
+            << QStringList{"ab cd ef gh"} << 5 << QList<Part>{{{0, 0, 2}}, {{0, 3, 5}}, {{0, 6, 11}}};
+        QTest::newRow("a line that fits but not its joining space")
+            << QStringList{"abcd", "e"} << 4 << QList<Part>{{{0, 0, 3}}, {{0, 3, 4}, {1, 0, 1}}};
         QTest::newRow("the rest of a cut line shares a part")
             << QStringList{"abc def", "g"} << 5 << QList<Part>{{{0, 0, 3}}, {{0, 4, 7}, {1, 0, 1}}};
         QTest::newRow("or goes on in the next")

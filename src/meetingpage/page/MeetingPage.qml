@@ -70,6 +70,10 @@ Item {
         // (view state shared by the turns).
         property string turnHover: ""
         property string turnOpen: ""
+        // The transcript's selected text, across the rows of a long turn.
+        readonly property TurnSelection textSelection: TurnSelection {
+            rows: root.page?.rows ?? null
+        }
 
         topMargin: 14
         bottomMargin: root.page?.bottomPadding ?? 0
@@ -183,6 +187,7 @@ Item {
                 Item {
                     id: turnRow
                     required property var values
+                    required property int index
                     width: list.width
                     implicitHeight: turn.implicitHeight
                     TranscriptTurn {
@@ -198,6 +203,8 @@ Item {
                         open: list.turnOpen
                         onHoverMoved: key => list.turnHover = key
                         onOpenMoved: key => list.turnOpen = key
+                        selection: list.textSelection
+                        row: turnRow.index
                     }
                 }
             }
@@ -206,6 +213,7 @@ Item {
                 Item {
                     id: lineRow
                     required property var values
+                    required property int index
                     width: list.width
                     implicitHeight: line.implicitHeight
                     TranscriptLineRow {
@@ -215,6 +223,8 @@ Item {
                         width: list.columnWidth
                         values: lineRow.values
                         playback: root.page?.playback ?? null
+                        selection: list.textSelection
+                        row: lineRow.index
                     }
                 }
             }

@@ -245,6 +245,8 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
             for (int p = 0; p < c.parts.size(); ++p) {
                 // A part of one line is one piece of it.
                 QVariantMap v = partLines(one, texts, c, c.parts.at(p)).constFirst().toMap();
+                if (!flow)  // with the space that follows it: the rows read back as the line
+                    v.insert("text", TurnParts::text(texts, c.parts.at(p)));
                 const bool last = p == c.parts.size() - 1;
                 v.insert("time", time(line.at));
                 v.insert("question", line.question);

@@ -13,10 +13,16 @@ Item {
     // {key, text, times, time, question, answer} from the page.
     property var values: ({})
     property var playback
+    // The page's text selection, which runs across a turn's rows, and this row's place
+    // among the page's rows.
+    property TurnSelection selection: null
+    property int row: -1
     readonly property bool flows: playback !== undefined && playback !== null
     readonly property bool first: (values.part || 0) === 0
     readonly property bool last: values.last !== false
-    readonly property real padTop: first ? 8 : 3.5
+    // A row going on with its line's text, at the line gap (a plain text's last line
+    // carries it below; a word flow's does not).
+    readonly property real padTop: first ? 8 : flows ? 3.5 : 0
     readonly property real padBottom: last ? 8 : 0
 
     implicitHeight: Math.max(column.implicitHeight, tag.visible ? tag.height : 0) + padTop + padBottom
@@ -64,6 +70,9 @@ Item {
         PlainText {
             objectName: "rowText"
             visible: !root.flows
+            selection: root.selection
+            values: root.values
+            row: root.row
             width: column.width
             text: root.flows ? "" : root.values.text || ""
         }

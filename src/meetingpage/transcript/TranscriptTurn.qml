@@ -16,6 +16,10 @@ Item {
     // The page's turn row values.
     property var values: ({})
     property var playback
+    // The page's text selection, which runs across a turn's rows, and this row's place
+    // among the page's rows.
+    property TurnSelection selection: null
+    property int row: -1
     // The page, for the naming popover; names can be given where it can edit speakers.
     property MeetingPageModel page
     // The player capsule the naming popover keeps clear of (null for none).
@@ -38,8 +42,8 @@ Item {
     readonly property bool first: (values.part || 0) === 0
     readonly property bool last: values.last !== false
     // Space above the first row and below the last; the rows between go on at the text's
-    // own line gap.
-    readonly property real padTop: first ? 10 : 3.5
+    // own line gap (a plain text's last line carries it below; a word flow's does not).
+    readonly property real padTop: first ? 10 : flows ? 3.5 : 0
     readonly property real padBottom: last ? 10 : 0
 
     implicitHeight: body.implicitHeight + padTop + padBottom
@@ -203,6 +207,9 @@ Item {
         PlainText {
             objectName: "turnText"
             visible: !root.flows
+            selection: root.selection
+            values: root.values
+            row: root.row
             width: body.width
             text: root.flows ? "" : root.values.text || ""
         }

@@ -9,9 +9,11 @@ namespace {
 // Fills parts with the lines' pieces. For a line and a point in it, `size` is the
 // characters left from there and `end` the line's last point; `cut` is where a piece of at
 // most `room` characters that starts at a point ends (always past it), and `skip` where the
-// next piece starts after a cut.
+// next piece starts after a cut. With `trailing`, a part is charged the space that follows
+// it (a line's joining space, or the space a cut left out), which its text ends with;
+// otherwise the space that joins it to the piece before.
 template <typename Size, typename End, typename Cut, typename Skip>
-QList<TurnParts::Part> pack(int lines, int limit, Size size, End end, Cut cut, Skip skip) {
+QList<TurnParts::Part> pack(int lines, int limit, bool trailing, Size size, End end, Cut cut, Skip skip) {
     limit = std::max(limit, 1);
     QList<TurnParts::Part> parts{TurnParts::Part{}};
     int used = 0;
@@ -19,7 +21,7 @@ QList<TurnParts::Part> pack(int lines, int limit, Size size, End end, Cut cut, S
         int from = 0;
         for (;;) {
             const int rest = size(i, from);
-            const int cost = rest + (used > 0 ? 1 : 0);
+            const int cost = rest + (trailing ? (i + 1 < lines ? 1 : 0) : (used > 0 ? 1 : 0));
             if (used + cost <= limit) {
                 parts.last().append(TurnParts::Span{i, from, end(i)});
                 used += cost;
@@ -48,16 +50,23 @@ QList<TurnParts::Part> pack(int lines, int limit, Size size, End end, Cut cut, S
 
 QList<TurnParts::Part> TurnParts::plain(const QStringList& texts, int limit) {
     return pack(
-        int(texts.size()), limit, [&](int i, int from) { return int(texts.at(i).size()) - from; },
+        int(texts.size()), limit, true, [&](int i, int from) { return int(texts.at(i).size()) - from; },
         [&](int i) { return int(texts.at(i).size()); },
         [&](int i, int from, int room) {
             const QString& t = texts.at(i);
-            const int end = from + room;
-            // At the last space within reach, the space left out; else at the limit, never
-            // between the two halves of a character outside the basic plane.
-            for (int at = end; at > from; --at)
+            // What is left of the line does not fit with the space after it, so the cut
+            // falls before its end. At the last space within reach (the piece and that space
+            // within `room`; not the line's own last, which goes with the line's joining space),
+            // the space ending the part; else, inside a word, at the limit,
+            // never between the two halves of a character outside the basic plane.
+            const int last = int(t.size()) - 1;
+            for (int at = std::min(from + room - 1, last - 1); at > from; --at)
                 if (t.at(at) == QLatin1Char(' '))
                     return at;
+            int end = std::min(from + room, last);
+            if (t.at(end) == QLatin1Char(' '))  // the space would end the part past the limit
+                end -= 1;
+            end = std::max(end, from + 1);
             return t.at(end - 1).isHighSurrogate() && end - 1 > from ? end - 1 : end;
         },
         [&](int i, int to) { return to < texts.at(i).size() && texts.at(i).at(to) == QLatin1Char(' ') ? to + 1 : to; });
@@ -76,7 +85,7 @@ QList<TurnParts::Part> TurnParts::tokens(const QList<QList<int>>& lengths, int l
         sums.append(s);
     }
     return pack(
-        int(lengths.size()), limit,
+        int(lengths.size()), limit, false,
         [&](int i, int from) {
             const QList<int>& s = sums.at(i);
             const int count = int(s.size()) - 1 - from;
@@ -98,7 +107,16 @@ QString TurnParts::text(const QStringList& texts, const Part& part) {
     pieces.reserve(part.size());
     for (const Span& s : part)
         pieces.append(texts.at(s.line).mid(s.from, s.to - s.from));
-    return pieces.join(QLatin1Char(' '));
+    QString out = pieces.join(QLatin1Char(' '));
+    // The space between this part and the next: the one a cut inside a line left out, or
+    // the one that joins the line to the next.
+    if (!part.isEmpty()) {
+        const Span& s = part.last();
+        const QString& t = texts.at(s.line);
+        if (s.to < t.size() ? t.at(s.to) == QLatin1Char(' ') : s.line + 1 < texts.size())
+            out.append(QLatin1Char(' '));
+    }
+    return out;
 }
 
 }  // namespace velmo

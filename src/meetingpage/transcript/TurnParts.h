@@ -28,12 +28,17 @@ struct TurnParts {
     using Part = QList<Span>;
 
     // The plain texts of the lines, as one paragraph joined by single spaces, cut into parts
-    // of at most `limit` characters (the joining spaces counted).
+    // of at most `limit` characters, each with the space that follows it (a cut falls at a
+    // space where the line has one within reach, so no word is split).
     static QList<Part> plain(const QStringList& texts, int limit = TurnParts::limit);
     // The same for the word flow, whose lines are cut between tokens only: each line given
     // by the lengths of its tokens. A token longer than `limit` makes a part of its own.
     static QList<Part> tokens(const QList<QList<int>>& lengths, int limit = TurnParts::limit);
-    // The text of a part: its spans' pieces joined by single spaces.
+    // The text of a plain part: its spans' pieces joined by single spaces, followed by the
+    // space between it and the next part, if any (where a part ends mid-word there is none):
+    // the texts of the parts, one after the other, are the lines joined by single spaces,
+    // so that a selection over several rows reads back as the turn's own text. A space at
+    // a row's end shows as nothing.
     static QString text(const QStringList& texts, const Part& part);
 };
 
