@@ -16,6 +16,7 @@
 #include "platform/BoundedFile.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/FileWriter.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
@@ -93,10 +94,11 @@ void AnalyticsClient::saveIdentity() const {
                   {"deviceId", deviceId_},
                   {"identified", identified_}};
     try {
-        // In a link's place, not through it: what it points at is not the identity's.
-        json::writeFileAtomic(options_.storagePath, json::encode(o), BoundedFile::Links::refuse);
-    } catch (const PlatformError&) {
-        // The identity then lives for this process only.
+        // In a link's place, not through it: what it points at is not the identity's. The
+        // file writer waits for the disk; a write that fails leaves the identity to live
+        // for this process only.
+        FileWriter::shared().write(options_.storagePath, json::encode(o), BoundedFile::Links::refuse);
+    } catch (const json::JsonError&) {
     }
 }
 

@@ -55,6 +55,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "settings/SettingsContext.h"
+#include "platform/FileWriter.h"
 #include "platform/Preferences.h"
 #include "platform/Clipboard.h"
 #include "platform/DistributedNotifications.h"
@@ -1098,6 +1099,15 @@ void AppDelegate::applicationWillTerminate() {
             Log::info(QStringLiteral("quit: unsaved meetings kept in ") + Paths::display(library_->keep()));
         if (library_->vault() && library_->vault()->hasUnsaved())
             Log::info(QStringLiteral("quit: voice prints left unsaved"));
+    }
+    // Settings and voice prints changed until now wait their turn on the file writer; what
+    // it still holds past the bound is named in the log and begun no more.
+    if (FileWriter::shared().pending() > 0) {
+        Log::info(QStringLiteral("quit: waiting for file writes"));
+        if (!FileWriter::shared().flush(quitFileWritesWaitMs)) {
+            FileWriter::shared().stop();
+            Log::info(QStringLiteral("quit: file writes left to the disk"));
+        }
     }
     Log::info(QStringLiteral("quit: stopping engine"));
     stopEngine();

@@ -178,6 +178,9 @@ public:
     static constexpr qint64 quitNotesWaitMs = 10000;
     // How long a quit waits for the meeting writes still on their way to the disk.
     static constexpr qint64 quitWritesWaitMs = 5000;
+    // How long the quit waits for the file writer (settings, voice prints, the desktop's
+    // files) before it leaves what is left to the disk.
+    static constexpr int quitFileWritesWaitMs = 2'000;
     static constexpr qint64 pruneIntervalMs = 86'400'000;
     static constexpr int firstLaunchChecks = 30;
     static constexpr qint64 firstLaunchSleepMs = 200;

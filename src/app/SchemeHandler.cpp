@@ -162,18 +162,27 @@ bool removeBuildFile(const QString& path, bool (*ours)(const QString&)) {
     return true;
 }
 
-// Writes `wanted` to `path` unless it is there already; true when it wrote.
-bool writeWhenDifferent(const QString& path, const QString& wanted) {
+void failed(const QString& reason) { Log::info(QStringLiteral("velmo: scheme handler not registered: ") + reason); }
+
+// Hands `wanted` to the writer for `path` unless it is there already; true when it did.
+bool writeWhenDifferent(FileWriter& writer, const QString& path, const QString& wanted,
+                        std::function<void()> written = {}) {
     if (readText(path) == wanted)
         return false;
-    json::writeFileAtomic(path, wanted.toUtf8());
+    writer.write(path, wanted.toUtf8(), BoundedFile::Links::follow, &writer,
+                 [written = std::move(written)](const FileWriter::Outcome& outcome) {
+                     if (!outcome.written())
+                         failed(outcome.reason);
+                     else if (written)
+                         written();
+                 });
     return true;
 }
 
 }  // namespace
 
 bool install(const QString& program, const QString& applications, const QString& services, const QString& mimeApps,
-             const QStringList& dataDirs) {
+             const QStringList& dataDirs, FileWriter& writer, std::function<void()> servicesChanged) {
     bool wrote = false;
     // An installed Velmo's own entry and service already name the scheme and the program:
     // only the default points at the entry, and what a build run left in the user's
@@ -185,21 +194,21 @@ bool install(const QString& program, const QString& applications, const QString&
         wrote = removeBuildFile(QDir(applications).filePath(oldEntryName), isBuildEntry) || wrote;
         if (installed) {
             wrote = removeBuildFile(entryPath, isBuildEntry) || wrote;
-            wrote = removeBuildFile(servicePath, isBuildService) || wrote;
+            if (removeBuildFile(servicePath, isBuildService)) {
+                wrote = true;
+                if (servicesChanged)
+                    servicesChanged();
+            }
         } else {
             // The service first: an entry that is activatable before its service exists
-            // would send the desktop to a name nothing can start.
-            wrote = writeWhenDifferent(servicePath, service(program)) || wrote;
-            wrote = writeWhenDifferent(entryPath, entry(program, iconFor(dataDirs))) || wrote;
+            // would send the desktop to a name nothing can start. The writer keeps the order.
+            wrote = writeWhenDifferent(writer, servicePath, service(program), std::move(servicesChanged)) || wrote;
+            wrote = writeWhenDifferent(writer, entryPath, entry(program, iconFor(dataDirs))) || wrote;
         }
         const QString list = readText(mimeApps);
-        const QString updated = withDefault(list, entryName);
-        if (updated != list) {
-            json::writeFileAtomic(mimeApps, updated.toUtf8());
-            wrote = true;
-        }
+        wrote = writeWhenDifferent(writer, mimeApps, withDefault(list, entryName)) || wrote;
     } catch (const PlatformError& e) {
-        Log::info(QStringLiteral("velmo: scheme handler not registered: ") + e.description);
+        failed(e.description);
         return wrote;
     }
     if (wrote)
@@ -210,14 +219,14 @@ bool install(const QString& program, const QString& applications, const QString&
 bool install() {
     // The desktop starts the launcher; the application itself is an internal program.
     const QString program = Paths::launcherProgram(QCoreApplication::applicationDirPath());
-    const bool wrote = install(program, Paths::applicationsDir(), Paths::dbusServicesDir(), Paths::mimeAppsList(),
-                               dataDirsOf(program));
     // A bus started before the user's service folder existed does not watch it yet.
-    if (wrote && QDBusConnection::sessionBus().isConnected())
-        QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
-    return wrote;
+    return install(program, Paths::applicationsDir(), Paths::dbusServicesDir(), Paths::mimeAppsList(),
+                   dataDirsOf(program), FileWriter::shared(), [] {
+                       if (QDBusConnection::sessionBus().isConnected())
+                           QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+                   });
 }
 
 }  // namespace velmo::SchemeHandler

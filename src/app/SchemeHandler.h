@@ -9,11 +9,15 @@
 // A Velmo run from its build tree has neither file: it writes the same entry, under the
 // same id, into the user's applications folder and a user service file naming the build's
 // program, so the callback takes the same road. Both are written at launch when missing or
-// stale (the program moved), and left alone otherwise. An installed Velmo takes back what
-// a build run wrote there, which would hide its own entry and service.
+// stale (the program moved), and left alone otherwise, by the file writer: a slow disk holds
+// its thread, never the launch. An installed Velmo takes back what a build run wrote there,
+// which would hide its own entry and service.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+#include "platform/FileWriter.h"
 
 namespace velmo::SchemeHandler {
 
@@ -56,12 +60,16 @@ QString withDefault(const QString& list, const QString& handler = entryName);
 // Writes the entry into `applications` and the service file into `services` (unless
 // `dataDirs`, the data folders of `program`'s prefix, hold the installed entry: then a
 // build run's files there are removed) and the default into `mimeApps`, each when missing
-// or different; an earlier build run's "velmo.desktop" is removed. Returns whether
-// anything was written or removed; failures are logged.
+// or different; an earlier build run's "velmo.desktop" is removed. The files are read and
+// removed at once and written by `writer`, in that order (the service before the entry
+// naming it). Returns whether anything was removed or handed to the writer; failures are
+// logged. `servicesChanged` is called once the services folder changed: at once when a
+// build run's service file was removed, or when the service file written is on the disk.
 bool install(const QString& program, const QString& applications, const QString& services, const QString& mimeApps,
-             const QStringList& dataDirs);
+             const QStringList& dataDirs, FileWriter& writer = FileWriter::shared(),
+             std::function<void()> servicesChanged = {});
 // The same for this process, in the user's own folders, with its prefix's data folders;
-// when a service file was written, the session bus is asked to read its folders again.
+// once a service file is written, the session bus is asked to read its folders again.
 bool install();
 
 }  // namespace velmo::SchemeHandler

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/BoundedFile.h"
+#include "platform/FileWriter.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -20,7 +21,8 @@ constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
-UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), path_(std::move(filePath)) {
+UserDefaults::UserDefaults(QString filePath, QObject* parent, FileWriter* writer)
+    : QObject(parent), path_(std::move(filePath)), writer_(writer ? writer : &FileWriter::shared()) {
     load();
     watch();
 }
@@ -75,6 +77,10 @@ void UserDefaults::reload() {
     }
     if (bytes == onDisk_)
         return;
+    if (sent_.contains(bytes)) {
+        onDisk_ = bytes;  // a write of this store's landed; its outcome is on its way
+        return;
+    }
     QJsonObject fresh;
     if (!bytes.isEmpty()) {
         try {
@@ -83,13 +89,31 @@ void UserDefaults::reload() {
             return;  // half-written by someone else; the finished write reports again
         }
     }
+    QJsonObject base;
+    try {
+        if (!onDisk_.isEmpty())
+            base = json::parseObject(onDisk_);
+    } catch (const json::JsonError&) {
+    }
     onDisk_ = bytes;
-    QStringList keys = values_.keys() + fresh.keys();
+    QStringList keys = values_.keys() + fresh.keys() + base.keys();
     keys.removeDuplicates();
     const QJsonObject before = values_;
-    values_ = fresh;
-    for (const QString& key : keys)
-        if (before.value(key) != fresh.value(key))
+    // Each key the outside edit changed is taken from it; the others keep this store's
+    // values, which are the file's own unless a write of them is still on its way.
+    QJsonObject merged;
+    for (const QString& key : std::as_const(keys)) {
+        const QJsonValue value = fresh.value(key) != base.value(key) ? fresh.value(key) : before.value(key);
+        if (!value.isUndefined())
+            merged.insert(key, value);
+    }
+    values_ = merged;
+    // A write of this store still on its way would land over the edit: written again after
+    // it, with the edit taken in.
+    if (values_ != fresh || !sent_.isEmpty())
+        save();
+    for (const QString& key : std::as_const(keys))
+        if (before.value(key) != values_.value(key))
             emit changed(key);
 }
 
@@ -153,18 +177,32 @@ void UserDefaults::remove(const QString& key) {
 }
 
 void UserDefaults::save() {
+    QByteArray bytes;
     try {
-        const QByteArray bytes = json::encode(values_);
-        json::writeFileAtomic(path_, bytes);
-        onDisk_ = bytes;
-        const QString folder = QFileInfo(path_).absolutePath();
-        if (watcher_ && !watcher_->directories().contains(folder))
-            watcher_->addPath(folder);  // the first write made the folder
-        if (watcher_ && !watcher_->files().contains(path_))
-            watcher_->addPath(path_);
+        bytes = json::encode(values_);
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("defaults: cannot save (%1)").arg(QString::fromUtf8(e.what())));
+        return;
     }
+    sent_.append(bytes);
+    writer_->write(path_, bytes, BoundedFile::Links::follow, this,
+                   [this, bytes](const FileWriter::Outcome& outcome) {
+                       if (!outcome.written() && !outcome.dropped)
+                           Log::info(QStringLiteral("defaults: cannot save (%1)").arg(outcome.reason));
+                       written(bytes, outcome.written());
+                   });
+}
+
+void UserDefaults::written(const QByteArray& bytes, bool ok) {
+    sent_.removeOne(bytes);
+    if (!ok)
+        return;
+    onDisk_ = bytes;
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (watcher_ && !watcher_->directories().contains(folder))
+        watcher_->addPath(folder);  // the first write made the folder
+    if (watcher_ && !watcher_->files().contains(path_))
+        watcher_->addPath(path_);
 }
 
 }  // namespace velmo

@@ -1,10 +1,14 @@
 #pragma once
 // Stored settings: a typed JSON store over one file. Each key keeps its JSON type, so a
-// getter tells a missing key from one of the wrong type. Every change writes the whole
-// file atomically and is announced with the key's name. Other programs may edit the file
-// (a key set by hand, a second process): the store reloads it when it changes on disk,
-// announces every key that changed, and reads it again before its own next write so an
-// outside edit is never overwritten.
+// getter tells a missing key from one of the wrong type. Every change is announced with the
+// key's name and read back at once: the store's memory is the truth, and the whole file is
+// written after it, atomically, by a file writer on a thread of its own (a slow disk holds
+// that thread, never the caller); changes made while a write waits for the disk are written
+// once more, together, with their newest values. Other programs may edit the file (a key
+// set by hand, a second process): the store reloads it when it changes on disk, takes every
+// key the edit changed, announces it, and reads the file again before its own next write so
+// an outside edit is never overwritten; keys of its own still on their way keep their
+// values and are written again.
 #include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QJsonObject>
@@ -14,10 +18,13 @@
 
 namespace velmo {
 
+class FileWriter;
+
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    explicit UserDefaults(QString filePath, QObject* parent = nullptr);
+    // Writes through `writer`, FileWriter::shared() when none is given.
+    explicit UserDefaults(QString filePath, QObject* parent = nullptr, FileWriter* writer = nullptr);
 
     // The process's store at Paths::defaultsFile().
     static UserDefaults& standard();
@@ -50,10 +57,13 @@ private:
     void load();
     void save();
     void watch();
+    void written(const QByteArray& bytes, bool ok);
 
     QString path_;
+    FileWriter* writer_;
     QJsonObject values_;
-    QByteArray onDisk_;  // the file's bytes as this store last read or wrote them
+    QByteArray onDisk_;  // the file's bytes as this store last read them or saw them written
+    QList<QByteArray> sent_;  // bytes handed to the writer, oldest first, not yet answered for
     QFileSystemWatcher* watcher_ = nullptr;
 };
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "app/SchemeHandler.h"
+#include "platform/FileWriter.h"
+#include "support/HeldDisk.h"
 #include "platform/SingleInstance.h"
 #include "support/TestMain.h"
 
@@ -22,6 +24,15 @@ bool write(const QString& path, const QString& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// Installs and lets the writer put the files on the disk.
+bool installNow(const QString& program, const QString& applications, const QString& services, const QString& mimeApps,
+                const QStringList& dataDirs) {
+    const bool wrote = SchemeHandler::install(program, applications, services, mimeApps, dataDirs);
+    if (!FileWriter::shared().flush(test::kPatienceMs))
+        qWarning("the file writer did not finish");
+    return wrote;
 }
 
 }  // namespace
@@ -99,15 +110,38 @@ private slots:
         const QString services = dir.filePath("share/dbus-1/services");
         const QString list = dir.filePath("config/mimeapps.list");
         const QStringList data{dir.filePath("prefix/share")};
-        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, services, list, data));
+        QVERIFY(installNow("/usr/bin/velmo", apps, services, list, data));
         QCOMPARE(read(apps + "/ai.velmo.Velmo.desktop"), SchemeHandler::entry("/usr/bin/velmo", "ai.velmo.Velmo"));
         QCOMPARE(read(services + "/ai.velmo.Velmo.service"), SchemeHandler::service("/usr/bin/velmo"));
         QVERIFY(read(list).contains("x-scheme-handler/velmo=ai.velmo.Velmo.desktop"));
-        QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, services, list, data));
+        QVERIFY(!installNow("/usr/bin/velmo", apps, services, list, data));
         // The program moved: the entry and the service follow it.
-        QVERIFY(SchemeHandler::install("/opt/velmo", apps, services, list, data));
+        QVERIFY(installNow("/opt/velmo", apps, services, list, data));
         QVERIFY(read(apps + "/ai.velmo.Velmo.desktop").contains("Exec=/opt/velmo %u"));
         QVERIFY(read(services + "/ai.velmo.Velmo.service").contains("\nExec=/opt/velmo\n"));
+    }
+
+    // A first launch writes the service, the entry and the default on the writer's thread,
+    // the service first; the bus is asked to read its folders once the service is there.
+    void aHeldSyncHoldsNoLaunch() {
+        QTemporaryDir dir;
+        const QString apps = dir.filePath("share/applications");
+        const QString services = dir.filePath("share/dbus-1/services");
+        const QString list = dir.filePath("config/mimeapps.list");
+        test::HeldDisk disk(dir.path());
+        disk.hold();
+        int servicesChanged = 0;
+        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, services, list, {dir.filePath("prefix/share")},
+                                       FileWriter::shared(), [&] { ++servicesChanged; }));
+        QCOMPARE(test::ticksWhileHeld(disk, 5), 5);
+        QCOMPARE(servicesChanged, 0);
+        disk.release();
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
+        QCOMPARE(servicesChanged, 1);
+        QCOMPARE(disk.onMainThread(), 0);
+        QCOMPARE(disk.files(), (QStringList{SchemeHandler::serviceFileName, SchemeHandler::entryName, "mimeapps.list"}));
+        QCOMPARE(read(services + "/ai.velmo.Velmo.service"), SchemeHandler::service("/usr/bin/velmo"));
+        QVERIFY(read(list).contains("x-scheme-handler/velmo=ai.velmo.Velmo.desktop"));
     }
 
     // The entry earlier build runs wrote under another id goes; one the user wrote under
@@ -122,13 +156,13 @@ private slots:
                                 "\nIcon=ai.velmo.Velmo\nExec=/old/velmo %u\nMimeType=x-scheme-handler/velmo;\nTerminal=false\n";
         QVERIFY(write(old, earlier));
         QVERIFY(write(list, "[Default Applications]\nx-scheme-handler/velmo=velmo.desktop\n"));
-        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, services, list, {dir.filePath("prefix/share")}));
+        QVERIFY(installNow("/usr/bin/velmo", apps, services, list, {dir.filePath("prefix/share")}));
         QVERIFY(!QFileInfo::exists(old));
         QCOMPARE(read(list), QString("[Default Applications]\nx-scheme-handler/velmo=ai.velmo.Velmo.desktop\n"));
 
         const QString mine = "[Desktop Entry]\nType=Application\nName=My velmo player\nExec=mpv %u\n";
         QVERIFY(write(old, mine));
-        SchemeHandler::install("/usr/bin/velmo", apps, services, list, {dir.filePath("prefix/share")});
+        installNow("/usr/bin/velmo", apps, services, list, {dir.filePath("prefix/share")});
         QCOMPARE(read(old), mine);
     }
 
@@ -138,7 +172,7 @@ private slots:
         const QString apps = dir.filePath("share/applications");
         const QString list = dir.filePath("mimeapps.list");
         QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
-        SchemeHandler::install("/usr/bin/velmo", apps, dir.filePath("services"), list, {dir.filePath("prefix/share")});
+        installNow("/usr/bin/velmo", apps, dir.filePath("services"), list, {dir.filePath("prefix/share")});
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(list).constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
@@ -160,11 +194,11 @@ private slots:
         QVERIFY(QFile::link("../dotfiles/mimeapps.list", list));
         const QStringList data{dir.filePath("prefix/share")};
         const QString services = dir.filePath("share/dbus-1/services");
-        QVERIFY(SchemeHandler::install("/usr/bin/velmo", apps, services, list, data));
+        QVERIFY(installNow("/usr/bin/velmo", apps, services, list, data));
         QVERIFY(QFileInfo(list).isSymLink());
         QVERIFY(read(kept).contains("x-scheme-handler/velmo=ai.velmo.Velmo.desktop"));
         QVERIFY(read(kept).contains("text/html=firefox.desktop"));
-        QVERIFY(!SchemeHandler::install("/usr/bin/velmo", apps, services, list, data));
+        QVERIFY(!installNow("/usr/bin/velmo", apps, services, list, data));
     }
 
     // A build tree: the entry shows the build's own icon file, and the service names the
@@ -180,7 +214,7 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(icon).absolutePath()));
         QFile(icon).open(QIODevice::WriteOnly);
         const QString build = dir.filePath("build/bin/velmo");
-        QVERIFY(SchemeHandler::install(build, apps, services, list, SchemeHandler::dataDirsOf(build)));
+        QVERIFY(installNow(build, apps, services, list, SchemeHandler::dataDirsOf(build)));
         QVERIFY(read(apps + "/ai.velmo.Velmo.desktop").contains("\nIcon=" + icon + "\n"));
         QVERIFY(read(services + "/ai.velmo.Velmo.service").contains("\nExec=" + build + "\n"));
 
@@ -194,23 +228,23 @@ private slots:
         QCOMPARE(SchemeHandler::installedEntry(data), std::optional<QString>(installed));
         QCOMPARE(SchemeHandler::installedEntry(SchemeHandler::dataDirsOf(dir.filePath("usr/bin/velmo-app"))),
                  std::optional<QString>(installed));
-        QVERIFY(SchemeHandler::install(program, home.filePath("applications"), home.filePath("services"),
+        QVERIFY(installNow(program, home.filePath("applications"), home.filePath("services"),
                                        home.filePath("mimeapps.list"), data));
         QVERIFY(!QFileInfo::exists(home.filePath("applications/ai.velmo.Velmo.desktop")));
         QVERIFY(!QFileInfo::exists(home.filePath("services/ai.velmo.Velmo.service")));
         QCOMPARE(read(home.filePath("mimeapps.list")),
                  QString("[Default Applications]\nx-scheme-handler/velmo=ai.velmo.Velmo.desktop\n"));
-        QVERIFY(!SchemeHandler::install(program, home.filePath("applications"), home.filePath("services"),
+        QVERIFY(!installNow(program, home.filePath("applications"), home.filePath("services"),
                                         home.filePath("mimeapps.list"), data));
 
         // The build run's files in the same home go when the installed Velmo starts; a
         // service the user wrote stays.
-        QVERIFY(SchemeHandler::install(program, apps, services, list, data));
+        QVERIFY(installNow(program, apps, services, list, data));
         QVERIFY(!QFileInfo::exists(apps + "/ai.velmo.Velmo.desktop"));
         QVERIFY(!QFileInfo::exists(services + "/ai.velmo.Velmo.service"));
         const QString own = "[D-BUS Service]\nName=ai.velmo.Velmo\nSystemdService=velmo.service\nExec=/usr/bin/velmo\n";
         QVERIFY(write(services + "/ai.velmo.Velmo.service", own));
-        SchemeHandler::install(program, apps, services, list, data);
+        installNow(program, apps, services, list, data);
         QCOMPARE(read(services + "/ai.velmo.Velmo.service"), own);
     }
 };

@@ -13,6 +13,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/DiskSync.h"
+#include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
@@ -78,6 +79,8 @@ struct Fixture {
     }
     void voiceFile(const QString& id) {
         vault.keep({MeetingPrint{"화자 1", "mic", {1, 0}, 2, std::nullopt}}, id);
+        // On the disk, as a file an earlier meeting left.
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
     }
 };
 

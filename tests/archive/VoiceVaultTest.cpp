@@ -8,6 +8,8 @@
 
 #include "ArchiveTestUtil.h"
 #include "archive/store/VoiceVault.h"
+#include "platform/FileWriter.h"
+#include "support/HeldDisk.h"
 #include "support/HostileFile.h"
 #include "support/PlantedFile.h"
 #include "support/TestMain.h"
@@ -22,6 +24,9 @@ MeetingPrint print(const QString& key, QList<float> vector, float seconds) {
 }
 
 SavedMeeting meetingAt(const QString& id, const QDateTime& start) { return meeting(id, start); }
+
+// Lets the vault's writes reach the disk and their outcomes come back.
+void settle() { QVERIFY(FileWriter::shared().flush(kPatienceMs)); }
 
 void compareVectors(const QList<float>& got, const QList<float>& want) {
     QCOMPARE(got.size(), want.size());
@@ -88,6 +93,7 @@ private slots:
         QCOMPARE(vault.remember("화자 1", "민수", *id, first), id);
         QCOMPARE(vault.people().first().seconds, 4.0f);
         QCOMPARE(vault.people().first().meetings, 1);
+        settle();
         const QJsonObject file = QJsonDocument::fromJson(readFile(vault.meetingFilePath(first.id))).object();
         QCOMPARE(file.value("absorbed").toObject().value(*id).toArray().size(), 2);
 
@@ -104,6 +110,7 @@ private slots:
         QCOMPARE(after.last, second.start);
 
         // Read back from disk, compact and sorted.
+        settle();
         VoiceVault again(tmp.path(), [] { return true; });
         QCOMPARE(again.people().size(), 1);
         compareVectors(again.people().first().vector, after.vector);
@@ -201,6 +208,7 @@ private slots:
 
         vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
         QVERIFY(vault.remember("화자 1", "민수", std::nullopt, m));
+        settle();
         const VoiceVault again(tmp.path(), [] { return true; });
         QCOMPARE(again.people().size(), 1);
         QVERIFY(again.hasPrints(m.id));
@@ -223,6 +231,7 @@ private slots:
             outside.keep({print("화자 1", {0, 1}, 5)}, m.id);
             QVERIFY(outside.remember("화자 1", "바깥 사람", std::nullopt, m));
         }
+        settle();
         const QString outsidePeople = elsewhere.filePath("people.json");
         const QString outsideMeeting = elsewhere.filePath("meetings/" + m.id + ".json");
         const QByteArray peopleBytes = readFile(outsidePeople);
@@ -254,6 +263,7 @@ private slots:
         // The writes make the vault's own files, in the links' places.
         vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
         QVERIFY(vault.remember("화자 1", "민수", std::nullopt, m));
+        settle();
         QCOMPARE(log.count("people file was a link, replaced: " + m.id + ".json"), PlantedFile::isLink(kind) ? 1 : 0);
         for (const QString& own : {people, meetingFile}) {
             QVERIFY2(!QFileInfo(own).isSymLink(), qPrintable(own));
@@ -281,6 +291,8 @@ private slots:
         QSignalSpy changed(&vault, &VoiceVault::unsavedChanged);
         LogWatch log;
         vault.keep({print("화자 1", {1, 0}, 3), print("화자 2", {0, 1}, 2)}, m.id);
+        QVERIFY(vault.hasPrints(m.id));  // read from memory while the write is on its way
+        settle();
         QVERIFY(vault.isUnsaved(m.id));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().at(0).toString(), m.id);
@@ -291,15 +303,20 @@ private slots:
         const std::optional<QString> pid = vault.remember("화자 1", "민수", std::nullopt, m);
         QVERIFY(pid);
         QCOMPARE(vault.meetingFile(m.id)->absorbed.value(*pid), QSet<QString>{"화자 1"});
+        settle();
+        QCOMPARE(vault.meetingFile(m.id)->absorbed.value(*pid), QSet<QString>{"화자 1"});
         QCOMPARE(log.lines.filter("people write failed: ").size(), 2);
 
         QVERIFY(!vault.saveUnsaved());  // still blocked: tried quietly
+        settle();
         QCOMPARE(log.lines.filter("people write failed: ").size(), 2);
         QVERIFY(vault.isUnsaved(m.id));
 
         QVERIFY(QDir().rmdir(path));
-        QVERIFY(vault.saveUnsaved());
+        QVERIFY(!vault.saveUnsaved());  // unsaved until the write is on the disk
+        settle();
         QVERIFY(!vault.isUnsaved(m.id));
+        QVERIFY(!vault.hasUnsaved());
         QCOMPARE(changed.size(), 2);
         QCOMPARE(log.count("people file saved after all: 20260101-100000.json"), 1);
         VoiceVault reopened(tmp.path(), [] { return true; });
@@ -311,6 +328,7 @@ private slots:
         // A forgotten meeting leaves nothing waiting to be written.
         QVERIFY(QFile::remove(path) && QDir().mkpath(path));
         vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
+        settle();
         QVERIFY(vault.hasUnsaved());
         vault.forgetMeeting(m.id);
         QVERIFY(!vault.hasUnsaved());
@@ -324,14 +342,73 @@ private slots:
         QVERIFY(vault.hasStoredData());
         vault.forgetMeeting("../../escape");  // not an identifier: nothing happens
         vault.forgetMeeting("20260101-100000");
+        settle();
         QVERIFY(!vault.hasStoredData());
         vault.keep({print("화자 1", {1, 0}, 3)}, "20260101-100000");
         vault.remember("화자 1", "민수", std::nullopt, meetingAt("20260101-100000", utc(2026, 1, 1)));
         QVERIFY(vault.removeAll());
         QVERIFY(vault.people().isEmpty());
         QCOMPARE(vault.created(), 0);
+        settle();
         QVERIFY(!QFile::exists(tmp.filePath("people")));
         QVERIFY(vault.removeAll());
+    }
+
+    // The end of a meeting keeps its prints and names its speakers: the writes wait for the
+    // disk on the writer's thread, in the order they were made, while the main thread goes
+    // on reading what it just changed; a deletion meanwhile is not undone by them.
+    void aHeldSyncHoldsNoVaultWrite() {
+        QTemporaryDir tmp;
+        HeldDisk disk(tmp.path());
+        VoiceVault vault(tmp.path(), [] { return true; });
+        const SavedMeeting m = meetingAt("20260101-100000", utc(2026, 1, 1, 10));
+        disk.hold();
+        vault.keep({print("화자 1", {1, 0}, 3), print("화자 2", {0, 1}, 2)}, m.id);
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        const std::optional<QString> pid = vault.remember("화자 1", "민수", std::nullopt, m);
+        QVERIFY(pid);
+        QCOMPARE(vault.meetingFile(m.id)->absorbed.value(*pid), QSet<QString>{"화자 1"});
+        QVERIFY(vault.hasStoredData());
+        QCOMPARE(ticksWhileHeld(disk, 5), 5);
+        vault.rename(*pid, "민수 씨");
+        disk.release();
+        settle();
+        QCOMPARE(disk.onMainThread(), 0);
+        // The first write was held; the meeting's file asked for again meanwhile is written
+        // once more, and the people file once, with its newest names.
+        QCOMPARE(disk.files(), (QStringList{m.id + ".json", m.id + ".json", "people.json"}));
+        QVERIFY(!vault.isUnsaved(m.id));
+        const VoiceVault reopened(tmp.path(), [] { return true; });
+        QCOMPARE(reopened.people().size(), 1);
+        QCOMPARE(reopened.people().first().name, QString("민수 씨"));
+        QCOMPARE(reopened.meetingFile(m.id)->absorbed.value(*pid), QSet<QString>{"화자 1"});
+
+        // Forgotten while its write is held: the file does not come back.
+        disk.hold();
+        vault.keep({print("화자 1", {1, 1}, 5)}, m.id);
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        vault.forgetMeeting(m.id);
+        QVERIFY(!vault.hasPrints(m.id));
+        disk.release();
+        settle();
+        QVERIFY(!QFile::exists(vault.meetingFilePath(m.id)));
+        QVERIFY(!vault.hasPrints(m.id));
+    }
+
+    // A write the disk refuses is told when its outcome comes: the file is kept unsaved.
+    void aRefusedWriteKeepsTheFileUnsaved() {
+        QTemporaryDir tmp;
+        HeldDisk disk(tmp.path());
+        VoiceVault vault(tmp.path(), [] { return true; });
+        QSignalSpy failed(&vault, &VoiceVault::writeFailed);
+        disk.fail(ENOSPC);
+        vault.keep({print("화자 1", {1, 0}, 3)}, "20260101-100000");
+        settle();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(1).toInt(), ENOSPC);
+        QVERIFY(vault.isUnsaved("20260101-100000"));
+        QVERIFY(!QFile::exists(vault.meetingFilePath("20260101-100000")));
+        QCOMPARE(disk.onMainThread(), 0);
     }
 };
 

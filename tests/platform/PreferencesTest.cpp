@@ -6,6 +6,7 @@
 
 #include "platform/Json.h"
 #include "platform/Preferences.h"
+#include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestMain.h"
 
@@ -72,6 +73,7 @@ private slots:
         const QString path = dir.filePath("defaults.json");
         UserDefaults d(path);
         d.set(P::islandAlways, false);
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
         QSignalSpy changed(&d, &UserDefaults::changed);
         json::writeFileAtomic(path, R"({"islandAlways": false, "callAudio.screenCapture": true})");
         QVERIFY(changed.wait(5000));
@@ -79,8 +81,10 @@ private slots:
         QVERIFY(P::flag(d, P::callAudioScreenCapture));
 
         // An edit the watcher has not reported yet is read before the next write.
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
         json::writeFileAtomic(path, R"({"islandAlways": false, "callAudio.screenCapture": true, "listenTo": "system"})");
         d.set(P::meetingMode, QStringLiteral("inperson"));
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
         UserDefaults again(path);
         QCOMPARE(P::text(again, P::listenTo), QString("system"));
         QCOMPARE(P::text(again, P::meetingMode), QString("inperson"));

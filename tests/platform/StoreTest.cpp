@@ -9,6 +9,7 @@
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestMain.h"
 
@@ -51,6 +52,7 @@ private slots:
             QCOMPARE(spy.count(), 2);
             QCOMPARE(spy.at(0).at(0).toString(), QString("a"));
         }
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
         UserDefaults again(path);
         QCOMPARE(again.boolValue("a"), std::optional<bool>(true));
         QCOMPARE(again.value("b").toArray(), (QJsonArray{1, 2}));

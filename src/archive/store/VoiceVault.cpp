@@ -13,6 +13,7 @@
 #include "archive/records/StoredJson.h"
 #include "archive/presentation/Text.h"
 #include "platform/BoundedFile.h"
+#include "platform/FileWriter.h"
 #include "platform/Preferences.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -88,8 +89,9 @@ std::optional<QByteArray> readBytes(const QString& path) {
 
 }  // namespace
 
-VoiceVault::VoiceVault(QString root, std::function<bool()> enabled, QObject* parent)
-    : QObject(parent), root_(QDir::cleanPath(std::move(root))), enabled_(std::move(enabled)) {
+VoiceVault::VoiceVault(QString root, std::function<bool()> enabled, QObject* parent, FileWriter* writer)
+    : QObject(parent), root_(QDir::cleanPath(std::move(root))), enabled_(std::move(enabled)),
+      writer_(writer ? writer : &FileWriter::shared()) {
     const QString path = root_ + QLatin1Char('/') + peopleName;
     if (const auto bytes = readBytes(path)) {
         try {
@@ -142,41 +144,64 @@ void VoiceVault::keepAside(const QString& path) {
         Log::info(QStringLiteral("people file unreadable, not moved: ") + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-std::optional<int> VoiceVault::writeDocument(const QString& path, const QJsonObject& doc, bool quiet) {
+void VoiceVault::writeDocument(const QString& path, const QJsonObject& doc, bool quiet,
+                               std::function<void(std::optional<int>)> then) {
+    QByteArray bytes;
     try {
-        // A link in the file's place is replaced, never written through: what it points at
-        // is no file of the vault and stays as it was.
-        const bool link = QFileInfo(path).isSymLink();
-        json::writeFileAtomic(path, json::encodeCompact(doc), BoundedFile::Links::refuse);
-        if (link)
-            Log::info(QStringLiteral("people file was a link, replaced: ") + QFileInfo(path).fileName());
-    } catch (const PlatformError& e) {
-        if (!quiet)
-            Log::info(QStringLiteral("people write failed: ") + e.description);
-        return e.code;
+        bytes = json::encodeCompact(doc);
     } catch (const json::JsonError& e) {
         if (!quiet)
             Log::info(QStringLiteral("people write failed: ") + e.message());
-        return 0;
+        if (then)
+            then(0);
+        return;
     }
-    return std::nullopt;
+    // A link in the file's place is replaced, never written through: what it points at is
+    // no file of the vault and stays as it was. Named once, by the write that replaces it: one already on its way does.
+    const bool link = QFileInfo(path).isSymLink() &&
+                      !writer_->pendingPaths().contains(QFileInfo(path).absoluteFilePath());
+    writer_->write(path, bytes, BoundedFile::Links::refuse, this,
+                   [path, quiet, link, then = std::move(then)](const FileWriter::Outcome& outcome) {
+                       if (outcome.dropped)
+                           return;  // its file was deleted meanwhile
+                       if (!outcome.written()) {
+                           if (!quiet)
+                               Log::info(QStringLiteral("people write failed: ") + outcome.reason);
+                           if (then)
+                               then(outcome.error);
+                           return;
+                       }
+                       if (link)
+                           Log::info(QStringLiteral("people file was a link, replaced: ") + QFileInfo(path).fileName());
+                       if (then)
+                           then(std::nullopt);
+                   });
 }
 
 void VoiceVault::writeMeetingFile(const QString& meetingId, const MeetingFile& file, bool retrying) {
-    const std::optional<int> error = writeDocument(meetingFilePath(meetingId), encodeMeetingFile(file), retrying);
-    if (error) {
-        // What could not be written stays here, whole, until a write succeeds.
-        const bool was = unsaved_.contains(meetingId);
-        unsaved_.insert(meetingId, file);
-        if (!was)
-            emit unsavedChanged();
-        emit writeFailed(meetingId, *error);
-        return;
-    }
-    if (unsaved_.remove(meetingId) > 0) {
-        Log::info(QStringLiteral("people file saved after all: ") + meetingId + QStringLiteral(".json"));
-        emit unsavedChanged();
-    }
+    const quint64 write = ++writes_;
+    writing_.insert(meetingId, {write, file});
+    writeDocument(meetingFilePath(meetingId), encodeMeetingFile(file), retrying,
+                  [this, meetingId, write, file](std::optional<int> error) {
+                      const auto it = writing_.constFind(meetingId);
+                      // A newer write of the file (or its deletion) decides what it holds.
+                      if (it == writing_.cend() || it->first != write)
+                          return;
+                      writing_.erase(it);
+                      if (error) {
+                          // What could not be written stays here, whole, until a write succeeds.
+                          const bool was = unsaved_.contains(meetingId);
+                          unsaved_.insert(meetingId, file);
+                          if (!was)
+                              emit unsavedChanged();
+                          emit writeFailed(meetingId, *error);
+                          return;
+                      }
+                      if (unsaved_.remove(meetingId) > 0) {
+                          Log::info(QStringLiteral("people file saved after all: ") + meetingId + QStringLiteral(".json"));
+                          emit unsavedChanged();
+                      }
+                  });
 }
 
 bool VoiceVault::saveUnsaved() {
@@ -203,7 +228,7 @@ void VoiceVault::writePeople() {
     for (const Person& p : people_)
         people.append(p.toJson());
     writeDocument(root_ + QLatin1Char('/') + peopleName,
-                  QJsonObject{{QStringLiteral("created"), created_}, {QStringLiteral("people"), people}});
+                  QJsonObject{{QStringLiteral("created"), created_}, {QStringLiteral("people"), people}}, false);
 }
 
 void VoiceVault::removePath(const QString& path) {
@@ -227,7 +252,9 @@ void VoiceVault::removePath(const QString& path) {
 std::optional<VoiceVault::MeetingFile> VoiceVault::meetingFile(const QString& meetingId) const {
     if (!SavedMeeting::isValidId(meetingId))
         return std::nullopt;
-    // Kept here after a failed write: newer than the file.
+    // On its way to the disk, or kept here after a failed write: newer than the file.
+    if (const auto writing = writing_.constFind(meetingId); writing != writing_.cend())
+        return writing->second;
     if (const auto kept = unsaved_.constFind(meetingId); kept != unsaved_.cend())
         return *kept;
     const auto bytes = readBytes(meetingFilePath(meetingId));
@@ -387,7 +414,7 @@ bool VoiceVault::hasPrints(const QString& meetingId) const {
 }
 
 bool VoiceVault::hasStoredData() const {
-    if (!people_.isEmpty())
+    if (!people_.isEmpty() || !writing_.isEmpty())
         return true;
     QDir dir(root_ + QStringLiteral("/meetings"));
     if (!dir.exists())
@@ -424,15 +451,22 @@ void VoiceVault::forgetMeeting(const QString& meetingId) {
     if (!SavedMeeting::isValidId(meetingId))
         return;
     forgetUnsaved([&meetingId](const QString& id) { return id == meetingId; });
+    writing_.remove(meetingId);
+    writer_->drop(meetingFilePath(meetingId));
     removePath(meetingFilePath(meetingId));
 }
 
 void VoiceVault::forgetMeetings() {
     forgetUnsaved([](const QString&) { return true; });
+    writing_.clear();
+    writer_->drop(root_ + QStringLiteral("/meetings"));
     removePath(root_ + QStringLiteral("/meetings"));
 }
 
 bool VoiceVault::removeAll() {
+    // No write on its way may bring back what is deleted.
+    writing_.clear();
+    writer_->drop(root_);
     if (!QFileInfo::exists(root_) || QDir(root_).removeRecursively()) {
         forgetUnsaved([](const QString&) { return true; });
         created_ = 0;

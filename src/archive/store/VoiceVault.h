@@ -2,8 +2,11 @@
 // Remembers people by voice across meetings: "people.json" with the remembered people and,
 // per meeting, "meetings/<id>.json" with its speakers' prints and which of them were
 // absorbed into which person. Everything lives under one root folder. Never throws; every
-// failure is one log line. A meeting's file whose write fails (a full disk) is kept here,
-// whole, read in its place and written again by `saveUnsaved` until it is on disk.
+// failure is one log line. Files are written by a file writer on a thread of its own, in the
+// order they change: what the vault holds is read from memory at once, and a meeting's file
+// on its way to the disk is read from here in its place. A meeting's file whose write fails
+// (a full disk) is kept here, whole, read in its place and written again by `saveUnsaved`
+// until it is on disk.
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -21,6 +24,8 @@
 
 namespace velmo {
 
+class FileWriter;
+
 class VoiceVault : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +35,10 @@ public:
         QMap<QString, QSet<QString>> absorbed;  // person id -> print keys
     };
 
-    // `enabled` defaults to the "rememberPeople" setting, asked at every use.
-    explicit VoiceVault(QString root, std::function<bool()> enabled = {}, QObject* parent = nullptr);
+    // `enabled` defaults to the "rememberPeople" setting, asked at every use. Files are
+    // written through `writer`, FileWriter::shared() when none is given.
+    explicit VoiceVault(QString root, std::function<bool()> enabled = {}, QObject* parent = nullptr,
+                        FileWriter* writer = nullptr);
 
     static QString standardRoot();  // Paths::peopleDir()
     static bool enabledSetting();   // "rememberPeople" when a Boolean, else true
@@ -72,10 +79,12 @@ public:
 
     std::optional<MeetingFile> meetingFile(const QString& meetingId) const;
 
-    // Whether the meeting's file holds less than this vault does: its last write failed.
+    // Whether the meeting's file holds less than this vault does: its last write failed
+    // (one written again stays unsaved until that write is on the disk).
     bool isUnsaved(const QString& meetingId) const { return unsaved_.contains(meetingId); }
     bool hasUnsaved() const { return !unsaved_.isEmpty(); }
-    // Writes every unsaved meeting file again; true when none is left unsaved.
+    // Writes every unsaved meeting file again; true when none is left unsaved. The writes
+    // land later: each one on the disk takes its file out of the unsaved.
     bool saveUnsaved();
 
 signals:
@@ -88,9 +97,10 @@ signals:
 private:
     void setPeople(QList<Person> people);
     void writePeople();
-    // Nothing when written, else the error number (0 when not encodable); logs the failure
-    // unless `quiet`.
-    std::optional<int> writeDocument(const QString& path, const QJsonObject& doc, bool quiet = false);
+    // Hands the document to the writer; `then` is told nothing when it is on the disk, else
+    // the error number (0 when not encodable, told at once). Logs the failure unless `quiet`.
+    void writeDocument(const QString& path, const QJsonObject& doc, bool quiet,
+                       std::function<void(std::optional<int>)> then = {});
     void writeMeetingFile(const QString& meetingId, const MeetingFile& file, bool retrying = false);
     void forgetUnsaved(const std::function<bool(const QString&)>& which);
     void keepAside(const QString& path);
@@ -99,6 +109,11 @@ private:
 
     QString root_;
     std::function<bool()> enabled_;
+    FileWriter* writer_;
+    // Meeting files handed to the writer and not yet answered for, newest of each; the
+    // number tells a write from the newer one that replaced it.
+    QHash<QString, std::pair<quint64, MeetingFile>> writing_;
+    quint64 writes_ = 0;
     QList<Person> people_;
     qint64 created_ = 0;
     QHash<QString, MeetingFile> unsaved_;
