@@ -13,8 +13,13 @@
 // folder's writer), and beside that as they were written before (appended and synced on
 // the main thread). The main thread's longest stall is the longest gap between the ticks
 // of a 1 ms timer on it while the lines are written.
+// Last, the lag a user risks on a slower disk still: each sync made to take --lag-sync ms,
+// --lag-lines lines heard one every --lag-every ms, written by the writer (the entries that
+// wait while a sync is under way go to the disk together in the next one): the longest
+// time from a line heard to its entry on the disk, which a crash then would lose.
 //   bench_journal [--minutes N] [--every SECONDS] [--dir FOLDER]
 //                 [--slow-sync MS] [--slow-lines N] [--slow-every MS]
+//                 [--lag-sync MS] [--lag-lines N] [--lag-every MS]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -187,6 +192,9 @@ int main(int argc, char** argv) {
     int slowSyncMs = 300;
     int slowLines = 20;
     int slowEveryMs = 500;
+    int lagSyncMs = 3000;
+    int lagLines = 40;
+    int lagEveryMs = 2500;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--minutes" && i + 1 < args.size())
             minutes = args[++i].toInt();
@@ -200,6 +208,12 @@ int main(int argc, char** argv) {
             slowLines = std::max(1, args[++i].toInt());
         else if (args[i] == "--slow-every" && i + 1 < args.size())
             slowEveryMs = std::max(1, args[++i].toInt());
+        else if (args[i] == "--lag-sync" && i + 1 < args.size())
+            lagSyncMs = std::max(0, args[++i].toInt());
+        else if (args[i] == "--lag-lines" && i + 1 < args.size())
+            lagLines = std::max(1, args[++i].toInt());
+        else if (args[i] == "--lag-every" && i + 1 < args.size())
+            lagEveryMs = std::max(1, args[++i].toInt());
     }
     QTemporaryDir tmp(under.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_journal-XXXXXX")
                                       : under + QStringLiteral("/bench_journal-XXXXXX"));
@@ -343,6 +357,18 @@ int main(int argc, char** argv) {
         std::printf("  appended and synced on the main thread (before): main thread per line median %.2f ms, max %.2f ms; "
                     "its longest stall %.1f ms\n",
                     median(old.lineMs), most(old.lineMs), old.longestStallMs);
+    }
+    // The lag a user risks: how far the disk falls behind the lines at worst.
+    {
+        const DiskSync::Replacement slow([lagSyncMs](int fd, bool folder) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(lagSyncMs));
+            return (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0 ? 0 : errno;
+        });
+        const SlowRun lag = slowRun(tmp.filePath(QStringLiteral("lag")), true, lagLines, lagEveryMs);
+        std::printf("a sync that takes %d ms more, %d lines one every %d ms, written by the writer: a line on the disk "
+                    "%.0f ms after it was heard (median), %.0f ms at the longest; the last line's %.0f ms\n",
+                    lagSyncMs, lagLines, lagEveryMs, median(lag.keptMs), most(lag.keptMs),
+                    lag.keptMs.empty() ? 0.0 : lag.keptMs.back());
     }
     return journalLeft ? 1 : 0;
 }

@@ -63,6 +63,8 @@
 #include "platform/Log.h"
 #include "engine/link/AIKeyCheck.h"
 #include "platform/Paths.h"
+#include "platform/OffThread.h"
+#include "platform/UnfinishedWrites.h"
 #include "platform/PlatformError.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -194,8 +196,36 @@ MeetingLibrary* AppDelegate::library() {
         library_->setKeep(MeetingLibrary::standardKeep(library_->store().directory()),
                           MeetingLibrary::standardKeepForNow(library_->store().directory()),
                           MeetingLibrary::kKeepForNowOwn);
+        removeUnfinishedWrites();
     }
     return library_;
+}
+
+void AppDelegate::removeUnfinishedWrites() {
+    // A write a quit or a crash cut off leaves its temporary file, a copy of what it was to
+    // write (a meeting's record among them), beside the file it was to replace. Only those
+    // of the files Velmo itself writes in its own folders go, on a worker; the meetings
+    // folder's own are settled (taken or removed) as its list is read.
+    auto json = [](const QString& target) { return target.endsWith(QLatin1String(".json")); };
+    auto meeting = [](const QString& target) {
+        return target.endsWith(QLatin1String(".json")) && SavedMeeting::isValidId(target.chopped(5));
+    };
+    QList<QPair<QString, std::function<bool(const QString&)>>> folders{
+        {Paths::configDir(), [](const QString& target) { return target == QFileInfo(Paths::defaultsFile()).fileName(); }},
+        {library_->keep(), meeting},
+        {MeetingLibrary::standardKeepForNow(library_->store().directory()), meeting},
+        {Paths::peopleDir(), json},
+        {Paths::peopleDir() + QStringLiteral("/meetings"), meeting},
+    };
+    (void)OffThread::run([folders] {
+        for (const auto& [folder, ours] : folders) {
+            if (folder.isEmpty())
+                continue;
+            for (const QString& name : UnfinishedWrites::removeAt(folder, ours))
+                Log::info(QStringLiteral("unfinished save removed: ") + Paths::display(folder + QLatin1Char('/') + name));
+        }
+        return true;
+    });
 }
 
 MeetingModel* AppDelegate::meeting() {

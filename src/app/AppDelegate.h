@@ -97,6 +97,8 @@ public:
     EngineProcess* engine() const { return engine_; }
     VoiceVault* vault();
     MeetingLibrary* library();
+    // Removes the temporary files that cut-off writes left in Velmo's own folders (launch).
+    void removeUnfinishedWrites();
     MeetingModel* meeting();
     IndexKeeper* keeper();
     ModelDownload* model();
@@ -181,6 +183,9 @@ public:
     // How long the quit waits for the file writer (settings, voice prints, the desktop's
     // files) before it leaves what is left to the disk.
     static constexpr int quitFileWritesWaitMs = 2'000;
+    // The whole quit, the process's end included, whatever the disk does: the notes' wait,
+    // then 8 s for the writes' wait, the last copies and the teardown.
+    static constexpr qint64 quitBoundMs = quitNotesWaitMs + 8000;
     static constexpr qint64 pruneIntervalMs = 86'400'000;
     static constexpr int firstLaunchChecks = 30;
     static constexpr qint64 firstLaunchSleepMs = 200;

@@ -32,6 +32,7 @@
 #include "platform/ProxyRule.h"
 #include "platform/RendererChoice.h"
 #include "platform/Endpoints.h"
+#include "platform/ExitDeadline.h"
 #include "platform/Log.h"
 #include "platform/SignalPipe.h"
 #include "platform/SingleInstance.h"
@@ -260,8 +261,15 @@ int VelmoApp::run() {
                      [delegate]() { delegate->applicationShouldHandleReopen(); });
     QObject::connect(instance_.get(), &SingleInstance::urlReceived, delegate,
                      [delegate](const QString& url) { delegate->openURLs({url}); });
-    QObject::connect(app_.get(), &QCoreApplication::aboutToQuit, delegate,
-                     [delegate]() { delegate->applicationWillTerminate(); });
+    QObject::connect(app_.get(), &QCoreApplication::aboutToQuit, delegate, [delegate]() {
+        // Every wait of the quit has its bound, but a disk that stops answering may hold a
+        // call on the way (a sync on the main thread, a teardown): the whole quit, the
+        // process's end included, has one too.
+        ExitDeadline::arm(AppDelegate::quitBoundMs,
+                          QStringLiteral("quit: cut short after %1 s, what the disk still holds left to the next launch")
+                              .arg(AppDelegate::quitBoundMs / 1000));
+        delegate->applicationWillTerminate();
+    });
 
     // The launch runs once the event loop has started.
     QTimer::singleShot(0, delegate, [delegate]() { delegate->applicationDidFinishLaunching(); });
@@ -280,6 +288,7 @@ int VelmoApp::run() {
     delegate_.reset();
     Log::info(QStringLiteral("exit %1").arg(status));
     Log::flush();
+    ExitDeadline::disarm();
     return status;
 }
 

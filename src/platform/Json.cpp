@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,6 +371,9 @@ void writeFileAtomicAt(int folder, const QString& name, const QByteArray& bytes)
     }
     if (fd < 0)
         throw failure(EEXIST);
+    // Held until the file is renamed or removed: a launch that finds the file unlocked
+    // knows its writer was cut off (isBeingWrittenAt). A fresh file takes it at once.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     auto abandon = [&](int error) {
         if (fd >= 0)
             ::close(fd);

@@ -23,6 +23,14 @@ void BulkDeleteModel::setContext(SettingsContext* context) {
             watch_.append(connect(meeting, &MeetingModel::stateChanged, this, &BulkDeleteModel::runningChanged));
         if (MeetingLibrary* library = context_->library())
             watch_.append(connect(library, &MeetingLibrary::meetingsChanged, this, &BulkDeleteModel::countChanged));
+        // A deletion that waited its turn behind a meeting's last writes tells its failure then.
+        if (MeetingLibrary* library = context_->library())
+            watch_.append(connect(library, &MeetingLibrary::removeAllFailed, this, [this] {
+                if (!people_ && !failed_) {
+                    failed_ = true;
+                    emit failedChanged();
+                }
+            }));
         if (VoiceVault* vault = context_->vault())
             watch_.append(connect(vault, &VoiceVault::peopleChanged, this, &BulkDeleteModel::countChanged));
     }

@@ -2,7 +2,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -210,17 +214,25 @@ private slots:
         QTest::addColumn<int>("temporaryAge");  // seconds before now; the file is 600 s old
         QTest::addColumn<bool>("temporaryValid");
         QTest::addColumn<QString>("result");    // "adopted", "removed" or "left"
-        QTest::newRow("newer than the file") << true << 300 << true << "adopted";
-        QTest::newRow("newer, no file") << false << 300 << true << "adopted";
-        QTest::newRow("older than the file") << true << 900 << true << "removed";
-        QTest::newRow("newer but broken") << true << 300 << false << "removed";
-        QTest::newRow("still being written") << true << 5 << true << "left";
+        // Whether a writer (another instance saving) holds it, as each writer does until
+        // it renames it.
+        QTest::addColumn<bool>("held");
+        QTest::newRow("newer than the file") << true << 300 << true << "adopted" << false;
+        QTest::newRow("newer, no file") << false << 300 << true << "adopted" << false;
+        QTest::newRow("older than the file") << true << 900 << true << "removed" << false;
+        QTest::newRow("newer but broken") << true << 300 << false << "removed" << false;
+        QTest::newRow("still being written") << true << 5 << true << "left" << true;
+        QTest::newRow("still being written, for long") << true << 300 << true << "left" << true;
+        // The quit that cut it off came right before this launch: settled all the same.
+        QTest::newRow("cut off a moment ago") << true << 5 << true << "adopted" << false;
+        QTest::newRow("cut off a moment ago, broken") << true << 5 << false << "removed" << false;
     }
     void unfinishedSaves() {
         QFETCH(bool, hasFile);
         QFETCH(int, temporaryAge);
         QFETCH(bool, temporaryValid);
         QFETCH(QString, result);
+        QFETCH(bool, held);
         QTemporaryDir tmp;
         MeetingStore store(tmp.path());
         const QString id = "20260101-090000";
@@ -236,6 +248,13 @@ private slots:
         const QString temporary = store.jsonPath(id) + ".Ab12Cd";
         writeFile(temporary, later);
         setModified(temporary, now.addSecs(-temporaryAge));
+        const int writer = held ? ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC) : -1;
+        if (held)
+            QCOMPARE(::flock(writer, LOCK_EX | LOCK_NB), 0);
+        const auto letGo = qScopeGuard([writer] {
+            if (writer >= 0)
+                ::close(writer);
+        });
 
         const QList<SavedMeeting> all = store.loadAll();
         if (result == "adopted") {

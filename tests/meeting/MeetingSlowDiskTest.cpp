@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <cerrno>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "archive/records/MeetingJournal.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "platform/DiskSync.h"
@@ -197,6 +199,121 @@ private slots:
         QCOMPARE(closed.transcript.size(), 2);
         QVERIFY(!QFile::exists(f.library->store().journalPath(id)));
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
+    }
+
+    // A change to a meeting whose writes the disk still holds (one just stopped): the
+    // change shows at once and takes its turn on the writer, while the main thread goes
+    // on; once the disk lets go, the file holds it. A rename on the page, naming a
+    // speaker, a to-do ticked or a pin (edits), the notes as they come (an update), and
+    // deleting the meeting or every meeting.
+    void aChangeBehindHeldWritesTakesItsTurn_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("update") << "update";
+        QTest::newRow("remove") << "remove";
+        QTest::newRow("remove all") << "removeAll";
+    }
+    void aChangeBehindHeldWritesTakesItsTurn() {
+        QFETCH(QString, change);
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", false);
+        slow_disk::Disk disk(f.dir.filePath("meetings"));
+        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1")});
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        f.say(0);
+        QVERIFY(f.settled());
+
+        disk.hold();
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        if (change == "edit") {
+            QVERIFY(f.library->edit(id, [](SavedMeeting& m) { m = m.renamed("주간 회의"); }));
+            QCOMPARE(f.saved(id)->title, std::optional<QString>("주간 회의"));
+        } else if (change == "update") {
+            f.library->update(id, [](SavedMeeting& m) { m.pinned = true; });
+            QCOMPARE(f.saved(id)->pinned, std::optional<bool>(true));
+        } else if (change == "remove") {
+            QVERIFY(f.library->remove(id));
+            QVERIFY(!f.saved(id));
+        } else {
+            QVERIFY(f.library->removeAll());
+            QVERIFY(f.library->meetings().isEmpty());
+        }
+        // Back while the disk still holds the stop's write, and the main thread runs on.
+        QVERIFY2(disk.holding() > 0, "the change waited for the disk on the main thread");
+        QVERIFY2(slow_disk::ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held a sync");
+
+        disk.release();
+        QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
+        QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
+        const QString path = f.library->store().jsonPath(id);
+        if (change == "remove" || change == "removeAll") {
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(!f.saved(id));
+            return;
+        }
+        const SavedMeeting onDisk = SavedMeeting::decode(fileBytes(path));
+        QVERIFY(onDisk.end);
+        if (change == "edit")
+            QCOMPARE(onDisk.title, std::optional<QString>("주간 회의"));
+        else
+            QCOMPARE(onDisk.pinned, std::optional<bool>(true));
+        QVERIFY(!f.library->isUnsaved(id));
+    }
+
+    // Journal entries handed over while the disk holds a sync go to it together once it
+    // lets go: one write and one sync for all of them (a group commit), in order, each
+    // told as kept only then.
+    void entriesQueuedBehindASyncShareOne() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("meetings");
+        slow_disk::Disk disk(folder);
+        MeetingLibrary library(MeetingStore(folder), nullptr, QList<SavedMeeting>{});
+        SavedMeeting live;
+        live.start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+        live.id = SavedMeeting::makeId(live.start, QTimeZone::utc());
+        live.mode = QStringLiteral("remote");
+        live.notes = SavedMeeting::Notes::waiting;
+        library.putFolded(live);
+        QVERIFY(library.journal(live.id, QByteArray(), live));
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+
+        disk.hold();
+        QStringList told;
+        SavedMeeting holding = live;
+        auto hand = [&](int n) {
+            const SavedMeeting from = holding;
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(n);
+            l.at = live.start.addSecs(n);
+            l.text = QStringLiteral("줄 %1").arg(n);
+            holding.addLine(l);
+            const std::optional<QByteArray> entries = MeetingJournal::entries(from, holding);
+            QVERIFY(entries);
+            QVERIFY(library.journalLater(live.id, *entries, holding,
+                                         [&told, n](bool kept) { told.append(QString::number(n) + (kept ? "+" : "!")); }));
+        };
+        hand(1);
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        const int before = disk.held();
+        for (int n = 2; n <= 5; ++n)
+            hand(n);
+        QVERIFY(told.isEmpty());
+        disk.release();
+        QVERIFY(waitUntil([&] { return told.size() == 5; }));
+        QCOMPARE(told, (QStringList{"1+", "2+", "3+", "4+", "5+"}));
+        // The held sync, then one for the four entries behind it.
+        QCOMPARE(disk.held() - before, 1);
+        QTemporaryDir copy;
+        for (const QString& name : {live.id + ".json", live.id + ".journal"})
+            QVERIFY(QFile::copy(folder + "/" + name, copy.filePath(name)));
+        MeetingStore(copy.path()).foldJournals();
+        const QList<SavedMeeting> loaded = MeetingStore(copy.path()).loadAll();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded[0].transcript.size(), 5);
+        for (int n = 1; n <= 5; ++n)
+            QCOMPARE(loaded[0].transcript[n - 1].text, QStringLiteral("줄 %1").arg(n));
     }
 
     // A sync that fails is a line not kept: the meeting goes the way of a record that

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DiskSync.h"
 #include "platform/Json.h"
 #include "platform/PlatformError.h"
+#include "platform/UnfinishedWrites.h"
 #include "support/FileMode.h"
 #include "support/SmallDisk.h"
 #include "support/TestMain.h"
@@ -147,6 +149,44 @@ private slots:
             QCOMPARE(e.code, ELOOP);
         }
         QVERIFY(QFileInfo(dir.filePath("a")).isSymLink());
+    }
+
+    // What a cut-off write left is removed at the next launch, and nothing else: not a
+    // write under way (its writer holds the file), not a name of another form or of
+    // another file, not a link or a folder of that name.
+    void onlyWhatACutOffWriteLeftIsRemoved() {
+        QTemporaryDir dir;
+        const QString at = dir.path();
+        auto make = [&](const QString& name) {
+            QFile f(at + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"half\": ");
+        };
+        make("defaults.json.Ab12Cd");        // cut off: goes
+        make("defaults.json.tmp");           // not the form
+        make("other.json.Ab12Cd");           // not one of ours
+        make("defaults.json.Ab12C-");        // not the form
+        make("elsewhere");
+        QVERIFY(QFile::link(at + "/elsewhere", at + "/defaults.json.Qw34Er"));
+        QVERIFY(QDir(at).mkdir("defaults.json.Zx56Cv"));
+        auto ours = [](const QString& target) { return target == QLatin1String("defaults.json"); };
+
+        // A write under way while the launch looks: its temporary file stays.
+        QStringList duringWrite;
+        {
+            DiskSync::Replacement slow([&](int, bool folder) {
+                if (!folder && duringWrite.isEmpty())
+                    duringWrite = UnfinishedWrites::removeAt(at, ours);
+                return 0;
+            });
+            json::writeFileAtomic(at + "/defaults.json", "{}");
+        }
+        QCOMPARE(duringWrite, QStringList{"defaults.json.Ab12Cd"});
+        QCOMPARE(readAll(at + "/defaults.json"), QByteArray("{}"));
+        const QStringList left = QDir(at).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        QCOMPARE(left, (QStringList{"defaults.json", "defaults.json.Ab12C-", "defaults.json.Qw34Er", "defaults.json.Zx56Cv",
+                                    "defaults.json.tmp", "elsewhere", "other.json.Ab12Cd"}));
+        QVERIFY(UnfinishedWrites::removeAt(at, ours).isEmpty());
     }
 
     void temporaryNames_data() {

@@ -363,7 +363,12 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
 }
 
 bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool markEnded, bool folds) {
-    settleWrites(meeting.id);
+    // Writes of the meeting still wait their turn on the writer: this one takes its turn
+    // after them rather than the main thread waiting for the disk to take them.
+    if (!meeting.partlyOnDisk() && !abandoned_.contains(meeting.id) && writer_.pending(meeting.id) > 0) {
+        queueWrite(meeting, folds, {}, markEnded);
+        return true;
+    }
     std::optional<SavedMeeting> whole;
     try {
         // The disk still holds writes of it handed over before: this one would wait for
@@ -434,11 +439,6 @@ void MeetingLibrary::recordWritten(const SavedMeeting& meeting) {
     emit written(id);
 }
 
-void MeetingLibrary::settleWrites(const QString& id) {
-    if (!abandoned_.contains(id) && writer_.pending(id) > 0)
-        writer_.settle(id);
-}
-
 qsizetype MeetingLibrary::indexOf(const QString& id) const {
     for (qsizetype i = 0; i < meetings_.size(); ++i)
         if (meetings_.at(i).id == id)
@@ -451,7 +451,6 @@ void MeetingLibrary::put(const SavedMeeting& meeting) { list(meeting, false); }
 void MeetingLibrary::putFolded(const SavedMeeting& meeting) { list(meeting, true); }
 
 void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
-    settleWrites(meeting.id);
     listNow(meeting);
     // A meeting closed now and not written is marked, so the next launch knows it ended.
     write(meeting, false, true, folds);
@@ -480,12 +479,12 @@ void MeetingLibrary::putFoldedLater(const SavedMeeting& meeting, std::function<v
     queueWrite(meeting, true, std::move(done));
 }
 
-void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done) {
+void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded) {
     const QString id = meeting.id;
     // Lines left in the file are read back on the main thread, and a meeting the quit gave
     // up on is not written again: both are written (or refused) at once, and told after.
     if (meeting.partlyOnDisk() || abandoned_.contains(id)) {
-        const bool written = write(meeting, false, true, folds);
+        const bool written = write(meeting, false, markEnded, folds);
         if (done)
             QMetaObject::invokeMethod(this, [done, written] { done(written); }, Qt::QueuedConnection);
         return;
@@ -506,7 +505,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
             if (dropJournal)
                 *journalGone = store.removeJournal(meeting.id);
         },
-        [this, meeting, dropJournal, journalGone, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
+        [this, meeting, dropJournal, journalGone, markEnded, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
             const QString& id = meeting.id;
             if (--wholesQueued_[id] <= 0)
                 wholesQueued_.remove(id);
@@ -517,7 +516,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
             if (dropJournal && !*journalGone)
                 journaled_.insert(id);
             if (failure)
-                recordNotWritten(meeting, meeting, failure->code, failure->description, false, true);
+                recordNotWritten(meeting, meeting, failure->code, failure->description, false, markEnded);
             else
                 recordWritten(meeting);
             if (done)
@@ -535,9 +534,10 @@ bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, 
     const bool mayStart = !journaled_.contains(id);
     journaled_.insert(id);
     writing_.insert(id, holding);
-    writer_.post(
-        id, MeetingWriter::Kind::append,
-        [store = store_, id, entries, mayStart] { store.appendJournal(id, entries, mayStart); },
+    // Entries handed over while the disk is busy go with these in one write and one sync:
+    // `mayStart` is the first one's, and the later ones never begin a journal.
+    writer_.postAppend(
+        id, entries, [store = store_, id, mayStart](const QByteArray& all) { store.appendJournal(id, all, mayStart); },
         [this, id, holding, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
             if (writer_.pending(id) == 0)
                 writing_.remove(id);
@@ -556,6 +556,10 @@ bool MeetingLibrary::finishWrites(qint64 withinMs) {
     if (writer_.pending() == 0 || writer_.settle({}, withinMs))
         return true;
     for (const QString& id : writer_.waiting()) {
+        if (id == kEveryMeeting) {
+            Log::info(QStringLiteral("quit: meetings' deletion not finished"));
+            continue;
+        }
         Log::info(QStringLiteral("quit: meeting writes not finished: %1 (%2 waiting for the disk)").arg(id).arg(writer_.pending(id)));
         abandoned_.insert(id);
         const auto newest = writing_.constFind(id);
@@ -577,8 +581,9 @@ bool MeetingLibrary::journal(const QString& id, const QByteArray& entries, const
 }
 
 bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
-    settleWrites(id);
-    if (indexOf(id) < 0 || unsaved_.contains(id) || abandoned_.contains(id))
+    // Behind writes still waiting their turn, only a whole write (which takes its turn
+    // after them) keeps the entries in order.
+    if (indexOf(id) < 0 || unsaved_.contains(id) || abandoned_.contains(id) || writer_.pending(id) > 0)
         return false;
     // A journal this library began holds entries its record lacks: one gone since (a sync
     // tool's rename, a user tidying up) is not begun afresh, or a crash would lose them.
@@ -603,7 +608,59 @@ void MeetingLibrary::relist(const SavedMeeting& meeting) {
     emit meetingsChanged();
 }
 
-std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<void(SavedMeeting&)>& change) {
+std::optional<SavedMeeting> MeetingLibrary::wholeToChange(qsizetype at) {
+    const SavedMeeting& listed = meetings_.at(at);
+    const QString& id = listed.id;
+    // What could not be written waits here, whole (or, its words unreadable, as whole as
+    // it can be, which writing it then refuses to lose).
+    if (const auto pending = unsaved_.constFind(id); pending != unsaved_.cend())
+        return *pending;
+    if (!listed.partlyOnDisk())
+        return listed;
+    // Handed to the writer and not on the disk yet: the newest of it is here, whole.
+    if (writer_.pending(id) > 0)
+        if (const auto newest = writing_.constFind(id); newest != writing_.cend() && !newest->partlyOnDisk())
+            return *newest;
+    // The change may read or edit any line: it is made to the whole record read back from
+    // its file. Words that cannot be read stay in the file: the change is kept here, and
+    // writing it refuses to lose them.
+    QString why;
+    std::optional<SavedMeeting> whole = withWords(store_, listed, &why);
+    if (!whole)
+        whole = linesLeavingWords(store_, listed);
+    if (!whole) {
+        Log::info(QStringLiteral("meeting write failed: the lines of %1.json could not be read back: %2").arg(id, why));
+        writeErrors_.insert(id, EIO);
+        emit writeFailed(id, EIO);
+    }
+    return whole;
+}
+
+bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
+                            std::function<void(bool)> done) {
+    const qsizetype at = indexOf(id);
+    if (at < 0)
+        return false;
+    std::optional<SavedMeeting> whole = wholeToChange(at);
+    if (!whole)
+        return false;
+    // A listed meeting this run has not written yet is as its file holds it.
+    if (!onDisk_.contains(id) && !unsaved_.contains(id) && writer_.pending(id) == 0)
+        noteOnDisk(*whole);
+    const bool linesOnDisk = meetings_.at(at).linesOnDisk > 0;
+    change(*whole);
+    if (linesOnDisk)
+        keepSpoken(*whole);
+    emit meetingsAboutToChange();
+    meetings_[at] = linesOnDisk ? whole->withLinesOnDisk() : *whole;
+    emit meetingsChanged();
+    // Written in its turn on the writer, after what it was handed before: the main thread
+    // never waits for the disk to take it.
+    queueWrite(*whole, false, std::move(done), markEnded);
+    return true;
+}
+
+std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change) {
     const QString id = meetings_.at(at).id;
     const auto pending = unsaved_.constFind(id);
     if (pending == unsaved_.cend() && meetings_.at(at).linesOnDisk == 0) {
@@ -647,28 +704,22 @@ std::optional<bool> MeetingLibrary::change(qsizetype at, const std::function<voi
 
 void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
     // A meeting whose writes still wait their turn (one that just ended: its notes, its
-    // recording's length) takes the change in memory, and its write follows them.
-    if (const qsizetype at = indexOf(id); at >= 0 && writer_.pending(id) > 0 && !abandoned_.contains(id) &&
-                                          !unsaved_.contains(id) && !meetings_.at(at).partlyOnDisk()) {
-        emit meetingsAboutToChange();
-        change(meetings_[at]);
-        emit meetingsChanged();
-        queueWrite(meetings_.at(at), false, {});
+    // recording's length) takes the change at once, and its write follows them. A change
+    // to an ended meeting that cannot be written is kept as soon as its write fails, as
+    // its end was.
+    if (writer_.pending(id) > 0 && !abandoned_.contains(id)) {
+        this->change(id, change, true, {});
         return;
     }
-    settleWrites(id);
     const qsizetype at = indexOf(id);
     if (at < 0)
         return;
-    // A change to an ended meeting that cannot be written (its notes, as they come) is
-    // kept at once, as its end was.
-    if (this->change(at, change) == std::optional<bool>(false))
+    if (changeNow(at, change) == std::optional<bool>(false))
         if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && it->end)
             keepOne(*it);
 }
 
-bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeting&)>& change) {
-    settleWrites(id);
+bool MeetingLibrary::editLater(const QString& id, const std::function<void(SavedMeeting&)>& change) {
     const qsizetype at = indexOf(id);
     if (at < 0)
         return false;
@@ -676,7 +727,43 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
     const auto pending = unsaved_.constFind(id);
     const std::optional<SavedMeeting> before =
         pending == unsaved_.cend() ? std::nullopt : std::optional<SavedMeeting>(*pending);
-    const std::optional<bool> written = this->change(at, change);
+    const bool handed = this->change(id, change, false, [this, id, listed, before](bool written) {
+        // A write of the meeting handed over after this one holds the change too: its own
+        // outcome tells whether the change is kept.
+        if (written || writer_.pending(id) > 0)
+            return;
+        // Not on disk, so not done: the list shows what it showed before.
+        if (const qsizetype now = indexOf(id); now >= 0) {
+            emit meetingsAboutToChange();
+            meetings_[now] = listed;
+            emit meetingsChanged();
+        }
+        if (before) {
+            unsaved_.insert(id, *before);
+        } else if (unsaved_.remove(id) > 0) {
+            emit unsavedChanged();
+        }
+        emit editFailed(id);
+    });
+    if (!handed)
+        emit editFailed(id);
+    return handed;
+}
+
+bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+    // Behind writes of the meeting still waiting their turn (one that just ended), the
+    // edit takes its turn after them: it shows at once, and its outcome is told when it
+    // comes.
+    if (writer_.pending(id) > 0 && !abandoned_.contains(id))
+        return editLater(id, change);
+    const qsizetype at = indexOf(id);
+    if (at < 0)
+        return false;
+    const SavedMeeting listed = meetings_.at(at);
+    const auto pending = unsaved_.constFind(id);
+    const std::optional<SavedMeeting> before =
+        pending == unsaved_.cend() ? std::nullopt : std::optional<SavedMeeting>(*pending);
+    const std::optional<bool> written = changeNow(at, change);
     if (written && *written)
         return true;
     if (!written) {
@@ -912,7 +999,33 @@ void MeetingLibrary::forgetUnsaved(const QString& id) {
 }
 
 bool MeetingLibrary::remove(const QString& id) {
-    settleWrites(id);
+    // Writes of the meeting still wait their turn: its files go after them (or a write
+    // would bring its record back), on the writer, and the list lets it go at once.
+    if (!abandoned_.contains(id) && writer_.pending(id) > 0) {
+        const qsizetype at = indexOf(id);
+        const std::optional<SavedMeeting> listed = at >= 0 ? std::optional<SavedMeeting>(meetings_.at(at)) : std::nullopt;
+        unlist(id);
+        writer_.post(
+            id, MeetingWriter::Kind::whole, [store = store_, id] { store.deleteMeeting(id); },
+            [this, id, listed](const std::optional<MeetingWriter::Failure>& failure) {
+                writing_.remove(id);
+                if (failure) {
+                    Log::info(QStringLiteral("meeting delete failed: ") + failure->description);
+                    // A record whose file stays would come back at the next launch: it is
+                    // listed again.
+                    if (SavedMeeting::isValidId(id) && QFileInfo::exists(store_.jsonPath(id))) {
+                        if (listed && indexOf(id) < 0) {
+                            emit meetingsAboutToChange();
+                            meetings_.insert(insertionPoint(meetings_, listed->start), *listed);
+                            emit meetingsChanged();
+                        }
+                        return;
+                    }
+                }
+                forgetRemoved(id);
+            });
+        return true;
+    }
     bool gone = true;
     try {
         store_.deleteMeeting(id);
@@ -923,6 +1036,12 @@ bool MeetingLibrary::remove(const QString& id) {
         if (SavedMeeting::isValidId(id) && QFileInfo::exists(store_.jsonPath(id)))
             return false;
     }
+    unlist(id);
+    forgetRemoved(id);
+    return gone;
+}
+
+void MeetingLibrary::unlist(const QString& id) {
     if (!loaded_)
         removedWhileLoading_.insert(id);
     if (find(id)) {
@@ -930,6 +1049,9 @@ bool MeetingLibrary::remove(const QString& id) {
         meetings_.removeIf([&](const SavedMeeting& m) { return m.id == id; });
         emit meetingsChanged();
     }
+}
+
+void MeetingLibrary::forgetRemoved(const QString& id) {
     spoken_.remove(id);
     spokenTried_.remove(id);
     forgetUnsaved(id);
@@ -941,12 +1063,9 @@ bool MeetingLibrary::remove(const QString& id) {
     onDisk_.remove(id);
     if (vault_)
         vault_->forgetMeeting(id);
-    return gone;
 }
 
 bool MeetingLibrary::removeAll() {
-    for (const QString& id : writer_.waiting())
-        settleWrites(id);
     // A meeting being recorded would lose its sound mid-write and be written back at once.
     for (const SavedMeeting& m : std::as_const(meetings_)) {
         if (!m.end && m.recording == SavedMeeting::Recording::kept &&
@@ -955,25 +1074,54 @@ bool MeetingLibrary::removeAll() {
             return false;
         }
     }
+    QStringList before;
+    for (const SavedMeeting& m : std::as_const(meetings_))
+        before.append(m.id);
+    // Writes still waiting their turn (a meeting that just ended) go first, or one would
+    // bring its record back: the files go after them, on the writer, and the list empties
+    // at once. A deletion that fails then lists again what the folder holds and tells
+    // `removeAllFailed`.
+    if (writer_.pending() > 0) {
+        clearList();
+        writer_.post(
+            kEveryMeeting, MeetingWriter::Kind::whole, [store = store_] { store.deleteAll(); },
+            [this, before](const std::optional<MeetingWriter::Failure>& failure) {
+                if (!failure) {
+                    forgetAll();
+                    return;
+                }
+                Log::info(QStringLiteral("meetings delete failed: ") + failure->description);
+                relistAfterFailedRemoval(before);
+                emit removeAllFailed();
+            });
+        return true;
+    }
     try {
         store_.deleteAll();
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meetings delete failed: ") + describe(e));
-        QStringList before;
-        for (const SavedMeeting& m : std::as_const(meetings_))
-            before.append(m.id);
-        emit meetingsAboutToChange();
-        meetings_ = store_.loadAll(SavedMeeting::Words::linesLeftOnDisk);
-        // What the folder holds now is what counts, not a list read before the deletion.
-        if (!loaded_)
-            clearedWhileLoading_ = true;
-        emit meetingsChanged();
-        if (vault_)
-            for (const QString& id : std::as_const(before))
-                if (!find(id))
-                    vault_->forgetMeeting(id);
+        relistAfterFailedRemoval(before);
         return false;
     }
+    clearList();
+    forgetAll();
+    return true;
+}
+
+void MeetingLibrary::relistAfterFailedRemoval(const QStringList& before) {
+    emit meetingsAboutToChange();
+    meetings_ = store_.loadAll(SavedMeeting::Words::linesLeftOnDisk);
+    // What the folder holds now is what counts, not a list read before the deletion.
+    if (!loaded_)
+        clearedWhileLoading_ = true;
+    emit meetingsChanged();
+    if (vault_)
+        for (const QString& id : before)
+            if (!find(id))
+                vault_->forgetMeeting(id);
+}
+
+void MeetingLibrary::clearList() {
     emit meetingsAboutToChange();
     meetings_.clear();
     spoken_.clear();
@@ -981,6 +1129,9 @@ bool MeetingLibrary::removeAll() {
     if (!loaded_)
         clearedWhileLoading_ = true;
     emit meetingsChanged();
+}
+
+void MeetingLibrary::forgetAll() {
     marked_.clear();
     journaled_.clear();
     keep_.dropAll();
@@ -994,7 +1145,6 @@ bool MeetingLibrary::removeAll() {
     }
     if (vault_)
         vault_->forgetMeetings();
-    return true;
 }
 
 bool MeetingLibrary::deleteAudio(const QString& id) {
@@ -1128,8 +1278,10 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
 void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
     for (const MeetingStore::Fold& read : folds) {
         const QString& id = read.id;
-        // Removed meanwhile, files and all: nothing to write back.
-        if (indexOf(id) < 0)
+        // Removed meanwhile, files and all: nothing to write back. Changed meanwhile with
+        // its write still waiting its turn: the journal stays for the next launch to fold
+        // into what that write leaves.
+        if (indexOf(id) < 0 || writer_.pending(id) > 0)
             continue;
         std::optional<MeetingStore::Fold> fold = read;
         // Written meanwhile (an edit): the fold read a record that is no longer on disk.

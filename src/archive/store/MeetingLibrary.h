@@ -19,9 +19,11 @@
 // happen, a line at a time; the journal goes once a record holding it is written.
 // The running meeting's own writes (its record at its start and end, its journal's
 // entries) wait their turn on the meetings folder's writer (MeetingWriter), off the main
-// thread, and the meeting hears when each is on the disk; every other write of a meeting
-// with writes still waiting there waits for them first, so that the disk takes them all
-// in the order they were made.
+// thread, and the meeting hears when each is on the disk. Every change of a meeting
+// (`update`, `edit`) takes its turn there too, and so does every other write or deletion
+// of a meeting with writes still waiting there, so that the disk takes them all in the
+// order they were made while the main thread never waits for it (the quit alone waits,
+// within a bound: `finishWrites`).
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
@@ -135,9 +137,16 @@ public:
     bool finishWrites(qint64 withinMs);
     // Lists `meeting` as given without writing it: its file and journal hold it already.
     void relist(const SavedMeeting& meeting);
+    // Changes the listed meeting and writes it. Behind writes of it still waiting on the
+    // meetings folder's writer, the change shows at once and its write takes its turn after
+    // them: the main thread never waits for the disk to take those. A write that fails is
+    // handled as any (the record waits in memory, an ended meeting goes to the keep).
     void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
     // A change the user made by hand: kept only when it reaches the disk. When the write
     // fails the list is left as it was, `editFailed` tells the views, and false comes back.
+    // Behind writes of the meeting still waiting on the writer, it shows at once (true) and
+    // takes its turn after them; should its write fail (and no later write of the meeting
+    // hold it), the list shows again what it showed before and `editFailed` tells the views.
     bool edit(const QString& id, const std::function<void(SavedMeeting&)>& change);
 
     // Whether the meeting's last write failed: the list holds what its file does not.
@@ -200,7 +209,11 @@ public:
     static constexpr qint64 retryMs = 15'000;
     // Whether the meeting's files are gone. When its record's file stays, the meeting
     // stays listed as it was (it would come back at the next launch); failures are logged.
+    // With writes of it still waiting their turn, the files go after them on the writer:
+    // the list lets it go at once (true), and lists it again should its record stay.
     bool remove(const QString& id);
+    // The same for every meeting: behind writes still waiting, true at once and
+    // `removeAllFailed` should the deletion fail when its turn comes.
     bool removeAll();
     // Whether the recording's files are gone (a failure is logged); the audio revision
     // moves either way, since some files may have gone.
@@ -258,6 +271,8 @@ signals:
     void lostChanged();
     // A change the user made to the meeting could not be written and was not kept.
     void editFailed(const QString& id);
+    // A removeAll that waited its turn behind other writes failed when it came.
+    void removeAllFailed();
     // Once, when the list read at construction has arrived.
     void loaded();
     // When a recovery has ended.
@@ -276,20 +291,35 @@ private:
     void listNow(const SavedMeeting& meeting);
     // Hands the whole record to the writer (listed already); its outcome is handled as
     // `write` handles one.
-    void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done);
+    void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded = true);
     // What a record written, or not written, changes here (write, queueWrite).
     void recordWritten(const SavedMeeting& meeting);
     void recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error, const QString& why,
                           bool retrying, bool markEnded);
-    // Waits for the writes of the meeting still with the writer (none when the quit gave
-    // up on them), so that what follows reaches the disk after them.
-    void settleWrites(const QString& id);
-    // Changes the listed meeting at `at` and writes it: whether it was written; nothing
-    // when the lines its file holds could not be read (logged and emitted, nothing changed).
-    std::optional<bool> change(qsizetype at, const std::function<void(SavedMeeting&)>& change);
+    // The whole record of the listed meeting at `at` as this library last handed it over
+    // (its lines read back from its file when they were left there); nothing when they
+    // could not be read (logged and emitted).
+    std::optional<SavedMeeting> wholeToChange(qsizetype at);
+    // Changes the meeting, lists it at once and hands its write to the writer, `done` told
+    // of its outcome; false (nothing changed) when it is not listed or could not be read.
+    bool change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
+                std::function<void(bool written)> done);
+    // The same written at once, for a meeting with no write waiting on the writer: whether
+    // it was written; nothing when its lines could not be read (logged and emitted).
+    std::optional<bool> changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change);
+    // An edit behind writes still waiting: made at once, its failure told by editFailed.
+    bool editLater(const QString& id, const std::function<void(SavedMeeting&)>& change);
     qsizetype indexOf(const QString& id) const;
     void watchVault();
     void forgetUnsaved(const QString& id);
+    // The steps of remove and removeAll: off the list, then what this library knew of it.
+    void unlist(const QString& id);
+    void forgetRemoved(const QString& id);
+    void clearList();
+    void forgetAll();
+    void relistAfterFailedRemoval(const QStringList& before);
+    // What the writer knows the deletion of every meeting by.
+    static inline const QString kEveryMeeting = QStringLiteral("*");
     // Copies one unsaved record into the keep (its changes since the last copy appended to
     // the copy's journal there), else into the keep for now; whether one holds it.
     bool keepOne(const SavedMeeting& meeting);

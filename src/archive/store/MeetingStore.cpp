@@ -20,6 +20,7 @@
 #include "platform/BoundedFile.h"
 #include "platform/DiskSync.h"
 #include "platform/Json.h"
+#include "platform/UnfinishedWrites.h"
 #include "platform/Log.h"
 #include "platform/OwnFolder.h"
 #include "platform/Paths.h"
@@ -336,14 +337,13 @@ QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_t
 }
 
 void MeetingStore::settleTemporaries(const QStringList& names) const {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString& name : names) {
         const std::optional<QString> of = json::temporaryOf(name);
         if (!of || extension(*of) != QLatin1String("json") || !SavedMeeting::isValidId(of->chopped(5)))
             continue;
-        // A save of another running instance may be under way.
-        const QDateTime changed = modified(name);
-        if (changed.isValid() && double(changed.msecsTo(now)) / 1000.0 < kTemporaryQuietSeconds)
+        // A save of another running instance may be under way: its writer holds the file
+        // until it is renamed. One no writer holds was cut off, however new it is.
+        if (UnfinishedWrites::isBeingWrittenAt(base(), at(name)))
             continue;
         const ReadFile temporary = readRegular(base(), at(name));
         if (!temporary.problem.isEmpty())

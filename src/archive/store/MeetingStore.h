@@ -27,8 +27,6 @@ class MeetingStore {
 public:
     // The newest record format this version writes; newer records are kept read-only.
     static constexpr qint64 kKnownVersion = 1;
-    // A temporary save file changed more recently than this is left alone at launch.
-    static constexpr double kTemporaryQuietSeconds = 60;
 
     explicit MeetingStore(QString directory);
     explicit MeetingStore(std::shared_ptr<const OwnFolder> folder);

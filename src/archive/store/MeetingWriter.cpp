@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/PlatformError.h"
 
@@ -27,6 +28,9 @@ struct MeetingWriter::Shared {
         Kind kind = Kind::whole;
         Work work;
         Done done;
+        // An append's entries and what writes them (Work is empty then).
+        QByteArray entries;
+        Append append;
     };
     struct Outcome {
         QString id;
@@ -61,6 +65,8 @@ struct MeetingWriter::Shared {
     static void run(const std::shared_ptr<Shared>& self) {
         for (;;) {
             Job job;
+            // The appends that go with this one, whose outcomes are told with its own.
+            std::vector<Done> joined;
             {
                 std::unique_lock<std::mutex> held(self->lock);
                 self->changed.wait(held, [&] { return self->ending || !self->jobs.empty(); });
@@ -68,6 +74,13 @@ struct MeetingWriter::Shared {
                     return;
                 job = std::move(self->jobs.front());
                 self->jobs.pop_front();
+                if (job.append) {
+                    while (!self->jobs.empty() && self->jobs.front().id == job.id && self->jobs.front().append) {
+                        job.entries += self->jobs.front().entries;
+                        joined.push_back(std::move(self->jobs.front().done));
+                        self->jobs.pop_front();
+                    }
+                }
                 self->running = job.id;
             }
             std::optional<Failure> failure;
@@ -77,7 +90,10 @@ struct MeetingWriter::Shared {
                                                      .arg(job.id, earlier->description)};
             } else {
                 try {
-                    job.work();
+                    if (job.append)
+                        job.append(job.entries);
+                    else
+                        job.work();
                 } catch (const PlatformError& e) {
                     failure = Failure{e.code, e.description};
                 } catch (const std::exception& e) {
@@ -91,6 +107,8 @@ struct MeetingWriter::Shared {
             std::unique_lock<std::mutex> held(self->lock);
             self->running.reset();
             self->outcomes.push_back(Outcome{job.id, std::move(job.done), failure});
+            for (Done& done : joined)
+                self->outcomes.push_back(Outcome{job.id, std::move(done), failure});
             if (self->context && !self->deliveryPosted) {
                 self->deliveryPosted = true;
                 std::weak_ptr<Shared> weak = self;
@@ -144,6 +162,16 @@ MeetingWriter::~MeetingWriter() {
 void MeetingWriter::post(const QString& id, Kind kind, Work work, Done done) {
     const std::lock_guard<std::mutex> held(shared_->lock);
     shared_->jobs.push_back(Shared::Job{id, kind, std::move(work), std::move(done)});
+    ++shared_->pending[id];
+    shared_->changed.notify_all();
+}
+
+void MeetingWriter::postAppend(const QString& id, QByteArray entries, Append write, Done done) {
+    const std::lock_guard<std::mutex> held(shared_->lock);
+    Shared::Job job{id, Kind::append, {}, std::move(done)};
+    job.entries = std::move(entries);
+    job.append = std::move(write);
+    shared_->jobs.push_back(std::move(job));
     ++shared_->pending[id];
     shared_->changed.notify_all();
 }

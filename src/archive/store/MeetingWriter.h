@@ -3,11 +3,17 @@
 // a disk that takes its time over a sync (a USB stick, a network home, a busy disk) then
 // holds that thread, never the main one, which goes on drawing and answering.
 //
+// Journal entries handed over while the disk is busy with a write go to it together, in
+// one write and one sync, once it is free (a group commit): on a disk whose syncs take
+// seconds, a line then waits for at most the sync under way and its own, whatever the
+// rate of lines, where one sync each fell further behind with every line.
+//
 // Writes are made in the order they were handed over, and each one's outcome comes back
 // to the main thread in that order (`deliver`, queued there after each write). A meeting's
 // journal entries are changes over what its record and journal held before them: once a
 // write of a meeting fails, its later appends would leave a hole and are refused with that
 // failure, until a whole record of it is written again.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -48,6 +54,12 @@ public:
     MeetingWriter& operator=(const MeetingWriter&) = delete;
 
     void post(const QString& id, Kind kind, Work work, Done done);
+    // Journal entries of a meeting (an append): when the writer takes them, the entries of
+    // the same meeting handed over right after them and not begun yet go with them, in
+    // order, into one call of the first one's `write` (which syncs once); each one's `done`
+    // is told the outcome of that call.
+    using Append = std::function<void(const QByteArray& entries)>;
+    void postAppend(const QString& id, QByteArray entries, Append write, Done done);
 
     // The writes of the meeting (of any, without an identifier) not delivered yet.
     int pending(const QString& id = {}) const;
