@@ -1,5 +1,7 @@
 #include "design/SettingsText.h"
 
+#include "platform/MeetingLength.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -15,15 +17,7 @@ static QString format(const QString& pattern, const QDateTime& date, const QTime
     return korean().toString(date.toTimeZone(zone), pattern);
 }
 
-QString duration(double seconds) {
-    const qint64 s = static_cast<qint64>(std::trunc(seconds));
-    const qint64 m = std::max<qint64>(0, s / 60);
-    const qint64 h = m / 60;
-    const qint64 r = m % 60;
-    if (s > 3599)
-        return r == 0 ? QStringLiteral("%1시간").arg(h) : QStringLiteral("%1시간 %2분").arg(h).arg(r);
-    return QStringLiteral("%1분").arg(r);
-}
+QString duration(double seconds) { return MeetingLength::text(seconds); }
 
 QString size(qint64 bytes) {
     const double mb = static_cast<double>(bytes) / 1048576.0;

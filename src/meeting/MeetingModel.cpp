@@ -125,25 +125,18 @@ QString MeetingModel::soundLostText(int error) {
     return QStringLiteral("일부가 녹음되지 않았어요");
 }
 
-std::optional<QString> MeetingModel::saveProblem() const { return notSaved_ ? notSaved_ : audioLost_; }
-
 void MeetingModel::setNotSaved(std::optional<QString> text) {
     if (notSaved_ == text)
         return;
-    const std::optional<QString> shown = saveProblem();
     notSaved_ = std::move(text);
-    // Another problem text keeps its place; the save problem shows whenever none does.
-    if (!trouble_ || trouble_ == shown)
-        setTrouble(std::nullopt);
+    showTrouble();
 }
 
 void MeetingModel::setAudioLost(std::optional<QString> text) {
     if (audioLost_ == text)
         return;
-    const std::optional<QString> shown = saveProblem();
     audioLost_ = std::move(text);
-    if (!trouble_ || trouble_ == shown)
-        setTrouble(std::nullopt);
+    showTrouble();
 }
 
 MeetingModel::~MeetingModel() {
@@ -211,8 +204,11 @@ void MeetingModel::setLevel(float v) {
     emit levelChanged();
 }
 void MeetingModel::setTrouble(std::optional<QString> t) {
-    if (!t)
-        t = saveProblem();
+    problem_ = std::move(t);
+    showTrouble();
+}
+void MeetingModel::showTrouble() {
+    std::optional<QString> t = meeting::shownTrouble(problem_, notSaved_, audioLost_);
     if (trouble_ == t)
         return;
     trouble_ = std::move(t);

@@ -450,6 +450,7 @@ private:
     void setStartedAt(std::optional<QDateTime> t);
     void setLevel(float v);
     void setTrouble(std::optional<QString> t);
+    void showTrouble();
     // The live record's save problem: shown as the trouble text while no other problem is.
     void setNotSaved(std::optional<QString> text);
     static QString notSavedText(int error);
@@ -458,7 +459,6 @@ private:
     static QString audioLostText(int error);
     // Why a stretch of the kept recording is silence: its sound could not be written.
     static QString soundLostText(int error);
-    std::optional<QString> saveProblem() const;
     void setMicNote(std::optional<QString> t);
     void setCallNote(std::optional<QString> t);
     void setClosingAt(std::optional<QDateTime> t);
@@ -482,7 +482,8 @@ private:
     std::optional<MeetingMode> mode_;
     std::optional<QDateTime> startedAt_;
     float level_ = 0;
-    std::optional<QString> trouble_;
+    std::optional<QString> trouble_;  // shown: the problem, unless the meeting's saving outranks it
+    std::optional<QString> problem_;  // the problem last reported, saving aside
     QString startBlocker_;
     QString startWait_;
     std::optional<QString> notSaved_;

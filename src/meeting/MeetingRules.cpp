@@ -6,7 +6,9 @@
 
 #include "account/SignInText.h"
 #include "engine/replies/Card.h"
+#include "platform/DesktopProxy.h"
 #include "platform/KoreanParticle.h"
+#include "platform/ProxyRule.h"
 
 namespace velmo::meeting {
 
@@ -19,6 +21,17 @@ QString certificateText(const QString& party, const QString& reason) {
 }
 
 }  // namespace
+
+QString proxyUnusableText(const QString& named) {
+    // The desktop's settings that cannot be followed are named in words, with why.
+    if (const QString shown = DesktopProxy::shownName(named); !shown.isEmpty()) {
+        const QString text = KoreanParticle::join(shown, KoreanParticle::Pair::eulReul) + QStringLiteral(" 따를 수 없어요");
+        const QString reason = DesktopProxy::reasonText(DesktopProxy::blockerOf(named));
+        return reason.isEmpty() ? text : text + QStringLiteral(" (") + reason + QLatin1Char(')');
+    }
+    const QString proxy = named.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + named;
+    return KoreanParticle::join(proxy, KoreanParticle::Pair::eulReul) + QStringLiteral(" 쓸 수 없어요");
+}
 
 QString say(const QString& kind, const AccountFacts& account, const QString& host, const QString& detail) {
     if (kind == QLatin1String("key")) {
@@ -54,11 +67,14 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
     if (kind == QLatin1String("proxy_certificate"))
         return certificateText(proxy, detail);
     if (kind == QLatin1String("proxy_auth"))
-        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) + QStringLiteral(" 비밀번호를 요구해요");
+        // The same answer (407) for a password that was never sent and one that was refused.
+        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) +
+               (ProxyRule::current().sendsPasswordTo(host) ? QStringLiteral(" 비밀번호를 거절했어요")
+                                                           : QStringLiteral(" 비밀번호를 요구해요"));
     if (kind == QLatin1String("proxy_refused"))
         return proxy + QStringLiteral("에 연결할 수 없어요");
     if (kind == QLatin1String("proxy_unusable"))
-        return KoreanParticle::join(proxy, KoreanParticle::Pair::eulReul) + QStringLiteral(" 쓸 수 없어요");
+        return proxyUnusableText(host);
     // The network works, but no name server knows the service's name (a typo in the
     // address, or a name that is gone): the address is the trouble, not the connection.
     if (kind == QLatin1String("unresolved"))
@@ -71,6 +87,13 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
     if (kind == QLatin1String("model"))
         return QStringLiteral("검색 모델을 받고 있어요");
     return QStringLiteral("외부 서비스가 응답하지 않아요");
+}
+
+std::optional<QString> shownTrouble(const std::optional<QString>& problem, const std::optional<QString>& notSaved,
+                                    const std::optional<QString>& audioLost) {
+    if (notSaved)
+        return notSaved;
+    return problem ? problem : audioLost;
 }
 
 QString errorKindOrDown(const QString& kind) {

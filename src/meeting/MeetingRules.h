@@ -30,8 +30,20 @@ struct AccountFacts {
 // a proxy ("proxy_auth": it asks for a password, "proxy_refused": it refuses the connection
 // or cannot be reached, "proxy_unusable": a kind that cannot be used). "인터넷 연결이 끊겼어요"
 // is for a lost connection only.
+// A proxy that answers 407 is said to refuse the password when the rule sends it one.
 QString say(const QString& kind, const AccountFacts& account = {}, const QString& host = {},
             const QString& detail = {});
+// "proxy_unusable" said of `named`: a proxy's address ("프록시 gopher://…을 쓸 수 없어요"),
+// or the desktop's settings that cannot be followed, in words, with why ("GNOME 프록시
+// 설정을 따를 수 없어요 (GNOME 설정을 읽는 libproxy1-plugin-gsettings 패키지가 …)").
+QString proxyUnusableText(const QString& named);
+
+// The one trouble the meeting shows (the island, the main window, the AI pane): a meeting
+// that is not being saved (`notSaved`: its words may be lost) outranks every other problem,
+// a missing key included; then the problem last reported (`problem`); then recording sound
+// that was lost (`audioLost`).
+std::optional<QString> shownTrouble(const std::optional<QString>& problem, const std::optional<QString>& notSaved,
+                                    const std::optional<QString>& audioLost);
 
 // Whether `kind` is a connection that was stopped by a certificate or a proxy (counted with
 // the network's failures).

@@ -23,7 +23,10 @@ std::mutex standInMutex;
 std::function<QString(const QUrl&)> standInAnswer;
 
 std::mutex whyMutex;
-QHash<QString, QString> whys;  // unusable answer -> why
+QHash<QString, DesktopProxy::Answer> whys;  // unusable answer -> the answer that named it
+
+const QString kGnomeSettings = QStringLiteral("GNOME's proxy settings");
+const QString kKdeSettings = QStringLiteral("KDE's proxy settings");
 
 // libproxy's answer for `url` (its first proxy): "" for none.
 QString libproxyAnswer(const QUrl& url) {
@@ -133,16 +136,19 @@ DesktopProxy::Answer DesktopProxy::decide(const Settings& settings, const Plugin
                           : settings.mode == Mode::wpad ? QStringLiteral("wpad://")
                                                         : settings.desktop + QStringLiteral("'s proxy settings");
     if (!(gnome ? plugins.gnome : plugins.kde))
-        return {{}, named,
+        return {{},
+                named,
                 QStringLiteral("libproxy cannot read %1's settings without %2")
                     .arg(settings.desktop, gnome ? QLatin1String("libproxy1-plugin-gsettings")
-                                                 : QLatin1String("libproxy1-plugin-kconfig"))};
+                                                 : QLatin1String("libproxy1-plugin-kconfig")),
+                gnome ? Blocker::gnomePlugin : Blocker::kdePlugin};
     if (settings.mode == Mode::pac || settings.mode == Mode::wpad) {
         const QString scheme = settings.pac.section(QLatin1String("://"), 0, 0).toLower();
         if (!plugins.pacRunner)
-            return {{}, named, QStringLiteral("no PAC runner is installed (libproxy1-plugin-webkit)")};
+            return {{}, named, QStringLiteral("no PAC runner is installed (libproxy1-plugin-webkit)"), Blocker::pacRunner};
         if (settings.mode == Mode::pac && scheme != QLatin1String("http") && scheme != QLatin1String("file"))
-            return {{}, named, QStringLiteral("libproxy fetches a PAC file only over plain http or from a file")};
+            return {{}, named, QStringLiteral("libproxy fetches a PAC file only over plain http or from a file"),
+                    Blocker::pacAddress};
     }
     out.proxy = ask();
     return out;
@@ -158,13 +164,56 @@ QString DesktopProxy::lookup(const QUrl& url) {
     if (answer.unusable.isEmpty())
         return answer.proxy;
     std::lock_guard lock(whyMutex);
-    whys.insert(answer.unusable, answer.why);
+    whys.insert(answer.unusable, answer);
     return answer.unusable;
 }
 
 QString DesktopProxy::why(const QString& answer) {
     std::lock_guard lock(whyMutex);
-    return whys.value(answer);
+    return whys.value(answer).why;
+}
+
+QString DesktopProxy::shownName(const QString& named) {
+    if (named == kGnomeSettings)
+        return QStringLiteral("GNOME 프록시 설정");
+    if (named == kKdeSettings)
+        return QStringLiteral("KDE 프록시 설정");
+    if (named.startsWith(QLatin1String("pac+")))
+        return QStringLiteral("프록시 자동 설정 파일 ") + named.mid(4);
+    if (named == QLatin1String("wpad://") || named == QLatin1String("wpad:"))
+        return QStringLiteral("WPAD 프록시 자동 찾기");
+    return {};
+}
+
+QString DesktopProxy::reasonText(Blocker blocker) {
+    switch (blocker) {
+    case Blocker::none: return {};
+    case Blocker::gnomePlugin:
+        return QStringLiteral("GNOME 설정을 읽는 libproxy1-plugin-gsettings 패키지가 설치되어 있지 않아요");
+    case Blocker::kdePlugin:
+        return QStringLiteral("KDE 설정을 읽는 libproxy1-plugin-kconfig 패키지가 설치되어 있지 않아요");
+    case Blocker::pacRunner:
+        return QStringLiteral("PAC 파일을 실행하는 libproxy1-plugin-webkit 패키지가 설치되어 있지 않아요");
+    case Blocker::pacAddress:
+        return QStringLiteral("PAC 파일은 http 주소나 이 컴퓨터의 파일에서만 받을 수 있어요");
+    }
+    return {};
+}
+
+DesktopProxy::Blocker DesktopProxy::blockerOf(const QString& named) {
+    if (named == kGnomeSettings)
+        return Blocker::gnomePlugin;
+    if (named == kKdeSettings)
+        return Blocker::kdePlugin;
+    if (shownName(named).isEmpty())
+        return Blocker::none;
+    // The engine names a PAC file without its path: its own lookup is this process's.
+    const QString key = named == QLatin1String("wpad:") ? QStringLiteral("wpad://") : named;
+    std::lock_guard lock(whyMutex);
+    for (auto it = whys.cbegin(); it != whys.cend(); ++it)
+        if (it.key() == key || it.key().startsWith(key + QLatin1Char('/')))
+            return it.value().blocker;
+    return Blocker::none;
 }
 
 void DesktopProxy::standIn(std::function<QString(const QUrl&)> answer) {

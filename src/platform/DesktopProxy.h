@@ -37,13 +37,18 @@ public:
         bool pacRunner = false;
         static Plugins installed();
     };
+    // What keeps Velmo from following the desktop's settings: libproxy's plug-in that reads
+    // GNOME's or KDE's settings is not installed, no PAC runner is, or the PAC file is at an
+    // address libproxy cannot fetch.
+    enum class Blocker { none, gnomePlugin, kdePlugin, pacRunner, pacAddress };
     // The desktop's proxy: `proxy` ("" for none), or `unusable` naming one that cannot be
-    // used ("pac+http://…", "wpad://", "GNOME's proxy settings") and `why`. libproxy (`ask`)
-    // is asked only when the settings name a proxy it can follow.
+    // used ("pac+http://…", "wpad://", "GNOME's proxy settings"), `why` (for the log) and
+    // `blocker`. libproxy (`ask`) is asked only when the settings name a proxy it can follow.
     struct Answer {
         QString proxy;
         QString unusable;
         QString why;
+        Blocker blocker = Blocker::none;
         bool operator==(const Answer&) const = default;
     };
     static Answer decide(const Settings& settings, const Plugins& plugins, const std::function<QString()>& ask);
@@ -53,6 +58,17 @@ public:
     static QString lookup(const QUrl& url);
     // Why the proxy `answer` of lookup cannot be used, when decide said; else "".
     static QString why(const QString& answer);
+
+    // The words a user reads for what the desktop names that cannot be followed: `named`
+    // as lookup gives it, or as either process names the proxy that failed a request (the
+    // PAC file's address may have lost its path): "GNOME 프록시 설정", "KDE 프록시 설정",
+    // "프록시 자동 설정 파일 http://…", "WPAD 프록시 자동 찾기"; "" for a proxy's address.
+    static QString shownName(const QString& named);
+    // Why it cannot be followed, in those words, naming the package to install; "" for none.
+    static QString reasonText(Blocker blocker);
+    // The reason for `named` (as for shownName): GNOME's or KDE's settings cannot be read
+    // for one reason only; a PAC file or WPAD has the reason a lookup of this process found.
+    static Blocker blockerOf(const QString& named);
     // Stands in for the desktop's settings (tests); an empty function gives libproxy back.
     static void standIn(std::function<QString(const QUrl&)> answer);
 };

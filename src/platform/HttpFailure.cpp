@@ -16,7 +16,8 @@ QString certificateReason(QString text) {
 
 HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
     HttpFailure f;
-    const QString proxy = r.proxy.isEmpty() ? QStringLiteral("on the way") : r.proxy;
+    // Unnamed (a proxy the transport did not say), the proxy is only "the proxy".
+    const QString& proxy = r.proxy;
     if (r.error == QNetworkReply::ProxyAuthenticationRequiredError) {
         // Over plain http a proxy's refusal comes as its own answer, 407: still the proxy's.
         f.kind = Kind::proxyPassword;
@@ -71,6 +72,7 @@ QString HttpFailure::kindName() const {
 }
 
 QString HttpFailure::logText() const {
+    const QString party = this->party.isEmpty() && kind != Kind::certificate ? QStringLiteral("on the way") : this->party;
     switch (kind) {
     case Kind::none: return {};
     case Kind::certificate: return QStringLiteral("the certificate of %1 was refused (%2)").arg(party, reason);
@@ -87,6 +89,10 @@ QString HttpFailure::logText() const {
 QString HttpFailure::shownProxy(const QUrl& proxy) {
     if (proxy.isEmpty())
         return {};
+    // Not an address but the desktop's settings that cannot be followed ("GNOME's proxy
+    // settings", "wpad://"): named as they are.
+    if (proxy.host().isEmpty())
+        return proxy.toString(QUrl::RemoveUserInfo);
     return proxy.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 

@@ -288,6 +288,23 @@ QList<ProxyRule::Unusable> ProxyRule::unusable() const {
     return all;
 }
 
+bool ProxyRule::sendsPasswordTo(const QString& party) const {
+    if (party.isEmpty())
+        return false;
+    const QUrl named(party.contains(QLatin1String("://")) ? party : QStringLiteral("http://") + party);
+    const auto sends = [&](const QUrl& proxy) {
+        return !proxy.isEmpty() && !proxy.userName().isEmpty() && proxy.host().compare(named.host(), Qt::CaseInsensitive) == 0 &&
+               proxy.scheme() == named.scheme().toLower() && (named.port() < 0 || named.port() == proxy.port());
+    };
+    if (sends(http_) || sends(https_) || sends(all_))
+        return true;
+    std::lock_guard lock(desktop().mutex);
+    for (const QString& answer : std::as_const(desktop().answers))
+        if (sends(parseProxy(answer)))
+            return true;
+    return false;
+}
+
 bool ProxyRule::bypasses(const QString& host) const {
     QString name = host.toLower();
     if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))

@@ -69,6 +69,10 @@ public:
     QByteArray curlProxy(const QUrl& url) const;
     QByteArray curlNoProxy() const;
 
+    // Whether the requests through the proxy `party` (as a failure names it: scheme://host
+    // [:port], or host[:port]) send a user and password: the rule names it with them.
+    bool sendsPasswordTo(const QString& party) const;
+
     // Whether `host` is reached directly whatever proxy is named.
     bool bypasses(const QString& host) const;
 

@@ -1,5 +1,8 @@
 #include "settings/AIStatus.h"
 
+#include "platform/DesktopProxy.h"
+#include "platform/KoreanParticle.h"
+
 #include "account/SignInText.h"
 
 namespace velmo::AIStatus {
@@ -70,7 +73,15 @@ bool recheckHelps(const std::optional<QString>& problem) { return problem != Sig
 
 QString proxyText(const QList<ProxyRule::Unusable>& unusable) {
     QStringList lines;
-    for (const ProxyRule::Unusable& proxy : unusable)
+    for (const ProxyRule::Unusable& proxy : unusable) {
+        // The desktop's settings that cannot be followed: what and why, not the proxy's kind.
+        if (const QString shown = DesktopProxy::shownName(proxy.proxy); !shown.isEmpty()) {
+            const QString reason = DesktopProxy::reasonText(DesktopProxy::blockerOf(proxy.proxy));
+            lines.append(KoreanParticle::join(shown, KoreanParticle::Pair::eulReul) + QStringLiteral(" 따를 수 없어요. ") +
+                         (reason.isEmpty() ? QString() : reason + QStringLiteral(". ")) +
+                         QStringLiteral("이 설정이 가리키는 프록시로 갈 요청은 직접 보내지 않고 실패해요."));
+            continue;
+        }
         lines.append(proxy.bodies
                          ? QStringLiteral("프록시(%1)로는 내용을 담아 보내는 요청을 보낼 수 없어요. 그런 요청은 직접 "
                                           "보내지 않고 실패해요. http나 socks5 프록시를 쓰면 돼요.")
@@ -78,6 +89,7 @@ QString proxyText(const QList<ProxyRule::Unusable>& unusable) {
                          : QStringLiteral("프록시(%1)를 쓸 수 없어요. Velmo는 http, https, socks4, socks4a, socks5, "
                                           "socks5h 프록시를 써요. 이 프록시로 갈 요청은 직접 보내지 않고 실패해요.")
                                .arg(proxy.proxy));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -58,10 +58,15 @@ QString SentInfoModel::practiceDesc() {
     // The practice answers as a meeting's question does, with no conversation lines; with a
     // source connected its examples are chosen there, and the spoken line's answer is
     // prepared as soon as those examples are there, before any press (while a first sync
-    // runs the practice shows the sample, and the user's own follow as it ends).
+    // runs the practice shows the sample, and the user's own follow as it ends). A press
+    // plays the line (a recorded clip, or a voice made on this computer) to a practice
+    // meeting that takes none of its sound to the engine and shows the prepared answer;
+    // only an answer that could not be prepared is asked for at the press.
     return QStringLiteral("연습 질문도 회의 중 질문처럼 답해요. 연결한 곳이 있으면 예시 질문을 그곳의 문서에서 고르고"
                           "(찾기는 이 컴퓨터에서 해요), ‘직접 물어보세요’ 단계에 그 질문이 나오면 누르기 전에 들려줄 질문 "
-                          "하나와 그 답의 근거를 미리 보내요. 첫 동기화가 끝나기 전에는 예시 결제 서비스로 연습해요. 들려주기를 누르면 합성한 목소리를 받아쓰기로 보내요. 연결한 곳이 "
+                          "하나와 그 답의 근거를 미리 보내요. 첫 동기화가 끝나기 전에는 예시 결제 서비스로 연습해요. "
+                          "들려주기를 누르면 질문을 녹음해 둔 목소리나 이 컴퓨터에서 만든 목소리로 들려줄 뿐, 그 소리는 "
+                          "받아쓰기로 보내지 않아요. 미리 보내지 못했으면 그때 질문과 근거를 보내요. 연결한 곳이 "
                           "없으면 근거는 예시 결제 서비스의 문서예요. 최근 대화는 보내지 않아요.");
 }
 

@@ -3,6 +3,7 @@
 #include "ArchiveTestUtil.h"
 #include "archive/presentation/Korean.h"
 #include "archive/records/SavedMeeting.h"
+#include "design/SettingsText.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -120,6 +121,29 @@ private slots:
         if (seconds >= 0)
             m.end = start.addSecs(seconds);
         QCOMPARE(m.meta(kst(2026, 3, 5, 15, 20), seoul()), meta);
+    }
+
+    // One rounding everywhere: a meeting's minutes in the sidebar's list and on its page
+    // are the account page's month of that one meeting.
+    void oneRoundingEverywhere_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("minutes");
+        QTest::newRow("35 s") << 35 << "1분";
+        QTest::newRow("89 s") << 89 << "1분";
+        QTest::newRow("90 s") << 90 << "2분";
+        QTest::newRow("42 min 29 s") << 2549 << "42분";
+        QTest::newRow("42 min 30 s") << 2550 << "43분";
+    }
+    void oneRoundingEverywhere() {
+        QFETCH(int, seconds);
+        QFETCH(QString, minutes);
+        const QDateTime start = kst(2026, 3, 5, 9, 0);
+        SavedMeeting m = meeting("20260305-090000", start);
+        m.mode = "remote";
+        m.end = start.addSecs(seconds);
+        QCOMPARE(m.meta(kst(2026, 3, 5, 15, 20), seoul()), QStringLiteral("오전 9:00 · ") + minutes + QStringLiteral(" · 원격"));
+        QVERIFY(m.header(seoul(), kst(2026, 3, 5, 15, 20)).endsWith(QStringLiteral(" · ") + minutes));
+        QCOMPARE(SettingsText::duration(seconds), minutes);
     }
 
     void fileNames_data() {

@@ -11,9 +11,15 @@ private slots:
     void duration_data() {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
-        QTest::newRow("59") << 59.0 << "0분";
+        // A meeting's length as the meeting list and its page write it (MeetingLength).
+        QTest::newRow("none") << 0.0 << "0분";
+        QTest::newRow("35") << 35.0 << "1분";
+        QTest::newRow("59") << 59.0 << "1분";
         QTest::newRow("60") << 60.0 << "1분";
-        QTest::newRow("3599") << 3599.0 << "59분";
+        QTest::newRow("89") << 89.0 << "1분";
+        QTest::newRow("90") << 90.0 << "2분";
+        QTest::newRow("3569") << 3569.0 << "59분";
+        QTest::newRow("3599") << 3599.0 << "1시간";
         QTest::newRow("3600") << 3600.0 << "1시간";
         QTest::newRow("3660") << 3660.0 << "1시간 1분";
         QTest::newRow("3720") << 3720.0 << "1시간 2분";

@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QTest>
 
 #include "engine/link/EngineTransportError.h"
@@ -91,6 +92,81 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(velmo::meeting::say(kind, AccountFacts{true, ""}, host, detail), text);
         QCOMPARE(velmo::meeting::errorKindOrDown(kind), QStringLiteral("network"));
+    }
+
+    // The desktop's settings that cannot be followed are named in words, with why and the
+    // package to install where this process knows it; never with a filler, and never as a
+    // proxy of the wrong kind. GNOME's and KDE's settings cannot be read for one reason only.
+    void sayNamesDesktopSettingsThatCannotBeFollowed_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("GNOME's settings") << "GNOME's proxy settings"
+                                          << "GNOME 프록시 설정을 따를 수 없어요 (GNOME 설정을 읽는 "
+                                             "libproxy1-plugin-gsettings 패키지가 설치되어 있지 않아요)";
+        QTest::newRow("KDE's settings") << "KDE's proxy settings"
+                                        << "KDE 프록시 설정을 따를 수 없어요 (KDE 설정을 읽는 "
+                                           "libproxy1-plugin-kconfig 패키지가 설치되어 있지 않아요)";
+        QTest::newRow("WPAD, not looked up here") << "wpad://" << "WPAD 프록시 자동 찾기를 따를 수 없어요";
+        QTest::newRow("a PAC file, as the engine names it")
+            << "pac+http://wpad.lan" << "프록시 자동 설정 파일 http://wpad.lan을 따를 수 없어요";
+        QTest::newRow("a proxy of another kind") << "gopher://proxy.corp:70" << "프록시 gopher://proxy.corp:70을 쓸 수 없어요";
+        QTest::newRow("nobody named") << "" << "프록시를 쓸 수 없어요";
+    }
+    void sayNamesDesktopSettingsThatCannotBeFollowed() {
+        QFETCH(QString, named);
+        QFETCH(QString, text);
+        QCOMPARE(velmo::meeting::say("proxy_unusable", AccountFacts{true, ""}, named), text);
+        QVERIFY(!text.contains(QStringLiteral("on the way")));
+    }
+
+    // A proxy that answers 407 to requests that send it a user and password (the rule
+    // names it with them) refused that password; one named without asks for one.
+    void sayAProxyRefusedThePasswordSent_data() {
+        QTest::addColumn<QString>("proxy");  // https_proxy
+        QTest::addColumn<QString>("party");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sent, as the app names it")
+            << "http://me:s3cret@proxy.corp:3128" << "http://proxy.corp:3128" << "프록시 http://proxy.corp:3128이 비밀번호를 거절했어요";
+        QTest::newRow("sent, as the engine names it (no port written)")
+            << "http://me:s3cret@proxy.corp" << "http://proxy.corp" << "프록시 http://proxy.corp가 비밀번호를 거절했어요";
+        QTest::newRow("sent to another proxy")
+            << "http://me:s3cret@other.corp:3128" << "http://proxy.corp:3128" << "프록시 http://proxy.corp:3128이 비밀번호를 요구해요";
+        QTest::newRow("none sent") << "http://proxy.corp:3128" << "http://proxy.corp:3128"
+                                   << "프록시 http://proxy.corp:3128이 비밀번호를 요구해요";
+    }
+    void sayAProxyRefusedThePasswordSent() {
+        QFETCH(QString, proxy);
+        QFETCH(QString, party);
+        QFETCH(QString, text);
+        qputenv("https_proxy", proxy.toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("https_proxy"); });
+        QCOMPARE(velmo::meeting::say("proxy_auth", AccountFacts{true, ""}, party), text);
+    }
+
+    // The one trouble the meeting shows: a meeting not being saved outranks every other
+    // problem, a missing key included; lost recording sound shows only alone.
+    void shownTrouble_data() {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("notSaved");
+        QTest::addColumn<QString>("audioLost");
+        QTest::addColumn<QString>("shown");
+        const QString key = QStringLiteral("AI 키를 저장해 주세요");
+        const QString kept = QStringLiteral("디스크가 읽기 전용으로 바뀌어 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요");
+        const QString sound = QStringLiteral("녹음이 저장되지 않고 있어요");
+        QTest::newRow("nothing") << "" << "" << "" << "";
+        QTest::newRow("no key") << key << "" << "" << key;
+        QTest::newRow("no key, kept only for now") << key << kept << "" << kept;
+        QTest::newRow("no connection, kept only for now") << "인터넷 연결이 끊겼어요" << kept << sound << kept;
+        QTest::newRow("no key, sound lost") << key << "" << sound << key;
+        QTest::newRow("sound lost") << "" << "" << sound << sound;
+    }
+    void shownTrouble() {
+        QFETCH(QString, problem);
+        QFETCH(QString, notSaved);
+        QFETCH(QString, audioLost);
+        QFETCH(QString, shown);
+        const auto given = [](const QString& t) { return t.isEmpty() ? std::nullopt : std::optional<QString>(t); };
+        QCOMPARE(velmo::meeting::shownTrouble(given(problem), given(notSaved), given(audioLost)), given(shown));
     }
 
     // Without an account server the AI is reached with the user's own key: the text names

@@ -11,6 +11,7 @@
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "audio/recording/MeetingRecorder.h"
+#include "support/EngineConfigJson.h"
 #include "support/LogWatch.h"
 #include "support/MeetingFixture.h"
 #include "support/SmallDisk.h"
@@ -804,6 +805,44 @@ private slots:
         QVERIFY(MeetingStore(runtime.filePath("kept")).loadAll().size() == 1);
         if (readOnly)
             QVERIFY(d.disk->setReadOnly(false));
+    }
+
+    // With no AI key the meeting names the key from its start; when the home then turns
+    // read-only, losing the meeting's words outranks the key: the trouble the island and
+    // the main window show is the meeting kept only for now.
+    void aMeetingKeptOnlyForNowOutranksAMissingKey() {
+        DiskMeeting d;
+        if (!d.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        MeetingFixture& f = d.f;
+        QTemporaryDir runtime;
+        f.library->setKeep(f.dir.filePath("meetings/.state/kept"), runtime.filePath("kept"));
+        f.model->accountFacts = [] {
+            meeting::AccountFacts facts;
+            facts.offered = false;
+            return facts;
+        };
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("missing")});
+        f.server.on("POST", sessionAudio,
+                    reply({{"text", ""}, {"fired", false}, {"error_kind", "key"}, {"key_state", "missing"}}));
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        const QString key = QStringLiteral("AI 키를 저장해 주세요");
+        QVERIFY(waitUntil([&] { return f.model->troubleText() == key; }));
+        QVERIFY(waitUntil([&] { return d.disk->setReadOnly(true); }, 10000));
+        // The speech nobody could take is kept in the record as a gap: a write that fails.
+        f.say(1000);
+        QVERIFY(f.settled());
+        drainEvents();
+        QVERIFY(f.library->isKeptForNow(id));
+        QCOMPARE(f.model->troubleText(),
+                 QStringLiteral("디스크가 읽기 전용으로 바뀌어 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
+        // Another failed utterance names the key again, but does not take the place.
+        f.say(2000);
+        QVERIFY(f.settled());
+        drainEvents();
+        QVERIFY(f.model->troubleText().contains(QStringLiteral("임시로만")));
+        QVERIFY(d.disk->setReadOnly(false));
     }
 
     // A home that turned read-only during a meeting takes no mark either: the computer

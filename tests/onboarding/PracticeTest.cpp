@@ -330,6 +330,8 @@ private slots:
         QCOMPARE(m->latest(S::meeting), Outcome::answered);
         QVERIFY(latest.count() > 0);
         QCOMPARE(f.requests("/ask").size(), size_t(1));
+        // The line played is no speech to transcribe: none of its sound went to the engine.
+        QVERIFY(f.requests(sessionAudio).empty());
 
         // A second play while nothing changed reuses the rehearsal, whose answer serves again.
         runTask(m->playMeeting());
@@ -344,6 +346,7 @@ private slots:
         }));
         QCOMPARE(f.model->blocks().first().answer, std::optional<QString>("make run 으로 실행해요"));
         QCOMPARE(f.requests("/ask").size(), size_t(1));
+        QVERIFY(f.requests(sessionAudio).empty());
     }
 
     void nothingIsPreparedWithoutAnAIKey() {

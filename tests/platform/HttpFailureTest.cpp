@@ -6,6 +6,9 @@
 // called a lost connection.
 #include <QTest>
 
+#include <QScopeGuard>
+
+#include "platform/DesktopProxy.h"
 #include "platform/Http.h"
 #include "platform/HttpFailure.h"
 #include "platform/HttpLimits.h"
@@ -101,6 +104,49 @@ private slots:
         QVERIFY2(failure.reason.contains(reason), qPrintable(failure.reason));
         QVERIFY(!failure.logText().contains(QLatin1String("secret")));
         QVERIFY(!failure.kindName().isEmpty());
+    }
+
+    // Desktop settings that cannot be followed fail the request naming them as they are,
+    // through either transport: never a filler in the name's place.
+    void desktopSettingsThatCannotBeFollowedAreNamed_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("party");
+        for (const char* verb : {"GET", "POST"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, GNOME's settings").arg(QLatin1String(verb))))
+                << QByteArray(verb) << "GNOME's proxy settings" << "GNOME's proxy settings";
+            QTest::newRow(qPrintable(QStringLiteral("%1, WPAD").arg(QLatin1String(verb))))
+                << QByteArray(verb) << "wpad://" << "wpad://";
+            QTest::newRow(qPrintable(QStringLiteral("%1, a PAC file").arg(QLatin1String(verb))))
+                << QByteArray(verb) << "pac+http://wpad.lan/proxy.pac" << "pac+http://wpad.lan";
+        }
+    }
+    void desktopSettingsThatCannotBeFollowedAreNamed() {
+        QFETCH(QByteArray, verb);
+        QFETCH(QString, named);
+        QFETCH(QString, party);
+        HttpsProxyNamed environment({});
+        DesktopProxy::standIn([named](const QUrl&) { return named; });
+        const auto restore = qScopeGuard([] { DesktopProxy::standIn({}); });
+        const QUrl url(QStringLiteral("https://ai.example.test/v1/models"));
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QByteArray body = verb == "POST" ? QByteArray(R"({"q":"회의"})") : QByteArray();
+        const HttpResponse response = runTask(Http::send(request, verb, body, {}, HttpLimits{1024, 0}));
+        const HttpFailure failure = HttpFailure::of(response, url);
+        QCOMPARE(int(failure.kind), int(K::proxyUnusable));
+        QCOMPARE(failure.party, party);
+        QVERIFY2(!failure.logText().contains(QLatin1String("on the way")), qPrintable(failure.logText()));
+    }
+
+    // A failure the transport names no proxy for says "the proxy" alone: no filler is a name.
+    void anUnnamedProxyIsNoName() {
+        HttpResponse asked;
+        asked.status = 407;
+        asked.error = QNetworkReply::ProxyAuthenticationRequiredError;
+        const HttpFailure failure = HttpFailure::of(asked, QUrl("https://ai.example.test"));
+        QCOMPARE(int(failure.kind), int(K::proxyPassword));
+        QCOMPARE(failure.party, QString());
     }
 
     // A plain answer, and a failure that names nothing but the connection, are no such failure.

@@ -250,7 +250,14 @@ private slots:
             asked = true;
             return QStringLiteral("http://proxy.lan:3128");
         });
-        QCOMPARE(answer, (DesktopProxy::Answer{proxy, unusable, why}));
+        // The reason as a user reads it follows the log's.
+        using B = DesktopProxy::Blocker;
+        const B blocker = why.contains(QLatin1String("gsettings"))  ? B::gnomePlugin
+                          : why.contains(QLatin1String("kconfig")) ? B::kdePlugin
+                          : why.contains(QLatin1String("webkit"))  ? B::pacRunner
+                          : why.isEmpty()                          ? B::none
+                                                                   : B::pacAddress;
+        QCOMPARE(answer, (DesktopProxy::Answer{proxy, unusable, why, blocker}));
         QCOMPARE(asked, !proxy.isEmpty());
     }
 
@@ -285,13 +292,14 @@ private slots:
             QString modules;
             QString unusable;
             QString said;
+            QString package;
         };
         const Row rows[] = {
-            {"HTTP_PROXY only", "", noPlugins.path(), QString(), QString()},
+            {"HTTP_PROXY only", "", noPlugins.path(), QString(), QString(), QString()},
             {"GNOME's PAC file, unreadable", "gnome", noPlugins.path(), "pac+http://127.0.0.1:9/proxy.pac",
-             "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings"},
+             "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings", "libproxy1-plugin-gsettings"},
             {"GNOME's PAC file, no runner", "gnome", gnomePlugin.path(), "pac+http://127.0.0.1:9/proxy.pac",
-             "no PAC runner is installed (libproxy1-plugin-webkit)"},
+             "no PAC runner is installed (libproxy1-plugin-webkit)", "libproxy1-plugin-webkit"},
         };
         for (const Row& row : rows) {
             if (*row.session)
@@ -310,6 +318,17 @@ private slots:
             QCOMPARE(rule.networkProxyFor(url).hostName(),
                      row.unusable.isEmpty() ? QString() : QStringLiteral("unusable-proxy.invalid"));
             QCOMPARE(DesktopProxy::why(row.unusable), row.said);
+            // The reason a user reads names the package, also for the PAC file as the
+            // engine names it (without its path).
+            const QString reason = DesktopProxy::reasonText(DesktopProxy::blockerOf(row.unusable));
+            QCOMPARE(reason, row.package.isEmpty() ? QString()
+                                                   : DesktopProxy::reasonText(row.package.contains(QLatin1String("webkit"))
+                                                                                  ? DesktopProxy::Blocker::pacRunner
+                                                                                  : DesktopProxy::Blocker::gnomePlugin));
+            QVERIFY2(reason.contains(row.package), qPrintable(reason));
+            if (!row.unusable.isEmpty())
+                QCOMPARE(DesktopProxy::blockerOf(QStringLiteral("pac+http://127.0.0.1:9")),
+                         DesktopProxy::blockerOf(row.unusable));
             // Said in the log the first time it is named.
             if (&row == &rows[1])
                 QVERIFY2(log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("proxy: the desktop's settings name ") +

@@ -226,6 +226,31 @@ private slots:
         QCOMPARE(AIStatus::proxyText(ProxyRule::fromEnvironment(env).unusable()), text);
     }
 
+    // Desktop settings Velmo cannot follow are named in words with why (the package to
+    // install), never as a proxy of the wrong kind: a plain http proxy set by hand is not
+    // told to change its kind.
+    void desktopSettingsThatCannotBeFollowedAreNamed_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("text");
+        const QString fails = QStringLiteral("이 설정이 가리키는 프록시로 갈 요청은 직접 보내지 않고 실패해요.");
+        QTest::newRow("GNOME's settings, no plug-in")
+            << "GNOME's proxy settings"
+            << QStringLiteral("GNOME 프록시 설정을 따를 수 없어요. GNOME 설정을 읽는 libproxy1-plugin-gsettings 패키지가 "
+                              "설치되어 있지 않아요. ") + fails;
+        QTest::newRow("KDE's settings, no plug-in")
+            << "KDE's proxy settings"
+            << QStringLiteral("KDE 프록시 설정을 따를 수 없어요. KDE 설정을 읽는 libproxy1-plugin-kconfig 패키지가 "
+                              "설치되어 있지 않아요. ") + fails;
+        QTest::newRow("WPAD, reason unknown here") << "wpad://" << QStringLiteral("WPAD 프록시 자동 찾기를 따를 수 없어요. ") + fails;
+    }
+    void desktopSettingsThatCannotBeFollowedAreNamed() {
+        QFETCH(QString, named);
+        QFETCH(QString, text);
+        const QString shown = AIStatus::proxyText({ProxyRule::Unusable{named}});
+        QCOMPARE(shown, text);
+        QVERIFY(!shown.contains(QLatin1String("socks4")));
+    }
+
     // The pane reads the process's own environment.
     void thePaneNamesTheProcesssUnusableProxy() {
         qputenv("https_proxy", "gopher://proxy.lan");

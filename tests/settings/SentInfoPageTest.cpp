@@ -126,6 +126,10 @@ private slots:
         // which a first sync can hold back past the step's opening.
         QVERIFY(SentInfoModel::practiceDesc().contains(QStringLiteral("‘직접 물어보세요’ 단계에 그 질문이 나오면 누르기 전에")));
         QVERIFY(!SentInfoModel::practiceDesc().contains(QStringLiteral("단계를 열면")));
+        // Pressing 들려주기 plays the question here; the practice meeting sends none of its
+        // sound to be transcribed (the practice tests hold the model to it).
+        QVERIFY(SentInfoModel::practiceDesc().contains(QStringLiteral("들려줄 뿐, 그 소리는 받아쓰기로 보내지 않아요")));
+        QVERIFY(!SentInfoModel::practiceDesc().contains(QStringLiteral("목소리를 받아쓰기로 보내요")));
     }
 
     void judgingIn() {

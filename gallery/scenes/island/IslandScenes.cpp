@@ -152,6 +152,20 @@ const SceneRegistrar troubleProxy(pill("pill-trouble-proxy", [](SceneContext&, S
     s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
 }));
 
+// The desktop's proxy settings cannot be followed (GNOME's, without libproxy's plug-in):
+// the pill says so in words, with the package to install.
+const SceneRegistrar troubleDesktopProxy(pill("pill-trouble-desktop-proxy", [](SceneContext&, Stage& s) {
+    s.f->server.on("POST", audio,
+                   test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
+                                {"error_kind", "proxy_unusable"}, {"error_host", "GNOME's proxy settings"}}));
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->say();
+    s.f->settled();
+    s.f->say();
+    s.f->settled();
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+}));
+
 // A build without an account server and no AI key stored: the pill names the key from
 // the start of the meeting, before anyone has spoken.
 const SceneRegistrar noKeyAtStart(pill("pill-no-key-at-start", [](SceneContext&, Stage& s) {

@@ -11,6 +11,7 @@
 #include "account/VelmoAccount.h"
 #include "design/TextScale.h"
 #include "engine/link/EngineProcess.h"
+#include "platform/DesktopProxy.h"
 #include "platform/Endpoints.h"
 #include "platform/Preferences.h"
 #include "settings/ConnectionsModel.h"
@@ -302,6 +303,15 @@ const SceneRegistrar scenes[] = {
                          [](Stage&, SceneContext&) {
                              qputenv("http_proxy", "ftp://proxy.example.org:21");
                              qputenv("https_proxy", "socks4://kim:secret@proxy.example.org:1080");
+                         })),
+    // The desktop's proxy settings that Velmo cannot follow (GNOME's, without libproxy's
+    // plug-in that reads them; the scene's own process): named in words, with the package,
+    // where the key's state shows and in the proxy row.
+    SceneRegistrar(scene("account-proxy-desktop", "account",
+                         [](Stage&, SceneContext& c) {
+                             DesktopProxy::standIn([](const QUrl&) { return QStringLiteral("GNOME's proxy settings"); });
+                             c.keep(std::make_shared<test::KeyCheckStage>(
+                                 200, QStringLiteral("sk-or-v1-typo"), QUrl(QStringLiteral("https://ai.example.test/api/v1"))));
                          })),
     // What kept the AI service from answering about the stored key: a proxy that asks for a
     // password, a certificate nobody trusts (the scene's own process).

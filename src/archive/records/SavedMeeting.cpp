@@ -8,6 +8,7 @@
 #include "archive/records/StoredJson.h"
 #include "archive/presentation/Text.h"
 #include "platform/Json.h"
+#include "platform/MeetingLength.h"
 
 namespace velmo {
 
@@ -152,11 +153,11 @@ SavedMeeting SavedMeeting::fromJson(const QJsonObject& o) {
 namespace {
 
 qint64 roundedMinutes(const QDateTime& from, const QDateTime& to) {
-    return static_cast<qint64>(std::round(static_cast<double>(from.msecsTo(to)) / 60000.0));
+    return MeetingLength::minutes(static_cast<double>(from.msecsTo(to)) / 1000.0);
 }
 
-// A meeting's length as every view writes it: whole minutes, rounded, and never "0분" for
-// a meeting that was held (the list and the page header agree).
+// A meeting's length as every view writes it, and never "0분" for a meeting that was held,
+// even one that ended as it began.
 qint64 lengthMinutes(const QDateTime& from, const QDateTime& to) { return std::max<qint64>(1, roundedMinutes(from, to)); }
 
 }  // namespace
