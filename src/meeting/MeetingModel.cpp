@@ -706,6 +706,9 @@ bool MeetingModel::keyTrouble(const EngineConfig::Key& key, AIKeyCheck::Verdict 
         return false;
     keyState_ = state;
     Log::info(QStringLiteral("meeting started without a usable AI key (") + state + QLatin1Char(')'));
+    // Speech already held for the keyring's answer says so instead.
+    if (state == QLatin1String("keyring") && !keyHeld_.isEmpty())
+        return true;
     const QString kind = spent ? QStringLiteral("credit") : QStringLiteral("key");
     setTrouble(say(kind));
     countError(kind, APlace::meeting);

@@ -117,7 +117,8 @@ public:
     void start(MeetingMode mode, std::shared_ptr<SoundSource> source, bool practice, bool sample, ATrigger trigger);
     // Ends the running meeting (also called when nothing runs: then it only resets).
     void stop();
-    // The shell quits: the recording's open part is closed at once, without joining.
+    // The shell quits: the recording's open part is closed at once, without joining, and
+    // speech still held for the AI key is marked untranscribed.
     void closeRecordingForQuit();
     // The engine client once the engine is ready; none when it failed (state failed).
     QCoro::Task<std::optional<EngineClient>> waitForEngine();
@@ -237,6 +238,8 @@ public:
     const std::optional<QString>& session() const { return session_; }
     int epoch() const { return epoch_; }
     int pendingHears() const { return pendingHears_; }
+    // Utterances held until the keyring answers the engine's read of the AI key (KeyHold).
+    int heldForKey() const { return static_cast<int>(keyHeld_.size()); }
     int failures() const { return failures_; }
     bool practicing() const { return practicing_; }
     bool sampleMeeting() const { return sampleMeeting_; }
@@ -341,6 +344,16 @@ private:
     // Utterance intake.
     void heard(const QByteArray& wav, std::optional<int> gap, std::optional<Speaker> speaker, qint64 startMs);
     QCoro::Task<void> hearTask(Hearing h);
+    // What the engine said of an utterance it took: its line, context and question.
+    QCoro::Task<void> takeReply(Hearing h, Heard r, qint64 heardMs);
+    // An utterance the engine could not transcribe yet because the keyring has not answered
+    // its read of the AI key: held in the order said (KeyHold), or, past the hold's bounds,
+    // an untranscribed stretch.
+    void holdForKey(const Hearing& h);
+    // Posts the held utterances again, oldest first, once the engine can transcribe them.
+    QCoro::Task<void> keyHoldTask(std::stop_token token);
+    // The hold ran out: every held utterance becomes an untranscribed stretch.
+    void endKeyHold();
     void hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost);
     // The utterance belongs to the meeting running now.
     bool isOurs(const Hearing& h) const;
@@ -542,6 +555,14 @@ private:
     std::optional<RecorderSlot> recorder_;
     TaskSlot checkpoints_;
     int pendingHears_ = 0;
+    // Utterances held while the keyring has not answered the read of the key, oldest first,
+    // their WAV's size together and when the first was held (monotonic ms).
+    QList<Hearing> keyHeld_;
+    qint64 keyHeldBytes_ = 0;
+    std::optional<qint64> keyHeldSince_;
+    TaskSlot keyHoldSlot_;
+    // The hold ran out: until a reply shows the read answered, nothing more is held.
+    bool keyHoldOver_ = false;
     int failures_ = 0;
     bool callHeard_ = false;
     bool practicing_ = false;

@@ -1,6 +1,7 @@
 // The road of one utterance: posted to the engine session, its reply turned into a
 // transcript line of its own meeting, the spoken context, and a question when the engine
 // marks one.
+#include <iterator>
 #include <set>
 
 #include "archive/store/MeetingLibrary.h"
@@ -8,6 +9,7 @@
 #include "audio/recording/MeetingRecorder.h"
 #include "engine/link/EngineError.h"
 #include "engine/link/EngineTransportError.h"
+#include "meeting/KeyHold.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Attempt.h"
 #include "platform/Log.h"
@@ -58,6 +60,12 @@ void MeetingModel::heard(const QByteArray& wav, std::optional<int> gap, std::opt
     h.heardAt = startMs;
     if (recordingOwn)
         h.audioAt = startMs;
+    // While earlier speech waits for the key, this waits behind it: the engine hears the
+    // meeting in the order it was said.
+    if (!keyHeld_.isEmpty()) {
+        holdForKey(h);
+        return;
+    }
     ++pendingHears_;
     spawnNow([this, h]() { return hearTask(h); });
 }
@@ -76,10 +84,115 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
         co_return;
     }
     const qint64 heardMs = clock->elapsedMs() - h.handedMs;
-    const Heard r = *reply;
+    auto taking = takeReply(h, *reply, heardMs);
+    co_await std::move(taking);
+}
 
+void MeetingModel::holdForKey(const Hearing& h) {
+    const qint64 now = clock_->elapsedMs();
+    if (keyHoldOver_ || !KeyHold::takes(keyHeldBytes_, keyHeldSince_, h.wav.size(), now)) {
+        addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(QStringLiteral("key")));
+        return;
+    }
+    // In the order said: a reply of an earlier utterance may come after a later one's.
+    auto at = keyHeld_.end();
+    while (at != keyHeld_.begin() && std::prev(at)->handedMs > h.handedMs)
+        --at;
+    keyHeld_.insert(at, h);
+    keyHeldBytes_ += h.wav.size();
+    if (!keyHeldSince_) {
+        keyHeldSince_ = now;
+        Log::info(QStringLiteral("keyring: the AI key is not read yet; holding what is said"));
+        spawnNow([this, token = keyHoldSlot_.renew()]() { return keyHoldTask(token); });
+    }
+    if (isOurs(h))
+        setTrouble(KeyHold::text);
+}
+
+QCoro::Task<void> MeetingModel::keyHoldTask(std::stop_token token) {
+    QPointer<MeetingModel> self(this);
+    Clock* clock = clock_;
+    bool pause = true;
+    while (true) {
+        if (pause) {
+            try {
+                auto sleeping = clock->sleep(KeyHold::retryMs, token);
+                co_await std::move(sleeping);
+            } catch (...) {
+            }
+        }
+        if (!self || token.stop_requested())
+            co_return;
+        if (keyHeld_.isEmpty()) {
+            keyHeldSince_.reset();
+            keyHeldBytes_ = 0;
+            co_return;
+        }
+        if (keyHeldSince_ && KeyHold::runOut(*keyHeldSince_, clock->elapsedMs())) {
+            endKeyHold();
+            co_return;
+        }
+        // The oldest held utterance asks the engine again; the engine waits a moment for
+        // the keyring's answer before it replies.
+        const Hearing h = keyHeld_.takeFirst();
+        keyHeldBytes_ -= h.wav.size();
+        ++pendingHears_;
+        auto posting = attempt(h.client.hear(h.session, h.wav, h.gap ? std::optional<qint64>(*h.gap) : std::nullopt,
+                                             h.hint ? std::optional<QString>(rawValue(*h.hint)) : std::nullopt));
+        const Attempt<Heard> reply = co_await std::move(posting);
+        if (!self)
+            co_return;
+        --pendingHears_;
+        if (reply && KeyHold::waitsOnKeyring(reply->errorKind, reply->keyState, reply->utteranceId.has_value())) {
+            keyHeld_.prepend(h);
+            keyHeldBytes_ += h.wav.size();
+            pause = true;
+            continue;
+        }
+        // The read has answered: this utterance goes the usual road, and the next held one
+        // follows at once.
+        pause = false;
+        if (!reply) {
+            hearFailed(h, reply.error, true);
+            continue;
+        }
+        const qint64 heardMs = clock->elapsedMs() - h.handedMs;
+        spawnNow([this, h, r = *reply, heardMs]() { return takeReply(h, r, heardMs); });
+    }
+}
+
+void MeetingModel::endKeyHold() {
+    Log::info(QStringLiteral("keyring: no answer while %1 utterances were held; they stay untranscribed")
+                  .arg(keyHeld_.size()));
+    const QList<Hearing> held = keyHeld_;
+    keyHeld_.clear();
+    keyHeldBytes_ = 0;
+    keyHeldSince_.reset();
+    keyHoldOver_ = true;
+    bool ours = false;
+    for (const Hearing& h : held) {
+        addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(QStringLiteral("key")));
+        ours = ours || isOurs(h);
+    }
+    if (ours)
+        setTrouble(say(QStringLiteral("key")));
+}
+
+QCoro::Task<void> MeetingModel::takeReply(Hearing h, Heard r, qint64 heardMs) {
+    QPointer<MeetingModel> self(this);
+    Clock* clock = clock_;
     // Only replies of the running meeting speak for its engine's health.
     const bool ours = isOurs(h);
+    if (KeyHold::waitsOnKeyring(r.errorKind, r.keyState, r.utteranceId.has_value())) {
+        // The key may well be there: what was said waits for the keyring's answer.
+        keyState_ = *r.keyState;
+        if (ours)
+            report(*r.errorKind, r.errorHost, r.errorDetail);
+        holdForKey(h);
+        co_return;
+    }
+    // Any other word on the key: the read has answered.
+    keyHoldOver_ = false;
     if (r.errorKind) {
         if (r.keyState)
             keyState_ = *r.keyState;

@@ -345,6 +345,12 @@ std::optional<AnalyticsEvent> MeetingModel::endedEvent(AEndReason reason) const 
 }
 
 void MeetingModel::closeRecordingForQuit() {
+    // Speech still held for the keyring's answer is lost with the process: the meeting
+    // keeps it as untranscribed stretches, written with its last writes.
+    if (!keyHeld_.isEmpty()) {
+        keyHoldSlot_.cancel();
+        endKeyHold();
+    }
     if (!recorder_)
         return;
     const double seconds = recorder_->file->close();

@@ -82,6 +82,28 @@ private slots:
         QCOMPARE(ids(TranscriptRow::rows(lines, spans)), want);
     }
 
+    // Nothing recorded: the lines carry no offset, and the stretches left untranscribed
+    // take their place by the time each line was heard on the meeting's clock, not after
+    // every line.
+    void spansAmongLinesWithoutOffsetGoByTime() {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        auto heardAt = [&](const QString& key, qint64 ms) {
+            TranscriptLine l = modelLine(key);
+            l.at = start.addMSecs(ms);
+            return l;
+        };
+        const QList<TranscriptLine> lines{heardAt("B", 5'000), heardAt("C", 9'000)};
+        const QList<AudioSpan> spans{span(9'500, 10'000), span(1'000, 1'800), span(4'000, 5'200), span(6'000, 7'000)};
+        QCOMPARE(ids(TranscriptRow::rows(lines, spans, start)),
+                 (QStringList{"unheard 1000", "B", "unheard 4000", "unheard 6000", "C", "unheard 9500"}));
+        // Turns are cut at the same places.
+        SavedMeeting m;
+        m.start = start;
+        m.transcript = lines;
+        QCOMPARE(shape(transcriptPieces(m, spans)),
+                 (QStringList{"unheard 1000", "B", "unheard 4000", "unheard 6000", "C", "unheard 9500"}));
+    }
+
     void equalStartsKeepTheirOrderAndGetDistinctListKeys() {
         const auto rows = TranscriptRow::rows({modelLine("A", 5000)}, {span(1000, 1200), span(3000), span(1000, 1900)});
         QCOMPARE(ids(rows), (QStringList{"unheard 1000", "unheard 1000", "unheard 3000", "A"}));

@@ -220,7 +220,7 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
     const bool people = std::any_of(m.transcript.cbegin(), m.transcript.cend(),
                                     [](const TranscriptLine& l) { return l.voice.has_value(); });
     if (!people) {
-        const QList<TranscriptRow> list = TranscriptRow::rows(m.transcript, unheard);
+        const QList<TranscriptRow> list = TranscriptRow::rows(m.transcript, unheard, m.start);
         rows.reserve(rows.size() + list.size());
         for (int i = 0; i < list.size() && !stopped(); ++i) {
             const TranscriptRow& row = list.at(i);

@@ -23,7 +23,7 @@ QList<TranscriptPiece> transcriptPieces(const SavedMeeting& meeting, const QList
             out.append(TranscriptPiece{std::move(turn)});
         run.transcript.clear();
     };
-    for (const TranscriptRow& row : TranscriptRow::rows(meeting.transcript, unheard)) {
+    for (const TranscriptRow& row : TranscriptRow::rows(meeting.transcript, unheard, meeting.start)) {
         if (row.isLine()) {
             run.transcript.append(row.line());
         } else {

@@ -16,7 +16,8 @@ QString TranscriptRow::listKey(int position) const {
     return isLine() ? line().key : unheardListKey(unheard(), position);
 }
 
-QList<TranscriptRow> TranscriptRow::rows(const QList<TranscriptLine>& lines, const QList<AudioSpan>& unheard) {
+QList<TranscriptRow> TranscriptRow::rows(const QList<TranscriptLine>& lines, const QList<AudioSpan>& unheard,
+                                         const std::optional<QDateTime>& start) {
     QList<AudioSpan> spans = unheard;
     std::stable_sort(spans.begin(), spans.end(), [](const AudioSpan& a, const AudioSpan& b) { return a.start < b.start; });
     QList<TranscriptRow> out;
@@ -25,6 +26,12 @@ QList<TranscriptRow> TranscriptRow::rows(const QList<TranscriptLine>& lines, con
     for (const TranscriptLine& line : lines) {
         if (line.audioAt) {
             while (cursor < spans.size() && spans[cursor].start < *line.audioAt)
+                out.append(TranscriptRow{spans[cursor++]});
+        } else if (start && start->isValid() && line.at.isValid()) {
+            // The line was heard once its speech had ended: a span that ended by then was
+            // said before it (a span's start may reach back into the silence before it).
+            const qint64 heardAt = start->msecsTo(line.at);
+            while (cursor < spans.size() && spans[cursor].end <= heardAt)
                 out.append(TranscriptRow{spans[cursor++]});
         }
         out.append(TranscriptRow{line});

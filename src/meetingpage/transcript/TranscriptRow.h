@@ -1,8 +1,10 @@
 #pragma once
 // A transcript as a flat list: its lines in order, with the stretches the engine could not
 // transcribe (unheard spans) placed among them by time.
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <variant>
 
 #include "archive/records/TranscriptLine.h"
@@ -24,9 +26,12 @@ struct TranscriptRow {
     QString listKey(int position) const;
 
     // Lines in their order; each span comes before the first line whose audio offset lies
-    // after its start (a line without an offset takes none); the rest come last. Spans
-    // with equal starts keep their given order.
-    static QList<TranscriptRow> rows(const QList<TranscriptLine>& lines, const QList<AudioSpan>& unheard);
+    // after its start; the rest come last. Spans with equal starts keep their given order.
+    // A line without an offset (nothing was recorded) takes the spans that ended by the
+    // time it was heard, on the meeting's clock from `start`, the meeting's start; without
+    // `start` it takes none.
+    static QList<TranscriptRow> rows(const QList<TranscriptLine>& lines, const QList<AudioSpan>& unheard,
+                                     const std::optional<QDateTime>& start = std::nullopt);
     // "unheard 61250".
     static QString unheardId(const AudioSpan& span);
     static QString unheardListKey(const AudioSpan& span, int position);
