@@ -86,7 +86,9 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
         if (ours)
             report(*r.errorKind, r.errorHost, r.errorDetail);
         if (!r.utteranceId)
-            addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(*r.errorKind, r.errorHost, r.errorDetail));
+            addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId,
+                       say(*r.errorKind, r.errorHost, r.errorDetail) +
+                           meeting::fullDetail(*r.errorKind, r.errorDetail.value_or(QString())));
     } else if (ours) {
         failures_ = 0;
         setTrouble(std::nullopt);
