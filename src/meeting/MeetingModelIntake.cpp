@@ -199,7 +199,9 @@ QCoro::Task<void> MeetingModel::takeReply(Hearing h, Heard r, qint64 heardMs) {
         if (ours)
             report(*r.errorKind, r.errorHost, r.errorDetail);
         if (!r.utteranceId)
-            addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(*r.errorKind, r.errorHost, r.errorDetail));
+            addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId,
+                       say(*r.errorKind, r.errorHost, r.errorDetail) +
+                           meeting::fullDetail(*r.errorKind, r.errorDetail.value_or(QString())));
     } else if (ours) {
         failures_ = 0;
         setTrouble(std::nullopt);

@@ -429,7 +429,8 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
         } catch (...) {
         }
     } else if (ledger->errorKind) {
-        problem = say(*ledger->errorKind, ledger->errorHost, ledger->errorDetail);
+        problem = say(*ledger->errorKind, ledger->errorHost, ledger->errorDetail) +
+                  meeting::fullDetail(*ledger->errorKind, ledger->errorDetail.value_or(QString()));
         send(AnalyticsEvent::errorShown(
             fromRaw<AErrorKind>(meeting::errorKindOrDown(*ledger->errorKind)).value_or(AErrorKind::down),
             APlace::notes));

@@ -14,10 +14,24 @@ namespace velmo::meeting {
 
 namespace {
 
-// "<party>의 인증서를 믿을 수 없어요 (<reason>)", for a certificate refused.
+// "<party>의 인증서를 믿을 수 없어요 (<reason>)", for a certificate refused: the reason in
+// Korean when it is a known one, else none (the transport's English stays for the page and
+// the log, sayInFull).
 QString certificateText(const QString& party, const QString& reason) {
     const QString text = QStringLiteral("%1의 인증서를 믿을 수 없어요").arg(party);
-    return reason.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(reason);
+    const QString known = certificateReason(reason);
+    return known.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(known);
+}
+
+// The kinds whose detail is English the short text leaves out.
+bool hasEnglishDetail(const QString& kind) {
+    return kind == QLatin1String("certificate") || kind == QLatin1String("proxy_certificate") ||
+           kind == QLatin1String("unreadable");
+}
+
+// The AI service as it is named: with its host when known.
+QString serviceName(const QString& host) {
+    return host.isEmpty() ? QStringLiteral("AI 서비스") : QStringLiteral("AI 서비스(%1)").arg(host);
 }
 
 }  // namespace
@@ -71,8 +85,21 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
         return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) +
                (ProxyRule::current().sendsPasswordTo(host) ? QStringLiteral(" 비밀번호를 거절했어요")
                                                            : QStringLiteral(" 비밀번호를 요구해요"));
+    if (kind == QLatin1String("proxy_denied"))
+        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) +
+               (detail.isEmpty() ? QStringLiteral(" 연결을 끊었어요")
+                                 : QStringLiteral(" 연결을 거절했어요 (%1)").arg(detail));
     if (kind == QLatin1String("proxy_refused"))
         return proxy + QStringLiteral("에 연결할 수 없어요");
+    // The service answered, but not with its answer: its own status, a page in its place
+    // (a sign-in page of the network, a filter's notice), or what cannot be read.
+    if (kind == QLatin1String("service"))
+        return serviceName(host) + QStringLiteral("가 요청을 받지 않았어요") +
+               (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
+    if (kind == QLatin1String("web_page"))
+        return serviceName(host) + QStringLiteral(" 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요");
+    if (kind == QLatin1String("unreadable"))
+        return serviceName(host) + QStringLiteral("의 답을 읽을 수 없어요");
     if (kind == QLatin1String("proxy_unusable"))
         return proxyUnusableText(host);
     // The network works, but no name server knows the service's name (a typo in the
@@ -96,6 +123,29 @@ std::optional<QString> shownTrouble(const std::optional<QString>& problem, const
     return problem ? problem : audioLost;
 }
 
+QString fullDetail(const QString& kind, const QString& detail) {
+    if (detail.isEmpty() || !hasEnglishDetail(kind))
+        return {};
+    return QStringLiteral(": ") + detail;
+}
+
+QString sayInFull(const QString& kind, const AccountFacts& account, const QString& host, const QString& detail) {
+    return say(kind, account, host, detail) + fullDetail(kind, detail);
+}
+
+QString certificateReason(const QString& reason) {
+    const QString r = reason.toLower();
+    if (r.contains(QLatin1String("self-signed")) || r.contains(QLatin1String("self signed")))
+        return QStringLiteral("자체 서명 인증서");
+    if (r.contains(QLatin1String("expired")))
+        return QStringLiteral("기한이 지난 인증서");
+    if (r.contains(QLatin1String("subject name")) || r.contains(QLatin1String("does not match")))
+        return QStringLiteral("다른 이름의 인증서");
+    if (r.contains(QLatin1String("local issuer")) || r.contains(QLatin1String("unknown ca")))
+        return QStringLiteral("모르는 곳에서 발급한 인증서");
+    return {};
+}
+
 QString errorKindOrDown(const QString& kind) {
     if (kind == QLatin1String("unresolved") || isConnectionKind(kind))
         return QStringLiteral("network");
@@ -107,7 +157,8 @@ QString errorKindOrDown(const QString& kind) {
 
 bool isConnectionKind(const QString& kind) {
     static const QStringList kinds = {QStringLiteral("certificate"), QStringLiteral("proxy_certificate"),
-                                      QStringLiteral("proxy_auth"), QStringLiteral("proxy_refused"),
+                                      QStringLiteral("proxy_auth"), QStringLiteral("proxy_denied"),
+                                      QStringLiteral("proxy_refused"),
                                       QStringLiteral("proxy_unusable")};
     return kinds.contains(kind);
 }

@@ -28,11 +28,25 @@ struct AccountFacts {
 // "unresolved" (a name no name server knows), and who failed for a refused certificate
 // ("certificate": the service; "proxy_certificate": the proxy, with `detail` the reason) or
 // a proxy ("proxy_auth": it asks for a password, "proxy_refused": it refuses the connection
-// or cannot be reached, "proxy_unusable": a kind that cannot be used). "인터넷 연결이 끊겼어요"
-// is for a lost connection only.
+// or cannot be reached, "proxy_denied": it answered the tunnel with a refusal, `detail` its
+// status, or hung up on it, "proxy_unusable": a kind that cannot be used), and the AI service
+// `host` that answered, but not with its answer ("service": a status of no other kind,
+// `detail` the status; "web_page": a web page in its place, such as a network's sign-in page;
+// "unreadable": what cannot be read). "인터넷 연결이 끊겼어요" is for a lost connection only,
+// "검색 엔진에 연결하지 못했어요" for the engine only. Short and Korean (the island's pill shows
+// it): a certificate's reason only when it is a known one, in Korean.
 // A proxy that answers 407 is said to refuse the password when the rule sends it one.
 QString say(const QString& kind, const AccountFacts& account = {}, const QString& host = {},
             const QString& detail = {});
+// The same with the English detail the short text leaves out (a certificate's reason as the
+// transport gave it, what was read of an unreadable answer), for the meeting's page.
+QString sayInFull(const QString& kind, const AccountFacts& account = {}, const QString& host = {},
+                  const QString& detail = {});
+// What sayInFull adds to say: ": " and the English detail, or "".
+QString fullDetail(const QString& kind, const QString& detail);
+// A certificate's refusal as the transport words it, in Korean when it is a known reason
+// (self-signed, expired, made for another name, from an unknown issuer); "" otherwise.
+QString certificateReason(const QString& reason);
 // "proxy_unusable" said of `named`: a proxy's address ("프록시 gopher://…을 쓸 수 없어요"),
 // or the desktop's settings that cannot be followed, in words, with why ("GNOME 프록시
 // 설정을 따를 수 없어요 (GNOME 설정을 읽는 libproxy1-plugin-gsettings 패키지가 …)").

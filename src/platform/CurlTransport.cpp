@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -321,6 +323,8 @@ private:
         // Whether the certificate refused was the proxy's own (an https proxy).
         long proxyCertificate = 0;
         curl_easy_getinfo(t->easy, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyCertificate);
+        long osError = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osError);
         curl_easy_cleanup(t->easy);
         t->easy = nullptr;
         HttpResponse& r = result.response;
@@ -342,6 +346,13 @@ private:
         } else if (code != CURLE_OK) {
             r.error = tunnel == 407 ? QNetworkReply::ProxyAuthenticationRequiredError : transferError(code);
             r.errorString = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(code));
+            // libcurl words a refused connection and a host without a route alike: the
+            // system's reason tells them apart.
+            if (code == CURLE_COULDNT_CONNECT && osError != 0) {
+                r.errorString += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(int(osError))));
+                if (osError != ECONNREFUSED)
+                    r.error = QNetworkReply::UnknownNetworkError;
+            }
             if (!proxy.isEmpty()) {
                 // Through a proxy, libcurl connects only to the proxy, and names it: a refused
                 // connection there is the proxy's, not the service's.
@@ -352,6 +363,17 @@ private:
                           r.errorString.contains(QStringLiteral("to %1 port").arg(proxy.host()))))
                     r.error = QNetworkReply::ProxyConnectionRefusedError;
                 r.byProxy = proxyCertificate != 0 && r.error == QNetworkReply::SslHandshakeFailedError;
+                // A proxy that answered the tunnel's CONNECT with a refusal of its own (403 by
+                // a rule, 502 or 504 from its gateway), or hung up on it, is the proxy's
+                // refusal, not a lost connection.
+                // The words are HttpFailure's to read (HttpFailure::tunnelRefused).
+                if (tunnel != 0 && tunnel != 407 && (tunnel < 200 || tunnel >= 300)) {
+                    r.error = QNetworkReply::ProxyConnectionRefusedError;
+                    r.errorString = HttpFailure::tunnelRefused(int(tunnel));
+                } else if (r.errorString.startsWith(QLatin1String("Proxy CONNECT aborted"))) {
+                    r.error = QNetworkReply::ProxyConnectionClosedError;
+                    r.errorString = HttpFailure::tunnelRefused(0);
+                }
             }
         } else if (status >= 400) {
             r.error = statusError(status);

@@ -26,6 +26,18 @@ HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
     }
     if (r.answered())
         return f;
+    if (!r.proxy.isEmpty() && (r.error == QNetworkReply::ProxyConnectionRefusedError ||
+                               r.error == QNetworkReply::ProxyConnectionClosedError)) {
+        static const QString hungUp = tunnelRefused(0);
+        static const QString refused = tunnelRefused(1).chopped(4);  // without " (1)"
+        if (r.errorString == hungUp || r.errorString.startsWith(refused)) {
+            f.kind = Kind::proxyDenied;
+            f.party = proxy;
+            if (r.errorString != hungUp)
+                f.reason = r.errorString.mid(refused.size()).remove(QLatin1Char('(')).remove(QLatin1Char(')')).trimmed();
+            return f;
+        }
+    }
     switch (r.error) {
     case QNetworkReply::ConnectionRefusedError:
         // Through a proxy the one connection made is the proxy's (the toolkit names it so).
@@ -59,14 +71,38 @@ HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
     return f;
 }
 
+QString HttpFailure::tunnelRefused(int status) {
+    return status > 0 ? QStringLiteral("the proxy refused the tunnel (%1)").arg(status)
+                      : QStringLiteral("the proxy hung up on the tunnel");
+}
+
+HttpFailure HttpFailure::unreadableAnswer(const HttpResponse& r, const QUrl& url, const QString& what) {
+    HttpFailure f;
+    f.party = url.host();
+    const QByteArray type = r.header("Content-Type").toLower();
+    const QByteArray head = r.body.left(1024).trimmed().toLower();
+    if (type.contains("html") || head.startsWith("<!doctype html") || head.contains("<html") || head.contains("<head")) {
+        f.kind = Kind::webPage;
+        f.reason = QStringLiteral("a web page");
+        return f;
+    }
+    f.kind = Kind::unreadable;
+    f.reason = what;
+    return f;
+}
+
 QString HttpFailure::kindName() const {
     switch (kind) {
     case Kind::none: return {};
     case Kind::certificate: return QStringLiteral("certificate");
     case Kind::proxyCertificate: return QStringLiteral("proxy_certificate");
     case Kind::proxyPassword: return QStringLiteral("proxy_auth");
+    case Kind::proxyDenied: return QStringLiteral("proxy_denied");
     case Kind::proxyRefused: return QStringLiteral("proxy_refused");
     case Kind::proxyUnusable: return QStringLiteral("proxy_unusable");
+    case Kind::serviceStatus: return QStringLiteral("service");
+    case Kind::webPage: return QStringLiteral("web_page");
+    case Kind::unreadable: return QStringLiteral("unreadable");
     }
     return {};
 }
@@ -79,9 +115,18 @@ QString HttpFailure::logText() const {
     case Kind::proxyCertificate:
         return QStringLiteral("the certificate of the proxy %1 was refused (%2)").arg(party, reason);
     case Kind::proxyPassword: return QStringLiteral("the proxy %1 asks for a password (407)").arg(party);
+    case Kind::proxyDenied:
+        return reason.isEmpty() ? QStringLiteral("the proxy %1 hung up before the connection was made").arg(party)
+                                : QStringLiteral("the proxy %1 refused the connection (%2)").arg(party, reason);
     case Kind::proxyRefused:
         return QStringLiteral("the proxy %1 refused the connection or cannot be reached").arg(party);
     case Kind::proxyUnusable: return QStringLiteral("the proxy %1 is of a kind that cannot be used").arg(party);
+    case Kind::serviceStatus: return QStringLiteral("the service %1 answered %2").arg(party, reason);
+    case Kind::webPage:
+        return QStringLiteral("the service %1 answered with a web page, not its answer (a sign-in page of the "
+                              "network may be in the way)")
+            .arg(party);
+    case Kind::unreadable: return QStringLiteral("the service %1 answered what cannot be read (%2)").arg(party, reason);
     }
     return {};
 }

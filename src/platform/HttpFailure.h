@@ -2,8 +2,11 @@
 // What an HTTP exchange that got no usable answer failed on, when it is more than a lost
 // connection, and who failed: a certificate refused (the service's or the proxy's, with the
 // transport's reason), a proxy that asks for a password (407), a proxy that refuses the
-// connection or cannot be reached, a proxy of a kind that cannot be used. Read the same from
-// either transport (libcurl's or the toolkit's). Pure.
+// tunnel to the service (its status) or hangs up on it, a proxy that refuses the connection
+// or cannot be reached, a proxy of a kind that cannot be used; and an answer that is not the
+// one asked for: the service's status of no other kind, a web page in its place (a network's
+// sign-in page), or what cannot be read. Read the same from either transport (libcurl's or
+// the toolkit's). Pure.
 #include <QString>
 #include <QUrl>
 
@@ -12,17 +15,35 @@
 namespace velmo {
 
 struct HttpFailure {
-    enum class Kind { none, certificate, proxyCertificate, proxyPassword, proxyRefused, proxyUnusable };
+    enum class Kind {
+        none,
+        certificate,
+        proxyCertificate,
+        proxyPassword,
+        proxyDenied,  // the proxy refused the tunnel (`reason`: its status; "" when it hung up)
+        proxyRefused,
+        proxyUnusable,
+        serviceStatus,  // the service answered a status of no named kind (`reason`: the status)
+        webPage,        // a web page came in place of the service's answer
+        unreadable,     // the service's answer cannot be read (`reason`: what it was)
+    };
     Kind kind = Kind::none;
     QString party;   // the service's host, or the proxy (scheme://host:port, never its user or password)
-    QString reason;  // why a certificate was refused, as the transport says it
+    QString reason;  // why a certificate was refused, as the transport says it; a status
     bool operator==(const HttpFailure&) const = default;
 
     // The failure of `response`, a request to `url`: none for an answer of the service, or
     // for a failure that names nothing more than the connection.
     static HttpFailure of(const HttpResponse& response, const QUrl& url);
+    // An answer of the service (2xx) that is not the one asked for: a web page, or what
+    // `what` says it was.
+    static HttpFailure unreadableAnswer(const HttpResponse& response, const QUrl& url, const QString& what);
+    // How a transport words a proxy's refusal of the tunnel to the service, `status` its
+    // answer to the CONNECT, 0 when it hung up before answering; `of` reads it back.
+    static QString tunnelRefused(int status);
     // The engine's word for the same failure ("certificate", "proxy_certificate",
-    // "proxy_auth", "proxy_refused", "proxy_unusable"); "" for none.
+    // "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable", "service", "web_page",
+    // "unreadable"); "" for none.
     QString kindName() const;
     // For the log, naming who failed: "the proxy http://proxy:3128 asks for a password (407)".
     QString logText() const;

@@ -126,7 +126,7 @@ private slots:
         QTest::addColumn<QString>("line");
         const QString no = QStringLiteral("ai key not checked: ");
         QTest::newRow("name not found") << 0 << int(QNetworkReply::HostNotFoundError) << ""
-                                        << no + "no name server knows the service's address ai.example.org";
+                                        << no + "the service's address ai.example.org could not be looked up";
         QTest::newRow("refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << ""
                                  << no + "ai.example.org refused the connection";
         QTest::newRow("proxy wants a password (tunnel)")
@@ -149,6 +149,101 @@ private slots:
         response.status = status;
         response.error = QNetworkReply::NetworkError(error);
         QCOMPARE(AIKeyCheck::notCheckedLine(response, QUrl("https://ai.example.org/api/v1/models"), QUrl(proxy)), line);
+    }
+
+    // The log says what the transport knows, as the screen does, and guesses nothing: a name
+    // that could not be looked up (no network at all, or no name server knows it), a computer
+    // with no route to it (not "refused the connection"), a proxy that refused the tunnel
+    // (not "no answer from the service").
+    void notCheckedSaysOnlyWhatIsKnown_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("errorString");
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("line");
+        const QString no = QStringLiteral("ai key not checked: ");
+        QTest::newRow("no network") << int(QNetworkReply::HostNotFoundError)
+                                    << "Could not resolve host: ai.example.org" << ""
+                                    << no + "the service's address ai.example.org could not be looked up (Could not "
+                                            "resolve host: ai.example.org)";
+        const QString noRoute =
+            "Failed to connect to ai.example.org port 443 after 3 ms: Couldn't connect to server (No route to host)";
+        QTest::newRow("no route") << int(QNetworkReply::UnknownNetworkError) << noRoute << ""
+                                  << no + "ai.example.org could not be reached (" + noRoute + ")";
+        QTest::newRow("a proxy's 403 to the tunnel")
+            << int(QNetworkReply::ProxyConnectionRefusedError) << HttpFailure::tunnelRefused(403)
+            << "http://user:secret@proxy.example.org:3128"
+            << no + "the proxy http://proxy.example.org:3128 refused the connection (403)";
+        QTest::newRow("a proxy that hung up") << int(QNetworkReply::ProxyConnectionClosedError)
+                                              << HttpFailure::tunnelRefused(0) << "http://proxy.example.org:3128"
+                                              << no + "the proxy http://proxy.example.org:3128 hung up before the "
+                                                      "connection was made";
+    }
+    void notCheckedSaysOnlyWhatIsKnown() {
+        QFETCH(int, error);
+        QFETCH(QString, errorString);
+        QFETCH(QString, proxy);
+        QFETCH(QString, line);
+        HttpResponse response;
+        response.error = QNetworkReply::NetworkError(error);
+        response.errorString = errorString;
+        QCOMPARE(AIKeyCheck::notCheckedLine(response, QUrl("https://ai.example.org/api/v1/models"), QUrl(proxy)), line);
+    }
+
+    // Only a list of models is the service's answer about the key: a network's sign-in page
+    // or a JSON error object with 200 gives no verdict (nothing is kept as "ok"), and neither
+    // does a status of no verdict; each is kept as what failed, named with the host, and
+    // logged so.
+    void onlyAModelListIsAVerdict_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("line");
+        const QString page = "<html><head><title>로그인</title></head><body>Wi-Fi</body></html>";
+        QTest::newRow("a sign-in page") << 200 << "text/html" << page << int(HttpFailure::Kind::webPage) << "a web page"
+                                        << "the service 127.0.0.1 answered with a web page, not its answer (a sign-in "
+                                           "page of the network may be in the way)";
+        QTest::newRow("a JSON error") << 200 << "application/json" << R"({"error":{"message":"Insufficient credits"}})"
+                                      << int(HttpFailure::Kind::unreadable) << "an error: Insufficient credits"
+                                      << "the service 127.0.0.1 answered what cannot be read (an error: Insufficient "
+                                         "credits)";
+        QTest::newRow("an empty object") << 200 << "application/json" << "{}" << int(HttpFailure::Kind::unreadable)
+                                         << "not a list of models"
+                                         << "the service 127.0.0.1 answered what cannot be read (not a list of models)";
+        QTest::newRow("a wrong path") << 404 << "text/plain" << "Not Found" << int(HttpFailure::Kind::serviceStatus)
+                                      << "404" << "the service 127.0.0.1 answered 404";
+        QTest::newRow("a redirect not followed")
+            << 302 << "text/plain" << "" << int(HttpFailure::Kind::serviceStatus) << "302"
+            << "the service 127.0.0.1 answered 302";
+    }
+    void onlyAModelListIsAVerdict() {
+        QFETCH(int, status);
+        QFETCH(QString, type);
+        QFETCH(QString, body);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        QFETCH(QString, line);
+        Stage s;
+        s.store.save(QStringLiteral("sk-user"));
+        FakeHttpServer::Reply reply{status, body.toStdString(), type.toStdString()};
+        if (status == 302)
+            reply.headers["Location"] = "http://elsewhere.example.test/models";  // plain http elsewhere: not followed
+        s.service.on("GET", "/api/v1/models", reply);
+        test::LogWatch log;
+        auto check = s.check();
+        runTask(check->refresh());
+        QCOMPARE(check->verdict(), V::unchecked);
+        QCOMPARE(int(check->failure().kind), kind);
+        QCOMPARE(check->failure().party, QStringLiteral("127.0.0.1"));
+        QCOMPARE(check->failure().reason, reason);
+        QCOMPARE(log.starting(QStringLiteral("ai key ")), QStringList{QStringLiteral("ai key not checked: ") + line});
+        QVERIFY(!s.defaults.value(Preferences::aiKeyCheck).isObject());
+        // The list of models at last is the verdict.
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, R"({"data":[{"id":"m"}]})"});
+        runTask(check->refresh(true));
+        QCOMPARE(check->verdict(), V::works);
+        QCOMPARE(int(check->failure().kind), int(HttpFailure::Kind::none));
     }
 
     // Through a proxy that wants a password, the log names that proxy (not the password it
@@ -181,13 +276,15 @@ private slots:
     // not "<service> refused the connection" nor a proxy without a name.
     void aCheckNamesWhatKeptTheServiceFromAnswering_data() {
         QTest::addColumn<QString>("row");
-        for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy"})
+        for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
+                                "forbidding proxy", "failing gateway proxy", "hanging-up proxy"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
     void aCheckNamesWhatKeptTheServiceFromAnswering() {
         QFETCH(QString, row);
         test::TlsStandIn tls;
         test::FakeProxy asking(true);
+        test::FakeProxy denying;
         const int refusing = test::refusingPort();
         Stage s;
         s.store.save(QStringLiteral("sk-user"));
@@ -207,6 +304,17 @@ private slots:
             proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(refusing);
             kind = HttpFailure::Kind::proxyRefused;
             line = QStringLiteral("the proxy http://127.0.0.1:%1 refused the connection").arg(refusing);
+        } else if (row == QLatin1String("forbidding proxy") || row == QLatin1String("failing gateway proxy")) {
+            const int status = row == QLatin1String("forbidding proxy") ? 403 : 502;
+            denying.setTunnelAnswer(status);
+            proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(denying.port());
+            kind = HttpFailure::Kind::proxyDenied;
+            line = QStringLiteral("the proxy http://127.0.0.1:%1 refused the connection (%2)").arg(denying.port()).arg(status);
+        } else if (row == QLatin1String("hanging-up proxy")) {
+            denying.setTunnelAnswer(0);
+            proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(denying.port());
+            kind = HttpFailure::Kind::proxyDenied;
+            line = QStringLiteral("the proxy http://127.0.0.1:%1 hung up before the connection was made").arg(denying.port());
         } else {
             proxy = "gopher://user:secret@127.0.0.1:2121";
             kind = HttpFailure::Kind::proxyUnusable;
@@ -353,7 +461,7 @@ private slots:
         s.store.save(QStringLiteral("sk-typo"));
         s.service.on("GET", "/api/v1/models", [](const FakeHttpServer::Request& r) {
             const bool good = r.header("Authorization") == "Bearer sk-good";
-            return FakeHttpServer::Reply{good ? 200 : 401, "{}"};
+            return FakeHttpServer::Reply{good ? 200 : 401, good ? R"({"data":[]})" : "{}"};
         });
         auto check = s.check();
         runTask(check->refresh());
@@ -392,7 +500,7 @@ private slots:
         seams.service = [&] { return s.base; };
         seams.defaults = &s.defaults;
         seams.clock = &clock;
-        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, "{}"});
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, R"({"data":[]})"});
         s.store.save(QStringLiteral("sk-1"));
         const auto setMode = [&](int m) {
             std::lock_guard lock(held);
@@ -429,7 +537,7 @@ private slots:
         Stage s;
         s.store.save(QStringLiteral("sk-1"));
         s.service.on("GET", "/api/v1/models",
-                     std::vector<FakeHttpServer::Reply>{{503, "{}"}, {200, "{}"}});
+                     std::vector<FakeHttpServer::Reply>{{503, "{}"}, {200, R"({"data":[]})"}});
         auto check = s.check();
         runTask(check->refresh());
         QCOMPARE(check->verdict(), V::unchecked);
@@ -449,7 +557,7 @@ private slots:
         Stage s;
         if (stored)
             s.store.save(QStringLiteral("sk-lan"));
-        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, "{}"});
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, R"({"data":[]})"});
         s.base = QUrl(QStringLiteral("http://nas.local:8080/v1"));
         auto check = s.check();
         runTask(check->refresh());

@@ -360,7 +360,7 @@ private slots:
         KeyCheckStage stage(knownBefore ? status : 500);
         if (!knownBefore) {
             stage.store.save(QStringLiteral("sk-new"));
-            stage.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, "{}"});
+            stage.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, R"({"data":[]})"});
         }
         MeetingFixture f;
         f.model->accountFacts = [] {

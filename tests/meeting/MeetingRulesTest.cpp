@@ -62,35 +62,66 @@ private slots:
 
     // A certificate refused or a proxy on the way is no lost connection: the text names what
     // stopped the request and who (the proxy, not the service, when it was the proxy), with
-    // the reason a certificate was refused; counted with the network's failures.
+    // a known reason a certificate was refused in Korean (the island's pill shows it: the
+    // transport's English reason stays for the page, `inFull`); counted with the network's
+    // failures.
     void sayNamesCertificatesAndProxies_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("text");
-        QTest::newRow("the service's certificate")
+        QTest::addColumn<QString>("inFull");
+        QTest::newRow("the service's certificate, self-signed")
             << "certificate" << "ai.example.test" << "self-signed certificate"
-            << "ai.example.test의 인증서를 믿을 수 없어요 (self-signed certificate)";
-        QTest::newRow("a certificate, nobody named") << "certificate" << "" << "" << "AI 서비스의 인증서를 믿을 수 없어요";
+            << "ai.example.test의 인증서를 믿을 수 없어요 (자체 서명 인증서)"
+            << "ai.example.test의 인증서를 믿을 수 없어요 (자체 서명 인증서): self-signed certificate";
+        QTest::newRow("the service's certificate, expired")
+            << "certificate" << "ai.example.test" << "certificate has expired"
+            << "ai.example.test의 인증서를 믿을 수 없어요 (기한이 지난 인증서)"
+            << "ai.example.test의 인증서를 믿을 수 없어요 (기한이 지난 인증서): certificate has expired";
+        const QString wrongName =
+            "SSL: no alternative certificate subject name matches target host name 'ai.example.test'";
+        QTest::newRow("the service's certificate, another name")
+            << "certificate" << "ai.example.test" << wrongName
+            << "ai.example.test의 인증서를 믿을 수 없어요 (다른 이름의 인증서)"
+            << "ai.example.test의 인증서를 믿을 수 없어요 (다른 이름의 인증서): " + wrongName;
+        QTest::newRow("the service's certificate, an unknown reason")
+            << "certificate" << "ai.example.test" << "certificate revoked"
+            << "ai.example.test의 인증서를 믿을 수 없어요"
+            << "ai.example.test의 인증서를 믿을 수 없어요: certificate revoked";
+        QTest::newRow("a certificate, nobody named")
+            << "certificate" << "" << "" << "AI 서비스의 인증서를 믿을 수 없어요" << "AI 서비스의 인증서를 믿을 수 없어요";
         QTest::newRow("the proxy's certificate")
             << "proxy_certificate" << "https://proxy.corp:3129" << "unable to get local issuer certificate"
-            << "프록시 https://proxy.corp:3129의 인증서를 믿을 수 없어요 (unable to get local issuer certificate)";
+            << "프록시 https://proxy.corp:3129의 인증서를 믿을 수 없어요 (모르는 곳에서 발급한 인증서)"
+            << "프록시 https://proxy.corp:3129의 인증서를 믿을 수 없어요 (모르는 곳에서 발급한 인증서): unable to get "
+               "local issuer certificate";
         QTest::newRow("a password, after a consonant")
-            << "proxy_auth" << "http://proxy.corp:3128" << "" << "프록시 http://proxy.corp:3128이 비밀번호를 요구해요";
+            << "proxy_auth" << "http://proxy.corp:3128" << "" << "프록시 http://proxy.corp:3128이 비밀번호를 요구해요" << "";
         QTest::newRow("a password, after a vowel")
-            << "proxy_auth" << "http://proxy.corp:3122" << "" << "프록시 http://proxy.corp:3122가 비밀번호를 요구해요";
-        QTest::newRow("a password, nobody named") << "proxy_auth" << "" << "" << "프록시가 비밀번호를 요구해요";
+            << "proxy_auth" << "http://proxy.corp:3122" << "" << "프록시 http://proxy.corp:3122가 비밀번호를 요구해요" << "";
+        QTest::newRow("a password, nobody named") << "proxy_auth" << "" << "" << "프록시가 비밀번호를 요구해요" << "";
         QTest::newRow("refused") << "proxy_refused" << "http://127.0.0.1:9" << ""
-                                 << "프록시 http://127.0.0.1:9에 연결할 수 없어요";
+                                 << "프록시 http://127.0.0.1:9에 연결할 수 없어요" << "";
         QTest::newRow("of another kind") << "proxy_unusable" << "gopher://proxy.corp:70" << ""
-                                         << "프록시 gopher://proxy.corp:70을 쓸 수 없어요";
+                                         << "프록시 gopher://proxy.corp:70을 쓸 수 없어요" << "";
+        QTest::newRow("the tunnel refused, after a consonant")
+            << "proxy_denied" << "http://proxy.corp:3128" << "403"
+            << "프록시 http://proxy.corp:3128이 연결을 거절했어요 (403)" << "";
+        QTest::newRow("the tunnel refused, after a vowel")
+            << "proxy_denied" << "http://proxy.corp:3122" << "502"
+            << "프록시 http://proxy.corp:3122가 연결을 거절했어요 (502)" << "";
+        QTest::newRow("the tunnel hung up on")
+            << "proxy_denied" << "http://proxy.corp:3128" << "" << "프록시 http://proxy.corp:3128이 연결을 끊었어요" << "";
     }
     void sayNamesCertificatesAndProxies() {
         QFETCH(QString, kind);
         QFETCH(QString, host);
         QFETCH(QString, detail);
         QFETCH(QString, text);
+        QFETCH(QString, inFull);
         QCOMPARE(velmo::meeting::say(kind, AccountFacts{true, ""}, host, detail), text);
+        QCOMPARE(velmo::meeting::sayInFull(kind, AccountFacts{true, ""}, host, detail), inFull.isEmpty() ? text : inFull);
         QCOMPARE(velmo::meeting::errorKindOrDown(kind), QStringLiteral("network"));
     }
 
@@ -167,6 +198,40 @@ private slots:
         QFETCH(QString, shown);
         const auto given = [](const QString& t) { return t.isEmpty() ? std::nullopt : std::optional<QString>(t); };
         QCOMPARE(velmo::meeting::shownTrouble(given(problem), given(notSaved), given(audioLost)), given(shown));
+    }
+
+    // The AI service that answered, but not with its answer, is named with its host: a status
+    // of no other kind with the status, a web page in its place with a word of the network's
+    // sign-in page, what cannot be read; never the search engine nor the connection.
+    void sayNamesTheServicesAnswer_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("inFull");
+        QTest::newRow("a wrong path") << "service" << "ai.example.test" << "404"
+                                      << "AI 서비스(ai.example.test)가 요청을 받지 않았어요 (404)" << "";
+        QTest::newRow("a redirect not followed") << "service" << "ai.example.test" << "302"
+                                                 << "AI 서비스(ai.example.test)가 요청을 받지 않았어요 (302)" << "";
+        QTest::newRow("a web page") << "web_page" << "ai.example.test" << "a web page"
+                                    << "AI 서비스(ai.example.test) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 "
+                                       "있어요"
+                                    << "";
+        QTest::newRow("unreadable") << "unreadable" << "ai.example.test" << "an error: Insufficient credits"
+                                    << "AI 서비스(ai.example.test)의 답을 읽을 수 없어요"
+                                    << "AI 서비스(ai.example.test)의 답을 읽을 수 없어요: an error: Insufficient credits";
+        QTest::newRow("unreadable, nobody named") << "unreadable" << "" << "" << "AI 서비스의 답을 읽을 수 없어요" << "";
+    }
+    void sayNamesTheServicesAnswer() {
+        QFETCH(QString, kind);
+        QFETCH(QString, host);
+        QFETCH(QString, detail);
+        QFETCH(QString, text);
+        QFETCH(QString, inFull);
+        QCOMPARE(velmo::meeting::say(kind, AccountFacts{true, ""}, host, detail), text);
+        QCOMPARE(velmo::meeting::sayInFull(kind, AccountFacts{true, ""}, host, detail), inFull.isEmpty() ? text : inFull);
+        QVERIFY(!velmo::meeting::isConnectionKind(kind));
+        QCOMPARE(velmo::meeting::errorKindOrDown(kind), QStringLiteral("down"));
     }
 
     // Without an account server the AI is reached with the user's own key: the text names

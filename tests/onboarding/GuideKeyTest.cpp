@@ -302,7 +302,7 @@ private slots:
 
         // The user stores another key in a terminal and comes back; the service takes it.
         refused.store.save(QStringLiteral("sk-or-v1-good"));
-        refused.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, "{}"});
+        refused.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{200, R"({"data":[]})"});
         AppActivation::instance().fire();
         QTRY_VERIFY_WITH_TIMEOUT(k.known("ok"), kPatienceMs);
         QCOMPARE(refused.asked(), size_t(2));

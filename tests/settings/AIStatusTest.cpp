@@ -334,7 +334,7 @@ private slots:
         const size_t asked = stage.asked();
         QCOMPARE(asked, size_t(1));  // the pane's look found a known key: not asked again
 
-        stage.service.on("GET", "/api/v1/models", Reply{200, "{}"});
+        stage.service.on("GET", "/api/v1/models", Reply{200, R"({"data":[]})"});
         m.reload();
         QVERIFY(waitUntil([&] { return m.problemText().isEmpty(); }));
         QCOMPARE(stage.asked(), asked + 1);

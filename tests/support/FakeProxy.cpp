@@ -95,11 +95,15 @@ void FakeProxy::answer(int connection) {
     while (received.size() < headEnd + bodyLength)
         if (!readMore())
             return;
+    const int tunnel = tunnel_;
+    if (!asksPassword_ && line.startsWith("CONNECT ") && tunnel == 0)
+        return;  // hangs up
     const QByteArray reply = asksPassword_
                                  ? QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
                                               "realm=\"proxy\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                              : line.startsWith("CONNECT ")
-                                 ? QByteArray("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                                 ? "HTTP/1.1 " + QByteArray::number(tunnel) +
+                                       " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                                  : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 7\r\n"
                                               "Connection: close\r\n\r\nproxied");
     ::send(connection, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);

@@ -396,3 +396,98 @@ ENGINE_TEST(Ai, aPasswordInAnAddressNeverReachesTheLog)
                       false);
     }
 }
+
+// Only an answer of the kind asked for is an answer: a web page in its place (a network's
+// sign-in page), a JSON error object with 200, a completion without content or a
+// transcription without its text is the service's answer that cannot be read, named with
+// the host; a status of no other kind (a wrong path's 404, another 4xx, a redirect not
+// followed) is the service's, with its status. None becomes the meeting's words or notes,
+// none is taken for silence, and none counts as the key's acceptance.
+ENGINE_TEST(Ai, onlyAnAnswerIsAnAnswer)
+{
+    struct Row {
+        const char* name;
+        int status;
+        const char* type;
+        std::string transcription; // the body the transcription gets
+        std::string completion;    // the body the notes and the answer get
+        const char* kind;
+        const char* detail; // a part of error_detail
+    };
+    const std::string page = "<html><head><title>로그인</title></head><body><form>Wi-Fi 로그인</form></body></html>";
+    const std::string credits = R"({"error":{"message":"Insufficient credits"}})";
+    const Row rows[] = {
+        {"a sign-in page", 200, "text/html", page, page, "web_page", "web page"},
+        {"a sign-in page without its type", 200, "text/plain", "<!DOCTYPE html>" + page, "<!DOCTYPE html>" + page,
+         "web_page", "web page"},
+        {"a JSON error with 200", 200, "application/json", credits, credits, "unreadable", "Insufficient credits"},
+        {"an answer without its text", 200, "application/json", R"({"words": []})",
+         R"({"choices": [{"message": {"role": "assistant", "content": ""}}]})", "unreadable", ""},
+        {"plain text", 200, "text/plain", "hello", "hello", "unreadable", "not JSON"},
+        {"a wrong path", 404, "text/plain", "Not Found", "Not Found", "service", "404"},
+        {"another 4xx", 400, "application/json", credits, credits, "service", "400"},
+        {"a redirect not followed", 302, "text/plain", "", "", "service", "302"},
+    };
+    kit::FakeService service;
+    kit::TempDir sample;
+    sample.write("deploy.md", "# 배포\n배포는 매주 목요일 오후 3시에 합니다.\n");
+    std::mutex mutex;
+    const Row* current = &rows[0];
+    auto answer = [&](bool transcription) {
+        return [&, transcription](const httplib::Request& req, httplib::Response& res) {
+            service.record(req);
+            std::lock_guard lock(mutex);
+            res.status = current->status;
+            if (current->status == 302)
+                res.set_header("Location", "http://127.0.0.2:9/elsewhere");
+            res.set_content(transcription ? current->transcription : current->completion, current->type);
+        };
+    };
+    service.server().Post("/relay/audio/transcriptions", answer(true));
+    service.server().Post("/relay/chat/completions", answer(false));
+    service.start();
+    kit::Engine::Setup s;
+    s.env["VELMO_OPENROUTER_URL"] = service.url() + "/relay";
+    s.env["VELMO_OSTREL_FAIL"] = "1";
+    s.args.insert(s.args.end() - 1, {"--sample-dir", sample.path()});
+    kit::Engine e(s);
+    for (int i = 0; i < 200 && e.get("/index").json["sample"]["ready"] != Json(true); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Json chunk = e.post("/ask", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"sample", true}})
+                           .json["cards"][0]["chunk"];
+    const std::string sid = session(e);
+    const Json lines = Json::array({{{"id", "e0:1"}, {"text", "배포는 목요일로 하죠"}, {"speaker", "me"}}});
+    int n = 0;
+    for (const Row& row : rows) {
+        {
+            std::lock_guard lock(mutex);
+            current = &row;
+        }
+        // A fresh key, so that no earlier answer speaks for this one.
+        e.post("/ai/credentials", {{"openrouter", "sk-row-" + std::to_string(++n)}, {"brivana", nullptr}});
+        const auto heard = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav", {{"X-Gap-Ms", "5000"}}).json;
+        const auto notes = e.post("/ledger", {{"lines", lines}, {"asked", Json::array()}}).json;
+        const auto answered = e.post("/answer", {{"text", "배포는 언제 해요?"}, {"context", Json::array()},
+                                                 {"chunk_ids", Json::array({chunk})}, {"sample", true}})
+                                  .json;
+        for (const auto& [what, reply] : {std::pair{"utterance", heard}, {"notes", notes}, {"answer", answered}}) {
+            if (reply.value("error_kind", "") != row.kind || reply.value("error_host", "") != "127.0.0.1" ||
+                reply.value("error_detail", "").find(row.detail) == std::string::npos)
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ", " + what + ": " + reply.dump(), false);
+        }
+        const std::string text = heard.value("text", "");
+        if (!text.empty() || heard.contains("skipped") || heard.contains("utterance_id"))
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the utterance reads " + heard.dump(), false);
+        if (!notes.value("title", "").empty() || notes.dump().find("로그인") != std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the notes read " + notes.dump(), false);
+        if (answered.dump().find("로그인") != std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the answer reads " + answered.dump(), false);
+        const Json keys = e.get("/config").json["keys"];
+        if (keys[0]["accepted"] != Json(false) || keys[0]["state"] != Json("ok"))
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the key reads " + keys[0].dump(), false);
+    }
+    const std::string log = e.log();
+    CHECK(log.find("the ai service 127.0.0.1 answered with a web page, not its answer (a sign-in page of the network "
+                   "may be in the way)") != std::string::npos);
+    CHECK(log.find("the ai service 127.0.0.1 answered 404") != std::string::npos);
+}

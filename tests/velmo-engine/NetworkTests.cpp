@@ -263,6 +263,12 @@ ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
     velmo::test::TlsStandIn tls;
     kit::ProxyStandIn asking(true);
     const int refusing = velmo::test::refusingPort();
+    // Proxies that refuse the tunnel to the service: by a rule (403), from their gateway
+    // (502, 504), or by hanging up.
+    kit::ProxyStandIn forbidding, badGateway, gatewayTimeout, hangingUp;
+    forbidding.setTunnelAnswer(403);
+    gatewayTimeout.setTunnelAnswer(504);
+    hangingUp.setTunnelAnswer(0);
     struct Row {
         const char* name;
         std::string service;
@@ -282,6 +288,14 @@ ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
          "proxy_unusable", "ftp://127.0.0.1:2121", ""},
         {"a proxy with a self-signed certificate", "https://ai.example.test/v1", "https://" + tlsParty,
          "proxy_certificate", "https://" + tlsParty, "self"},
+        {"a proxy that forbids the host", "https://ai.example.test/v1", forbidding.address("http"), "proxy_denied",
+         forbidding.address("http"), "403"},
+        {"a proxy whose gateway fails", "https://ai.example.test/v1", badGateway.address("http"), "proxy_denied",
+         badGateway.address("http"), "502"},
+        {"a proxy whose gateway times out", "https://ai.example.test/v1", gatewayTimeout.address("http"),
+         "proxy_denied", gatewayTimeout.address("http"), "504"},
+        {"a proxy that hangs up", "https://ai.example.test/v1", hangingUp.address("http"), "proxy_denied",
+         hangingUp.address("http"), ""},
     };
     for (const Row& row : rows) {
         kit::Engine::Setup s;
@@ -298,7 +312,8 @@ ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
         const auto notes = e.post("/ledger", {{"lines", Json::array({{{"id", "1"}, {"text", "hello"}}})}, {"asked", Json::array()}}).json;
         for (const Json& reply : {heard, notes}) {
             if (reply.value("error_kind", "") != row.kind || reply.value("error_host", "") != row.party ||
-                reply.value("error_detail", "").find(row.detail) == std::string::npos)
+                reply.value("error_detail", "").find(row.detail) == std::string::npos ||
+                (row.kind == std::string("proxy_denied") && reply.value("error_detail", "") != row.detail))
                 kit::fail(__FILE__, __LINE__, std::string(row.name) + ": " + reply.dump(), false);
         }
         const std::string log = e.log();

@@ -110,12 +110,16 @@ void ProxyStandIn::answer(int connection)
     while (received.size() < headEnd + bodyLength)
         if (!readMore())
             return;
+    const int tunnel = m_tunnel;
+    if (!m_asksPassword && line.rfind("CONNECT ", 0) == 0 && tunnel == 0)
+        return; // hangs up
     const std::string body = R"({"text": "proxied"})";
     const std::string reply = m_asksPassword
                                   ? "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
                                     "realm=\"proxy\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                               : line.rfind("CONNECT ", 0) == 0
-                                  ? "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                                  ? "HTTP/1.1 " + std::to_string(tunnel) +
+                                        " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                                   : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);

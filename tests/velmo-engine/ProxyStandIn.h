@@ -3,7 +3,8 @@
 // records the request line of every request it is sent ("POST http://host/path HTTP/1.1",
 // "CONNECT host:443 HTTP/1.1"), or "SOCKS4 <host>", "SOCKS5" or "TLS" for a proxy of another
 // kind, and answers a plain request itself (200, {"text": "proxied"}), a CONNECT with 502.
-// One that asks for a password answers every request, a CONNECT too, with 407.
+// One that asks for a password answers every request, a CONNECT too, with 407. Another
+// answer to a CONNECT can be set: a status, or 0 to hang up without a word.
 
 #include <atomic>
 #include <mutex>
@@ -16,6 +17,9 @@ namespace kit {
 class ProxyStandIn {
 public:
     explicit ProxyStandIn(bool asksPassword = false);
+    // The answer to a tunnel's CONNECT from now on: the status (502 unless set), or 0 to
+    // close the connection without answering.
+    void setTunnelAnswer(int status) { m_tunnel = status; }
     ~ProxyStandIn();
     ProxyStandIn(const ProxyStandIn&) = delete;
     ProxyStandIn& operator=(const ProxyStandIn&) = delete;
@@ -30,6 +34,7 @@ private:
     void answer(int connection);
 
     bool m_asksPassword = false;
+    std::atomic<int> m_tunnel{502};
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -31,11 +31,53 @@ std::string failureLine(const http::Response& res)
         return "the certificate of the proxy " + who + " was refused (" + res.reason + ")";
     if (res.failure == "proxy_auth")
         return "the proxy " + who + " asks for a password (407)";
+    if (res.failure == "proxy_denied")
+        return res.reason.empty() ? "the proxy " + who + " hung up before the connection was made"
+                                  : "the proxy " + who + " refused the connection (" + res.reason + ")";
     if (res.failure == "proxy_refused")
         return "the proxy " + who + " refused the connection or cannot be reached (" + res.transportError + ")";
     if (res.failure == "proxy_unusable")
         return "the proxy " + who + " is of a kind that cannot be used";
     return res.transportError;
+}
+
+// Whether an answer is a web page: what a network's sign-in page, a filtering proxy's notice
+// or a site at a mistyped address sends in place of the service's answer.
+bool isWebPage(const std::string& contentType, const std::string& body)
+{
+    if (text::lowerAscii(contentType).find("html") != std::string::npos)
+        return true;
+    const std::string head = text::lowerAscii(text::trim(body.substr(0, 1024)));
+    return text::startsWith(head, "<!doctype html") || text::startsWith(head, "<html") ||
+           head.find("<html") != std::string::npos || head.find("<head") != std::string::npos;
+}
+
+// What a JSON answer that is not the one asked for says of itself: its error's message.
+std::string jsonError(const Json& j)
+{
+    if (!j.is_object() || !j.contains("error"))
+        return {};
+    const Json& e = j["error"];
+    std::string message = e.is_string() ? e.get<std::string>() : json::str(e, "message");
+    message = text::clip(text::trim(text::sanitize(message)), 200);
+    return message.empty() ? std::string("an error") : "an error: " + message;
+}
+
+// `r`, a 2xx whose body is not the answer asked for, becomes the failure it is: the service's
+// answer that cannot be read, or a web page in its place, named with the host. The key is
+// neither accepted nor refused by it.
+void unreadable(AiAccess::Result& r, const std::string& what)
+{
+    const bool page = isWebPage(r.contentType, r.body);
+    r.ok = false;
+    r.errorKind = page ? "web_page" : "unreadable";
+    r.errorHost = r.host;
+    r.errorDetail = page ? "a web page" : what;
+    r.error = page ? "the ai service " + r.host +
+                         " answered with a web page, not its answer (a sign-in page of the network may be in the way)"
+                   : "the ai service " + r.host + " answered what cannot be read (" + what + ")";
+    r.body.clear();
+    log::info("ai request to " + r.host + " failed: " + r.error);
 }
 
 } // namespace
@@ -298,8 +340,10 @@ AiAccess::Result AiAccess::post(const Route& route, const std::string& path, con
     Result r;
     r.status = res.status;
     r.body = res.body;
+    r.contentType = res.header("Content-Type");
     r.ok = res.ok();
     const auto url = http::parseUrl(req.url);
+    r.host = url ? url->host : std::string("?");
     // Only the host the request was made for speaks for the key and for what was sent.
     if (r.ok && (!url || res.answeredBy != url->host)) {
         r.ok = false;
@@ -308,6 +352,16 @@ AiAccess::Result AiAccess::post(const Route& route, const std::string& path, con
     if (!r.ok) {
         r.errorKind = http::errorKind(res);
         r.error = res.status ? "ai service answered " + std::to_string(res.status) : "ai service unreachable";
+        // A status of none of the named kinds (a wrong path's 404, another 4xx, a redirect
+        // not followed) is the service's own answer: named with its host and status, never
+        // taken for a failure of the search engine.
+        if (r.errorKind == "engine" && res.status != 0) {
+            r.errorKind = "service";
+            r.errorHost = r.host;
+            r.errorDetail = std::to_string(res.status);
+            r.error = "the ai service " + r.host + " answered " + std::to_string(res.status);
+            log::info("ai request to " + r.host + " failed: " + r.error);
+        }
         // A name no one knows is no lost connection: the address is the trouble, and the
         // user is told which host it names.
         if (res.unresolved) {
@@ -325,7 +379,6 @@ AiAccess::Result AiAccess::post(const Route& route, const std::string& path, con
             log::info("ai request to " + (url ? url->host : std::string("?")) + " failed: " + r.error);
         }
     }
-    note(route.keyName + "/" + route.via, r);
     return r;
 }
 
@@ -335,22 +388,26 @@ AiAccess::Result AiAccess::chat(const Route& route, const Json& messages, int ti
     if (jsonReply)
         body["response_format"] = {{"type", "json_object"}};
     Result r = post(route, "/chat/completions", body.dump(), "application/json", timeoutSeconds, nullptr);
-    if (!r.ok)
-        return r;
-    const Json j = Json::parse(r.body, nullptr, false);
-    std::string content;
-    if (j.is_object() && j.contains("choices") && j["choices"].is_array() && !j["choices"].empty()) {
-        const Json& c = j["choices"][0];
-        if (c.contains("message") && c["message"].is_object())
-            content = json::str(c["message"], "content");
+    if (r.ok) {
+        // Only a chat completion with its content is an answer.
+        const Json j = Json::parse(r.body, nullptr, false);
+        std::string content;
+        if (j.is_object() && j.contains("choices") && j["choices"].is_array() && !j["choices"].empty()) {
+            const Json& c = j["choices"][0];
+            if (c.is_object() && c.contains("message") && c["message"].is_object() &&
+                c["message"].contains("content") && c["message"]["content"].is_string())
+                content = c["message"]["content"].get<std::string>();
+        }
+        if (text::trim(content).empty()) {
+            const std::string error = jsonError(j);
+            unreadable(r, !error.empty()   ? error
+                          : j.is_discarded() ? std::string("not JSON")
+                                             : std::string("a reply without content"));
+        } else {
+            r.body = content;
+        }
     }
-    if (content.empty()) {
-        r.ok = false;
-        r.errorKind = "engine";
-        r.error = "ai reply without content";
-        return r;
-    }
-    r.body = content;
+    note(route.keyName + "/" + route.via, r);
     return r;
 }
 
@@ -365,7 +422,20 @@ AiAccess::Result AiAccess::transcribe(const Route& route, const std::string& wav
     };
     if (!language.empty())
         form.push_back({"language", language, "", ""});
-    return post(route, "/audio/transcriptions", "", "", timeoutSeconds, &form);
+    Result r = post(route, "/audio/transcriptions", "", "", timeoutSeconds, &form);
+    if (r.ok) {
+        // Only the transcription's JSON with its text is an answer (an empty text is one:
+        // silence).
+        const Json j = Json::parse(r.body, nullptr, false);
+        if (!j.is_object() || !j.contains("text") || !j["text"].is_string()) {
+            const std::string error = jsonError(j);
+            unreadable(r, !error.empty()   ? error
+                          : j.is_discarded() ? std::string("not JSON")
+                                             : std::string("JSON without the text"));
+        }
+    }
+    note(route.keyName + "/" + route.via, r);
+    return r;
 }
 
 std::string AiAccess::stateLocked(const std::string& name) const

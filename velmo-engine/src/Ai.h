@@ -52,7 +52,10 @@ public:
         std::string error;
         std::string errorHost; // the service's host name no name server knows; with a refused
                                // certificate or a proxy's failure, the party that failed
-        std::string errorDetail; // why a certificate was refused
+        std::string errorDetail; // why a certificate was refused; the status of "service" and
+                                 // "proxy_denied"; what was read of an "unreadable" answer
+        std::string contentType; // the answer's Content-Type
+        std::string host;        // the host the request was made for
     };
 
     explicit AiAccess(Settings settings);

@@ -654,8 +654,14 @@ LedgerReply writeNotes(AiAccess& ai, const std::vector<NoteLine>& lines, const s
     }
     auto parsed = parseNotes(res.body, lines);
     if (!parsed) {
+        // A completion whose content is not the notes asked for: the service's answer that
+        // cannot be read, named with its host, not notes made of nothing.
+        log::info("notes: the ai service " + res.host + " answered content that is not notes");
         LedgerReply r;
         r.error = "unreadable";
+        r.errorKind = "unreadable";
+        r.errorHost = res.host;
+        r.errorDetail = "content that is not the notes";
         return r;
     }
     return *parsed;

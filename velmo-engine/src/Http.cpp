@@ -596,6 +596,13 @@ void classify(Response& out, CURL* e, CURLcode code, const std::string& error, c
     };
     if (!proxy.empty() && tunnel == 407) {
         set("proxy_auth", party);
+    } else if (!proxy.empty() && tunnel != 0 && (tunnel < 200 || tunnel >= 300)) {
+        // The proxy answered the tunnel's CONNECT with a refusal of its own (a rule that
+        // blocks the host: 403; a gateway's 502 or 504): the proxy refused, with its status.
+        set("proxy_denied", party, std::to_string(tunnel));
+    } else if (!proxy.empty() && text::startsWith(error, "Proxy CONNECT aborted")) {
+        // It hung up (or went silent) before the tunnel was made.
+        set("proxy_denied", party);
     } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_INVALIDCERTSTATUS ||
                code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
         std::string why = error;

@@ -59,8 +59,10 @@ struct Response {
     // Why no answer came when it is more than a lost connection: "certificate" (the
     // service's TLS certificate was refused; `reason` is libcurl's why), "proxy_certificate"
     // (the proxy's, likewise), "proxy_auth" (the proxy asks for
-    // a password: 407), "proxy_refused" (the proxy refused the connection, or no name server
-    // knows it), "proxy_unusable" (a proxy of a kind libcurl cannot use); "" otherwise.
+    // a password: 407), "proxy_denied" (the proxy answered the tunnel's CONNECT with another
+    // refusal, its status in `reason`, or hung up on it: `reason` empty), "proxy_refused" (the
+    // proxy refused the connection, or no name server knows it), "proxy_unusable" (a proxy of
+    // a kind libcurl cannot use); "" otherwise.
     // `party` is who failed: the service's host, or the proxy as host[:port] (never its
     // user or password).
     std::string failure;

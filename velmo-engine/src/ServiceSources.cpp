@@ -181,8 +181,14 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
                 break; // a page we may not read: keep its title
             }
             const Json j = Json::parse(res.body, nullptr, false);
-            if (!j.contains("results") || !j["results"].is_array())
-                break;
+            if (!j.is_object() || !j.contains("results") || !j["results"].is_array()) {
+                // Not the blocks asked for (a web page in their place): the source fails and
+                // keeps what it held, instead of the page becoming a title without its text.
+                r.ok = false;
+                r.errorKind = "engine";
+                r.error = "notion blocks: " + http::shownAddress(api.base) + " answered what is not a list of blocks";
+                return r;
+            }
             for (const Json& b : j["results"]) {
                 const std::string line = blockLine(b);
                 if (!line.empty())
@@ -483,6 +489,12 @@ std::optional<Json> drives(const ServiceAddress& api, std::string* errorKind)
             return std::nullopt;
         }
         const Json j = Json::parse(res.body, nullptr, false);
+        // Only a list of drives is one: a web page in its place lists no drives at all.
+        if (!j.is_object() || (j.contains("drives") && !j["drives"].is_array())) {
+            if (errorKind)
+                *errorKind = "engine";
+            return std::nullopt;
+        }
         for (const Json& d : j.value("drives", Json::array()))
             out.push_back({{"id", json::str(d, "id")}, {"name", json::str(d, "name")}});
         pageToken = json::str(j, "nextPageToken");

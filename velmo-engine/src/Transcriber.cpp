@@ -162,11 +162,9 @@ Transcript Transcriber::transcribe(const std::string& wav, double seconds)
         t.errorDetail = r.errorDetail;
         return t;
     }
+    // The service's answer is its JSON with the text (AiAccess::transcribe reads no other).
     const Json j = Json::parse(r.body, nullptr, false);
-    if (!j.is_object()) {
-        // "text" response format: the body is the text itself.
-        t.text = text::trim(text::sanitize(r.body));
-    } else {
+    {
         t.text = text::trim(text::sanitize(json::str(j, "text")));
         if (j.contains("words") && j["words"].is_array()) {
             for (const Json& w : j["words"]) {

@@ -166,6 +166,36 @@ const SceneRegistrar troubleDesktopProxy(pill("pill-trouble-desktop-proxy", [](S
     s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
 }));
 
+// The AI service's certificate is made for another name: the pill says so in short Korean,
+// not libcurl's whole English reason (which the meeting's page keeps).
+const SceneRegistrar troubleCertificate(pill("pill-trouble-certificate", [](SceneContext&, Stage& s) {
+    s.f->server.on("POST", audio,
+                   test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
+                                {"error_kind", "certificate"}, {"error_host", "ai.corp.example"},
+                                {"error_detail", "SSL: no alternative certificate subject name matches target host "
+                                                 "name 'ai.corp.example'"}}));
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->say();
+    s.f->settled();
+    s.f->say();
+    s.f->settled();
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+}));
+
+// A hotel's sign-in page answers in place of the AI service: the pill names the service and
+// the page, not the search engine.
+const SceneRegistrar troubleSignInPage(pill("pill-trouble-sign-in-page", [](SceneContext&, Stage& s) {
+    s.f->server.on("POST", audio,
+                   test::reply({{"text", ""}, {"fired", false}, {"error", "web page"}, {"error_kind", "web_page"},
+                                {"error_host", "openrouter.ai"}, {"error_detail", "a web page"}}));
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->say();
+    s.f->settled();
+    s.f->say();
+    s.f->settled();
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+}));
+
 // A build without an account server and no AI key stored: the pill names the key from
 // the start of the meeting, before anyone has spoken.
 const SceneRegistrar noKeyAtStart(pill("pill-no-key-at-start", [](SceneContext&, Stage& s) {

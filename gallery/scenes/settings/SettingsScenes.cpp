@@ -322,6 +322,15 @@ const SceneRegistrar scenes[] = {
                              c.keep(std::make_shared<test::KeyCheckStage>(
                                  200, QStringLiteral("sk-or-v1-typo"), QUrl(QStringLiteral("https://ai.example.test/api/v1"))));
                          })),
+    // A company proxy that forbids the service's host by a rule (403 to the tunnel).
+    SceneRegistrar(scene("account-key-proxy-denied", "account",
+                         [](Stage&, SceneContext& c) {
+                             auto* proxy = c.keep(std::make_shared<test::FakeProxy>());
+                             proxy->setTunnelAnswer(403);
+                             qputenv("https_proxy", "http://127.0.0.1:" + QByteArray::number(proxy->port()));
+                             c.keep(std::make_shared<test::KeyCheckStage>(
+                                 200, QStringLiteral("sk-or-v1-typo"), QUrl(QStringLiteral("https://ai.example.test/api/v1"))));
+                         })),
     SceneRegistrar(scene("account-key-certificate", "account",
                          [](Stage&, SceneContext& c) {
                              auto* tls = c.keep(std::make_shared<test::TlsStandIn>());

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFuture>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <qcoro/qcorofuture.h>
@@ -48,6 +49,14 @@ QCoro::Task<SecretWorker::Read> readOffThread(std::function<std::optional<QStrin
     co_return found;
 }
 
+// Whether a body is the list of models asked for: a JSON object whose "data" is a list. A
+// 2xx with anything else (a network's sign-in page, a JSON error object) says nothing of the
+// key.
+bool isModelList(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isObject() && doc.object().value(QStringLiteral("data")).isArray();
+}
+
 }  // namespace
 
 QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url, const QUrl& proxy) {
@@ -59,16 +68,20 @@ QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url
         return prefix + failure.logText();
     if (response.answered())
         return prefix + QStringLiteral("the service answered %1").arg(response.status);
+    // Only what the transport knows is said: a name that could not be looked up may be a
+    // network without name servers as well as a name no one knows, and a connection that
+    // failed is refused only when the service's computer said so.
+    const QString why = response.errorString.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(response.errorString);
     switch (response.error) {
     case QNetworkReply::HostNotFoundError:
-        return prefix + QStringLiteral("no name server knows the service's address %1").arg(url.host());
+        return prefix + QStringLiteral("the service's address %1 could not be looked up").arg(url.host()) + why;
     case QNetworkReply::ConnectionRefusedError:
         return prefix + QStringLiteral("%1 refused the connection").arg(url.host());
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
         return prefix + QStringLiteral("no answer from the service in time");
     default:
-        return prefix + QStringLiteral("no answer from the service (%1)").arg(response.errorString);
+        return prefix + QStringLiteral("%1 could not be reached").arg(url.host()) + why;
     }
 }
 
@@ -76,7 +89,33 @@ HttpFailure AIKeyCheck::failureOf(const HttpResponse& response, const QUrl& url,
     HttpResponse named = response;
     if (named.proxy.isEmpty())
         named.proxy = HttpFailure::shownProxy(proxy);
-    return HttpFailure::of(named, url);
+    HttpFailure failure = HttpFailure::of(named, url);
+    if (failure.kind != HttpFailure::Kind::none || !response.answered())
+        return failure;
+    const int status = response.status;
+    if (status >= 200 && status < 300) {
+        // Only a list of models is the answer asked for: a network's sign-in page, or a JSON
+        // error object, says nothing of the key.
+        if (isModelList(response.body))
+            return failure;
+        const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+        QString what = doc.isNull() ? QStringLiteral("not JSON") : QStringLiteral("not a list of models");
+        const QJsonValue error = doc.object().value(QStringLiteral("error"));
+        const QString message =
+            error.isString() ? error.toString() : error.toObject().value(QStringLiteral("message")).toString();
+        if (!message.isEmpty())
+            what = QStringLiteral("an error: ") + message.left(200);
+        else if (!error.isUndefined())
+            what = QStringLiteral("an error");
+        return HttpFailure::unreadableAnswer(response, url, what);
+    }
+    // A status of no verdict and no passing trouble (429, 5xx) is the service's own word.
+    if (answered(status) == Verdict::unchecked && status != 429 && status < 500) {
+        failure.kind = HttpFailure::Kind::serviceStatus;
+        failure.party = url.host();
+        failure.reason = QString::number(status);
+    }
+    return failure;
 }
 
 AIKeyCheck::AIKeyCheck(Seams seams, QObject* parent) : QObject(parent), seams_(std::move(seams)) {
@@ -247,7 +286,10 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
         co_return;
     if (self->askingFor_ == print)
         self->asking_ = false;
-    const Verdict verdict = answered(response.status);
+    Verdict verdict = answered(response.status);
+    // A 2xx that is not a list of models (a network's sign-in page) gives no verdict.
+    if (verdict == Verdict::works && !isModelList(response.body))
+        verdict = Verdict::unchecked;
     if (verdict == Verdict::unchecked) {
         const QUrl proxy = ProxyRule::current().proxyFor(url);
         Log::info(notCheckedLine(response, url, proxy));

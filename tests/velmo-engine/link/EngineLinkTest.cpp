@@ -214,20 +214,54 @@ private slots:
     // with who failed: never "인터넷 연결이 끊겼어요", which is for a lost connection.
     void failureKindsReachTheWordsShown_data() {
         QTest::addColumn<QString>("row");
-        for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy"})
+        for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
+                                "forbidding proxy", "failing gateway proxy", "hanging-up proxy", "sign-in page",
+                                "JSON error with 200", "wrong path"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
     void failureKindsReachTheWordsShown() {
         QFETCH(QString, row);
         test::TlsStandIn tls;
         test::FakeProxy asking(true);
+        test::FakeProxy denying;
+        FakeHttpServer answering;
         const int refusing = test::refusingPort();
         QString service = QStringLiteral("https://ai.example.test/v1");
         QByteArray proxy;
         QString words;
+        QString inFull;  // what the page keeps, when more than the words
+        const QString denier = QStringLiteral("프록시 http://127.0.0.1:%1").arg(denying.port());
+        const QString local = QStringLiteral("AI 서비스(127.0.0.1)");
+        auto answers = [&](FakeHttpServer::Reply reply) {
+            for (const char* path : {"/v1/audio/transcriptions", "/v1/chat/completions"})
+                answering.on("POST", path, reply);
+            service = answering.url(QStringLiteral("/v1")).toString();
+        };
         if (row == QLatin1String("self-signed service")) {
             service = QString::fromStdString(tls.url()) + QStringLiteral("/v1");
-            words = QStringLiteral("127.0.0.1의 인증서를 믿을 수 없어요 (");
+            // The island's pill keeps it short and Korean; the page keeps libcurl's English.
+            words = QStringLiteral("127.0.0.1의 인증서를 믿을 수 없어요 (자체 서명 인증서)");
+            inFull = words + QStringLiteral(": self-signed certificate");
+        } else if (row == QLatin1String("forbidding proxy") || row == QLatin1String("failing gateway proxy")) {
+            const int status = row == QLatin1String("forbidding proxy") ? 403 : 504;
+            denying.setTunnelAnswer(status);
+            proxy = "http://127.0.0.1:" + QByteArray::number(denying.port());
+            words = KoreanParticle::join(denier, KoreanParticle::Pair::iGa) +
+                    QStringLiteral(" 연결을 거절했어요 (%1)").arg(status);
+        } else if (row == QLatin1String("hanging-up proxy")) {
+            denying.setTunnelAnswer(0);
+            proxy = "http://127.0.0.1:" + QByteArray::number(denying.port());
+            words = KoreanParticle::join(denier, KoreanParticle::Pair::iGa) + QStringLiteral(" 연결을 끊었어요");
+        } else if (row == QLatin1String("sign-in page")) {
+            answers({200, "<html><head><title>로그인</title></head><body>Wi-Fi</body></html>", "text/html"});
+            words = local + QStringLiteral(" 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요");
+        } else if (row == QLatin1String("JSON error with 200")) {
+            answers({200, R"({"error":{"message":"Insufficient credits"}})"});
+            words = local + QStringLiteral("의 답을 읽을 수 없어요");
+            inFull = words + QStringLiteral(": an error: Insufficient credits");
+        } else if (row == QLatin1String("wrong path")) {
+            answers({404, "Not Found", "text/plain"});
+            words = local + QStringLiteral("가 요청을 받지 않았어요 (404)");
         } else if (row == QLatin1String("password proxy")) {
             proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(asking.port());
             words = KoreanParticle::join(QStringLiteral("프록시 http://127.0.0.1:%1").arg(asking.port()),
@@ -269,7 +303,11 @@ private slots:
         QVERIFY(heard.errorKind.has_value());
         const QString shown = meeting::say(*heard.errorKind, {}, heard.errorHost.value_or(QString()),
                                            heard.errorDetail.value_or(QString()));
-        QVERIFY2(shown.startsWith(words), qPrintable(shown));
+        QCOMPARE(shown, words);
+        QCOMPARE(meeting::sayInFull(*heard.errorKind, {}, heard.errorHost.value_or(QString()),
+                                    heard.errorDetail.value_or(QString())),
+                 inFull.isEmpty() ? words : inFull);
+        QVERIFY(heard.text.isEmpty());
         // The notes say it too, and the ended meeting keeps it.
         const Ledger notes = runTask(client.notes(
             QList<EngineClient::NoteLine>{{QStringLiteral("e0:1"), QStringLiteral("배포는 목요일로 하죠"), std::nullopt}}, {}));
@@ -278,6 +316,7 @@ private slots:
                               notes.errorDetail.value_or(QString())),
                  shown);
         QVERIFY(!shown.contains(QStringLiteral("인터넷")));
+        QVERIFY(!shown.contains(QStringLiteral("검색 엔진")));
         engine.stop();
         QTest::qWait(500);  // the engine ends on the termination request
     }
