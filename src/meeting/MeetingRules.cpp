@@ -40,7 +40,7 @@ QString proxyUnusableText(const QString& named) {
     // The desktop's settings that cannot be followed are named in words, with why.
     if (const QString shown = DesktopProxy::shownName(named); !shown.isEmpty()) {
         const QString text = KoreanParticle::join(shown, KoreanParticle::Pair::eulReul) + QStringLiteral(" 따를 수 없어요");
-        const QString reason = DesktopProxy::reasonText(DesktopProxy::blockerOf(named));
+        const QString reason = DesktopProxy::shortReason(DesktopProxy::blockerOf(named));
         return reason.isEmpty() ? text : text + QStringLiteral(" (") + reason + QLatin1Char(')');
     }
     const QString proxy = named.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + named;

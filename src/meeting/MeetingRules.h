@@ -49,7 +49,8 @@ QString fullDetail(const QString& kind, const QString& detail);
 QString certificateReason(const QString& reason);
 // "proxy_unusable" said of `named`: a proxy's address ("프록시 gopher://…을 쓸 수 없어요"),
 // or the desktop's settings that cannot be followed, in words, with why ("GNOME 프록시
-// 설정을 따를 수 없어요 (GNOME 설정을 읽는 libproxy1-plugin-gsettings 패키지가 …)").
+// 설정을 따를 수 없어요 (libproxy1-plugin-gsettings 패키지가 없어요)"), short enough for the
+// island's pill.
 QString proxyUnusableText(const QString& named);
 
 // The one trouble the meeting shows (the island, the main window, the AI pane): a meeting

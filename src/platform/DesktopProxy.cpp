@@ -200,6 +200,17 @@ QString DesktopProxy::reasonText(Blocker blocker) {
     return {};
 }
 
+QString DesktopProxy::shortReason(Blocker blocker) {
+    switch (blocker) {
+    case Blocker::none: return {};
+    case Blocker::gnomePlugin: return QStringLiteral("libproxy1-plugin-gsettings 패키지가 없어요");
+    case Blocker::kdePlugin: return QStringLiteral("libproxy1-plugin-kconfig 패키지가 없어요");
+    case Blocker::pacRunner: return QStringLiteral("libproxy1-plugin-webkit 패키지가 없어요");
+    case Blocker::pacAddress: return QStringLiteral("https 주소의 PAC 파일은 받지 않아요");
+    }
+    return {};
+}
+
 DesktopProxy::Blocker DesktopProxy::blockerOf(const QString& named) {
     if (named == kGnomeSettings)
         return Blocker::gnomePlugin;

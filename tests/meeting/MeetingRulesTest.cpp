@@ -132,11 +132,9 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("text");
         QTest::newRow("GNOME's settings") << "GNOME's proxy settings"
-                                          << "GNOME 프록시 설정을 따를 수 없어요 (GNOME 설정을 읽는 "
-                                             "libproxy1-plugin-gsettings 패키지가 설치되어 있지 않아요)";
+                                          << "GNOME 프록시 설정을 따를 수 없어요 (libproxy1-plugin-gsettings 패키지가 없어요)";
         QTest::newRow("KDE's settings") << "KDE's proxy settings"
-                                        << "KDE 프록시 설정을 따를 수 없어요 (KDE 설정을 읽는 "
-                                           "libproxy1-plugin-kconfig 패키지가 설치되어 있지 않아요)";
+                                        << "KDE 프록시 설정을 따를 수 없어요 (libproxy1-plugin-kconfig 패키지가 없어요)";
         QTest::newRow("WPAD, not looked up here") << "wpad://" << "WPAD 프록시 자동 찾기를 따를 수 없어요";
         QTest::newRow("a PAC file, as the engine names it")
             << "pac+http://wpad.lan" << "프록시 자동 설정 파일 http://wpad.lan을 따를 수 없어요";
