@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "analytics/Analytics.h"
+#include "platform/FileWriter.h"
+#include "support/Patience.h"
 #include "analytics/AnalyticsFilter.h"
 #include "analytics/AnalyticsKinds.h"
 #include "platform/Endpoints.h"
@@ -496,6 +498,8 @@ private slots:
         QCOMPARE(log.count("analytics identity skipped: analytics.json (" + test::HostileFile::reason(kind) + ")"), 1);
         const QString id = Analytics::client()->distinctId();
         QVERIFY(!id.isEmpty());
+        // The identity is written off the main thread; a restart comes after the quit's flush.
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
         Analytics::resetForTesting();
         startOn();
         QCOMPARE(Analytics::client()->distinctId(), id);
@@ -529,10 +533,13 @@ private slots:
         QCOMPARE(log.count("analytics identity skipped: analytics.json (not a regular file)"), 1);
         const QString id = Analytics::client()->distinctId();
         QVERIFY(!id.isEmpty() && !id.startsWith("outside"));
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
         QVERIFY(!QFileInfo(path).isSymLink());
         QFile stored(outside);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), theirs);
+        // The identity is written off the main thread; a restart comes after the quit's flush.
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
         Analytics::resetForTesting();
         startOn();
         QCOMPARE(Analytics::client()->distinctId(), id);
@@ -541,6 +548,8 @@ private slots:
     void theIdentitySurvivesARestart() {
         startOn();
         AccountAnalytics::live().refreshed(AAccount::active, QString("user-9"));
+        // The identity is written off the main thread; a restart comes after the quit's flush.
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));
         Analytics::resetForTesting();
         startOn();
         QCOMPARE(Analytics::client()->distinctId(), QString("user-9"));

@@ -17,6 +17,8 @@
 #include "account/MemoryTokenStore.h"
 #include "account/SecretWorker.h"
 #include "engine/link/AIKeyCheck.h"
+#include "support/Patience.h"
+#include "platform/FileWriter.h"
 #include "platform/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
@@ -390,6 +392,7 @@ private slots:
             runTask(first->refresh());
             QCOMPARE(first->verdict(), V::refused);
         }
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));  // the settings reach the disk off the main thread
         QFile file(s.dir.filePath(QStringLiteral("defaults.json")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();

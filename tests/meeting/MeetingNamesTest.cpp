@@ -157,7 +157,8 @@ private slots:
         QVERIFY(QDir().rmdir(path));
         f.clock.advance(MeetingLibrary::retryMs);
         drainEvents();
-        QVERIFY(!f.vault->isUnsaved(id));
+        // The prints are written off the main thread and count as saved once the disk has them.
+        QTRY_VERIFY(!f.vault->isUnsaved(id));
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(f.vault->meetingFile(id)->prints.size(), 2);
         QCOMPARE(f.model->troubleText(), QString());

@@ -4,7 +4,9 @@
 
 #include "onboarding/OnboardingFlow.h"
 #include "onboarding/OnboardingStore.h"
+#include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
+#include "support/Patience.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -235,6 +237,7 @@ private slots:
         p.step = S::listen;
         store.save(p);
         QVERIFY(d.value(OnboardingStore::key).isObject());
+        QVERIFY(FileWriter::shared().flush(test::kPatienceMs));  // settings reach the disk off the main thread
         UserDefaults again(dir.filePath("defaults.json"));
         QCOMPARE(OnboardingStore(again).load(), std::optional<OnboardingProgress>(p));
     }

@@ -266,7 +266,7 @@ private slots:
             proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(asking.port());
             words = KoreanParticle::join(QStringLiteral("프록시 http://127.0.0.1:%1").arg(asking.port()),
                                          KoreanParticle::Pair::iGa) +
-                    QStringLiteral(" 비밀번호를 요구해요");
+                    QStringLiteral(" 비밀번호를 거절했어요");  // a user and password were sent, and refused
         } else if (row == QLatin1String("refusing proxy")) {
             proxy = "http://127.0.0.1:" + QByteArray::number(refusing);
             words = QStringLiteral("프록시 http://127.0.0.1:%1에 연결할 수 없어요").arg(refusing);
