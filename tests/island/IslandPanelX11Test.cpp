@@ -853,12 +853,31 @@ private slots:
         panel->setShapes(panel->drawnShape() + QRect(strip - QPoint(8, 8), QSize(16, 16)), panel->inputShape());
         panel->place(before.adjusted(0, 0, 0, 80));
         xcb_connection_t* c = d.x.connection();
+        // The window manager's frame must have grown too: until it has, it clips the grown
+        // window and the screen there is whatever lies behind the frame, not our window.
+        const auto frameHolds = [&] {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, i.window()), nullptr);
+            if (!tree)
+                return false;
+            const xcb_window_t parent = tree->parent;
+            const bool reparented = parent != tree->root;
+            free(tree);
+            if (!reparented)
+                return true;
+            xcb_translate_coordinates_reply_t* in =
+                xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, i.window(), parent, 0, 0), nullptr);
+            xcb_get_geometry_reply_t* pg = xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr);
+            const bool holds = in && pg && in->dst_y + strip.y() < int(pg->height) && in->dst_x + strip.x() < int(pg->width);
+            free(in);
+            free(pg);
+            return holds;
+        };
         QVERIFY(waitUntil(
             [&] {
                 xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, i.window()), nullptr);
                 const bool tall = g && g->height >= before.height() + 80;
                 free(g);
-                return tall && d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(strip);
+                return tall && d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(strip) && frameHolds();
             },
             deadlineMs));
         xcb_translate_coordinates_reply_t* at =
