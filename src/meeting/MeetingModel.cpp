@@ -770,8 +770,6 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
     SavedMeeting copy = record;
     copy.recording = SavedMeeting::Recording::kept;
     copy.recordingSeconds = 0;
-    // Listed at once, on the disk in its turn: the start waits for no disk.
-    library_->putLater(copy);
     try {
         // The record that makes the meetings folder may still be on its way (a first
         // meeting): the folder is made here, as that write would, so that the recording
@@ -807,10 +805,13 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
                 },
                 Qt::QueuedConnection);
         };
+        // Listed at once, on the disk in its turn: the start waits for no disk. A record
+        // that says it keeps a recording is handed over only once the recording is open,
+        // so a recorder that fails leaves no record to take back.
+        library_->putLater(copy);
         return {copy, RecorderSlot{copy.id, file}};
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meeting recording could not start (%1): going on without it").arg(explain(e)));
-        library_->remove(copy.id);
         return {record, std::nullopt};
     }
 }

@@ -136,6 +136,8 @@ private slots:
         QVERIFY(onDisk);
         QCOMPARE(onDisk->recording, std::optional<SavedMeeting::Recording>(SavedMeeting::Recording::kept));
         QCOMPARE(onDisk->recordingSeconds, std::optional<double>(0));
+        // Listed at once, on the disk in its turn.
+        QVERIFY(f.settled());
         QVERIFY(QFile::exists(f.library->store().jsonPath(id)));
         QVERIFY(f.log.contains("meeting started (inperson), recording"));
         f.model->stop();
@@ -155,6 +157,9 @@ private slots:
         QVERIFY(!f.model->recording());
         QVERIFY(!f.model->record()->recording.has_value());
         QVERIFY(f.log.contains("meeting recording could not start (no room): going on without it"));
+        // Nothing said yet: no record is listed, and none reaches the disk once the
+        // writer has done all it was handed.
+        QVERIFY(f.settled());
         QVERIFY(f.library->meetings().isEmpty());
         QVERIFY(!QFile::exists(f.library->store().jsonPath(f.model->record()->id)));
     }
