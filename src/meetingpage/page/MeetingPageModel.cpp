@@ -330,8 +330,16 @@ void MeetingPageModel::readLines(const QString& id) {
         const quint64 revision = library->revision();
         auto reading = library->wholeMeeting(id);
         std::optional<SavedMeeting> whole = co_await std::move(reading);
-        if (!self || !library || self->linesGeneration_ != generation || !whole)
+        if (!self || !library || self->linesGeneration_ != generation)
             co_return;
+        if (!whole) {
+            // The file could not be read again: the lines kept stay, and nothing is coming.
+            if (std::exchange(self->linesAgain_, false)) {
+                self->rebuildRows();
+                self->updateComplete();
+            }
+            co_return;
+        }
         self->linesRevision_ = revision;
         self->linesAgain_ = false;
         self->show(std::move(whole));
