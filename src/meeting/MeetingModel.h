@@ -354,6 +354,9 @@ private:
     QCoro::Task<void> keyHoldTask(std::stop_token token);
     // The hold ran out: every held utterance becomes an untranscribed stretch.
     void endKeyHold();
+    // Whether speech of the meeting `id` is still held for the keyring's answer (one held
+    // utterance being asked of the engine again counts).
+    bool holdsFor(const QString& id) const;
     void hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost);
     // The utterance belongs to the meeting running now.
     bool isOurs(const Hearing& h) const;
@@ -561,6 +564,8 @@ private:
     qint64 keyHeldBytes_ = 0;
     std::optional<qint64> keyHeldSince_;
     TaskSlot keyHoldSlot_;
+    // The meeting of the held utterance being asked of the engine again, while it is.
+    std::optional<QString> keyAsking_;
     // The hold ran out: until a reply shows the read answered, nothing more is held.
     bool keyHoldOver_ = false;
     int failures_ = 0;

@@ -1,6 +1,7 @@
 // The road of one utterance: posted to the engine session, its reply turned into a
 // transcript line of its own meeting, the spoken context, and a question when the engine
 // marks one.
+#include <algorithm>
 #include <iterator>
 #include <set>
 
@@ -137,12 +138,14 @@ QCoro::Task<void> MeetingModel::keyHoldTask(std::stop_token token) {
         const Hearing h = keyHeld_.takeFirst();
         keyHeldBytes_ -= h.wav.size();
         ++pendingHears_;
+        keyAsking_ = h.recordId;
         auto posting = attempt(h.client.hear(h.session, h.wav, h.gap ? std::optional<qint64>(*h.gap) : std::nullopt,
                                              h.hint ? std::optional<QString>(rawValue(*h.hint)) : std::nullopt));
         const Attempt<Heard> reply = co_await std::move(posting);
         if (!self)
             co_return;
         --pendingHears_;
+        keyAsking_.reset();
         if (reply && KeyHold::waitsOnKeyring(reply->errorKind, reply->keyState, reply->utteranceId.has_value())) {
             keyHeld_.prepend(h);
             keyHeldBytes_ += h.wav.size();
@@ -176,6 +179,11 @@ void MeetingModel::endKeyHold() {
     }
     if (ours)
         setTrouble(say(QStringLiteral("key")));
+}
+
+bool MeetingModel::holdsFor(const QString& id) const {
+    return keyAsking_ == id ||
+           std::any_of(keyHeld_.begin(), keyHeld_.end(), [&](const Hearing& h) { return h.recordId == id; });
 }
 
 QCoro::Task<void> MeetingModel::takeReply(Hearing h, Heard r, qint64 heardMs) {

@@ -11,6 +11,7 @@
 #include "audio/capture/SoundSource.h"
 #include "audio/cutting/Utterancer.h"
 #include "engine/link/EngineError.h"
+#include "meeting/KeyHold.h"
 #include "meeting/MeetingModel.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
@@ -119,7 +120,9 @@ std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QStrin
     }
     closed->end = clock_->now();
     bool finished = false;
-    if (closed->keep()) {
+    // Speech still held for the keyring's answer is the meeting's too: it is transcribed
+    // into the meeting once the read answers, or kept as untranscribed stretches.
+    if (closed->keep() || holdsFor(closed->id)) {
         finishRecording(!practicing_);
         finished = true;
         if (!practicing_) {
@@ -367,8 +370,11 @@ QCoro::Task<void> MeetingModel::fetchNotes(QString id, bool asked, QString sessi
     QPointer<MeetingModel> self(this);
     Clock* clock = clock_;
     const QDateTime deadline = clock->now().addSecs(5);
+    // Speech held for the keyring's answer is transcribed, or marked untranscribed, within
+    // the hold's own bound, which began before this.
+    const QDateTime heldDeadline = deadline.addMSecs(KeyHold::forMs);
     // Replies still on their way belong in the transcript the notes are written from.
-    while (self && pendingHears_ >= 1 && clock->now() < deadline) {
+    while (self && ((pendingHears_ >= 1 && clock->now() < deadline) || (holdsFor(id) && clock->now() < heldDeadline))) {
         try {
             auto sleeping = clock->sleep(100);
             co_await std::move(sleeping);

@@ -152,6 +152,40 @@ private slots:
         f.model->stop();
     }
 
+    // The notes asked at the meeting's end are written from the held speech too: they wait
+    // for it to be transcribed.
+    void notesWaitForHeldSpeech() {
+        MeetingFixture f;
+        f.model->accountFacts = ownKey;
+        KeyringEngine engine;
+        std::atomic<int> heardByNotes{-1};
+        f.server.on("GET", "/config", FakeHttpServer::Reply{200, engineConfig("keyring")});
+        f.server.on("POST", sessionAudio, engine.handler());
+        f.server.on("POST", "/sessions/s1/ledger", [&](const FakeHttpServer::Request&) {
+            heardByNotes = engine.next - 1;
+            return reply({{"items", QJsonArray()}});
+        });
+        f.startMeeting();
+        f.say(1'000, std::nullopt, std::nullopt, bytesOf(1));
+        QVERIFY(waitUntil([&] { return f.model->heldForKey() == 1; }));
+        f.say(5'000, std::nullopt, std::nullopt, bytesOf(2));
+        QVERIFY(f.settled());
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        drainEvents();
+        QVERIFY(f.settled());
+        QVERIFY(f.requests("/sessions/s1/ledger").empty());
+
+        engine.read = KeyringEngine::Read::key;
+        QVERIFY(waitUntil([&] {
+            if (f.model->pendingHears() == 0)
+                f.clock.advance(KeyHold::retryMs);
+            return !f.requests("/sessions/s1/ledger").empty();
+        }));
+        QCOMPARE(heardByNotes.load(), 2);
+        QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->transcript.size() == 2; }));
+    }
+
     // Only a read that finds no key, or the hold running out, leaves what was said
     // untranscribed, each stretch at its own time.
     void theHoldEnds_data() {

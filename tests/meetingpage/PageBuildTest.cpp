@@ -369,6 +369,72 @@ private slots:
         QCOMPARE(PageBuild::keepsShownLines(shown, onDisk, repaired), keeps);
     }
 
+    // While a page's rows are made, the line saying the transcript is coming stands under
+    // the transcript's heading, above the rows kept meanwhile; where none is shown, the
+    // heading and the line follow the rows above.
+    void rowsMadeMeanwhileSayTheTranscriptIsComing_data() {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::newRow("the same lines kept")
+            << QStringList{"header", "notes", "transcriptHeading", "turn", "turn~1", "unheard", "line"}
+            << QStringList{"header", "notes", "transcriptHeading", "transcriptLoading", "turn", "turn~1", "unheard", "line"};
+        QTest::newRow("the heading alone") << QStringList{"header", "transcriptHeading"}
+                                           << QStringList{"header", "transcriptHeading", "transcriptLoading"};
+        QTest::newRow("no transcript yet") << QStringList{"header", "answerHeading", "answer"}
+                                           << QStringList{"header", "answerHeading", "answer", "transcriptHeading",
+                                                          "transcriptLoading"};
+        QTest::newRow("already said") << QStringList{"header", "transcriptHeading", "transcriptLoading"}
+                                      << QStringList{"header", "transcriptHeading", "transcriptLoading"};
+        QTest::newRow("nothing shown") << QStringList{} << QStringList{"transcriptHeading", "transcriptLoading"};
+    }
+    void rowsMadeMeanwhileSayTheTranscriptIsComing() {
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, meanwhile);
+        QList<PageRows::Row> rows;
+        for (const QString& k : std::as_const(shown))
+            rows.append({k.section(QLatin1Char('~'), 0, 0), k, {}});
+        QStringList keys;
+        for (const PageRows::Row& r : PageBuild::meanwhile(rows, QStringLiteral("note")))
+            keys.append(r.key);
+        QCOMPARE(keys, meanwhile);
+    }
+
+    // A long page whose meeting changed (its title) keeps its lines on screen while they are
+    // read again and its rows made again, and says meanwhile, under the transcript's
+    // heading, that the transcript is coming; it goes once the rows are in.
+    void aPageKeepingItsLinesSaysTheyAreComingAgain() {
+        PageFixture f;
+        const SavedMeeting m = rowsMeeting(f, true, false, 120);
+        MeetingLibrary listed(MeetingStore(f.meetingsDir()), f.vault.get());
+        QVERIFY(waitUntil([&] { return listed.isLoaded(); }));
+        MeetingPageModel page;
+        setUp(page, f, listed, 5, false);
+        page.setMeetingId(m.id);
+        QVERIFY(waitUntil([&] { return page.complete() && page.meeting() && page.meeting()->transcript.size() == 120; }));
+        auto kinds = [&] {
+            QStringList out;
+            for (const PageRows::Row& r : page.rows()->rows())
+                out.append(r.kind);
+            return out;
+        };
+        const qsizetype turns = kinds().count("turn");
+        QVERIFY(turns > 0);
+        QVERIFY(!kinds().contains("transcriptLoading"));
+
+        QVERIFY(listed.edit(m.id, [](SavedMeeting& changed) { changed.title = QStringLiteral("다른 제목"); }));
+        QVERIFY(!page.complete());
+        const QStringList meanwhile = kinds();
+        const qsizetype heading = meanwhile.indexOf("transcriptHeading");
+        QVERIFY2(heading >= 0 && meanwhile.value(heading + 1) == "transcriptLoading", qPrintable(meanwhile.join(' ')));
+        QCOMPARE(meanwhile.count("turn"), turns);
+
+        QVERIFY(waitUntil([&] { return page.complete(); }));
+        QVERIFY(!kinds().contains("transcriptLoading"));
+        QCOMPARE(kinds().count("turn"), turns);
+        QCOMPARE(page.meeting()->title, QStringLiteral("다른 제목"));
+        QCOMPARE(page.meeting()->transcript.size(), 120);
+    }
+
     // A crashed meeting's page left open while the launch repairs it: once the repair has
     // folded its journal in, the page no longer shows the lines its record held before (the
     // first one, without the tag the journal gave it), but the heading and the line saying

@@ -41,6 +41,8 @@ public:
     void setOnChange(std::function<void(const State&)> f) override { onChange_ = std::move(f); }
 
     void ready(int port) { set(State::ready(), EngineClient(port, QStringLiteral("tok"))); }
+    // Ready as a real engine process is.
+    void readyAt(const EngineClient& client) { set(State::ready(), client); }
     void starting() { set(State::starting(), std::nullopt); }
     void fail(const QString& message) { set(State::failed(message), std::nullopt); }
 

@@ -10,6 +10,7 @@
 #include "app/ShellRules.h"
 #include "island/IslandModel.h"
 #include "island/IslandTypes.h"
+#include "meeting/KeyHold.h"
 #include "platform/Notifier.h"
 #include "support/EngineConfigJson.h"
 #include "support/MeetingFixture.h"
@@ -79,6 +80,18 @@ void remote(MeetingFixture& f) {
     emit Notifier::shared().callAudioHeard();
 }
 
+// A meeting whose engine answers every utterance with `answer`: two utterances said, two
+// minutes on, so that the pill shows what went wrong.
+void troubled(Stage& s, const test::FakeHttpServer::Reply& answer) {
+    s.f->server.on("POST", audio, answer);
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->say();
+    s.f->settled();
+    s.f->say();
+    s.f->settled();
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+}
+
 Scene pill(const char* name, std::function<void(SceneContext&, Stage&)> drive, QSize size = QSize(720, 120)) {
     return Scene{QStringLiteral("island/") + QLatin1String(name), pillQml, size,
                  [drive](SceneContext& c) {
@@ -130,70 +143,36 @@ const SceneRegistrar pausedHovered(pill("pill-paused-hovered", [](SceneContext&,
 }));
 
 const SceneRegistrar trouble(pill("pill-trouble", [](SceneContext&, Stage& s) {
-    s.f->server.on("POST", audio, test::reply({{"error", "down"}}, 0, 503));
-    s.f->startMeeting(MeetingMode::inPerson);
-    s.f->say();
-    s.f->settled();
-    s.f->say();
-    s.f->settled();
-    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+    troubled(s, test::reply({{"error", "down"}}, 0, 503));
 }));
 
 // A proxy on the way asks for a password: the pill names the proxy, not a lost connection.
 const SceneRegistrar troubleProxy(pill("pill-trouble-proxy", [](SceneContext&, Stage& s) {
-    s.f->server.on("POST", audio,
-                   test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
-                                {"error_kind", "proxy_auth"}, {"error_host", "http://proxy.corp.example:3128"}}));
-    s.f->startMeeting(MeetingMode::inPerson);
-    s.f->say();
-    s.f->settled();
-    s.f->say();
-    s.f->settled();
-    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+    troubled(s, test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
+                            {"error_kind", "proxy_auth"}, {"error_host", "http://proxy.corp.example:3128"}}));
 }));
 
 // The desktop's proxy settings cannot be followed (GNOME's, without libproxy's plug-in):
 // the pill says so in words, with the package to install.
 const SceneRegistrar troubleDesktopProxy(pill("pill-trouble-desktop-proxy", [](SceneContext&, Stage& s) {
-    s.f->server.on("POST", audio,
-                   test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
-                                {"error_kind", "proxy_unusable"}, {"error_host", "GNOME's proxy settings"}}));
-    s.f->startMeeting(MeetingMode::inPerson);
-    s.f->say();
-    s.f->settled();
-    s.f->say();
-    s.f->settled();
-    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+    troubled(s, test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
+                            {"error_kind", "proxy_unusable"}, {"error_host", "GNOME's proxy settings"}}));
 }));
 
 // The AI service's certificate is made for another name: the pill says so in short Korean,
 // not libcurl's whole English reason (which the meeting's page keeps).
 const SceneRegistrar troubleCertificate(pill("pill-trouble-certificate", [](SceneContext&, Stage& s) {
-    s.f->server.on("POST", audio,
-                   test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
-                                {"error_kind", "certificate"}, {"error_host", "ai.corp.example"},
-                                {"error_detail", "SSL: no alternative certificate subject name matches target host "
-                                                 "name 'ai.corp.example'"}}));
-    s.f->startMeeting(MeetingMode::inPerson);
-    s.f->say();
-    s.f->settled();
-    s.f->say();
-    s.f->settled();
-    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+    troubled(s, test::reply({{"text", ""}, {"fired", false}, {"error", "ai service unreachable"},
+                            {"error_kind", "certificate"}, {"error_host", "ai.corp.example"},
+                            {"error_detail", "SSL: no alternative certificate subject name matches target host "
+                                             "name 'ai.corp.example'"}}));
 }));
 
 // A hotel's sign-in page answers in place of the AI service: the pill names the service and
 // the page, not the search engine.
 const SceneRegistrar troubleSignInPage(pill("pill-trouble-sign-in-page", [](SceneContext&, Stage& s) {
-    s.f->server.on("POST", audio,
-                   test::reply({{"text", ""}, {"fired", false}, {"error", "web page"}, {"error_kind", "web_page"},
-                                {"error_host", "openrouter.ai"}, {"error_detail", "a web page"}}));
-    s.f->startMeeting(MeetingMode::inPerson);
-    s.f->say();
-    s.f->settled();
-    s.f->say();
-    s.f->settled();
-    s.f->clock.setNow(s.f->model->startedAt()->addSecs(125));
+    troubled(s, test::reply({{"text", ""}, {"fired", false}, {"error", "web page"}, {"error_kind", "web_page"},
+                            {"error_host", "openrouter.ai"}, {"error_detail", "a web page"}}));
 }));
 
 // A build without an account server and no AI key stored: the pill names the key from
@@ -208,6 +187,24 @@ const SceneRegistrar noKeyAtStart(pill("pill-no-key-at-start", [](SceneContext&,
     s.f->startMeeting(MeetingMode::inPerson);
     test::waitUntil([&] { return s.f->model->trouble().has_value(); }, 3000);
     s.f->clock.setNow(s.f->model->startedAt()->addSecs(1));
+    s.island->tick();
+}));
+
+// The AI key is stored but the keyring has not answered its read yet: what is said is held,
+// and the pill says so, not that words are lost.
+const SceneRegistrar heldForKey(pill("pill-held-for-key", [](SceneContext&, Stage& s) {
+    s.f->model->accountFacts = [] {
+        meeting::AccountFacts facts;
+        facts.offered = false;
+        return facts;
+    };
+    s.f->server.on("GET", "/config", test::FakeHttpServer::Reply{200, test::engineConfig("keyring")});
+    s.f->server.on("POST", audio,
+                   test::reply({{"text", ""}, {"fired", false}, {"error_kind", "key"}, {"key_state", "keyring"}}));
+    s.f->startMeeting(MeetingMode::inPerson);
+    s.f->clock.setNow(s.f->model->startedAt()->addSecs(40));
+    s.f->say();
+    test::waitUntil([&] { return s.f->model->heldForKey() == 1 && s.f->model->trouble() == KeyHold::text; }, 3000);
     s.island->tick();
 }));
 

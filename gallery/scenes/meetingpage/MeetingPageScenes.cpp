@@ -166,6 +166,44 @@ const SceneRegistrar transcriptComing(Scene{
         c.properties().insert(QStringLiteral("variant"), QStringLiteral("transcript-coming"));
     }});
 
+// The same page shown whole, then renamed: while its lines are read again and its rows made
+// again, the lines shown stay, and the line saying the transcript is coming stands under its
+// heading, above them.
+const SceneRegistrar transcriptComingAgain(Scene{
+    QStringLiteral("meetingpage/transcript-coming-again"), qml, pageSize, [](SceneContext& c) {
+        registerMeetingPageTypes();
+        auto fixture = std::make_shared<PageFixture>(c.folder());
+        PageFixture& f = *fixture;
+        SavedMeeting m = f.notesDone();
+        const QList<TranscriptLine> some = m.transcript;
+        m.transcript.clear();
+        for (int i = 0; i < 60000; ++i) {
+            TranscriptLine l = some.at(i % some.size());
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            m.transcript.append(l);
+        }
+        f.library->put(m);
+        auto listed = std::make_shared<MeetingLibrary>(MeetingStore(f.meetingsDir()), f.vault.get());
+        while (!listed->isLoaded())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        auto* page = c.keep(std::make_shared<MeetingPageModel>());
+        c.keep(listed);
+        c.keep(fixture);
+        auto* selection = new MainSelection(c.owner());
+        page->setClock(&f.clock);
+        page->setCalendar(PageFixture::calendar());
+        page->setLibrary(listed.get());
+        page->setSelection(selection);
+        page->setIds({m.id});
+        selection->setId(m.id);
+        page->setMeetingId(m.id);
+        while (!page->complete() || !page->meeting() || page->meeting()->transcript.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        listed->edit(m.id, [](SavedMeeting& x) { x.title = QStringLiteral("주간 회의 (이름 바꿈)"); });
+        c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
+        c.properties().insert(QStringLiteral("variant"), QStringLiteral("transcript-coming"));
+    }});
+
 // One voice speaking on and on, a question among its lines: one turn, its speaker shown
 // once, its text going on from one row of the page to the next (a row starts at a line's
 // beginning), the question's tint joined across them.

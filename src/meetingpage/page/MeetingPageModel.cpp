@@ -283,6 +283,7 @@ QList<Person> MeetingPageModel::people() const {
 
 void MeetingPageModel::refresh() {
     ++linesGeneration_;
+    linesAgain_ = false;
     std::optional<SavedMeeting> now;
     if (live_) {
         if (meetingModel_)
@@ -308,6 +309,9 @@ void MeetingPageModel::refresh() {
                 if (shownWhole && PageBuild::keepsShownLines(meeting_->transcript.size(), m->linesOnDisk, repaired)) {
                     now->transcript = meeting_->transcript;
                     now->linesOnDisk = 0;
+                    // A long transcript takes a while to read again: the page says so
+                    // meanwhile, above the lines it keeps.
+                    linesAgain_ = PageBuild::size(*now) > rowsPerStep_;
                 }
                 readLines(m->id);
             }
@@ -326,9 +330,18 @@ void MeetingPageModel::readLines(const QString& id) {
         const quint64 revision = library->revision();
         auto reading = library->wholeMeeting(id);
         std::optional<SavedMeeting> whole = co_await std::move(reading);
-        if (!self || !library || self->linesGeneration_ != generation || !whole)
+        if (!self || !library || self->linesGeneration_ != generation)
             co_return;
+        if (!whole) {
+            // The file could not be read again: the lines kept stay, and nothing is coming.
+            if (std::exchange(self->linesAgain_, false)) {
+                self->rebuildRows();
+                self->updateComplete();
+            }
+            co_return;
+        }
         self->linesRevision_ = revision;
+        self->linesAgain_ = false;
         self->show(std::move(whole));
     });
 }
@@ -355,7 +368,7 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
 }
 
 void MeetingPageModel::updateComplete() {
-    const bool complete = !meeting_ || (!meeting_->partlyOnDisk() && !building_);
+    const bool complete = !meeting_ || (!meeting_->partlyOnDisk() && !building_ && !linesAgain_);
     if (complete == complete_)
         return;
     complete_ = complete;
@@ -550,6 +563,7 @@ PageBuild MeetingPageModel::rowsBuild() const {
     // A long transcript still in the file takes a while to read and lay out: the page says
     // it is coming. A short one comes before the next frame.
     b.linesComing = comesLater(*meeting_, rowsPerStep_);
+    b.linesAgain = linesAgain_;
     b.memo = memo_;
     return b;
 }
@@ -570,7 +584,9 @@ void MeetingPageModel::buildLater(PageBuild build) {
     building_ = true;
     // The rows shown of this meeting stay until the new ones are made, so that the list
     // keeps its place among them; another meeting's go at once, its header shown meanwhile.
-    // Where the transcript will be, a line says it is coming until its first rows are in.
+    // Where the transcript will be, a line says it is coming until its rows are in; above the
+    // rows kept meanwhile, when they are this meeting's. A live page's rows, made again with
+    // each line heard, come as the lines do.
     const bool transcript = !meeting_->transcript.isEmpty() || !meeting_->unheard.value_or(QList<AudioSpan>{}).isEmpty();
     if (rowsMeeting_ != meeting_->id) {
         QList<PageRows::Row> header{{QStringLiteral("header"), QStringLiteral("header"), {}}};
@@ -580,6 +596,9 @@ void MeetingPageModel::buildLater(PageBuild build) {
             header += PageBuild::comingRows(build.headingNote);
         rows_.setRows(header);
         rowsMeeting_ = meeting_->id;
+    } else if (transcript && !build.live) {
+        // The rows shown stay, the line among them.
+        rows_.setRows(PageBuild::meanwhile(rows_.rows(), build.headingNote));
     } else if (transcript && (rows_.rows().isEmpty() || !PageBuild::transcriptKind(rows_.rows().constLast().kind))) {
         // The transcript's rows are last on the page: none shown yet. The rows above stay.
         rows_.setRows(rows_.rows() + PageBuild::comingRows(build.headingNote));

@@ -319,6 +319,8 @@ private:
     QString soundKey_;
     quint64 soundGeneration_ = 0;
     quint64 linesGeneration_ = 0;
+    // The lines shown are those shown before, kept while the file's are read again.
+    bool linesAgain_ = false;
     // The library's revision the shown lines were read at.
     std::optional<quint64> linesRevision_;
     CopyConfirm* copy_;

@@ -107,6 +107,22 @@ QList<PageRows::Row> PageBuild::comingRows(const QString& note) {
             {QStringLiteral("transcriptLoading"), QStringLiteral("transcriptLoading"), {}}};
 }
 
+QList<PageRows::Row> PageBuild::meanwhile(QList<PageRows::Row> shown, const QString& note) {
+    auto kindIs = [](const QString& kind) { return [&kind](const PageRows::Row& r) { return r.kind == kind; }; };
+    const QString heading = QStringLiteral("transcriptHeading");
+    const QString loading = QStringLiteral("transcriptLoading");
+    if (std::any_of(shown.cbegin(), shown.cend(), kindIs(loading)))
+        return shown;
+    const auto at = std::find_if(shown.cbegin(), shown.cend(), kindIs(heading));
+    if (at == shown.cend()) {
+        // No transcript shown: nothing of it stands under the rows above.
+        shown.removeIf([](const PageRows::Row& r) { return transcriptKind(r.kind); });
+        return shown + comingRows(note);
+    }
+    shown.insert(std::distance(shown.cbegin(), at) + 1, comingRows(note).constLast());
+    return shown;
+}
+
 bool PageBuild::transcriptKind(const QString& kind) {
     return kind == QLatin1String("transcriptHeading") || kind == QLatin1String("transcriptLoading") ||
            kind == QLatin1String("turn") || kind == QLatin1String("line") || kind == QLatin1String("unheard");
@@ -130,7 +146,10 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
     }
     if (m.transcript.isEmpty() && unheard.isEmpty())
         return;
-    rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"), {{"note", headingNote}}});
+    if (linesAgain)
+        rows += comingRows(headingNote);
+    else
+        rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"), {{"note", headingNote}}});
     const SavedMeeting::AnswerIndex answers = m.answerIndex();
     auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar); };
     auto lineValues = [&](const TranscriptLine& line) {

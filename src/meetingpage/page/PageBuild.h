@@ -37,6 +37,9 @@ struct PageBuild {
     // The lines of a long transcript are still being read: the heading stands where the
     // transcript will be, with a line saying it is coming.
     bool linesComing = false;
+    // The lines are those the page showed, kept on screen while the file's are read again:
+    // the line saying the transcript is coming stands under its heading, above them.
+    bool linesAgain = false;
     // The page's last grouping of a transcript into turns: used when it is of these lines,
     // voices and spans, worked out again otherwise.
     PiecesMemo memo;
@@ -62,6 +65,11 @@ public:
     // Where the transcript will be while its rows are made: its heading with `note`, and a
     // line that says the transcript is coming.
     static QList<PageRows::Row> comingRows(const QString& note);
+    // The rows a page shows while its rows are made: the `shown` rows, with the line saying
+    // the transcript is coming right under the transcript's heading, above any of its rows
+    // kept meanwhile (so that the list keeps its place among them); where no transcript is
+    // shown yet, its heading with `note` and the line after the rows above.
+    static QList<PageRows::Row> meanwhile(QList<PageRows::Row> shown, const QString& note);
     // Whether `kind` is one of the transcript's rows (that line included).
     static bool transcriptKind(const QString& kind);
     // Whether a page keeps showing the `shown` lines it holds while its meeting's lines are
