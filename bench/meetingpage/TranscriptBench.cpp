@@ -14,11 +14,13 @@
 // over the meetings folder as a launch lists it, the window closed and made again) on a
 // meeting of N lines, after one on a short meeting, and gives the wall time a user waits:
 // from the show to the window made, shown and drawn, and how much of the making the main
-// thread spent off the processor; then until every row is in place, with the longest the
+// thread spent off the processor (and how much of that it was ready to run, waiting for a
+// processor, rather than waiting on a lock); then until every row is in place, with the longest the
 // main thread went without turning its event loop.
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -60,6 +62,16 @@ double threadMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+
+// How long this thread has waited for a processor while ready to run, in milliseconds (the
+// kernel's scheduler statistics): of the time off the processor, what was not a wait.
+double threadRunQueueMs() {
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toDouble() / 1e6 : -1;
+}
 
 void report(const char* what, QList<double> samples) {
     std::sort(samples.begin(), samples.end());
@@ -205,9 +217,12 @@ int openWindow(int lines, bool oneVoice) {
             turnCpu = now;
         });
         const double cpu = threadMs();
+        const double queued = threadRunQueueMs();
+        double madeQueued = -1;
         QMetaObject::Connection madeLink = QObject::connect(&main, &MainWindowController::windowMade, [&] {
             made = double(wall.nsecsElapsed()) / 1e6;
             madeCpu = threadMs() - cpu;
+            madeQueued = threadRunQueueMs() - queued;
             QObject::connect(main.window(), &QQuickWindow::frameSwapped, main.window(), [&] {
                 if (drawn < 0)
                     drawn = double(wall.nsecsElapsed()) / 1e6;
@@ -251,11 +266,12 @@ int openWindow(int lines, bool oneVoice) {
         while (!complete() && wall.elapsed() < 3'600'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         beat.stop();
-        std::printf("%s meeting of %d lines%s: window made after %.0f ms (%.0f ms of it off the processor), "
+        std::printf("%s meeting of %d lines%s: window made after %.0f ms (%.0f ms of it off the processor, %.0f ms "
+                    "of those ready to run and waiting for one), "
                     "shown after %.0f ms, its first frame after %.0f ms; every row in place after %.0f ms, the "
                     "longest main-thread step %.0f ms (%.0f ms of processor time)\n",
                     isLong ? "the" : "first, a", isLong ? lines : 100, oneVoice ? " of one voice" : "", made,
-                    made - madeCpu, shown, std::max(drawn, firstFrame), double(wall.elapsed()), double(longest) / 1e6,
+                    made - madeCpu, madeQueued, shown, std::max(drawn, firstFrame), double(wall.elapsed()), double(longest) / 1e6,
                     longestCpu);
         std::fflush(stdout);
         main.close();

@@ -34,6 +34,7 @@
 #include "platform/Endpoints.h"
 #include "platform/ExitDeadline.h"
 #include "platform/Log.h"
+#include "platform/ProcessEnding.h"
 #include "platform/SignalPipe.h"
 #include "platform/SingleInstance.h"
 
@@ -277,6 +278,10 @@ int VelmoApp::run() {
         QTimer::singleShot(0, delegate, [delegate, given]() { delegate->openURLs(given); });
 
     const int status = app_->exec();
+    // The quit's writes are done and no event will take a worker's result: what workers
+    // still read or make (a long meeting's record, its page's rows) stops rather than hold
+    // the cores and the allocator from the windows' end and the process's.
+    ProcessEnding::begin();
     // The name goes first, so a new launch after this point starts afresh.
     instance_->release();
     // Requests still out end here, whatever they wait on (a name server that does not

@@ -22,7 +22,10 @@ Rectangle {
     // stays below it.
     property Item below: null
 
-    // Opens the menu where SourceChipRules puts it in the window: below the chip, or beside it.
+    // Opens the menu where SourceChipRules puts it in the window: below the chip, or beside
+    // it, cut to the room (and scrolling) where neither place has the room for all of it. A
+    // menu that fits the window as placed is never moved by the popup's own fitting, which
+    // would push it up over the chip and the sentences above.
     function openMenu() {
         placeMenu()
         menu.open()
@@ -32,11 +35,12 @@ Rectangle {
         const window = root.Window
         const chip = root.mapToItem(null, 0, 0, root.width, root.height)
         const above = root.below ? root.below.mapToItem(null, 0, 0).y : chip.y
-        const at = SourceChipRules.menuAt(chip, Qt.size(menu.width, menu.height),
-                                          Qt.rect(m, m, window.width - 2 * m, window.height - 2 * m), above)
-        const local = root.mapFromItem(null, at.x, at.y)
+        const box = SourceChipRules.menuAt(chip, Qt.size(menu.width, menu.implicitHeight),
+                                           Qt.rect(m, m, window.width - 2 * m, window.height - 2 * m), above)
+        const local = root.mapFromItem(null, box.x, box.y)
         menu.x = local.x
         menu.y = local.y
+        menu.height = box.height
     }
 
     readonly property string label: Kit.fileChipLabel(card.kind, card.path, card.title)
@@ -114,7 +118,7 @@ Rectangle {
         flat: root.flat
         // Its size is known once its items are laid out.
         onWidthChanged: if (visible) root.placeMenu()
-        onHeightChanged: if (visible) root.placeMenu()
+        onImplicitHeightChanged: if (visible) root.placeMenu()
 
         KitMenuItem {
             objectName: "chipOpen"

@@ -118,11 +118,13 @@ void IslandPanel::fillWithGlass() {
     // whatever the window shows before a frame draws it (where it grows, where its shape
     // grows, where another window uncovers it) is filled with the same colour by the server.
     // A compositor would blend that colour in where the window is transparent: it keeps
-    // both transparent.
-    setColor(compositing_ ? QColor(Qt::transparent) : Theme::paper());
+    // both transparent, the server's fill included, as a compositor shows what the window
+    // grew by before a frame draws there (black, left unfilled).
+    const QColor fill = compositing_ ? QColor(Qt::transparent) : Theme::paper();
+    setColor(fill);
     if (!handle() || !X11Window::available())
         return;
-    X11Window::setBackground(this, compositing_ ? std::nullopt : std::optional<QColor>(Theme::paper()));
+    X11Window::setBackground(this, fill);
 }
 
 void IslandPanel::paintEvent(QPaintEvent* event) {

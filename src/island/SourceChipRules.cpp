@@ -43,23 +43,25 @@ bool SourceChipRules::hasFileActions(const Card& card) {
     return card.kind == QLatin1String("code") || card.kind == QLatin1String("docs");
 }
 
-QPointF SourceChipRules::menuPlace(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above) {
+QRectF SourceChipRules::menuPlace(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above) {
     const double w = menu.width();
     const double h = menu.height();
     // Moved in from the right edge, and then from the left, when it is wider than the room.
     const double alignedX = std::max(room.left(), std::min(chip.left(), room.right() - w));
     const double belowY = chip.bottom() + menuGap;
     if (belowY + h <= room.bottom())
-        return {alignedX, belowY};
+        return {alignedX, belowY, w, h};
     const double top = std::max(room.top(), above);
+    const bool right = chip.right() + menuGap + w <= room.right();
+    const bool left = chip.left() - menuGap - w >= room.left();
+    const double besideX = right ? chip.right() + menuGap : chip.left() - menuGap - w;
     const double besideY = std::min(chip.top(), room.bottom() - h);
-    if (besideY >= top) {
-        if (chip.right() + menuGap + w <= room.right())
-            return {chip.right() + menuGap, besideY};
-        if (chip.left() - menuGap - w >= room.left())
-            return {chip.left() - menuGap - w, besideY};
-    }
-    return {alignedX, std::max(top, room.bottom() - h)};
+    if ((right || left) && besideY >= top)
+        return {besideX, besideY, w, h};
+    // Cut to the room: beside reaches from `above`, below only from under the chip.
+    if (right || left)
+        return {besideX, top, w, std::max(0.0, room.bottom() - top)};
+    return {alignedX, belowY, w, std::max(0.0, room.bottom() - belowY)};
 }
 
 namespace {

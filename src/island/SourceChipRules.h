@@ -5,7 +5,6 @@
 // singleton.
 #include <QList>
 #include <QObject>
-#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -41,16 +40,16 @@ public:
     static QString openTitle(const Card& card);
     // Code and document cards also offer the editor and the path.
     static bool hasFileActions(const Card& card);
-    // Where a chip's menu of size `menu` opens, its top left, all in the window's space:
-    // `room` is what of the window a menu may cover, `above` the lowest edge of what lies
-    // above the chips (the answer's sentences). Below the chip, its left edges aligned
-    // (moved in to fit), when the room reaches that far; else beside the chip, on its right
-    // and else on its left, its top level with the chip's or raised as far as the room's
-    // bottom asks, but never above `above`; else below the chip as far down as the room
-    // lets it. The menu thus covers neither the chip nor the sentences it cites when the
-    // window has the room, as it does in the island's card, whose window ends a little
-    // below the card.
-    static QPointF menuPlace(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above);
+    // Where a chip's menu of size `menu` opens, its box, all in the window's space: `room` is
+    // what of the window a menu may cover, `above` the lowest edge of what lies above the
+    // chips (the answer's sentences). Below the chip, its left edges aligned (moved in to
+    // fit), when the room reaches that far; else beside the chip, on its right and else on
+    // its left, its top level with the chip's or raised as far as the room's bottom asks, but
+    // never above `above`. Where neither has the room, the menu is cut to the taller of the
+    // two places (beside, from `above` to the room's bottom, when a side has the width; else
+    // below the chip) and scrolls: it never covers the chip nor the sentences it cites, and it
+    // stays inside the room, so that nothing pushes it up over them.
+    static QRectF menuPlace(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above);
     // The gap between a chip and its menu.
     static constexpr double menuGap = 4;
 
@@ -65,7 +64,7 @@ public:
     Q_INVOKABLE int entranceDelay(int index) const { return entranceDelayMs(index); }
     Q_INVOKABLE QString openTitleOf(const QVariant& card) const;
     Q_INVOKABLE bool fileActions(const QVariant& card) const;
-    Q_INVOKABLE QPointF menuAt(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above) const {
+    Q_INVOKABLE QRectF menuAt(const QRectF& chip, const QSizeF& menu, const QRectF& room, double above) const {
         return menuPlace(chip, menu, room, above);
     }
     Q_INVOKABLE int snippetLines(const QString& kind, bool large) const;

@@ -102,7 +102,17 @@ void setBackground(QWindow* window, const std::optional<QColor>& colour) {
     if (!c || !window)
         return;
     const xcb_window_t w = xcb_window_t(window->winId());
-    if (colour) {
+    bool clear = false;
+    if (colour && colour->alpha() == 0) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        clear = geometry && geometry->depth == 32;
+        free(geometry);
+    }
+    if (clear) {
+        // Nothing in every channel, the alpha byte included.
+        const uint32_t pixel = 0;
+        xcb_change_window_attributes(c, w, XCB_CW_BACK_PIXEL, &pixel);
+    } else if (colour && colour->alpha() != 0) {
         // Opaque in the alpha byte of a 32-bit visual; a 24-bit one takes the low bits.
         const uint32_t pixel = 0xFF000000u | (uint32_t(colour->rgb()) & 0xFFFFFFu);
         xcb_change_window_attributes(c, w, XCB_CW_BACK_PIXEL, &pixel);

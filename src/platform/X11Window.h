@@ -32,7 +32,10 @@ void setShapes(QWindow* window, const QRegion& input, const std::optional<QRegio
 // Gives a window the colour the server fills what it newly shows of the window with (a
 // strip the window grew by, or its shape uncovered) until the window draws there; without
 // a colour, the server leaves those pixels as they are, which on a window of a deeper
-// visual than the screen's (a transparent one) means black.
+// visual than the screen's (a transparent one) means black, and a compositing manager
+// shows that black until the window's next frame. A fully transparent colour on such a
+// window fills them with nothing to show; on a window without an alpha channel it is taken
+// as no colour.
 void setBackground(QWindow* window, const std::optional<QColor>& colour);
 
 // Tells compositing managers that draw shadows under windows (picom, compton and their

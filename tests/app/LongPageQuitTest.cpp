@@ -2,7 +2,8 @@
 // The built application, on the offscreen platform and a private bus, opens its main window
 // on a meeting of 200,000 lines: while the page's rows are made, a SIGTERM still ends it in
 // order, as at any other time, and once the quit's writes are done the process ends without
-// freeing the page's lines and rows on its main thread: they are left to the process's end.
+// freeing the page's lines and rows on its main thread: they are left to the process's end;
+// nor does it wait for a read of the record still out.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -121,6 +122,41 @@ private slots:
         const qsizetype leftAt = text.indexOf(left, done);
         QVERIFY2(leftAt > done, qPrintable(text.right(1500)));
         QVERIFY(text.indexOf("exit 0", leftAt) > leftAt);
+    }
+
+    // The page's reading of a long meeting's record is still out when the quit comes (held
+    // there by the test's seam until the process's end begins): the quit goes its way, and
+    // the process ends without waiting for that read, which stops once the end has begun.
+    void aSignalWhileALongRecordIsReadEndsTheApplication() {
+        QString meetings;
+        QString id;
+        {
+            test::PageFixture fixture(home->filePath("fixture"));
+            id = bench::manyLines(*fixture.library, 20'000).id;
+            meetings = fixture.meetingsDir();
+        }
+        QProcess app;
+        QProcessEnvironment env = environment();
+        env.insert("VELMO_TEST_HOLD_READS_OVER", "1000000");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(binary, {"--meetings-dir", meetings, "--debug-control", "--debug-channel", "q1", "--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY2(waitForLog("launch finished"), qPrintable(log().right(1500)));
+        QVERIFY(waitForLog("debug control on"));
+        post("main");
+        QVERIFY2(waitForLog("held until the process's end"), qPrintable(log().right(1500)));
+
+        ::kill(app.processId(), SIGTERM);
+        QVERIFY2(app.waitForFinished(120000), qPrintable(log().right(1500)));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        const QString text = log();
+        const qsizetype done = text.indexOf("quit: done", text.indexOf("quit on SIGTERM"));
+        QVERIFY2(done > 0, qPrintable(text.right(1500)));
+        QVERIFY(text.indexOf("exit 0", done) > done);
+        // The page never had its lines: it showed them coming until the end.
+        QVERIFY(!text.contains("page " + id + ": the rows of"));
     }
 };
 

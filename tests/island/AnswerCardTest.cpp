@@ -169,6 +169,41 @@ private slots:
         QCOMPARE(shadow->isVisible(), !flat);
     }
 
+    // In a window with no room beside the chip nor below it for the whole menu, the menu
+    // opens below the chip cut to what the window has, and scrolls: it covers neither the
+    // chip nor the sentences above, and the popup's own fitting does not push it up.
+    void aChipsMenuWithoutRoomCoversNeitherTheChipNorTheAnswer() {
+        MeetingFixture f;
+        f.engine.ready(f.server.port());
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{webCard("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", reply({{"answer", "답이에요 [1]"}, {"cited", QJsonArray{1}}}));
+        f.model->lookUp("배포 언제?", MeetingBlock::Origin::typed(), false);
+        QVERIFY(answered(f));
+
+        CardStage stage(cardBody, {{"meeting", QVariant::fromValue<QObject*>(f.model.get())}});
+        QVERIFY2(stage.ok(), qPrintable(stage.errors()));
+        auto* chip1 = stage.find("chip1");
+        QVERIFY(chip1);
+        QTRY_COMPARE(chip1->opacity(), 1.0);
+        const QRectF chip = chip1->mapRectToScene(QRectF(0, 0, chip1->width(), chip1->height()));
+        // Too narrow for the menu (160 wide) on either side, 44 below the chip.
+        stage.window()->resize(int(chip.right()) + 60, int(chip.bottom()) + 44);
+        QTRY_COMPARE(stage.window()->height(), int(chip.bottom()) + 44);
+        stage.click(chip1, Qt::RightButton);
+        auto* menu = chip1->property("menu").value<QObject*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto* card = stage.find("menuCard");
+        QVERIFY(card);
+        const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        QVERIFY2(!box.intersects(chip), qPrintable(QStringLiteral("menu %1,%2 %3x%4 over the chip at %5,%6")
+                                                      .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                      .arg(chip.x()).arg(chip.y())));
+        QVERIFY(box.top() >= chip.bottom());
+        QVERIFY(box.bottom() <= stage.window()->height());
+        QVERIFY(box.height() > 0);
+    }
+
     void linksInTheAnswerAreInert() {
         ScopedRecordingUrlOpener opener;
         MeetingFixture f;

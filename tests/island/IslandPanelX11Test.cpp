@@ -1112,6 +1112,69 @@ private slots:
         QVERIFY(!panel->shadows());
         QVERIFY(waitUntil([&] { return !d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(local); }, deadlineMs));
     }
+
+    // Under a compositing manager (`xcompmgr -c`) the window grown by the window manager,
+    // before any frame of the grown size: what the server shows of the strip it grew by is
+    // transparent, where it was left unfilled and the compositor showed a black bar below
+    // the island's parts until the next frame.
+    void aWindowGrownUnderACompositorShowsNothingBeforeItsFrame() {
+        const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
+        if (xcompmgr.isEmpty())
+            QSKIP("needs xcompmgr");
+        PanelStage i;
+        if (i.c.compositorWatcher()->owned())
+            QSKIP("a compositing manager runs on this display already");
+        QProcess compositor;
+        compositor.start(xcompmgr, {QStringLiteral("-c")});
+        QVERIFY(compositor.waitForStarted());
+        QVERIFY(waitUntil([&] { return i.c.compositorWatcher()->owned(); }, deadlineMs));
+        i.showShaped();
+        IslandPanel* panel = i.c.panel();
+        QVERIFY(panel->shadows());
+        Desktop d;
+        xcb_connection_t* x = d.x.connection();
+        const auto serverSize = [&] {
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, xcb_get_geometry(x, i.window()), nullptr);
+            const QSize size = g ? QSize(g->width, g->height) : QSize();
+            const int depth = g ? g->depth : 0;
+            free(g);
+            return std::make_pair(size, depth);
+        };
+        // The whole window drawn, as a frame under a compositor leaves it.
+        const QRect whole(QPoint(), panel->size());
+        QVERIFY(waitUntil([&] { return d.shape(i.window(), XCB_SHAPE_SK_BOUNDING).contains(whole); }, deadlineMs));
+        QVERIFY(waitUntil([&] { return serverSize().first == panel->size(); }, deadlineMs));
+        if (serverSize().second != 32)
+            QSKIP("no visual with an alpha channel on this display");
+
+        const QSize before = panel->size();
+        constexpr int grownBy = 60;
+        int strip = 0;
+        int shown = 0;
+        {
+            FrameHold hold(panel);
+            panel->place(QRect(panel->position(), before + QSize(0, grownBy)));
+            // The window manager's answer: the server has the window at its grown size.
+            QVERIFY(waitUntil([&] { return serverSize().first.height() == before.height() + grownBy; }, deadlineMs));
+            xcb_get_image_reply_t* image = xcb_get_image_reply(
+                x,
+                xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, i.window(), 0, int16_t(before.height()),
+                              uint16_t(before.width()), uint16_t(grownBy), ~0u),
+                nullptr);
+            QVERIFY(image);
+            QVERIFY(xcb_get_image_data_length(image) >= before.width() * grownBy * 4);
+            const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+            for (int k = 0; k < before.width() * grownBy; ++k)
+                if (pixels[k] >> 24 != 0)
+                    ++strip;
+            free(image);
+            shown = hold.shown;
+        }
+        QCOMPARE(shown, 0);  // no frame of the window drew the strip meanwhile
+        QCOMPARE(strip, 0);
+        compositor.terminate();
+        QVERIFY(compositor.waitForFinished(deadlineMs));
+    }
 };
 
 VELMO_TEST_CLASS(IslandPanelX11Test)

@@ -21,46 +21,50 @@ class SourceChipRulesTest : public QObject {
     Q_OBJECT
 private slots:
     // The island's card in a window that ends 22 below it: a chip's menu (160 x 96) below
-    // the chip when it fits, else beside it, never over the chip or the sentences above the
-    // chips (which end at y 100).
+    // the chip when it fits, else beside it; where neither place has the room, cut to the
+    // taller of them (it scrolls). Never over the chip or the sentences above the chips
+    // (which end at y 100), never past the room, where it would be pushed up over them.
     void menuPlace_data() {
         QTest::addColumn<QRectF>("chip");
         QTest::addColumn<QSizeF>("menu");
         QTest::addColumn<QRectF>("room");
-        QTest::addColumn<QPointF>("at");
-        // Over the chip or the sentences: only where the room has no place beside or below.
-        QTest::addColumn<bool>("covers");
+        QTest::addColumn<QRectF>("box");
         const QSizeF menu(160, 96);
         QTest::newRow("room below: below, left edges aligned")
-            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 400) << QPointF(30, 142) << false;
+            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 400) << QRectF(30, 142, 160, 96);
         QTest::newRow("room below, near the right edge: moved in")
-            << QRectF(500, 110, 120, 28) << menu << QRectF(8, 8, 600, 400) << QPointF(448, 142) << false;
-        QTest::newRow("exactly the room below") << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 230)
-                                                << QPointF(30, 142) << false;
+            << QRectF(500, 110, 120, 28) << menu << QRectF(8, 8, 600, 400) << QRectF(448, 142, 160, 96);
+        QTest::newRow("exactly the room below")
+            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 230) << QRectF(30, 142, 160, 96);
         QTest::newRow("one short below: on the right, level with the chip")
-            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 229) << QPointF(154, 110) << false;
+            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 229) << QRectF(154, 110, 160, 96);
         QTest::newRow("no room below, none on the right: on the left")
-            << QRectF(400, 110, 120, 28) << menu << QRectF(8, 8, 600, 200) << QPointF(236, 110) << false;
+            << QRectF(400, 110, 120, 28) << menu << QRectF(8, 8, 600, 200) << QRectF(236, 110, 160, 96);
         QTest::newRow("beside, raised to the room's bottom")
-            << QRectF(30, 150, 120, 28) << menu << QRectF(8, 8, 600, 230) << QPointF(154, 142) << false;
-        QTest::newRow("beside would reach the sentences: lowest in the room below them")
-            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 180) << QPointF(30, 100) << true;
-        QTest::newRow("no room beside on either side: lowest in the room")
-            << QRectF(20, 110, 560, 28) << menu << QRectF(8, 8, 600, 200) << QPointF(20, 112) << true;
+            << QRectF(30, 150, 120, 28) << menu << QRectF(8, 8, 600, 230) << QRectF(154, 142, 160, 96);
+        QTest::newRow("beside would reach the sentences: beside from them down, cut")
+            << QRectF(30, 110, 120, 28) << menu << QRectF(8, 8, 600, 180) << QRectF(154, 100, 160, 88);
+        QTest::newRow("on the left would reach the sentences: on the left from them down, cut")
+            << QRectF(400, 110, 200, 28) << menu << QRectF(8, 8, 600, 180) << QRectF(236, 100, 160, 88);
+        QTest::newRow("no room beside on either side: below the chip, cut to the room")
+            << QRectF(20, 110, 560, 28) << menu << QRectF(8, 8, 600, 200) << QRectF(20, 142, 160, 66);
+        QTest::newRow("no room beside, none below: nothing shown")
+            << QRectF(20, 110, 560, 28) << menu << QRectF(8, 8, 600, 130) << QRectF(20, 142, 160, 0);
         QTest::newRow("a room narrower than the menu: from its left edge")
-            << QRectF(20, 110, 60, 28) << menu << QRectF(8, 8, 100, 400) << QPointF(8, 142) << false;
+            << QRectF(20, 110, 60, 28) << menu << QRectF(8, 8, 100, 400) << QRectF(8, 142, 160, 96);
     }
     void menuPlace() {
         QFETCH(QRectF, chip);
         QFETCH(QSizeF, menu);
         QFETCH(QRectF, room);
-        QFETCH(QPointF, at);
-        QFETCH(bool, covers);
+        QFETCH(QRectF, box);
         const double above = 100;
-        const QPointF got = SourceChipRules::menuPlace(chip, menu, room, above);
-        QCOMPARE(got, at);
-        const QRectF box(got, menu);
-        QCOMPARE(box.intersects(chip) || box.top() < above, covers);
+        const QRectF got = SourceChipRules::menuPlace(chip, menu, room, above);
+        QCOMPARE(got, box);
+        QVERIFY(!got.intersects(chip));
+        QVERIFY(got.top() >= above);
+        if (menu.width() <= room.width())
+            QVERIFY(room.contains(got) || got.height() == 0);
     }
 
     void previewed_data() {

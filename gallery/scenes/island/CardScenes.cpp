@@ -224,6 +224,13 @@ const SceneRegistrar chipMenuBeside(card("card-chip-menu-beside", QSize(580, 150
     c.afterShow([](QQuickItem* root) { SceneContext::openMenuOf(root, QStringLiteral("chip1"), QPointF()); });
 }));
 
+// The menu in a window too narrow for it beside the chip and too short for it below: cut to
+// the room below the chip, its entries scrolling, over neither the chip nor the answer.
+const SceneRegistrar chipMenuNoRoom(card("card-chip-menu-no-room", QSize(300, 150), [](SceneContext& c) {
+    typed(stage(c, {}), asked(threeSources(), true), QJsonObject{{"answer", answerText}, {"cited", QJsonArray{1}}});
+    c.afterShow([](QQuickItem* root) { SceneContext::openMenuOf(root, QStringLiteral("chip1"), QPointF()); });
+}));
+
 // The same menu reaching past the card's lower edge, over a white window: where no glass
 // lies beneath it its edge is the solid light grey of a hairline over white.
 const SceneRegistrar chipMenuPastCardFlat(card("card-chip-menu-past-card-no-compositor", QSize(580, 340), [](SceneContext& c) {

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/ProcessEnding.h"
+
 namespace velmo::fastjson {
 
 namespace {
@@ -227,6 +229,10 @@ quint32 Document::parseValue(int depth) {
     if (p_ >= end_)
         fail("unexpected end");
     const quint32 index = static_cast<quint32>(nodes_.size());
+    // A record of hundreds of megabytes takes seconds: once the process is ending, nobody
+    // takes what it would give.
+    if ((index & 0xFFFF) == 0xFFFF && ProcessEnding::begun())
+        throw json::JsonError(QStringLiteral("not read: the process is ending"));
     nodes_.push_back(Node{Value::Type::Null});
     const char c = *p_;
     if (c == '{' || c == '[') {

@@ -8,6 +8,7 @@
 #include "archive/records/FastJson.h"
 #include "archive/records/SavedMeeting.h"
 #include "archive/records/StoredJson.h"
+#include "platform/ProcessEnding.h"
 
 namespace velmo {
 
@@ -62,8 +63,11 @@ template <typename T, typename F>
 QList<T> list(const Value& a, const char* what, F read) {
     QList<T> out;
     out.reserve(a.size());
-    for (quint32 i = 0; i < a.size(); ++i)
+    for (quint32 i = 0; i < a.size(); ++i) {
+        if ((i & 0x3FFF) == 0x3FFF && ProcessEnding::begun())
+            throw json::JsonError(QStringLiteral("not read: the process is ending"));
         out.append(read(object(a.at(i), what)));
+    }
     return out;
 }
 
@@ -207,7 +211,17 @@ bool namesAVoice(std::string_view lines) {
 
 }  // namespace
 
+namespace {
+// Above it, a record takes a noticeable time to read whole (its lines by the ten thousand).
+constexpr qsizetype largeRecordBytes = 4 * 1024 * 1024;
+}  // namespace
+
 SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
+    if (words == Words::read)
+        ProcessEnding::holdLargeRead(bytes.size());
+    // A large record whose lines are asked for is not begun once the process is ending.
+    if (words != Words::linesLeftOnDisk && bytes.size() > largeRecordBytes && ProcessEnding::begun())
+        throw json::JsonError(QStringLiteral("not read: the process is ending"));
     // Word timings make up most of a record; left on disk they are passed over unread and
     // checked only when they are read.
     // The lines themselves, even more so: a list of many meetings reads none of them.

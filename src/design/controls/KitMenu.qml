@@ -35,6 +35,16 @@ Menu {
 
     delegate: KitMenuItem {}
 
+    // A menu cut to the room its window has (a source chip's) scrolls its entries.
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        model: control.contentModel
+        interactive: contentHeight + control.topPadding + control.bottomPadding > control.height
+        clip: true
+        currentIndex: control.currentIndex
+        ScrollIndicator.vertical: ScrollIndicator {}
+    }
+
     background: Item {
         implicitWidth: 160
         Rectangle {

@@ -29,6 +29,7 @@
 #include "platform/FileModes.h"
 #include "platform/Log.h"
 #include "platform/OffThread.h"
+#include "platform/ProcessEnding.h"
 #include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -44,10 +45,17 @@ constexpr qint64 revealAfterMs = 120;
 template <typename T>
 void letGo(T value) {
     OffThread::run([gone = std::move(value)]() mutable {
-        T last = std::move(gone);
+        // Once the process is ending, freeing them would only hold a core and the
+        // allocator from its end.
+        if (ProcessEnding::begun())
+            static_cast<void>(new T(std::move(gone)));
+        else
+            T last = std::move(gone);
         return true;
     });
 }
+// Set by the quit: what a page's worker made or was made from is left to the process's end.
+std::atomic<bool> quitting{false};
 constexpr qint64 liveTickMs = 1000;
 
 // Leaves `value` to the process's end: the process ends at once after the quit's writes,
@@ -636,12 +644,22 @@ void MeetingPageModel::buildLater(PageBuild build) {
         letGo(std::move(made));
         stepRows(generation);
     });
-    QFuture<PageBuild::Made> worker = OffThread::run([build = std::move(build), stop] { return build.make(stop.get()); });
+    QFuture<PageBuild::Made> worker = OffThread::run([build = std::move(build), stop]() mutable {
+        PageBuild::Made made = build.make(stop.get());
+        if (!stop->load(std::memory_order_relaxed) || !quitting.load(std::memory_order_relaxed))
+            return made;
+        // Told to stop by the quit: rows and lines by the hundred thousand are not freed
+        // one by one on the way out.
+        leaveToProcessEnd(std::move(made));
+        leaveToProcessEnd(std::move(build));
+        return PageBuild::Made{};
+    });
     workers_.append({worker, stop});
     watcher->setFuture(worker);
 }
 
 void MeetingPageModel::endWorkers() {
+    quitting.store(true, std::memory_order_relaxed);
     const bool isLong = meeting_ && (PageBuild::size(*meeting_) > rowsPerStep_ || rows_.rowCount() > rowsPerStep_);
     ++buildGeneration_;
     if (buildStop_)
