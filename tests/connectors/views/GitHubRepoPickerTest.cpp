@@ -207,6 +207,13 @@ private slots:
         QTest::newRow("network") << 502 << R"({"error_kind":"network"})" << true << "인터넷 연결을 확인해 주세요." << false << false;
         QTest::newRow("busy") << 502 << R"({"error_kind":"busy"})" << true << "GitHub가 잠시 바빠요. 조금 뒤에 다시 해 주세요." << false << false;
         QTest::newRow("other kind") << 502 << R"({"error_kind":"engine"})" << true << "동기화하지 못했어요. 잠시 뒤에 다시 해 주세요." << false << false;
+        // GitHub's address answered with a page in its place: named with its host, not as a
+        // failure to try again later.
+        QTest::newRow("a sign-in page") << 502
+                                        << R"({"error_kind":"web_page","error_host":"api.github.com","error_detail":"a web page"})"
+                                        << true
+                                        << "GitHub(api.github.com) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요"
+                                        << false << false;
         QTest::newRow("no body") << 500 << "" << true << "동기화하지 못했어요. 잠시 뒤에 다시 해 주세요." << false << false;
         QTest::newRow("undecodable") << 200 << R"({"repos":"no"})" << true << "동기화하지 못했어요. 잠시 뒤에 다시 해 주세요." << false << false;
     }
