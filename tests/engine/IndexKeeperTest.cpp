@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
+#include "support/ReplyGate.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -333,8 +334,11 @@ private slots:
         engineHost_->on("GET", "/index",
                         Reply{200, indexJson(refreshJson("idle"), R"(,"repo":"acme/widgets")")});
         test::runTask(keeper_->check(false));
+        // Held until the step before the engine's answer is read.
+        test::ReplyGate gate;
         engineHost_->on("POST", "/index/refresh",
-                        Reply{200, startedJson(refreshJson("running", R"(,"step":"repo","progress":{"done":1,"total":4})"))});
+                        gate.hold(Reply{200, startedJson(refreshJson("running",
+                                                                     R"(,"step":"repo","progress":{"done":1,"total":4})"))}));
         engineHost_->on("GET", "/index",
                         std::vector<Reply>{
                             {200, indexJson(refreshJson("running", R"(,"step":"embed","progress":{"done":1,"total":2})"),
@@ -343,6 +347,7 @@ private slots:
                                   R"("repo":"acme/widgets","refresh":{"state":"done"}})"}});
         auto done = background_.launch(keeper_->refresh());
         QCOMPARE(keeper_->step(), std::optional<QString>(QStringLiteral("준비 중")));
+        gate.open();
         QVERIFY(waitUntil([&] { return keeper_->rawStep() == QStringLiteral("repo"); }));
         QCOMPARE(keeper_->step(), std::optional<QString>(QStringLiteral("GitHub 코드와 문서 받는 중")));
         QCOMPARE(keeper_->progress(), std::optional<SyncProgress>(SyncProgress{1, 4}));

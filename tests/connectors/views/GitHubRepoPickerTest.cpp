@@ -26,6 +26,7 @@
 #include "platform/UserDefaults.h"
 #include "PageHarness.h"
 #include "support/FakeHttpServer.h"
+#include "support/ReplyGate.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -48,25 +49,7 @@ std::string indexJson(const std::string& repo, const std::string& branch, int ch
            R"(","branch":")" + branch + R"(","connected":true,"built_at":"2026-01-05"})";
 }
 
-// Holds scripted replies back until opened, so that the state before the answer can be
-// read: the transport may otherwise answer before the call that asked has returned.
-struct Gate {
-    std::promise<void> opening;
-    std::shared_future<void> opened = opening.get_future().share();
-    bool isOpen = false;
-    void open() {
-        if (!isOpen)
-            opening.set_value();
-        isOpen = true;
-    }
-    ~Gate() { open(); }
-    FakeHttpServer::Handler hold(Reply reply) const {
-        return [opened = opened, reply](const FakeHttpServer::Request&) {
-            opened.wait();
-            return reply;
-        };
-    }
-};
+using Gate = velmo::test::ReplyGate;
 
 QStringList names(const QList<GitHubRepo>& repos) {
     QStringList out;
