@@ -158,7 +158,7 @@ void AppUpdate::didAbortWithError(const UpdateError& error) {
     assertMainThread();
     if (error.code == UpdateFeed::noUpdate)
         return;
-    Log::info(QStringLiteral("update check stopped: %1").arg(error.code));
+    Log::info(QStringLiteral("update check stopped: %1 (%2)").arg(error.code).arg(error.description));
     if (error.domain != errorDomain)
         Analytics::send(AnalyticsEvent::updateFailed());
 }

@@ -9,6 +9,7 @@
 #include "platform/BuildOffers.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/HttpFailure.h"
 #include "platform/HttpLimits.h"
 #include "platform/Log.h"
 
@@ -109,13 +110,25 @@ QCoro::Task<UpdateFeed::Result> UpdateFeed::fetch(std::stop_token token) const {
     auto sending = Http::send(std::move(request), QByteArrayLiteral("GET"), QByteArray(), token,
                               HttpLimits{maxDocumentBytes, 0});
     const HttpResponse response = co_await std::move(sending);
-    if (response.status != 200)
+    if (response.status != 200) {
+        // A certificate or a proxy on the way is named for who failed, not as the feed's.
+        const HttpFailure failure = HttpFailure::of(response, address_);
         co_return Result{UpdateError{errorDomain, feedUnreachable,
-                                     response.answered()
+                                     failure.kind != HttpFailure::Kind::none
+                                         ? QStringLiteral("the update feed: ") + failure.logText()
+                                     : response.answered()
                                          ? QStringLiteral("the update feed answered %1").arg(response.status)
                                          : QStringLiteral("the update feed is unreachable")},
                          {}};
-    co_return parse(response.body);
+    }
+    Result result = parse(response.body);
+    if (result.error)
+        // Not the feed: a sign-in page of the network in its place, or what cannot be read,
+        // named with the host that answered it.
+        result.error->description =
+            QStringLiteral("the update feed: ") +
+            HttpFailure::unreadableAnswer(response, address_, QStringLiteral("not a feed")).logText();
+    co_return result;
 }
 
 QUrl UpdateFeed::configuredAddress() {

@@ -1,5 +1,6 @@
 #include "design/SettingsText.h"
 
+#include "platform/HttpFailure.h"
 #include "platform/MeetingLength.h"
 
 #include <QLocale>
@@ -96,7 +97,12 @@ QString noSource(bool notionOffered) {
                          : QStringLiteral("GitHub를 연결하면 할 수 있어요.");
 }
 
-QString githubProblem(const std::optional<QString>& kind) {
+QString githubProblem(const std::optional<QString>& kind, const QString& host, const QString& detail) {
+    // GitHub's own status, or a page in place of its answer (a sign-in page of the network):
+    // named with its host, not as a failure to try again later.
+    if (const QString answer = HttpFailure::answerText(kind.value_or(QString()), QStringLiteral("GitHub"), host, detail);
+        !answer.isEmpty())
+        return answer;
     if (kind == QStringLiteral("key"))
         return QStringLiteral("GitHub 연결을 다시 해 주세요.");
     if (kind == QStringLiteral("network"))

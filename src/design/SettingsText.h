@@ -22,8 +22,9 @@ QString when(const QDateTime& date, const QDateTime& now, const QTimeZone& zone 
 // Why the index actions wait while no source is connected: the sources this build can
 // connect, so Notion only where it can be connected.
 QString noSource(bool notionOffered);
-// The text of a failed GitHub sync or repository load.
-QString githubProblem(const std::optional<QString>& kind);
+// The text of a failed GitHub sync or repository load; `host` and `detail` name who failed
+// when GitHub (or a page in its place) answered what is not its answer.
+QString githubProblem(const std::optional<QString>& kind, const QString& host = {}, const QString& detail = {});
 // "파일 1,234개 · PR과 이슈 56개", or none.
 std::optional<QString> holdings(std::optional<qint64> files, std::optional<qint64> items);
 // A last-push date without fractional seconds as "3월 5일"; none when unreadable.

@@ -7,6 +7,7 @@
 #include "account/SignInText.h"
 #include "engine/replies/Card.h"
 #include "platform/DesktopProxy.h"
+#include "platform/HttpFailure.h"
 #include "platform/KoreanParticle.h"
 #include "platform/ProxyRule.h"
 
@@ -29,18 +30,15 @@ bool hasEnglishDetail(const QString& kind) {
            kind == QLatin1String("unreadable");
 }
 
-// The AI service as it is named: with its host when known.
-QString serviceName(const QString& host) {
-    return host.isEmpty() ? QStringLiteral("AI 서비스") : QStringLiteral("AI 서비스(%1)").arg(host);
-}
-
 }  // namespace
 
-QString proxyUnusableText(const QString& named) {
+QString proxyUnusableText(const QString& named, const QString& why) {
     // The desktop's settings that cannot be followed are named in words, with why.
     if (const QString shown = DesktopProxy::shownName(named); !shown.isEmpty()) {
         const QString text = KoreanParticle::join(shown, KoreanParticle::Pair::eulReul) + QStringLiteral(" 따를 수 없어요");
-        const QString reason = DesktopProxy::shortReason(DesktopProxy::blockerOf(named));
+        const DesktopProxy::Blocker given = DesktopProxy::blockerNamed(why);
+        const QString reason =
+            DesktopProxy::shortReason(given != DesktopProxy::Blocker::none ? given : DesktopProxy::blockerOf(named));
         return reason.isEmpty() ? text : text + QStringLiteral(" (") + reason + QLatin1Char(')');
     }
     const QString proxy = named.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + named;
@@ -93,15 +91,10 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
         return proxy + QStringLiteral("에 연결할 수 없어요");
     // The service answered, but not with its answer: its own status, a page in its place
     // (a sign-in page of the network, a filter's notice), or what cannot be read.
-    if (kind == QLatin1String("service"))
-        return serviceName(host) + QStringLiteral("가 요청을 받지 않았어요") +
-               (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
-    if (kind == QLatin1String("web_page"))
-        return serviceName(host) + QStringLiteral(" 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요");
-    if (kind == QLatin1String("unreadable"))
-        return serviceName(host) + QStringLiteral("의 답을 읽을 수 없어요");
+    if (const QString text = HttpFailure::answerText(kind, QStringLiteral("AI 서비스"), host, detail); !text.isEmpty())
+        return text;
     if (kind == QLatin1String("proxy_unusable"))
-        return proxyUnusableText(host);
+        return proxyUnusableText(host, detail);
     // The network works, but no name server knows the service's name (a typo in the
     // address, or a name that is gone): the address is the trouble, not the connection.
     if (kind == QLatin1String("unresolved"))

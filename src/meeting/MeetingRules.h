@@ -50,8 +50,9 @@ QString certificateReason(const QString& reason);
 // "proxy_unusable" said of `named`: a proxy's address ("프록시 gopher://…을 쓸 수 없어요"),
 // or the desktop's settings that cannot be followed, in words, with why ("GNOME 프록시
 // 설정을 따를 수 없어요 (libproxy1-plugin-gsettings 패키지가 없어요)"), short enough for the
-// island's pill.
-QString proxyUnusableText(const QString& named);
+// island's pill. `reason` is the engine's word for why (DesktopProxy::blockerNamed), when
+// it failed the request; without it, the reason is the one this process's lookup found.
+QString proxyUnusableText(const QString& named, const QString& reason = {});
 
 // The one trouble the meeting shows (the island, the main window, the AI pane): a meeting
 // that is not being saved (`notSaved`: its words may be lost) outranks every other problem,

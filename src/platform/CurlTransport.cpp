@@ -427,7 +427,10 @@ std::shared_ptr<Transfer> prepare(const CurlTransport::Exchange& exchange) {
     } else if (exchange.verb == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
-        if (exchange.sendsEmptyBody) {
+        if (!exchange.body.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(exchange.body.size()));
+            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, exchange.body.constData());
+        } else if (exchange.sendsEmptyBody) {
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
             curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, "");
         }
@@ -435,6 +438,9 @@ std::shared_ptr<Transfer> prepare(const CurlTransport::Exchange& exchange) {
     }
     for (const auto& [name, value] : exchange.headers)
         t->headerList = curl_slist_append(t->headerList, (name + ": " + value).constData());
+    // A body goes out at once, without waiting for a "100 Continue" first.
+    if (!exchange.body.isEmpty())
+        t->headerList = curl_slist_append(t->headerList, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
     // The cap: an announced length over it is refused before any of the body is read,
     // and the body is measured as it arrives (onBody).
@@ -511,7 +517,7 @@ QCoro::Task<CurlTransport::Result> CurlTransport::send(Exchange exchange, std::s
             break;
         const QUrl to = exchange.url.resolved(QUrl::fromEncoded(location));
         if (!Http::keepsRequest(status, exchange.verb) ||
-            !Http::mayFollow(exchange.url, to, Http::carriesSecret(exchange.headers))) {
+            !Http::mayFollow(exchange.url, to, !exchange.body.isEmpty() || Http::carriesSecret(exchange.headers))) {
             Log::info(QStringLiteral("redirect not followed: %1 answered %2 toward %3")
                           .arg(originOf(exchange.url)).arg(status).arg(originOf(to)));
             break;

@@ -29,6 +29,7 @@ public:
         QUrl url;
         QByteArray verb;  // GET, HEAD, DELETE, POST, ...
         QList<QNetworkReply::RawHeaderPair> headers;
+        QByteArray body;              // sent as it is, with the verb (a POST's or PUT's)
         bool sendsEmptyBody = false;  // "Content-Length: 0" (a bodiless POST or PUT)
         qint64 maxBodyBytes = 0;      // the cap, at least 0
         qint64 deadlineMs = 0;        // the whole exchange; 0: none

@@ -227,6 +227,18 @@ DesktopProxy::Blocker DesktopProxy::blockerOf(const QString& named) {
     return Blocker::none;
 }
 
+DesktopProxy::Blocker DesktopProxy::blockerNamed(const QString& reason) {
+    if (reason == QLatin1String("gnome_plugin"))
+        return Blocker::gnomePlugin;
+    if (reason == QLatin1String("kde_plugin"))
+        return Blocker::kdePlugin;
+    if (reason == QLatin1String("pac_runner"))
+        return Blocker::pacRunner;
+    if (reason == QLatin1String("pac_address"))
+        return Blocker::pacAddress;
+    return Blocker::none;
+}
+
 void DesktopProxy::standIn(std::function<QString(const QUrl&)> answer) {
     std::lock_guard lock(standInMutex);
     standInAnswer = std::move(answer);

@@ -71,6 +71,9 @@ public:
     // The reason for `named` (as for shownName): GNOME's or KDE's settings cannot be read
     // for one reason only; a PAC file or WPAD has the reason a lookup of this process found.
     static Blocker blockerOf(const QString& named);
+    // The reason the engine names with a desktop's setting that failed its request
+    // ("gnome_plugin", "kde_plugin", "pac_runner", "pac_address"); none for another word.
+    static Blocker blockerNamed(const QString& reason);
     // Stands in for the desktop's settings (tests); an empty function gives libproxy back.
     static void standIn(std::function<QString(const QUrl&)> answer);
 };

@@ -54,11 +54,10 @@ bool carriesSecret(const QList<QNetworkReply::RawHeaderPair>& headers);
 // A redirect is followed (unless the request or `nam` says not to) only as mayFollow says.
 // Throws Cancelled when the token stops. A QNetworkRequest without a transfer time-out gets
 // `nam`'s, and one without a redirect policy `nam`'s.
-// A request without a body is carried by CurlTransport (`nam` sends nothing of it): the
-// cap is checked on the thread that reads the answer, and the exchange's connection is
-// closed before this returns. One with a body goes through `nam`, whose network thread
-// holds no more than the cap and a modest buffer before the request is complete, so the
-// answer is read at the pace this thread takes it and a cut reaches that thread at once.
+// Every request is carried by CurlTransport (`nam` sends nothing of it; its time-out and
+// redirect policy are read): the cap is checked on the thread that reads the answer, the
+// exchange's connection is closed before this returns, and a proxy's refusal of the tunnel
+// comes with its status (HttpFailure::of).
 QCoro::Task<HttpResponse> send(QNetworkAccessManager& nam, QNetworkRequest request, QByteArray verb, QByteArray body,
                                std::stop_token token, HttpLimits limits);
 inline QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token token,

@@ -1,5 +1,7 @@
 #include "platform/HttpFailure.h"
 
+#include "platform/KoreanParticle.h"
+
 namespace velmo {
 
 namespace {
@@ -77,10 +79,15 @@ QString HttpFailure::tunnelRefused(int status) {
 }
 
 HttpFailure HttpFailure::unreadableAnswer(const HttpResponse& r, const QUrl& url, const QString& what) {
+    return unreadableAnswer(r.header("Content-Type"), r.body, url, what);
+}
+
+HttpFailure HttpFailure::unreadableAnswer(const QByteArray& contentType, const QByteArray& body, const QUrl& url,
+                                          const QString& what) {
     HttpFailure f;
     f.party = url.host();
-    const QByteArray type = r.header("Content-Type").toLower();
-    const QByteArray head = r.body.left(1024).trimmed().toLower();
+    const QByteArray type = contentType.toLower();
+    const QByteArray head = body.left(1024).trimmed().toLower();
     if (type.contains("html") || head.startsWith("<!doctype html") || head.contains("<html") || head.contains("<head")) {
         f.kind = Kind::webPage;
         f.reason = QStringLiteral("a web page");
@@ -128,6 +135,22 @@ QString HttpFailure::logText() const {
             .arg(party);
     case Kind::unreadable: return QStringLiteral("the service %1 answered what cannot be read (%2)").arg(party, reason);
     }
+    return {};
+}
+
+QString HttpFailure::answerText(const QString& kind, const QString& name, const QString& host, const QString& detail) {
+    // The service's name with its host in brackets; a particle follows the name's sound.
+    const QString shown = host.isEmpty() ? name : QStringLiteral("%1(%2)").arg(name, host);
+    const auto with = [&](KoreanParticle::Pair pair) {
+        return shown + KoreanParticle::join(name, pair).mid(name.size());
+    };
+    if (kind == QLatin1String("service"))
+        return with(KoreanParticle::Pair::iGa) + QStringLiteral(" 요청을 받지 않았어요") +
+               (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
+    if (kind == QLatin1String("web_page"))
+        return shown + QStringLiteral(" 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요");
+    if (kind == QLatin1String("unreadable"))
+        return shown + QStringLiteral("의 답을 읽을 수 없어요");
     return {};
 }
 

@@ -38,6 +38,8 @@ struct HttpFailure {
     // An answer of the service (2xx) that is not the one asked for: a web page, or what
     // `what` says it was.
     static HttpFailure unreadableAnswer(const HttpResponse& response, const QUrl& url, const QString& what);
+    static HttpFailure unreadableAnswer(const QByteArray& contentType, const QByteArray& body, const QUrl& url,
+                                        const QString& what);
     // How a transport words a proxy's refusal of the tunnel to the service, `status` its
     // answer to the CONNECT, 0 when it hung up before answering; `of` reads it back.
     static QString tunnelRefused(int status);
@@ -47,6 +49,12 @@ struct HttpFailure {
     QString kindName() const;
     // For the log, naming who failed: "the proxy http://proxy:3128 asks for a password (407)".
     QString logText() const;
+    // The words a user reads for an answer of the service `name` at `host` that is not its
+    // answer, `kind` as the engine names it: "service" (its own status, `detail`), "web_page"
+    // (a page in its place: a sign-in page of the network, a filter's notice) or
+    // "unreadable"; "" for another kind. "Linear(api.linear.app) 대신 웹 페이지가 답했어요.
+    // 네트워크의 로그인 페이지일 수 있어요".
+    static QString answerText(const QString& kind, const QString& name, const QString& host, const QString& detail);
     // A proxy as it is named: scheme://host[:port], without user, password or path.
     static QString shownProxy(const QUrl& proxy);
 };

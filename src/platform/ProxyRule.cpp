@@ -141,15 +141,6 @@ ProxyRule ProxyRule::fromEnvironment(const QProcessEnvironment& environment) {
     bad(https, rule.https_, rule.httpsBad_,
         environment.contains(QStringLiteral("https_proxy")) ? "https_proxy" : "HTTPS_PROXY");
     bad(all, rule.all_, rule.allBad_, environment.contains(QStringLiteral("all_proxy")) ? "all_proxy" : "ALL_PROXY");
-    for (const QUrl& proxy : {rule.http_, rule.https_, rule.all_})
-        if (!proxy.isEmpty() && !toolkitTakes(proxy)) {
-            const Unusable some{proxy.toString(QUrl::RemoveUserInfo), true};
-            if (!rule.unusable_.contains(some))
-                rule.unusable_.append(some);
-            rule.badLines_.append(QStringLiteral("proxy: %1 is taken by requests without a body; those with one "
-                                                 "cannot go through a %2 proxy and fail instead of going direct")
-                                      .arg(proxy.toString(QUrl::RemoveUserInfo), proxy.scheme()));
-        }
     rule.badLines_.removeDuplicates();
     const QString noProxy = firstSet(environment, {"no_proxy", "NO_PROXY"}).value_or(QString());
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));

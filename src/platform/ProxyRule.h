@@ -17,9 +17,9 @@
 // cannot be used, as any other.
 // A proxy is `[scheme://][user:password@]host[:port]` with a scheme libcurl takes: http (the
 // default), https, socks4, socks4a, socks5 or socks5h, and port 1080 when none is named (443
-// for https). The toolkit's transport takes only http and socks5 ones. A proxy that is named
-// but cannot be used (another scheme, no host, or a kind the transport of a request cannot
-// take) is never gone around: the requests it would carry fail, naming it.
+// for https). (The toolkit's transport, which Velmo's requests no longer take, would carry
+// only http and socks5 ones.) A proxy that is named but cannot be used (another scheme, no
+// host) is never gone around: the requests it would carry fail, naming it.
 #include <QByteArray>
 #include <QNetworkProxy>
 #include <QProcessEnvironment>
@@ -49,11 +49,9 @@ public:
     QString unusableByToolkitFor(const QUrl& url) const;
     // One line for app.log about each proxy variable that names a proxy Velmo cannot use.
     QStringList unusableLines() const;
-    // A named proxy Velmo cannot use, as written without its password; `bodies` when it is
-    // only the requests with a body that cannot go through it (a kind the toolkit cannot carry).
+    // A named proxy Velmo cannot use, as written without its password.
     struct Unusable {
         QString proxy;
-        bool bodies = false;
         bool operator==(const Unusable&) const = default;
     };
     // Those the environment names, then those the desktop's settings have named so far.

@@ -82,13 +82,9 @@ QString proxyText(const QList<ProxyRule::Unusable>& unusable) {
                          QStringLiteral("이 설정이 가리키는 프록시로 갈 요청은 직접 보내지 않고 실패해요."));
             continue;
         }
-        lines.append(proxy.bodies
-                         ? QStringLiteral("프록시(%1)로는 내용을 담아 보내는 요청을 보낼 수 없어요. 그런 요청은 직접 "
-                                          "보내지 않고 실패해요. http나 socks5 프록시를 쓰면 돼요.")
-                               .arg(proxy.proxy)
-                         : QStringLiteral("프록시(%1)를 쓸 수 없어요. Velmo는 http, https, socks4, socks4a, socks5, "
-                                          "socks5h 프록시를 써요. 이 프록시로 갈 요청은 직접 보내지 않고 실패해요.")
-                               .arg(proxy.proxy));
+        lines.append(QStringLiteral("프록시(%1)를 쓸 수 없어요. Velmo는 http, https, socks4, socks4a, socks5, "
+                                    "socks5h 프록시를 써요. 이 프록시로 갈 요청은 직접 보내지 않고 실패해요.")
+                         .arg(proxy.proxy));
     }
     return lines.join(QLatin1Char('\n'));
 }

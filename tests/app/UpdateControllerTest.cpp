@@ -127,13 +127,25 @@ private slots:
                                            << QStringList{} << QStringList{};
         QTest::newRow("older") << 200 << QString::fromStdString(feedWith("0.4.9")) << "none" << QStringList{}
                                << QStringList{};
-        QTest::newRow("not json") << 200 << "<rss/>" << "none" << QStringList{"update check stopped: 1000"}
+        // What is not a feed is named as the answer of the host that gave it: a web page (a
+        // network's sign-in page) with the word that one may be in the way.
+        const QString unreadable = QStringLiteral(
+            "update check stopped: 1000 (the update feed: the service 127.0.0.1 answered what cannot be read (not a "
+            "feed))");
+        QTest::newRow("not json") << 200 << "<rss/>" << "none" << QStringList{unreadable}
                                   << QStringList{"update_failed"};
         QTest::newRow("no list") << 200 << QString::fromStdString(json(QJsonObject{{"version", "0.6.0"}})) << "none"
-                                 << QStringList{"update check stopped: 1000"} << QStringList{"update_failed"};
-        QTest::newRow("server error") << 500 << "oops" << "none" << QStringList{"update check stopped: 1002"}
+                                 << QStringList{unreadable} << QStringList{"update_failed"};
+        QTest::newRow("sign-in page")
+            << 200 << "<!DOCTYPE html><html><head><title>로그인</title></head><body>Wi-Fi</body></html>" << "none"
+            << QStringList{"update check stopped: 1000 (the update feed: the service 127.0.0.1 answered with a web "
+                           "page, not its answer (a sign-in page of the network may be in the way))"}
+            << QStringList{"update_failed"};
+        QTest::newRow("server error") << 500 << "oops" << "none"
+                                      << QStringList{"update check stopped: 1002 (the update feed answered 500)"}
                                       << QStringList{"update_failed"};
-        QTest::newRow("missing feed") << 404 << "" << "none" << QStringList{"update check stopped: 1002"}
+        QTest::newRow("missing feed") << 404 << "" << "none"
+                                      << QStringList{"update check stopped: 1002 (the update feed answered 404)"}
                                       << QStringList{"update_failed"};
     }
     void scheduledCheckAgainstTheFeed() {
@@ -157,7 +169,7 @@ private slots:
         startUpdate();
         server.reset();  // nothing listens at the feed's address any more
         QVERIFY(runScheduled());
-        QCOMPARE(updateLines(), QStringList{"update check stopped: 1002"});
+        QCOMPARE(updateLines(), QStringList{"update check stopped: 1002 (the update feed is unreachable)"});
         QCOMPARE(events, QStringList{"update_failed"});
         QCOMPARE(update->state(), UpdateState::none());
     }
@@ -206,7 +218,7 @@ private slots:
         meeting = true;
         QVERIFY(runScheduled());
         QCOMPARE(feedRequests(), size_t(0));
-        QCOMPARE(updateLines(), QStringList{"update check stopped: 1"});
+        QCOMPARE(updateLines(), QStringList{"update check stopped: 1 (a meeting is on)"});
         QVERIFY(events.isEmpty());  // the refusal is ours: no failure event
         QCOMPARE(update->state(), UpdateState::none());
         // Tried again an hour later, once the meeting is over.

@@ -389,6 +389,36 @@ private slots:
         QCOMPARE(link_->phase(), ConnectorPhase::failed(message));
         QVERIFY(log_.contains("linear connect failed: " + line));
     }
+    // Linear's address answering 200 with what is not its answer (a network's sign-in page,
+    // or what is not a JSON object) is named as Linear's, with the host, not as a failure
+    // to connect of no named cause.
+    void anAnswerThatIsNotLinearsIsNamed_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a sign-in page")
+            << QByteArray("<!DOCTYPE html><html><head><title>로그인</title></head></html>") << QByteArray("text/html")
+            << "Linear(127.0.0.1) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요"
+            << "linear connect failed: failed: the service 127.0.0.1 answered with a web page, not its answer (a "
+               "sign-in page of the network may be in the way)";
+        QTest::newRow("not a JSON object")
+            << QByteArray("[]") << QByteArray("application/json") << "Linear(127.0.0.1)의 답을 읽을 수 없어요"
+            << "linear connect failed: failed: the service 127.0.0.1 answered what cannot be read (not a JSON object)";
+    }
+    void anAnswerThatIsNotLinearsIsNamed() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, message);
+        QFETCH(QString, line);
+        linear_->on("POST", "/oauth/token", FakeHttpServer::Reply{200, body.toStdString(), type.toStdString()});
+        link_->connect();
+        relay_->script("/linear/code", stateOf(opened_.last()).toStdString(), 0, FakeRelay::Reply{200, R"({"code":"c1"})"});
+        advance(3);
+        QCOMPARE(link_->phase(), ConnectorPhase::failed(message));
+        QVERIFY2(log_.contains(line), qPrintable(log_.join(QLatin1Char('\n'))));
+        QVERIFY(!link_->saved());
+    }
     void noClientNoConnect() {
         link_->api.clientID.clear();
         link_->connect();

@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
+#include "support/ReplyGate.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -333,8 +334,11 @@ private slots:
         engineHost_->on("GET", "/index",
                         Reply{200, indexJson(refreshJson("idle"), R"(,"repo":"acme/widgets")")});
         test::runTask(keeper_->check(false));
+        // Held until the step before the engine's answer is read.
+        test::ReplyGate gate;
         engineHost_->on("POST", "/index/refresh",
-                        Reply{200, startedJson(refreshJson("running", R"(,"step":"repo","progress":{"done":1,"total":4})"))});
+                        gate.hold(Reply{200, startedJson(refreshJson("running",
+                                                                     R"(,"step":"repo","progress":{"done":1,"total":4})"))}));
         engineHost_->on("GET", "/index",
                         std::vector<Reply>{
                             {200, indexJson(refreshJson("running", R"(,"step":"embed","progress":{"done":1,"total":2})"),
@@ -343,6 +347,7 @@ private slots:
                                   R"("repo":"acme/widgets","refresh":{"state":"done"}})"}});
         auto done = background_.launch(keeper_->refresh());
         QCOMPARE(keeper_->step(), std::optional<QString>(QStringLiteral("준비 중")));
+        gate.open();
         QVERIFY(waitUntil([&] { return keeper_->rawStep() == QStringLiteral("repo"); }));
         QCOMPARE(keeper_->step(), std::optional<QString>(QStringLiteral("GitHub 코드와 문서 받는 중")));
         QCOMPARE(keeper_->progress(), std::optional<SyncProgress>(SyncProgress{1, 4}));
@@ -367,21 +372,33 @@ private slots:
         QCOMPARE(props.value("seconds").toInt(), 6LL);
     }
 
+    // A service that answered with what is not its answer (a sign-in page of the network in
+    // its place) is named with its host, as every road names it.
     void failedSyncShowsProblem_data() {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("more");  // further members of the refresh
         QTest::addColumn<QString>("problem");
         QTest::addColumn<QString>("eventKind");
-        QTest::newRow("network") << "network" << "인터넷 연결이 끊겨 동기화하지 못했어요" << "network";
-        QTest::newRow("key") << "key" << "동기화하지 못했어요" << "key";
-        QTest::newRow("no kind") << "" << "동기화하지 못했어요" << "down";
-        QTest::newRow("unknown kind") << "weird" << "동기화하지 못했어요" << "down";
+        QTest::newRow("network") << "network" << "" << "인터넷 연결이 끊겨 동기화하지 못했어요" << "network";
+        QTest::newRow("key") << "key" << "" << "동기화하지 못했어요" << "key";
+        QTest::newRow("no kind") << "" << "" << "동기화하지 못했어요" << "down";
+        QTest::newRow("unknown kind") << "weird" << "" << "동기화하지 못했어요" << "down";
+        QTest::newRow("a sign-in page") << "web_page" << R"(,"error_host":"api.notion.com","error_detail":"a web page")"
+                                        << "동기화하지 못했어요. 서비스(api.notion.com) 대신 웹 페이지가 답했어요. "
+                                           "네트워크의 로그인 페이지일 수 있어요"
+                                        << "down";
+        QTest::newRow("the service's status") << "service" << R"(,"error_host":"api.linear.app","error_detail":"404")"
+                                              << "동기화하지 못했어요. 서비스(api.linear.app)가 요청을 받지 않았어요 (404)"
+                                              << "down";
     }
     void failedSyncShowsProblem() {
         QFETCH(QString, kind);
+        QFETCH(QString, more);
         QFETCH(QString, problem);
         QFETCH(QString, eventKind);
         startEngine();
-        const std::string extra = kind.isEmpty() ? std::string() : ",\"error_kind\":\"" + kind.toStdString() + "\"";
+        const std::string extra =
+            (kind.isEmpty() ? std::string() : ",\"error_kind\":\"" + kind.toStdString() + "\"") + more.toStdString();
         engineHost_->on("POST", "/index/refresh", Reply{200, startedJson(refreshJson("running"))});
         engineHost_->on("GET", "/index",
                         std::vector<Reply>{{200, indexJson(refreshJson("running", R"(,"step":"sources")"))},

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "support/MeetingFixture.h"
+#include "support/ReplyGate.h"
 #include "meeting/MeetingBlocks.h"
 #include "support/TestMain.h"
 
@@ -61,7 +62,10 @@ private slots:
 
     void propertiesNotify() {
         MeetingFixture f;
-        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        // Held until the state before the engine's answer is read.
+        test::ReplyGate gate;
+        f.server.on("POST", "/ask",
+                    gate.hold(reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}})));
         f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요"}, {"cited", QJsonArray{1}}}));
         MeetingModel& m = *f.model;
         QSignalSpy state(&m, &MeetingModel::stateChanged);
@@ -88,6 +92,7 @@ private slots:
         QVERIFY(shown.size() >= 1);
         QCOMPARE(current.size(), 1);
         QCOMPARE(m.property("current").value<MeetingBlock>().question, QString("배포는 언제 하나요"));
+        gate.open();
         QVERIFY(waitUntil([&] { return m.blocks().value(0).answerDone; }));
         // The shown block changed: current follows; the trail needs two blocks.
         QVERIFY(current.size() >= 2);

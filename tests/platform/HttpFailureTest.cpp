@@ -1,9 +1,9 @@
-// What a request that got no answer failed on, read the same from both transports (libcurl
-// for a request without a body, the toolkit for one with a body), over real servers on
-// 127.0.0.1: a service with a self-signed certificate, a proxy that asks for a password, a
-// proxy port that refuses, a proxy of a kind Velmo cannot use, a proxy with a self-signed
-// certificate. Each is named with who failed (the proxy, never its password), and none is
-// called a lost connection.
+// What a request that got no answer failed on, read the same whether it carries a body or
+// not, over real servers on 127.0.0.1: a service with a self-signed certificate, a proxy
+// that asks for a password, a proxy port that refuses, a proxy of a kind Velmo cannot use,
+// a proxy with a self-signed certificate, a proxy that refuses the tunnel (403 by a rule,
+// 502 from its gateway) or hangs up on it. Each is named with who failed (the proxy, never
+// its password), and none is called a lost connection.
 #include <QTest>
 
 #include <QScopeGuard>
@@ -56,7 +56,8 @@ private slots:
         QTest::addColumn<QString>("row");
         for (const char* verb : {"GET", "POST"})
             for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
-                                    "self-signed proxy"})
+                                    "self-signed proxy", "forbidding proxy", "failing gateway proxy",
+                                    "hanging-up proxy"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(verb), QLatin1String(row))))
                     << QByteArray(verb) << QString::fromLatin1(row);
     }
@@ -65,6 +66,7 @@ private slots:
         QFETCH(QString, row);
         TlsStandIn tls;
         FakeProxy asking(true);
+        FakeProxy denying;
         const int refusing = test::refusingPort();
         QUrl url(QStringLiteral("https://ai.example.test/v1/models"));
         QByteArray proxy;
@@ -77,9 +79,17 @@ private slots:
         } else if (row == QLatin1String("password proxy")) {
             proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(asking.port());
             expected = {K::proxyPassword, QStringLiteral("http://127.0.0.1:%1").arg(asking.port()), {}};
+        } else if (row == QLatin1String("forbidding proxy") || row == QLatin1String("failing gateway proxy")) {
+            const int status = row == QLatin1String("forbidding proxy") ? 403 : 502;
+            denying.setTunnelAnswer(status);
+            proxy = denying.address();
+            expected = {K::proxyDenied, QString::fromLatin1(proxy), QString::number(status)};
+            reason = expected.reason;
+        } else if (row == QLatin1String("hanging-up proxy")) {
+            denying.setTunnelAnswer(0);
+            proxy = denying.address();
+            expected = {K::proxyDenied, QString::fromLatin1(proxy), {}};
         } else if (row == QLatin1String("refusing proxy")) {
-            if (verb == "POST")
-                QSKIP("the toolkit's error for a refusing proxy is not yet read as the proxy's");
             proxy = "http://127.0.0.1:" + QByteArray::number(refusing);
             expected = {K::proxyRefused, QString::fromLatin1(proxy), {}};
         } else if (row == QLatin1String("another kind of proxy")) {
@@ -87,10 +97,8 @@ private slots:
             expected = {K::proxyUnusable, QStringLiteral("gopher://127.0.0.1:2121"), {}};
         } else {
             proxy = "https://127.0.0.1:" + QByteArray::number(tls.port());
-            // The toolkit, which carries a request with a body, takes no https proxy.
-            expected = verb == "GET" ? HttpFailure{K::proxyCertificate, QString::fromLatin1(proxy), {}}
-                                     : HttpFailure{K::proxyUnusable, QString::fromLatin1(proxy), {}};
-            reason = verb == "GET" ? QStringLiteral("self") : QString();
+            expected = {K::proxyCertificate, QString::fromLatin1(proxy), {}};
+            reason = QStringLiteral("self");
         }
         HttpsProxyNamed environment(proxy);
         QNetworkRequest request(url);
@@ -102,6 +110,8 @@ private slots:
         QCOMPARE(int(failure.kind), int(expected.kind));
         QCOMPARE(failure.party, expected.party);
         QVERIFY2(failure.reason.contains(reason), qPrintable(failure.reason));
+        if (expected.kind == K::proxyDenied)
+            QCOMPARE(failure.reason, expected.reason);
         QVERIFY(!failure.logText().contains(QLatin1String("secret")));
         QVERIFY(!failure.kindName().isEmpty());
     }

@@ -131,8 +131,8 @@ class HttpTest : public QObject {
 private slots:
     void cleanup() { Http::manager().clearConnectionCache(); }
 
-    // Both transports take the environment's proxy: a request without a body (libcurl's)
-    // and one with a body (the toolkit's) reach a name only the proxy knows of through it.
+    // Every request takes the environment's proxy, with a body or without: each reaches a
+    // name only the proxy knows of through it.
     void everyRequestGoesThroughTheEnvironmentsProxy_data() {
         QTest::addColumn<QByteArray>("verb");
         QTest::addColumn<QByteArray>("body");
@@ -164,9 +164,8 @@ private slots:
         }
     }
 
-    // A proxy of a kind libcurl takes carries the requests without a body; one with a body,
-    // which the toolkit carries, fails naming it, as does every request for a proxy Velmo
-    // cannot use: none goes direct in its place.
+    // A proxy of a kind libcurl takes carries every request, with a body or without; every
+    // request for a proxy Velmo cannot use fails naming it: none goes direct in its place.
     void aProxyOfAnyKindIsTakenAndNoneIsGoneAround_data() {
         QTest::addColumn<QByteArray>("proxyScheme");
         QTest::addColumn<QByteArray>("verb");
@@ -174,8 +173,9 @@ private slots:
         QTest::newRow("socks4a, GET") << QByteArray("socks4a") << QByteArray("GET")
                                       << QByteArray("SOCKS4 models.example.invalid");
         QTest::newRow("https, GET") << QByteArray("https") << QByteArray("GET") << QByteArray("TLS");
-        QTest::newRow("socks4a, POST") << QByteArray("socks4a") << QByteArray("POST") << QByteArray();
-        QTest::newRow("https, POST") << QByteArray("https") << QByteArray("POST") << QByteArray();
+        QTest::newRow("socks4a, POST") << QByteArray("socks4a") << QByteArray("POST")
+                                       << QByteArray("SOCKS4 models.example.invalid");
+        QTest::newRow("https, POST") << QByteArray("https") << QByteArray("POST") << QByteArray("TLS");
         QTest::newRow("another kind, GET") << QByteArray("gopher") << QByteArray("GET") << QByteArray();
         QTest::newRow("another kind, POST") << QByteArray("gopher") << QByteArray("POST") << QByteArray();
     }

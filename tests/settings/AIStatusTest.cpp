@@ -195,27 +195,23 @@ private slots:
     }
 
     // A proxy Velmo cannot use is named in the AI pane (without its password) with why: a
-    // kind it does not take, or one the requests with a body cannot go through; nothing is
-    // said of a proxy that can be used, or when none is named.
+    // kind it does not take; nothing is said of a proxy that can be used (the requests with
+    // a body go through an https or socks4 one too), or when none is named.
     void unusableProxiesAreNamed_data() {
         QTest::addColumn<QString>("environment");  // name=value pairs, ';' between
         QTest::addColumn<QString>("text");
         const QString kind = QStringLiteral("프록시(%1)를 쓸 수 없어요. Velmo는 http, https, socks4, socks4a, "
                                             "socks5, socks5h 프록시를 써요. 이 프록시로 갈 요청은 직접 보내지 않고 실패해요.");
-        const QString bodies = QStringLiteral("프록시(%1)로는 내용을 담아 보내는 요청을 보낼 수 없어요. 그런 요청은 "
-                                              "직접 보내지 않고 실패해요. http나 socks5 프록시를 쓰면 돼요.");
         QTest::newRow("none") << "" << "";
         QTest::newRow("http") << "https_proxy=http://proxy.lan:3128" << "";
         QTest::newRow("socks5h") << "all_proxy=socks5h://proxy.lan" << "";
         QTest::newRow("another kind, password hidden")
             << "https_proxy=ftp://me:s3cret@proxy.lan:21" << kind.arg(QLatin1String("ftp://me:***@proxy.lan:21"));
         QTest::newRow("no host") << "all_proxy=http://:3128" << kind.arg(QLatin1String("http://:3128"));
-        QTest::newRow("socks4, user and password hidden")
-            << "https_proxy=socks4://me:s3cret@proxy.lan:1080" << bodies.arg(QLatin1String("socks4://proxy.lan:1080"));
-        QTest::newRow("https") << "https_proxy=https://proxy.lan" << bodies.arg(QLatin1String("https://proxy.lan:443"));
-        QTest::newRow("both, each once") << "http_proxy=ftp://proxy.lan:21;https_proxy=socks4://proxy.lan;all_proxy=socks4://proxy.lan"
-                                        << kind.arg(QLatin1String("ftp://proxy.lan:21")) + QLatin1Char('\n') +
-                                               bodies.arg(QLatin1String("socks4://proxy.lan:1080"));
+        QTest::newRow("socks4") << "https_proxy=socks4://me:s3cret@proxy.lan:1080" << "";
+        QTest::newRow("https") << "https_proxy=https://proxy.lan" << "";
+        QTest::newRow("each once") << "http_proxy=ftp://proxy.lan:21;https_proxy=ftp://proxy.lan:21;all_proxy=socks4://proxy.lan"
+                                   << kind.arg(QLatin1String("ftp://proxy.lan:21"));
     }
     void unusableProxiesAreNamed() {
         QFETCH(QString, environment);

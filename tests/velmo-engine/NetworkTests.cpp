@@ -353,14 +353,15 @@ ENGINE_TEST(Unit, onlyTheRulesVariablesAndTheDesktopsSettingsNameAProxy)
         const char* session; // DESKTOP_SESSION, "" for none
         std::string modules; // PX_MODULE_PATH
         std::string error;   // the request's error; "" for any that names no proxy (it went direct)
+        const char* reason;  // the failure's reason, which the app puts in its words
     };
     const std::string cannot = "the desktop's proxy pac+" + pac + " cannot be used (";
     const Row rows[] = {
-        {"HTTP_PROXY only", "", noPlugins.path(), ""},
+        {"HTTP_PROXY only", "", noPlugins.path(), "", ""},
         {"GNOME's PAC file, unreadable", "gnome", noPlugins.path(),
-         cannot + "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings)"},
+         cannot + "libproxy cannot read GNOME's settings without libproxy1-plugin-gsettings)", "gnome_plugin"},
         {"GNOME's PAC file, no runner", "gnome", gnomePlugin.path(),
-         cannot + "no PAC runner is installed (libproxy1-plugin-webkit))"},
+         cannot + "no PAC runner is installed (libproxy1-plugin-webkit))", "pac_runner"},
     };
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY",
                              "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
@@ -382,6 +383,10 @@ ENGINE_TEST(Unit, onlyTheRulesVariablesAndTheDesktopsSettingsNameAProxy)
                             res.transportError.find("proxy") == std::string::npos;
         if (row.error.empty() ? !direct : res.transportError != row.error)
             kit::fail(__FILE__, __LINE__, std::string(row.name) + ": " + res.transportError, false);
+        if (!row.error.empty() && (res.failure != "proxy_unusable" || res.reason != row.reason))
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": failure \"" + res.failure + "\", reason \"" +
+                                              res.reason + "\"",
+                      false);
         if (!proxy.lines().empty())
             kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the proxy HTTP_PROXY names heard " + proxy.lines()[0],
                       false);

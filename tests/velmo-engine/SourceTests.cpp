@@ -500,3 +500,84 @@ ENGINE_TEST(Sources, serviceAddressesMustBeSafeForTokens)
     kit::Engine e(s);
     CHECK(e.log().find("VELMO_NOTION_API_URL refused (not https") != std::string::npos);
 }
+
+// A service's address answering 200 with what is not its answer (a network's sign-in page,
+// or JSON of another shape): the refresh and the listings name it as that service's
+// unreadable answer, with its host, never as the engine's failure; a web page says so.
+ENGINE_TEST(Sources, anAnswerThatIsNotTheServicesIsNamedWithItsHost)
+{
+    struct Row {
+        const char* name;
+        const char* service;   // "notion", "linear", "gdrive", "github"
+        const char* body;      // what every path answers with 200
+        const char* type;
+        const char* kind;      // error_kind
+        const char* detail;    // error_detail
+    };
+    const char* page = "<!DOCTYPE html><html><head><title>로그인</title></head><body>Wi-Fi</body></html>";
+    const Row rows[] = {
+        {"Notion, a sign-in page", "notion", page, "text/html", "web_page", "a web page"},
+        {"Notion, JSON of another shape", "notion", R"({"object": "list"})", "application/json", "unreadable",
+         "a search answer without its results"},
+        {"Linear, a sign-in page", "linear", page, "text/html", "web_page", "a web page"},
+        {"Linear, a page sent as JSON", "linear", page, "application/json", "web_page", "a web page"},
+        {"Google Drive, a sign-in page", "gdrive", page, "text/html", "web_page", "a web page"},
+        {"Google Drive, an error object", "gdrive", R"({"error": {"message": "Sign in first"}})", "application/json",
+         "unreadable", "an error: Sign in first"},
+        {"GitHub, a sign-in page", "github", page, "text/html", "web_page", "a web page"},
+    };
+    for (const Row& row : rows) {
+        const std::string service = row.service;
+        kit::FakeService fake;
+        fake.server().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            // GitHub says who the login is, so that the token is taken; the rest is the page.
+            if (service == "github" && req.path == "/user")
+                res.set_content(R"({"login": "mina"})", "application/json");
+            else
+                res.set_content(row.body, row.type);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        fake.start();
+        kit::Engine::Setup s;
+        s.env[service == "notion"   ? "VELMO_NOTION_API_URL"
+              : service == "linear" ? "VELMO_LINEAR_API_URL"
+              : service == "gdrive" ? "VELMO_GOOGLE_API_URL"
+                                    : "VELMO_GITHUB_API_URL"] = fake.url();
+        kit::Engine e(s);
+        auto named = [&](const Json& reply, const std::string& where) {
+            if (reply.value("error_kind", "") != row.kind || reply.value("error_host", "") != "127.0.0.1" ||
+                reply.value("error_detail", "") != row.detail)
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ", " + where + ": " + reply.dump(), false);
+        };
+        if (service == "github") {
+            CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+            const auto repos = e.get("/github/repos");
+            CHECK_EQ(repos.status, 502);
+            named(repos.json, "the repositories");
+            const auto branches = e.get("/github/branches?repo=acme%2Fhandbook");
+            CHECK_EQ(branches.status, 502);
+            named(branches.json, "the branches");
+        } else {
+            if (service == "notion")
+                e.post("/notion/credentials", {{"token", "secret_notion"}, {"workspace", "Acme"}});
+            else if (service == "linear")
+                e.post("/linear/credentials", {{"token", "lin_oauth"}, {"workspace", "Acme"}, {"workspace_id", "w1"},
+                                               {"muted_teams", Json::array()}});
+            else
+                e.post("/gdrive/credentials", {{"token", "ya29.token"}, {"account", "mina@acme.com"},
+                                               {"account_id", "a1"}, {"muted_drives", Json::array()}});
+            const Json state = e.waitForRefresh();
+            CHECK_EQ(state["refresh"]["state"], Json("failed"));
+            named(state["refresh"], "the refresh");
+            if (service != "notion") {
+                const auto listed = e.get(service == "linear" ? "/linear/teams" : "/gdrive/drives");
+                CHECK_EQ(listed.status, 502);
+                named(listed.json, "the listing");
+            }
+        }
+        const std::string log = e.log();
+        if (log.find("127.0.0.1 answered") == std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log does not name the host", false);
+    }
+}

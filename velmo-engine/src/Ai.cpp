@@ -3,6 +3,7 @@
 #include "Http.h"
 #include "Log.h"
 #include "Secrets.h"
+#include "ServiceFailure.h"
 #include "Sources.h"
 #include "Text.h"
 
@@ -21,61 +22,17 @@ std::string env(const char* name)
 
 const char* kNames[] = {"openrouter", "brivana"};
 
-// The log's words for a failure that is not a lost connection, naming who failed.
-std::string failureLine(const http::Response& res)
-{
-    const std::string who = res.party.empty() ? std::string("?") : res.party;
-    if (res.failure == "certificate")
-        return "the certificate of " + who + " was refused (" + res.reason + ")";
-    if (res.failure == "proxy_certificate")
-        return "the certificate of the proxy " + who + " was refused (" + res.reason + ")";
-    if (res.failure == "proxy_auth")
-        return "the proxy " + who + " asks for a password (407)";
-    if (res.failure == "proxy_denied")
-        return res.reason.empty() ? "the proxy " + who + " hung up before the connection was made"
-                                  : "the proxy " + who + " refused the connection (" + res.reason + ")";
-    if (res.failure == "proxy_refused")
-        return "the proxy " + who + " refused the connection or cannot be reached (" + res.transportError + ")";
-    if (res.failure == "proxy_unusable")
-        return "the proxy " + who + " is of a kind that cannot be used";
-    return res.transportError;
-}
-
-// Whether an answer is a web page: what a network's sign-in page, a filtering proxy's notice
-// or a site at a mistyped address sends in place of the service's answer.
-bool isWebPage(const std::string& contentType, const std::string& body)
-{
-    if (text::lowerAscii(contentType).find("html") != std::string::npos)
-        return true;
-    const std::string head = text::lowerAscii(text::trim(body.substr(0, 1024)));
-    return text::startsWith(head, "<!doctype html") || text::startsWith(head, "<html") ||
-           head.find("<html") != std::string::npos || head.find("<head") != std::string::npos;
-}
-
-// What a JSON answer that is not the one asked for says of itself: its error's message.
-std::string jsonError(const Json& j)
-{
-    if (!j.is_object() || !j.contains("error"))
-        return {};
-    const Json& e = j["error"];
-    std::string message = e.is_string() ? e.get<std::string>() : json::str(e, "message");
-    message = text::clip(text::trim(text::sanitize(message)), 200);
-    return message.empty() ? std::string("an error") : "an error: " + message;
-}
-
 // `r`, a 2xx whose body is not the answer asked for, becomes the failure it is: the service's
 // answer that cannot be read, or a web page in its place, named with the host. The key is
 // neither accepted nor refused by it.
 void unreadable(AiAccess::Result& r, const std::string& what)
 {
-    const bool page = isWebPage(r.contentType, r.body);
+    const ServiceFailure f = ServiceFailure::unreadable(r.contentType, r.body, r.host, "the ai service", what);
     r.ok = false;
-    r.errorKind = page ? "web_page" : "unreadable";
-    r.errorHost = r.host;
-    r.errorDetail = page ? "a web page" : what;
-    r.error = page ? "the ai service " + r.host +
-                         " answered with a web page, not its answer (a sign-in page of the network may be in the way)"
-                   : "the ai service " + r.host + " answered what cannot be read (" + what + ")";
+    r.errorKind = f.kind;
+    r.errorHost = f.host;
+    r.errorDetail = f.detail;
+    r.error = f.line;
     r.body.clear();
     log::info("ai request to " + r.host + " failed: " + r.error);
 }
@@ -350,34 +307,13 @@ AiAccess::Result AiAccess::post(const Route& route, const std::string& path, con
         r.status = 0;
     }
     if (!r.ok) {
-        r.errorKind = http::errorKind(res);
-        r.error = res.status ? "ai service answered " + std::to_string(res.status) : "ai service unreachable";
-        // A status of none of the named kinds (a wrong path's 404, another 4xx, a redirect
-        // not followed) is the service's own answer: named with its host and status, never
-        // taken for a failure of the search engine.
-        if (r.errorKind == "engine" && res.status != 0) {
-            r.errorKind = "service";
-            r.errorHost = r.host;
-            r.errorDetail = std::to_string(res.status);
-            r.error = "the ai service " + r.host + " answered " + std::to_string(res.status);
+        const ServiceFailure f = ServiceFailure::of(res, req.url, "the ai service");
+        r.errorKind = f.kind;
+        r.errorHost = f.host;
+        r.errorDetail = f.detail;
+        r.error = f.line;
+        if (!f.host.empty())
             log::info("ai request to " + r.host + " failed: " + r.error);
-        }
-        // A name no one knows is no lost connection: the address is the trouble, and the
-        // user is told which host it names.
-        if (res.unresolved) {
-            r.errorKind = "unresolved";
-            r.errorHost = url ? url->host : std::string();
-            r.error = "ai service address not found: " + r.errorHost;
-        }
-        // A refused certificate or a proxy is named with the party that failed, which is
-        // the proxy, not the service, when the proxy failed.
-        if (!res.failure.empty()) {
-            r.errorKind = res.failure;
-            r.errorHost = res.party;
-            r.errorDetail = res.reason;
-            r.error = failureLine(res);
-            log::info("ai request to " + (url ? url->host : std::string("?")) + " failed: " + r.error);
-        }
     }
     return r;
 }
@@ -399,10 +335,7 @@ AiAccess::Result AiAccess::chat(const Route& route, const Json& messages, int ti
                 content = c["message"]["content"].get<std::string>();
         }
         if (text::trim(content).empty()) {
-            const std::string error = jsonError(j);
-            unreadable(r, !error.empty()   ? error
-                          : j.is_discarded() ? std::string("not JSON")
-                                             : std::string("a reply without content"));
+            unreadable(r, ServiceFailure::whatWasRead(r.body, "a reply without content"));
         } else {
             r.body = content;
         }
@@ -427,12 +360,8 @@ AiAccess::Result AiAccess::transcribe(const Route& route, const std::string& wav
         // Only the transcription's JSON with its text is an answer (an empty text is one:
         // silence).
         const Json j = Json::parse(r.body, nullptr, false);
-        if (!j.is_object() || !j.contains("text") || !j["text"].is_string()) {
-            const std::string error = jsonError(j);
-            unreadable(r, !error.empty()   ? error
-                          : j.is_discarded() ? std::string("not JSON")
-                                             : std::string("JSON without the text"));
-        }
+        if (!j.is_object() || !j.contains("text") || !j["text"].is_string())
+            unreadable(r, ServiceFailure::whatWasRead(r.body, "JSON without the text"));
     }
     note(route.keyName + "/" + route.via, r);
     return r;

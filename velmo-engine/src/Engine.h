@@ -65,6 +65,18 @@ inline Reply error(int status, const std::string& message, const std::string& ki
     return r;
 }
 
+// The same for an outside service's failure, with who failed ("error_host") and the
+// detail the app's words take ("error_detail").
+inline Reply error(int status, const std::string& message, const ServiceFailure& failure)
+{
+    Reply r = error(status, message, failure.kind);
+    if (!failure.host.empty())
+        r.body["error_host"] = failure.host;
+    if (!failure.detail.empty())
+        r.body["error_detail"] = failure.detail;
+    return r;
+}
+
 // Everything behind the HTTP endpoints. Request handlers may run on several threads at
 // once; the index refresh runs on a worker thread of its own.
 class Engine {
@@ -147,7 +159,7 @@ private:
         long long done = 0, total = 0;
         bool hasProgress = false;
         long long embedded = 0;
-        std::string error, errorKind;
+        std::string error, errorKind, errorHost, errorDetail;
         std::vector<std::string> warnings;
         bool finished = false; // warnings only belong to a finished refresh
     };
@@ -182,7 +194,7 @@ private:
         std::string service;  // the index's source name and the credentials' key
         std::string label;    // for error messages
         std::string api;
-        std::optional<Json> (*list)(const ServiceAddress&, std::string*);
+        std::optional<Json> (*list)(const ServiceAddress&, ServiceFailure*);
         std::string groups;   // the reply's list member: "drives", "teams"
         std::string items;    // each entry's count member: "files", "issues"
     };

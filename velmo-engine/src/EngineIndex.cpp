@@ -635,6 +635,8 @@ bool Engine::runJob(Job job)
     if (!plan.empty() && !anyOk && firstFailure) {
         outcome.state = "failed";
         outcome.errorKind = firstFailure->errorKind;
+        outcome.errorHost = firstFailure->errorHost;
+        outcome.errorDetail = firstFailure->errorDetail;
         outcome.error = firstFailure->error;
     } else {
         outcome.state = "done";
@@ -662,6 +664,10 @@ Json Engine::refreshJson() const
         j["error"] = m_refresh.error;
     if (!m_refresh.errorKind.empty())
         j["error_kind"] = m_refresh.errorKind;
+    if (!m_refresh.errorHost.empty())
+        j["error_host"] = m_refresh.errorHost;
+    if (!m_refresh.errorDetail.empty())
+        j["error_detail"] = m_refresh.errorDetail;
     if (m_refresh.finished && !m_refresh.warnings.empty())
         j["warnings"] = m_refresh.warnings;
     if (active)
@@ -699,8 +705,7 @@ Reply Engine::rebuild(const Json& body)
             return error(409, "github is not connected", "key");
         std::string chosen = branch.value_or("");
         if (chosen.empty()) {
-            std::string kind;
-            auto b = github::branches({m_opt.githubApi, gh.token}, *repo, &kind);
+            auto b = github::branches({m_opt.githubApi, gh.token}, *repo, nullptr);
             chosen = b ? json::str(*b, "default", "HEAD") : "HEAD";
         }
         std::lock_guard lock(m_mutex);
@@ -920,10 +925,12 @@ Reply Engine::githubRepos()
     }
     if (!gh.connected)
         return error(409, "github is not connected", "key");
-    std::string kind;
-    auto j = github::repos({m_opt.githubApi, gh.token}, &kind);
-    if (!j)
-        return error(502, "github did not list the repositories", kind);
+    ServiceFailure failure;
+    auto j = github::repos({m_opt.githubApi, gh.token}, &failure);
+    if (!j) {
+        log::info("github did not list the repositories: " + failure.line);
+        return error(502, "github did not list the repositories", failure);
+    }
     Reply r;
     r.body = *j;
     return r;
@@ -940,10 +947,12 @@ Reply Engine::githubBranches(const std::string& repo)
     }
     if (!gh.connected)
         return error(409, "github is not connected", "key");
-    std::string kind;
-    auto j = github::branches({m_opt.githubApi, gh.token}, repo, &kind);
-    if (!j)
-        return error(502, "github did not list the branches", kind);
+    ServiceFailure failure;
+    auto j = github::branches({m_opt.githubApi, gh.token}, repo, &failure);
+    if (!j) {
+        log::info("github did not list the branches: " + failure.line);
+        return error(502, "github did not list the branches", failure);
+    }
     Reply r;
     r.body = *j;
     return r;
@@ -961,10 +970,12 @@ Reply Engine::serviceGroups(const ServiceGroups& what)
     }
     if (token.empty())
         return error(409, what.label + " is not connected", "key");
-    std::string kind;
-    auto list = what.list({what.api, token}, &kind);
-    if (!list)
-        return error(502, what.label + " did not list the " + what.groups, kind);
+    ServiceFailure failure;
+    auto list = what.list({what.api, token}, &failure);
+    if (!list) {
+        log::info(what.label + " did not list the " + what.groups + ": " + failure.line);
+        return error(502, what.label + " did not list the " + what.groups, failure);
+    }
     const auto counts = m_main->countGroups(what.service);
     Json groups = Json::array();
     for (const Json& g : *list) {

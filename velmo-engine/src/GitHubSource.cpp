@@ -37,12 +37,19 @@ std::string pathPiece(const std::string& s)
     return out;
 }
 
-void fail(FetchResult& r, const http::Response& res, const char* what)
+// A request that brought no answer, named for who failed.
+void fail(FetchResult& r, const ServiceAddress& api, const http::Response& res)
 {
-    r.errorKind = http::errorKind(res);
-    r.error = std::string(what) + (res.status ? " answered " + std::to_string(res.status) : ": " + res.transportError);
+    r.failWith(ServiceFailure::of(res, api.base, "github"));
     if (res.status == 401)
         r.refused = true;
+}
+
+// A 2xx that is not the answer asked for: GitHub's unreadable answer, or a web page in its
+// place (a network's sign-in page), never the engine's own failure.
+ServiceFailure unreadable(const ServiceAddress& api, const http::Response& res, const std::string& otherwise)
+{
+    return ServiceFailure::unreadable(res, api.base, "github", ServiceFailure::whatWasRead(res.body, otherwise));
 }
 
 } // namespace
@@ -83,7 +90,7 @@ Login whoAmI(const ServiceAddress& api)
     out.login = json::str(j, "login");
     out.ok = !out.login.empty();
     if (!out.ok)
-        out.errorKind = "engine";
+        out.errorKind = unreadable(api, res, "an answer without the login").kind;
     return out;
 }
 
@@ -127,13 +134,19 @@ FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const 
     }
     const auto res = get(api, "/repos/" + repo + "/tarball/" + *commit, 120, "application/vnd.github+json");
     if (!res.ok()) {
-        fail(r, res, "tarball");
+        fail(r, api, res);
         r.lost = res.status == 404;
         return r;
     }
     std::vector<TarEntry> entries;
     std::string error;
     if (!readTarGz(res.body, entries, &error, kMaxArchive)) {
+        // A sign-in page in place of the archive is GitHub's unreadable answer; an archive
+        // too large to unpack is the engine's refusal.
+        if (ServiceFailure::isWebPage(res.header("Content-Type"), res.body)) {
+            r.failWith(unreadable(api, res, "a web page"));
+            return r;
+        }
         r.errorKind = "engine";
         r.error = error;
         return r;
@@ -189,14 +202,13 @@ FetchResult fetchItems(const ServiceAddress& api, const std::string& repo, const
         const auto res = get(api, "/repos/" + repo + "/issues?state=all&sort=updated&direction=desc&per_page=100&page=" +
                                       std::to_string(page));
         if (!res.ok()) {
-            fail(r, res, "issues");
+            fail(r, api, res);
             r.lost = res.status == 404;
             return r;
         }
         const Json list = Json::parse(res.body, nullptr, false);
         if (!list.is_array()) {
-            r.errorKind = "engine";
-            r.error = "issues reply is not a list";
+            r.failWith(unreadable(api, res, "an answer that is not a list of issues"));
             return r;
         }
         if (page == 1 && !list.empty())
@@ -243,15 +255,15 @@ std::optional<std::string> latestItemUpdate(const ServiceAddress& api, const std
     return json::str(list[0], "updated_at");
 }
 
-std::optional<Json> repos(const ServiceAddress& api, std::string* errorKind)
+std::optional<Json> repos(const ServiceAddress& api, ServiceFailure* failure)
 {
     Json out = {{"repos", Json::array()}, {"needs_approval", Json::array()}, {"needs_sso", Json::array()}};
     std::set<std::string> ssoOrgIds;
     for (int page = 1; page <= 3; ++page) {
         const auto res = get(api, "/user/repos?per_page=100&sort=pushed&page=" + std::to_string(page), 20);
         if (!res.ok()) {
-            if (errorKind)
-                *errorKind = http::errorKind(res);
+            if (failure)
+                *failure = ServiceFailure::of(res, api.base, "github");
             return std::nullopt;
         }
         // "partial-results; organizations=21955855,20582480": orgs that want single sign-on first.
@@ -271,8 +283,12 @@ std::optional<Json> repos(const ServiceAddress& api, std::string* errorKind)
             }
         }
         const Json list = Json::parse(res.body, nullptr, false);
-        if (!list.is_array())
-            break;
+        // A sign-in page in place of the list lists no repositories: it is no answer.
+        if (!list.is_array()) {
+            if (failure)
+                *failure = unreadable(api, res, "an answer that is not a list of repositories");
+            return std::nullopt;
+        }
         for (const Json& item : list) {
             Json repo = {{"full_name", json::str(item, "full_name")},
                          {"private", json::flag(item, "private")},
@@ -313,26 +329,34 @@ std::optional<Json> repos(const ServiceAddress& api, std::string* errorKind)
     return out;
 }
 
-std::optional<Json> branches(const ServiceAddress& api, const std::string& repo, std::string* errorKind)
+std::optional<Json> branches(const ServiceAddress& api, const std::string& repo, ServiceFailure* failure)
 {
     const auto info = get(api, "/repos/" + repo, 15);
     if (!info.ok()) {
-        if (errorKind)
-            *errorKind = http::errorKind(info);
+        if (failure)
+            *failure = ServiceFailure::of(info, api.base, "github");
         return std::nullopt;
     }
     const Json repoJson = Json::parse(info.body, nullptr, false);
+    if (!repoJson.is_object()) {
+        if (failure)
+            *failure = unreadable(api, info, "an answer that is not a repository");
+        return std::nullopt;
+    }
     Json out = {{"branches", Json::array()}, {"default", json::str(repoJson, "default_branch", "main")}};
     for (int page = 1; page <= 3; ++page) {
         const auto res = get(api, "/repos/" + repo + "/branches?per_page=100&page=" + std::to_string(page), 15);
         if (!res.ok()) {
-            if (errorKind)
-                *errorKind = http::errorKind(res);
+            if (failure)
+                *failure = ServiceFailure::of(res, api.base, "github");
             return std::nullopt;
         }
         const Json list = Json::parse(res.body, nullptr, false);
-        if (!list.is_array())
-            break;
+        if (!list.is_array()) {
+            if (failure)
+                *failure = unreadable(api, res, "an answer that is not a list of branches");
+            return std::nullopt;
+        }
         for (const Json& b : list) {
             const std::string name = json::str(b, "name");
             if (!name.empty())

@@ -482,15 +482,19 @@ DesktopProxyAnswer desktopProxy(const DesktopProxySettings& settings, const Prox
                                                      : settings.desktop + "'s proxy settings";
         out.why = std::string("libproxy cannot read ") + settings.desktop + "'s settings without " +
                   (gnome ? "libproxy1-plugin-gsettings" : "libproxy1-plugin-kconfig");
+        out.blocker = gnome ? "gnome_plugin" : "kde_plugin";
         return out;
     }
     if (settings.mode == Mode::pac || settings.mode == Mode::wpad) {
         out.unusable = settings.mode == Mode::pac ? "pac+" + settings.pac : std::string("wpad://");
         const std::string scheme = text::lowerAscii(settings.pac.substr(0, settings.pac.find("://")));
-        if (!plugins.pacRunner)
+        if (!plugins.pacRunner) {
             out.why = "no PAC runner is installed (libproxy1-plugin-webkit)";
-        else if (settings.mode == Mode::pac && scheme != "http" && scheme != "file")
+            out.blocker = "pac_runner";
+        } else if (settings.mode == Mode::pac && scheme != "http" && scheme != "file") {
             out.why = "libproxy fetches a PAC file only over plain http or from a file";
+            out.blocker = "pac_address";
+        }
         if (!out.why.empty())
             return out;
         out.unusable.clear();
@@ -667,6 +671,7 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
                                  (answer.why.empty() ? std::string() : " (" + answer.why + ")");
             out.failure = "proxy_unusable";
             out.party = proxyParty(named);
+            out.reason = answer.blocker; // why the app's words say, naming what to install
             curl_easy_cleanup(e);
             return out;
         }

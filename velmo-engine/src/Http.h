@@ -62,7 +62,8 @@ struct Response {
     // a password: 407), "proxy_denied" (the proxy answered the tunnel's CONNECT with another
     // refusal, its status in `reason`, or hung up on it: `reason` empty), "proxy_refused" (the
     // proxy refused the connection, or no name server knows it), "proxy_unusable" (a proxy of
-    // a kind libcurl cannot use); "" otherwise.
+    // a kind libcurl cannot use, or the desktop's settings that cannot be followed: then
+    // `reason` is the answer's `blocker`); "" otherwise.
     // `party` is who failed: the service's host, or the proxy as host[:port] (never its
     // user or password).
     std::string failure;
@@ -104,13 +105,17 @@ struct ProxyPlugins {
 };
 
 // The desktop's proxy for a request: `proxy` ("" for none), or `unusable` naming one that
-// cannot be used ("pac+http://…", "wpad://", "GNOME's proxy settings") and `why`. libproxy
-// (`ask`) is asked only when the settings name a proxy it can follow; it never answers
-// from the environment, whose variables the rule above has read already.
+// cannot be used ("pac+http://…", "wpad://", "GNOME's proxy settings"), `why` (for the log)
+// and `blocker`, what keeps it from being followed as the app reads it: "gnome_plugin" and
+// "kde_plugin" (libproxy's plug-in that reads those settings is not installed),
+// "pac_runner" (no PAC runner is), "pac_address" (a PAC file at an address libproxy cannot
+// fetch). libproxy (`ask`) is asked only when the settings name a proxy it can follow; it
+// never answers from the environment, whose variables the rule above has read already.
 struct DesktopProxyAnswer {
     std::string proxy;
     std::string unusable;
     std::string why;
+    std::string blocker;
 };
 DesktopProxyAnswer desktopProxy(const DesktopProxySettings& settings, const ProxyPlugins& plugins,
                                 const std::function<std::string()>& ask);

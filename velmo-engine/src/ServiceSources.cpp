@@ -28,12 +28,20 @@ http::Response call(http::Request r)
     return res;
 }
 
-void fail(FetchResult& r, const http::Response& res, const std::string& what)
+// A request of `service` at `api` that brought no answer, named for who failed.
+void fail(FetchResult& r, const http::Response& res, const ServiceAddress& api, const std::string& service)
 {
-    r.ok = false;
-    r.errorKind = http::errorKind(res);
-    r.error = what + (res.status ? " answered " + std::to_string(res.status) : ": " + res.transportError);
+    r.failWith(ServiceFailure::of(res, api.base, service));
     r.refused = res.status == 401;
+}
+
+// A 2xx of `service` at `api` that is not the answer asked for (`otherwise` says what it
+// lacks, when it is JSON that says nothing of itself): the service's unreadable answer, or
+// a web page in its place, never a failure of the engine's own.
+ServiceFailure unreadable(const http::Response& res, const ServiceAddress& api, const std::string& service,
+                          const std::string& otherwise)
+{
+    return ServiceFailure::unreadable(res, api.base, service, ServiceFailure::whatWasRead(res.body, otherwise));
 }
 
 bool stopped(const StopFlag& stop, FetchResult& r)
@@ -131,13 +139,12 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
             body["start_cursor"] = cursor;
         const auto res = call(request(api, "POST", "/v1/search", body.dump()));
         if (!res.ok()) {
-            fail(r, res, "notion search");
+            fail(r, res, api, "notion");
             return r;
         }
         const Json j = Json::parse(res.body, nullptr, false);
-        if (!j.contains("results") || !j["results"].is_array()) {
-            r.errorKind = "engine";
-            r.error = "notion search reply without results";
+        if (!j.is_object() || !j.contains("results") || !j["results"].is_array()) {
+            r.failWith(unreadable(res, api, "notion", "a search answer without its results"));
             return r;
         }
         for (const Json& p : j["results"])
@@ -175,7 +182,7 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
             const auto res = call(request(api, "GET", path));
             if (!res.ok()) {
                 if (res.status == 401) {
-                    fail(r, res, "notion blocks");
+                    fail(r, res, api, "notion");
                     return r;
                 }
                 break; // a page we may not read: keep its title
@@ -184,9 +191,7 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
             if (!j.is_object() || !j.contains("results") || !j["results"].is_array()) {
                 // Not the blocks asked for (a web page in their place): the source fails and
                 // keeps what it held, instead of the page becoming a title without its text.
-                r.ok = false;
-                r.errorKind = "engine";
-                r.error = "notion blocks: " + http::shownAddress(api.base) + " answered what is not a list of blocks";
+                r.failWith(unreadable(res, api, "notion", "an answer without its blocks"));
                 return r;
             }
             for (const Json& b : j["results"]) {
@@ -261,24 +266,31 @@ GraphResult graph(const ServiceAddress& api, const std::string& query, const Jso
     return g;
 }
 
-bool failed(FetchResult& r, const GraphResult& g, const char* what)
+bool failed(FetchResult& r, const GraphResult& g, const ServiceAddress& api, const char* what)
 {
     if (g.res.ok() && g.errorCode.empty() && g.data.is_object())
         return false;
     r.ok = false;
+    r.error = std::string(what) + " failed" + (g.errorCode.empty() ? "" : " (" + g.errorCode + ")");
     if (g.res.status == 401 || g.errorCode == "AUTHENTICATION_ERROR") {
         r.refused = true;
         r.errorKind = "key";
     } else if (g.res.status == 403 || g.errorCode == "FORBIDDEN") {
         r.errorKind = "key"; // the workspace's administrator has to allow the connection
     } else if (!g.res.ok()) {
-        r.errorKind = http::errorKind(g.res);
+        fail(r, g.res, api, "linear");
     } else if (g.errorCode == "RATELIMITED") {
         r.errorKind = "busy";
+    } else if (!g.errorCode.empty()) {
+        // Linear's own answer, an error of another code: the service's refusal, named with
+        // its host and the code.
+        const auto url = http::parseUrl(api.base);
+        r.failWith({"service", url ? url->host : std::string("?"), g.errorCode, r.error});
     } else {
-        r.errorKind = "engine";
+        // A 2xx that is no GraphQL answer with its data: a sign-in page in its place, or
+        // what cannot be read.
+        r.failWith(unreadable(g.res, api, "linear", "an answer without its data"));
     }
-    r.error = std::string(what) + " failed" + (g.errorCode.empty() ? "" : " (" + g.errorCode + ")");
     return true;
 }
 
@@ -299,7 +311,7 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
         if (stopped(stop, r))
             return r;
         const auto g = graph(api, query, {{"after", after}});
-        if (failed(r, g, "linear issues"))
+        if (failed(r, g, api, "linear issues"))
             return r;
         const Json issues = g.data.value("issues", Json::object());
         const Json nodes = issues.value("nodes", Json::array());
@@ -337,13 +349,13 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
     return r;
 }
 
-std::optional<Json> teams(const ServiceAddress& api, std::string* errorKind)
+std::optional<Json> teams(const ServiceAddress& api, ServiceFailure* failure)
 {
     const auto g = graph(api, "query { teams(first: 250) { nodes { id name } } }");
     FetchResult r;
-    if (failed(r, g, "linear teams")) {
-        if (errorKind)
-            *errorKind = r.errorKind;
+    if (failed(r, g, api, "linear teams")) {
+        if (failure)
+            *failure = {r.errorKind, r.errorHost, r.errorDetail, r.error};
         return std::nullopt;
     }
     Json out = Json::array();
@@ -357,7 +369,7 @@ std::optional<bool> changedSince(const ServiceAddress& api, const std::string& i
     const auto g = graph(api, "query($t: DateTimeOrDuration) { issues(first: 1, filter: { updatedAt: { gt: $t } }) { nodes { id } } }",
                          {{"t", isoTime}});
     FetchResult r;
-    if (failed(r, g, "linear check"))
+    if (failed(r, g, api, "linear check"))
         return std::nullopt;
     return !g.data.value("issues", Json::object()).value("nodes", Json::array()).empty();
 }
@@ -405,13 +417,12 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
             path += "&pageToken=" + http::encodeQuery(pageToken);
         const auto res = call(request(api, path));
         if (!res.ok()) {
-            fail(r, res, "drive files");
+            fail(r, res, api, "google drive");
             return r;
         }
         const Json j = Json::parse(res.body, nullptr, false);
-        if (!j.contains("files") || !j["files"].is_array()) {
-            r.errorKind = "engine";
-            r.error = "drive reply without files";
+        if (!j.is_object() || !j.contains("files") || !j["files"].is_array()) {
+            r.failWith(unreadable(res, api, "google drive", "a list without its files"));
             return r;
         }
         for (const Json& f : j["files"]) {
@@ -449,11 +460,17 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
         }
         const auto res = call(request(api, path, 40));
         if (res.status == 401) {
-            fail(r, res, "drive export");
+            fail(r, res, api, "google drive");
             return r;
         }
         if (progress)
             progress(++done, (long long)files.size());
+        if (res.ok() && ServiceFailure::isWebPage(res.header("Content-Type"), res.body)) {
+            // A sign-in page in place of the document's text: the source fails and keeps what
+            // it held, instead of the page becoming the document.
+            r.failWith(ServiceFailure::unreadable(res, api.base, "google drive", "a web page"));
+            return r;
+        }
         if (!res.ok() || res.body.find('\0') != std::string::npos)
             continue;
         Doc d;
@@ -474,7 +491,7 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
     return r;
 }
 
-std::optional<Json> drives(const ServiceAddress& api, std::string* errorKind)
+std::optional<Json> drives(const ServiceAddress& api, ServiceFailure* failure)
 {
     Json out = Json::array();
     std::string pageToken;
@@ -484,15 +501,16 @@ std::optional<Json> drives(const ServiceAddress& api, std::string* errorKind)
             path += "&pageToken=" + http::encodeQuery(pageToken);
         const auto res = call(request(api, path, 10));
         if (!res.ok()) {
-            if (errorKind)
-                *errorKind = http::errorKind(res);
+            if (failure)
+                *failure = ServiceFailure::of(res, api.base, "google drive");
             return std::nullopt;
         }
         const Json j = Json::parse(res.body, nullptr, false);
-        // Only a list of drives is one: a web page in its place lists no drives at all.
-        if (!j.is_object() || (j.contains("drives") && !j["drives"].is_array())) {
-            if (errorKind)
-                *errorKind = "engine";
+        // Only a list of drives is one: a web page, or an error, in its place lists no drives
+        // at all.
+        if (!j.is_object() || j.contains("error") || (j.contains("drives") && !j["drives"].is_array())) {
+            if (failure)
+                *failure = unreadable(res, api, "google drive", "a list without its drives");
             return std::nullopt;
         }
         for (const Json& d : j.value("drives", Json::array()))
@@ -536,15 +554,22 @@ http::Response slackGet(const ServiceAddress& api, const std::string& method, co
 }
 
 // Slack answers 200 with {"ok": false, "error": ...}.
-bool slackFailed(FetchResult& r, const http::Response& res, const Json& j, const char* what)
+bool slackFailed(FetchResult& r, const ServiceAddress& api, const http::Response& res, const Json& j, const char* what)
 {
     if (res.ok() && json::flag(j, "ok"))
         return false;
     r.ok = false;
     const std::string err = json::str(j, "error");
-    if (!res.ok())
-        r.errorKind = http::errorKind(res);
-    else if (err == "invalid_auth" || err == "not_authed" || err == "token_revoked" || err == "account_inactive")
+    if (!res.ok()) {
+        fail(r, res, api, "slack");
+        return true;
+    }
+    if (!j.is_object() || !j.contains("ok")) {
+        // No answer of Slack's at all: a sign-in page in its place, or what cannot be read.
+        r.failWith(unreadable(res, api, "slack", "an answer without its \"ok\""));
+        return true;
+    }
+    if (err == "invalid_auth" || err == "not_authed" || err == "token_revoked" || err == "account_inactive")
         r.errorKind = "key", r.refused = true;
     else if (err == "ratelimited")
         r.errorKind = "busy";
@@ -590,7 +615,7 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
     FetchResult r;
     auto authRes = slackGet(api, "auth.test", "");
     Json auth = Json::parse(authRes.body, nullptr, false);
-    if (slackFailed(r, authRes, auth, "slack auth"))
+    if (slackFailed(r, api, authRes, auth, "slack auth"))
         return r;
     std::string teamUrl = json::str(auth, "url");
     if (!teamUrl.empty() && teamUrl.back() != '/')
@@ -604,7 +629,7 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
             q += "&cursor=" + http::encodeQuery(cursor);
         auto res = slackGet(api, "conversations.list", q);
         Json j = Json::parse(res.body, nullptr, false);
-        if (slackFailed(r, res, j, "slack channels"))
+        if (slackFailed(r, api, res, j, "slack channels"))
             return r;
         for (const Json& c : j.value("channels", Json::array()))
             if (json::flag(c, "is_member") && channels.size() < 30)
@@ -629,7 +654,7 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
                 q += "&cursor=" + http::encodeQuery(hcursor);
             auto res = slackGet(api, "conversations.history", q);
             Json j = Json::parse(res.body, nullptr, false);
-            if (slackFailed(r, res, j, "slack history")) {
+            if (slackFailed(r, api, res, j, "slack history")) {
                 if (r.refused)
                     return r;
                 r.errorKind.clear();

@@ -2,6 +2,7 @@
 
 #include "Doc.h"
 #include "JsonUtil.h"
+#include "ServiceFailure.h"
 
 #include <functional>
 #include <map>
@@ -21,7 +22,10 @@ using KnownFile = std::function<bool(const std::string& path, long long size, lo
 struct FetchResult {
     bool ok = false;          // finished: its documents replace the source's earlier ones
     std::vector<Doc> docs;
-    std::string errorKind;    // why it failed: "key", "network", "busy", "credit", "engine"
+    std::string errorKind;    // why it failed: "key", "network", "busy", "credit", "engine", or
+                              // another kind of ServiceFailure's, naming who failed:
+    std::string errorHost;    // the service's host or the proxy that failed
+    std::string errorDetail;  // the status, what was read in place of the answer, ...
     std::string error;
     bool refused = false;     // the service refused the token
     bool lost = false;        // the repository can no longer be seen
@@ -38,6 +42,16 @@ struct FetchResult {
     long long count = 0;
     // Of a local folder listed for streaming: what folderSignature gives for it now.
     std::string signature;
+
+    // Failed, as `failure` says.
+    void failWith(const ServiceFailure& failure)
+    {
+        ok = false;
+        errorKind = failure.kind;
+        errorHost = failure.host;
+        errorDetail = failure.detail;
+        error = failure.line;
+    }
 };
 
 // --- files on this computer ---
@@ -99,9 +113,9 @@ FetchResult fetchItems(const ServiceAddress& api, const std::string& repo, const
 std::optional<std::string> headCommit(const ServiceAddress& api, const std::string& repo, const std::string& branch,
                                       std::string* errorKind);
 std::optional<std::string> latestItemUpdate(const ServiceAddress& api, const std::string& repo);
-// {"repos":[...], "needs_approval":[...], "needs_sso":[...]}, or an error kind.
-std::optional<Json> repos(const ServiceAddress& api, std::string* errorKind);
-std::optional<Json> branches(const ServiceAddress& api, const std::string& repo, std::string* errorKind);
+// {"repos":[...], "needs_approval":[...], "needs_sso":[...]}, or why not.
+std::optional<Json> repos(const ServiceAddress& api, ServiceFailure* failure);
+std::optional<Json> branches(const ServiceAddress& api, const std::string& repo, ServiceFailure* failure);
 bool validRepoName(const std::string& repo);
 bool validBranchName(const std::string& branch);
 } // namespace github
@@ -115,14 +129,14 @@ std::optional<bool> changedSince(const ServiceAddress& api, const std::string& i
 namespace linear {
 FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mutedTeams, const Progress& progress,
                   const StopFlag& stop);
-std::optional<Json> teams(const ServiceAddress& api, std::string* errorKind); // [{id,name}]
+std::optional<Json> teams(const ServiceAddress& api, ServiceFailure* failure); // [{id,name}]
 std::optional<bool> changedSince(const ServiceAddress& api, const std::string& isoTime);
 } // namespace linear
 
 namespace gdrive {
 FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mutedDrives, const Progress& progress,
                   const StopFlag& stop);
-std::optional<Json> drives(const ServiceAddress& api, std::string* errorKind); // [{id,name}]
+std::optional<Json> drives(const ServiceAddress& api, ServiceFailure* failure); // [{id,name}]
 std::optional<bool> changedSince(const ServiceAddress& api, const std::string& isoTime);
 } // namespace gdrive
 

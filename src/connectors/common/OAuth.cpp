@@ -100,7 +100,7 @@ Send defaultSend() {
         const HttpResponse response = co_await std::move(sending);
         if (!response.answered())
             throw std::runtime_error("no answer: " + response.errorString.toStdString());
-        co_return OAuthAnswer{response.body, response.status};
+        co_return OAuthAnswer{response.body, response.status, response.header("Content-Type")};
     };
 }
 

@@ -83,6 +83,17 @@ QCoro::Task<OAuthAnswer> answer(const Send& send, OAuthRequest request, std::sto
     co_return got;
 }
 
+// Only a JSON object is a service's answer: a 2xx from `url` that is not one (a web page in
+// its place, a network's sign-in page; or what cannot be read) throws `failure` naming the
+// host and what came. Any other answer passes, for its caller to read.
+template <typename Error>
+void requireObject(const OAuthAnswer& got, const QUrl& url, Error failure) {
+    if (got.status < 200 || got.status > 299 || jsonObject(got.body))
+        return;
+    throw ConnectFailure<Error>(
+        failure, HttpFailure::unreadableAnswer(got.contentType, got.body, url, QStringLiteral("not a JSON object")));
+}
+
 // Polls `address` (GET, at most 20 s each, the whole request included) every 2 s until
 // the relay has the outcome of an attempt: 202 means not yet; the first other answer is
 // returned for the connector to read. A transport failure counts as "not yet" (logged), so

@@ -8,6 +8,7 @@ namespace velmo {
 struct OAuthAnswer {
     QByteArray body;
     int status = 0;
+    QByteArray contentType;  // the answer's Content-Type, where it came with one
 };
 
 }  // namespace velmo

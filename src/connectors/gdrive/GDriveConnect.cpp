@@ -90,6 +90,7 @@ QCoro::Task<GDriveConnection> GDriveConnect::exchange(QString code, QString veri
                                                     {QStringLiteral("code_verifier"), verifier}});
     auto asking = OAuth::answer<GDriveConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
+    OAuth::requireObject(got, tokenURL(), GDriveConnectError::failed);
     const auto answer = OAuth::jsonObject(got.body);
     if (answer) {
         // Only a scope list that is there is tested; it must hold the read-only scope itself.
@@ -108,6 +109,7 @@ QCoro::Task<GDriveConnection> GDriveConnect::refresh(GDriveConnection connection
                                                     {QStringLiteral("client_secret"), client->secret}});
     auto asking = OAuth::answer<GDriveConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
+    OAuth::requireObject(got, tokenURL(), GDriveConnectError::failed);
     co_return pair(OAuth::jsonObject(got.body), got.status, connection);
 }
 
@@ -129,6 +131,7 @@ QCoro::Task<GDriveConnect::Account> GDriveConnect::about(QString accessToken, st
     request.timeoutSeconds = 20;
     auto asking = OAuth::answer<GDriveConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
+    OAuth::requireObject(got, aboutURL(), GDriveConnectError::failed);
     co_return account(got.body, got.status);
 }
 

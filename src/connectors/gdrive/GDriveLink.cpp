@@ -97,6 +97,7 @@ QCoro::Task<void> GDriveLink::attempt(QString state, QString verifier, std::stop
     QPointer<GDriveLink> self(this);
     std::optional<GDriveConnection> connection;
     std::optional<GDriveConnectError> failure;
+    HttpFailure named;
     try {
         auto listening = listen(state);
         Listening target = co_await std::move(listening);
@@ -125,14 +126,16 @@ QCoro::Task<void> GDriveLink::attempt(QString state, QString verifier, std::stop
         co_return;
     } catch (const GDriveConnectFailure& f) {
         failure = f.error;
+        named = f.named;
     } catch (const std::exception&) {
         failure = GDriveConnectError::failed;
     }
     if (!self || token.stop_requested())
         co_return;
     if (failure) {
-        setPhase(ConnectorPhase::failed(message(*failure)));
-        Log::info(QStringLiteral("gdrive connect failed: ") + caseName(*failure));
+        setPhase(ConnectorPhase::failed(failureWords(named, QStringLiteral("Google Drive"), message(*failure))));
+        Log::info(QStringLiteral("gdrive connect failed: ") + caseName(*failure) +
+                  (named.kind == HttpFailure::Kind::none ? QString() : QStringLiteral(": ") + named.logText()));
         co_return;
     }
     advanceGeneration();
@@ -193,18 +196,21 @@ QCoro::Task<void> GDriveLink::refreshNow(bool force) {
     QPointer<GDriveLink> self(this);
     std::optional<GDriveConnection> renewed;
     std::optional<GDriveConnectError> failure;
+    HttpFailure named;
     try {
         auto refreshing = api.refresh(current);
         renewed = co_await std::move(refreshing);
     } catch (const GDriveConnectFailure& f) {
         failure = f.error;
+        named = f.named;
     } catch (...) {
         failure = GDriveConnectError::failed;
     }
     if (!self)
         co_return;
     if (failure && failure != GDriveConnectError::refused) {
-        Log::info(QStringLiteral("gdrive refresh failed: ") + caseName(*failure));
+        Log::info(QStringLiteral("gdrive refresh failed: ") + caseName(*failure) +
+                  (named.kind == HttpFailure::Kind::none ? QString() : QStringLiteral(": ") + named.logText()));
         co_return;
     }
     // A sign-in, a disconnect or a preview came in between: the answer, a refusal included,

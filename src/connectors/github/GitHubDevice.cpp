@@ -132,8 +132,10 @@ QCoro::Task<QJsonObject> GitHubDevice::post(QString path, QMap<QString, QString>
     request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = form(params);
     request.timeoutSeconds = 60;
+    const QUrl asked = request.url;
     auto sending = OAuth::answer<DeviceFlowError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(sending);
+    OAuth::requireObject(got, asked, DeviceFlowError::unavailable);
     if (got.status < 200 || got.status > 299)
         fail(DeviceFlowError::unavailable);
     const std::optional<QJsonObject> object = OAuth::jsonObject(got.body);

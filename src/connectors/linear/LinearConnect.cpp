@@ -59,6 +59,7 @@ QCoro::Task<QString> LinearConnect::waitForCode(QString state, std::stop_token t
     address.setQuery(OAuth::query({{QStringLiteral("state"), state}}));
     auto polling = OAuth::pollRelay<LinearConnectError>(send, sleep, address, token);
     const OAuthAnswer got = co_await std::move(polling);
+    OAuth::requireObject(got, address, LinearConnectError::failed);
     co_return code(got.body, got.status);
 }
 
@@ -97,6 +98,7 @@ QCoro::Task<LinearConnection> LinearConnect::exchange(QString code, QString veri
                                                                 {QStringLiteral("code_verifier"), verifier}});
     auto asking = OAuth::answer<LinearConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
+    OAuth::requireObject(got, LinearConnect::token(), LinearConnectError::failed);
     co_return pair(got.body, got.status, std::nullopt);
 }
 
@@ -106,6 +108,7 @@ QCoro::Task<LinearConnection> LinearConnect::refresh(LinearConnection connection
                                                                 {QStringLiteral("client_id"), clientID}});
     auto asking = OAuth::answer<LinearConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
+    OAuth::requireObject(got, LinearConnect::token(), LinearConnectError::failed);
     co_return pair(got.body, got.status, connection);
 }
 
@@ -130,6 +133,7 @@ QCoro::Task<QPair<QString, QString>> LinearConnect::organization(QString accessT
     request.timeoutSeconds = 20;
     auto asking = OAuth::answer<LinearConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
+    OAuth::requireObject(got, graphql(), LinearConnectError::failed);
     const auto o = OAuth::jsonObject(got.body);
     const QJsonValue data = o ? o->value(QStringLiteral("data")) : QJsonValue();
     const QJsonValue org = data.isObject() ? data.toObject().value(QStringLiteral("organization")) : QJsonValue();

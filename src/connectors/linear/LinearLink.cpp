@@ -75,6 +75,7 @@ void LinearLink::connect() {
     setPhase(ConnectorPhase::waiting());
     spawnNow([self = QPointer<LinearLink>(this), state, verifier, token]() -> QCoro::Task<void> {
         std::optional<LinearConnectError> failure;
+        HttpFailure named;
         std::optional<LinearConnection> connection;
         try {
             auto waiting = self->api.waitForCode(state, token);
@@ -87,6 +88,7 @@ void LinearLink::connect() {
             co_return;
         } catch (const LinearConnectFailure& f) {
             failure = f.error;
+            named = f.named;
         } catch (const std::exception&) {
             failure = LinearConnectError::failed;
         }
@@ -95,8 +97,9 @@ void LinearLink::connect() {
         if (failure) {
             if (token.stop_requested())
                 co_return;
-            self->setPhase(ConnectorPhase::failed(message(*failure)));
-            Log::info(QStringLiteral("linear connect failed: ") + caseName(*failure));
+            self->setPhase(ConnectorPhase::failed(failureWords(named, QStringLiteral("Linear"), message(*failure))));
+            Log::info(QStringLiteral("linear connect failed: ") + caseName(*failure) +
+                      (named.kind == HttpFailure::Kind::none ? QString() : QStringLiteral(": ") + named.logText()));
             co_return;
         }
         // Cancelled (a newer attempt, a disconnect) before the tokens were taken: they are
@@ -230,11 +233,13 @@ QCoro::Task<void> LinearLink::renewUnderLock(bool force, quint64 generationAtSta
     QPointer<LinearLink> self(this);
     std::optional<LinearConnection> renewed;
     std::optional<LinearConnectError> failure;
+    HttpFailure named;
     try {
         auto refreshing = api.refresh(*current);
         renewed = co_await std::move(refreshing);
     } catch (const LinearConnectFailure& f) {
         failure = f.error;
+        named = f.named;
     } catch (...) {
         failure = LinearConnectError::failed;
     }
@@ -253,7 +258,8 @@ QCoro::Task<void> LinearLink::renewUnderLock(bool force, quint64 generationAtSta
         co_return;
     }
     if (failure) {
-        Log::info(QStringLiteral("linear refresh failed: ") + caseName(*failure));
+        Log::info(QStringLiteral("linear refresh failed: ") + caseName(*failure) +
+                  (named.kind == HttpFailure::Kind::none ? QString() : QStringLiteral(": ") + named.logText()));
         co_return;
     }
     if (stale) {

@@ -34,6 +34,7 @@ QCoro::Task<NotionConnection> NotionConnect::wait(QString state, std::stop_token
     const QUrl address = withState(OAuth::appending(*base, QStringLiteral("notion/token")), state);
     auto polling = OAuth::pollRelay<NotionConnectError>(send, sleep, address, token);
     const OAuthAnswer got = co_await std::move(polling);
+    OAuth::requireObject(got, address, NotionConnectError::failed);
     co_return connection(got.body, got.status);
 }
 
@@ -43,6 +44,7 @@ QCoro::Task<NotionConnection> NotionConnect::refresh(QString refreshToken, std::
         fail(NotionConnectError::failed);
     OAuthRequest request;
     request.url = OAuth::appending(*base, QStringLiteral("notion/refresh"));
+    const QUrl asked = request.url;
     request.method = "POST";
     request.headers = {{"Content-Type", "application/json"}};
     request.body = QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}).toJson(QJsonDocument::Compact);
@@ -51,6 +53,7 @@ QCoro::Task<NotionConnection> NotionConnect::refresh(QString refreshToken, std::
     const OAuthAnswer got = co_await std::move(asking);
     if (got.status == 401)
         fail(NotionConnectError::refused);
+    OAuth::requireObject(got, asked, NotionConnectError::failed);
     co_return connection(got.body, got.status);
 }
 

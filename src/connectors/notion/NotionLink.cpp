@@ -38,6 +38,7 @@ void NotionLink::connect() {
         if (!self)
             co_return;
         std::optional<NotionConnectError> failure;
+        HttpFailure named;
         std::optional<NotionConnection> got;
         try {
             auto waiting = self->api.wait(state, token);
@@ -46,14 +47,16 @@ void NotionLink::connect() {
             co_return;
         } catch (const NotionConnectFailure& f) {
             failure = f.error;
+            named = f.named;
         } catch (const std::exception&) {
             failure = NotionConnectError::failed;
         }
         if (!self || token.stop_requested())
             co_return;
         if (failure) {
-            self->setPhase(ConnectorPhase::failed(message(*failure)));
-            Log::info(QStringLiteral("notion connect failed: ") + caseName(*failure));
+            self->setPhase(ConnectorPhase::failed(failureWords(named, QStringLiteral("Notion"), message(*failure))));
+            Log::info(QStringLiteral("notion connect failed: ") + caseName(*failure) +
+                      (named.kind == HttpFailure::Kind::none ? QString() : QStringLiteral(": ") + named.logText()));
             co_return;
         }
         NotionConnection connection = *got;
@@ -99,6 +102,8 @@ QCoro::Task<void> NotionLink::renew() {
         answer = co_await std::move(refreshing);
     } catch (const NotionConnectFailure& f) {
         failure = caseName(f.error);
+        if (f.named.kind != HttpFailure::Kind::none)
+            Log::info(QStringLiteral("notion refresh: ") + f.named.logText());
     } catch (const Cancelled&) {
         failure = QStringLiteral("cancelled");
     } catch (const std::exception&) {

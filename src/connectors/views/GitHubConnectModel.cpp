@@ -8,6 +8,7 @@
 #include "analytics/Analytics.h"
 #include "engine/index/IndexKeeper.h"
 #include "platform/Clipboard.h"
+#include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/Spawn.h"
 #include "platform/UrlOpener.h"
@@ -155,6 +156,7 @@ QCoro::Task<void> GitHubConnectModel::run(QPointer<GitHubConnectModel> self, Git
     self->setPhase(Phase{Kind::starting, std::nullopt, {}});
     self->setCopied(false);
     std::optional<DeviceFlowError> failure;
+    HttpFailure named;
     QString accessToken;
     try {
         auto starting = device.start(token);
@@ -168,13 +170,16 @@ QCoro::Task<void> GitHubConnectModel::run(QPointer<GitHubConnectModel> self, Git
         co_return;
     } catch (const DeviceFlowFailure& f) {
         failure = f.error;
+        named = f.named;
     } catch (...) {
         failure = DeviceFlowError::unavailable;
     }
     if (!self || token.stop_requested())
         co_return;
     if (failure) {
-        self->setPhase(Phase{Kind::failed, std::nullopt, message(*failure)});
+        if (named.kind != HttpFailure::Kind::none)
+            Log::info(QStringLiteral("github sign-in failed: ") + named.logText());
+        self->setPhase(Phase{Kind::failed, std::nullopt, failureWords(named, QStringLiteral("GitHub"), message(*failure))});
         co_return;
     }
     // Saved on the keyring's worker: the main thread waits on no keyring.

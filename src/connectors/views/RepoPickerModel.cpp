@@ -238,6 +238,8 @@ QCoro::Task<void> RepoPickerModel::loadRepos(QPointer<RepoPickerModel> self, qui
     emit self->changed();
     std::optional<GitHubRepos> reply;
     std::optional<QString> kind;
+    QString host;
+    QString detail;
     bool cancelled = false;
     try {
         auto asking = client->githubRepos(token);
@@ -246,6 +248,8 @@ QCoro::Task<void> RepoPickerModel::loadRepos(QPointer<RepoPickerModel> self, qui
         cancelled = true;
     } catch (const EngineError& e) {
         kind = e.kind();
+        host = e.host().value_or(QString());
+        detail = e.detail().value_or(QString());
     } catch (...) {
     }
     // A newer load owns the state now; a page that is gone has none.
@@ -260,7 +264,7 @@ QCoro::Task<void> RepoPickerModel::loadRepos(QPointer<RepoPickerModel> self, qui
         if (self->load_ == Load::loading)
             self->fail(genericFailure, false);
     } else {
-        self->fail(SettingsText::githubProblem(kind), kind == QStringLiteral("key"));
+        self->fail(SettingsText::githubProblem(kind, host, detail), kind == QStringLiteral("key"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/link/EngineError.h"
 #include "platform/Preferences.h"
 #include "platform/Attempt.h"
+#include "platform/HttpFailure.h"
 #include "platform/Log.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -327,8 +328,14 @@ void IndexKeeper::apply(const IndexState::Refresh& r) {
     }
     if (r.state == QLatin1String("failed")) {
         setProblemKind(r.errorKind);
+        // A service that answered with what is not its answer (a sign-in page of the network
+        // in its place) is named with its host: it is neither the connection's nor the
+        // engine's failure.
+        const QString answer = HttpFailure::answerText(r.errorKind.value_or(QString()), QStringLiteral("서비스"),
+                                                       r.errorHost.value_or(QString()), r.errorDetail.value_or(QString()));
         setProblem(r.errorKind == QStringLiteral("network") ? QStringLiteral("인터넷 연결이 끊겨 동기화하지 못했어요")
-                                                            : QStringLiteral("동기화하지 못했어요"));
+                   : !answer.isEmpty()                     ? QStringLiteral("동기화하지 못했어요. ") + answer
+                                                           : QStringLiteral("동기화하지 못했어요"));
         return;
     }
     if (r.state == QLatin1String("idle") || r.state == QLatin1String("done")) {

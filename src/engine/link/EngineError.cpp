@@ -46,17 +46,23 @@ QString EngineError::errorDescription() const {
            firstCharacters(body_, kDescriptionCharacters);
 }
 
-std::optional<QString> EngineError::kind() const {
+std::optional<QString> EngineError::member(const QString& name) const {
     if (case_ != Case::Http)
         return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body_.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
-    const QJsonValue kind = doc.object().value(QStringLiteral("error_kind"));
-    if (!kind.isString())
+    const QJsonValue value = doc.object().value(name);
+    if (!value.isString())
         return std::nullopt;
-    return kind.toString();
+    return value.toString();
 }
+
+std::optional<QString> EngineError::kind() const { return member(QStringLiteral("error_kind")); }
+
+std::optional<QString> EngineError::host() const { return member(QStringLiteral("error_host")); }
+
+std::optional<QString> EngineError::detail() const { return member(QStringLiteral("error_detail")); }
 
 }  // namespace velmo

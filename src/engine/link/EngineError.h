@@ -34,6 +34,11 @@ public:
     // absent otherwise (and always for notRunning). Callers compare it with "key",
     // "credit", "network", "busy", "engine", "model"; other words mean no named reason.
     std::optional<QString> kind() const;
+    // Who failed, when an outside service's failure is the reason ("error_host": the
+    // service's host or the proxy), and the detail the words take ("error_detail": a
+    // status, a certificate's reason); absent otherwise.
+    std::optional<QString> host() const;
+    std::optional<QString> detail() const;
 
     const char* what() const noexcept override { return what_.c_str(); }
 
@@ -43,6 +48,7 @@ public:
 
 private:
     EngineError(Case c, int status, QString body);
+    std::optional<QString> member(const QString& name) const;
     Case case_;
     int status_ = 0;
     QString body_;

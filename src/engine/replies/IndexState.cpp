@@ -20,6 +20,8 @@ IndexState::Refresh IndexState::Refresh::fromJson(const QJsonObject& o) {
     r.embedded = optInt(o, QStringLiteral("embedded"));
     r.error = optString(o, QStringLiteral("error"));
     r.errorKind = optString(o, QStringLiteral("errorKind"));
+    r.errorHost = optString(o, QStringLiteral("errorHost"));
+    r.errorDetail = optString(o, QStringLiteral("errorDetail"));
     r.warnings = EngineDecoder::optStringList(o, QStringLiteral("warnings"));
     r.partial = optBool(o, QStringLiteral("partial"));
     return r;

@@ -24,6 +24,8 @@ struct IndexState {
         std::optional<qint64> embedded;
         std::optional<QString> error;
         std::optional<QString> errorKind;     // "network" has a message of its own
+        std::optional<QString> errorHost;     // who failed: the service's host, or the proxy
+        std::optional<QString> errorDetail;   // a status, what was read in place of an answer
         std::optional<QStringList> warnings;  // "github-lost", or a source searched with older data
         std::optional<bool> partial;          // part of the data is already searchable
 

@@ -26,6 +26,7 @@
 #include "platform/UserDefaults.h"
 #include "PageHarness.h"
 #include "support/FakeHttpServer.h"
+#include "support/ReplyGate.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -48,25 +49,7 @@ std::string indexJson(const std::string& repo, const std::string& branch, int ch
            R"(","branch":")" + branch + R"(","connected":true,"built_at":"2026-01-05"})";
 }
 
-// Holds scripted replies back until opened, so that the state before the answer can be
-// read: the transport may otherwise answer before the call that asked has returned.
-struct Gate {
-    std::promise<void> opening;
-    std::shared_future<void> opened = opening.get_future().share();
-    bool isOpen = false;
-    void open() {
-        if (!isOpen)
-            opening.set_value();
-        isOpen = true;
-    }
-    ~Gate() { open(); }
-    FakeHttpServer::Handler hold(Reply reply) const {
-        return [opened = opened, reply](const FakeHttpServer::Request&) {
-            opened.wait();
-            return reply;
-        };
-    }
-};
+using Gate = velmo::test::ReplyGate;
 
 QStringList names(const QList<GitHubRepo>& repos) {
     QStringList out;
@@ -207,6 +190,13 @@ private slots:
         QTest::newRow("network") << 502 << R"({"error_kind":"network"})" << true << "인터넷 연결을 확인해 주세요." << false << false;
         QTest::newRow("busy") << 502 << R"({"error_kind":"busy"})" << true << "GitHub가 잠시 바빠요. 조금 뒤에 다시 해 주세요." << false << false;
         QTest::newRow("other kind") << 502 << R"({"error_kind":"engine"})" << true << "동기화하지 못했어요. 잠시 뒤에 다시 해 주세요." << false << false;
+        // GitHub's address answered with a page in its place: named with its host, not as a
+        // failure to try again later.
+        QTest::newRow("a sign-in page") << 502
+                                        << R"({"error_kind":"web_page","error_host":"api.github.com","error_detail":"a web page"})"
+                                        << true
+                                        << "GitHub(api.github.com) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요"
+                                        << false << false;
         QTest::newRow("no body") << 500 << "" << true << "동기화하지 못했어요. 잠시 뒤에 다시 해 주세요." << false << false;
         QTest::newRow("undecodable") << 200 << R"({"repos":"no"})" << true << "동기화하지 못했어요. 잠시 뒤에 다시 해 주세요." << false << false;
     }

@@ -216,7 +216,7 @@ private slots:
         QTest::addColumn<QString>("row");
         for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
                                 "forbidding proxy", "failing gateway proxy", "hanging-up proxy", "sign-in page",
-                                "JSON error with 200", "wrong path"})
+                                "JSON error with 200", "wrong path", "PAC file without a runner"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
     void failureKindsReachTheWordsShown() {
@@ -228,6 +228,8 @@ private slots:
         const int refusing = test::refusingPort();
         QString service = QStringLiteral("https://ai.example.test/v1");
         QByteArray proxy;
+        QList<QPair<QByteArray, QByteArray>> desktop;  // the engine's desktop settings
+        QTemporaryDir dir;
         QString words;
         QString inFull;  // what the page keeps, when more than the words
         const QString denier = QStringLiteral("프록시 http://127.0.0.1:%1").arg(denying.port());
@@ -262,6 +264,25 @@ private slots:
         } else if (row == QLatin1String("wrong path")) {
             answers({404, "Not Found", "text/plain"});
             words = local + QStringLiteral("가 요청을 받지 않았어요 (404)");
+        } else if (row == QLatin1String("PAC file without a runner")) {
+            // GNOME's settings name a PAC file and libproxy can read them, but no PAC runner is
+            // installed: the engine names what to install, though this process never looked.
+            QDir(dir.path()).mkpath(QStringLiteral("config/glib-2.0/settings"));
+            QDir(dir.path()).mkpath(QStringLiteral("modules"));
+            QFile keyFile(dir.filePath(QStringLiteral("config/glib-2.0/settings/keyfile")));
+            QVERIFY(keyFile.open(QIODevice::WriteOnly));
+            keyFile.write("[system/proxy]\nmode='auto'\nautoconfig-url='http://127.0.0.1:9/proxy.pac'\n");
+            keyFile.close();
+            QFile plugin(dir.filePath(QStringLiteral("modules/config_gnome3.so")));
+            QVERIFY(plugin.open(QIODevice::WriteOnly));
+            plugin.close();
+            desktop = {{"DESKTOP_SESSION", "gnome"},
+                       {"GSETTINGS_BACKEND", "keyfile"},
+                       {"XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8()},
+                       {"PX_MODULE_PATH", dir.filePath(QStringLiteral("modules")).toUtf8()}};
+            words = KoreanParticle::join(QStringLiteral("프록시 자동 설정 파일 http://127.0.0.1:9"),
+                                         KoreanParticle::Pair::eulReul) +
+                    QStringLiteral(" 따를 수 없어요 (libproxy1-plugin-webkit 패키지가 없어요)");
         } else if (row == QLatin1String("password proxy")) {
             proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(asking.port());
             words = KoreanParticle::join(QStringLiteral("프록시 http://127.0.0.1:%1").arg(asking.port()),
@@ -274,14 +295,17 @@ private slots:
             proxy = "gopher://127.0.0.1:2121";
             words = QStringLiteral("프록시 gopher://127.0.0.1:2121을 쓸 수 없어요");
         }
-        QTemporaryDir dir;
         const QList<QByteArray> names = {"VELMO_ENGINE_SCRIPT", "VELMO_AI_PROXY_URL", "VELMO_STT_URL", "VELMO_STT_KEY",
-                                         "VELMO_CHAT_URL", "VELMO_CHAT_KEY", "VELMO_OSTREL_FAIL", "https_proxy"};
+                                         "VELMO_CHAT_URL", "VELMO_CHAT_KEY", "VELMO_OSTREL_FAIL", "https_proxy",
+                                         "DESKTOP_SESSION", "GSETTINGS_BACKEND", "XDG_CONFIG_HOME", "PX_MODULE_PATH"};
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
         for (const QByteArray& name : names)
             qunsetenv(name.constData());
-        const auto restore = qScopeGuard([names] {
+        const auto restore = qScopeGuard([names, configHome] {
             for (const QByteArray& name : names)
                 qunsetenv(name.constData());
+            if (!configHome.isEmpty())
+                qputenv("XDG_CONFIG_HOME", configHome);
         });
         qputenv("VELMO_ENGINE_BIN", VELMO_ENGINE_PROGRAM);
         qputenv("VELMO_ROOT", dir.filePath("root").toUtf8());
@@ -293,6 +317,8 @@ private slots:
         qputenv("VELMO_OSTREL_FAIL", "1");
         if (!proxy.isEmpty())
             qputenv("https_proxy", proxy);
+        for (const auto& [name, value] : std::as_const(desktop))
+            qputenv(name.constData(), value);
         EngineProcess engine(Clock::system());
         engine.setOwnDir(dir.path());
         engine.start();
