@@ -12,15 +12,12 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 #include "archive/records/MeetingJournal.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
-#include "platform/DiskSync.h"
+#include "support/HeldDisk.h"
 #include "support/MeetingFiles.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
@@ -30,84 +27,6 @@ using namespace velmo::test;
 
 namespace {
 namespace slow_disk {
-
-// The meetings folder's disk: open (every sync done at once), holding each sync until let
-// go, or failing each with an error. Other folders' syncs (the keep's) go through.
-class Disk {
-public:
-    explicit Disk(const QString& meetings) : state_(std::make_shared<State>()) {
-        QDir().mkpath(meetings);
-        state_->under = QDir(meetings).canonicalPath() + "/";
-        replacement_.emplace([state = state_](int fd, bool folder) {
-            const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget() +
-                                 (folder ? QStringLiteral("/") : QString());
-            if (!path.startsWith(state->under))
-                return 0;
-            std::unique_lock<std::mutex> held(state->lock);
-            if (state->failWith)
-                return state->failWith;
-            ++state->holding;
-            ++state->held;
-            // Let go by the test; after a long while in any case, so that a sync made on
-            // the main thread (the fault this guards against) fails the test instead of
-            // hanging it.
-            state->changed.wait_for(held, std::chrono::seconds(20), [&] { return state->open; });
-            --state->holding;
-            return 0;
-        });
-    }
-    ~Disk() {
-        release();
-        replacement_.reset();
-    }
-    void hold() { set([](State& s) { s.open = false; }); }
-    void release() { set([](State& s) { s.open = true; }); }
-    void fail(int error) { set([error](State& s) { s.failWith = error; s.open = true; }); }
-    // Syncs waiting on the disk now, and held in all.
-    int holding() const { return get([](const State& s) { return s.holding; }); }
-    int held() const { return get([](const State& s) { return s.held; }); }
-
-private:
-    struct State {
-        std::mutex lock;
-        std::condition_variable changed;
-        QString under;
-        bool open = true;
-        int failWith = 0;
-        int holding = 0;
-        int held = 0;
-    };
-    template <typename F>
-    void set(F change) {
-        const std::lock_guard<std::mutex> held(state_->lock);
-        change(*state_);
-        state_->changed.notify_all();
-    }
-    template <typename F>
-    int get(F read) const {
-        const std::lock_guard<std::mutex> held(state_->lock);
-        return read(*state_);
-    }
-    std::shared_ptr<State> state_;
-    std::optional<DiskSync::Replacement> replacement_;
-};
-
-// Counts the main thread's timer ticks while the disk holds a sync: what an animation or
-// the island's frames would get done meanwhile.
-int ticksWhileHeld(const Disk& disk, int wanted) {
-    // A sync made on the main thread is over before the main thread can look.
-    if (!waitUntil([&] { return disk.holding() > 0; }))
-        return 0;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (disk.holding() > 0)
-            ++ticks;
-    });
-    timer.start(1);
-    waitUntil([&] { return ticks >= wanted || (disk.held() > 0 && disk.holding() == 0); }, 30'000);
-    return ticks;
-}
 
 int linesKept(const MeetingFixture& f) { return f.model->onDisk() ? int(f.model->onDisk()->transcript.size()) : -1; }
 
@@ -145,7 +64,7 @@ private slots:
     void theMainThreadRunsWhileTheDiskHoldsASync() {
         MeetingFixture f;
         f.defaults->set("recordMeetings", false);
-        slow_disk::Disk disk(f.dir.filePath("meetings"));
+        HeldDisk disk(f.dir.filePath("meetings"));
         f.server.on("POST", sessionAudio, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
         f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 11)}}, {"shown", true}, {"low_confidence", false}}));
         f.server.on("POST", "/answer", reply({{"answer", "금요일에 배포해요 [1]"}, {"cited", QJsonArray{1}}}));
@@ -159,7 +78,7 @@ private slots:
         f.clock.advance(5000);
         f.say(5000);
         QVERIFY(waitUntil([&] { return f.model->record()->transcript.size() == 2; }));
-        QVERIFY2(slow_disk::ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held a sync");
+        QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held a sync");
         QCOMPARE(slow_disk::linesKept(f), 1);
         // A question's answer shows without waiting for its entries to reach the disk.
         f.model->lookUp("배포 언제?", MeetingBlock::Origin::typed(), false);
@@ -190,7 +109,7 @@ private slots:
         f.model->stop();
         QVERIFY(f.model->state().isIdle());
         QVERIFY(f.saved(id) && f.saved(id)->end);
-        QVERIFY2(slow_disk::ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the stop's write");
+        QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the stop's write");
         QVERIFY(disk.held() > heldBefore);
         disk.release();
         QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
@@ -217,7 +136,7 @@ private slots:
         QFETCH(QString, change);
         MeetingFixture f;
         f.defaults->set("recordMeetings", false);
-        slow_disk::Disk disk(f.dir.filePath("meetings"));
+        HeldDisk disk(f.dir.filePath("meetings"));
         f.server.on("POST", sessionAudio, {heardReply("1", "줄 1")});
         f.startMeeting();
         const QString id = f.model->record()->id;
@@ -242,7 +161,7 @@ private slots:
         }
         // Back while the disk still holds the stop's write, and the main thread runs on.
         QVERIFY2(disk.holding() > 0, "the change waited for the disk on the main thread");
-        QVERIFY2(slow_disk::ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held a sync");
+        QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held a sync");
 
         disk.release();
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
@@ -268,7 +187,7 @@ private slots:
     void entriesQueuedBehindASyncShareOne() {
         QTemporaryDir dir;
         const QString folder = dir.filePath("meetings");
-        slow_disk::Disk disk(folder);
+        HeldDisk disk(folder);
         MeetingLibrary library(MeetingStore(folder), nullptr, QList<SavedMeeting>{});
         SavedMeeting live;
         live.start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
@@ -322,7 +241,7 @@ private slots:
         MeetingFixture f;
         QTemporaryDir state;
         const QString keep = state.filePath("kept");
-        slow_disk::Disk disk(f.dir.filePath("meetings"));
+        HeldDisk disk(f.dir.filePath("meetings"));
         const QString id = slow_disk::startWithKeep(f, keep);
         QVERIFY(f.settled());
 
@@ -352,7 +271,7 @@ private slots:
         MeetingFixture f;
         QTemporaryDir state;
         const QString keep = state.filePath("kept");
-        slow_disk::Disk disk(f.dir.filePath("meetings"));
+        HeldDisk disk(f.dir.filePath("meetings"));
         const QString id = slow_disk::startWithKeep(f, keep);
         QVERIFY(f.settled());
         disk.hold();

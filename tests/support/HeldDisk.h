@@ -45,6 +45,7 @@ public:
             if (state->failWith)
                 return state->failWith;
             ++state->holding;
+            ++state->held;
             // Let go by the test; after a long while in any case, so that a fault never
             // hangs the test.
             state->changed.wait_for(held, std::chrono::seconds(20), [&] { return state->open; });
@@ -62,8 +63,9 @@ public:
     void hold() { set([](State& s) { s.open = false; }); }
     void release() { set([](State& s) { s.open = true; }); }
     void fail(int error) { set([error](State& s) { s.failWith = error; s.open = true; }); }
-    // Syncs waiting on the disk now; syncs the main thread made.
+    // Syncs waiting on the disk now, and held in all; syncs the main thread made.
     int holding() const { return get([](const State& s) { return s.holding; }); }
+    int held() const { return get([](const State& s) { return s.held; }); }
     int onMainThread() const { return get([](const State& s) { return s.onMainThread; }); }
     // The files whose data was synced, in order, by name.
     QStringList files() const {
@@ -79,6 +81,7 @@ private:
         bool open = true;
         int failWith = 0;
         int holding = 0;
+        int held = 0;
         int onMainThread = 0;
         QStringList files;
     };
