@@ -130,79 +130,56 @@ const SceneRegistrar shareFailed(Scene{
             .setUp(c);
     }});
 
-// A long meeting listed as the application lists it (its lines left in the file): while
-// they are read and their rows made, the page shows its header and summary, and says where
-// the transcript will be that it is coming.
-const SceneRegistrar transcriptComing(Scene{
-    QStringLiteral("meetingpage/transcript-coming"), qml, pageSize, [](SceneContext& c) {
-        registerMeetingPageTypes();
-        auto fixture = std::make_shared<PageFixture>(c.folder());
-        PageFixture& f = *fixture;
-        SavedMeeting m = f.notesDone();
-        const QList<TranscriptLine> some = m.transcript;
-        m.transcript.clear();
-        for (int i = 0; i < 60000; ++i) {
-            TranscriptLine l = some.at(i % some.size());
-            l.key = QStringLiteral("e0:%1").arg(i + 1);
-            m.transcript.append(l);
-        }
-        f.library->put(m);
-        auto listed = std::make_shared<MeetingLibrary>(MeetingStore(f.meetingsDir()), f.vault.get());
-        while (!listed->isLoaded())
+// A long meeting listed as the application lists it (its lines left in the file), its page
+// shown; `renamed` waits until the page is whole, then renames the meeting, so that its
+// lines are read and its rows made again.
+void longPageListed(SceneContext& c, bool renamed) {
+    registerMeetingPageTypes();
+    auto fixture = std::make_shared<PageFixture>(c.folder());
+    PageFixture& f = *fixture;
+    SavedMeeting m = f.notesDone();
+    const QList<TranscriptLine> some = m.transcript;
+    m.transcript.clear();
+    for (int i = 0; i < 60000; ++i) {
+        TranscriptLine l = some.at(i % some.size());
+        l.key = QStringLiteral("e0:%1").arg(i + 1);
+        m.transcript.append(l);
+    }
+    f.library->put(m);
+    auto listed = std::make_shared<MeetingLibrary>(MeetingStore(f.meetingsDir()), f.vault.get());
+    while (!listed->isLoaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The page goes before the meetings it shows (kept things go in order).
+    auto* page = c.keep(std::make_shared<MeetingPageModel>());
+    c.keep(listed);
+    c.keep(fixture);
+    auto* selection = new MainSelection(c.owner());
+    page->setClock(&f.clock);
+    page->setCalendar(PageFixture::calendar());
+    page->setLibrary(listed.get());
+    page->setSelection(selection);
+    page->setIds({m.id});
+    selection->setId(m.id);
+    page->setMeetingId(m.id);
+    if (renamed) {
+        while (!page->complete() || !page->meeting() || page->meeting()->transcript.isEmpty())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // The page goes before the meetings it shows (kept things go in order).
-        auto* page = c.keep(std::make_shared<MeetingPageModel>());
-        c.keep(listed);
-        c.keep(fixture);
-        auto* selection = new MainSelection(c.owner());
-        page->setClock(&f.clock);
-        page->setCalendar(PageFixture::calendar());
-        page->setLibrary(listed.get());
-        page->setSelection(selection);
-        page->setIds({m.id});
-        selection->setId(m.id);
-        page->setMeetingId(m.id);
-        c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
-        c.properties().insert(QStringLiteral("variant"), QStringLiteral("transcript-coming"));
-    }});
+        listed->edit(m.id, [](SavedMeeting& x) { x.title = QStringLiteral("주간 회의 (이름 바꿈)"); });
+    }
+    c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
+    c.properties().insert(QStringLiteral("variant"), QStringLiteral("transcript-coming"));
+}
+
+// While a long page's lines are read and its rows made, the page shows its header and
+// summary, and says where the transcript will be that it is coming.
+const SceneRegistrar transcriptComing(Scene{QStringLiteral("meetingpage/transcript-coming"), qml, pageSize,
+                                            [](SceneContext& c) { longPageListed(c, false); }});
 
 // The same page shown whole, then renamed: while its lines are read again and its rows made
 // again, the lines shown stay, and the line saying the transcript is coming stands under its
 // heading, above them.
-const SceneRegistrar transcriptComingAgain(Scene{
-    QStringLiteral("meetingpage/transcript-coming-again"), qml, pageSize, [](SceneContext& c) {
-        registerMeetingPageTypes();
-        auto fixture = std::make_shared<PageFixture>(c.folder());
-        PageFixture& f = *fixture;
-        SavedMeeting m = f.notesDone();
-        const QList<TranscriptLine> some = m.transcript;
-        m.transcript.clear();
-        for (int i = 0; i < 60000; ++i) {
-            TranscriptLine l = some.at(i % some.size());
-            l.key = QStringLiteral("e0:%1").arg(i + 1);
-            m.transcript.append(l);
-        }
-        f.library->put(m);
-        auto listed = std::make_shared<MeetingLibrary>(MeetingStore(f.meetingsDir()), f.vault.get());
-        while (!listed->isLoaded())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        auto* page = c.keep(std::make_shared<MeetingPageModel>());
-        c.keep(listed);
-        c.keep(fixture);
-        auto* selection = new MainSelection(c.owner());
-        page->setClock(&f.clock);
-        page->setCalendar(PageFixture::calendar());
-        page->setLibrary(listed.get());
-        page->setSelection(selection);
-        page->setIds({m.id});
-        selection->setId(m.id);
-        page->setMeetingId(m.id);
-        while (!page->complete() || !page->meeting() || page->meeting()->transcript.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        listed->edit(m.id, [](SavedMeeting& x) { x.title = QStringLiteral("주간 회의 (이름 바꿈)"); });
-        c.properties().insert(QStringLiteral("page"), QVariant::fromValue(page));
-        c.properties().insert(QStringLiteral("variant"), QStringLiteral("transcript-coming"));
-    }});
+const SceneRegistrar transcriptComingAgain(Scene{QStringLiteral("meetingpage/transcript-coming-again"), qml,
+                                                 pageSize, [](SceneContext& c) { longPageListed(c, true); }});
 
 // One voice speaking on and on, a question among its lines: one turn, its speaker shown
 // once, its text going on from one row of the page to the next (a row starts at a line's
