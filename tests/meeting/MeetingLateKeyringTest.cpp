@@ -5,11 +5,10 @@
 // ctest-labels: keyring
 #include <QFile>
 #include <QScopeGuard>
-#include <QtEndian>
 #include <cmath>
-#include <cstring>
 #include <string>
 
+#include "audio/cutting/Wav.h"
 #include "engine/link/EngineProcess.h"
 #include "meeting/KeyHold.h"
 
@@ -24,26 +23,10 @@ namespace {
 
 // `seconds` of a 16 kHz mono tone as WAV: sound the engine sends on to be transcribed.
 QByteArray toneWav(int seconds) {
-    const int samples = 16000 * seconds;
-    QByteArray wav(44 + 2 * samples, '\0');
-    char* p = wav.data();
-    auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, p + at); };
-    auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, p + at); };
-    memcpy(p, "RIFF", 4);
-    put32(4, quint32(36 + 2 * samples));
-    memcpy(p + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, 16000);
-    put32(28, 32000);
-    put16(32, 2);
-    put16(34, 16);
-    memcpy(p + 36, "data", 4);
-    put32(40, quint32(2 * samples));
-    for (int i = 0; i < samples; ++i)
-        put16(44 + 2 * i, quint16(qint16(8000 * std::sin(2 * M_PI * 440 * i / 16000.0))));
-    return wav;
+    std::vector<float> samples(std::size_t(16000 * seconds));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(8000.0 / 32767.0 * std::sin(2 * M_PI * 440 * double(i) / 16000.0));
+    return Wav::encode(samples);
 }
 
 }  // namespace
