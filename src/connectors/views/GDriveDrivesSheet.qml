@@ -15,5 +15,6 @@ MutePickerSheet {
     buttonGap: 18
     model: GDriveDrivesSheetModel {
         keeper: sheet.keeper
+        failedFallback: sheet.failedText
     }
 }

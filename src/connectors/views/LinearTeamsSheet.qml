@@ -16,5 +16,6 @@ MutePickerSheet {
     buttonGap: 10
     model: LinearTeamsSheetModel {
         keeper: sheet.keeper
+        failedFallback: sheet.failedText
     }
 }

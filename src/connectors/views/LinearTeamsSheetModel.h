@@ -20,6 +20,7 @@ protected:
     QStringList muted() const override;
     std::function<QCoro::Task<void>()> saver(QStringList off) const override;
     QString countText(qint64 count) const override;
+    QString service() const override { return QStringLiteral("Linear"); }
 };
 
 }  // namespace velmo

@@ -3,6 +3,8 @@
 #include <QVariantMap>
 
 #include "engine/index/IndexKeeper.h"
+#include "engine/link/EngineError.h"
+#include "platform/HttpFailure.h"
 #include "platform/Spawn.h"
 
 namespace velmo {
@@ -61,16 +63,30 @@ void MutePickerModel::load() {
 QCoro::Task<void> MutePickerModel::loadTask(QPointer<MutePickerModel> self, std::stop_token token) {
     QList<Item> items;
     bool failed = false;
+    QString reason;
+    const QString service = self ? self->service() : QString();
     try {
         auto fetching = self->fetch();
         items = co_await std::move(fetching);
+    } catch (const EngineError& e) {
+        items.clear();
+        failed = true;
+        reason = HttpFailure::answerText(e.kind().value_or(QString()), service, e.host().value_or(QString()),
+                                         e.detail().value_or(QString()));
     } catch (...) {
         items.clear();
         failed = true;
     }
     if (!self || token.stop_requested())
         co_return;
-    self->loaded(std::move(items), failed);
+    self->loaded(std::move(items), failed, std::move(reason));
+}
+
+void MutePickerModel::setFailedFallback(const QString& text) {
+    if (failedFallback_ == text)
+        return;
+    failedFallback_ = text;
+    emit changed();
 }
 
 void MutePickerModel::reset() {
@@ -78,15 +94,17 @@ void MutePickerModel::reset() {
     const bool was = !loading_ || !items_.isEmpty() || failed_;
     loading_ = true;
     failed_ = false;
+    failedReason_.clear();
     items_.clear();
     on_.clear();
     if (was)
         emit changed();
 }
 
-void MutePickerModel::loaded(QList<Item> items, bool failed) {
+void MutePickerModel::loaded(QList<Item> items, bool failed, QString reason) {
     items_ = std::move(items);
     failed_ = failed;
+    failedReason_ = std::move(reason);
     on_ = initiallyOn(items_, muted());
     loading_ = false;
     emit changed();

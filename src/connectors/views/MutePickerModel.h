@@ -33,6 +33,9 @@ class MutePickerModel : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    // The sheet's own words for a list that could not be had, and what the sheet shows then.
+    Q_PROPERTY(QString failedFallback READ failedFallback WRITE setFailedFallback NOTIFY changed)
+    Q_PROPERTY(QString failedText READ failedText NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(bool warning READ warning NOTIFY changed)
 
@@ -59,6 +62,12 @@ public:
     bool empty() const { return !loading_ && !failed_ && items_.isEmpty(); }
     // The list could not be had (no engine, or the service did not answer).
     bool failed() const { return failed_; }
+    const QString& failedFallback() const { return failedFallback_; }
+    void setFailedFallback(const QString& text);
+    // A service that answered with what is not its answer (a sign-in page of the network in
+    // its place), or with a status of its own, is named with its host; any other failure
+    // takes the sheet's own words.
+    QString failedText() const { return failedReason_.isEmpty() ? failedFallback_ : failedReason_; }
     virtual bool canSave() const { return !loading_ && !items_.isEmpty(); }
     virtual bool warning() const { return false; }
     // The ids switched off, in list order.
@@ -87,6 +96,8 @@ protected:
     virtual std::function<QCoro::Task<void>()> saver(QStringList off) const = 0;
     // "이슈 1,234개", "문서 1,234개".
     virtual QString countText(qint64 count) const = 0;
+    // The service the list comes from, as the user knows it: "Linear", "Google Drive".
+    virtual QString service() const = 0;
 
     template <typename Link>
     static QStringList mutedOf(Link* link) {
@@ -102,13 +113,15 @@ protected:
 
 private:
     static QCoro::Task<void> loadTask(QPointer<MutePickerModel> self, std::stop_token token);
-    void loaded(QList<Item> items, bool failed);
+    void loaded(QList<Item> items, bool failed, QString reason);
 
     QPointer<IndexKeeper> keeper_;
     QList<Item> items_;
     QSet<QString> on_;
     bool loading_ = true;
     bool failed_ = false;
+    QString failedReason_;
+    QString failedFallback_;
     TaskSlot loader_;
 };
 

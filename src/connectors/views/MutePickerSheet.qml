@@ -124,7 +124,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 14
                 Layout.minimumHeight: 60
-                text: root.failedText
+                text: root.model ? root.model.failedText : root.failedText
                 font: ScaledFont.font(12.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink2
                 wrapMode: Text.Wrap

@@ -419,6 +419,15 @@ private slots:
         card.key(Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !card.showing("failedText"); }));
 
+        // A sign-in page of the network in Google's place is named as such, with its host.
+        f_->setDrives(Reply{502, R"({"error_kind":"web_page","error_host":"login.hotel.example","error_detail":"a web page"})"});
+        card.call("showPicker");
+        QVERIFY(waitUntil([&] { return card.showing("failedText"); }));
+        QCOMPARE(card.find("failedText")->property("text").toString(),
+                 QString("Google Drive(login.hotel.example) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요"));
+        card.key(Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !card.showing("failedText"); }));
+
         f_->setDrives(Reply{200, R"({"drives":[]})"});
         card.call("showPicker");
         QVERIFY(waitUntil([&] { return card.showing("emptyText"); }));

@@ -100,31 +100,48 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("no teams") << 200 << R"({"teams":[]})" << false;
-        QTest::newRow("engine error") << 500 << R"({"error_kind":"down"})" << true;
-        QTest::newRow("service did not answer") << 502 << R"({"error":"google drive did not list the drives","error_kind":"busy"})" << true;
-        QTest::newRow("not json") << 200 << "nope" << true;
+        // What the sheet says of the failure: its own words (empty here), or the service
+        // named with its host ("%1": Linear, then Google Drive).
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no teams") << 200 << R"({"teams":[]})" << false << "";
+        QTest::newRow("engine error") << 500 << R"({"error_kind":"down"})" << true << "";
+        QTest::newRow("service did not answer") << 502 << R"({"error":"google drive did not list the drives","error_kind":"busy"})" << true << "";
+        QTest::newRow("not json") << 200 << "nope" << true << "";
+        // The service's address answered with a sign-in page of the network: neither the
+        // engine's failure nor one to try again later.
+        QTest::newRow("a sign-in page") << 502
+                                        << R"({"error_kind":"web_page","error_host":"login.hotel.example","error_detail":"a web page"})"
+                                        << true << "%1(login.hotel.example) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요";
+        QTest::newRow("the service's own status") << 502 << R"({"error_kind":"service","error_host":"api.example","error_detail":"404"})"
+                                                  << true << "%1(api.example)가 요청을 받지 않았어요 (404)";
     }
     void emptyAndFailedListsCannotBeSaved() {
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(bool, failed);
+        QFETCH(QString, reason);
         QVERIFY(f_->process()->client());  // the failures below are the engine's answers
+        const QString ownWords = QStringLiteral("목록을 받지 못했어요.");
         f_->saveLinear();
         f_->setTeams(Reply{status, body.toStdString()});
         const auto model = loaded<LinearTeamsSheetModel>();
         QCOMPARE(model->empty(), !failed);
         QCOMPARE(model->failed(), failed);
         QVERIFY(!model->canSave() && !model->warning());
+        model->setFailedFallback(ownWords);
+        QCOMPARE(model->failedText(), reason.isEmpty() ? ownWords : reason.arg("Linear"));
         f_->setDrives(Reply{status, QString(body).replace("teams", "drives").toStdString()});
         const auto drives = loaded<GDriveDrivesSheetModel>();
         QCOMPARE(drives->empty(), !failed);
         QCOMPARE(drives->failed(), failed);
         QVERIFY(!drives->canSave());
+        drives->setFailedFallback(ownWords);
+        QCOMPARE(drives->failedText(), reason.isEmpty() ? ownWords : reason.arg("Google Drive"));
         // Loading again starts afresh: the failure goes at once, and the new list comes.
         f_->setDrives(twoDrives);
         drives->load();
         QVERIFY(!drives->failed());
+        QCOMPARE(drives->failedText(), ownWords);
         QVERIFY(waitUntil([&] { return !drives->loading(); }));
         QVERIFY(!drives->failed() && drives->canSave());
     }
