@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "meetingpage/PlaybackFixtures.h"
 #include "meetingpage/playback/JoinedDecoder.h"
@@ -73,14 +74,17 @@ private slots:
         size_t onset = 0;
         while (onset < heard.size() && std::abs(heard[onset]) < 0.02f)
             ++onset;
-        QVERIFY2(onset + 8000 < heard.size(), "no sound reached the sink");
+        // The first 100 ms: the server holds them before it starts, so a busy machine cannot
+        // put a gap into them (it can later, where the sink's feed ran late).
+        constexpr size_t window = 1600;
+        QVERIFY2(onset + window < heard.size(), "no sound reached the sink");
 
-        // Which moment of the recording that is: the best match of the next half second.
+        // Which moment of the recording that is: the best match of those 100 ms.
         JoinedDecoder decoder(RecordingTimeline::load(parts));
         const qint64 expected = 61250 * 16;
         decoder.seek(expected - 4800);
         std::vector<float> source;
-        while (source.size() < 8000 + 9600) {
+        while (source.size() < window + 9600) {
             const auto block = decoder.read(4096);
             QVERIFY(!block.empty());
             source.insert(source.end(), block.begin(), block.end());
@@ -89,7 +93,7 @@ private slots:
         qint64 best = 0;
         for (qint64 lag = 0; lag <= 9600; ++lag) {
             double dot = 0, a = 0, b = 0;
-            for (size_t i = 0; i < 8000; i += 2) {
+            for (size_t i = 0; i < window; ++i) {
                 const double x = heard[onset + i], y = source[size_t(lag) + i];
                 dot += x * y;
                 a += x * x;
@@ -131,6 +135,17 @@ private slots:
                 ++sounding;
         }
         QVERIFY2(sounding > 150 && sounding < 260, qPrintable(QStringLiteral("%1 windows of sound").arg(sounding)));
+    }
+
+    // A sound server that ran dry waits for its start threshold before it plays on; when it
+    // runs dry with less than that left of the recording, the player still reaches the end.
+    void runningDryNearTheEndStillEnds() {
+        RecordingPlayer player;
+        player.play("m", parts, 65000);  // 1 s of sound left
+        QVERIFY(waitUntil([&] { return player.positionMs() >= 65780; }, 30000));
+        QThread::msleep(600);  // the main thread feeds the sink: the server runs dry
+        QVERIFY(waitUntil([&] { return !player.playing(); }, 30000));
+        QCOMPARE(player.positionMs(), player.durationMs());
     }
 };
 

@@ -32,15 +32,23 @@ AudioDeviceSink::~AudioDeviceSink() {
 void AudioDeviceSink::start(QIODevice* device) {
     sink_->stop();
     sink_->setBufferSize(format_.bytesForDuration(bufferMs * 1000));
-    sink_->start(device);
+    tail_.attach(device, format_);
+    sink_->start(&tail_);
+    // The size the server granted bounds its start threshold; read once the sink is open.
+    tail_.setTailBytes(std::max<qint64>(sink_->bufferSize(), format_.bytesForDuration(bufferMs * 1000)));
 }
 
-void AudioDeviceSink::stop() { sink_->stop(); }
+void AudioDeviceSink::stop() {
+    sink_->stop();
+    tail_.attach(nullptr, format_);
+}
 
 qint64 AudioDeviceSink::bufferedFrames() const {
     if (sink_->state() != QAudio::ActiveState && sink_->state() != QAudio::IdleState)
         return 0;
-    const qint64 bytes = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
+    // The silence behind the recording stands last in the buffer: what is left beside it is
+    // the recording's own.
+    const qint64 bytes = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree() - tail_.paddedBytes());
     return bytes / std::max(1, format_.bytesPerFrame());
 }
 

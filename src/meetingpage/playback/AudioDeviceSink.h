@@ -1,9 +1,11 @@
 #pragma once
 // The player's sink on the default sound output: QAudioSink in pull mode at the device's
-// preferred format.
+// preferred format. What it pulls ends in silence as long as the device's buffer, so that a
+// device that ran dry mid-play still plays the recording's last moments (see SilenceTail).
 #include <memory>
 
 #include "meetingpage/playback/PlaybackSink.h"
+#include "meetingpage/playback/SilenceTail.h"
 
 class QAudioSink;
 
@@ -25,6 +27,7 @@ public:
 private:
     QAudioFormat format_;
     std::unique_ptr<QAudioSink> sink_;
+    SilenceTail tail_;
 };
 
 }  // namespace velmo

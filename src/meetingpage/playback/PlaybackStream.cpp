@@ -70,6 +70,8 @@ bool PlaybackStream::drained() const {
     return active_ && ended_ && queue_.size() == queueStart_;
 }
 
+bool PlaybackStream::atEnd() const { return drained(); }
+
 qint64 PlaybackStream::bytesAvailable() const {
     std::lock_guard guard(lock_);
     return (queue_.size() - queueStart_) + QIODevice::bytesAvailable();

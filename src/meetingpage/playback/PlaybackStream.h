@@ -35,6 +35,9 @@ public:
     const QAudioFormat& outputFormat() const { return format_; }
 
     bool isSequential() const override { return true; }
+    // At the end only once the run's last frame is read, not when a read merely finds the
+    // decoder behind: a sink takes the end as the moment to play out what it holds.
+    bool atEnd() const override;
     qint64 bytesAvailable() const override;
 
 protected:
