@@ -853,8 +853,10 @@ private slots:
         panel->setShapes(panel->drawnShape() + QRect(strip - QPoint(8, 8), QSize(16, 16)), panel->inputShape());
         panel->place(before.adjusted(0, 0, 0, 80));
         xcb_connection_t* c = d.x.connection();
-        // The window manager's frame must have grown too: until it has, it clips the grown
-        // window and the screen there is whatever lies behind the frame, not our window.
+        // The window manager's frame must have grown too, and taken the window's new shape
+        // (a shaped window's frame is shaped after it, when the window manager gets to it):
+        // until then it clips the grown window and the screen there is whatever lies behind
+        // the frame, not our window.
         const auto frameHolds = [&] {
             xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, i.window()), nullptr);
             if (!tree)
@@ -867,7 +869,9 @@ private slots:
             xcb_translate_coordinates_reply_t* in =
                 xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, i.window(), parent, 0, 0), nullptr);
             xcb_get_geometry_reply_t* pg = xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr);
-            const bool holds = in && pg && in->dst_y + strip.y() < int(pg->height) && in->dst_x + strip.x() < int(pg->width);
+            const bool holds = in && pg && in->dst_y + strip.y() < int(pg->height) &&
+                               in->dst_x + strip.x() < int(pg->width) &&
+                               d.shape(parent, XCB_SHAPE_SK_BOUNDING).contains(QPoint(in->dst_x, in->dst_y) + strip);
             free(in);
             free(pg);
             return holds;
