@@ -64,6 +64,11 @@ public:
     static QString text(const QStringList& texts, Point a, Point b);
     // The word around `at` in `text` (a place between two words: the one after it).
     static std::pair<int, int> wordAround(const QString& text, int at);
+    // A point of rows whose texts are `lengths` long as a place in the turn's text (counted
+    // from its start), and back: a place where a row ends is the next row's start, the end
+    // of the turn the last row's end.
+    static qsizetype placeOf(const QList<int>& lengths, Point point);
+    static Point pointAt(const QList<int>& lengths, qsizetype place);
 
     QAbstractItemModel* rows() const { return rows_; }
     void setRows(QAbstractItemModel* rows);
@@ -103,6 +108,13 @@ private:
     int rowOf(const QString& group, int part, int hint) const;
     void show(QQuickItem* text, const Shown& shown) const;
     void showAll();
+    // The selected turn's rows as the page now has them: where the first is and how long
+    // each one's text is (none when the turn is gone).
+    void readRows();
+    // The page's rows changed: a turn's rows may be cut elsewhere now (at another width),
+    // so once the change is all in the selection is put back on the same text.
+    void rowsMoved();
+    void placeAgain();
 
     QPointer<QAbstractItemModel> rows_;
     QHash<QQuickItem*, Shown> shown_;
@@ -110,6 +122,10 @@ private:
     Point anchor_;
     Point cursor_;
     int anchorIndex_ = -1;  // where the anchor's row was among the page's rows
+    // The selected turn's rows' lengths, as last read, and where its first row was.
+    QList<int> lengths_;
+    int firstIndex_ = -1;
+    bool placing_ = false;
 };
 
 }  // namespace velmo
