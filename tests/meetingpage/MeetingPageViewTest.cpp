@@ -530,8 +530,18 @@ private slots:
     // after the other, are the lines the whole turn has laid out as one text at the rows'
     // width, so no row but the last ends on a short line; and so again once the window is
     // made narrower.
+    void aLongTurnsTextFlowsAcrossItsRows_data() {
+        QTest::addColumn<bool>("worker");
+        QTest::newRow("a page made at once") << false;
+        // Cut again there too, the rows shown staying meanwhile.
+        QTest::newRow("a long page, made on a worker") << true;
+    }
+
     void aLongTurnsTextFlowsAcrossItsRows() {
+        QFETCH(bool, worker);
         SavedPage p;
+        if (worker)
+            p.model.setRowsPerStep(50);
         SavedMeeting m = p.f.base(2);
         QStringList lines;
         for (int i = 1; i <= 250; ++i) {
@@ -619,8 +629,18 @@ private slots:
         const QString selected = copied();
         QVERIFY2(selected.size() > 40, qPrintable(selected));
 
+        // The same lines at another width: nothing says the transcript is coming.
+        bool coming = false;
+        const QMetaObject::Connection watch =
+            connect(p.model.rows(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+                for (int i = first; i <= last; ++i)
+                    coming = coming || p.model.rows()->rows().at(i).kind == QLatin1String("transcriptLoading");
+            });
         view.root()->setWidth(640);
         QTRY_COMPARE(differs(), QString());
+        QTRY_VERIFY(p.model.complete());
+        disconnect(watch);
+        QVERIFY(!coming);
         QCOMPARE(copied(), selected);
     }
 
