@@ -540,8 +540,9 @@ private slots:
     void aLongTurnsTextFlowsAcrossItsRows() {
         QFETCH(bool, worker);
         SavedPage p;
+        // Two rows a step: a turn's rows take their new texts over several steps.
         if (worker)
-            p.model.setRowsPerStep(50);
+            p.model.setRowsPerStep(2);
         SavedMeeting m = p.f.base(2);
         QStringList lines;
         for (int i = 1; i <= 250; ++i) {

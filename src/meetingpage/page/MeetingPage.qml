@@ -104,6 +104,7 @@ Item {
         // The transcript's selected text, across the rows of a long turn.
         readonly property TurnSelection textSelection: TurnSelection {
             rows: root.page?.rows ?? null
+            settled: root.page?.complete ?? true
         }
 
         topMargin: 14

@@ -63,6 +63,7 @@ class MeetingPageModel : public QObject {
     Q_PROPERTY(qreal taggedTextWidth READ taggedTextWidth WRITE setTaggedTextWidth NOTIFY widthsChanged)
     // What the page shows.
     Q_PROPERTY(velmo::PageRows* rows READ rows CONSTANT)
+    Q_PROPERTY(bool complete READ complete NOTIFY completeChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY meetingChanged)
     Q_PROPERTY(QString metaText READ metaText NOTIFY metaTextChanged)
     Q_PROPERTY(bool recordingMark READ recordingMark NOTIFY meetingChanged)

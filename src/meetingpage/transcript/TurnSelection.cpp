@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <utility>
 
 #include "platform/Clipboard.h"
 
@@ -120,11 +121,21 @@ void TurnSelection::readRows() {
     }
 }
 
+void TurnSelection::setSettled(bool settled) {
+    if (settled_ == settled)
+        return;
+    settled_ = settled;
+    if (settled_ && std::exchange(unplaced_, false))
+        rowsMoved();
+    emit settledChanged();
+}
+
 void TurnSelection::rowsMoved() {
     if (group_.isEmpty() || placing_)
         return;
-    // A change comes as several (rows removed, inserted, then their values): the selection
-    // is placed once they are all in, from the rows as they were before the first.
+    // A change comes as several (rows removed, inserted, then their values), and a long
+    // page's as several steps: the selection is placed once they are all in, from the rows
+    // as they were before the first.
     placing_ = true;
     QMetaObject::invokeMethod(this, &TurnSelection::placeAgain, Qt::QueuedConnection);
 }
@@ -133,6 +144,10 @@ void TurnSelection::placeAgain() {
     placing_ = false;
     if (group_.isEmpty())
         return;
+    if (!settled_) {
+        unplaced_ = true;
+        return;
+    }
     const qsizetype anchor = placeOf(lengths_, anchor_);
     const qsizetype cursor = placeOf(lengths_, cursor_);
     readRows();
@@ -255,6 +270,7 @@ void TurnSelection::clear() {
     anchorIndex_ = -1;
     firstIndex_ = -1;
     lengths_.clear();
+    unplaced_ = false;
     if (was)
         showAll();
 }

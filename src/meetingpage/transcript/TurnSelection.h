@@ -27,6 +27,9 @@ class TurnSelection : public QObject {
     QML_ELEMENT
     // The page's rows, each with its values ("turnKey" or "key", "part", "text").
     Q_PROPERTY(QAbstractItemModel* rows READ rows WRITE setRows NOTIFY rowsChanged)
+    // The page's rows are all in place, not part-way through being put in place a step at
+    // a time: only then is a selection placed again on rows cut elsewhere.
+    Q_PROPERTY(bool settled READ settled WRITE setSettled NOTIFY settledChanged)
     // Something is selected.
     Q_PROPERTY(bool active READ active NOTIFY changed)
 public:
@@ -73,6 +76,8 @@ public:
     QAbstractItemModel* rows() const { return rows_; }
     void setRows(QAbstractItemModel* rows);
     bool active() const { return !group_.isEmpty() && anchor_ != cursor_; }
+    bool settled() const { return settled_; }
+    void setSettled(bool settled);
 
     // A row's text item is shown (or shows other values): `values` are its row's, `index`
     // its place among the page's rows. It shows its slice from now on.
@@ -94,6 +99,7 @@ public:
 
 signals:
     void rowsChanged();
+    void settledChanged();
     void changed();
 
 private:
@@ -126,6 +132,9 @@ private:
     QList<int> lengths_;
     int firstIndex_ = -1;
     bool placing_ = false;
+    bool settled_ = true;
+    // The rows changed while not settled: the selection is placed again once they are.
+    bool unplaced_ = false;
 };
 
 }  // namespace velmo
