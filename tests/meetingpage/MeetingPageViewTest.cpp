@@ -1,6 +1,7 @@
 // The meeting page loaded offscreen over a folder of saved meetings written through the
 // real library: what it shows, in which order, and what its controls change on disk.
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -532,13 +533,17 @@ private slots:
     // made narrower.
     void aLongTurnsTextFlowsAcrossItsRows_data() {
         QTest::addColumn<bool>("worker");
-        QTest::newRow("a page made at once") << false;
+        QTest::addColumn<bool>("resizedMeanwhile");
+        QTest::newRow("a page made at once") << false << false;
         // Cut again there too, the rows shown staying meanwhile.
-        QTest::newRow("a long page, made on a worker") << true;
+        QTest::newRow("a long page, made on a worker") << true << false;
+        // Its rows being made when the window's width changes: cut again once they are in.
+        QTest::newRow("a long page, the window resized while its rows are made") << true << true;
     }
 
     void aLongTurnsTextFlowsAcrossItsRows() {
         QFETCH(bool, worker);
+        QFETCH(bool, resizedMeanwhile);
         SavedPage p;
         // Two rows a step: a turn's rows take their new texts over several steps.
         if (worker)
@@ -554,6 +559,15 @@ private slots:
         p.f.library->put(m);
         PageView view(&p.model, QSize(900, 8000));
         p.open(m);
+        if (resizedMeanwhile) {
+            // Its lines read, and its rows being made at the first width.
+            QDeadlineTimer patience(kPatienceMs);
+            while (!(p.model.meeting() && !p.model.meeting()->transcript.isEmpty() && p.model.building()) &&
+                   !patience.hasExpired())
+                QCoreApplication::processEvents();
+            QVERIFY(p.model.building());
+            view.root()->setWidth(760);
+        }
         QTRY_VERIFY(p.model.complete());
         view.settle();
         const QString whole = lines.join(QLatin1Char(' '));
@@ -605,7 +619,7 @@ private slots:
                        ? QString()
                        : QStringLiteral("%1 lines, as one paragraph %2").arg(rowLines.size()).arg(turnLines.size());
         };
-        QCOMPARE(differs(), QString());
+        QTRY_COMPARE(differs(), QString());
 
         // A selection made before stays on the same text: a drag over the second row's lines.
         QList<QQuickItem*> rows = view.items("turnText");

@@ -563,7 +563,8 @@ void MeetingPageModel::setWidths(const LineCuts::Widths& widths) {
         return;
     widths_ = widths;
     emit widthsChanged();
-    if (rowsCutByWidth_)
+    // Rows being made now are cut again once in place (see stepRows).
+    if (rowsCutByWidth_ && !building_)
         reflowTimer_.start();
 }
 
@@ -584,6 +585,7 @@ void MeetingPageModel::rebuildRows(bool reflow) {
         stopBuilding();
         const PageBuild::Made made = build.make();
         rowsCutByWidth_ = made.cutByWidth;
+        rowsWidths_ = build.widths;
         keepPieces(build, made);
         updateAttendees(made.attendees);
         rows_.setRows(made.rows);
@@ -681,6 +683,7 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
         // let go of.
         PageBuild::Made made = watcher->future().takeResult();
         rowsCutByWidth_ = made.cutByWidth;
+        rowsWidths_ = build.widths;
         keepPieces(build, made);
         updateAttendees(made.attendees);
         rows_.aim(std::move(made.rows));
@@ -750,6 +753,11 @@ void MeetingPageModel::stepRows(quint64 generation) {
         opening_.reset();
     }
     emit speakersChanged();
+    // The view's widths changed while these rows were made: they are cut again.
+    if (rowsCutByWidth_ && !(rowsWidths_ == widths_)) {
+        rebuildRows(true);
+        return;
+    }
     updateComplete();
 }
 

@@ -363,6 +363,8 @@ private:
     // The rows shown cut a turn or line where its lines end: they are made again, once the
     // widths set together are all in, when the widths change.
     bool rowsCutByWidth_ = false;
+    // The widths the rows shown (or being put in place) were made at.
+    LineCuts::Widths rowsWidths_;
     QTimer reflowTimer_;
     // The first rows of a long transcript shown here, logged when asked for and when in place.
     QString openingLogged_;
