@@ -1,6 +1,7 @@
 // The meeting page loaded offscreen over a folder of saved meetings written through the
 // real library: what it shows, in which order, and what its controls change on disk.
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -11,6 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -520,6 +525,138 @@ private slots:
         view.settle();
         const QString copied = p.clip->last().isEmpty() ? QGuiApplication::clipboard()->text() : p.clip->last();
         QCOMPARE(copied, whole.mid(pressAt, releaseAt - pressAt));
+    }
+
+    // A long turn's text flows across its rows as one paragraph's: the rows' lines, one
+    // after the other, are the lines the whole turn has laid out as one text at the rows'
+    // width, so no row but the last ends on a short line; and so again once the window is
+    // made narrower.
+    void aLongTurnsTextFlowsAcrossItsRows_data() {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<bool>("resizedMeanwhile");
+        QTest::newRow("a page made at once") << false << false;
+        // Cut again there too, the rows shown staying meanwhile.
+        QTest::newRow("a long page, made on a worker") << true << false;
+        // Its rows being made when the window's width changes: cut again once they are in.
+        QTest::newRow("a long page, the window resized while its rows are made") << true << true;
+    }
+
+    void aLongTurnsTextFlowsAcrossItsRows() {
+        QFETCH(bool, worker);
+        QFETCH(bool, resizedMeanwhile);
+        SavedPage p;
+        // Two rows a step: a turn's rows take their new texts over several steps.
+        if (worker)
+            p.model.setRowsPerStep(2);
+        SavedMeeting m = p.f.base(2);
+        QStringList lines;
+        for (int i = 1; i <= 250; ++i) {
+            lines.append(QStringLiteral("오늘은 %1번째 이야기를 이어서 해 볼게요").arg(i));
+            TranscriptLine l = PageFixture::line(m, i, lines.last());
+            l.voice = "화자 1";
+            m.transcript.append(l);
+        }
+        p.f.library->put(m);
+        PageView view(&p.model, QSize(900, 8000));
+        p.open(m);
+        if (resizedMeanwhile) {
+            // Its lines read, and its rows being made at the first width.
+            QDeadlineTimer patience(kPatienceMs);
+            while (!(p.model.meeting() && !p.model.meeting()->transcript.isEmpty() && p.model.building()) &&
+                   !patience.hasExpired())
+                QCoreApplication::processEvents();
+            QVERIFY(p.model.building());
+            view.root()->setWidth(760);
+        }
+        QTRY_VERIFY(p.model.complete());
+        view.settle();
+        const QString whole = lines.join(QLatin1Char(' '));
+
+        // The lines a text item wraps its text into.
+        auto linesOf = [](QQuickItem* edit) {
+            QTextDocument* doc = edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+            doc->size();
+            QStringList out;
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                for (int i = 0; i < b.layout()->lineCount(); ++i)
+                    out.append(b.text().mid(b.layout()->lineAt(i).textStart(), b.layout()->lineAt(i).textLength()));
+            return out;
+        };
+        QQmlComponent one(qmlEngine(view.root()));
+        one.setData("import QtQuick\nTextEdit { wrapMode: TextEdit.Wrap; textFormat: TextEdit.PlainText; opacity: 0; enabled: false }",
+                    QUrl());
+        std::unique_ptr<QQuickItem> paragraph(qobject_cast<QQuickItem*>(one.create()));
+        QVERIFY2(paragraph, qPrintable(one.errorString()));
+        paragraph->setParentItem(view.root());
+        // What differs between the rows' lines and the turn's as one paragraph ("" when none).
+        auto differs = [&]() -> QString {
+            QList<QQuickItem*> rows = view.items("turnText");
+            std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            if (rows.size() < 3)
+                return QStringLiteral("%1 rows").arg(rows.size());
+            QString shown;
+            QStringList rowLines;
+            for (QQuickItem* r : std::as_const(rows)) {
+                shown += r->property("text").toString();
+                rowLines += linesOf(r);
+            }
+            if (shown != whole)
+                return QStringLiteral("the rows are not the turn's text");
+            paragraph->setProperty("font", rows.first()->property("font"));
+            paragraph->setWidth(rows.first()->width());
+            paragraph->setProperty("text", whole);
+            const QStringList turnLines = linesOf(paragraph.get());
+            for (int i = 0; i < std::min(rowLines.size(), turnLines.size()); ++i)
+                if (rowLines.at(i) != turnLines.at(i))
+                    return QStringLiteral("line %1 of %2 at %3: \"%4\", as one paragraph \"%5\"")
+                        .arg(i)
+                        .arg(turnLines.size())
+                        .arg(rows.first()->width())
+                        .arg(rowLines.at(i), turnLines.at(i));
+            return rowLines.size() == turnLines.size()
+                       ? QString()
+                       : QStringLiteral("%1 lines, as one paragraph %2").arg(rowLines.size()).arg(turnLines.size());
+        };
+        QTRY_COMPARE(differs(), QString());
+
+        // A selection made before stays on the same text: a drag over the second row's lines.
+        QList<QQuickItem*> rows = view.items("turnText");
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        QQuickItem* row = rows.at(1);
+        const qreal lineStep = row->height() / linesOf(row).size();
+        const QPointF press = row->mapToScene(QPointF(40, lineStep * 1.5));
+        const QPointF release = row->mapToScene(QPointF(200, lineStep * 4.5));
+        QTest::mousePress(view.window(), Qt::LeftButton, Qt::NoModifier, press.toPoint());
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(view.window(), (press + (release - press) * (i / 10.0)).toPoint());
+        QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, release.toPoint());
+        view.settle();
+        auto copied = [&] {
+            p.clip->texts.clear();
+            QTest::keyClick(view.window(), Qt::Key_C, Qt::ControlModifier);
+            view.settle();
+            return p.clip->last();
+        };
+        const QString selected = copied();
+        QVERIFY2(selected.size() > 40, qPrintable(selected));
+
+        // The same lines at another width: nothing says the transcript is coming.
+        bool coming = false;
+        const QMetaObject::Connection watch =
+            connect(p.model.rows(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+                for (int i = first; i <= last; ++i)
+                    coming = coming || p.model.rows()->rows().at(i).kind == QLatin1String("transcriptLoading");
+            });
+        view.root()->setWidth(640);
+        QTRY_COMPARE(differs(), QString());
+        QTRY_VERIFY(p.model.complete());
+        disconnect(watch);
+        QVERIFY(!coming);
+        QCOMPARE(copied(), selected);
     }
 
     // A long meeting's lines are read after its page shows (from the file, then made into

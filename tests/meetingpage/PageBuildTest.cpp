@@ -15,6 +15,7 @@
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageRows.h"
 #include "meetingpage/playback/WordTokens.h"
+#include "meetingpage/transcript/TranscriptText.h"
 #include "meetingpage/transcript/TurnParts.h"
 #include "PlaybackFixtures.h"
 #include "support/PageFixture.h"
@@ -205,12 +206,17 @@ private slots:
         QTest::addColumn<bool>("flow");
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("longChars");
-        QTest::newRow("one voice, plain text") << true << false << 3000 << 0;
-        QTest::newRow("one voice, word flow") << true << true << 3000 << 0;
-        QTest::newRow("one voice, a line longer than a row") << true << false << 300 << 9000;
-        QTest::newRow("one voice, a line longer than a row, word flow") << true << true << 300 << 9000;
-        QTest::newRow("no voice, a line longer than a row") << false << false << 30 << 9000;
-        QTest::newRow("no voice, a line longer than a row, word flow") << false << true << 30 << 9000;
+        // The text's width on the page (0: not known yet, the rows cut by length alone).
+        QTest::addColumn<qreal>("width");
+        for (const qreal width : {0.0, 520.0}) {
+            const char* at = width > 0 ? ", cut where its lines end" : "";
+            QTest::addRow("one voice, plain text%s", at) << true << false << 3000 << 0 << width;
+            QTest::addRow("one voice, word flow%s", at) << true << true << 3000 << 0 << width;
+            QTest::addRow("one voice, a line longer than a row%s", at) << true << false << 300 << 9000 << width;
+            QTest::addRow("one voice, a line longer than a row, word flow%s", at) << true << true << 300 << 9000 << width;
+            QTest::addRow("no voice, a line longer than a row%s", at) << false << false << 30 << 9000 << width;
+            QTest::addRow("no voice, a line longer than a row, word flow%s", at) << false << true << 30 << 9000 << width;
+        }
     }
 
     void aLongTurnIsShownInRowsOfBoundedText() {
@@ -218,13 +224,17 @@ private slots:
         QFETCH(bool, flow);
         QFETCH(int, lines);
         QFETCH(int, longChars);
+        QFETCH(qreal, width);
         PageFixture f;
         PageBuild build;
         build.meeting = monologue(f, lines, voices, 7, longChars);
         build.calendar = PageFixture::calendar();
         build.flow = flow;
         build.editing = true;
+        build.widths = {TranscriptText::font(1.0), width, width, width > 0 ? width - 50 : 0};
         const PageBuild::Made made = build.make();
+        // Its rows depend on the width, known or not.
+        QVERIFY(made.cutByWidth);
         const QString kind = voices ? QStringLiteral("turn") : QStringLiteral("line");
 
         QList<PageRows::Row> rows;
@@ -295,6 +305,19 @@ private slots:
         QCOMPARE(answers.first(), QStringLiteral("e0:25"));
         QCOMPARE(answers.last(), QStringLiteral("e0:%1").arg(lines / 25 * 25));
         QVERIFY(rows.last().values.value("last").toBool());
+    }
+
+    // Only a text in several rows depends on the page's width: a page without one is not
+    // made again when the window's width changes.
+    void onlyATextInSeveralRowsDependsOnTheWidth() {
+        PageFixture f;
+        PageBuild build;
+        build.calendar = PageFixture::calendar();
+        build.widths = {TranscriptText::font(1.0), 520, 520, 470};
+        build.meeting = monologue(f, 30, true);
+        QVERIFY(!build.make().cutByWidth);
+        build.meeting = monologue(f, 30, true, 7, 9000);
+        QVERIFY(build.make().cutByWidth);
     }
 
     // While a long transcript is read and its rows made, a line says so where it will be,

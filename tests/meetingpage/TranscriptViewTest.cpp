@@ -1,6 +1,7 @@
 // The transcript section, its turns and rows, the word flow and the player capsule, loaded
 // offscreen in the meeting page over saved meetings with a kept recording, with the real
 // player on a fake sink.
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -8,6 +9,8 @@
 
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
+#include "meetingpage/playback/WordLayout.h"
+#include "meetingpage/playback/WordTokens.h"
 #include "meetingpage/transcript/LineFocus.h"
 #include "PlaybackFixtures.h"
 #include "TranscriptFixtures.h"
@@ -28,8 +31,11 @@ struct TranscriptPage {
     QString id;
     std::unique_ptr<QuickStage> stage;
 
-    explicit TranscriptPage(bool voices = true) {
-        id = transcriptMeeting(f, voices).id;
+    explicit TranscriptPage(bool voices = true)
+        : TranscriptPage([voices](PageFixture& f) { return transcriptMeeting(f, voices).id; }) {}
+    // The meeting `meeting` writes and names.
+    explicit TranscriptPage(const std::function<QString(PageFixture&)>& meeting) {
+        id = meeting(f);
         model.setClock(&f.clock);
         model.setCalendar(PageFixture::calendar());
         model.setLibrary(f.library.get());
@@ -157,6 +163,61 @@ private slots:
         QVERIFY(alphaIs(p.item("rowTint", p.item("line e0:1"))->property("color").value<QColor>(), 0.0));
         QVERIFY(p.item("rowFlow", row));
         QVERIFY(!p.item("speakerMark", row));
+    }
+
+    // A long turn's words flow across its rows as one text's: the rows' lines, one after
+    // the other, are the lines its words make wrapped whole at the rows' width, so no row
+    // but the last ends on a short line.
+    void aLongTurnsWordsFlowAcrossItsRows() {
+        QList<TranscriptLine> lines;
+        TranscriptPage p([&lines](PageFixture& f) {
+            SavedMeeting m = f.base(5, 20);
+            m.recording = SavedMeeting::Recording::kept;
+            m.recordingSeconds = 5;
+            for (int i = 1; i <= 160; ++i)
+                m.transcript.append(timedLine(m, i, QStringLiteral("오늘은 %1번째 이야기를 이어서 해 볼게요").arg(i), i * 20,
+                                              {}, QStringLiteral("화자 1")));
+            lines = m.transcript;
+            f.library->put(m);
+            Wav::write(f.path(m.id + QStringLiteral(".caf")), std::vector<float>(size_t(5 * 16000), 0.0f));
+            return m.id;
+        });
+        p.stage->window()->resize(900, 8000);
+        p.stage->root()->setHeight(8000);
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
+        QVERIFY(waitUntil([&] { return p.model.complete(); }));
+        p.settle();
+        QList<QQuickItem*> flows;
+        for (QQuickItem* flow : p.stage->itemsNamed("turnFlow"))
+            if (flow->isVisible())
+                flows.append(flow);
+        std::sort(flows.begin(), flows.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        QVERIFY2(flows.size() >= 2, qPrintable(QString::number(flows.size())));
+        QStringList shown;
+        for (QQuickItem* flow : std::as_const(flows))
+            for (const QVariant& row : flow->property("rows").toList())
+                shown.append(row.toMap().value("text").toString());
+
+        // The turn's words wrapped whole, as one flow would wrap them.
+        QVariantList values;
+        for (const TranscriptLine& l : std::as_const(lines))
+            values.append(WordTokens::value(l));
+        const QList<WordTokens::Token> words = WordLayout::words(values, nullptr, nullptr);
+        const QFont font = flows.first()->property("font").value<QFont>();
+        QList<QSizeF> sizes;
+        for (const WordTokens::Token& w : words)
+            sizes.append(WordLayout::measure(w.text, font));
+        QStringList whole;
+        for (const WordLayout::Row& row :
+             WordLayout::arrange(sizes, flows.first()->width(), QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')))) {
+            QStringList texts;
+            for (int i : row.items)
+                texts.append(words.at(i).text);
+            whole.append(texts.join(QLatin1Char(' ')));
+        }
+        QCOMPARE(shown, whole);
     }
 
     void aClickOnAWordPlaysFromIt() {

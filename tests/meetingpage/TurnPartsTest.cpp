@@ -91,6 +91,69 @@ private slots:
         QCOMPARE(TurnParts::tokens(lengthsOf(texts), limit), parts);
     }
 
+    // Rows cut where the lines of the turn's text end (places in the lines joined by single
+    // spaces): a line's joining space, and a space a cut follows, end the part before.
+    void plainAt_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("cuts");
+        QTest::addColumn<QList<Part>>("parts");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("no cut") << QStringList{"ab", "cd"} << QList<int>{}
+                                << QList<Part>{{{0, 0, 2}, {1, 0, 2}}} << QStringList{"ab cd"};
+        QTest::newRow("after a space inside a line")
+            << QStringList{"ab cd ef"} << QList<int>{3, 6} << QList<Part>{{{0, 0, 2}}, {{0, 3, 5}}, {{0, 6, 8}}}
+            << QStringList{"ab ", "cd ", "ef"};
+        QTest::newRow("at a line's start: its joining space ends the part before")
+            << QStringList{"ab", "cd", "ef"} << QList<int>{3} << QList<Part>{{{0, 0, 2}}, {{1, 0, 2}, {2, 0, 2}}}
+            << QStringList{"ab ", "cd ef"};
+        QTest::newRow("before a line's joining space")
+            << QStringList{"ab", "cd"} << QList<int>{2} << QList<Part>{{{0, 0, 2}}, {{1, 0, 2}}}
+            << QStringList{"ab ", "cd"};
+        QTest::newRow("inside a word: no space")
+            << QStringList{"abcdef", "g"} << QList<int>{4} << QList<Part>{{{0, 0, 4}}, {{0, 4, 6}, {1, 0, 1}}}
+            << QStringList{"abcd", "ef g"};
+        QTest::newRow("before a space inside a line: the space ends the part before")
+            << QStringList{"ab cd"} << QList<int>{2} << QList<Part>{{{0, 0, 2}}, {{0, 3, 5}}}
+            << QStringList{"ab ", "cd"};
+        QTest::newRow("across lines")
+            << QStringList{"ab cd", "ef gh", "ij"} << QList<int>{9, 12}
+            << QList<Part>{{{0, 0, 5}, {1, 0, 2}}, {{1, 3, 5}}, {{2, 0, 2}}} << QStringList{"ab cd ef ", "gh ", "ij"};
+    }
+
+    void plainAt() {
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, cuts);
+        QFETCH(QList<Part>, parts);
+        QFETCH(QStringList, rows);
+        const QList<Part> made = TurnParts::plainAt(texts, cuts);
+        QCOMPARE(made, parts);
+        QStringList shown;
+        for (const Part& p : made)
+            shown.append(TurnParts::text(texts, p));
+        QCOMPARE(shown, rows);
+        QCOMPARE(shown.join(QString()), texts.join(QLatin1Char(' ')));
+    }
+
+    void tokensAt_data() {
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QList<int>>("cuts");
+        QTest::addColumn<QList<Part>>("parts");
+        QTest::newRow("no cut") << QList<int>{2, 1} << QList<int>{} << QList<Part>{{{0, 0, 2}, {1, 0, 1}}};
+        QTest::newRow("inside a line") << QList<int>{4} << QList<int>{1, 3}
+                                       << QList<Part>{{{0, 0, 1}}, {{0, 1, 3}}, {{0, 3, 4}}};
+        QTest::newRow("at a line's start") << QList<int>{2, 2} << QList<int>{2}
+                                           << QList<Part>{{{0, 0, 2}}, {{1, 0, 2}}};
+        QTest::newRow("across lines") << QList<int>{2, 3, 1} << QList<int>{3, 5}
+                                      << QList<Part>{{{0, 0, 2}, {1, 0, 1}}, {{1, 1, 3}}, {{2, 0, 1}}};
+    }
+
+    void tokensAt() {
+        QFETCH(QList<int>, counts);
+        QFETCH(QList<int>, cuts);
+        QFETCH(QList<Part>, parts);
+        QCOMPARE(TurnParts::tokensAt(counts, cuts), parts);
+    }
+
     // A long turn: every part within the limit, every character once, in order.
     void aLongTurnLosesNothing() {
         QStringList texts;

@@ -47,6 +47,38 @@ private slots:
         QCOMPARE(TurnSelection::slice(a, b, part, 10), range);
     }
 
+    // A selection's end as a place in the turn's text, so that it stays on the same text
+    // when the turn's rows are cut elsewhere (at another width).
+    void places_data() {
+        QTest::addColumn<QList<int>>("lengths");
+        QTest::addColumn<Point>("point");
+        QTest::addColumn<qsizetype>("place");
+        QTest::addColumn<Point>("back");
+        const QList<int> rows{5, 3, 4};
+        QTest::newRow("in the first row") << rows << Point{0, 2} << qsizetype(2) << Point{0, 2};
+        QTest::newRow("in a later row") << rows << Point{2, 1} << qsizetype(9) << Point{2, 1};
+        QTest::newRow("a row's end is the next row's start") << rows << Point{0, 5} << qsizetype(5) << Point{1, 0};
+        QTest::newRow("the turn's end") << rows << Point{2, 4} << qsizetype(12) << Point{2, 4};
+        QTest::newRow("past a row's text") << rows << Point{1, 9} << qsizetype(8) << Point{2, 0};
+        QTest::newRow("past the rows") << rows << Point{7, 1} << qsizetype(12) << Point{2, 4};
+        QTest::newRow("no rows") << QList<int>{} << Point{1, 1} << qsizetype(0) << Point{};
+    }
+    void places() {
+        QFETCH(QList<int>, lengths);
+        QFETCH(Point, point);
+        QFETCH(qsizetype, place);
+        QFETCH(Point, back);
+        QCOMPARE(TurnSelection::placeOf(lengths, point), place);
+        QCOMPARE(TurnSelection::pointAt(lengths, place), back);
+    }
+    // Rows cut elsewhere: the same place of the turn's text in the new rows.
+    void aPlaceIsKeptAcrossNewCuts() {
+        const QList<int> before{5, 3, 4};
+        const QList<int> after{7, 5};
+        QCOMPARE(TurnSelection::pointAt(after, TurnSelection::placeOf(before, Point{1, 2})), (Point{1, 0}));
+        QCOMPARE(TurnSelection::pointAt(after, TurnSelection::placeOf(before, Point{2, 3})), (Point{1, 4}));
+    }
+
     void hit_data() {
         QTest::addColumn<QList<Band>>("bands");
         QTest::addColumn<qreal>("y");

@@ -182,8 +182,8 @@ const SceneRegistrar transcriptComingAgain(Scene{QStringLiteral("meetingpage/tra
                                                  pageSize, [](SceneContext& c) { longPageListed(c, true); }});
 
 // One voice speaking on and on, a question among its lines: one turn, its speaker shown
-// once, its text going on from one row of the page to the next (a row starts at a line's
-// beginning), the question's tint joined across them.
+// once, its text flowing from one row of the page to the next as one paragraph's (no row
+// ends on a short line), the question's tint joined across them.
 const SceneRegistrar longTurn(saved(
     "long-turn",
     [](PageFixture& f) {

@@ -44,6 +44,37 @@ Item {
         root.shareDialog.open()
     }
 
+    // Where the transcript's text is laid out: the page cuts a long turn's rows where its
+    // lines end there, so that its text flows across them as one paragraph.
+    QuestionTag {
+        id: tagRoom
+        visible: false
+    }
+    Binding {
+        when: root.page !== null
+        target: root.page
+        property: "textFont"
+        value: TranscriptText.font(TextScale.scale)
+    }
+    Binding {
+        when: root.page !== null
+        target: root.page
+        property: "turnTextWidth"
+        value: Math.max(0, list.columnWidth - TranscriptText.turnInset)
+    }
+    Binding {
+        when: root.page !== null
+        target: root.page
+        property: "lineTextWidth"
+        value: Math.max(0, list.columnWidth - TranscriptText.lineInset)
+    }
+    Binding {
+        when: root.page !== null
+        target: root.page
+        property: "taggedTextWidth"
+        value: Math.max(0, list.columnWidth - TranscriptText.lineInset - tagRoom.width - TranscriptText.tagGap)
+    }
+
     PageToolbar {
         id: toolbar
         objectName: "toolbar"
@@ -73,6 +104,7 @@ Item {
         // The transcript's selected text, across the rows of a long turn.
         readonly property TurnSelection textSelection: TurnSelection {
             rows: root.page?.rows ?? null
+            settled: root.page?.complete ?? true
         }
 
         topMargin: 14

@@ -81,6 +81,9 @@ MeetingPageModel::MeetingPageModel(QObject* parent)
     stepTimer_.setSingleShot(true);
     stepTimer_.setInterval(0);
     connect(&stepTimer_, &QTimer::timeout, this, [this] { stepRows(buildGeneration_); });
+    reflowTimer_.setSingleShot(true);
+    reflowTimer_.setInterval(0);
+    connect(&reflowTimer_, &QTimer::timeout, this, [this] { rebuildRows(true); });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &MeetingPageModel::endWorkers);
 }
@@ -245,7 +248,7 @@ void MeetingPageModel::rewire() {
                 showAlert(QStringLiteral("변경 내용을 저장하지 못했어요"));
         }));
         if (library_->vault())
-            links_.append(connect(library_->vault(), &VoiceVault::peopleChanged, this, &MeetingPageModel::rebuildRows));
+            links_.append(connect(library_->vault(), &VoiceVault::peopleChanged, this, [this] { rebuildRows(); }));
     }
     if (meetingModel_) {
         auto liveChange = [this] { if (live_) refresh(); };
@@ -531,20 +534,58 @@ bool MeetingPageModel::watchesWords() const { return player_ && meeting_ && play
 
 // ---- rows -----------------------------------------------------------------------------
 
-void MeetingPageModel::rebuildRows() {
+void MeetingPageModel::setTextFont(const QFont& font) {
+    LineCuts::Widths w = widths_;
+    w.font = font;
+    setWidths(w);
+}
+
+void MeetingPageModel::setTurnTextWidth(qreal width) {
+    LineCuts::Widths w = widths_;
+    w.turn = width;
+    setWidths(w);
+}
+
+void MeetingPageModel::setLineTextWidth(qreal width) {
+    LineCuts::Widths w = widths_;
+    w.line = width;
+    setWidths(w);
+}
+
+void MeetingPageModel::setTaggedTextWidth(qreal width) {
+    LineCuts::Widths w = widths_;
+    w.tagged = width;
+    setWidths(w);
+}
+
+void MeetingPageModel::setWidths(const LineCuts::Widths& widths) {
+    if (widths_ == widths)
+        return;
+    widths_ = widths;
+    emit widthsChanged();
+    // Rows being made now are cut again once in place (see stepRows).
+    if (rowsCutByWidth_ && !building_)
+        reflowTimer_.start();
+}
+
+void MeetingPageModel::rebuildRows(bool reflow) {
+    reflowTimer_.stop();
     if (!meeting_) {
         stopBuilding();
         updateAttendees({});
         rows_.setRows({});
         rowsMeeting_.clear();
+        rowsCutByWidth_ = false;
         emit speakersChanged();
         updateComplete();
         return;
     }
     PageBuild build = rowsBuild();
-    if (PageBuild::size(*meeting_) <= rowsPerStep_) {
+    if (PageBuild::size(*meeting_) <= rowsPerStep_ && !PageBuild::flowsLong(build)) {
         stopBuilding();
         const PageBuild::Made made = build.make();
+        rowsCutByWidth_ = made.cutByWidth;
+        rowsWidths_ = build.widths;
         keepPieces(build, made);
         updateAttendees(made.attendees);
         rows_.setRows(made.rows);
@@ -553,7 +594,7 @@ void MeetingPageModel::rebuildRows() {
         updateComplete();
         return;
     }
-    buildLater(std::move(build));
+    buildLater(std::move(build), reflow);
 }
 
 PageBuild MeetingPageModel::rowsBuild() const {
@@ -573,6 +614,7 @@ PageBuild MeetingPageModel::rowsBuild() const {
     b.linesComing = comesLater(*meeting_, rowsPerStep_);
     b.linesAgain = linesAgain_;
     b.memo = memo_;
+    b.widths = widths_;
     return b;
 }
 
@@ -586,7 +628,7 @@ void MeetingPageModel::keepPieces(const PageBuild& build, const PageBuild::Made&
     memo_.keep(build.meeting, build.meeting.unheard.value_or(QList<AudioSpan>{}), *made.pieces);
 }
 
-void MeetingPageModel::buildLater(PageBuild build) {
+void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
     stopBuilding();
     const quint64 generation = buildGeneration_;
     building_ = true;
@@ -596,7 +638,9 @@ void MeetingPageModel::buildLater(PageBuild build) {
     // rows kept meanwhile, when they are this meeting's. A live page's rows, made again with
     // each line heard, come as the lines do.
     const bool transcript = !meeting_->transcript.isEmpty() || !meeting_->unheard.value_or(QList<AudioSpan>{}).isEmpty();
-    if (rowsMeeting_ != meeting_->id) {
+    if (reflow && rowsMeeting_ == meeting_->id) {
+        // The same lines at another width: the rows shown stay, as they are, until then.
+    } else if (rowsMeeting_ != meeting_->id) {
         QList<PageRows::Row> header{{QStringLiteral("header"), QStringLiteral("header"), {}}};
         if (build.live && build.notesOn)
             header.append({QStringLiteral("liveNote"), QStringLiteral("liveNote"), {}});
@@ -638,6 +682,8 @@ void MeetingPageModel::buildLater(PageBuild build) {
         // Taken from the worker's answer, so that no other copy shares the rows the steps
         // let go of.
         PageBuild::Made made = watcher->future().takeResult();
+        rowsCutByWidth_ = made.cutByWidth;
+        rowsWidths_ = build.widths;
         keepPieces(build, made);
         updateAttendees(made.attendees);
         rows_.aim(std::move(made.rows));
@@ -707,6 +753,11 @@ void MeetingPageModel::stepRows(quint64 generation) {
         opening_.reset();
     }
     emit speakersChanged();
+    // The view's widths changed while these rows were made: they are cut again.
+    if (rowsCutByWidth_ && !(rowsWidths_ == widths_)) {
+        rebuildRows(true);
+        return;
+    }
     updateComplete();
 }
 

@@ -54,8 +54,16 @@ class MeetingPageModel : public QObject {
     Q_PROPERTY(QString headerWarning READ headerWarning NOTIFY headerWarningChanged)
     Q_PROPERTY(QStringList ids READ ids WRITE setIds NOTIFY inputsChanged)
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY inputsChanged)
+    // Where the view lays out the transcript's text: its font, and the widths of a turn's
+    // text, of a plain row's and of a plain row's beside the question tag. A long turn's rows
+    // are cut where its lines end there, so its text flows across them as one paragraph.
+    Q_PROPERTY(QFont textFont READ textFont WRITE setTextFont NOTIFY widthsChanged)
+    Q_PROPERTY(qreal turnTextWidth READ turnTextWidth WRITE setTurnTextWidth NOTIFY widthsChanged)
+    Q_PROPERTY(qreal lineTextWidth READ lineTextWidth WRITE setLineTextWidth NOTIFY widthsChanged)
+    Q_PROPERTY(qreal taggedTextWidth READ taggedTextWidth WRITE setTaggedTextWidth NOTIFY widthsChanged)
     // What the page shows.
     Q_PROPERTY(velmo::PageRows* rows READ rows CONSTANT)
+    Q_PROPERTY(bool complete READ complete NOTIFY completeChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY meetingChanged)
     Q_PROPERTY(QString metaText READ metaText NOTIFY metaTextChanged)
     Q_PROPERTY(bool recordingMark READ recordingMark NOTIFY meetingChanged)
@@ -128,6 +136,14 @@ public:
     // gallery scene holds a repair that lasts only a moment in a real launch).
     void setRepairingOf(std::function<bool(const QString&)> repairingOf);
     void setWarning(const QString& warning);
+    QFont textFont() const { return widths_.font; }
+    void setTextFont(const QFont& font);
+    qreal turnTextWidth() const { return widths_.turn; }
+    void setTurnTextWidth(qreal width);
+    qreal lineTextWidth() const { return widths_.line; }
+    void setLineTextWidth(qreal width);
+    qreal taggedTextWidth() const { return widths_.tagged; }
+    void setTaggedTextWidth(qreal width);
     const QStringList& ids() const { return ids_; }
     void setIds(const QStringList& ids);
     bool running() const { return running_; }
@@ -234,6 +250,7 @@ public:
 
 signals:
     void inputsChanged();
+    void widthsChanged();
     void completeChanged();
     void headerWarningChanged();
     void livePausedChanged();
@@ -266,12 +283,15 @@ private:
     void readLines(const QString& id);
     void updateMeta();
     void checkSound();
-    void rebuildRows();
+    // `reflow`: only the widths changed, so the rows shown stay as they are until the new
+    // ones are made.
+    void rebuildRows(bool reflow = false);
+    void setWidths(const LineCuts::Widths& widths);
     // What the rows are made from, copied.
     PageBuild rowsBuild() const;
     void keepPieces(const PageBuild& build, const PageBuild::Made& made);
     // A long page's rows: made on a worker, then put in place a step at a time.
-    void buildLater(PageBuild build);
+    void buildLater(PageBuild build, bool reflow);
     void stepRows(quint64 generation);
     void stopBuilding();
     // At the quit: every worker is told to stop and left to end with the process (each
@@ -339,6 +359,13 @@ private:
     // The workers not finished yet, each with what tells it to stop.
     QList<std::pair<QFuture<PageBuild::Made>, std::shared_ptr<std::atomic<bool>>>> workers_;
     QTimer stepTimer_;
+    LineCuts::Widths widths_;
+    // The rows shown cut a turn or line where its lines end: they are made again, once the
+    // widths set together are all in, when the widths change.
+    bool rowsCutByWidth_ = false;
+    // The widths the rows shown (or being put in place) were made at.
+    LineCuts::Widths rowsWidths_;
+    QTimer reflowTimer_;
     // The first rows of a long transcript shown here, logged when asked for and when in place.
     QString openingLogged_;
     std::optional<QElapsedTimer> opening_;

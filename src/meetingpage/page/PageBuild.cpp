@@ -1,8 +1,11 @@
 #include "meetingpage/page/PageBuild.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <algorithm>
 
 #include "meetingpage/page/PageText.h"
+#include "meetingpage/playback/WordLayout.h"
 #include "meetingpage/playback/WordTokens.h"
 #include "meetingpage/transcript/TranscriptRow.h"
 #include "meetingpage/transcript/TranscriptText.h"
@@ -128,6 +131,19 @@ bool PageBuild::transcriptKind(const QString& kind) {
            kind == QLatin1String("turn") || kind == QLatin1String("line") || kind == QLatin1String("unheard");
 }
 
+bool PageBuild::flowsLong(const PageBuild& build) {
+    if (build.widths.turn <= 0 && build.widths.line <= 0)
+        return false;
+    const qsizetype most = build.flow ? wordsAtOnce : flowAtOnce;
+    qsizetype chars = 0;
+    for (const TranscriptLine& line : build.meeting.transcript) {
+        chars += line.text.size();
+        if (chars > most)
+            return true;
+    }
+    return false;
+}
+
 bool PageBuild::keepsShownLines(qsizetype shown, qsizetype onDisk, bool repairedSince) {
     return !repairedSince && shown > 0 && shown == onDisk;
 }
@@ -172,10 +188,21 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
         QList<TurnParts::Part> parts;
         QList<QList<WordTokens::Token>> tokens;  // for the word flow
     };
-    auto cut = [&](const QList<TranscriptLine>& lines, const QStringList& texts) {
+    // The words' sizes for the word flow, measured once per build.
+    QHash<QString, QSizeF> sizes;
+    const qreal space = QFontMetricsF(widths.font).horizontalAdvance(QLatin1Char(' '));
+    auto cut = [&](const QList<TranscriptLine>& lines, const QStringList& texts, qreal width) {
         Cut c;
+        qsizetype length = texts.isEmpty() ? 0 : texts.size() - 1;
+        for (const QString& t : texts)
+            length += t.size();
+        // A text in several rows is cut where its lines end, once the page's width is known.
+        const bool byWidth = length > TurnParts::limit && width > 0;
+        made.cutByWidth = made.cutByWidth || length > TurnParts::limit;
         if (!flow) {
-            c.parts = TurnParts::plain(texts);
+            c.parts = byWidth ? TurnParts::plainAt(texts, LineCuts::plain(texts.join(QLatin1Char(' ')), widths.font,
+                                                                          width, TurnParts::limit))
+                              : TurnParts::plain(texts);
             return c;
         }
         QList<QList<int>> lengths;
@@ -189,7 +216,24 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
                 l.append(int(t.text.size()));
             lengths.append(l);
         }
-        c.parts = TurnParts::tokens(lengths);
+        if (!byWidth) {
+            c.parts = TurnParts::tokens(lengths);
+            return c;
+        }
+        QList<QSizeF> words;
+        QList<int> all;
+        QList<int> counts;
+        for (const QList<WordTokens::Token>& tokens : std::as_const(c.tokens)) {
+            counts.append(int(tokens.size()));
+            for (const WordTokens::Token& t : tokens) {
+                auto at = sizes.constFind(t.text);
+                if (at == sizes.cend())
+                    at = sizes.insert(t.text, WordLayout::measure(t.text, widths.font));
+                words.append(*at);
+                all.append(int(t.text.size()));
+            }
+        }
+        c.parts = TurnParts::tokensAt(counts, LineCuts::words(words, all, space, width, TurnParts::limit));
         return c;
     };
     // The lines a part shows, as its text (plain) and as its flow's lines.
@@ -260,7 +304,7 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
             }
             const QList<TranscriptLine> one{line};
             const QStringList texts{line.text};
-            const Cut c = cut(one, texts);
+            const Cut c = cut(one, texts, line.question ? widths.tagged : widths.line);
             for (int p = 0; p < c.parts.size(); ++p) {
                 // A part of one line is one piece of it.
                 QVariantMap v = partLines(one, texts, c, c.parts.at(p)).constFirst().toMap();
@@ -306,7 +350,7 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
             if (!answer.isEmpty())
                 found.append(QVariantMap{{"key", line.key}, {"preview", answer}});
         }
-        const Cut c = cut(turn.lines, texts);
+        const Cut c = cut(turn.lines, texts, widths.turn);
         const int count = rowCount(c.parts, found.size());
         const QString key = QStringLiteral("turn:") + piece.listKey(i);
         for (int r = 0; r < count; ++r) {

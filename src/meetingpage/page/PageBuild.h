@@ -14,6 +14,7 @@
 #include "archive/records/Person.h"
 #include "archive/records/SavedMeeting.h"
 #include "meetingpage/page/PageRows.h"
+#include "meetingpage/transcript/LineCuts.h"
 #include "meetingpage/transcript/PiecesMemo.h"
 #include "meetingpage/transcript/TranscriptPiece.h"
 
@@ -40,6 +41,9 @@ struct PageBuild {
     // The lines are those the page showed, kept on screen while the file's are read again:
     // the line saying the transcript is coming stands under its heading, above them.
     bool linesAgain = false;
+    // Where the page lays out the transcript's text: a long turn's rows are cut where its
+    // lines end there, so that its text flows across them (by length alone while unknown).
+    LineCuts::Widths widths;
     // The page's last grouping of a transcript into turns: used when it is of these lines,
     // voices and spans, worked out again otherwise.
     PiecesMemo memo;
@@ -52,9 +56,18 @@ struct PageBuild {
         bool grouped = false;
         // The people strip's chips ({key, name, share, mark, color, grey}).
         QVariantList attendees;
+        // Some turn or line is in several rows, cut where its lines end at `widths`: the
+        // rows are made again when the widths change.
+        bool cutByWidth = false;
     };
     // Stops early, with part of the rows, once `stop` is set (the page no longer wants them).
     Made make(const std::atomic<bool>* stop = nullptr) const;
+    // A page whose transcript holds more characters than this, once its long texts are cut
+    // where their lines end (the widths known), has its rows made on a worker however few
+    // its lines: laying them out takes a while, and measuring a word flow's words longer.
+    static constexpr qsizetype flowAtOnce = 20000;
+    static constexpr qsizetype wordsAtOnce = 5000;
+    static bool flowsLong(const PageBuild& build);
     // How much a page's rows are made from: its lines and its questions.
     static qsizetype size(const SavedMeeting& meeting) { return meeting.transcript.size() + meeting.questions.size(); }
 

@@ -18,7 +18,7 @@ WordLayout {
     readonly property bool showsTime: hoverMs !== undefined && !dimmed
 
     heard: playback ? playback.focus : null
-    font: ScaledFont.font(14.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+    font: TranscriptText.font(TextScale.scale)
     lineGap: 3.5
     opacity: dimmed ? 0.4 : 1
     enabled: !dimmed

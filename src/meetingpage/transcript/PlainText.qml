@@ -20,7 +20,7 @@ TextEdit {
     activeFocusOnPress: selection === null
     wrapMode: TextEdit.Wrap
     textFormat: TextEdit.PlainText
-    font: ScaledFont.font(14.5, Font.Normal, ScaledFont.Default, false, TextScale.scale)
+    font: TranscriptText.font(TextScale.scale)
     color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.88)
 
     function attach() {

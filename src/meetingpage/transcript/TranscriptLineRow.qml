@@ -55,10 +55,10 @@ Item {
     }
     Column {
         id: column
-        x: 58 + 12
+        x: TranscriptText.lineInset
         y: root.padTop
         // The tag's room is kept on every row of a line, so its text runs at one width.
-        width: root.width - x - (root.values.question === true ? tag.width + 12 : 0)
+        width: root.width - x - (root.values.question === true ? tag.width + TranscriptText.tagGap : 0)
         // Only one of the two holds text.
         WordFlow {
             objectName: "rowFlow"

@@ -3,7 +3,11 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "design/ScaledFont.h"
+
 namespace velmo {
+
+QFont TranscriptText::font(double scale) { return ScaledFont::make({14.5, QFont::Normal}, scale); }
 
 QString TranscriptText::recordingNote(bool live, const std::optional<RecordingState>& sound) {
     if (live || !sound)

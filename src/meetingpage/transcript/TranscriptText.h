@@ -1,6 +1,7 @@
 #pragma once
 // The transcript section's decisions: the recording note beside its heading, the tint behind
 // a turn or row, and the label of a stretch the engine could not transcribe.
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -15,8 +16,20 @@ class TranscriptText : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Where a turn's text starts, right of the turn's edge (the speaker's dot and a gap);
+    // where a plain row's starts (the time's column and a gap); the gap before the question
+    // tag, whose room a plain row's text leaves on its right.
+    Q_PROPERTY(qreal turnInset READ turnInset CONSTANT)
+    Q_PROPERTY(qreal lineInset READ lineInset CONSTANT)
+    Q_PROPERTY(qreal tagGap READ tagGap CONSTANT)
 public:
     using QObject::QObject;
+
+    static constexpr qreal turnInset() { return 26 + 12; }
+    static constexpr qreal lineInset() { return 58 + 12; }
+    static constexpr qreal tagGap() { return 12; }
+    // The font of the transcript's text, plain and word flow alike, at text scale `scale`.
+    Q_INVOKABLE static QFont font(double scale);
 
     // Nothing on the live page, nor for a playable recording or before the check.
     static QString recordingNote(bool live, const std::optional<RecordingState>& sound);

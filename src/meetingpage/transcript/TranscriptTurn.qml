@@ -92,7 +92,7 @@ Item {
     }
     Column {
         id: body
-        x: 26 + 12
+        x: TranscriptText.turnInset
         y: root.padTop
         width: root.width - x
         spacing: 4

@@ -102,6 +102,70 @@ QList<TurnParts::Part> TurnParts::tokens(const QList<QList<int>>& lengths, int l
         [](int, int to) { return to; });
 }
 
+QList<TurnParts::Part> TurnParts::plainAt(const QStringList& texts, const QList<int>& cuts) {
+    QList<Part> parts{Part{}};
+    qsizetype next = 0;
+    int start = 0;  // where the line starts in the joined text
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString& t = texts.at(i);
+        const int size = int(t.size());
+        // A cut at the line's start (the joining space went with the part before).
+        while (next < cuts.size() && cuts.at(next) <= start) {
+            if (!parts.last().isEmpty())
+                parts.append(Part{});
+            ++next;
+        }
+        int from = 0;
+        while (next < cuts.size() && cuts.at(next) - start <= size) {
+            const int at = cuts.at(next++) - start;
+            if (at == size) {
+                // Before the joining space, which ends this part.
+                parts.last().append(Span{i, from, size});
+                from = size;
+                parts.append(Part{});
+                continue;
+            }
+            // The part ends with the space before or at the cut (`text` adds it); the next
+            // starts after it.
+            const bool spaceBefore = t.at(at - 1) == QLatin1Char(' ');
+            const bool spaceAt = !spaceBefore && t.at(at) == QLatin1Char(' ');
+            parts.last().append(Span{i, from, spaceBefore ? at - 1 : at});
+            parts.append(Part{});
+            from = spaceAt ? at + 1 : at;
+        }
+        if (from < size || (from == 0 && size == 0))
+            parts.last().append(Span{i, from, size});
+        start += size + 1;
+    }
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+QList<TurnParts::Part> TurnParts::tokensAt(const QList<int>& counts, const QList<int>& cuts) {
+    QList<Part> parts{Part{}};
+    qsizetype next = 0;
+    int start = 0;  // the line's first token among all
+    for (int i = 0; i < counts.size(); ++i) {
+        const int count = counts.at(i);
+        int from = 0;
+        while (next < cuts.size() && cuts.at(next) - start < count) {
+            const int at = std::max(cuts.at(next++) - start, 0);
+            if (at > from)
+                parts.last().append(Span{i, from, at});
+            if (!parts.last().isEmpty())
+                parts.append(Part{});
+            from = at;
+        }
+        if (from < count || count == 0)
+            parts.last().append(Span{i, from, count});
+        start += count;
+    }
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
 QString TurnParts::text(const QStringList& texts, const Part& part) {
     QStringList pieces;
     pieces.reserve(part.size());

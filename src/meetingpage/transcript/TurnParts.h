@@ -34,6 +34,13 @@ struct TurnParts {
     // The same for the word flow, whose lines are cut between tokens only: each line given
     // by the lengths of its tokens. A token longer than `limit` makes a part of its own.
     static QList<Part> tokens(const QList<QList<int>>& lengths, int limit = TurnParts::limit);
+    // The plain lines cut where rows start, `cuts` (places in the lines joined by single
+    // spaces, as LineCuts::plain gives them, in order). A cut just after a space leaves the
+    // space to the part before, as `text` writes it.
+    static QList<Part> plainAt(const QStringList& texts, const QList<int>& cuts);
+    // The word flow's lines, each given by its number of tokens, cut before the tokens
+    // `cuts` (counted through all the lines, in order, as LineCuts::words gives them).
+    static QList<Part> tokensAt(const QList<int>& counts, const QList<int>& cuts);
     // The text of a plain part: its spans' pieces joined by single spaces, followed by the
     // space between it and the next part, if any (where a part ends mid-word there is none):
     // the texts of the parts, one after the other, are the lines joined by single spaces,

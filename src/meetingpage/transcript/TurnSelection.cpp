@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <utility>
 
 #include "platform/Clipboard.h"
 
@@ -71,12 +72,93 @@ std::pair<int, int> TurnSelection::wordAround(const QString& text, int at) {
     return {from, next < 0 ? size : int(next)};
 }
 
+qsizetype TurnSelection::placeOf(const QList<int>& lengths, Point point) {
+    qsizetype place = 0;
+    for (int i = 0; i < std::min<qsizetype>(point.part, lengths.size()); ++i)
+        place += lengths.at(i);
+    return place + (point.part < lengths.size() ? std::clamp(point.offset, 0, lengths.at(point.part)) : 0);
+}
+
+TurnSelection::Point TurnSelection::pointAt(const QList<int>& lengths, qsizetype place) {
+    if (lengths.isEmpty())
+        return {};
+    place = std::max<qsizetype>(place, 0);
+    for (int i = 0; i < lengths.size(); ++i) {
+        if (place < lengths.at(i))
+            return {i, int(place)};
+        place -= lengths.at(i);
+    }
+    return {int(lengths.size()) - 1, lengths.constLast()};
+}
+
 void TurnSelection::setRows(QAbstractItemModel* rows) {
     if (rows_ == rows)
         return;
+    if (rows_)
+        disconnect(rows_, nullptr, this, nullptr);
     rows_ = rows;
+    if (rows_) {
+        connect(rows_, &QAbstractItemModel::dataChanged, this, &TurnSelection::rowsMoved);
+        connect(rows_, &QAbstractItemModel::rowsInserted, this, &TurnSelection::rowsMoved);
+        connect(rows_, &QAbstractItemModel::rowsRemoved, this, &TurnSelection::rowsMoved);
+        connect(rows_, &QAbstractItemModel::modelReset, this, &TurnSelection::rowsMoved);
+    }
     clear();
     emit rowsChanged();
+}
+
+void TurnSelection::readRows() {
+    lengths_.clear();
+    firstIndex_ = rowOf(group_, 0, firstIndex_ >= 0 ? firstIndex_ : anchorIndex_ - anchor_.part);
+    if (firstIndex_ < 0)
+        return;
+    const int role = rows_->roleNames().key("values", -1);
+    for (int row = firstIndex_; row < rows_->rowCount(); ++row) {
+        const QVariantMap v = rows_->index(row, 0).data(role).toMap();
+        if (groupOf(v) != group_ || v.value(QStringLiteral("part")).toInt() != lengths_.size())
+            break;
+        lengths_.append(int(v.value(QStringLiteral("text")).toString().size()));
+    }
+}
+
+void TurnSelection::setSettled(bool settled) {
+    if (settled_ == settled)
+        return;
+    settled_ = settled;
+    if (settled_ && std::exchange(unplaced_, false))
+        rowsMoved();
+    emit settledChanged();
+}
+
+void TurnSelection::rowsMoved() {
+    if (group_.isEmpty() || placing_)
+        return;
+    // A change comes as several (rows removed, inserted, then their values), and a long
+    // page's as several steps: the selection is placed once they are all in, from the rows
+    // as they were before the first.
+    placing_ = true;
+    QMetaObject::invokeMethod(this, &TurnSelection::placeAgain, Qt::QueuedConnection);
+}
+
+void TurnSelection::placeAgain() {
+    placing_ = false;
+    if (group_.isEmpty())
+        return;
+    if (!settled_) {
+        unplaced_ = true;
+        return;
+    }
+    const qsizetype anchor = placeOf(lengths_, anchor_);
+    const qsizetype cursor = placeOf(lengths_, cursor_);
+    readRows();
+    if (lengths_.isEmpty()) {
+        clear();
+        return;
+    }
+    anchor_ = pointAt(lengths_, anchor);
+    cursor_ = pointAt(lengths_, cursor);
+    anchorIndex_ = firstIndex_ + anchor_.part;
+    showAll();
 }
 
 void TurnSelection::attach(QQuickItem* text, const QVariantMap& values, int index) {
@@ -109,6 +191,8 @@ void TurnSelection::press(QQuickItem* text, QPointF scene) {
     group_ = shown->group;
     anchor_ = cursor_ = Point{shown->part, offsetAt(text, scene)};
     anchorIndex_ = shown->index;
+    firstIndex_ = -1;
+    readRows();
     showAll();
 }
 
@@ -152,6 +236,8 @@ void TurnSelection::selectWord(QQuickItem* text, QPointF scene) {
     anchor_ = Point{shown->part, from};
     cursor_ = Point{shown->part, to};
     anchorIndex_ = shown->index;
+    firstIndex_ = -1;
+    readRows();
     showAll();
 }
 
@@ -172,6 +258,8 @@ void TurnSelection::selectAll(QQuickItem* text) {
     anchor_ = Point{0, 0};
     cursor_ = Point{end.value(QStringLiteral("part")).toInt(), int(end.value(QStringLiteral("text")).toString().size())};
     anchorIndex_ = first;
+    firstIndex_ = first;
+    readRows();
     showAll();
 }
 
@@ -180,6 +268,9 @@ void TurnSelection::clear() {
     group_.clear();
     anchor_ = cursor_ = Point{};
     anchorIndex_ = -1;
+    firstIndex_ = -1;
+    lengths_.clear();
+    unplaced_ = false;
     if (was)
         showAll();
 }

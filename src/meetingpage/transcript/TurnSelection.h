@@ -27,6 +27,9 @@ class TurnSelection : public QObject {
     QML_ELEMENT
     // The page's rows, each with its values ("turnKey" or "key", "part", "text").
     Q_PROPERTY(QAbstractItemModel* rows READ rows WRITE setRows NOTIFY rowsChanged)
+    // The page's rows are all in place, not part-way through being put in place a step at
+    // a time: only then is a selection placed again on rows cut elsewhere.
+    Q_PROPERTY(bool settled READ settled WRITE setSettled NOTIFY settledChanged)
     // Something is selected.
     Q_PROPERTY(bool active READ active NOTIFY changed)
 public:
@@ -64,10 +67,17 @@ public:
     static QString text(const QStringList& texts, Point a, Point b);
     // The word around `at` in `text` (a place between two words: the one after it).
     static std::pair<int, int> wordAround(const QString& text, int at);
+    // A point of rows whose texts are `lengths` long as a place in the turn's text (counted
+    // from its start), and back: a place where a row ends is the next row's start, the end
+    // of the turn the last row's end.
+    static qsizetype placeOf(const QList<int>& lengths, Point point);
+    static Point pointAt(const QList<int>& lengths, qsizetype place);
 
     QAbstractItemModel* rows() const { return rows_; }
     void setRows(QAbstractItemModel* rows);
     bool active() const { return !group_.isEmpty() && anchor_ != cursor_; }
+    bool settled() const { return settled_; }
+    void setSettled(bool settled);
 
     // A row's text item is shown (or shows other values): `values` are its row's, `index`
     // its place among the page's rows. It shows its slice from now on.
@@ -89,6 +99,7 @@ public:
 
 signals:
     void rowsChanged();
+    void settledChanged();
     void changed();
 
 private:
@@ -103,6 +114,13 @@ private:
     int rowOf(const QString& group, int part, int hint) const;
     void show(QQuickItem* text, const Shown& shown) const;
     void showAll();
+    // The selected turn's rows as the page now has them: where the first is and how long
+    // each one's text is (none when the turn is gone).
+    void readRows();
+    // The page's rows changed: a turn's rows may be cut elsewhere now (at another width),
+    // so once the change is all in the selection is put back on the same text.
+    void rowsMoved();
+    void placeAgain();
 
     QPointer<QAbstractItemModel> rows_;
     QHash<QQuickItem*, Shown> shown_;
@@ -110,6 +128,13 @@ private:
     Point anchor_;
     Point cursor_;
     int anchorIndex_ = -1;  // where the anchor's row was among the page's rows
+    // The selected turn's rows' lengths, as last read, and where its first row was.
+    QList<int> lengths_;
+    int firstIndex_ = -1;
+    bool placing_ = false;
+    bool settled_ = true;
+    // The rows changed while not settled: the selection is placed again once they are.
+    bool unplaced_ = false;
 };
 
 }  // namespace velmo
