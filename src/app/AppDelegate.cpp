@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QSaveFile>
 #include <QQuickItem>
 #include <cstdio>
 #include <utility>
@@ -55,6 +54,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "settings/SettingsContext.h"
+#include "platform/DocumentFile.h"
 #include "platform/FileWriter.h"
 #include "platform/Preferences.h"
 #include "platform/Clipboard.h"
@@ -982,11 +982,8 @@ void connectWritingAddress(Link* link, const QString& path) {
             return;
         }
         *used = true;
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(url.toString(QUrl::FullyEncoded).toUtf8());
-            file.commit();
-        }
+        // Synced on the file writer's thread, never the main thread's.
+        FileWriter::shared().write(path, url.toString(QUrl::FullyEncoded).toUtf8(), &DocumentFile::write);
     };
     link->connect();
 }

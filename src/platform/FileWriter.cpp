@@ -29,6 +29,7 @@ struct Op {
     QString path;
     QByteArray bytes;
     BoundedFile::Links links = BoundedFile::Links::follow;
+    FileWriter::Method method;  // json::writeFileAtomic when empty
     QList<Waiter> waiters;
 };
 
@@ -71,7 +72,10 @@ struct FileWriter::State {
             }
             FileWriter::Outcome outcome;
             try {
-                json::writeFileAtomic(op.path, op.bytes, op.links);
+                if (op.method)
+                    op.method(op.path, op.bytes);
+                else
+                    json::writeFileAtomic(op.path, op.bytes, op.links);
             } catch (const PlatformError& e) {
                 outcome.error = e.code != 0 ? e.code : EIO;
                 outcome.reason = e.description;
@@ -136,7 +140,16 @@ FileWriter& FileWriter::shared() {
 
 void FileWriter::write(const QString& path, const QByteArray& bytes, BoundedFile::Links links, QObject* context,
                        Done done) {
-    Op op{path, bytes, links, {}};
+    enqueue(path, bytes, links, {}, context, std::move(done));
+}
+
+void FileWriter::write(const QString& path, const QByteArray& bytes, Method method, QObject* context, Done done) {
+    enqueue(path, bytes, BoundedFile::Links::follow, std::move(method), context, std::move(done));
+}
+
+void FileWriter::enqueue(const QString& path, const QByteArray& bytes, BoundedFile::Links links, Method method,
+                         QObject* context, Done done) {
+    Op op{path, bytes, links, std::move(method), {}};
     const QString absolute = QFileInfo(path).absoluteFilePath();
     {
         std::lock_guard<std::mutex> held(state_->lock);
@@ -188,7 +201,7 @@ int FileWriter::pending() const {
 QStringList FileWriter::pendingPaths() const {
     std::lock_guard<std::mutex> held(state_->lock);
     QStringList paths;
-    if (state_->current)
+    if (state_->current && !state_->currentDropped)
         paths << *state_->current;
     for (const Op& op : state_->queue)
         paths << QFileInfo(op.path).absoluteFilePath();

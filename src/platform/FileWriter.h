@@ -5,8 +5,9 @@
 // Writes run one at a time, in the order they were asked for. A file asked for again before
 // its earlier write began is written once, with its newest bytes, in the later place: what
 // reaches the disk is always what writing every asked-for version in turn would leave. Each
-// write is json::writeFileAtomic: synced before it counts as written, the old file left
-// whole when it fails. The outcome comes back on the thread that owns the writer.
+// write is json::writeFileAtomic (synced before it counts as written, the old file left
+// whole when it fails) unless the file has a rule of its own, which then runs on the
+// writer's thread in its place. The outcome comes back on the thread that owns the writer.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,11 @@ public:
         bool written() const { return error == 0 && !dropped; }
     };
     using Done = std::function<void(const Outcome&)>;
+    // A file's own way of putting `bytes` on the disk, run on the writer's thread; it throws
+    // PlatformError (or another exception) when they are not there. For a file whose rule of
+    // what counts as written is not json::writeFileAtomic's: a document that keeps its mode,
+    // a file merged with what it holds.
+    using Method = std::function<void(const QString& path, const QByteArray& bytes)>;
 
     explicit FileWriter(QObject* parent = nullptr);
     // Begins no other write; one under way finishes on its own, unwaited.
@@ -42,6 +48,9 @@ public:
     // by a newer one of the same file is told the newer one's outcome.
     void write(const QString& path, const QByteArray& bytes, BoundedFile::Links links = BoundedFile::Links::follow,
                QObject* context = nullptr, Done done = {});
+    // The same, the file written by `method` (a later write of the file, by its own).
+    void write(const QString& path, const QByteArray& bytes, Method method, QObject* context = nullptr,
+               Done done = {});
 
     // Takes back every write of `path` or of a file under it not yet begun (told `dropped`)
     // and, when one is under way, removes what it puts there once it lands: for a file or
@@ -50,7 +59,8 @@ public:
 
     // Writes queued or under way.
     int pending() const;
-    // The files of those writes, the one under way first.
+    // The files of those writes, the one under way first: what the disk will hold once they
+    // land. One taken back by drop() is not among them.
     QStringList pendingPaths() const;
 
     // Waits at most `withinMs` for every queued write, tells the outcomes that came, and
@@ -64,6 +74,8 @@ public:
 private:
     struct State;
     void deliver();
+    void enqueue(const QString& path, const QByteArray& bytes, BoundedFile::Links links, Method method,
+                 QObject* context, Done done);
 
     std::shared_ptr<State> state_;
 };

@@ -6,6 +6,7 @@
 #include "engine/index/IndexKeeper.h"
 #include "engine/link/EngineOverrides.h"
 #include "engine/link/EngineProcess.h"
+#include "platform/FileWriter.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/Spawn.h"
@@ -274,14 +275,23 @@ QString DeveloperModel::slackNoteText() const {
 void DeveloperModel::saveToken() {
     if (!canSaveToken())
         return;
-    try {
-        SlackConfig::save(slackToken_, slackPath_.isEmpty() ? SlackConfig::path() : slackPath_);
-        slackToken_.clear();
-        slackNote_ = QStringLiteral("저장했어요. --slack으로 다시 만든 검색 데이터부터 써요.");
-    } catch (...) {
-        slackNote_ = QStringLiteral("저장하지 못했어요.");  // the typed token stays
-    }
-    emit slackChanged();
+    // The file is read, merged and synced on the file writer's thread; the note tells the
+    // outcome once the token is on the disk (or could not be put there).
+    const QString saved = slackToken_;
+    FileWriter::shared().write(
+        slackPath_.isEmpty() ? SlackConfig::path() : slackPath_, saved.toUtf8(),
+        [](const QString& path, const QByteArray& token) { SlackConfig::save(QString::fromUtf8(token), path); }, this,
+        [this, saved](const FileWriter::Outcome& outcome) {
+            if (outcome.written()) {
+                // A token typed since stays for its own save.
+                if (slackToken_ == saved)
+                    slackToken_.clear();
+                slackNote_ = QStringLiteral("저장했어요. --slack으로 다시 만든 검색 데이터부터 써요.");
+            } else {
+                slackNote_ = QStringLiteral("저장하지 못했어요.");  // the typed token stays
+            }
+            emit slackChanged();
+        });
 }
 
 std::optional<QString> DeveloperModel::restartMessage() const {

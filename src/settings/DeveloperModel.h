@@ -127,7 +127,8 @@ public:
     // "바꾸기" and "고르기": the folder chooser; a cancel changes nothing.
     Q_INVOKABLE void pickEngineRoot();
     Q_INVOKABLE void pickCheckout();
-    // "저장": the token into the Slack configuration file.
+    // "저장": the token into the Slack configuration file, written on the process's file
+    // writer; the note says saved, and the typed token goes, once it is on the disk.
     Q_INVOKABLE void saveToken();
     // "적용하고 엔진 다시 띄우기".
     Q_INVOKABLE void restart();

@@ -9,7 +9,6 @@
 #include "platform/KoreanParticle.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/PlatformError.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -95,22 +94,34 @@ QString GeneralPageModel::version() const {
 
 void GeneralPageModel::setLoginOn(bool on) {
     LoginItem& item = LoginItem::current();
-    try {
-        if (on)
-            item.registerApp();
-        else
-            item.unregisterApp();
-        settingChanged(ASetting::loginItem, switchValue(on));
-        loginFailed_ = false;
-        loginTurnOffFailed_ = false;
-    } catch (const PlatformError&) {
-        // Shown through the row's description and the way to the login items; logged
-        // by the login item itself.
-        loginFailed_ = true;
-        loginTurnOffFailed_ = !on;
+    // Only the latest change speaks for the row: an earlier one still on its way is taken
+    // back by it.
+    const quint64 attempt = ++loginAttempt_;
+    auto told = [this, on, attempt](bool done) {
+        if (attempt != loginAttempt_)
+            return;
+        if (done) {
+            settingChanged(ASetting::loginItem, switchValue(on));
+            loginFailed_ = false;
+            loginTurnOffFailed_ = false;
+        } else {
+            // Shown through the row's description and the way to the login items; logged
+            // by the login item itself.
+            loginFailed_ = true;
+            loginTurnOffFailed_ = !on;
+        }
+        loginStatus_ = LoginItem::current().status();
+        emit loginChanged();
+    };
+    if (on)
+        item.registerApp(this, told);
+    else
+        item.unregisterApp(this, told);
+    // An entry on its way to the disk already reads as on.
+    if (attempt == loginAttempt_ && item.status() != loginStatus_) {
+        loginStatus_ = item.status();
+        emit loginChanged();
     }
-    loginStatus_ = item.status();
-    emit loginChanged();
 }
 
 void GeneralPageModel::openLoginSettings() { LoginItem::current().openSettings(); }

@@ -64,7 +64,9 @@ public:
     bool reportFailed() const { return report_ == Report::failed; }
     Report report() const { return report_; }
 
-    // Registers or removes the login item; the toggle then follows the status read again.
+    // Registers or removes the login item; the toggle then follows the status read again,
+    // and again once the change is done (the entry synced to the disk, on the file writer's
+    // thread). Its event goes out, or its failure is shown, only then.
     Q_INVOKABLE void setLoginOn(bool on);
     Q_INVOKABLE void openLoginSettings();
     // Reads the login-item status again (the application came back to the front).
@@ -112,6 +114,7 @@ private:
     LoginItem::Status loginStatus_;
     bool loginFailed_ = false;
     bool loginTurnOffFailed_ = false;
+    quint64 loginAttempt_ = 0;
     bool autoUpdate_ = true;
     Report report_ = Report::idle;
     QString reportPath_;

@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 #include <atomic>
 
+#include "platform/DocumentFile.h"
+#include "platform/FileWriter.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/PlatformError.h"
 #include "platform/UrlOpener.h"
 
 namespace velmo {
@@ -19,9 +19,10 @@ namespace {
 
 std::atomic<LoginItem*> installedItem{nullptr};
 
-PlatformError failure(int code, const QString& what) {
-    Log::info(QStringLiteral("login item: ") + what);
-    return PlatformError(code, what);
+void failed(const QString& what) { Log::info(QStringLiteral("login item: ") + what); }
+
+bool pending(const QString& path) {
+    return FileWriter::shared().pendingPaths().contains(QFileInfo(path).absoluteFilePath());
 }
 
 }  // namespace
@@ -91,6 +92,9 @@ bool AutostartLoginItem::enabledByText(const QString& text) {
 
 LoginItem::Status AutostartLoginItem::status() {
     const QString path = Paths::autostartFile();
+    // The entry on its way is enabled: what the disk will hold once the sync is done.
+    if (pending(path))
+        return Status::enabled;
     const QFileInfo info(path);
     if (!info.exists())
         return Status::notRegistered;
@@ -101,28 +105,43 @@ LoginItem::Status AutostartLoginItem::status() {
     return enabledByText(QString::fromUtf8(file.read(64 * 1024))) ? Status::enabled : Status::notRegistered;
 }
 
-void AutostartLoginItem::registerApp() {
+void AutostartLoginItem::registerApp(QObject* context, Done done) {
     const QString path = Paths::autostartFile();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw failure(1, QStringLiteral("cannot make %1").arg(Paths::display(folder)));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry(program()).toUtf8()) < 0 || !file.commit())
-        throw failure(2, QStringLiteral("cannot write %1 (%2)").arg(Paths::display(path), file.errorString()));
-    Log::info(QStringLiteral("login item on"));
+    if (!QDir().mkpath(folder)) {
+        failed(QStringLiteral("cannot make %1").arg(Paths::display(folder)));
+        done(false);
+        return;
+    }
+    FileWriter::shared().write(path, entry(program()).toUtf8(), &DocumentFile::write, context,
+                               [path, done = std::move(done)](const FileWriter::Outcome& outcome) {
+                                   if (outcome.written())
+                                       Log::info(QStringLiteral("login item on"));
+                                   else if (!outcome.dropped)
+                                       failed(QStringLiteral("cannot write %1 (%2)")
+                                                  .arg(Paths::display(path), outcome.reason));
+                                   done(outcome.written());
+                               });
 }
 
-void AutostartLoginItem::unregisterApp() {
+void AutostartLoginItem::unregisterApp(QObject*, Done done) {
     const QString path = Paths::autostartFile();
+    // An entry still on its way would come back once its write lands.
+    FileWriter::shared().drop(path);
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         Log::info(QStringLiteral("login item off (was not there)"));
+        done(true);
         return;
     }
     QFile file(path);
-    if (info.isDir() || !file.remove())
-        throw failure(3, QStringLiteral("cannot remove %1").arg(Paths::display(path)));
+    if (info.isDir() || !file.remove()) {
+        failed(QStringLiteral("cannot remove %1").arg(Paths::display(path)));
+        done(false);
+        return;
+    }
     Log::info(QStringLiteral("login item off"));
+    done(true);
 }
 
 void AutostartLoginItem::openSettings() {

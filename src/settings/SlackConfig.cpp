@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/BoundedFile.h"
+#include "platform/DiskSync.h"
 #include "platform/Json.h"
 #include "platform/LinkTarget.h"
 #include "platform/PlatformError.h"
@@ -70,8 +71,8 @@ void save(const QString& token, const QString& path) {
     };
     if (const int error = json::writeAll(fd, bytes))
         abandon(error, QStringLiteral("could not write the Slack configuration"));
-    if (::fsync(fd) != 0)
-        abandon(errno, QStringLiteral("could not write the Slack configuration"));
+    if (const int error = DiskSync::data(fd))
+        abandon(error, QStringLiteral("could not write the Slack configuration"));
     if (::rename(temporary.constData(), native.constData()) != 0)
         abandon(errno, QStringLiteral("could not replace the Slack configuration"));
     if (::chmod(native.constData(), 0600) != 0)

@@ -23,7 +23,9 @@ QString path();
 // are not JSON and BadConfig for a top level that is not an object.
 QByteArray merged(const std::optional<QByteArray>& existing, const QString& token);
 
-// Writes the token into the file at `path`. Throws PlatformError, json::JsonError or
+// Writes the token into the file at `path`, synced (through DiskSync) before it takes the
+// file's place: it waits for the disk, so the application runs it on its file writer's
+// thread (FileWriter), never on the main thread. Throws PlatformError, json::JsonError or
 // BadConfig; a file that exists but cannot be read fails the save, so its other keys
 // are never dropped. On failure the file is as it was, and no temporary file is left.
 void save(const QString& token, const QString& path);

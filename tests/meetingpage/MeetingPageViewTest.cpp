@@ -33,6 +33,7 @@
 #include "meetingpage/transcript/TurnParts.h"
 #include "platform/Clipboard.h"
 #include "platform/FileModes.h"
+#include "platform/FileWriter.h"
 #include "platform/Log.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -43,6 +44,7 @@
 #include "support/SaveDialog.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
+#include "support/HeldDisk.h"
 #include "support/LogWatch.h"
 #include "support/TestMain.h"
 
@@ -1095,10 +1097,13 @@ private slots:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
         QVERIFY(existing.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        const bool wroteFresh = p.model.writeMarkdown(fresh);
-        const bool wroteKept = p.model.writeMarkdown(kept);
+        p.model.writeMarkdown(fresh);
+        p.model.writeMarkdown(kept);
+        const bool written = FileWriter::shared().flush(kPatienceMs);
         ::umask(before);
-        QVERIFY(wroteFresh && wroteKept);
+        QVERIFY(written);
+        QCOMPARE(p.count<AnalyticsEvent::NotesExported>(), 2);
+        QCOMPARE(p.model.alert(), QString());
         auto modeOf = [](const QString& path) {
             struct stat st {};
             return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? mode_t(st.st_mode & 0777) : mode_t(01000);
@@ -1106,6 +1111,51 @@ private slots:
         QCOMPARE(modeOf(fresh), mode_t(0666 & ~session));
         QVERIFY(modeOf(fresh) != 0600);
         QCOMPARE(modeOf(kept), mode_t(0600));
+    }
+
+    // The export waits for the disk's sync on the file writer's thread, never on the main
+    // thread: the page goes on meanwhile, and says how it went only once the disk has
+    // answered: the event once the file is in its place, the alert when the disk lost it
+    // (the file written over then stays as it was).
+    void anExportOnASlowDisk_data() {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("written") << false;
+        QTest::newRow("the disk loses it") << true;
+    }
+    void anExportOnASlowDisk() {
+        QFETCH(bool, lost);
+        SavedPage p;
+        const SavedMeeting m = p.f.notesDone();
+        p.open(m);
+        QTemporaryDir exports;
+        const QString target = exports.filePath("export.md");
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        HeldDisk disk(exports.path());
+        if (lost)
+            disk.fail(EIO);
+        else
+            disk.hold();
+        LogWatch log;
+        p.model.writeMarkdown(target);
+        if (!lost) {
+            QCOMPARE(ticksWhileHeld(disk, 5), 5);
+            QCOMPARE(p.count<AnalyticsEvent::NotesExported>(), 0);
+            QCOMPARE(p.model.alert(), QString());
+        }
+        disk.release();
+        QVERIFY(FileWriter::shared().flush(kPatienceMs));
+        QCOMPARE(p.count<AnalyticsEvent::NotesExported>(), lost ? 0 : 1);
+        QCOMPARE(p.model.alert(), lost ? QString("파일로 저장하지 못했어요") : QString());
+        QCOMPARE(log.starting("markdown save failed: "),
+                 lost ? QStringList{"markdown save failed: Input/output error"} : QStringList{});
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), lost ? QString("old") : p.model.markdown());
+        QCOMPARE(QDir(exports.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"export.md"});
+        QCOMPARE(disk.onMainThread(), 0);
     }
 
     void shareWithoutAMailProgramOffersTheText_data() {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/FileWriter.h"
+#include "platform/PlatformError.h"
 #include "support/HeldDisk.h"
 #include "support/LogWatch.h"
 #include "support/TestMain.h"
@@ -153,6 +154,56 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("c.json")));
     }
 
+    // A file with a rule of its own is written by it, on the writer's thread, in its place
+    // in the order; what it throws is the outcome, and the file is left as the rule left it.
+    void aFilesOwnRuleRunsOnTheWritersThread_data() {
+        QTest::addColumn<QString>("throws");  // "", "platform" or "other"
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("written") << "" << 0 << "";
+        QTest::newRow("a system error") << "platform" << ENOSPC << "could not write a.txt: No space left on device";
+        QTest::newRow("any other failure") << "other" << EIO << "not the file's form";
+    }
+    void aFilesOwnRuleRunsOnTheWritersThread() {
+        QFETCH(QString, throws);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        HeldDisk disk(dir.path());
+        disk.hold();
+        FileWriter writer;
+        QThread* ranOn = nullptr;
+        QStringList order;
+        std::optional<FileWriter::Outcome> told;
+        writer.write(dir.filePath("first.json"), "{}", BoundedFile::Links::follow, this,
+                     [&](const FileWriter::Outcome&) { order << "first.json"; });
+        writer.write(
+            dir.filePath("a.txt"), "mine",
+            [&](const QString& path, const QByteArray& bytes) {
+                ranOn = QThread::currentThread();
+                if (throws == "platform")
+                    throw PlatformError(ENOSPC, "could not write a.txt: No space left on device");
+                if (throws == "other")
+                    throw std::runtime_error("not the file's form");
+                QFile f(path);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write("rule: " + bytes);
+            },
+            this, [&](const FileWriter::Outcome& o) {
+                order << "a.txt";
+                told = o;
+            });
+        QCOMPARE(ticksWhileHeld(disk, 5), 5);
+        disk.release();
+        QVERIFY(writer.flush(kPatienceMs));
+        QVERIFY(ranOn && ranOn != QThread::currentThread());
+        QCOMPARE(order, (QStringList{"first.json", "a.txt"}));
+        QVERIFY(told);
+        QCOMPARE(told->error, error);
+        QCOMPARE(told->reason, reason);
+        QCOMPARE(readAll(dir.filePath("a.txt")), throws.isEmpty() ? QByteArray("rule: mine") : QByteArray());
+    }
+
     // A folder deleted while its files wait for the writer stays deleted: the queued write
     // is taken back and the one under way removed once it lands.
     void aDroppedFolderIsNotWrittenBack() {
@@ -168,6 +219,8 @@ private slots:
         writer.write(folder + "/b.json", "2", BoundedFile::Links::follow, this, tell);
         writer.write(dir.filePath("other.json"), "3", BoundedFile::Links::follow, this, tell);
         writer.drop(folder);
+        // Only what the disk will hold is still on its way.
+        QCOMPARE(writer.pendingPaths(), QStringList{QFileInfo(dir.filePath("other.json")).absoluteFilePath()});
         QDir(folder).removeRecursively();
         disk.release();
         QVERIFY(writer.flush(kPatienceMs));

@@ -4,16 +4,25 @@
 // and the Slack token.
 // ctest-labels: engine-process
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 
+#include "platform/FileWriter.h"
 #include "settings/DeveloperModel.h"
 #include "settings/FolderChooser.h"
 #include "support/EngineConfigJson.h"
+#include "support/HeldDisk.h"
+#include "support/LogWatch.h"
 #include "support/SettingsFixture.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
 using velmo::test::drainEvents;
+using velmo::test::HeldDisk;
+using velmo::test::kPatienceMs;
+using velmo::test::LogWatch;
+using velmo::test::ticksWhileHeld;
 using velmo::test::SettingsFixture;
 using velmo::test::waitUntil;
 using Reply = velmo::test::FakeHttpServer::Reply;
@@ -149,6 +158,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(".config/slack/config.json")));
         m.setSlackToken(" xoxb-1 ");
         m.saveToken();
+        QVERIFY(FileWriter::shared().flush(kPatienceMs));
         QCOMPARE(m.slackToken(), QString());
         QCOMPARE(m.slackNoteText(), QStringLiteral("저장했어요. --slack으로 다시 만든 검색 데이터부터 써요."));
 
@@ -157,8 +167,55 @@ private slots:
         broken.setSlackPath(dir.filePath("blocked/config.json"));
         broken.setSlackToken("xoxb-2");
         broken.saveToken();
+        QVERIFY(FileWriter::shared().flush(kPatienceMs));
         QCOMPARE(broken.slackToken(), QStringLiteral("xoxb-2"));
         QCOMPARE(broken.slackNoteText(), QStringLiteral("저장하지 못했어요."));
+    }
+
+    // The token waits for the disk's sync on the file writer's thread, never on the main
+    // thread: the pane goes on, the typed token stays and the note says nothing new until
+    // the disk has answered; then it says how it went. The file is the user's alone, and
+    // the token is never logged.
+    void slackTokenOnASlowDisk_data() {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("written") << false;
+        QTest::newRow("the disk loses it") << true;
+    }
+    void slackTokenOnASlowDisk() {
+        QFETCH(bool, lost);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(".config/slack/config.json");
+        HeldDisk disk(dir.path());
+        if (lost)
+            disk.fail(EIO);
+        else
+            disk.hold();
+        LogWatch log;
+        DeveloperModel m;
+        m.setSlackPath(file);
+        const QString before = m.slackNoteText();
+        m.setSlackToken("xoxb-secret-9");
+        m.saveToken();
+        if (!lost) {
+            QCOMPARE(ticksWhileHeld(disk, 5), 5);
+            QCOMPARE(m.slackNoteText(), before);
+            QCOMPARE(m.slackToken(), QStringLiteral("xoxb-secret-9"));
+            QVERIFY(!QFileInfo::exists(file));
+        }
+        disk.release();
+        QVERIFY(FileWriter::shared().flush(kPatienceMs));
+        QCOMPARE(m.slackNoteText(), lost ? QStringLiteral("저장하지 못했어요.")
+                                         : QStringLiteral("저장했어요. --slack으로 다시 만든 검색 데이터부터 써요."));
+        QCOMPARE(m.slackToken(), lost ? QStringLiteral("xoxb-secret-9") : QString());
+        QCOMPARE(QFileInfo::exists(file), !lost);
+        if (!lost)
+            QCOMPARE(QFile::permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                                   QFileDevice::WriteUser);
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 lost ? QStringList{} : QStringList{"config.json"});
+        QCOMPARE(disk.onMainThread(), 0);
+        for (const QString& line : std::as_const(log.lines))
+            QVERIFY2(!line.contains("secret"), qPrintable(line));
     }
 };
 

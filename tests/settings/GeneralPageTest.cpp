@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QScopeGuard>
+#include <cerrno>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -8,16 +9,21 @@
 #include "design/Theme.h"
 #include "platform/Clipboard.h"
 #include "platform/Endpoints.h"
+#include "platform/FileWriter.h"
 #include "platform/Paths.h"
 #include "platform/UrlOpener.h"
 #include "settings/GeneralPageModel.h"
 #include "settings/LoginItem.h"
 #include "support/TestMain.h"
+#include "support/HeldDisk.h"
 #include "SettingsPageView.h"
 
 using namespace velmo;
 using velmo::test::SettingsPagesFixture;
 using velmo::test::SettingsPageView;
+using velmo::test::HeldDisk;
+using velmo::test::kPatienceMs;
+using velmo::test::ticksWhileHeld;
 
 namespace {
 
@@ -69,6 +75,7 @@ private slots:
         show();
         QVERIFY(!model->loginOn());
         view->click("loginToggle");
+        QVERIFY(FileWriter::shared().flush(kPatienceMs));
         QVERIFY(QFileInfo(autostart()).isFile());
         const QString entry = readAll(autostart());
         QVERIFY2(entry.contains("Exec=env VELMO_LOGIN_ITEM=1 \""), qPrintable(entry));
@@ -98,6 +105,7 @@ private slots:
         QVERIFY(QFile::link(kept, autostart()));
         show();
         model->setLoginOn(true);
+        QVERIFY(FileWriter::shared().flush(kPatienceMs));
         QVERIFY(QFileInfo(autostart()).isSymLink());
         QVERIFY2(readAll(kept).contains("Exec=env VELMO_LOGIN_ITEM=1 \""), qPrintable(readAll(kept)));
         QVERIFY(model->loginOn());
@@ -148,8 +156,54 @@ private slots:
         // Once the way is clear a later change succeeds and clears both failures.
         QDir(autostart()).removeRecursively();
         model->setLoginOn(true);
+        QVERIFY(FileWriter::shared().flush(kPatienceMs));
         QCOMPARE(model->loginDesc(), QString());
         QVERIFY(model->loginOn());
+    }
+
+    // The entry waits for the disk's sync on the file writer's thread, never on the main
+    // thread: the page goes on and the toggle shows the entry on meanwhile; the event goes
+    // out, or the failure shows, once the disk has answered. Turned off meanwhile, the entry
+    // on its way is taken back and never lands.
+    void loginItemOnASlowDisk_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("desc");
+        QTest::newRow("written") << "release" << true << QStringList{"setting_changed setting=login_item value=on"}
+                                 << "";
+        QTest::newRow("turned off while held")
+            << "off" << false << QStringList{"setting_changed setting=login_item value=off"} << "";
+        QTest::newRow("the disk loses it") << "fail" << false << QStringList{}
+                                           << "시스템 설정의 로그인 항목에서 허용해 주세요.";
+    }
+    void loginItemOnASlowDisk() {
+        QFETCH(QString, then);
+        QFETCH(bool, on);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, desc);
+        HeldDisk disk(QFileInfo(autostart()).absolutePath());
+        if (then == "fail")
+            disk.fail(EIO);
+        else
+            disk.hold();
+        show();
+        view->click("loginToggle");
+        if (then != "fail") {
+            QCOMPARE(ticksWhileHeld(disk, 5), 5);
+            QVERIFY(view->find("loginToggle")->property("checked").toBool());
+            QCOMPARE(model->loginDesc(), QString());
+            QVERIFY(f->sent.isEmpty());
+        }
+        if (then == "off")
+            view->click("loginToggle");
+        disk.release();
+        QVERIFY(FileWriter::shared().flush(kPatienceMs));
+        QCOMPARE(view->find("loginToggle")->property("checked").toBool(), on);
+        QCOMPARE(QFileInfo::exists(autostart()), on);
+        QCOMPARE(f->sent, sent);
+        QCOMPARE(model->loginDesc(), desc);
+        QCOMPARE(disk.onMainThread(), 0);
     }
 
     void loginDescription_data() {

@@ -17,6 +17,12 @@ Rectangle {
 
     color: Theme.paper
 
+    // A saved token shows once the file writer has put it on the disk: the page clears the
+    // field then.
+    property bool tokenSent: false
+    readonly property bool sceneReady: root.action !== "slack" ||
+                                       (root.tokenSent && !!view.page && view.page.model.slackToken === "")
+
     MP.MainSelection {
         id: selection
     }
@@ -58,6 +64,7 @@ Rectangle {
         else if (root.action === "slack") {
             page.model.slackToken = "xoxb-1234"
             page.model.saveToken()
+            root.tokenSent = true
         }
     }
 }

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QWindow>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFutureWatcher>
+#include <cstring>
 
 #include "analytics/Analytics.h"
 #include "archive/presentation/MeetingGroups.h"
@@ -25,8 +25,10 @@
 #include "meetingpage/window/QuestionAsker.h"
 #include "meetingpage/window/QuestionLists.h"
 #include "meetingpage/window/TodoLine.h"
+#include "platform/DocumentFile.h"
 #include "platform/FileDialogs.h"
 #include "platform/FileModes.h"
+#include "platform/FileWriter.h"
 #include "platform/Log.h"
 #include "platform/OffThread.h"
 #include "platform/ProcessEnding.h"
@@ -949,26 +951,29 @@ void MeetingPageModel::save() {
     dialog->open();
 }
 
-bool MeetingPageModel::writeMarkdown(const QString& path) {
+void MeetingPageModel::writeMarkdown(const QString& path) {
     if (!meeting_)
-        return false;
-    // A file that was there keeps its mode; a new one is a document to share.
-    const bool existed = QFileInfo::exists(path);
-    QSaveFile out(path);
-    QString why;
-    if (!out.open(QIODevice::WriteOnly))
-        why = out.errorString();
-    else if (out.write(markdown().toUtf8()) < 0 || !out.commit())
-        why = out.errorString();
-    if (!why.isEmpty()) {
-        Log::info(QStringLiteral("markdown save failed: ") + why);
-        showAlert(QStringLiteral("파일로 저장하지 못했어요"));
-        return false;
-    }
-    if (!existed)
-        FileModes::shareWithSession(path);
-    Analytics::send(AnalyticsEvent::notesExported(AExport::file, AExportPart::page));
-    return true;
+        return;
+    // Synced on the file writer's thread: the page goes on meanwhile, and says how it went
+    // once the file is on the disk.
+    FileWriter::shared().write(
+        path, markdown().toUtf8(),
+        [](const QString& file, const QByteArray& bytes) {
+            // A file that was there keeps its mode; a new one is a document to share.
+            const bool existed = QFileInfo::exists(file);
+            DocumentFile::write(file, bytes);
+            if (!existed)
+                FileModes::shareWithSession(file);
+        },
+        this, [this](const FileWriter::Outcome& outcome) {
+            if (!outcome.written()) {
+                // The system's reason alone: the file's name is the meeting's title.
+                Log::info(QStringLiteral("markdown save failed: ") + QString::fromLocal8Bit(std::strerror(outcome.error)));
+                showAlert(QStringLiteral("파일로 저장하지 못했어요"));
+                return;
+            }
+            Analytics::send(AnalyticsEvent::notesExported(AExport::file, AExportPart::page));
+        });
 }
 
 void MeetingPageModel::deleteSound() {

@@ -245,8 +245,9 @@ public:
     Q_INVOKABLE void copyMissing();
     Q_INVOKABLE void openCard(const QString& questionId, int card);
 
-    // The Markdown save, whole and atomic; false (logged, with the alert) when it fails.
-    bool writeMarkdown(const QString& path);
+    // The Markdown save, whole and atomic, on the process's file writer: once the file is
+    // synced in its place its event goes out; a failure is logged and alerted then.
+    void writeMarkdown(const QString& path);
 
 signals:
     void inputsChanged();
