@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/HttpFailure.h"
+
 namespace velmo {
 
 QJsonValue AnalyticsValue::toJson() const {
@@ -40,6 +42,12 @@ ChunksBucket chunksBucket(qint64 chunks) {
     if (chunks < 100'000)
         return ChunksBucket::to100k;
     return ChunksBucket::over100k;
+}
+
+AErrorKind countedErrorKind(const QString& kind) {
+    if (kind == QLatin1String("unresolved") || HttpFailure::isConnectionKind(kind))
+        return AErrorKind::network;
+    return fromRaw<AErrorKind>(kind).value_or(AErrorKind::down);
 }
 
 double AnalyticsEvent::roundMinutes(double minutes) {

@@ -151,6 +151,13 @@ std::vector<E> allCases() {
 // The size of the search index, sorted into its bucket.
 ChunksBucket chunksBucket(qint64 chunks);
 
+// The kind an error shown is counted as, from the engine's word for it (`kind`), the same on
+// every road (a meeting's, a question's, a sync's): a request a certificate or a proxy
+// stopped, or whose host no name server knows, is the network's; one of the seven kinds is
+// itself; anything else (a service's own status, a page in its place, what cannot be read,
+// a word unknown) is the service's, "down".
+AErrorKind countedErrorKind(const QString& kind);
+
 // ---- The events ----------------------------------------------------------------------
 
 class AnalyticsEvent {

@@ -98,9 +98,10 @@ QString noSource(bool notionOffered) {
 }
 
 QString githubProblem(const std::optional<QString>& kind, const QString& host, const QString& detail) {
-    // GitHub's own status, or a page in place of its answer (a sign-in page of the network):
-    // named with its host, not as a failure to try again later.
-    if (const QString answer = HttpFailure::answerText(kind.value_or(QString()), QStringLiteral("GitHub"), host, detail);
+    // GitHub's own status, a page in place of its answer (a sign-in page of the network), or
+    // a proxy or a certificate that stopped the request: named with who failed, not as a
+    // failure to try again later.
+    if (const QString answer = HttpFailure::partyText(kind.value_or(QString()), QStringLiteral("GitHub"), host, detail);
         !answer.isEmpty())
         return answer;
     if (kind == QStringLiteral("key"))

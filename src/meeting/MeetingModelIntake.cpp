@@ -373,7 +373,7 @@ void MeetingModel::report(const QString& kind, const std::optional<QString>& hos
 }
 
 void MeetingModel::countError(const QString& kind, APlace place) {
-    const AErrorKind k = fromRaw<AErrorKind>(meeting::errorKindOrDown(kind)).value_or(AErrorKind::down);
+    const AErrorKind k = countedErrorKind(kind);
     if (errorsSent_.insert(k).second)
         send(AnalyticsEvent::errorShown(k, place));
 }

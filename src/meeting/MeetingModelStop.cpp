@@ -437,9 +437,7 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
     } else if (ledger->errorKind) {
         problem = say(*ledger->errorKind, ledger->errorHost, ledger->errorDetail) +
                   meeting::fullDetail(*ledger->errorKind, ledger->errorDetail.value_or(QString()));
-        send(AnalyticsEvent::errorShown(
-            fromRaw<AErrorKind>(meeting::errorKindOrDown(*ledger->errorKind)).value_or(AErrorKind::down),
-            APlace::notes));
+        send(AnalyticsEvent::errorShown(countedErrorKind(*ledger->errorKind), APlace::notes));
     } else if (ledger->error) {
         problem = *ledger->error == QLatin1String("unreadable") ? QStringLiteral("결과를 읽을 수 없었어요")
                                                                 : say(QStringLiteral("down"));

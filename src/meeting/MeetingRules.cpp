@@ -6,23 +6,11 @@
 
 #include "account/SignInText.h"
 #include "engine/replies/Card.h"
-#include "platform/DesktopProxy.h"
 #include "platform/HttpFailure.h"
-#include "platform/KoreanParticle.h"
-#include "platform/ProxyRule.h"
 
 namespace velmo::meeting {
 
 namespace {
-
-// "<party>의 인증서를 믿을 수 없어요 (<reason>)", for a certificate refused: the reason in
-// Korean when it is a known one, else none (the transport's English stays for the page and
-// the log, sayInFull).
-QString certificateText(const QString& party, const QString& reason) {
-    const QString text = QStringLiteral("%1의 인증서를 믿을 수 없어요").arg(party);
-    const QString known = certificateReason(reason);
-    return known.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(known);
-}
 
 // The kinds whose detail is English the short text leaves out.
 bool hasEnglishDetail(const QString& kind) {
@@ -31,19 +19,6 @@ bool hasEnglishDetail(const QString& kind) {
 }
 
 }  // namespace
-
-QString proxyUnusableText(const QString& named, const QString& why) {
-    // The desktop's settings that cannot be followed are named in words, with why.
-    if (const QString shown = DesktopProxy::shownName(named); !shown.isEmpty()) {
-        const QString text = KoreanParticle::join(shown, KoreanParticle::Pair::eulReul) + QStringLiteral(" 따를 수 없어요");
-        const DesktopProxy::Blocker given = DesktopProxy::blockerNamed(why);
-        const QString reason =
-            DesktopProxy::shortReason(given != DesktopProxy::Blocker::none ? given : DesktopProxy::blockerOf(named));
-        return reason.isEmpty() ? text : text + QStringLiteral(" (") + reason + QLatin1Char(')');
-    }
-    const QString proxy = named.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + named;
-    return KoreanParticle::join(proxy, KoreanParticle::Pair::eulReul) + QStringLiteral(" 쓸 수 없어요");
-}
 
 QString say(const QString& kind, const AccountFacts& account, const QString& host, const QString& detail) {
     if (kind == QLatin1String("key")) {
@@ -71,35 +46,12 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
     }
     if (kind == QLatin1String("network"))
         return QStringLiteral("인터넷 연결이 끊겼어요");
-    // The network works, but the service's certificate, or the proxy on the way, stopped the
-    // request: what stopped it is named, not the connection.
-    if (kind == QLatin1String("certificate"))
-        return certificateText(host.isEmpty() ? QStringLiteral("AI 서비스") : host, detail);
-    const QString proxy = host.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + host;
-    if (kind == QLatin1String("proxy_certificate"))
-        return certificateText(proxy, detail);
-    if (kind == QLatin1String("proxy_auth"))
-        // The same answer (407) for a password that was never sent and one that was refused.
-        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) +
-               (ProxyRule::current().sendsPasswordTo(host) ? QStringLiteral(" 비밀번호를 거절했어요")
-                                                           : QStringLiteral(" 비밀번호를 요구해요"));
-    if (kind == QLatin1String("proxy_denied"))
-        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) +
-               (detail.isEmpty() ? QStringLiteral(" 연결을 끊었어요")
-                                 : QStringLiteral(" 연결을 거절했어요 (%1)").arg(detail));
-    if (kind == QLatin1String("proxy_refused"))
-        return proxy + QStringLiteral("에 연결할 수 없어요");
-    // The service answered, but not with its answer: its own status, a page in its place
-    // (a sign-in page of the network, a filter's notice), or what cannot be read.
-    if (const QString text = HttpFailure::answerText(kind, QStringLiteral("AI 서비스"), host, detail); !text.isEmpty())
+    // The network works, but a certificate, a proxy on the way or the service's address
+    // stopped the request, or the service answered, but not with its answer (its own status,
+    // a page in its place such as a network's sign-in page, what cannot be read): named for
+    // who failed, in the words every road uses.
+    if (const QString text = HttpFailure::partyText(kind, QStringLiteral("AI 서비스"), host, detail); !text.isEmpty())
         return text;
-    if (kind == QLatin1String("proxy_unusable"))
-        return proxyUnusableText(host, detail);
-    // The network works, but no name server knows the service's name (a typo in the
-    // address, or a name that is gone): the address is the trouble, not the connection.
-    if (kind == QLatin1String("unresolved"))
-        return host.isEmpty() ? QStringLiteral("AI 서비스 주소를 찾을 수 없어요")
-                              : QStringLiteral("AI 서비스 주소(%1)를 찾을 수 없어요").arg(host);
     if (kind == QLatin1String("busy"))
         return QStringLiteral("서비스가 붐벼서 기다리는 중이에요");
     if (kind == QLatin1String("engine"))
@@ -124,36 +76,6 @@ QString fullDetail(const QString& kind, const QString& detail) {
 
 QString sayInFull(const QString& kind, const AccountFacts& account, const QString& host, const QString& detail) {
     return say(kind, account, host, detail) + fullDetail(kind, detail);
-}
-
-QString certificateReason(const QString& reason) {
-    const QString r = reason.toLower();
-    if (r.contains(QLatin1String("self-signed")) || r.contains(QLatin1String("self signed")))
-        return QStringLiteral("자체 서명 인증서");
-    if (r.contains(QLatin1String("expired")))
-        return QStringLiteral("기한이 지난 인증서");
-    if (r.contains(QLatin1String("subject name")) || r.contains(QLatin1String("does not match")))
-        return QStringLiteral("다른 이름의 인증서");
-    if (r.contains(QLatin1String("local issuer")) || r.contains(QLatin1String("unknown ca")))
-        return QStringLiteral("모르는 곳에서 발급한 인증서");
-    return {};
-}
-
-QString errorKindOrDown(const QString& kind) {
-    if (kind == QLatin1String("unresolved") || isConnectionKind(kind))
-        return QStringLiteral("network");
-    static const QStringList known = {QStringLiteral("key"),  QStringLiteral("credit"), QStringLiteral("network"),
-                                      QStringLiteral("busy"), QStringLiteral("down"),   QStringLiteral("model"),
-                                      QStringLiteral("engine")};
-    return known.contains(kind) ? kind : QStringLiteral("down");
-}
-
-bool isConnectionKind(const QString& kind) {
-    static const QStringList kinds = {QStringLiteral("certificate"), QStringLiteral("proxy_certificate"),
-                                      QStringLiteral("proxy_auth"), QStringLiteral("proxy_denied"),
-                                      QStringLiteral("proxy_refused"),
-                                      QStringLiteral("proxy_unusable")};
-    return kinds.contains(kind);
 }
 
 bool showsAtOnce(const QString& kind) {

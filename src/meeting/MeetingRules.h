@@ -34,8 +34,7 @@ struct AccountFacts {
 // `detail` the status; "web_page": a web page in its place, such as a network's sign-in page;
 // "unreadable": what cannot be read). "인터넷 연결이 끊겼어요" is for a lost connection only,
 // "검색 엔진에 연결하지 못했어요" for the engine only. Short and Korean (the island's pill shows
-// it): a certificate's reason only when it is a known one, in Korean.
-// A proxy that answers 407 is said to refuse the password when the rule sends it one.
+// it). Who failed is named in the words every road uses (HttpFailure::partyText).
 QString say(const QString& kind, const AccountFacts& account = {}, const QString& host = {},
             const QString& detail = {});
 // The same with the English detail the short text leaves out (a certificate's reason as the
@@ -44,30 +43,12 @@ QString sayInFull(const QString& kind, const AccountFacts& account = {}, const Q
                   const QString& detail = {});
 // What sayInFull adds to say: ": " and the English detail, or "".
 QString fullDetail(const QString& kind, const QString& detail);
-// A certificate's refusal as the transport words it, in Korean when it is a known reason
-// (self-signed, expired, made for another name, from an unknown issuer); "" otherwise.
-QString certificateReason(const QString& reason);
-// "proxy_unusable" said of `named`: a proxy's address ("프록시 gopher://…을 쓸 수 없어요"),
-// or the desktop's settings that cannot be followed, in words, with why ("GNOME 프록시
-// 설정을 따를 수 없어요 (libproxy1-plugin-gsettings 패키지가 없어요)"), short enough for the
-// island's pill. `reason` is the engine's word for why (DesktopProxy::blockerNamed), when
-// it failed the request; without it, the reason is the one this process's lookup found.
-QString proxyUnusableText(const QString& named, const QString& reason = {});
-
 // The one trouble the meeting shows (the island, the main window, the AI pane): a meeting
 // that is not being saved (`notSaved`: its words may be lost) outranks every other problem,
 // a missing key included; then the problem last reported (`problem`); then recording sound
 // that was lost (`audioLost`).
 std::optional<QString> shownTrouble(const std::optional<QString>& problem, const std::optional<QString>& notSaved,
                                     const std::optional<QString>& audioLost);
-
-// Whether `kind` is a connection that was stopped by a certificate or a proxy (counted with
-// the network's failures).
-bool isConnectionKind(const QString& kind);
-
-// The one of the seven known error kinds that `kind` is; anything else counts as "down"
-// (but for "unresolved", a network failure of its own).
-QString errorKindOrDown(const QString& kind);
 
 // Kinds shown at their first failure; the others only from the second failure in a row.
 bool showsAtOnce(const QString& kind);

@@ -1,6 +1,8 @@
 #include "platform/HttpFailure.h"
 
+#include "platform/DesktopProxy.h"
 #include "platform/KoreanParticle.h"
+#include "platform/ProxyRule.h"
 
 namespace velmo {
 
@@ -12,6 +14,15 @@ QString certificateReason(QString text) {
         if (text.startsWith(QLatin1String(prefix)))
             text = text.mid(int(qstrlen(prefix)));
     return text;
+}
+
+// "<party>의 인증서를 믿을 수 없어요 (<reason>)", for a certificate refused: the reason in
+// Korean when it is a known one, else none (the transport's English stays for the page and
+// the log).
+QString certificateText(const QString& party, const QString& reason) {
+    const QString text = QStringLiteral("%1의 인증서를 믿을 수 없어요").arg(party);
+    const QString known = HttpFailure::knownCertificateReason(reason);
+    return known.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(known);
 }
 
 }  // namespace
@@ -152,6 +163,75 @@ QString HttpFailure::answerText(const QString& kind, const QString& name, const 
     if (kind == QLatin1String("unreadable"))
         return shown + QStringLiteral("의 답을 읽을 수 없어요");
     return {};
+}
+
+QString HttpFailure::connectionText(const QString& kind, const QString& name, const QString& party,
+                                    const QString& detail) {
+    // The network works, but the service's certificate, or the proxy on the way, stopped the
+    // request: what stopped it is named, not the connection.
+    if (kind == QLatin1String("certificate"))
+        return certificateText(party.isEmpty() ? name : party, detail);
+    if (kind == QLatin1String("proxy_unusable"))
+        return proxyUnusableText(party, detail);
+    // The network works, but no name server knows the service's name (a typo in the
+    // address, or a name that is gone): the address is the trouble, not the connection.
+    if (kind == QLatin1String("unresolved"))
+        return party.isEmpty() ? QStringLiteral("%1 주소를 찾을 수 없어요").arg(name)
+                               : QStringLiteral("%1 주소(%2)를 찾을 수 없어요").arg(name, party);
+    const QString proxy = party.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + party;
+    if (kind == QLatin1String("proxy_certificate"))
+        return certificateText(proxy, detail);
+    if (kind == QLatin1String("proxy_auth"))
+        // The same answer (407) for a password that was never sent and one that was refused.
+        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) +
+               (ProxyRule::current().sendsPasswordTo(party) ? QStringLiteral(" 비밀번호를 거절했어요")
+                                                            : QStringLiteral(" 비밀번호를 요구해요"));
+    if (kind == QLatin1String("proxy_denied"))
+        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) +
+               (detail.isEmpty() ? QStringLiteral(" 연결을 끊었어요")
+                                 : QStringLiteral(" 연결을 거절했어요 (%1)").arg(detail));
+    if (kind == QLatin1String("proxy_refused"))
+        return proxy + QStringLiteral("에 연결할 수 없어요");
+    return {};
+}
+
+QString HttpFailure::partyText(const QString& kind, const QString& name, const QString& party, const QString& detail) {
+    if (const QString text = connectionText(kind, name, party, detail); !text.isEmpty())
+        return text;
+    return answerText(kind, name, party, detail);
+}
+
+bool HttpFailure::isConnectionKind(const QString& kind) {
+    static const QStringList kinds = {QStringLiteral("certificate"),   QStringLiteral("proxy_certificate"),
+                                      QStringLiteral("proxy_auth"),    QStringLiteral("proxy_denied"),
+                                      QStringLiteral("proxy_refused"), QStringLiteral("proxy_unusable")};
+    return kinds.contains(kind);
+}
+
+QString HttpFailure::knownCertificateReason(const QString& reason) {
+    const QString r = reason.toLower();
+    if (r.contains(QLatin1String("self-signed")) || r.contains(QLatin1String("self signed")))
+        return QStringLiteral("자체 서명 인증서");
+    if (r.contains(QLatin1String("expired")))
+        return QStringLiteral("기한이 지난 인증서");
+    if (r.contains(QLatin1String("subject name")) || r.contains(QLatin1String("does not match")))
+        return QStringLiteral("다른 이름의 인증서");
+    if (r.contains(QLatin1String("local issuer")) || r.contains(QLatin1String("unknown ca")))
+        return QStringLiteral("모르는 곳에서 발급한 인증서");
+    return {};
+}
+
+QString HttpFailure::proxyUnusableText(const QString& named, const QString& why) {
+    // The desktop's settings that cannot be followed are named in words, with why.
+    if (const QString shown = DesktopProxy::shownName(named); !shown.isEmpty()) {
+        const QString text = KoreanParticle::join(shown, KoreanParticle::Pair::eulReul) + QStringLiteral(" 따를 수 없어요");
+        const DesktopProxy::Blocker given = DesktopProxy::blockerNamed(why);
+        const QString reason =
+            DesktopProxy::shortReason(given != DesktopProxy::Blocker::none ? given : DesktopProxy::blockerOf(named));
+        return reason.isEmpty() ? text : text + QStringLiteral(" (") + reason + QLatin1Char(')');
+    }
+    const QString proxy = named.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + named;
+    return KoreanParticle::join(proxy, KoreanParticle::Pair::eulReul) + QStringLiteral(" 쓸 수 없어요");
 }
 
 QString HttpFailure::shownProxy(const QUrl& proxy) {

@@ -55,6 +55,32 @@ struct HttpFailure {
     // "unreadable"; "" for another kind. "Linear(api.linear.app) 대신 웹 페이지가 답했어요.
     // 네트워크의 로그인 페이지일 수 있어요".
     static QString answerText(const QString& kind, const QString& name, const QString& host, const QString& detail);
+    // The words a user reads for a request that a certificate or a proxy stopped, or whose
+    // host no name server knows, `kind` as the engine names it: "certificate" (of `party`, the
+    // service's host, or of `name` when none is known), "proxy_certificate", "proxy_auth",
+    // "proxy_denied" (`detail` the proxy's status, "" when it hung up), "proxy_refused",
+    // "proxy_unusable" (`party` the proxy, `detail` the engine's word for why it cannot be
+    // used), "unresolved" (`name`'s address, `party` its host); "" for another kind. Short
+    // and Korean, the same on every road (the meeting's pill, a sync's problem): a
+    // certificate's reason only when it is a known one, in Korean. A proxy that answers 407
+    // is said to refuse the password when the rule sends it one.
+    static QString connectionText(const QString& kind, const QString& name, const QString& party,
+                                  const QString& detail);
+    // The words for any failure that names who failed (connectionText, answerText); "" for a
+    // kind that names no one (a lost connection, a refused key, the engine).
+    static QString partyText(const QString& kind, const QString& name, const QString& party, const QString& detail);
+    // Whether `kind` is a request stopped by a certificate or a proxy: the network's failure,
+    // though not a lost connection.
+    static bool isConnectionKind(const QString& kind);
+    // A certificate's refusal as the transport words it, in Korean when it is a known reason
+    // (self-signed, expired, made for another name, from an unknown issuer); "" otherwise.
+    static QString knownCertificateReason(const QString& reason);
+    // "proxy_unusable" said of `named`: a proxy's address ("프록시 gopher://…을 쓸 수 없어요"),
+    // or the desktop's settings that cannot be followed, in words, with why ("GNOME 프록시
+    // 설정을 따를 수 없어요 (libproxy1-plugin-gsettings 패키지가 없어요)"), short enough for the
+    // island's pill. `why` is the engine's word for why (DesktopProxy::blockerNamed), when it
+    // failed the request; without it, the reason is the one this process's lookup found.
+    static QString proxyUnusableText(const QString& named, const QString& why = {});
     // A proxy as it is named: scheme://host[:port], without user, password or path.
     static QString shownProxy(const QUrl& proxy);
 };

@@ -1,6 +1,7 @@
 #include "settings/ConnectionsRules.h"
 
 #include "design/SettingsText.h"
+#include "platform/HttpFailure.h"
 #include "platform/KoreanParticle.h"
 
 namespace velmo::ConnectionsRules {
@@ -20,8 +21,20 @@ QString headline(const Facts& f) {
 }
 
 std::optional<QString> detail(const Facts& f) {
-    if (f.problem)
+    if (f.problem) {
+        // A failed sync that names who failed (a proxy on the way, a certificate, an address
+        // no name server knows, a page in a service's place) says it in the words every road
+        // uses, not as GitHub's failure or one to try again later.
+        if (f.info && f.info->refresh.state == QLatin1String("failed") && f.info->refresh.errorKind == f.problemKind) {
+            const IndexState::Refresh& r = f.info->refresh;
+            if (const QString named = HttpFailure::partyText(r.errorKind.value_or(QString()), QStringLiteral("서비스"),
+                                                             r.errorHost.value_or(QString()),
+                                                             r.errorDetail.value_or(QString()));
+                !named.isEmpty())
+                return named;
+        }
         return SettingsText::githubProblem(f.problemKind);
+    }
     if (f.stepRunning)
         return std::nullopt;
     if (f.cleared)

@@ -222,6 +222,27 @@ private slots:
         QFETCH(QString, bucket);
         QCOMPARE(rawValue(chunksBucket(chunks)), bucket);
     }
+
+    // An error shown is counted by who failed, the same on every road (a meeting, a question,
+    // a sync of any source): a certificate or a proxy that stopped the request, or an address
+    // no name server knows, is the network's; the service's own answers (its status, a page
+    // in its place, what cannot be read) are the service's, "down".
+    void errorKindsAreCountedByWhoFailed_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("counted");
+        for (const char* kind : {"key", "credit", "network", "busy", "down", "model", "engine"})
+            QTest::newRow(kind) << kind << kind;
+        for (const char* kind : {"certificate", "proxy_certificate", "proxy_auth", "proxy_denied", "proxy_refused",
+                                 "proxy_unusable", "unresolved"})
+            QTest::newRow(kind) << kind << "network";
+        for (const char* kind : {"service", "web_page", "unreadable", "", "Network", "quota"})
+            QTest::newRow(*kind ? kind : "none") << kind << "down";
+    }
+    void errorKindsAreCountedByWhoFailed() {
+        QFETCH(QString, kind);
+        QFETCH(QString, counted);
+        QCOMPARE(rawValue(countedErrorKind(kind)), counted);
+    }
 };
 
 VELMO_TEST_CLASS(AnalyticsEventTest)

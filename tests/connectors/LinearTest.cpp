@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,15 +17,19 @@
 #include "connectors/linear/LinearLink.h"
 #include "connectors/linear/LinearStore.h"
 #include "platform/Clock.h"
+#include "platform/KoreanParticle.h"
 #include "platform/Log.h"
+#include "support/FakeProxy.h"
 #include "support/FakeRelay.h"
 #include "support/TaskTestUtil.h"
 #include "support/PlantedFile.h"
 #include "support/TestMain.h"
+#include "support/TlsStandIn.h"
 
 using namespace velmo;
 using velmo::test::FakeHttpServer;
 using velmo::test::FakeRelay;
+using velmo::test::FakeProxy;
 
 namespace {
 
@@ -417,6 +422,52 @@ private slots:
         advance(3);
         QCOMPARE(link_->phase(), ConnectorPhase::failed(message));
         QVERIFY2(log_.contains(line), qPrintable(log_.join(QLatin1Char('\n'))));
+        QVERIFY(!link_->saved());
+    }
+    // A proxy that refuses the tunnel to Linear, asks for a password it refuses or hangs up,
+    // and a certificate refused, are named for who failed, in the words every road uses: not
+    // as a failure to connect of no named cause.
+    void aProxyOrACertificateThatStopsTheConnectIsNamed_data() {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("a proxy refusing the tunnel") << "403";
+        QTest::newRow("a proxy failing as a gateway") << "502";
+        QTest::newRow("a proxy hanging up") << "0";
+        QTest::newRow("a proxy refusing the password") << "407";
+        QTest::newRow("a certificate refused") << "certificate";
+    }
+    void aProxyOrACertificateThatStopsTheConnectIsNamed() {
+        QFETCH(QString, row);
+        test::TlsStandIn tls;
+        FakeProxy denying;
+        FakeProxy asking(true);
+        QString message, line;
+        const QString proxy = QString::fromLatin1(row == "407" ? asking.address() : denying.address());
+        const QString named = KoreanParticle::join(QStringLiteral("프록시 ") + proxy, KoreanParticle::Pair::iGa);
+        if (row == "certificate") {
+            qputenv("VELMO_LINEAR_API_URL", QByteArray::fromStdString(tls.url()));
+            message = "127.0.0.1의 인증서를 믿을 수 없어요 (자체 서명 인증서)";
+            line = "linear connect failed: network: the certificate of 127.0.0.1 was refused (self-signed certificate)";
+        } else {
+            qputenv("VELMO_LINEAR_API_URL", "https://api.linear.test");
+            if (row == "407") {
+                qputenv("https_proxy", "http://mina:secret@127.0.0.1:" + QByteArray::number(asking.port()));
+                message = named + " 비밀번호를 거절했어요";
+                line = "linear connect failed: network: the proxy " + proxy + " asks for a password (407)";
+            } else {
+                denying.setTunnelAnswer(row.toInt());
+                qputenv("https_proxy", denying.address());
+                message = named + (row == "0" ? " 연결을 끊었어요" : " 연결을 거절했어요 (" + row + ")");
+                line = "linear connect failed: network: the proxy " + proxy +
+                       (row == "0" ? " hung up before the connection was made" : " refused the connection (" + row + ")");
+            }
+        }
+        const auto unset = qScopeGuard([] { qunsetenv("https_proxy"); });
+        link_->connect();
+        relay_->script("/linear/code", stateOf(opened_.last()).toStdString(), 0, FakeRelay::Reply{200, R"({"code":"c1"})"});
+        advance(3);
+        QCOMPARE(link_->phase(), ConnectorPhase::failed(message));
+        QVERIFY2(log_.contains(line), qPrintable(log_.join(QLatin1Char('\n'))));
+        QVERIFY(!log_.join(QLatin1Char('\n')).contains(QLatin1String("secret")));
         QVERIFY(!link_->saved());
     }
     void noClientNoConnect() {

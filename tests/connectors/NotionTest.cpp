@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -8,12 +9,15 @@
 #include "connectors/notion/NotionLink.h"
 #include "connectors/notion/NotionStore.h"
 #include "platform/Clock.h"
+#include "platform/KoreanParticle.h"
 #include "platform/Log.h"
+#include "support/FakeProxy.h"
 #include "support/FakeRelay.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
+using velmo::test::FakeProxy;
 using velmo::test::FakeRelay;
 
 namespace {
@@ -254,6 +258,25 @@ private slots:
         QVERIFY(opened_.isEmpty());
         QCOMPARE(link_->phase(), ConnectorPhase::failed("노션에 연결하지 못했어요."));
         QVERIFY(logged("notion: the relay address is not usable, not connecting"));
+    }
+
+    // A proxy that refuses the tunnel to the relay does not go away by asking again: the
+    // attempt ends at once, named for the proxy, instead of waiting out its time.
+    void aProxyRefusingTheRelayEndsTheAttemptNamed() {
+        FakeProxy denying;
+        denying.setTunnelAnswer(403);
+        qputenv("VELMO_RELAY_URL", "https://relay.example.test");
+        qputenv("https_proxy", denying.address());
+        const auto unset = qScopeGuard([] { qunsetenv("https_proxy"); });
+        link_->connect();
+        QCOMPARE(opened_.size(), 1);
+        advance(2);
+        const QString proxy = QString::fromLatin1(denying.address());
+        QCOMPARE(link_->phase(),
+                 ConnectorPhase::failed(KoreanParticle::join(QStringLiteral("프록시 ") + proxy, KoreanParticle::Pair::iGa) +
+                                        QStringLiteral(" 연결을 거절했어요 (403)")));
+        QVERIFY(logged("notion connect failed: network: the proxy " + proxy + " refused the connection (403)"));
+        QVERIFY(pushed_.isEmpty());
     }
 
     void disconnectWhileWaiting() {

@@ -390,6 +390,34 @@ private slots:
         QTest::newRow("the service's status") << "service" << R"(,"error_host":"api.linear.app","error_detail":"404")"
                                               << "동기화하지 못했어요. 서비스(api.linear.app)가 요청을 받지 않았어요 (404)"
                                               << "down";
+        // A certificate, a proxy on the way or an address no name server knows stopped the
+        // sync: named for who failed, in the meeting's words, and counted as the network's.
+        QTest::newRow("a proxy refusing the tunnel")
+            << "proxy_denied" << R"(,"error_host":"http://proxy.corp:3128","error_detail":"403")"
+            << "동기화하지 못했어요. 프록시 http://proxy.corp:3128이 연결을 거절했어요 (403)" << "network";
+        QTest::newRow("a proxy hanging up on the tunnel")
+            << "proxy_denied" << R"(,"error_host":"http://proxy.corp:3122")"
+            << "동기화하지 못했어요. 프록시 http://proxy.corp:3122가 연결을 끊었어요" << "network";
+        QTest::newRow("a proxy asking a password")
+            << "proxy_auth" << R"(,"error_host":"http://proxy.corp:3128")"
+            << "동기화하지 못했어요. 프록시 http://proxy.corp:3128이 비밀번호를 요구해요" << "network";
+        QTest::newRow("a proxy that cannot be reached")
+            << "proxy_refused" << R"(,"error_host":"http://127.0.0.1:9")"
+            << "동기화하지 못했어요. 프록시 http://127.0.0.1:9에 연결할 수 없어요" << "network";
+        QTest::newRow("a proxy of another kind")
+            << "proxy_unusable" << R"(,"error_host":"gopher://proxy.corp:70")"
+            << "동기화하지 못했어요. 프록시 gopher://proxy.corp:70을 쓸 수 없어요" << "network";
+        QTest::newRow("the proxy's certificate")
+            << "proxy_certificate"
+            << R"(,"error_host":"https://proxy.corp:3129","error_detail":"unable to get local issuer certificate")"
+            << "동기화하지 못했어요. 프록시 https://proxy.corp:3129의 인증서를 믿을 수 없어요 (모르는 곳에서 발급한 인증서)"
+            << "network";
+        QTest::newRow("the service's certificate")
+            << "certificate" << R"(,"error_host":"api.notion.com","error_detail":"self-signed certificate")"
+            << "동기화하지 못했어요. api.notion.com의 인증서를 믿을 수 없어요 (자체 서명 인증서)" << "network";
+        QTest::newRow("an address no name server knows")
+            << "unresolved" << R"(,"error_host":"api.notoin.com")"
+            << "동기화하지 못했어요. 서비스 주소(api.notoin.com)를 찾을 수 없어요" << "network";
     }
     void failedSyncShowsProblem() {
         QFETCH(QString, kind);

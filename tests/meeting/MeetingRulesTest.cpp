@@ -1,12 +1,19 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "analytics/AnalyticsEvent.h"
 #include "engine/link/EngineTransportError.h"
 #include "meeting/MeetingModel.h"
 #include "meeting/MeetingRules.h"
+#include "platform/HttpFailure.h"
 #include "support/TestMain.h"
 
 using namespace velmo::meeting;
+
+namespace {
+// What an error shown of the engine's `kind` is counted as.
+QString countedAs(const QString& kind) { return velmo::rawValue(velmo::countedErrorKind(kind)); }
+}  // namespace
 
 class MeetingRulesTest : public QObject {
     Q_OBJECT
@@ -56,7 +63,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, counted);
         QCOMPARE(velmo::meeting::say(kind, AccountFacts{true, ""}, host), text);
-        QCOMPARE(velmo::meeting::errorKindOrDown(kind), counted);
+        QCOMPARE(countedAs(kind), counted);
         QVERIFY(!velmo::meeting::showsAtOnce(kind));
     }
 
@@ -122,7 +129,7 @@ private slots:
         QFETCH(QString, inFull);
         QCOMPARE(velmo::meeting::say(kind, AccountFacts{true, ""}, host, detail), text);
         QCOMPARE(velmo::meeting::sayInFull(kind, AccountFacts{true, ""}, host, detail), inFull.isEmpty() ? text : inFull);
-        QCOMPARE(velmo::meeting::errorKindOrDown(kind), QStringLiteral("network"));
+        QCOMPARE(countedAs(kind), QStringLiteral("network"));
     }
 
     // The desktop's settings that cannot be followed are named in words, with why and the
@@ -228,8 +235,8 @@ private slots:
         QFETCH(QString, inFull);
         QCOMPARE(velmo::meeting::say(kind, AccountFacts{true, ""}, host, detail), text);
         QCOMPARE(velmo::meeting::sayInFull(kind, AccountFacts{true, ""}, host, detail), inFull.isEmpty() ? text : inFull);
-        QVERIFY(!velmo::meeting::isConnectionKind(kind));
-        QCOMPARE(velmo::meeting::errorKindOrDown(kind), QStringLiteral("down"));
+        QVERIFY(!velmo::HttpFailure::isConnectionKind(kind));
+        QCOMPARE(countedAs(kind), QStringLiteral("down"));
     }
 
     // Without an account server the AI is reached with the user's own key: the text names
@@ -257,10 +264,10 @@ private slots:
     }
 
     void errorKinds() {
-        QCOMPARE(errorKindOrDown("credit"), QString("credit"));
-        QCOMPARE(errorKindOrDown("engine"), QString("engine"));
-        QCOMPARE(errorKindOrDown("Credit"), QString("down"));
-        QCOMPARE(errorKindOrDown(""), QString("down"));
+        QCOMPARE(countedAs("credit"), QString("credit"));
+        QCOMPARE(countedAs("engine"), QString("engine"));
+        QCOMPARE(countedAs("Credit"), QString("down"));
+        QCOMPARE(countedAs(""), QString("down"));
         QVERIFY(showsAtOnce("key") && showsAtOnce("credit") && showsAtOnce("model"));
         QVERIFY(!showsAtOnce("network") && !showsAtOnce("engine"));
     }

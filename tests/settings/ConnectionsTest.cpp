@@ -120,6 +120,45 @@ private slots:
         QCOMPARE(ConnectionsRules::detail(f).value_or(QString()), detail);
     }
 
+    // A failed sync whose report names who failed (a proxy on the way, a certificate, an
+    // address no name server knows, a page in a service's place) says so in the words every
+    // road uses, whichever source it was: never "try again later", never GitHub's failure.
+    void aFailedSyncNamesWhoFailed_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("more");  // further members of the failed refresh
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("a proxy refusing the tunnel")
+            << "proxy_denied" << R"(,"error_host":"http://proxy.corp:3128","error_detail":"403")"
+            << "프록시 http://proxy.corp:3128이 연결을 거절했어요 (403)";
+        QTest::newRow("a proxy asking a password") << "proxy_auth" << R"(,"error_host":"http://proxy.corp:3122")"
+                                                   << "프록시 http://proxy.corp:3122가 비밀번호를 요구해요";
+        QTest::newRow("the proxy's certificate")
+            << "proxy_certificate" << R"(,"error_host":"https://proxy.corp:3129","error_detail":"certificate has expired")"
+            << "프록시 https://proxy.corp:3129의 인증서를 믿을 수 없어요 (기한이 지난 인증서)";
+        QTest::newRow("the service's certificate")
+            << "certificate" << R"(,"error_host":"api.notion.com","error_detail":"self-signed certificate")"
+            << "api.notion.com의 인증서를 믿을 수 없어요 (자체 서명 인증서)";
+        QTest::newRow("a sign-in page in Notion's place")
+            << "web_page" << R"(,"error_host":"api.notion.com","error_detail":"a web page")"
+            << "서비스(api.notion.com) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요";
+        // Without a party the kind's own words stay.
+        QTest::newRow("a lost connection") << "network" << "" << "인터넷 연결을 확인해 주세요.";
+        QTest::newRow("a refused token") << "key" << "" << "GitHub 연결을 다시 해 주세요.";
+    }
+    void aFailedSyncNamesWhoFailed() {
+        QFETCH(QString, kind);
+        QFETCH(QString, more);
+        QFETCH(QString, detail);
+        ConnectionsRules::Facts f;
+        f.problem = QStringLiteral("동기화하지 못했어요");
+        f.problemKind = kind;
+        const QByteArray json =
+            QStringLiteral(R"({"chunks":3,"refresh":{"state":"failed","error_kind":"%1"%2}})").arg(kind, more).toUtf8();
+        f.info = report(json.constData());
+        QCOMPARE(ConnectionsRules::headline(f), QStringLiteral("동기화하지 못했어요 · 지난 데이터로 찾아요"));
+        QCOMPARE(ConnectionsRules::detail(f), std::optional<QString>(detail));
+    }
+
     void blockersAndEnablement() {
         ConnectionsRules::Facts f;
         f.anySource = true;

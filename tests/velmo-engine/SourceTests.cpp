@@ -493,6 +493,97 @@ ENGINE_TEST(Sources, slackChannelsWithTheTokenFile)
     CHECK(hit["cards"][0]["url"].get<std::string>().rfind("https://acme.slack.com/archives/C1/p", 0) == 0);
 }
 
+// Slack answers 200 with {"ok": false, "error": <code>}: that is Slack's answer, named for it
+// with its host and its code (a sign-in that is over, rights missing, a rate limit, Slack's
+// own trouble, or a status of no named kind), never the engine's failure; a 200 that is not
+// Slack's JSON is its unreadable answer or a web page. Whether the workspace's sign-in or a
+// channel's history answers so, the sync fails and keeps what it had: only a channel the bot
+// may not read is left out while the rest is read.
+ENGINE_TEST(Sources, slacksOwnAnswersAreNamedForSlackWithTheirCode)
+{
+    struct Row {
+        const char* name;
+        const char* where;  // the method that answers `body`: "auth.test" or "conversations.history"
+        const char* body;
+        const char* type;
+        const char* state;  // the refresh's
+        const char* kind;   // error_kind ("" when done)
+        const char* detail; // error_detail
+    };
+    const char* page = "<!DOCTYPE html><html><head><title>로그인</title></head><body>Wi-Fi</body></html>";
+    const Row rows[] = {
+        {"a token Slack no longer takes", "auth.test", R"({"ok": false, "error": "invalid_auth"})", "application/json",
+         "failed", "key", "invalid_auth"},
+        {"no token", "auth.test", R"({"ok": false, "error": "not_authed"})", "application/json", "failed", "key",
+         "not_authed"},
+        {"a workspace gone", "auth.test", R"({"ok": false, "error": "account_inactive"})", "application/json", "failed",
+         "key", "account_inactive"},
+        {"a revoked token", "auth.test", R"({"ok": false, "error": "token_revoked"})", "application/json", "failed",
+         "key", "token_revoked"},
+        {"rights missing", "auth.test", R"({"ok": false, "error": "missing_scope", "needed": "channels:read"})",
+         "application/json", "failed", "key", "missing_scope"},
+        {"rate limited", "auth.test", R"({"ok": false, "error": "ratelimited"})", "application/json", "failed", "busy",
+         "ratelimited"},
+        {"a code of no named kind", "auth.test", R"({"ok": false, "error": "invalid_arguments"})", "application/json",
+         "failed", "service", "invalid_arguments"},
+        {"no code", "auth.test", R"({"ok": false})", "application/json", "failed", "service", "ok: false"},
+        {"a sign-in page", "auth.test", page, "text/html", "failed", "web_page", "a web page"},
+        {"not JSON", "auth.test", "upstream says hello", "text/plain", "failed", "unreadable", "not JSON"},
+        {"the history's rights missing", "conversations.history",
+         R"({"ok": false, "error": "missing_scope", "needed": "channels:history"})", "application/json", "failed", "key",
+         "missing_scope"},
+        {"the history rate limited", "conversations.history", R"({"ok": false, "error": "ratelimited"})",
+         "application/json", "failed", "busy", "ratelimited"},
+        {"a sign-in page for the history", "conversations.history", page, "text/html", "failed", "web_page",
+         "a web page"},
+        {"a channel the bot may not read", "conversations.history", R"({"ok": false, "error": "not_in_channel"})",
+         "application/json", "done", "", ""},
+    };
+    for (const Row& row : rows) {
+        const std::string where = row.where;
+        kit::FakeService slack;
+        slack.server().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+            slack.record(req);
+            if (req.path == "/api/" + where)
+                res.set_content(row.body, row.type);
+            else if (req.path == "/api/auth.test")
+                res.set_content(R"({"ok": true, "url": "https://acme.slack.com/"})", "application/json");
+            else if (req.path == "/api/conversations.list")
+                res.set_content(
+                    R"({"ok": true, "channels": [{"id": "C1", "name": "deploys", "is_member": true}, {"id": "C2", "name": "ops", "is_member": true}]})",
+                    "application/json");
+            else
+                res.set_content(
+                    Json({{"ok", true},
+                          {"has_more", false},
+                          {"messages", Json::array({{{"ts", std::to_string(double(std::time(nullptr)) - 3600)},
+                                                     {"user", "U1"},
+                                                     {"text", "Freeze window starts Friday 18:00"}}})}})
+                        .dump(),
+                    "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        slack.start();
+        kit::TempDir home;
+        home.write(".config/slack/config.json", R"({"bot_token": "xoxb-test-token"})");
+        kit::Engine::Setup s;
+        s.args = {"--index-dir", "index", "--data-dir", "data", "--slack", "--exit-on-stdin-eof"};
+        s.env["VELMO_SLACK_API_URL"] = slack.url() + "/api";
+        s.env["HOME"] = home.path();
+        kit::Engine e(s);
+        e.postRaw("/index/refresh", "{}", "application/json");
+        const Json refresh = e.waitForRefresh()["refresh"];
+        const bool named = refresh.value("state", "") == row.state && refresh.value("error_kind", "") == row.kind &&
+                           refresh.value("error_detail", "") == row.detail &&
+                           refresh.value("error_host", "") == (*row.kind ? "127.0.0.1" : "");
+        if (!named)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": " + refresh.dump(), false);
+        if (*row.kind && std::string(row.type) == "application/json" &&
+            e.log().find(std::string("slack 127.0.0.1 answered ") + row.detail) == std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log does not name Slack's code", false);
+    }
+}
+
 ENGINE_TEST(Sources, serviceAddressesMustBeSafeForTokens)
 {
     kit::Engine::Setup s;

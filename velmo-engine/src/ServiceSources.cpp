@@ -553,13 +553,15 @@ http::Response slackGet(const ServiceAddress& api, const std::string& method, co
     return call(r);
 }
 
-// Slack answers 200 with {"ok": false, "error": ...}.
+// Slack answers 200 with {"ok": false, "error": <code>}: that is Slack's own answer, named for
+// Slack with its host and its code, never as the engine's failure: a token it no longer takes
+// (the sign-in is over), a token without the rights asked for, a rate limit or Slack's own
+// trouble, or else a status of Slack's of no named kind.
 bool slackFailed(FetchResult& r, const ServiceAddress& api, const http::Response& res, const Json& j, const char* what)
 {
     if (res.ok() && json::flag(j, "ok"))
         return false;
     r.ok = false;
-    const std::string err = json::str(j, "error");
     if (!res.ok()) {
         fail(r, res, api, "slack");
         return true;
@@ -569,14 +571,34 @@ bool slackFailed(FetchResult& r, const ServiceAddress& api, const http::Response
         r.failWith(unreadable(res, api, "slack", "an answer without its \"ok\""));
         return true;
     }
-    if (err == "invalid_auth" || err == "not_authed" || err == "token_revoked" || err == "account_inactive")
+    const std::string err = text::clip(text::trim(text::sanitize(json::str(j, "error"))), 100);
+    static const std::set<std::string> signedOut = {"invalid_auth", "not_authed", "token_revoked", "token_expired",
+                                                    "account_inactive"};
+    static const std::set<std::string> noRights = {"missing_scope", "no_permission", "not_allowed_token_type",
+                                                   "ekm_access_denied", "access_denied"};
+    static const std::set<std::string> holding = {"ratelimited", "fatal_error", "internal_error",
+                                                  "service_unavailable", "request_timeout"};
+    if (signedOut.count(err))
         r.errorKind = "key", r.refused = true;
-    else if (err == "ratelimited")
+    else if (noRights.count(err))
+        r.errorKind = "key";
+    else if (holding.count(err))
         r.errorKind = "busy";
     else
-        r.errorKind = "engine";
-    r.error = std::string(what) + " failed" + (err.empty() ? "" : " (" + err + ")");
+        r.errorKind = "service";
+    const auto host = http::parseUrl(api.base);
+    r.errorHost = host ? host->host : std::string();
+    r.errorDetail = err.empty() ? std::string("ok: false") : err;
+    r.error = std::string(what) + " failed: slack " + r.errorHost + " answered " + r.errorDetail;
     return true;
+}
+
+// Slack's codes for one channel the bot may not read: that channel is left out, the rest
+// of the workspace is read.
+bool channelUnreadable(const FetchResult& r)
+{
+    return r.errorKind == "service" &&
+           (r.errorDetail == "channel_not_found" || r.errorDetail == "not_in_channel" || r.errorDetail == "is_archived");
 }
 
 std::string dayOf(double ts, std::string* clock)
@@ -655,9 +677,13 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
             auto res = slackGet(api, "conversations.history", q);
             Json j = Json::parse(res.body, nullptr, false);
             if (slackFailed(r, api, res, j, "slack history")) {
-                if (r.refused)
+                // Any other failure fails the whole fetch: a channel left unread would lose
+                // what was kept of it, and an empty channel is no answer.
+                if (!channelUnreadable(r))
                     return r;
                 r.errorKind.clear();
+                r.errorHost.clear();
+                r.errorDetail.clear();
                 r.error.clear();
                 break; // a channel we may not read
             }

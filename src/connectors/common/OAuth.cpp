@@ -98,8 +98,10 @@ Send defaultSend() {
         const HttpLimits limits{request.maxAnswerBytes, qint64(request.deadlineSeconds) * 1000};
         auto sending = Http::send(std::move(r), request.method, request.body, token, limits);
         const HttpResponse response = co_await std::move(sending);
-        if (!response.answered())
-            throw std::runtime_error("no answer: " + response.errorString.toStdString());
+        // A proxy's 407 over plain http comes as an answer, but not the service's.
+        const HttpFailure named = HttpFailure::of(response, request.url);
+        if (!response.answered() || named.kind == HttpFailure::Kind::proxyPassword)
+            throw NoAnswer("no answer: " + response.errorString.toStdString(), named);
         co_return OAuthAnswer{response.body, response.status, response.header("Content-Type")};
     };
 }

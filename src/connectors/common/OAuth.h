@@ -11,6 +11,7 @@
 #include <stop_token>
 
 #include "connectors/common/ConnectFailure.h"
+#include "connectors/common/NoAnswer.h"
 #include "connectors/common/OAuthAnswer.h"
 #include "connectors/common/OAuthRequest.h"
 #include "platform/Cancellation.h"
@@ -62,24 +63,29 @@ QUrl appending(const QUrl& base, const QString& component);
 void logRelayFailure();
 
 // Sends through `send`, sorting failures: Cancelled stays Cancelled (also when the task
-// was stopped before sending), every other failure becomes `Error::network`.
+// was stopped before sending), every other failure becomes `Error::network`, carrying who
+// failed when the send named more than the connection (NoAnswer).
 template <typename Error>
 QCoro::Task<OAuthAnswer> answer(const Send& send, OAuthRequest request, std::stop_token token) {
     throwIfStopped(token);
     bool failed = false;
+    HttpFailure named;
     OAuthAnswer got;
     try {
         auto sending = send(std::move(request), token);
         got = co_await std::move(sending);
     } catch (const Cancelled&) {
         throw;
+    } catch (const NoAnswer& e) {
+        failed = true;
+        named = e.named;
     } catch (...) {
         failed = true;
     }
     // A reply that finished just before a stop still counts as stopped.
     throwIfStopped(token);
     if (failed)
-        throw ConnectFailure<Error>(Error::network);
+        throw ConnectFailure<Error>(Error::network, named);
     co_return got;
 }
 
@@ -97,7 +103,8 @@ void requireObject(const OAuthAnswer& got, const QUrl& url, Error failure) {
 // Polls `address` (GET, at most 20 s each, the whole request included) every 2 s until
 // the relay has the outcome of an attempt: 202 means not yet; the first other answer is
 // returned for the connector to read. A transport failure counts as "not yet" (logged), so
-// a short outage does not end the attempt. The 150th 202 or failure in a row ends with
+// a short outage does not end the attempt; a proxy or a certificate that stopped the request
+// (but for a proxy that cannot be reached) ends it, named. The 150th 202 or failure in a row ends with
 // `Error::expired`.
 template <typename Error>
 QCoro::Task<OAuthAnswer> pollRelay(const Send& send, const Sleep& sleep, QUrl address, std::stop_token token) {
@@ -119,7 +126,11 @@ QCoro::Task<OAuthAnswer> pollRelay(const Send& send, const Sleep& sleep, QUrl ad
             auto asking = answer<Error>(send, request, token);
             got = co_await std::move(asking);
         } catch (const ConnectFailure<Error>& f) {
-            if (f.error != Error::network)
+            // A proxy that refuses the tunnel or the password, or a certificate refused, does
+            // not go away by asking again: named at once, not after the attempt's time.
+            const bool lasting =
+                f.named.kind != HttpFailure::Kind::none && f.named.kind != HttpFailure::Kind::proxyRefused;
+            if (f.error != Error::network || lasting)
                 throw;
             logRelayFailure();
         }

@@ -71,8 +71,8 @@ QCoro::Task<void> MutePickerModel::loadTask(QPointer<MutePickerModel> self, std:
     } catch (const EngineError& e) {
         items.clear();
         failed = true;
-        reason = HttpFailure::answerText(e.kind().value_or(QString()), service, e.host().value_or(QString()),
-                                         e.detail().value_or(QString()));
+        reason = HttpFailure::partyText(e.kind().value_or(QString()), service, e.host().value_or(QString()),
+                                        e.detail().value_or(QString()));
     } catch (...) {
         items.clear();
         failed = true;

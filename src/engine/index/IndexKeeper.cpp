@@ -328,13 +328,14 @@ void IndexKeeper::apply(const IndexState::Refresh& r) {
     }
     if (r.state == QLatin1String("failed")) {
         setProblemKind(r.errorKind);
-        // A service that answered with what is not its answer (a sign-in page of the network
-        // in its place) is named with its host: it is neither the connection's nor the
-        // engine's failure.
-        const QString answer = HttpFailure::answerText(r.errorKind.value_or(QString()), QStringLiteral("서비스"),
-                                                       r.errorHost.value_or(QString()), r.errorDetail.value_or(QString()));
+        // A certificate or a proxy that stopped the sync, an address no name server knows, a
+        // service that answered with what is not its answer (a sign-in page of the network
+        // in its place): named for who failed, in the words every road uses; neither the
+        // connection's nor the engine's failure.
+        const QString named = HttpFailure::partyText(r.errorKind.value_or(QString()), QStringLiteral("서비스"),
+                                                     r.errorHost.value_or(QString()), r.errorDetail.value_or(QString()));
         setProblem(r.errorKind == QStringLiteral("network") ? QStringLiteral("인터넷 연결이 끊겨 동기화하지 못했어요")
-                   : !answer.isEmpty()                     ? QStringLiteral("동기화하지 못했어요. ") + answer
+                   : !named.isEmpty()                      ? QStringLiteral("동기화하지 못했어요. ") + named
                                                            : QStringLiteral("동기화하지 못했어요"));
         return;
     }
@@ -452,9 +453,7 @@ QCoro::Task<void> IndexKeeper::follow(IndexState::Refresh refresh) {
         const QString kind = problemKind_.value_or(QStringLiteral("other"));
         Log::info(QStringLiteral("index refresh failed: %1 (%2)").arg(*problem_, kind));
         if (Analytics::sink) {
-            const AErrorKind shown = problemKind_ ? fromRaw<AErrorKind>(*problemKind_).value_or(AErrorKind::down)
-                                                  : AErrorKind::down;
-            Analytics::sink(AnalyticsEvent::errorShown(shown, APlace::sync));
+            Analytics::sink(AnalyticsEvent::errorShown(countedErrorKind(problemKind_.value_or(QString())), APlace::sync));
         }
     } else {
         Log::info(QStringLiteral("index refreshed: ") + (commit_ ? commit_->left(8) : QStringLiteral("-")));

@@ -197,6 +197,13 @@ private slots:
                                         << true
                                         << "GitHub(api.github.com) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요"
                                         << false << false;
+        // A proxy on the way, or a certificate, stopped the list: named for who failed.
+        QTest::newRow("a proxy refusing the tunnel")
+            << 502 << R"({"error_kind":"proxy_denied","error_host":"http://proxy.corp:3128","error_detail":"403"})"
+            << true << "프록시 http://proxy.corp:3128이 연결을 거절했어요 (403)" << false << false;
+        QTest::newRow("GitHub's certificate")
+            << 502 << R"({"error_kind":"certificate","error_host":"api.github.com","error_detail":"certificate has expired"})"
+            << true << "api.github.com의 인증서를 믿을 수 없어요 (기한이 지난 인증서)" << false << false;
         QTest::newRow("no body") << 500 << "" << true << "동기화하지 못했어요. 잠시 뒤에 다시 해 주세요." << false << false;
         QTest::newRow("undecodable") << 200 << R"({"repos":"no"})" << true << "동기화하지 못했어요. 잠시 뒤에 다시 해 주세요." << false << false;
     }

@@ -114,6 +114,10 @@ private slots:
                                         << true << "%1(login.hotel.example) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요";
         QTest::newRow("the service's own status") << 502 << R"({"error_kind":"service","error_host":"api.example","error_detail":"404"})"
                                                   << true << "%1(api.example)가 요청을 받지 않았어요 (404)";
+        // A proxy on the way refused the tunnel to the service: the proxy is named.
+        QTest::newRow("a proxy refusing the tunnel")
+            << 502 << R"({"error_kind":"proxy_denied","error_host":"http://proxy.corp:3128","error_detail":"403"})" << true
+            << "프록시 http://proxy.corp:3128이 연결을 거절했어요 (403)";
     }
     void emptyAndFailedListsCannotBeSaved() {
         QFETCH(int, status);
