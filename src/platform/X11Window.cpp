@@ -181,7 +181,8 @@ void exposeScreen() {
     e.width = screen->width_in_pixels;
     e.height = screen->height_in_pixels;
     e.count = 0;
-    // Only to the clients that draw the root window's area (the compositing manager).
+    // To the clients that asked for the root window's exposures: the compositing manager, and
+    // whoever else draws there again.
     xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&e));
     xcb_flush(c);
 }
