@@ -174,9 +174,9 @@ void IslandPanel::exposeEvent(QExposeEvent* event) {
     QQuickWindow::exposeEvent(event);
     if (!isExposed())
         releaseFrames();
-    // Mapped, in its window manager's frame: see X11Window::resizeFrameOnce.
+    // Mapped, in its window manager's frame: see X11FrameHints::renewFrame.
     if (isExposed() && std::exchange(renewFrame_, false) && compositing_)
-        X11Window::resizeFrameOnce(this);
+        frameHints_.renewFrame();
 }
 
 void IslandPanel::pointerStayed() {

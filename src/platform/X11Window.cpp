@@ -170,6 +170,23 @@ void resizeFrameOnce(QWindow* window) {
     xcb_flush(c);
 }
 
+void exposeScreen() {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_expose_event_t e{};
+    e.response_type = XCB_EXPOSE;
+    e.window = screen->root;
+    e.width = screen->width_in_pixels;
+    e.height = screen->height_in_pixels;
+    e.count = 0;
+    // To the clients that asked for the root window's exposures: the compositing manager, and
+    // whoever else draws there again.
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+}
+
 }  // namespace X11Window
 
 }  // namespace velmo

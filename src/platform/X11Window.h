@@ -56,6 +56,13 @@ std::optional<uint32_t> topLevel(QWindow* window);
 // its whole size, through every pixel it leaves clear.
 void resizeFrameOnce(QWindow* window);
 
+// Asks a compositing manager to draw the whole screen again: an Expose of the root window,
+// sent as an event (nothing is cleared), which xcompmgr and picom take as pixels to draw
+// anew. xcompmgr draws again only what it counts as a window's area, and a shadow it drew
+// past a window stays on the screen once it drops it (see resizeFrameOnce) until something
+// else is drawn there.
+void exposeScreen();
+
 }  // namespace X11Window
 
 }  // namespace velmo

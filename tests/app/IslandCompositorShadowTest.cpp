@@ -3,11 +3,14 @@
 // manager that draws shadows under windows, started afresh before each launch: xcompmgr
 // -c, and picom with the shadows of its sample configuration. The island's window is larger
 // than what it draws, and no shadow shows through the pixels it leaves clear around the
-// idle pill. xcompmgr made the shadow of a window sized before it was
-// mapped without looking at its alpha channel, and the idle pill sat in a dark box of the
-// whole window until the window was next resized; picom reads the window's wish for no
-// shadow on the top-level window, which openbox's frame is, and drew a shadowed box of the
-// whole window, growing with the chooser, while the wish stood only on the window itself.
+// idle pill, nor anywhere around the window. xcompmgr made the shadow of a window sized
+// before it was mapped without looking at its alpha channel, and the idle pill sat in a dark
+// box of the whole window until the window was next resized; what of that shadow it had
+// drawn past the window then stayed on the screen, a dark box around the window, since
+// xcompmgr draws again only a window's own area once it has dropped its shadow; picom
+// reads the window's wish for no shadow on the top-level window, which openbox's frame is,
+// and drew a shadowed box of the whole window, growing with the chooser, while the wish
+// stood only on the window itself.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,6 +18,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "support/LaunchHome.h"
@@ -30,6 +34,17 @@ bool nearColour(QRgb a, QRgb b, int by) {
     return std::abs(qRed(a) - qRed(b)) <= by && std::abs(qGreen(a) - qGreen(b)) <= by && std::abs(qBlue(a) - qBlue(b)) <= by;
 }
 QString colourName(QRgb c) { return QColor(c).name(); }
+
+// Pixels within 40 px outside a window that are darker than the desktop by 12 or more (a
+// shadow's reach, with room).
+int darkerAround(const QImage& shot, const QRect& window, QRgb desktop) {
+    const QRect around = window.adjusted(-40, -40, 40, 40).intersected(shot.rect());
+    int count = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x)
+            count += !window.contains(x, y) && qGray(shot.pixel(x, y)) + 12 <= qGray(desktop);
+    return count;
+}
 
 }  // namespace
 
@@ -111,6 +126,9 @@ private slots:
             const QString tag = QStringLiteral("launch%1").arg(i);
             QProcessEnvironment env = launch->environmentWithoutEngine(display->name());
             env.insert("XDG_STATE_HOME", launch->filePath("state-" + tag));
+            // Started at login: no main window stands behind the island, and whatever is left
+            // drawn around it shows on the desktop.
+            env.insert("VELMO_LOGIN_ITEM", "1");
             // The guide finished: only the island shows.
             const QString config = launch->filePath("config-" + tag);
             QDir().mkpath(config + "/velmo");
@@ -153,13 +171,19 @@ private slots:
                                            .arg(i + 1)
                                            .arg(colourName(shot.isNull() ? 0 : shot.pixel(empty)),
                                                 colourName(shot.isNull() ? 0 : shot.pixel(desktop)))));
-            // And it stays so, counted over grabs.
+            // And it stays so, counted over grabs, and so does the desktop all around the window
+            // as far as a shadow of it reaches: nothing there is darker than the desktop.
             int dark = 0;
+            int darkAround = 0;
             for (int n = 0; n < 5; ++n) {
                 shot = grab();
                 dark += shot.isNull() || !nearColour(shot.pixel(empty), shot.pixel(desktop), 6);
+                darkAround = std::max(darkAround, shot.isNull() ? 1 : darkerAround(shot, frame, shot.pixel(desktop)));
             }
             QCOMPARE(dark, 0);
+            QVERIFY2(darkAround == 0, qPrintable(QStringLiteral("launch %1: %2 pixels darker than the desktop around the window")
+                                                     .arg(i + 1)
+                                                     .arg(darkAround)));
             quit.dismiss();
             QVERIFY(test::AppLaunch::ends(app));
         }
