@@ -15,6 +15,7 @@
 #include "platform/DiskSync.h"
 #include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
+#include "support/HeldDisk.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -888,6 +889,72 @@ private slots:
         QCOMPARE(readFile(theirFile), before);
         QVERIFY(lib->removeAll());
         QCOMPARE(readFile(theirFile), before);
+    }
+
+    // A deletion of every meeting that fails (a folder that will not let a file go) lists
+    // what the folder holds again, read off the main thread, and keeps listed what only
+    // this library holds: a meeting the disk refused (unsaved here), and one made after
+    // the deletion was handed over behind a write the disk held.
+    void aFailedRemoveAllListsTheFolderAndWhatOnlyMemoryHolds_data() {
+        QTest::addColumn<bool>("behindAHeldWrite");
+        QTest::newRow("nothing waiting") << false;
+        QTest::newRow("behind a held write") << true;
+    }
+    void aFailedRemoveAllListsTheFolderAndWhatOnlyMemoryHolds() {
+        QFETCH(bool, behindAHeldWrite);
+        Fixture f;
+        const SavedMeeting saved = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        auto lib = f.library({saved});
+        HeldDisk disk(f.store.directory());
+        // A folder the deletion cannot empty.
+        QVERIFY(QDir().mkpath(f.path("20251231-100000.journal.set-aside/inside")));
+        const SavedMeeting only = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
+        QSignalSpy failed(lib.get(), &MeetingLibrary::removeAllFailed);
+        if (!behindAHeldWrite) {
+            disk.fail(EIO);
+            lib->put(only);
+            QVERIFY(waitUntil([&] { return lib->writesPending() == 0; }));
+            QVERIFY(lib->isUnsaved(only.id));
+            disk.fail(0);
+            QVERIFY(!lib->removeAll());
+        } else {
+            disk.hold();
+            lib->putLater(saved.renamed("바뀐 제목"));
+            QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+            QVERIFY(lib->removeAll());
+            QVERIFY(lib->meetings().isEmpty());
+            lib->putLater(only);
+            // The held write lands, the deletion fails, and the disk refuses what follows.
+            disk.fail(EIO);
+        }
+        QVERIFY(waitUntil([&] { return lib->writesPending() == 0; }));
+        QVERIFY(!QFileInfo::exists(f.store.jsonPath(saved.id)));
+        QCOMPARE(lib->meetings().size(), 1);
+        QCOMPARE(lib->meetings().first().id, only.id);
+        QVERIFY(lib->isUnsaved(only.id));
+        QCOMPARE(failed.size(), behindAHeldWrite ? 1 : 0);
+    }
+    // Writes the disk still holds when the library ends (after the quit's own wait, or
+    // handed over since) are lost with the process: each meeting is named in the log and
+    // its newest record goes to the keep, whence the next launch writes it back.
+    void writesHeldAtTheEndGoToTheKeep() {
+        Fixture f;
+        LogWatch log;
+        const QString keep = f.tmp.filePath("state/kept");
+        SavedMeeting ended = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        auto lib = f.library({ended});
+        lib->setKeep(keep);
+        HeldDisk disk(f.store.directory());
+        disk.hold();
+        lib->putLater(ended.renamed("끝난 뒤 바꾼 제목"));
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        lib.reset();
+        QCOMPARE(log.lines.filter("meeting writes not finished at the end: "),
+                 QStringList{"meeting writes not finished at the end: 20260101-100000 (1 waiting for the disk)"});
+        QString why;
+        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(ended.id), &why);
+        QVERIFY2(kept, qPrintable(why));
+        QCOMPARE(kept->title, std::optional<QString>("끝난 뒤 바꾼 제목"));
     }
 };
 

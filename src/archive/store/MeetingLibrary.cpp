@@ -124,6 +124,21 @@ MeetingLibrary::~MeetingLibrary() {
         folder_.request_stop();
         folder_.join();
     }
+    // Writes the disk still holds at the end are lost with the process: each meeting is
+    // named, and its newest record goes to the keep (one the quit gave up on is there
+    // already), as a record that could not be written does.
+    for (const MeetingWriter::Left& left : writer_.end()) {
+        if (left.id == kEveryMeeting) {
+            Log::info(QStringLiteral("meetings' deletion not finished at the end"));
+            continue;
+        }
+        Log::info(QStringLiteral("meeting writes not finished at the end: %1 (%2 waiting for the disk)").arg(left.id).arg(left.writes));
+        const auto newest = writing_.constFind(left.id);
+        if (abandoned_.contains(left.id) || newest == writing_.cend())
+            continue;
+        if ((keep_.isSet() || forNow_.isSet()) && !keepOne(*newest))
+            Log::info(QStringLiteral("meeting not kept at the end: ") + left.id);
+    }
 }
 
 void MeetingLibrary::startLoading() {
@@ -398,14 +413,14 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
 }
 
 void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error,
-                                      const QString& why, bool retrying, bool markEnded) {
+                                      const QString& why, bool retrying, bool markEnded, std::optional<int> markPlaced) {
     if (!retrying)
         Log::info(QStringLiteral("meeting write failed: ") + why);
     const bool was = unsaved_.contains(meeting.id);
     // What could not be written stays here, whole, until a write succeeds.
     unsaved_.insert(meeting.id, whole);
     if (markEnded && meeting.end && !marked_.contains(meeting.id)) {
-        if (const int failure = placeMark(store_.unsavedMarkPath(meeting.id)); failure == 0)
+        if (const int failure = markPlaced ? *markPlaced : placeMark(store_.unsavedMarkPath(meeting.id)); failure == 0)
             marked_.insert(meeting.id);
         else
             Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(failure));
@@ -495,17 +510,27 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
     writing_.insert(id, meeting);
     ++wholesQueued_[id];
     auto journalGone = std::make_shared<bool>(false);
+    // A meeting closed now whose record the disk refuses gets its mark there too, on the
+    // writer: the mark's sync is the disk's as much as the record's.
+    const bool mark = markEnded && meeting.end && !marked_.contains(id);
+    auto markPlaced = std::make_shared<std::optional<int>>();
     // A record that holds its journal stands alone; one written beside it leaves the
     // appends to go on over both.
     const MeetingWriter::Kind kind = folds || meeting.end ? MeetingWriter::Kind::whole : MeetingWriter::Kind::beside;
     writer_.post(
         id, kind,
-        [store = store_, meeting, dropJournal, journalGone] {
-            store.write(meeting);
+        [store = store_, meeting, dropJournal, journalGone, mark, markPlaced] {
+            try {
+                store.write(meeting);
+            } catch (...) {
+                if (mark)
+                    *markPlaced = placeMark(store.unsavedMarkPath(meeting.id));
+                throw;
+            }
             if (dropJournal)
                 *journalGone = store.removeJournal(meeting.id);
         },
-        [this, meeting, dropJournal, journalGone, markEnded, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
+        [this, meeting, dropJournal, journalGone, markEnded, markPlaced, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
             const QString& id = meeting.id;
             if (--wholesQueued_[id] <= 0)
                 wholesQueued_.remove(id);
@@ -516,7 +541,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
             if (dropJournal && !*journalGone)
                 journaled_.insert(id);
             if (failure)
-                recordNotWritten(meeting, meeting, failure->code, failure->description, false, markEnded);
+                recordNotWritten(meeting, meeting, failure->code, failure->description, false, markEnded, *markPlaced);
             else
                 recordWritten(meeting);
             if (done)
@@ -1091,8 +1116,7 @@ bool MeetingLibrary::removeAll() {
                     return;
                 }
                 Log::info(QStringLiteral("meetings delete failed: ") + failure->description);
-                relistAfterFailedRemoval(before);
-                emit removeAllFailed();
+                relistAfterFailedRemoval(before, true);
             });
         return true;
     }
@@ -1100,7 +1124,7 @@ bool MeetingLibrary::removeAll() {
         store_.deleteAll();
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meetings delete failed: ") + describe(e));
-        relistAfterFailedRemoval(before);
+        relistAfterFailedRemoval(before, false);
         return false;
     }
     clearList();
@@ -1108,17 +1132,53 @@ bool MeetingLibrary::removeAll() {
     return true;
 }
 
-void MeetingLibrary::relistAfterFailedRemoval(const QStringList& before) {
-    emit meetingsAboutToChange();
-    meetings_ = store_.loadAll(SavedMeeting::Words::linesLeftOnDisk);
-    // What the folder holds now is what counts, not a list read before the deletion.
+void MeetingLibrary::relistAfterFailedRemoval(const QStringList& before, bool tell) {
+    // What the folder holds now is what counts, not a list read before the deletion: the
+    // list that is still being read is not taken.
     if (!loaded_)
         clearedWhileLoading_ = true;
-    emit meetingsChanged();
-    if (vault_)
-        for (const QString& id : before)
-            if (!find(id))
-                vault_->forgetMeeting(id);
+    // The folder is read on the writer, after the writes handed over before (a slow or
+    // failing disk holds that thread, not this one), and the list follows when it comes.
+    auto read = std::make_shared<QList<SavedMeeting>>();
+    writer_.post(
+        kEveryMeeting, MeetingWriter::Kind::beside,
+        [store = store_, read] { *read = store.loadAll(SavedMeeting::Words::linesLeftOnDisk); },
+        [this, before, read, tell](const std::optional<MeetingWriter::Failure>& failure) {
+            // Not read: the list stays as it is rather than show an empty folder.
+            if (failure) {
+                Log::info(QStringLiteral("meetings not listed again: ") + failure->description);
+                if (tell)
+                    emit removeAllFailed();
+                return;
+            }
+            QHash<QString, SavedMeeting> now;
+            for (const SavedMeeting& m : std::as_const(meetings_))
+                now.insert(m.id, m);
+            // A meeting listed since the deletion, or one whose newest record is here and
+            // not in its file (unsaved, or waiting on the writer), stays as listed; the
+            // others are listed as the folder holds them.
+            auto ownsNewer = [&](const QString& id) {
+                return now.contains(id) && (!before.contains(id) || unsaved_.contains(id) || writer_.pending(id) > 0);
+            };
+            QList<SavedMeeting> all;
+            for (SavedMeeting& m : *read)
+                if (!ownsNewer(m.id))
+                    all.append(std::move(m));
+            for (const SavedMeeting& m : std::as_const(meetings_))
+                if (ownsNewer(m.id))
+                    all.insert(insertionPoint(all, m.start), m);
+            emit meetingsAboutToChange();
+            meetings_ = std::move(all);
+            if (!loaded_)
+                clearedWhileLoading_ = true;
+            emit meetingsChanged();
+            if (vault_)
+                for (const QString& id : before)
+                    if (!find(id))
+                        vault_->forgetMeeting(id);
+            if (tell)
+                emit removeAllFailed();
+        });
 }
 
 void MeetingLibrary::clearList() {
