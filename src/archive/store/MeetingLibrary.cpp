@@ -234,9 +234,19 @@ SavedMeeting MeetingLibrary::wordsOrNone(const MeetingStore& store, const SavedM
     return without;
 }
 
+const SavedMeeting* MeetingLibrary::handedOver(const QString& id) const {
+    if (writer_.pending(id) == 0)
+        return nullptr;
+    const auto newest = writing_.constFind(id);
+    return newest != writing_.cend() && !newest->partlyOnDisk() ? &*newest : nullptr;
+}
+
 std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
     if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
         return *it;
+    // Its file is behind what waits on the writer.
+    if (const SavedMeeting* newest = handedOver(id))
+        return *newest;
     const SavedMeeting* m = find(id);
     if (!m)
         return std::nullopt;
@@ -246,6 +256,8 @@ std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
 QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id) {
     if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
         co_return *it;
+    if (const SavedMeeting* newest = handedOver(id))
+        co_return *newest;
     const SavedMeeting* m = find(id);
     if (!m)
         co_return std::nullopt;
@@ -261,7 +273,7 @@ QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id
 }
 
 void MeetingLibrary::readAhead(const QString& id) {
-    if (unsaved_.contains(id))
+    if (unsaved_.contains(id) || handedOver(id))
         return;
     const SavedMeeting* m = find(id);
     if (!m || !m->partlyOnDisk())
@@ -313,10 +325,13 @@ void MeetingLibrary::readSpoken() {
     for (const SavedMeeting& m : std::as_const(meetings_)) {
         if (m.linesOnDisk == 0 || spoken(m))
             continue;
-        // A meeting the disk had no room for is whole here, not in its file.
-        if (const auto pending = unsaved_.constFind(m.id); pending != unsaved_.cend()) {
-            if (pending->transcript.size() == m.linesOnDisk)
-                spoken_.insert(m.id, Spoken{m.linesOnDisk, spokenText(pending->transcript)});
+        // A meeting the disk had no room for, or whose write waits its turn, is whole
+        // here, not in its file.
+        const auto pending = unsaved_.constFind(m.id);
+        const SavedMeeting* here = pending != unsaved_.cend() ? &*pending : handedOver(m.id);
+        if (here) {
+            if (here->transcript.size() == m.linesOnDisk)
+                spoken_.insert(m.id, Spoken{m.linesOnDisk, spokenText(here->transcript)});
             continue;
         }
         if (spokenTried_.value(m.id, -1) != m.linesOnDisk)
@@ -643,9 +658,8 @@ std::optional<SavedMeeting> MeetingLibrary::wholeToChange(qsizetype at) {
     if (!listed.partlyOnDisk())
         return listed;
     // Handed to the writer and not on the disk yet: the newest of it is here, whole.
-    if (writer_.pending(id) > 0)
-        if (const auto newest = writing_.constFind(id); newest != writing_.cend() && !newest->partlyOnDisk())
-            return *newest;
+    if (const SavedMeeting* newest = handedOver(id))
+        return *newest;
     // The change may read or edit any line: it is made to the whole record read back from
     // its file. Words that cannot be read stay in the file: the change is kept here, and
     // writing it refuses to lose them.
@@ -728,12 +742,23 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
 }
 
 void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
-    // A meeting whose writes still wait their turn (one that just ended: its notes, its
-    // recording's length) takes the change at once, and its write follows them. A change
-    // to an ended meeting that cannot be written is kept as soon as its write fails, as
-    // its end was.
-    if (writer_.pending(id) > 0 && !abandoned_.contains(id)) {
-        this->change(id, change, true, {});
+    // The change shows at once and its write takes its turn on the writer, after what the
+    // meeting's writes still wait for (one that just ended: its notes, its recording's
+    // length, a late answer), so that a slow disk holds that thread and never this one. A
+    // change to an ended meeting that cannot be written is kept as soon as its write
+    // fails, as its end was.
+    // A meeting whose journal a recovery is folding is written at once: the fold's end
+    // folds its journal into what is on the disk then.
+    if (!abandoned_.contains(id) && !isRepairing(id)) {
+        // Behind the writes of its end, its file may never have been written closed: a
+        // failure marks it as ended too, as the end's own would.
+        const bool behind = writer_.pending(id) > 0;
+        this->change(id, change, behind, [this, id, behind](bool written) {
+            if (written || behind)
+                return;
+            if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && it->end)
+                keepOne(*it);
+        });
         return;
     }
     const qsizetype at = indexOf(id);

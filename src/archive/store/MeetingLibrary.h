@@ -19,11 +19,11 @@
 // happen, a line at a time; the journal goes once a record holding it is written.
 // The running meeting's own writes (its record at its start and end, its journal's
 // entries) wait their turn on the meetings folder's writer (MeetingWriter), off the main
-// thread, and the meeting hears when each is on the disk. Every change of a meeting
-// (`update`, `edit`) takes its turn there too, and so does every other write or deletion
-// of a meeting with writes still waiting there, so that the disk takes them all in the
-// order they were made while the main thread never waits for it (the quit alone waits,
-// within a bound: `finishWrites`).
+// thread, and the meeting hears when each is on the disk. Every change of a meeting by
+// `update` (notes, a recording's length, a late answer) takes its turn there too, and so
+// does every other write or deletion of a meeting with writes still waiting there, so that
+// the disk takes them all in the order they were made while the main thread never waits
+// for it (the quit alone waits, within a bound: `finishWrites`).
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
@@ -312,6 +312,9 @@ private:
     // An edit behind writes still waiting: made at once, its failure told by editFailed.
     bool editLater(const QString& id, const std::function<void(SavedMeeting&)>& change);
     qsizetype indexOf(const QString& id) const;
+    // The newest whole record of the meeting handed to the writer and not on the disk yet
+    // (its file is behind it); none when nothing of it waits there.
+    const SavedMeeting* handedOver(const QString& id) const;
     void watchVault();
     void forgetUnsaved(const QString& id);
     // The steps of remove and removeAll: off the list, then what this library knew of it.
