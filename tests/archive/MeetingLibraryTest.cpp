@@ -15,6 +15,7 @@
 #include "platform/DiskSync.h"
 #include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
+#include "support/HeldDisk.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -44,6 +45,10 @@ QByteArray wav(double seconds) {
     put32(40, bytes);
     return h + QByteArray(bytes, '\0');
 }
+
+// Every write handed to the library's writer is done (or failed) and told: what a change
+// writes is in the file only then.
+bool written(const MeetingLibrary& lib) { return waitUntil([&] { return lib.writesPending() == 0; }, 10000); }
 
 // The list is read on a worker; most tests start from the loaded list.
 void waitLoaded(const MeetingLibrary& lib) { waitUntil([&] { return lib.isLoaded(); }, 10000); }
@@ -132,6 +137,7 @@ private slots:
         QCOMPARE(*f.store.loadAll().at(1).title, QString("새 제목"));
 
         lib->update("20260101-100000", [](SavedMeeting& m) { m.pinned = true; });
+        QVERIFY(written(*lib));
         QCOMPARE(f.store.loadAll().at(0).pinned, std::optional<bool>(true));
         QSignalSpy changed(lib.get(), &MeetingLibrary::meetingsChanged);
         lib->update("20990101-000000", [](SavedMeeting& m) { m.pinned = true; });
@@ -151,6 +157,7 @@ private slots:
         LogWatch log;
         lib.put(meeting("20260101-100000", utc(2026, 1, 1, 10)));
         lib.update("20260101-100000", [](SavedMeeting& m) { m.title = "x"; });
+        QVERIFY(written(lib));
         QCOMPARE(log.count("meeting write failed: "), 2);
         QCOMPARE(*lib.meetings().at(0).title, QString("x"));
     }
@@ -272,6 +279,7 @@ private slots:
         QCOMPARE(revisions.count(), 1);
         QCOMPARE(lib->recordingState(lib->meetings().first()), RecordingState::deleted());
         lib->deleteRecording("20260101-100000");
+        QVERIFY(written(*lib));
         const SavedMeeting stored = f.store.loadAll().first();
         QCOMPARE(stored.recording, std::optional(SavedMeeting::Recording::deleted));
         QVERIFY(!stored.unheard);
@@ -349,6 +357,7 @@ private slots:
             setModified(f.path(name), now.addSecs(-changedAgo));
 
         lib->recoverUnfinished(180, now);
+        QVERIFY(written(*lib));
         if (removed) {
             QVERIFY(lib->meetings().isEmpty());
             QVERIFY(QDir(f.store.directory()).entryList(QDir::Files).isEmpty());
@@ -414,6 +423,7 @@ private slots:
                          id);
 
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(written(*lib));
         const SavedMeeting after = *lib->whole(id);
         QCOMPARE(after.notes, SavedMeeting::Notes::failed);
         const VoiceEntry& entry = after.voices->at(0);
@@ -580,6 +590,7 @@ private slots:
             x.transcript[1].text = QStringLiteral("고친 줄");
             x.transcript.append(line(QStringLiteral("e0:4"), x.start.addSecs(300), QStringLiteral("늦게 온 줄"), "화자 1"));
         });
+        QVERIFY(written(*lib));
         const SavedMeeting& changed = lib->meetings().at(0);
         QCOMPARE(changed.linesOnDisk, 4);
         QVERIFY(changed.matches(QStringLiteral("늦게 온"), lib->spoken(changed)));
@@ -599,6 +610,7 @@ private slots:
             QCOMPARE(x.transcript.size(), 3);  // the change sees every line
             x.renameLine("e0:1", "민수");
         });
+        QVERIFY(written(*lib));
         SavedMeeting expected = m;
         expected.renameLine("e0:1", "민수");
         QVERIFY(f.store.loadAll().at(0) == expected);
@@ -631,9 +643,11 @@ private slots:
         QSignalSpy unsaved(lib.get(), &MeetingLibrary::unsavedChanged);
         QSignalSpy editFailed(lib.get(), &MeetingLibrary::editFailed);
         lib->update(m.id, [](SavedMeeting& x) { x.renameLine("e0:1", "민수"); });
+        QVERIFY(written(*lib));
         QVERIFY(lib->isUnsaved(m.id));
         QCOMPARE(unsaved.count(), 1);
         lib->update(m.id, [](SavedMeeting& x) { x.renameLine("e0:3", "지영"); });
+        QVERIFY(written(*lib));
         QVERIFY(!lib->edit(m.id, [](SavedMeeting& x) { x.pinned = true; }));
         QCOMPARE(editFailed.count(), 1);
         QVERIFY(!lib->meetings().at(0).pinned);
@@ -671,6 +685,7 @@ private slots:
         SavedMeeting expected = m;
         if (change == "update") {
             lib->update(m.id, [](SavedMeeting& x) { x.pinned = true; });
+            QVERIFY(written(*lib));
             expected.pinned = true;
         } else if (change == "put") {
             SavedMeeting copy = lib->meetings().at(0);
@@ -681,6 +696,7 @@ private slots:
             writeFile(f.path(m.id + ".caf"), wav(600));
             setModified(f.path(m.id + ".json"), QDateTime::currentDateTimeUtc().addSecs(-600));
             lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+            QVERIFY(written(*lib));
             expected.end = expected.transcript.last().at;
             expected.notes = SavedMeeting::Notes::failed;
             expected.notesProblem = "앱이 꺼졌어요";
@@ -695,9 +711,11 @@ private slots:
 
         // Deleting the recording drops the words for real, in the file too.
         lib->deleteRecording(m.id);
+        QVERIFY(written(*lib));
         for (const TranscriptLine& l : f.store.loadAll().at(0).transcript)
             QVERIFY(!l.words);
         lib->update(m.id, [](SavedMeeting& x) { x.title = "다시"; });
+        QVERIFY(written(*lib));
         for (const TranscriptLine& l : f.store.loadAll().at(0).transcript)
             QVERIFY(!l.words);
     }
@@ -888,6 +906,114 @@ private slots:
         QCOMPARE(readFile(theirFile), before);
         QVERIFY(lib->removeAll());
         QCOMPARE(readFile(theirFile), before);
+    }
+
+    // A deletion of every meeting that fails (a folder that will not let a file go) lists
+    // what the folder holds again, read off the main thread, and keeps listed what only
+    // this library holds: a meeting the disk refused (unsaved here), and one made after
+    // the deletion was handed over behind a write the disk held.
+    void aFailedRemoveAllListsTheFolderAndWhatOnlyMemoryHolds_data() {
+        QTest::addColumn<bool>("behindAHeldWrite");
+        QTest::newRow("nothing waiting") << false;
+        QTest::newRow("behind a held write") << true;
+    }
+    void aFailedRemoveAllListsTheFolderAndWhatOnlyMemoryHolds() {
+        QFETCH(bool, behindAHeldWrite);
+        Fixture f;
+        const SavedMeeting saved = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        auto lib = f.library({saved});
+        HeldDisk disk(f.store.directory());
+        // A folder the deletion cannot empty.
+        QVERIFY(QDir().mkpath(f.path("20251231-100000.journal.set-aside/inside")));
+        const SavedMeeting only = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
+        QSignalSpy failed(lib.get(), &MeetingLibrary::removeAllFailed);
+        if (!behindAHeldWrite) {
+            disk.fail(EIO);
+            lib->put(only);
+            QVERIFY(waitUntil([&] { return lib->writesPending() == 0; }));
+            QVERIFY(lib->isUnsaved(only.id));
+            disk.fail(0);
+            QVERIFY(!lib->removeAll());
+        } else {
+            disk.hold();
+            lib->putLater(saved.renamed("바뀐 제목"));
+            QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+            QVERIFY(lib->removeAll());
+            QVERIFY(lib->meetings().isEmpty());
+            lib->putLater(only);
+            // The held write lands, the deletion fails, and the disk refuses what follows.
+            disk.fail(EIO);
+        }
+        QVERIFY(waitUntil([&] { return lib->writesPending() == 0; }));
+        QVERIFY(!QFileInfo::exists(f.store.jsonPath(saved.id)));
+        QCOMPARE(lib->meetings().size(), 1);
+        QCOMPARE(lib->meetings().first().id, only.id);
+        QVERIFY(lib->isUnsaved(only.id));
+        QCOMPARE(failed.size(), behindAHeldWrite ? 1 : 0);
+    }
+    // Writes the disk still holds when the library ends (after the quit's own wait, or
+    // handed over since) are lost with the process: each meeting is named in the log and
+    // its newest record goes to the keep, whence the next launch writes it back.
+    void writesHeldAtTheEndGoToTheKeep() {
+        Fixture f;
+        LogWatch log;
+        const QString keep = f.tmp.filePath("state/kept");
+        SavedMeeting ended = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        auto lib = f.library({ended});
+        lib->setKeep(keep);
+        HeldDisk disk(f.store.directory());
+        disk.hold();
+        lib->putLater(ended.renamed("끝난 뒤 바꾼 제목"));
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        lib.reset();
+        QCOMPARE(log.lines.filter("meeting writes not finished at the end: "),
+                 QStringList{"meeting writes not finished at the end: 20260101-100000 (1 waiting for the disk)"});
+        QString why;
+        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(ended.id), &why);
+        QVERIFY2(kept, qPrintable(why));
+        QCOMPARE(kept->title, std::optional<QString>("끝난 뒤 바꾼 제목"));
+    }
+
+    // A change to an ended meeting with no write of it waiting (its notes, a late answer,
+    // its recording's length, after its end is on the disk): shown at once, written on the
+    // writer while the main thread runs on, in the file once the disk lets go; and one the
+    // disk refuses goes to the keep, as the end of a meeting that cannot be written does.
+    void aChangeToAnEndedMeetingIsWrittenOffTheMainThread_data() {
+        QTest::addColumn<int>("fails");
+        QTest::newRow("the disk takes it") << 0;
+        QTest::newRow("the disk refuses it") << EIO;
+    }
+    void aChangeToAnEndedMeetingIsWrittenOffTheMainThread() {
+        QFETCH(int, fails);
+        Fixture f;
+        const QString keep = f.tmp.filePath("state/kept");
+        const SavedMeeting ended = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        auto lib = f.library({ended});
+        lib->setKeep(keep);
+        HeldDisk disk(f.store.directory());
+        if (fails)
+            disk.fail(fails);
+        else
+            disk.hold();
+        lib->update(ended.id, [](SavedMeeting& m) {
+            m.notes = SavedMeeting::Notes::failed;
+            m.recordingSeconds = 42;
+        });
+        QCOMPARE(lib->find(ended.id)->recordingSeconds, std::optional<double>(42));
+        if (!fails) {
+            QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the change's write");
+            disk.release();
+        }
+        QVERIFY(waitUntil([&] { return lib->writesPending() == 0; }));
+        QCOMPARE(disk.onMainThread(), 0);
+        const MeetingStore kept(keep);
+        const MeetingStore& where = fails ? kept : f.store;
+        QString why;
+        const std::optional<SavedMeeting> read = MeetingStore::readMeeting(where.jsonPath(ended.id), &why);
+        QVERIFY2(read, qPrintable(why));
+        QCOMPARE(read->recordingSeconds, std::optional<double>(42));
+        QCOMPARE(read->notes, SavedMeeting::Notes::failed);
+        QCOMPARE(lib->isUnsaved(ended.id), fails != 0);
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include "archive/store/MeetingWriter.h"
 #include "platform/PlatformError.h"
+#include "ArchiveTestUtil.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -138,6 +139,45 @@ private slots:
         letGo.join();
         QCOMPARE(told, 2);
         QCOMPARE(writer.pending(), 0);
+    }
+    // Writes the disk still holds when the writer ends are lost with the process: they are
+    // named by meeting, with how many are left, not dropped without a word; nothing is told
+    // on the main thread after the end.
+    void writesLeftAtTheEndAreNamed() {
+        QObject context;
+        LogWatch log;
+        auto gate = std::make_shared<Gate>();
+        int told = 0;
+        {
+            MeetingWriter writer(&context);
+            writer.post("20260301-090000", MeetingWriter::Kind::whole, [gate] { gate->pass(); },
+                        [&told](const std::optional<MeetingWriter::Failure>&) { ++told; });
+            writer.post("20260301-090000", MeetingWriter::Kind::append, [] {},
+                        [&told](const std::optional<MeetingWriter::Failure>&) { ++told; });
+            writer.post("20260301-100000", MeetingWriter::Kind::whole, [] {},
+                        [&told](const std::optional<MeetingWriter::Failure>&) { ++told; });
+            QVERIFY(waitUntil([&] { return gate->wasEntered(); }));
+        }
+        QCOMPARE(log.lines.filter("meeting writes not finished at the end: "),
+                 (QStringList{"meeting writes not finished at the end: 20260301-090000 (2 waiting for the disk)",
+                              "meeting writes not finished at the end: 20260301-100000 (1 waiting for the disk)"}));
+        gate->release();
+        QTest::qWait(0);
+        QCOMPARE(told, 0);
+    }
+
+    // Ending a writer whose writes are done says nothing, and ends once.
+    void anEndWithNothingLeftSaysNothing() {
+        QObject context;
+        LogWatch log;
+        {
+            MeetingWriter writer(&context);
+            writer.post("20260301-090000", MeetingWriter::Kind::whole, [] {}, {});
+            QVERIFY(writer.settle({}, 60'000));
+            QVERIFY(writer.end().isEmpty());
+            QVERIFY(writer.end().isEmpty());
+        }
+        QVERIFY(log.count("meeting writes not finished") == 0);
     }
 };
 

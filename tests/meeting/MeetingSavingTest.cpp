@@ -292,6 +292,8 @@ private slots:
 
         MeetingLibrary next(store, nullptr, store.loadAll());
         next.recoverUnfinished(180, start.addSecs(3600));
+        // The closing changes are written on the writer.
+        QVERIFY(waitUntil([&] { return next.writesPending() == 0; }));
         const SavedMeeting* waiting = next.find(checkpointed.id);
         QVERIFY(waiting);
         QCOMPARE(waiting->end, std::optional<QDateTime>(start.addSecs(5)));

@@ -1466,6 +1466,8 @@ private slots:
         });
         p.model.toggleTodo(2, "배포 체크리스트 정리", true);  // gone from the notes
         p.model.toggleTodo(1, "검색 지표 대시보드 공유", false);  // moved from 1... to 2
+        // The notes' change and the ticks after it are written in turn on the writer.
+        QVERIFY(waitUntil([&] { return p.f.library->writesPending() == 0; }));
         const QJsonArray after = p.file(m.id)["ledger"].toArray();
         QCOMPARE(after[0].toObject()["done"].toBool(), false);
         QCOMPARE(after[1].toObject()["done"].toBool(), false);

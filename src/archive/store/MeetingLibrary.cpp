@@ -124,6 +124,21 @@ MeetingLibrary::~MeetingLibrary() {
         folder_.request_stop();
         folder_.join();
     }
+    // Writes the disk still holds at the end are lost with the process: each meeting is
+    // named, and its newest record goes to the keep (one the quit gave up on is there
+    // already), as a record that could not be written does.
+    for (const MeetingWriter::Left& left : writer_.end()) {
+        if (left.id == kEveryMeeting) {
+            Log::info(QStringLiteral("meetings' deletion not finished at the end"));
+            continue;
+        }
+        Log::info(QStringLiteral("meeting writes not finished at the end: %1 (%2 waiting for the disk)").arg(left.id).arg(left.writes));
+        const auto newest = writing_.constFind(left.id);
+        if (abandoned_.contains(left.id) || newest == writing_.cend())
+            continue;
+        if ((keep_.isSet() || forNow_.isSet()) && !keepOne(*newest))
+            Log::info(QStringLiteral("meeting not kept at the end: ") + left.id);
+    }
 }
 
 void MeetingLibrary::startLoading() {
@@ -219,9 +234,19 @@ SavedMeeting MeetingLibrary::wordsOrNone(const MeetingStore& store, const SavedM
     return without;
 }
 
+const SavedMeeting* MeetingLibrary::handedOver(const QString& id) const {
+    if (writer_.pending(id) == 0)
+        return nullptr;
+    const auto newest = writing_.constFind(id);
+    return newest != writing_.cend() && !newest->partlyOnDisk() ? &*newest : nullptr;
+}
+
 std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
     if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
         return *it;
+    // Its file is behind what waits on the writer.
+    if (const SavedMeeting* newest = handedOver(id))
+        return *newest;
     const SavedMeeting* m = find(id);
     if (!m)
         return std::nullopt;
@@ -231,6 +256,8 @@ std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
 QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id) {
     if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
         co_return *it;
+    if (const SavedMeeting* newest = handedOver(id))
+        co_return *newest;
     const SavedMeeting* m = find(id);
     if (!m)
         co_return std::nullopt;
@@ -246,7 +273,7 @@ QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id
 }
 
 void MeetingLibrary::readAhead(const QString& id) {
-    if (unsaved_.contains(id))
+    if (unsaved_.contains(id) || handedOver(id))
         return;
     const SavedMeeting* m = find(id);
     if (!m || !m->partlyOnDisk())
@@ -298,10 +325,13 @@ void MeetingLibrary::readSpoken() {
     for (const SavedMeeting& m : std::as_const(meetings_)) {
         if (m.linesOnDisk == 0 || spoken(m))
             continue;
-        // A meeting the disk had no room for is whole here, not in its file.
-        if (const auto pending = unsaved_.constFind(m.id); pending != unsaved_.cend()) {
-            if (pending->transcript.size() == m.linesOnDisk)
-                spoken_.insert(m.id, Spoken{m.linesOnDisk, spokenText(pending->transcript)});
+        // A meeting the disk had no room for, or whose write waits its turn, is whole
+        // here, not in its file.
+        const auto pending = unsaved_.constFind(m.id);
+        const SavedMeeting* here = pending != unsaved_.cend() ? &*pending : handedOver(m.id);
+        if (here) {
+            if (here->transcript.size() == m.linesOnDisk)
+                spoken_.insert(m.id, Spoken{m.linesOnDisk, spokenText(here->transcript)});
             continue;
         }
         if (spokenTried_.value(m.id, -1) != m.linesOnDisk)
@@ -398,14 +428,14 @@ bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool mark
 }
 
 void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error,
-                                      const QString& why, bool retrying, bool markEnded) {
+                                      const QString& why, bool retrying, bool markEnded, std::optional<int> markPlaced) {
     if (!retrying)
         Log::info(QStringLiteral("meeting write failed: ") + why);
     const bool was = unsaved_.contains(meeting.id);
     // What could not be written stays here, whole, until a write succeeds.
     unsaved_.insert(meeting.id, whole);
     if (markEnded && meeting.end && !marked_.contains(meeting.id)) {
-        if (const int failure = placeMark(store_.unsavedMarkPath(meeting.id)); failure == 0)
+        if (const int failure = markPlaced ? *markPlaced : placeMark(store_.unsavedMarkPath(meeting.id)); failure == 0)
             marked_.insert(meeting.id);
         else
             Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(failure));
@@ -495,17 +525,27 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
     writing_.insert(id, meeting);
     ++wholesQueued_[id];
     auto journalGone = std::make_shared<bool>(false);
+    // A meeting closed now whose record the disk refuses gets its mark there too, on the
+    // writer: the mark's sync is the disk's as much as the record's.
+    const bool mark = markEnded && meeting.end && !marked_.contains(id);
+    auto markPlaced = std::make_shared<std::optional<int>>();
     // A record that holds its journal stands alone; one written beside it leaves the
     // appends to go on over both.
     const MeetingWriter::Kind kind = folds || meeting.end ? MeetingWriter::Kind::whole : MeetingWriter::Kind::beside;
     writer_.post(
         id, kind,
-        [store = store_, meeting, dropJournal, journalGone] {
-            store.write(meeting);
+        [store = store_, meeting, dropJournal, journalGone, mark, markPlaced] {
+            try {
+                store.write(meeting);
+            } catch (...) {
+                if (mark)
+                    *markPlaced = placeMark(store.unsavedMarkPath(meeting.id));
+                throw;
+            }
             if (dropJournal)
                 *journalGone = store.removeJournal(meeting.id);
         },
-        [this, meeting, dropJournal, journalGone, markEnded, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
+        [this, meeting, dropJournal, journalGone, markEnded, markPlaced, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
             const QString& id = meeting.id;
             if (--wholesQueued_[id] <= 0)
                 wholesQueued_.remove(id);
@@ -516,7 +556,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
             if (dropJournal && !*journalGone)
                 journaled_.insert(id);
             if (failure)
-                recordNotWritten(meeting, meeting, failure->code, failure->description, false, markEnded);
+                recordNotWritten(meeting, meeting, failure->code, failure->description, false, markEnded, *markPlaced);
             else
                 recordWritten(meeting);
             if (done)
@@ -618,9 +658,8 @@ std::optional<SavedMeeting> MeetingLibrary::wholeToChange(qsizetype at) {
     if (!listed.partlyOnDisk())
         return listed;
     // Handed to the writer and not on the disk yet: the newest of it is here, whole.
-    if (writer_.pending(id) > 0)
-        if (const auto newest = writing_.constFind(id); newest != writing_.cend() && !newest->partlyOnDisk())
-            return *newest;
+    if (const SavedMeeting* newest = handedOver(id))
+        return *newest;
     // The change may read or edit any line: it is made to the whole record read back from
     // its file. Words that cannot be read stay in the file: the change is kept here, and
     // writing it refuses to lose them.
@@ -703,12 +742,23 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
 }
 
 void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
-    // A meeting whose writes still wait their turn (one that just ended: its notes, its
-    // recording's length) takes the change at once, and its write follows them. A change
-    // to an ended meeting that cannot be written is kept as soon as its write fails, as
-    // its end was.
-    if (writer_.pending(id) > 0 && !abandoned_.contains(id)) {
-        this->change(id, change, true, {});
+    // The change shows at once and its write takes its turn on the writer, after what the
+    // meeting's writes still wait for (one that just ended: its notes, its recording's
+    // length, a late answer), so that a slow disk holds that thread and never this one. A
+    // change to an ended meeting that cannot be written is kept as soon as its write
+    // fails, as its end was.
+    // A meeting whose journal a recovery is folding is written at once: the fold's end
+    // folds its journal into what is on the disk then.
+    if (!abandoned_.contains(id) && !isRepairing(id)) {
+        // Behind the writes of its end, its file may never have been written closed: a
+        // failure marks it as ended too, as the end's own would.
+        const bool behind = writer_.pending(id) > 0;
+        this->change(id, change, behind, [this, id, behind](bool written) {
+            if (written || behind)
+                return;
+            if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && it->end)
+                keepOne(*it);
+        });
         return;
     }
     const qsizetype at = indexOf(id);
@@ -1091,8 +1141,7 @@ bool MeetingLibrary::removeAll() {
                     return;
                 }
                 Log::info(QStringLiteral("meetings delete failed: ") + failure->description);
-                relistAfterFailedRemoval(before);
-                emit removeAllFailed();
+                relistAfterFailedRemoval(before, true);
             });
         return true;
     }
@@ -1100,7 +1149,7 @@ bool MeetingLibrary::removeAll() {
         store_.deleteAll();
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meetings delete failed: ") + describe(e));
-        relistAfterFailedRemoval(before);
+        relistAfterFailedRemoval(before, false);
         return false;
     }
     clearList();
@@ -1108,17 +1157,53 @@ bool MeetingLibrary::removeAll() {
     return true;
 }
 
-void MeetingLibrary::relistAfterFailedRemoval(const QStringList& before) {
-    emit meetingsAboutToChange();
-    meetings_ = store_.loadAll(SavedMeeting::Words::linesLeftOnDisk);
-    // What the folder holds now is what counts, not a list read before the deletion.
+void MeetingLibrary::relistAfterFailedRemoval(const QStringList& before, bool tell) {
+    // What the folder holds now is what counts, not a list read before the deletion: the
+    // list that is still being read is not taken.
     if (!loaded_)
         clearedWhileLoading_ = true;
-    emit meetingsChanged();
-    if (vault_)
-        for (const QString& id : before)
-            if (!find(id))
-                vault_->forgetMeeting(id);
+    // The folder is read on the writer, after the writes handed over before (a slow or
+    // failing disk holds that thread, not this one), and the list follows when it comes.
+    auto read = std::make_shared<QList<SavedMeeting>>();
+    writer_.post(
+        kEveryMeeting, MeetingWriter::Kind::beside,
+        [store = store_, read] { *read = store.loadAll(SavedMeeting::Words::linesLeftOnDisk); },
+        [this, before, read, tell](const std::optional<MeetingWriter::Failure>& failure) {
+            // Not read: the list stays as it is rather than show an empty folder.
+            if (failure) {
+                Log::info(QStringLiteral("meetings not listed again: ") + failure->description);
+                if (tell)
+                    emit removeAllFailed();
+                return;
+            }
+            QHash<QString, SavedMeeting> now;
+            for (const SavedMeeting& m : std::as_const(meetings_))
+                now.insert(m.id, m);
+            // A meeting listed since the deletion, or one whose newest record is here and
+            // not in its file (unsaved, or waiting on the writer), stays as listed; the
+            // others are listed as the folder holds them.
+            auto ownsNewer = [&](const QString& id) {
+                return now.contains(id) && (!before.contains(id) || unsaved_.contains(id) || writer_.pending(id) > 0);
+            };
+            QList<SavedMeeting> all;
+            for (SavedMeeting& m : *read)
+                if (!ownsNewer(m.id))
+                    all.append(std::move(m));
+            for (const SavedMeeting& m : std::as_const(meetings_))
+                if (ownsNewer(m.id))
+                    all.insert(insertionPoint(all, m.start), m);
+            emit meetingsAboutToChange();
+            meetings_ = std::move(all);
+            if (!loaded_)
+                clearedWhileLoading_ = true;
+            emit meetingsChanged();
+            if (vault_)
+                for (const QString& id : before)
+                    if (!find(id))
+                        vault_->forgetMeeting(id);
+            if (tell)
+                emit removeAllFailed();
+        });
 }
 
 void MeetingLibrary::clearList() {

@@ -19,11 +19,11 @@
 // happen, a line at a time; the journal goes once a record holding it is written.
 // The running meeting's own writes (its record at its start and end, its journal's
 // entries) wait their turn on the meetings folder's writer (MeetingWriter), off the main
-// thread, and the meeting hears when each is on the disk. Every change of a meeting
-// (`update`, `edit`) takes its turn there too, and so does every other write or deletion
-// of a meeting with writes still waiting there, so that the disk takes them all in the
-// order they were made while the main thread never waits for it (the quit alone waits,
-// within a bound: `finishWrites`).
+// thread, and the meeting hears when each is on the disk. Every change of a meeting by
+// `update` (notes, a recording's length, a late answer) takes its turn there too, and so
+// does every other write or deletion of a meeting with writes still waiting there, so that
+// the disk takes them all in the order they were made while the main thread never waits
+// for it (the quit alone waits, within a bound: `finishWrites`).
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
@@ -137,9 +137,9 @@ public:
     bool finishWrites(qint64 withinMs);
     // Lists `meeting` as given without writing it: its file and journal hold it already.
     void relist(const SavedMeeting& meeting);
-    // Changes the listed meeting and writes it. Behind writes of it still waiting on the
-    // meetings folder's writer, the change shows at once and its write takes its turn after
-    // them: the main thread never waits for the disk to take those. A write that fails is
+    // Changes the listed meeting and writes it: the change shows at once and its write
+    // takes its turn on the meetings folder's writer, after the meeting's writes still
+    // waiting there; the main thread never waits for the disk. A write that fails is
     // handled as any (the record waits in memory, an ended meeting goes to the keep).
     void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
     // A change the user made by hand: kept only when it reaches the disk. When the write
@@ -294,8 +294,10 @@ private:
     void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded = true);
     // What a record written, or not written, changes here (write, queueWrite).
     void recordWritten(const SavedMeeting& meeting);
+    // `markPlaced`: the outcome of the mark of an ended meeting placed already (on the
+    // writer); without it the mark is placed here.
     void recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error, const QString& why,
-                          bool retrying, bool markEnded);
+                          bool retrying, bool markEnded, std::optional<int> markPlaced = std::nullopt);
     // The whole record of the listed meeting at `at` as this library last handed it over
     // (its lines read back from its file when they were left there); nothing when they
     // could not be read (logged and emitted).
@@ -310,6 +312,9 @@ private:
     // An edit behind writes still waiting: made at once, its failure told by editFailed.
     bool editLater(const QString& id, const std::function<void(SavedMeeting&)>& change);
     qsizetype indexOf(const QString& id) const;
+    // The newest whole record of the meeting handed to the writer and not on the disk yet
+    // (its file is behind it); none when nothing of it waits there.
+    const SavedMeeting* handedOver(const QString& id) const;
     void watchVault();
     void forgetUnsaved(const QString& id);
     // The steps of remove and removeAll: off the list, then what this library knew of it.
@@ -317,7 +322,9 @@ private:
     void forgetRemoved(const QString& id);
     void clearList();
     void forgetAll();
-    void relistAfterFailedRemoval(const QStringList& before);
+    // After a deletion of every meeting that failed: lists what the folder holds, read off
+    // the main thread, and with `tell` says so (removeAllFailed) once it is listed.
+    void relistAfterFailedRemoval(const QStringList& before, bool tell);
     // What the writer knows the deletion of every meeting by.
     static inline const QString kEveryMeeting = QStringLiteral("*");
     // Copies one unsaved record into the keep (its changes since the last copy appended to

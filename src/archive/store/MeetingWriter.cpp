@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Log.h"
 #include "platform/PlatformError.h"
 
 namespace velmo {
@@ -15,10 +16,6 @@ namespace velmo {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-// How long ending the writer waits for writes still under way (a quit has waited for
-// them already, within its own bound).
-constexpr auto kEndWait = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -46,6 +43,7 @@ struct MeetingWriter::Shared {
     QHash<QString, int> pending;       // posted and not delivered, by meeting
     QObject* context = nullptr;        // null once the writer ends
     bool ending = false;
+    bool ended = false;
     bool deliveryPosted = false;
     // The writer's thread only: the meetings whose last write failed, and why.
     QHash<QString, Failure> broken;
@@ -151,12 +149,36 @@ MeetingWriter::MeetingWriter(QObject* context) : shared_(std::make_shared<Shared
 }
 
 MeetingWriter::~MeetingWriter() {
+    for (const Left& left : end())
+        Log::info(QStringLiteral("meeting writes not finished at the end: %1 (%2 waiting for the disk)").arg(left.id).arg(left.writes));
+}
+
+QList<MeetingWriter::Left> MeetingWriter::end() {
     std::unique_lock<std::mutex> held(shared_->lock);
+    if (shared_->ended)
+        return {};
+    shared_->ended = true;
     shared_->context = nullptr;
     shared_->ending = true;
     shared_->changed.notify_all();
-    // What was handed over is still written; only its outcome has no one to go to.
-    shared_->changed.wait_until(held, Steady::now() + kEndWait, [&] { return shared_->doneWith({}); });
+    // A quit has waited for them already, within its own bound: this wait is for what was
+    // handed over since.
+    shared_->changed.wait_until(held, Steady::now() + std::chrono::milliseconds(kEndWaitMs),
+                                [&] { return shared_->doneWith({}); });
+    QList<Left> left;
+    auto count = [&left](const QString& id) {
+        for (Left& l : left)
+            if (l.id == id) {
+                ++l.writes;
+                return;
+            }
+        left.append(Left{id, 1});
+    };
+    if (shared_->running)
+        count(*shared_->running);
+    for (const Shared::Job& j : shared_->jobs)
+        count(j.id);
+    return left;
 }
 
 void MeetingWriter::post(const QString& id, Kind kind, Work work, Done done) {

@@ -14,6 +14,7 @@
 // write of a meeting fails, its later appends would leave a hole and are refused with that
 // failure, until a whole record of it is written again.
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -47,8 +48,8 @@ public:
 
     // Outcomes are delivered on the thread of `context` while it lives.
     explicit MeetingWriter(QObject* context);
-    // Waits for the write under way when it ends soon enough; a thread a disk holds is left
-    // to end with the process, and the outcomes still to come are not delivered.
+    // Ends the writer as `end` does, unless it was ended before, and names in the log the
+    // meetings whose writes were not done by then.
     ~MeetingWriter();
     MeetingWriter(const MeetingWriter&) = delete;
     MeetingWriter& operator=(const MeetingWriter&) = delete;
@@ -71,6 +72,19 @@ public:
     bool settle(const QString& id = {}, qint64 withinMs = -1);
     // Runs the outcomes that came back, in order.
     void deliver();
+
+    // The end of the writer: no outcome is delivered any more, and the writes handed over
+    // are waited for up to `kEndWaitMs`. What a disk holds past that is still written while
+    // the process lives, and lost with it: the meetings whose writes are not done then
+    // come back, each with how many of its writes are left, for their owner to say so and
+    // keep elsewhere what it can. Once only; later calls return nothing.
+    struct Left {
+        QString id;
+        int writes = 0;
+        bool operator==(const Left&) const = default;
+    };
+    QList<Left> end();
+    static constexpr int kEndWaitMs = 1'000;
 
 private:
     struct Shared;
