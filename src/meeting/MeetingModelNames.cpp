@@ -114,8 +114,11 @@ void MeetingModel::applyName(const NamerPick& pick, const QString& key, const QS
         return;
     }
     // A name that did not reach the disk is not kept, nor remembered for the voice.
-    if (library_->edit(id, change))
-        rememberNow(key, id);
+    QPointer<MeetingModel> self(this);
+    library_->edit(id, change, [self, key, id](bool kept) {
+        if (self && kept)
+            self->rememberNow(key, id);
+    });
 }
 
 void MeetingModel::keepVoices(const QString& id, std::optional<std::pair<QString, EngineClient>> session) {

@@ -648,7 +648,11 @@ private slots:
         QCOMPARE(unsaved.count(), 1);
         lib->update(m.id, [](SavedMeeting& x) { x.renameLine("e0:3", "지영"); });
         QVERIFY(written(*lib));
-        QVERIFY(!lib->edit(m.id, [](SavedMeeting& x) { x.pinned = true; }));
+        // The edit shows at once; its write's failure takes it back.
+        std::optional<bool> kept;
+        QVERIFY(lib->edit(m.id, [](SavedMeeting& x) { x.pinned = true; }, [&](bool k) { kept = k; }));
+        QVERIFY(written(*lib));
+        QCOMPARE(kept, std::optional<bool>(false));
         QCOMPARE(editFailed.count(), 1);
         QVERIFY(!lib->meetings().at(0).pinned);
         SavedMeeting expected = m;
@@ -662,7 +666,9 @@ private slots:
         QVERIFY(lib->saveUnsaved());
         QCOMPARE(unsaved.count(), 2);
         QVERIFY(f.store.loadAll().at(0) == expected);
-        QVERIFY(lib->edit(m.id, [](SavedMeeting& x) { x.pinned = true; }));
+        QVERIFY(lib->edit(m.id, [](SavedMeeting& x) { x.pinned = true; }, [&](bool k) { kept = k; }));
+        QVERIFY(written(*lib));
+        QCOMPARE(kept, std::optional<bool>(true));
         QVERIFY(f.store.loadAll().at(0).pinned);
     }
 
@@ -753,6 +759,7 @@ private slots:
         QCOMPARE(loaded.count(), 1);
         QVERIFY(waitUntil([&] { return awaited; }));
         QCOMPARE(ids(lib), (QStringList{fresh.id, crashed.id}));
+        QVERIFY(written(lib));
         const SavedMeeting repaired = f.store.loadAll().at(1);
         QCOMPARE(repaired.id, crashed.id);
         QCOMPARE(repaired.notes, SavedMeeting::Notes::failed);

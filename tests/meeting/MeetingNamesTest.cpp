@@ -197,9 +197,10 @@ private slots:
             return false;
         };
         QVERIFY(waitUntil([&] { return linked("A"); }));
-        // Naming the other speaker of the saved meeting remembers it at once.
+        // Naming the other speaker of the saved meeting remembers it once the name is on
+        // the disk.
         f.model->applyName(NamerPick::typed("지영"), "B", {}, id);
-        QCOMPARE(f.vault->people().size(), 2);
+        QVERIFY(waitUntil([&] { return f.vault->people().size() == 2; }));
     }
 
     // The prints go to the vault while the meeting runs: a crash that takes the meeting's

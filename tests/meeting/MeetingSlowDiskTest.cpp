@@ -181,6 +181,37 @@ private slots:
         QVERIFY(!f.library->isUnsaved(id));
     }
 
+    // A hand edit of a meeting whose writes are all done (a rename on its page long after it
+    // ended) takes its turn on the writer too: it shows at once, the main thread runs on
+    // while the disk holds its sync, and it counts as kept only once the disk has it.
+    void aHandEditWithNothingWaitingHoldsNoThread() {
+        MeetingFixture f;
+        f.defaults->set("recordMeetings", false);
+        HeldDisk disk(f.dir.filePath("meetings"));
+        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1")});
+        f.startMeeting();
+        const QString id = f.model->record()->id;
+        f.say(0);
+        QVERIFY(f.settled());
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
+        QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
+
+        disk.hold();
+        std::optional<bool> kept;
+        QVERIFY(f.library->edit(id, [](SavedMeeting& m) { m = m.renamed("주간 회의"); }, [&](bool k) { kept = k; }));
+        QCOMPARE(f.saved(id)->title, std::optional<QString>("주간 회의"));
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the edit's sync");
+        QVERIFY(!kept);
+
+        disk.release();
+        QVERIFY(waitUntil([&] { return kept.has_value(); }));
+        QCOMPARE(kept, std::optional<bool>(true));
+        QCOMPARE(SavedMeeting::decode(fileBytes(f.library->store().jsonPath(id))).title,
+                 std::optional<QString>("주간 회의"));
+    }
+
     // Journal entries handed over while the disk holds a sync go to it together once it
     // lets go: one write and one sync for all of them (a group commit), in order, each
     // told as kept only then.

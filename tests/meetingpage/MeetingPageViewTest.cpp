@@ -1336,7 +1336,8 @@ private slots:
             model.toggleTodo(1, m.ledger.at(1).text, false);
         else
             model.rename(QStringLiteral("새 제목"));
-        QCOMPARE(model.alert(), QString("변경 내용을 저장하지 못했어요"));
+        // The write takes its turn on the meetings folder's writer; its failure comes back.
+        QVERIFY(waitUntil([&] { return model.alert() == QString("변경 내용을 저장하지 못했어요"); }));
         QCOMPARE(log.countStarting("meeting write failed: "), 1);
         QVERIFY(!model.pinned());
         QCOMPARE(model.title(), title);
@@ -1375,7 +1376,8 @@ private slots:
         QVERIFY(field && field->hasActiveFocus());
         QTest::keyClick(v.window(), Qt::Key_X);
         QTest::keyClick(v.window(), Qt::Key_Return);
-        QCOMPARE(p.model.alert(), QString("변경 내용을 저장하지 못했어요"));
+        // The rename's write fails on the writer, and its failure comes back.
+        QVERIFY(waitUntil([&] { return p.model.alert() == QString("변경 내용을 저장하지 못했어요"); }));
         auto* alert = v.find<QObject>("alertDialog");
         QVERIFY(alert);
         QVERIFY(waitUntil([&] { return alert->property("opened").toBool(); }));

@@ -179,11 +179,13 @@ private slots:
         p.key(Qt::Key_Return);
         QVERIFY(!p.popupOpen());
         QVERIFY(waitUntil([&] { return p.voice("화자 1").value("name").toString() == QString("수빈"); }));
-        // Remembering is on (missing): the people file gains her at once.
+        // Remembering is on (missing): the people file gains her once the name is on the
+        // disk, written in its turn by the file writer.
         QVERIFY(waitUntil([&] { return p.f.personNamed("수빈") != nullptr; }));
-        QFile people(p.f.vault->root() + "/people.json");
-        QVERIFY(people.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(people.readAll()).contains("수빈"));
+        QVERIFY(waitUntil([&] {
+            QFile people(p.f.vault->root() + "/people.json");
+            return people.open(QIODevice::ReadOnly) && QString::fromUtf8(people.readAll()).contains("수빈");
+        }));
 
         // Down from nothing takes the first other speaker: 화자 3 joins 수빈.
         p.click(p.item("chip:화자 3"));

@@ -769,19 +769,26 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
             keepOne(*it);
 }
 
-bool MeetingLibrary::editLater(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+bool MeetingLibrary::editLater(const QString& id, const std::function<void(SavedMeeting&)>& change,
+                               std::function<void(bool)> done) {
     const qsizetype at = indexOf(id);
-    if (at < 0)
+    if (at < 0) {
+        if (done)
+            done(false);
         return false;
+    }
     const SavedMeeting listed = meetings_.at(at);
     const auto pending = unsaved_.constFind(id);
     const std::optional<SavedMeeting> before =
         pending == unsaved_.cend() ? std::nullopt : std::optional<SavedMeeting>(*pending);
-    const bool handed = this->change(id, change, false, [this, id, listed, before](bool written) {
+    const bool handed = this->change(id, change, false, [this, id, listed, before, done](bool written) {
         // A write of the meeting handed over after this one holds the change too: its own
         // outcome tells whether the change is kept.
-        if (written || writer_.pending(id) > 0)
+        if (written || writer_.pending(id) > 0) {
+            if (done)
+                done(written);
             return;
+        }
         // Not on disk, so not done: the list shows what it showed before.
         if (const qsizetype now = indexOf(id); now >= 0) {
             emit meetingsAboutToChange();
@@ -794,31 +801,41 @@ bool MeetingLibrary::editLater(const QString& id, const std::function<void(Saved
             emit unsavedChanged();
         }
         emit editFailed(id);
+        if (done)
+            done(false);
     });
-    if (!handed)
+    if (!handed) {
         emit editFailed(id);
+        if (done)
+            done(false);
+    }
     return handed;
 }
 
-bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeting&)>& change) {
-    // Behind writes of the meeting still waiting their turn (one that just ended), the
-    // edit takes its turn after them: it shows at once, and its outcome is told when it
-    // comes.
-    if (writer_.pending(id) > 0 && !abandoned_.contains(id))
-        return editLater(id, change);
+bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeting&)>& change,
+                          std::function<void(bool)> done) {
+    // The edit takes its turn on the writer, after the meeting's writes still waiting there
+    // (one that just ended): it shows at once, and its outcome is told when it comes.
+    if (!abandoned_.contains(id) && !isRepairing(id))
+        return editLater(id, change, std::move(done));
+    const auto tell = [&done](bool kept) {
+        if (done)
+            done(kept);
+        return kept;
+    };
     const qsizetype at = indexOf(id);
     if (at < 0)
-        return false;
+        return tell(false);
     const SavedMeeting listed = meetings_.at(at);
     const auto pending = unsaved_.constFind(id);
     const std::optional<SavedMeeting> before =
         pending == unsaved_.cend() ? std::nullopt : std::optional<SavedMeeting>(*pending);
     const std::optional<bool> written = changeNow(at, change);
     if (written && *written)
-        return true;
+        return tell(true);
     if (!written) {
         emit editFailed(id);
-        return false;
+        return tell(false);
     }
     // Not on disk, so not done: the list shows what it showed before.
     emit meetingsAboutToChange();
@@ -831,7 +848,7 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
         emit unsavedChanged();
     }
     emit editFailed(id);
-    return false;
+    return tell(false);
 }
 
 bool MeetingLibrary::saveUnsaved() {

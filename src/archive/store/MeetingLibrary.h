@@ -142,12 +142,15 @@ public:
     // waiting there; the main thread never waits for the disk. A write that fails is
     // handled as any (the record waits in memory, an ended meeting goes to the keep).
     void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
-    // A change the user made by hand: kept only when it reaches the disk. When the write
-    // fails the list is left as it was, `editFailed` tells the views, and false comes back.
-    // Behind writes of the meeting still waiting on the writer, it shows at once (true) and
-    // takes its turn after them; should its write fail (and no later write of the meeting
-    // hold it), the list shows again what it showed before and `editFailed` tells the views.
-    bool edit(const QString& id, const std::function<void(SavedMeeting&)>& change);
+    // A change the user made by hand: kept only when it reaches the disk. It shows at once
+    // (true) and takes its turn on the writer, after the meeting's writes still waiting
+    // there, so that a slow disk never holds the main thread; should its write fail (and no
+    // later write of the meeting hold it), the list shows again what it showed before,
+    // `editFailed` tells the views and `done` hears false. `done` hears true once the change
+    // is on the disk. A meeting the quit gave up on, or one a recovery is folding, is
+    // written at once, the outcome coming back (and to `done`) before the call returns.
+    bool edit(const QString& id, const std::function<void(SavedMeeting&)>& change,
+              std::function<void(bool)> done = {});
 
     // Whether the meeting's last write failed: the list holds what its file does not.
     bool isUnsaved(const QString& id) const { return unsaved_.contains(id); }
@@ -309,8 +312,10 @@ private:
     // The same written at once, for a meeting with no write waiting on the writer: whether
     // it was written; nothing when its lines could not be read (logged and emitted).
     std::optional<bool> changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change);
-    // An edit behind writes still waiting: made at once, its failure told by editFailed.
-    bool editLater(const QString& id, const std::function<void(SavedMeeting&)>& change);
+    // An edit on the writer: made at once, its failure told by editFailed, its outcome by
+    // `done`.
+    bool editLater(const QString& id, const std::function<void(SavedMeeting&)>& change,
+                   std::function<void(bool)> done);
     qsizetype indexOf(const QString& id) const;
     // The newest whole record of the meeting handed to the writer and not on the disk yet
     // (its file is behind it); none when nothing of it waits there.
