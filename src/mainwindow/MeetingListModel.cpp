@@ -304,10 +304,9 @@ void MeetingListModel::togglePin(const QString& id) {
         pin(id, on);
         return;
     }
-    // Unpinned meetings carry no flag at all in their file.
-    SavedMeeting changed = *m;
-    changed.pinned = on ? std::optional(true) : std::nullopt;
-    library_->put(changed);
+    // Unpinned meetings carry no flag at all in their file. Written in its turn on the
+    // meetings folder's writer, as the page's pin is: a slow disk holds no window.
+    library_->edit(id, [on](SavedMeeting& changed) { changed.pinned = on ? std::optional(true) : std::nullopt; });
 }
 
 void MeetingListModel::toggleFold(const QString& title) {

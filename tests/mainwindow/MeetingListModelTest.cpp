@@ -11,6 +11,7 @@
 #include "archive/records/MeetingJournal.h"
 #include "mainwindow/MeetingListModel.h"
 #include "meetingpage/window/MainCalendar.h"
+#include "support/HeldDisk.h"
 #include "support/PageFixture.h"
 #include "support/LogWatch.h"
 #include "support/TestMain.h"
@@ -293,6 +294,21 @@ private slots:
         QFile file(store.jsonPath(s.old.id));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("\"pinned\""));
+    }
+
+    // The pin shows at once while the disk holds its write's sync; the main thread runs on.
+    void aPinOnASlowDiskHoldsNoThread() {
+        Setup s;
+        test::HeldDisk disk(s.f.meetingsDir());
+        disk.hold();
+        s.model->togglePin(s.old.id);
+        QCOMPARE(s.f.library->find(s.old.id)->pinned, std::optional(true));
+        QVERIFY2(test::ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the pin's sync");
+        disk.release();
+        const MeetingStore store(s.f.meetingsDir());
+        QVERIFY(test::waitUntil([&] { return s.f.library->writesPending() == 0; }));
+        QCOMPARE(MeetingStore::readMeeting(store.jsonPath(s.old.id), nullptr).value_or(SavedMeeting{}).pinned,
+                 std::optional(true));
     }
 
     void pinsOpenIsRemembered() {
