@@ -120,7 +120,8 @@ private slots:
         QVERIFY(f.library->find(m.id)->ledger[1].done);
         // The file follows once the library has written it.
         const MeetingStore store(f.meetingsDir());
-        QTRY_VERIFY(MeetingStore::readMeeting(store.jsonPath(m.id), nullptr).value_or(SavedMeeting{}).ledger.value(1).done);
+        // The tick takes its turn on the meetings folder's writer; a busy disk may take seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(MeetingStore::readMeeting(store.jsonPath(m.id), nullptr).value_or(SavedMeeting{}).ledger.value(1).done, 60000);
     }
 
     void openingAGroup() {

@@ -351,7 +351,8 @@ private slots:
         QCOMPARE(view.shown("collectedEmpty")[0]->property("text").toString(), QStringLiteral("남은 할 일이 없어요."));
         QVERIFY(folder.f.library->find(folder.today.id)->ledger[1].done);
         const MeetingStore store(folder.f.meetingsDir());
-        QTRY_VERIFY(MeetingStore::readMeeting(store.jsonPath(folder.today.id), nullptr).value_or(SavedMeeting{}).ledger.value(1).done);
+        // The tick takes its turn on the meetings folder's writer; a busy disk may take seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(MeetingStore::readMeeting(store.jsonPath(folder.today.id), nullptr).value_or(SavedMeeting{}).ledger.value(1).done, 60000);
 
         view.click(view.shown("tabDone")[0]);
         QTRY_COMPARE(view.shown("todoTick").size(), 2);

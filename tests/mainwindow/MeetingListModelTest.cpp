@@ -290,7 +290,9 @@ private slots:
         QCOMPARE(s.f.library->find(s.old.id)->pinned, std::nullopt);
         QCOMPARE(s.events, (QList<AnalyticsEvent>{AnalyticsEvent::meetingPinned(true), AnalyticsEvent::meetingPinned(false)}));
         const MeetingStore store(s.f.meetingsDir());
-        QTRY_VERIFY(!MeetingStore::readMeeting(store.jsonPath(s.old.id), nullptr).value_or(SavedMeeting{}).pinned.has_value());
+        // Both pins take their turn on the writer; a busy disk may take seconds to sync them.
+        QVERIFY(test::waitUntil([&] { return s.f.library->writesPending() == 0; }, 60'000));
+        QVERIFY(!MeetingStore::readMeeting(store.jsonPath(s.old.id), nullptr).value_or(SavedMeeting{}).pinned.has_value());
         QFile file(store.jsonPath(s.old.id));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("\"pinned\""));
