@@ -13,6 +13,7 @@
 
 #include "app/AppDelegate.h"
 #include "platform/PrivateBus.h"
+#include "support/AppLaunch.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
@@ -26,23 +27,15 @@ class HeldDiskQuitTest : public QObject {
     std::unique_ptr<QTemporaryDir> home;
 
     QProcessEnvironment environment() const {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        auto env = test::AppLaunch::environment(home->path());
         env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
         env.insert("HOME", home->path());
-        env.insert("XDG_DATA_HOME", home->filePath("data"));
-        env.insert("XDG_STATE_HOME", home->filePath("state"));
-        env.insert("XDG_CONFIG_HOME", home->filePath("config"));
-        env.remove("VELMO_LOGIN_ITEM");
         env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
         env.insert("LD_PRELOAD", heldSync);
         env.insert("VELMO_TEST_HELD_DISK", QDir(home->path()).canonicalPath() + "/");
         return env;
     }
-    QString log() const {
-        QFile f(home->filePath("state/velmo/app.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString log() const { return test::AppLaunch::log(home->path()); }
 
 private slots:
     void initTestCase() {

@@ -40,16 +40,21 @@ int keptLines(const QString& keep, const QString& id) {
     return kept ? int(kept->transcript.size()) : -1;
 }
 
+// A meeting started whose engine hears `replies`, with its first line heard: its identifier.
+QString hearFirstLine(MeetingFixture& f, std::vector<FakeHttpServer::Reply> replies = {heardReply("1", "줄 1")}) {
+    f.server.on("POST", sessionAudio, std::move(replies));
+    f.startMeeting();
+    const QString id = f.model->record()->id;
+    f.say(0);
+    return id;
+}
+
 // A meeting not recorded, whose records go to `keep` when they cannot be written, with its
 // first line heard (of two the engine has): its identifier.
 QString startWithKeep(MeetingFixture& f, const QString& keep) {
     f.defaults->set("recordMeetings", false);
     f.library->setKeep(keep);
-    f.server.on("POST", sessionAudio, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
-    f.startMeeting();
-    const QString id = f.model->record()->id;
-    f.say(0);
-    return id;
+    return hearFirstLine(f, {heardReply("1", "줄 1"), heardReply("2", "줄 2")});
 }
 
 }  // namespace slow_disk
@@ -137,10 +142,7 @@ private slots:
         MeetingFixture f;
         f.defaults->set("recordMeetings", false);
         HeldDisk disk(f.dir.filePath("meetings"));
-        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1")});
-        f.startMeeting();
-        const QString id = f.model->record()->id;
-        f.say(0);
+        const QString id = slow_disk::hearFirstLine(f);
         QVERIFY(f.settled());
 
         disk.hold();
@@ -188,10 +190,7 @@ private slots:
         MeetingFixture f;
         f.defaults->set("recordMeetings", false);
         HeldDisk disk(f.dir.filePath("meetings"));
-        f.server.on("POST", sessionAudio, {heardReply("1", "줄 1")});
-        f.startMeeting();
-        const QString id = f.model->record()->id;
-        f.say(0);
+        const QString id = slow_disk::hearFirstLine(f);
         QVERIFY(f.settled());
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
