@@ -700,10 +700,22 @@ private slots:
         test::runTask(keeper_->check(false));
         QVERIFY(keeper_->problem() && keeper_->builtAt() && keeper_->connected());
         engineHost_->clearRequests();
+        // What the keeper holds the moment the engine is gone: on a busy machine the new
+        // engine may be ready again before the test looks.
+        struct Seen {
+            bool info, step, problem, builtAt;
+        };
+        std::optional<Seen> gone;
+        const QMetaObject::Connection watch = connect(keeper_.get(), &IndexKeeper::connectedChanged, this, [&] {
+            if (!keeper_->connected() && !gone)
+                gone = Seen{keeper_->info().has_value(), keeper_->step().has_value(), keeper_->problem().has_value(),
+                            keeper_->builtAt().has_value()};
+        });
         engine_->restart();
-        QVERIFY(waitUntil([&] { return !keeper_->info(); }));
-        QVERIFY(!keeper_->connected() && !keeper_->step());
-        QVERIFY(keeper_->problem() && keeper_->builtAt());
+        QVERIFY(waitUntil([&] { return gone.has_value(); }));
+        disconnect(watch);
+        QVERIFY(!gone->info && !gone->step);
+        QVERIFY(gone->problem && gone->builtAt);
         QVERIFY(waitUntil([&] { return count("POST", "/github/credentials") == 1; }));
         std::vector<std::string> posts;
         for (const auto& p : paths())
