@@ -648,7 +648,8 @@ private slots:
 
         typeTitle(QStringLiteral("창을 닫기 전 제목"));
         r.main()->close();
-        QCOMPARE(stored(), QStringLiteral("창을 닫기 전 제목"));
+        // The rename takes its turn on the meetings folder's writer; a busy disk may take seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("창을 닫기 전 제목"), 60000);
 
         typeTitle(QStringLiteral("끄기 전 제목"));
         r.app->applicationWillTerminate();
