@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <functional>
 
 #include "archive/records/MeetingJournal.h"
@@ -17,6 +18,7 @@
 #include "archive/store/MeetingStore.h"
 #include "platform/PlatformError.h"
 #include "ArchiveTestUtil.h"
+#include "support/HeldDisk.h"
 #include "support/HostileFile.h"
 #include "support/SmallDiskFolder.h"
 #include "support/TestMain.h"
@@ -400,6 +402,123 @@ private slots:
         QCOMPARE(onDisk.transcript.size(), 3);
         QCOMPARE(library.whole(kId)->title, std::optional<QString>(QStringLiteral("주간 회의")));
         QCOMPARE(library.whole(kId)->transcript.size(), 3);
+    }
+
+    // The folded record is written on the meetings folder's writer: while the disk holds
+    // its sync the main thread runs on, the list shows the meeting as folded, a rename made
+    // then builds on the folded record, and the recovery ends (closing the meeting) only
+    // once the record is on the disk.
+    void aFoldsWriteHoldsNoThread() {
+        QTemporaryDir dir;
+        SavedMeeting heardMore = running();
+        heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
+        writeFile(dir.filePath(kId + ".json"), running().encode());
+        writeFile(dir.filePath(kId + ".journal"), MeetingJournal::header(kId) + *MeetingJournal::entries(running(), heardMore));
+        HeldDisk disk(dir.path());
+        MeetingLibrary library(MeetingStore(dir.path()), nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return library.isLoaded(); }));
+        QSignalSpy recovered(&library, &MeetingLibrary::recovered);
+        disk.hold();
+        library.recoverUnfinished(180, utc(2026, 3, 2));
+        QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the folded record");
+        QCOMPARE(disk.onMainThread(), 0);
+        QVERIFY(library.isRecovering());
+        QCOMPARE(recovered.count(), 0);
+        QCOMPARE(library.find(kId)->linesOnDisk, 3);
+        QVERIFY(library.edit(kId, [](SavedMeeting& m) { m = m.renamed(QStringLiteral("주간 회의")); }));
+        QCOMPARE(library.whole(kId)->transcript.size(), 3);
+
+        disk.release();
+        QVERIFY(recovered.wait(60'000));
+        QVERIFY(QTest::qWaitFor([&] { return library.writesPending() == 0; }, 60'000));
+        QCOMPARE(disk.onMainThread(), 0);
+        const SavedMeeting onDisk = SavedMeeting::decode(readFile(dir.filePath(kId + ".json")));
+        QCOMPARE(onDisk.transcript.size(), 3);
+        QCOMPARE(onDisk.title, std::optional<QString>(QStringLiteral("주간 회의")));
+        QCOMPARE(onDisk.end, std::optional(utc(2026, 3, 1, 9, 0, 20)));
+        QCOMPARE(onDisk.notes, SavedMeeting::Notes::failed);
+        QVERIFY(!QFile::exists(dir.filePath(kId + ".journal")));
+    }
+
+    // Changes made while the journal is read (the user renames and pins the meeting) take
+    // their turn on the writer, never the main thread, and the journal is folded again over
+    // what they leave, as often as they come: the record keeps them and the journal's
+    // lines both.
+    void changesDuringTheFoldTakeTheirTurnAndAreFoldedAgain() {
+        QTemporaryDir dir;
+        SavedMeeting heardMore = running();
+        heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
+        writeFile(dir.filePath(kId + ".json"), running().encode());
+        writeFile(dir.filePath(kId + ".journal"), MeetingJournal::header(kId) + *MeetingJournal::entries(running(), heardMore));
+        HeldDisk disk(dir.path());
+        MeetingLibrary library(MeetingStore(dir.path()), nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return library.isLoaded(); }));
+        QSignalSpy recovered(&library, &MeetingLibrary::recovered);
+        library.recoverUnfinished(180, utc(2026, 3, 2));
+        QVERIFY(library.isRepairing(kId));
+        disk.hold();
+        QVERIFY(library.edit(kId, [](SavedMeeting& m) { m = m.renamed(QStringLiteral("주간 회의")); }));
+        QVERIFY(QTest::qWaitFor([&] { return disk.holding() > 0; }));
+        // The read fold comes back behind the held rename: it is made again after it.
+        QVERIFY(QTest::qWaitFor([&] { return library.writesPending(kId) == 2; }, 60'000));
+        QVERIFY(library.isRepairing(kId));
+        QVERIFY(library.edit(kId, [](SavedMeeting& m) { m.pinned = true; }));
+        QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held a change");
+
+        disk.release();
+        QVERIFY(recovered.wait(60'000));
+        QVERIFY(QTest::qWaitFor([&] { return library.writesPending() == 0; }, 60'000));
+        QCOMPARE(disk.onMainThread(), 0);
+        const SavedMeeting onDisk = SavedMeeting::decode(readFile(dir.filePath(kId + ".json")));
+        QCOMPARE(onDisk.transcript.size(), 3);
+        QCOMPARE(onDisk.title, std::optional<QString>(QStringLiteral("주간 회의")));
+        QCOMPARE(onDisk.pinned, std::optional<bool>(true));
+        QCOMPARE(onDisk.end, std::optional(utc(2026, 3, 1, 9, 0, 20)));
+        QVERIFY(!QFile::exists(dir.filePath(kId + ".journal")));
+        QCOMPARE(library.whole(kId)->transcript.size(), 3);
+        QCOMPARE(library.find(kId)->title, std::optional<QString>(QStringLiteral("주간 회의")));
+    }
+
+    // A disk that refuses the folded record: the record waits in memory with the journal's
+    // lines, the journal stays, and once the disk takes it again the closed record holds
+    // every line and the journal goes. Before, the record was closed without the journal's
+    // lines, and the next launch dropped the journal of a closed meeting.
+    void aFoldTheDiskRefusesLosesNoLine() {
+        QTemporaryDir dir;
+        SavedMeeting heardMore = running();
+        heardMore.addLine(heard("e0:3", 20, "다음 주까지 보낼게요"));
+        writeFile(dir.filePath(kId + ".json"), running().encode());
+        writeFile(dir.filePath(kId + ".journal"), MeetingJournal::header(kId) + *MeetingJournal::entries(running(), heardMore));
+        {
+            HeldDisk disk(dir.path());
+            disk.fail(ENOSPC);
+            MeetingLibrary library(MeetingStore(dir.path()), nullptr);
+            QVERIFY(QTest::qWaitFor([&] { return library.isLoaded(); }));
+            QSignalSpy recovered(&library, &MeetingLibrary::recovered);
+            library.recoverUnfinished(180, utc(2026, 3, 2));
+            QVERIFY(recovered.wait(60'000));
+            QVERIFY(QTest::qWaitFor([&] { return library.writesPending() == 0; }, 60'000));
+            QVERIFY(library.isUnsaved(kId));
+            QCOMPARE(library.whole(kId)->transcript.size(), 3);
+            QVERIFY(library.whole(kId)->end);
+            QVERIFY(QFile::exists(dir.filePath(kId + ".journal")));
+
+            disk.fail(0);
+            library.saveUnsaved();
+            QVERIFY(QTest::qWaitFor([&] { return library.writesPending() == 0 && !library.isUnsaved(kId); }, 60'000));
+        }
+        // The next launch finds the meeting closed with all three lines.
+        MeetingLibrary next(MeetingStore(dir.path()), nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return next.isLoaded(); }));
+        QSignalSpy recovered(&next, &MeetingLibrary::recovered);
+        next.recoverUnfinished(180, utc(2026, 3, 2));
+        if (next.isRecovering())
+            QVERIFY(recovered.wait(60'000));
+        const std::optional<SavedMeeting> closed = next.whole(kId);
+        QVERIFY(closed);
+        QCOMPARE(closed->transcript.size(), 3);
+        QCOMPARE(closed->end, std::optional(utc(2026, 3, 1, 9, 0, 20)));
+        QVERIFY(!QFile::exists(dir.filePath(kId + ".journal")));
     }
 
     // An entry the disk has no room for is taken back whole: the journal stays as it was,

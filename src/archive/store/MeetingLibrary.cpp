@@ -393,6 +393,7 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
 }
 
 bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool markEnded, bool folds) {
+    noteChangeWhileFolding(meeting.id);
     // Writes of the meeting still wait their turn on the writer: this one takes its turn
     // after them rather than the main thread waiting for the disk to take them.
     if (!meeting.partlyOnDisk() && !abandoned_.contains(meeting.id) && writer_.pending(meeting.id) > 0) {
@@ -453,8 +454,6 @@ void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMe
 
 void MeetingLibrary::recordWritten(const SavedMeeting& meeting) {
     const QString& id = meeting.id;
-    if (recovering_)
-        writtenWhileFolding_.insert(id);
     noteOnDisk(meeting);
     if (marked_.remove(id))
         QFile::remove(store_.unsavedMarkPath(id));
@@ -511,6 +510,7 @@ void MeetingLibrary::putFoldedLater(const SavedMeeting& meeting, std::function<v
 
 void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded) {
     const QString id = meeting.id;
+    noteChangeWhileFolding(id);
     // Lines left in the file are read back on the main thread, and a meeting the quit gave
     // up on is not written again: both are written (or refused) at once, and told after.
     if (meeting.partlyOnDisk() || abandoned_.contains(id)) {
@@ -746,10 +746,9 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
     // meeting's writes still wait for (one that just ended: its notes, its recording's
     // length, a late answer), so that a slow disk holds that thread and never this one. A
     // change to an ended meeting that cannot be written is kept as soon as its write
-    // fails, as its end was.
-    // A meeting whose journal a recovery is folding is written at once: the fold's end
-    // folds its journal into what is on the disk then.
-    if (!abandoned_.contains(id) && !isRepairing(id)) {
+    // fails, as its end was. One whose journal a recovery is folding too: the fold is made
+    // again over what the change leaves (refold).
+    if (!abandoned_.contains(id)) {
         // Behind the writes of its end, its file may never have been written closed: a
         // failure marks it as ended too, as the end's own would.
         const bool behind = writer_.pending(id) > 0;
@@ -816,7 +815,7 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
                           std::function<void(bool)> done) {
     // The edit takes its turn on the writer, after the meeting's writes still waiting there
     // (one that just ended): it shows at once, and its outcome is told when it comes.
-    if (!abandoned_.contains(id) && !isRepairing(id))
+    if (!abandoned_.contains(id))
         return editLater(id, change, std::move(done));
     const auto tell = [&done](bool kept) {
         if (done)
@@ -1348,10 +1347,14 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     repairing_.clear();
     for (const QString& name : journals)
         repairing_.insert(name.chopped(8));
-    writtenWhileFolding_.clear();
+    unsettled_ = repairing_;
+    changedWhileFolding_.clear();
+    foldsLeft_ = 0;
+    recoveryQuiet_ = quietForSeconds;
+    recoveryNow_ = now;
     Log::info(QStringLiteral("meeting journals folding: %1").arg(journals.size()));
     emit recoveryBegan();
-    folder_ = std::jthread([this, store = store_, journals, quietForSeconds, now](std::stop_token stop) {
+    folder_ = std::jthread([this, store = store_, journals](std::stop_token stop) {
         auto folds = std::make_shared<QList<MeetingStore::Fold>>();
         for (const QString& name : journals) {
             if (stop.stop_requested())
@@ -1363,45 +1366,126 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
             return;
         QMetaObject::invokeMethod(
             this,
-            [this, folds, quietForSeconds, now] {
+            [this, folds] {
                 if (folder_.joinable())
                     folder_.join();
                 finishFolding(*folds);
-                recovering_ = false;
-                repairing_.clear();
-                writtenWhileFolding_.clear();
-                closeUnfinished(quietForSeconds, now);
-                emit recovered();
             },
             Qt::QueuedConnection);
     });
 }
 
 void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
-    for (const MeetingStore::Fold& read : folds) {
-        const QString& id = read.id;
-        // Removed meanwhile, files and all: nothing to write back. Changed meanwhile with
-        // its write still waiting its turn: the journal stays for the next launch to fold
-        // into what that write leaves.
-        if (indexOf(id) < 0 || writer_.pending(id) > 0)
+    QSet<QString> read;
+    for (const MeetingStore::Fold& fold : folds)
+        read.insert(fold.id);
+    // A journal that gave nothing to write was settled (or left) by its read.
+    unsettled_.intersect(read);
+    for (const MeetingStore::Fold& fold : folds) {
+        const QString& id = fold.id;
+        // Removed meanwhile, files and all: nothing to write back.
+        if (indexOf(id) < 0) {
+            unsettled_.remove(id);
             continue;
-        std::optional<MeetingStore::Fold> fold = read;
-        // Written meanwhile (an edit): the fold read a record that is no longer on disk.
-        if (writtenWhileFolding_.contains(id))
-            fold = store_.readJournal(id + QStringLiteral(".journal"));
-        if (!fold || !store_.finishFold(*fold))
-            continue;
-        // Listed again as the record now is.
-        const qsizetype at = indexOf(id);
-        QString why;
-        const std::optional<SavedMeeting> folded =
-            MeetingStore::readMeeting(store_.jsonPath(id), &why, SavedMeeting::Words::linesLeftOnDisk);
-        if (at < 0 || !folded || unsaved_.contains(id))
-            continue;
-        emit meetingsAboutToChange();
-        meetings_[at] = *folded;
-        emit meetingsChanged();
+        }
+        // Changed meanwhile: the fold read a record that is no longer the newest.
+        if (changedWhileFolding_.contains(id))
+            refold(id);
+        else
+            settleFold(fold);
     }
+    if (foldsLeft_ == 0)
+        endRecovery();
+}
+
+void MeetingLibrary::noteChangeWhileFolding(const QString& id) {
+    if (unsettled_.contains(id))
+        changedWhileFolding_.insert(id);
+}
+
+void MeetingLibrary::refold(const QString& id) {
+    changedWhileFolding_.remove(id);
+    ++foldsLeft_;
+    // The journal is folded again on the writer, after the changes handed over before it:
+    // over the newest record this library holds when the disk may not have it (a write
+    // waiting there, or one the disk refused), else over the file the changes left.
+    std::optional<SavedMeeting> over;
+    if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
+        over = *it;
+    else if (const auto newest = writing_.constFind(id); newest != writing_.cend() && !newest->partlyOnDisk())
+        over = *newest;
+    auto fold = std::make_shared<std::optional<MeetingStore::Fold>>();
+    writer_.post(
+        id, MeetingWriter::Kind::beside,
+        [store = store_, id, over, fold] {
+            *fold = store.readJournal(id + QStringLiteral(".journal"), {}, over ? &*over : nullptr);
+        },
+        [this, id, fold](const std::optional<MeetingWriter::Failure>&) {
+            if (indexOf(id) < 0 || !*fold)
+                unsettled_.remove(id);
+            else if (changedWhileFolding_.contains(id))
+                refold(id);
+            else
+                settleFold(**fold);
+            foldDone();
+        });
+}
+
+void MeetingLibrary::settleFold(const MeetingStore::Fold& fold) {
+    const QString id = fold.id;
+    unsettled_.remove(id);
+    if (fold.changed) {
+        // Listed at once as the record now is; later changes build on it, and take their
+        // turn on the writer after its write.
+        if (const qsizetype at = indexOf(id); at >= 0) {
+            emit meetingsAboutToChange();
+            meetings_[at] = fold.record.withLinesOnDisk();
+            emit meetingsChanged();
+        }
+        // What waits to be written again holds the journal's entries now.
+        if (unsaved_.contains(id))
+            unsaved_.insert(id, fold.record);
+        writing_.insert(id, fold.record);
+        ++wholesQueued_[id];
+    }
+    ++foldsLeft_;
+    writer_.post(
+        id, MeetingWriter::Kind::whole, [store = store_, fold] { store.writeFold(fold); },
+        [this, fold](const std::optional<MeetingWriter::Failure>& failure) {
+            const QString& id = fold.id;
+            if (fold.changed && --wholesQueued_[id] <= 0)
+                wholesQueued_.remove(id);
+            if (writer_.pending(id) == 0)
+                writing_.remove(id);
+            if (indexOf(id) >= 0 && fold.changed) {
+                if (!failure) {
+                    recordWritten(fold.record);
+                } else {
+                    Log::info(QStringLiteral("meeting journal not folded: %1.journal (%2)").arg(id, failure->description));
+                    // The journal stays, and the folded record waits here as any record the
+                    // disk refused: tried again, kept, and once written (closed) it takes
+                    // the journal with it, as it holds every entry. Its file alone, closed
+                    // later without them, would have the next launch drop the journal.
+                    journaled_.insert(id);
+                    recordNotWritten(fold.record, fold.record, failure->code, failure->description, true, false);
+                }
+            }
+            foldDone();
+        });
+}
+
+void MeetingLibrary::foldDone() {
+    if (--foldsLeft_ == 0 && recovering_)
+        endRecovery();
+}
+
+void MeetingLibrary::endRecovery() {
+    recovering_ = false;
+    repairing_.clear();
+    unsettled_.clear();
+    changedWhileFolding_.clear();
+    closeUnfinished(recoveryQuiet_, recoveryNow_);
+    emit recovered();
 }
 
 void MeetingLibrary::tellLostForNow() {

@@ -147,8 +147,8 @@ public:
     // there, so that a slow disk never holds the main thread; should its write fail (and no
     // later write of the meeting hold it), the list shows again what it showed before,
     // `editFailed` tells the views and `done` hears false. `done` hears true once the change
-    // is on the disk. A meeting the quit gave up on, or one a recovery is folding, is
-    // written at once, the outcome coming back (and to `done`) before the call returns.
+    // is on the disk. A meeting the quit gave up on is refused at once, the outcome coming
+    // back (and to `done`) before the call returns.
     bool edit(const QString& id, const std::function<void(SavedMeeting&)>& change,
               std::function<void(bool)> done = {});
 
@@ -234,9 +234,14 @@ public:
     // Repairs what a crash left: the journals of meetings that never ended are folded into
     // their records first, then the meetings are closed. A long journal takes a while to
     // fold, and the application keeps answering (a quit above all) meanwhile: journals are
-    // folded on a worker, and the rest follows on the main thread (`recovered`); without
-    // a journal to fold it all happens before this returns. A quit during the fold stops
-    // it, leaving the journals and records as they were for the next launch.
+    // folded on a worker, each folded record is written on the meetings folder's writer,
+    // and once they are all written the rest follows on the main thread (`recovered`);
+    // without a journal to fold it all happens before this returns. A meeting changed
+    // while its journal is folded takes the change's turn on the writer as any change, and
+    // its journal is folded again over what the change leaves. A quit during the fold
+    // stops it, leaving the journals and records as they were for the next launch; a
+    // folded record the disk refuses waits in memory as any record it refuses, its journal
+    // kept until it is written.
     void recoverUnfinished(double quietForSeconds, const QDateTime& now);
     // Remembers the named speakers of a meeting from the vault's prints of it, and links
     // their voices to the people remembered (or unlinks those forgotten) in its record.
@@ -363,9 +368,15 @@ private:
     void scheduleRetry();
     void startLoading();
     void finishLoading(QList<SavedMeeting> read);
-    // The journals folded on the worker written on the main thread, each listed again as
-    // its record now is.
+    // The journals folded on the worker: each listed as its record now is and written on
+    // the writer (settleFold), or, changed meanwhile, folded again there (refold). The
+    // recovery ends (endRecovery) once every fold is written.
     void finishFolding(const QList<MeetingStore::Fold>& folds);
+    void noteChangeWhileFolding(const QString& id);
+    void refold(const QString& id);
+    void settleFold(const MeetingStore::Fold& fold);
+    void foldDone();
+    void endRecovery();
     // The recovery's steps after the journals.
     void closeUnfinished(double quietForSeconds, const QDateTime& now);
     // `meeting` with the words it left in its file put back (as far as the file has them);
@@ -431,8 +442,14 @@ private:
     bool recovering_ = false;
     // The meetings whose journals the recovery under way folds.
     QSet<QString> repairing_;
-    // The meetings written while their journals were folded: their fold is done again.
-    QSet<QString> writtenWhileFolding_;
+    // Of those, the ones whose fold is not settled yet (read, or read again after a
+    // change), and the ones changed meanwhile: their fold is made again (refold). The
+    // refolds and the folds' writes still to come back; the recovery ends once none is.
+    QSet<QString> unsettled_;
+    QSet<QString> changedWhileFolding_;
+    int foldsLeft_ = 0;
+    double recoveryQuiet_ = 0;
+    QDateTime recoveryNow_;
     std::jthread folder_;
     // The running meeting's writes, in order, off the main thread; the newest of each
     // meeting handed over and not told yet, the meetings with a whole record among them,

@@ -384,13 +384,15 @@ QStringList MeetingStore::foldJournals(const QSet<QString>& running) const {
     return changed;
 }
 
-std::optional<MeetingStore::Fold> MeetingStore::readJournal(const QString& name, std::stop_token stop) const {
+std::optional<MeetingStore::Fold> MeetingStore::readJournal(const QString& name, std::stop_token stop,
+                                                             const SavedMeeting* over) const {
     const QString id = name.chopped(8);
-    if (!SavedMeeting::isValidId(id) || name != id + QStringLiteral(".journal"))
+    if (!SavedMeeting::isValidId(id) || name != id + QStringLiteral(".journal") || (over && over->id != id))
         return std::nullopt;
     // A journal is only ever written beside its record: without one, the meeting was
-    // deleted (by a version that did not know journals) and its journal goes too.
-    if (!has(id + QStringLiteral(".json"))) {
+    // deleted (by a version that did not know journals) and its journal goes too. A record
+    // held in memory may not have reached its file yet.
+    if (!over && !has(id + QStringLiteral(".json"))) {
         if (removeJournal(id))
             Log::info(QStringLiteral("meeting journal of a deleted meeting removed: ") + name);
         return std::nullopt;
@@ -398,14 +400,17 @@ std::optional<MeetingStore::Fold> MeetingStore::readJournal(const QString& name,
     Fold out;
     out.id = id;
     QString why;
-    const std::optional<SavedMeeting> record = readMeetingNamed(id + QStringLiteral(".json"), &why);
+    const std::optional<SavedMeeting> record = over ? std::optional<SavedMeeting>(*over)
+                                                    : readMeetingNamed(id + QStringLiteral(".json"), &why);
     if (!record) {
         Log::info(QStringLiteral("meeting journal not folded: %1 (%2)").arg(name, why));
         return std::nullopt;
     }
     // A meeting closed in good order was written whole at its end, journal and all.
     if (record->end) {
-        removeJournal(id);
+        // Only a record on the disk: one in memory has yet to be written.
+        if (!over)
+            removeJournal(id);
         return std::nullopt;
     }
     out.recordModified = modified(id + QStringLiteral(".json"));
@@ -433,16 +438,21 @@ std::optional<MeetingStore::Fold> MeetingStore::readJournal(const QString& name,
 }
 
 bool MeetingStore::finishFold(const Fold& fold) const {
+    try {
+        writeFold(fold);
+    } catch (const std::exception& e) {
+        const auto* p = dynamic_cast<const PlatformError*>(&e);
+        Log::info(QStringLiteral("meeting journal not folded: %1.journal (%2)")
+                      .arg(fold.id, p ? p->description : QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    return fold.changed;
+}
+
+void MeetingStore::writeFold(const Fold& fold) const {
     const QString name = fold.id + QStringLiteral(".journal");
     if (fold.changed) {
-        try {
-            write(fold.record);
-        } catch (const std::exception& e) {
-            const auto* p = dynamic_cast<const PlatformError*>(&e);
-            Log::info(QStringLiteral("meeting journal not folded: %1 (%2)")
-                          .arg(name, p ? p->description : QString::fromLocal8Bit(e.what())));
-            return false;
-        }
+        write(fold.record);
         // The record changed last when its journal did: the recovery's quiet time
         // counts from then, not from this fold.
         const QDateTime last = std::max(fold.recordModified, fold.journalModified);
@@ -463,7 +473,6 @@ bool MeetingStore::finishFold(const Fold& fold) const {
                   .arg(name)
                   .arg(f.applied)
                   .arg(f.skipped > 0 ? QStringLiteral(", %1 unreadable left out").arg(f.skipped) : QString()));
-    return fold.changed;
 }
 
 void MeetingStore::setAsideJournal(const QString& id, const QString& why) const {

@@ -99,11 +99,16 @@ public:
     // entries; it touches no record. Nothing comes back when nothing is left to write: the
     // journal was settled here (stale, of a deleted meeting, or set aside), stays (its
     // record or itself cannot be read: logged), or the fold was stopped (it stays too).
-    std::optional<Fold> readJournal(const QString& name, std::stop_token stop = {}) const;
+    // With `over`, the journal is folded into that record (one newer than the file, which
+    // its owner holds in memory) rather than the file's.
+    std::optional<Fold> readJournal(const QString& name, std::stop_token stop = {},
+                                    const SavedMeeting* over = nullptr) const;
     // Writes the folded record when it changed, with the time its journal last changed, and
     // removes the journal (sets it aside when it held an entry too long, the rest folded);
     // whether the record changed. When the record cannot be written the journal stays.
     bool finishFold(const Fold& fold) const;
+    // The same, throwing what the record's write threw (PlatformError) with the journal left.
+    void writeFold(const Fold& fold) const;
 
     // Every meeting whose file is a regular file named after the identifier it holds,
     // newest first. Leftover temporary saves are settled first. Each skipped file costs
