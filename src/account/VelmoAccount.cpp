@@ -281,10 +281,16 @@ void VelmoAccount::signIn(ASignInWith provider) {
     UrlOpener& opener = UrlOpener::current();
     if (!opener.open(page)) {
         const bool usable = page.isValid() && !page.isEmpty();
-        const QString cause = !usable                   ? QStringLiteral("the sign-in address is not usable")
-                              : !opener.hasHandler(page) ? QStringLiteral("no application opens %1 addresses").arg(page.scheme())
-                                                         : QStringLiteral("the desktop did not open the browser");
-        Log::info(QStringLiteral("sign-in page not opened: ") + cause);
+        if (!usable)
+            Log::info(QStringLiteral("sign-in page not opened: the sign-in address is not usable"));
+        else
+            // The log says why once the desktop has said whether anything opens such an
+            // address; the sign-in does not wait for it.
+            opener.askHandler(page, this, [scheme = page.scheme()](bool has) {
+                Log::info(QStringLiteral("sign-in page not opened: ") +
+                          (has ? QStringLiteral("the desktop did not open the browser")
+                               : QStringLiteral("no application opens %1 addresses").arg(scheme)));
+            });
         if (!usable)
             attempt_.reset();
         else

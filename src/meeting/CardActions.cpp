@@ -1,5 +1,6 @@
 #include "meeting/CardActions.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -72,13 +73,19 @@ void CardActions::open(const Card& card, ACardPlace place) {
     const std::optional<QUrl> link = card.link();
     if (!link)
         return;
-    UrlOpener& opener = UrlOpener::current();
-    if (const std::optional<QUrl> app = linearAppLink(card); app && opener.hasHandler(*app)) {
-        opener.open(*app);
+    const std::optional<QUrl> app = linearAppLink(card);
+    if (!app) {
+        // Anything but a web link (file:, a custom scheme) is refused.
+        UrlOpener::openWebLink(*link);
         return;
     }
-    // Anything but a web link (file:, a custom scheme) is refused.
-    UrlOpener::openWebLink(*link);
+    // Linear's own application when the desktop has one for its links, else the browser.
+    UrlOpener::current().askHandler(*app, qApp, [app = *app, link = *link](bool has) {
+        if (has)
+            UrlOpener::current().open(app);
+        else
+            UrlOpener::openWebLink(link);
+    });
 }
 
 void CardActions::openInEditor(const Card& card) {
@@ -90,16 +97,20 @@ void CardActions::openInEditor(const Card& card) {
         Log::info(QStringLiteral("card file not opened: not an absolute path"));
         return;
     }
-    UrlOpener& opener = UrlOpener::current();
     const QUrl editor(QStringLiteral("vscode://file") + path + QLatin1Char(':') + QString::number(card.lineStart),
                       QUrl::StrictMode);
-    if (editor.isValid() && opener.hasHandler(editor)) {
-        opener.open(editor);
-        return;
-    }
     // Without the editor the file is shown, never handed to its default application,
     // which for a script or an executable would run it.
-    opener.reveal(path);
+    if (!editor.isValid()) {
+        UrlOpener::current().reveal(path);
+        return;
+    }
+    UrlOpener::current().askHandler(editor, qApp, [editor, path](bool has) {
+        if (has)
+            UrlOpener::current().open(editor);
+        else
+            UrlOpener::current().reveal(path);
+    });
 }
 
 void CardActions::copyPath(const Card& card) {

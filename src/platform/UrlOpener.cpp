@@ -4,8 +4,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <atomic>
+#include <memory>
 
 #include "platform/DetachedProgram.h"
 #include "platform/Log.h"
@@ -18,21 +21,6 @@ std::atomic<UrlOpener*> installedOpener{nullptr};
 
 const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 const QString fileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
-
-bool askXdgMime(const QString& scheme) {
-    // Arguments as a list: the scheme is never seen by a shell.
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
-    if (!query.waitForStarted(2000))
-        return false;
-    if (!query.waitForFinished(2000)) {
-        query.kill();
-        query.waitForFinished(500);
-        return false;
-    }
-    return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
-}
 
 }  // namespace
 
@@ -60,8 +48,7 @@ bool UrlOpener::openWebLink(const QUrl& url) {
     return current().open(url);
 }
 
-SystemUrlOpener::SystemUrlOpener(QDBusConnection bus, DesktopOpen desktopOpen,
-                                 std::function<bool(const QString&)> handlerQuery)
+SystemUrlOpener::SystemUrlOpener(QDBusConnection bus, DesktopOpen desktopOpen, QStringList handlerQuery)
     : bus_(std::move(bus)), desktopOpen_(std::move(desktopOpen)), handlerQuery_(std::move(handlerQuery)) {
     if (!desktopOpen_)
         // xdg-open, as the toolkit's own opener would run it, but under the session's mask.
@@ -69,8 +56,8 @@ SystemUrlOpener::SystemUrlOpener(QDBusConnection bus, DesktopOpen desktopOpen,
             return DetachedProgram::start(QStringLiteral("xdg-open"),
                                           {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
         };
-    if (!handlerQuery_)
-        handlerQuery_ = askXdgMime;
+    if (handlerQuery_.isEmpty())
+        handlerQuery_ = {QStringLiteral("xdg-mime"), QStringLiteral("query"), QStringLiteral("default")};
 }
 
 bool SystemUrlOpener::open(const QUrl& url) {
@@ -79,13 +66,43 @@ bool SystemUrlOpener::open(const QUrl& url) {
     return desktopOpen_(url);
 }
 
-bool SystemUrlOpener::hasHandler(const QUrl& url) {
-    if (!url.isValid() || url.scheme().isEmpty())
-        return false;
+void SystemUrlOpener::askHandler(const QUrl& url, QObject* context, std::function<void(bool has)> answer) {
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        answer(false);
+        return;
+    }
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file"))
-        return true;
-    return handlerQuery_(scheme);
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file")) {
+        answer(true);
+        return;
+    }
+    // The desktop's answer comes from a program (xdg-mime, a shell script that may take its
+    // time on a busy machine): it runs beside the application, answered once, by the
+    // program or by the bound, whichever comes first.
+    auto* query = new QProcess(context);
+    auto told = std::make_shared<bool>(false);
+    // A QProcess ends its program as it goes (with its asker): that end is no answer.
+    auto tell = [query, told, asker = QPointer<QObject>(context), hasAsker = context != nullptr,
+                 answer = std::move(answer)](bool has) {
+        if (std::exchange(*told, true) || (hasAsker && !asker))
+            return;
+        answer(has);
+        query->deleteLater();
+    };
+    QObject::connect(query, &QProcess::finished, query, [query, tell](int code, QProcess::ExitStatus status) {
+        tell(status == QProcess::NormalExit && code == 0 && !query->readAllStandardOutput().trimmed().isEmpty());
+    });
+    QObject::connect(query, &QProcess::errorOccurred, query, [tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            tell(false);
+    });
+    QTimer::singleShot(kHandlerWaitMs, query, [query, tell, scheme] {
+        Log::info(QStringLiteral("no answer in time on what opens %1 addresses").arg(scheme));
+        tell(false);
+        query->kill();
+    });
+    // Arguments as a list: the scheme is never seen by a shell.
+    query->start(handlerQuery_.first(), handlerQuery_.mid(1) + QStringList{QStringLiteral("x-scheme-handler/") + scheme});
 }
 
 bool SystemUrlOpener::reveal(const QString& path, std::function<void(bool shown)> shown) {

@@ -4,6 +4,7 @@
 // a recording opener in its place and nothing is ever launched from a test.
 #include <QDBusConnection>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
@@ -16,8 +17,13 @@ public:
 
     // Opens the address with the desktop's default handler for its scheme.
     virtual bool open(const QUrl& url) = 0;
-    // Whether some application is registered for the address's scheme.
-    virtual bool hasHandler(const QUrl& url) = 0;
+    // Asks whether some application is registered for the address's scheme: `answer`
+    // hears it on the calling thread while `context` lives, at once for http, https and
+    // file, else once the desktop has answered (no, when it has not within
+    // kHandlerWaitMs). The question may start another program, which the caller never
+    // waits for.
+    virtual void askHandler(const QUrl& url, QObject* context, std::function<void(bool has)> answer) = 0;
+    static constexpr int kHandlerWaitMs = 2'000;
     // Shows the file selected in the file manager; the file itself is never opened or run.
     // Returns false at once when there is no such file. `shown`, when given, learns later
     // whether a file manager took the request (false also for a missing file).
@@ -42,19 +48,21 @@ public:
 class SystemUrlOpener final : public UrlOpener {
 public:
     using DesktopOpen = std::function<bool(const QUrl&)>;
-    // `desktopOpen` defaults to xdg-open, started by DetachedProgram; `handlerQuery` answers
-    // hasHandler for schemes other than http, https and file (defaults to xdg-mime).
+    // `desktopOpen` defaults to xdg-open, started by DetachedProgram; `handlerQuery` is the
+    // program (and its first arguments) that askHandler runs for schemes other than http,
+    // https and file, "x-scheme-handler/<scheme>" appended: a scheme has a handler when it
+    // ends well and prints one (defaults to `xdg-mime query default`).
     explicit SystemUrlOpener(QDBusConnection bus = QDBusConnection::sessionBus(), DesktopOpen desktopOpen = {},
-                             std::function<bool(const QString& scheme)> handlerQuery = {});
+                             QStringList handlerQuery = {});
 
     bool open(const QUrl& url) override;
-    bool hasHandler(const QUrl& url) override;
+    void askHandler(const QUrl& url, QObject* context, std::function<void(bool has)> answer) override;
     bool reveal(const QString& path, std::function<void(bool shown)> shown = {}) override;
 
 private:
     QDBusConnection bus_;
     DesktopOpen desktopOpen_;
-    std::function<bool(const QString&)> handlerQuery_;
+    QStringList handlerQuery_;
 };
 
 // A stand-in for tests: records what would have been opened or shown.
@@ -64,7 +72,9 @@ public:
         opened.append(url);
         return openResult;
     }
-    bool hasHandler(const QUrl& url) override { return handledSchemes.contains(url.scheme()); }
+    void askHandler(const QUrl& url, QObject*, std::function<void(bool has)> answer) override {
+        answer(handledSchemes.contains(url.scheme()));
+    }
     bool reveal(const QString& path, std::function<void(bool shown)> shown = {}) override {
         revealed.append(path);
         if (shown)

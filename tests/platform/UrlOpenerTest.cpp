@@ -1,6 +1,9 @@
 // ctest-labels: dbus
 #include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <optional>
 
@@ -10,6 +13,14 @@
 #include "support/TestMain.h"
 
 using namespace velmo;
+using velmo::test::waitUntil;
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
 
 // A stand-in for the desktop's file manager on the private bus.
 class FakeFileManager : public QObject {
@@ -68,18 +79,75 @@ private slots:
         QVERIFY(dynamic_cast<SystemUrlOpener*>(&UrlOpener::current()) != nullptr);
     }
 
+    // Whether a scheme has a handler is the desktop's to say (xdg-mime, a script that may
+    // take its time): it is asked by a program run beside the application, whose answer
+    // comes back later, and a program that does not answer within the bound is a no. The
+    // main thread runs on meanwhile.
+    void handlersOfOtherSchemesAreAsked_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("has");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("web link: not asked") << "https://linear.app/acme" << true << "";
+        QTest::newRow("registered") << "LINEAR://acme/issue/1" << true << "x-scheme-handler/linear";
+        QTest::newRow("not registered") << "zoommtg://join" << false << "x-scheme-handler/zoommtg";
+        QTest::newRow("fails") << "broken://x" << false << "x-scheme-handler/broken";
+        QTest::newRow("never answers") << "hangs://x" << false << "x-scheme-handler/hangs";
+        QTest::newRow("no scheme") << "no scheme" << false << "";
+    }
     void handlersOfOtherSchemesAreAsked() {
-        QStringList asked;
-        SystemUrlOpener opener(QDBusConnection(QString()), [](const QUrl&) { return true; },
-                               [&](const QString& scheme) {
-                                   asked << scheme;
-                                   return scheme == "linear";
-                               });
-        QVERIFY(opener.hasHandler(QUrl("https://linear.app/acme")));
-        QVERIFY(opener.hasHandler(QUrl("LINEAR://acme/issue/1")));
-        QVERIFY(!opener.hasHandler(QUrl("zoommtg://join")));
-        QVERIFY(!opener.hasHandler(QUrl("no scheme")));
-        QCOMPARE(asked, (QStringList{"linear", "zoommtg"}));
+        QFETCH(QString, link);
+        QFETCH(bool, has);
+        QFETCH(QString, asked);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("asked");
+        // A stand-in for `xdg-mime query default`: it notes what it was asked and answers
+        // as a desktop with only Linear's application would.
+        const QString query = dir.filePath("query");
+        QFile script(query);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "printf '%s' \"$2\" > '" + log.toUtf8() + "'\n"
+                     "case \"$2\" in\n"
+                     "  x-scheme-handler/linear) echo linear.desktop ;;\n"
+                     "  x-scheme-handler/broken) echo broken.desktop; exit 3 ;;\n"
+                     "  x-scheme-handler/hangs) exec sleep 60 ;;\n"
+                     "esac\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        SystemUrlOpener opener(QDBusConnection(QString()), [](const QUrl&) { return true; }, {query, "default"});
+        QObject context;
+        std::optional<bool> answer;
+        opener.askHandler(QUrl(link), &context, [&](bool h) { answer = h; });
+        if (!asked.isEmpty()) {
+            // The question is under way, not answered before the call returned.
+            QVERIFY(!answer);
+            int ticks = 0;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+            tick.start(1);
+            QVERIFY(waitUntil([&] { return answer.has_value(); }, 30'000));
+            QVERIFY2(ticks > 0, "the main thread stood still while the desktop was asked");
+        }
+        QCOMPARE(answer, std::optional<bool>(has));
+        QCOMPARE(QFile::exists(log) ? QString::fromUtf8(readAll(log)) : QString(), asked);
+    }
+
+    // A question whose asker is gone is never answered, and its program does not outlive it.
+    void aQuestionDiesWithItsAsker() {
+        SystemUrlOpener opener(QDBusConnection(QString()), [](const QUrl&) { return true; }, {"sleep", "60"});
+        bool answered = false;
+        qint64 pid = 0;
+        {
+            QObject context;
+            opener.askHandler(QUrl("linear://acme/issue/1"), &context, [&](bool) { answered = true; });
+            auto* query = context.findChild<QProcess*>();
+            QVERIFY(query);
+            QVERIFY(waitUntil([&] { return query->processId() > 0; }));
+            pid = query->processId();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
+        QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
     }
 
     void revealAsksTheFileManager() {

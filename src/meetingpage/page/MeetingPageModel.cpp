@@ -883,15 +883,18 @@ void MeetingPageModel::share() {
     const QByteArray link = "mailto:?subject=" + QUrl::toPercentEncoding(title()) +
                             "&body=" + QUrl::toPercentEncoding(markdown());
     const QUrl mail = QUrl::fromEncoded(link, QUrl::StrictMode);
-    UrlOpener& opener = UrlOpener::current();
-    if (opener.hasHandler(mail) && opener.open(mail))
-        return;
-    // Nothing took the mail: say so, and offer the text for pasting elsewhere.
-    Log::info(QStringLiteral("share: no program opened the mail"));
-    if (!shareFailed_) {
-        shareFailed_ = true;
-        emit shareFailedChanged();
-    }
+    // Whether a mail program is there is the desktop's to say, which the page does not
+    // wait for.
+    UrlOpener::current().askHandler(mail, this, [this, mail](bool has) {
+        if (has && UrlOpener::current().open(mail))
+            return;
+        // Nothing took the mail: say so, and offer the text for pasting elsewhere.
+        Log::info(QStringLiteral("share: no program opened the mail"));
+        if (!shareFailed_) {
+            shareFailed_ = true;
+            emit shareFailedChanged();
+        }
+    });
 }
 
 void MeetingPageModel::copyInsteadOfShare() {
