@@ -51,6 +51,10 @@ QByteArray wav(double seconds) {
 // writes is in the file only then.
 bool written(const MeetingLibrary& lib) { return waitUntil([&] { return lib.writesPending() == 0; }, 10000); }
 
+// Every copy, drop and mark handed to the keep's thread is done and told: what the keep
+// holds, and what the library says of it, is known only then.
+bool keepsTold(const MeetingLibrary& lib) { return waitUntil([&] { return lib.keepsPending() == 0; }, 10000); }
+
 // The list is read on a worker; most tests start from the loaded list.
 void waitLoaded(const MeetingLibrary& lib) { waitUntil([&] { return lib.isLoaded(); }, 10000); }
 
@@ -845,7 +849,7 @@ private slots:
         if (road != "write") {
             lib->put(road == "running" ? first : heard);
             QVERIFY(lib->isUnsaved(id));
-            QVERIFY(waitUntil([&] { return lib->keepsPending() == 0; }));
+            QVERIFY(keepsTold(*lib));
             QVERIFY(!QFileInfo::exists(keep + "/" + id + ".json"));
         }
 
@@ -870,7 +874,7 @@ private slots:
         QCOMPARE(told.size(), 0);
 
         disk.release();
-        QVERIFY(waitUntil([&] { return lib->keepsPending() == 0; }));
+        QVERIFY(keepsTold(*lib));
         QCOMPARE(disk.onMainThread(), 0);
         const QList<KeepFolder::Copy> copies = KeepFolder(keep).copies();
         QCOMPARE(copies.size(), 1);
@@ -914,6 +918,7 @@ private slots:
         heard.transcript.append(line("e0:2", utc(2026, 1, 5, 9).addSecs(9), "둘째 줄", "화자 1"));
         lib->put(heard);
         lib->keepRunning(heard);
+        QVERIFY(keepsTold(*lib));
         QVERIFY(lib->isKeptForNow(running.id));
         const QString folder = QDir(f.store.directory()).canonicalPath();
         for (const QString& mark : {f.store.keptForNowMarkPath(running.id), f.store.linesForNowMarkPath(running.id)}) {
@@ -944,6 +949,7 @@ private slots:
         LogWatch log;
         lib->put(running);
         lib->keepRunning(running);
+        QVERIFY(keepsTold(*lib));
         QVERIFY(lib->isKeptForNow(running.id));
         QCOMPARE(log.count("meeting kept-for-now mark failed: "), 1);
     }

@@ -1603,8 +1603,11 @@ void MeetingLibrary::tellLostForNow() {
     QList<Lost> lost;
     for (const QString& name : folder.entryList({QStringLiteral("*.kept-for-now")}, QDir::Files | QDir::Hidden)) {
         const QString id = name.chopped(13);
-        // Its copy was found: written back, or waiting in memory and in the keeps.
-        if (!SavedMeeting::isValidId(id) || heldForNow_.contains(id) || keptForNow_.contains(id))
+        // Its copy was found: written back, or waiting in memory and in the keeps. One this
+        // run handed to the keep's thread (its copy, or the drop of its copy and marks once
+        // written back) is this run's.
+        if (!SavedMeeting::isValidId(id) || heldForNow_.contains(id) || keptForNow_.contains(id) ||
+            keeper_.pending(id) > 0)
             continue;
         Lost gone;
         gone.id = id;
