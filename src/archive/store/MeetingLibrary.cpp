@@ -999,6 +999,7 @@ QString MeetingLibrary::standardKeepForNow(const QString& meetings) {
 std::shared_ptr<std::atomic<int>> MeetingLibrary::keepOne(const SavedMeeting& meeting) {
     auto answer = std::make_shared<std::atomic<int>>(0);
     const QString id = meeting.id;
+    inKeep_.insert(id);
     // What the disk holds of its lines is this thread's to know: decided before it goes.
     const bool linesNotOnDisk = holdsLinesNotOnDisk(meeting);
     auto state = std::make_shared<KeptState>();
@@ -1049,6 +1050,7 @@ void MeetingLibrary::keptNow(const QString& id, const KeptState& state, quint64 
 }
 
 void MeetingLibrary::droppedNow(const QString& id) {
+    inKeep_.remove(id);
     ++keepDrops_[id];
     keptForNow_.remove(id);
     linesForNow_.remove(id);
@@ -1130,6 +1132,9 @@ QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> MeetingLibrary::keepUns
 }
 
 void MeetingLibrary::dropKept(const QString& id) {
+    // Nothing of it was handed to the keep: nothing there is this run's to drop.
+    if (!inKeep_.remove(id))
+        return;
     droppedNow(id);
     keeper_.post(
         id, MeetingWriter::Kind::whole,
@@ -1166,6 +1171,7 @@ void MeetingLibrary::bringBackKept() {
             if (unsaved_.contains(copy.meeting.id) || keeper_.pending(copy.meeting.id) > 0)
                 continue;
             adopted[k].append(copy);
+            inKeep_.insert(copy.meeting.id);
             if (k == 1)
                 heldForNow_.insert(copy.meeting.id);
             const auto it = newest.constFind(copy.meeting.id);
@@ -1422,6 +1428,7 @@ void MeetingLibrary::forgetAll() {
     marked_.clear();
     journaled_.clear();
     ++keepDropsAll_;
+    inKeep_.clear();
     keptForNow_.clear();
     linesForNow_.clear();
     heldForNow_.clear();
@@ -1604,8 +1611,8 @@ void MeetingLibrary::tellLostForNow() {
     for (const QString& name : folder.entryList({QStringLiteral("*.kept-for-now")}, QDir::Files | QDir::Hidden)) {
         const QString id = name.chopped(13);
         // Its copy was found: written back, or waiting in memory and in the keeps. One this
-        // run handed to the keep's thread (its copy, or the drop of its copy and marks once
-        // written back) is this run's.
+        // run handed to the keep (its copy, or the drop of its copy and marks once written
+        // back, still on the keep's thread) is this run's.
         if (!SavedMeeting::isValidId(id) || heldForNow_.contains(id) || keptForNow_.contains(id) ||
             keeper_.pending(id) > 0)
             continue;

@@ -454,6 +454,9 @@ private:
     int forNowOwn_ = 2;
     QSet<QString> keptForNow_;
     QSet<QString> heldForNow_;
+    // The meetings handed to the keep (or whose copies the recovery adopted) and not
+    // dropped since: only theirs are dropped once written.
+    QSet<QString> inKeep_;
     // The drops handed to the keep's thread, by meeting and of every meeting: a copy's
     // outcome from before one is left to it.
     QHash<QString, quint64> keepDrops_;
