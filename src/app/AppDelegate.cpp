@@ -1117,7 +1117,7 @@ void AppDelegate::applicationWillTerminate() {
         // The last chance for what a full disk kept in memory; a meeting that ended stays
         // marked as ended when even this fails. What the meetings folder still refuses (a
         // disk that turned read-only) is kept in the state folder, and the next launch
-        // writes it back.
+        // writes it back; the quit waits for the keep's copies within their own bound.
         if (library_->saveUnsaved())
             Log::info(QStringLiteral("quit: unsaved meetings written"));
         else if (!library_->keepUnsaved())

@@ -20,6 +20,7 @@
 #include "platform/DiskSync.h"
 #include "platform/PlatformError.h"
 #include "ArchiveTestUtil.h"
+#include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -140,6 +141,7 @@ private slots:
         library.putFolded(syncedUpTo(2));
         QVERIFY(library.isUnsaved(kSyncId));
         library.keepRunning(syncedUpTo(2));
+        QVERIFY(waitUntil([&] { return library.keepsPending() == 0; }));
         QVERIFY(!keptSyncs.isEmpty());
         QString why;
         const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(keep + "/" + kSyncId + ".json", &why);

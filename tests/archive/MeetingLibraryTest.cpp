@@ -7,6 +7,7 @@
 
 #include "ArchiveTestUtil.h"
 #include "archive/presentation/Calendar.h"
+#include "archive/store/KeepFolder.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -49,6 +50,10 @@ QByteArray wav(double seconds) {
 // Every write handed to the library's writer is done (or failed) and told: what a change
 // writes is in the file only then.
 bool written(const MeetingLibrary& lib) { return waitUntil([&] { return lib.writesPending() == 0; }, 10000); }
+
+// Every copy, drop and mark handed to the keep's thread is done and told: what the keep
+// holds, and what the library says of it, is known only then.
+bool keepsTold(const MeetingLibrary& lib) { return waitUntil([&] { return lib.keepsPending() == 0; }, 10000); }
 
 // The list is read on a worker; most tests start from the loaded list.
 void waitLoaded(const MeetingLibrary& lib) { waitUntil([&] { return lib.isLoaded(); }, 10000); }
@@ -800,6 +805,88 @@ private slots:
         QCOMPARE(log.count("meeting words not read: 20260101-100000"), 1);
     }
 
+    // Every road by which a record the meetings folder refuses reaches the keep: the copy is
+    // made on the keep's thread, so a keep whose disk holds a sync holds no main-thread tick
+    // (the quit alone waits for it, within its bound, and names what it still holds). Once
+    // the disk lets go, the copy holds every line, and a meeting only the keep for now took
+    // is said to be so, with its marks in the meetings folder.
+    void aKeepWhoseDiskHoldsASyncHoldsNoMainThread_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("forNow");
+        QTest::newRow("an ended meeting's failed write") << "write" << false;
+        QTest::newRow("an ended meeting's failed write, kept for now") << "write" << true;
+        QTest::newRow("a running meeting's change") << "running" << false;
+        QTest::newRow("a running meeting's change, kept for now") << "running" << true;
+        QTest::newRow("the retry timer") << "retry" << false;
+        QTest::newRow("the retry timer, kept for now") << "retry" << true;
+        QTest::newRow("the quit") << "quit" << false;
+        QTest::newRow("the quit, kept for now") << "quit" << true;
+    }
+    void aKeepWhoseDiskHoldsASyncHoldsNoMainThread() {
+        QFETCH(QString, road);
+        QFETCH(bool, forNow);
+        Fixture f;
+        VirtualClock clock;
+        auto lib = f.library({});
+        const QDateTime start = utc(2026, 1, 5, 9);
+        SavedMeeting first = meeting("20260105-090000", start);
+        first.transcript = {line("e0:1", start.addSecs(5), "첫째 줄", "화자 1")};
+        SavedMeeting heard = first;
+        heard.transcript.append(line("e0:2", start.addSecs(9), "둘째 줄", "화자 1"));
+        if (road == "write")
+            heard.end = start.addSecs(600);
+        const QString id = first.id;
+        // A folder in the file's place: the meetings folder refuses every write of it. For the
+        // keep for now, the lasting keep is a file, which refuses it too.
+        QVERIFY(QDir().mkpath(f.store.jsonPath(id)));
+        const QString keep = f.tmp.filePath(forNow ? "runtime/kept" : "state/kept");
+        QFile lasting(f.tmp.filePath("lasting"));
+        QVERIFY(lasting.open(QIODevice::WriteOnly));
+        lib->setKeep(forNow ? lasting.fileName() : keep, forNow ? keep : QString());
+        QSignalSpy told(lib.get(), &MeetingLibrary::keptForNow);
+        HeldDisk disk(keep);
+        // The meeting waits in memory, unsaved and not kept yet.
+        if (road != "write") {
+            lib->put(road == "running" ? first : heard);
+            QVERIFY(lib->isUnsaved(id));
+            QVERIFY(keepsTold(*lib));
+            QVERIFY(!QFileInfo::exists(keep + "/" + id + ".json"));
+        }
+
+        disk.hold();
+        if (road == "write") {
+            lib->put(heard);
+        } else if (road == "running") {
+            lib->keepRunning(heard);
+        } else if (road == "retry") {
+            lib->setClock(&clock);
+            clock.advance(MeetingLibrary::retryMs);
+        } else {
+            LogWatch log;
+            QVERIFY(!lib->keepUnsaved());
+            QCOMPARE(log.lines.filter("quit: meeting copies not finished: "),
+                     QStringList{"quit: meeting copies not finished: " + id + " (1 waiting for the keep's disk)"});
+        }
+        QVERIFY(lib->isUnsaved(id));
+        QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the keep's disk held a sync");
+        // Not told before the disk has it.
+        QVERIFY(!lib->isKeptForNow(id));
+        QCOMPARE(told.size(), 0);
+
+        disk.release();
+        QVERIFY(keepsTold(*lib));
+        QCOMPARE(disk.onMainThread(), 0);
+        const QList<KeepFolder::Copy> copies = KeepFolder(keep).copies();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0].meeting.transcript.size(), 2);
+        QCOMPARE(copies[0].meeting.transcript[1].text, QString("둘째 줄"));
+        QCOMPARE(copies[0].meeting.end, heard.end);
+        QCOMPARE(lib->isKeptForNow(id), forNow);
+        QCOMPARE(told.size(), forNow ? 1 : 0);
+        for (const QString& mark : {f.store.keptForNowMarkPath(id), f.store.linesForNowMarkPath(id)})
+            QCOMPARE(QFileInfo::exists(mark), forNow);
+    }
+
     // The keep is Velmo's own folder: when it, or the folder of keeps above it, is a link
     // to another folder, nothing there is read back, written or removed, and the log says
     // why.
@@ -831,6 +918,7 @@ private slots:
         heard.transcript.append(line("e0:2", utc(2026, 1, 5, 9).addSecs(9), "둘째 줄", "화자 1"));
         lib->put(heard);
         lib->keepRunning(heard);
+        QVERIFY(keepsTold(*lib));
         QVERIFY(lib->isKeptForNow(running.id));
         const QString folder = QDir(f.store.directory()).canonicalPath();
         for (const QString& mark : {f.store.keptForNowMarkPath(running.id), f.store.linesForNowMarkPath(running.id)}) {
@@ -861,6 +949,7 @@ private slots:
         LogWatch log;
         lib->put(running);
         lib->keepRunning(running);
+        QVERIFY(keepsTold(*lib));
         QVERIFY(lib->isKeptForNow(running.id));
         QCOMPARE(log.count("meeting kept-for-now mark failed: "), 1);
     }

@@ -31,6 +31,12 @@ TranscriptLine line(const QString& key, const QDateTime& at, const QString& text
     return l;
 }
 
+// Every copy, drop and mark handed to the keep's thread is done and told: what the keep
+// holds, and what the library says of it, is known only then.
+bool keepsTold(const MeetingLibrary& library) {
+    return waitUntil([&] { return library.keepsPending() == 0; }, 10000);
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -342,6 +348,7 @@ private slots:
         // Named as what it is: not a full disk, nor a failure without a cause.
         QCOMPARE(f.model->troubleText(), QStringLiteral("디스크가 읽기 전용으로 바뀌어 회의가 저장되지 않고 있어요"));
         // Kept already, before any quit.
+        QVERIFY(keepsTold(*f.library));
         QString why;
         const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
         QVERIFY2(kept, qPrintable(why));
@@ -365,6 +372,7 @@ private slots:
         const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(path, &why);
         QVERIFY2(onDisk, qPrintable(why));
         QCOMPARE(onDisk->transcript.size(), 3);
+        QVERIFY(keepsTold(next));
         QVERIFY(!QFileInfo::exists(MeetingStore(keep).jsonPath(id)));
         QVERIFY(!QFileInfo::exists(store.journalPath(id)));
     }
@@ -451,6 +459,7 @@ private slots:
         const std::optional<SavedMeeting> newer = next.whole(later.id);
         QVERIFY(newer);
         QCOMPARE(newer->transcript.size(), 2);
+        QVERIFY(keepsTold(next));
         QCOMPARE(QDir(keep).entryList(QDir::Files), QStringList());
         QString why;
         for (const QString& id : {ended.id, running.id}) {
@@ -535,6 +544,7 @@ private slots:
         const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(store.jsonPath(id), &why);
         QVERIFY2(onDisk, qPrintable(why));
         QCOMPARE(onDisk->transcript.size(), 3);
+        QVERIFY(keepsTold(next));
         QVERIFY(!QFileInfo::exists(MeetingStore(keep).jsonPath(id)));
         QVERIFY(!QFileInfo::exists(MeetingStore(keep).journalPath(id)));
     }
@@ -576,6 +586,7 @@ private slots:
             library.keepRunning(heard);
             heard.addLine(line("3", start.addSecs(12), "셋째 줄"));
             library.keepRunning(heard);
+            QVERIFY(keepsTold(library));
             QVERIFY(library.isKeptForNow(running.id));
             QCOMPARE(told.count(), 1);
             QVERIFY(QFileInfo::exists(store.keptForNowMarkPath(running.id)));
@@ -589,6 +600,7 @@ private slots:
         next.setKeep(keep, forNow);
         next.recoverUnfinished(180, start.addSecs(7200));
         QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        QVERIFY(keepsTold(next));
         const std::optional<SavedMeeting> back = next.whole(running.id);
         QVERIFY(back);
         QCOMPARE(back->transcript.size(), restarted ? 1 : 3);
@@ -663,6 +675,7 @@ private slots:
             } else {
                 library.keepRunning(heard);
             }
+            QVERIFY(keepsTold(library));
             QVERIFY(library.isKeptForNow(heard.id));
             QVERIFY(QFileInfo::exists(store.keptForNowMarkPath(heard.id)));
         }
@@ -738,6 +751,7 @@ private slots:
             heard.addLine(line("2", start.addSecs(9), "둘째 줄"));
             library.put(heard);
             library.keepRunning(heard);
+            QVERIFY(keepsTold(library));
             QVERIFY(library.isKeptForNow(heard.id));
             QSignalSpy unsaved(&library, &MeetingLibrary::unsavedChanged);
             // Room comes back for the keep, not for the record.
@@ -747,6 +761,7 @@ private slots:
             heard.addLine(line("3", start.addSecs(12), "셋째 줄"));
             library.keepRunning(heard);
             QVERIFY(library.isUnsaved(heard.id));
+            QVERIFY(keepsTold(library));
             QVERIFY(!library.isKeptForNow(heard.id));
             QVERIFY(unsaved.count() >= 1);
             QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(heard.id)));
@@ -801,6 +816,7 @@ private slots:
             QVERIFY(f.settled());
         }
         drainEvents();
+        QVERIFY(keepsTold(*f.library));
         QVERIFY(f.library->isKeptForNow(id));
         QCOMPARE(f.library->writeError(id), readOnly ? EROFS : ENOSPC);
         QCOMPARE(f.model->troubleText(), said);
@@ -836,6 +852,7 @@ private slots:
         f.say(1000);
         QVERIFY(f.settled());
         drainEvents();
+        QVERIFY(keepsTold(*f.library));
         QVERIFY(f.library->isKeptForNow(id));
         QCOMPARE(f.model->troubleText(),
                  QStringLiteral("디스크가 읽기 전용으로 바뀌어 회의를 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
@@ -870,6 +887,7 @@ private slots:
         f.say(2000);
         QVERIFY(f.settled());
         drainEvents();
+        QVERIFY(keepsTold(*f.library));
         QVERIFY(f.library->isKeptForNow(id));
         const MeetingStore store = f.library->store();
         QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(id)));

@@ -282,6 +282,7 @@ private slots:
         QVERIFY(waitUntil([&] { return f.library->isUnsaved(id); }));
         QVERIFY(!f.model->onDisk());
         QCOMPARE(f.model->troubleText(), QStringLiteral("회의가 저장되지 않고 있어요"));
+        QVERIFY(waitUntil([&] { return f.library->keepsPending() == 0; }));
         QCOMPARE(slow_disk::keptLines(keep, id), 2);
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));

@@ -2,9 +2,12 @@
 // Saved meetings for the meeting page's tests and gallery scenes, written through the real
 // library into a temporary meetings folder: the times come from the virtual clock and are
 // shown in Seoul's time zone, weeks from Monday.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <memory>
 
@@ -158,6 +161,13 @@ public:
         library->put(m);
         if (!m.end)
             library->keepRunning(m);
+        // The copy is made on the keep's thread, and the library says where it is once
+        // told: what a view shows of it follows then.
+        const QDeadlineTimer patience(10'000);
+        while (library->keepsPending() > 0 && !patience.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
     }
 
     // A ledger whose entries are all of kinds the page does not group.

@@ -8,7 +8,9 @@
 // opened (OwnFolder), and every file in the keep is read, written, renamed and removed
 // through that descriptor. When one of them is a link (or no folder, or another account's),
 // nothing in the keep is read, written or removed, and the log says why; a link swapped in
-// after the check is never followed. Main thread only.
+// after the check is never followed. One thread at a time: the meetings library keeps its
+// keeps on a thread of their own (a failing disk is often a slow one), and reads the copies
+// back through a keep of its own.
 #include <QDateTime>
 #include <QHash>
 #include <QList>

@@ -83,8 +83,82 @@ qsizetype insertionPoint(const QList<SavedMeeting>& meetings, const QDateTime& s
 
 }  // namespace
 
+// The keeps as the keep's thread holds them: every job on that thread reads and changes
+// this, one after the other, and the main thread learns of it only from their outcomes.
+struct MeetingLibrary::Keeps {
+    explicit Keeps(MeetingStore meetings) : store(std::move(meetings)) {}
+
+    // The meetings folder, where the marks go.
+    MeetingStore store;
+    KeepFolder lasting;
+    KeepFolder forNow;
+    // The meetings only the keep for now holds, and those whose copy there holds lines
+    // the meetings folder does not (their second mark).
+    QSet<QString> keptForNow;
+    QSet<QString> linesForNow;
+
+    KeptState stateOf(const QString& id) const {
+        KeptState state;
+        state.forNow = keptForNow.contains(id);
+        state.linesForNow = linesForNow.contains(id);
+        state.heldForNow = forNow.holds(id);
+        return state;
+    }
+
+    // Whether one of the keeps holds the meeting now. `linesNotOnDisk`: its copy holds
+    // lines, or a line's text, that its record and journal do not (as the main thread
+    // knew when it was handed over).
+    bool keep(const SavedMeeting& meeting, bool linesNotOnDisk) {
+        const QString& id = meeting.id;
+        if (lasting.keep(meeting)) {
+            // The lasting keep holds all of it again: a restart loses nothing of it now.
+            if (forNow.holds(id))
+                forNow.drop(id);
+            if (keptForNow.remove(id)) {
+                dropMarks(id);
+                Log::info(QStringLiteral("meeting kept past a restart again: ") + id);
+            }
+            return true;
+        }
+        if (!forNow.keep(meeting))
+            return false;
+        if (!keptForNow.contains(id)) {
+            keptForNow.insert(id);
+            // An empty file, which a full disk still takes: the next launch learns from it
+            // that part of the meeting was kept where a restart loses it.
+            if (const int error = placeMark(store.keptForNowMarkPath(id)); error != 0)
+                Log::info(QStringLiteral("meeting kept-for-now mark failed: ") + markFailure(error));
+            Log::info(QStringLiteral("meeting kept only until a restart: ") + id + QStringLiteral(" in ") +
+                      Paths::display(forNow.folder()));
+        }
+        // Talk only this copy holds: the next launch, the copy gone, says it was lost (and
+        // says nothing of the kind when every line was on disk).
+        if (!linesForNow.contains(id) && linesNotOnDisk) {
+            if (const int error = placeMark(store.linesForNowMarkPath(id)); error == 0)
+                linesForNow.insert(id);
+            else
+                Log::info(QStringLiteral("meeting lines-for-now mark failed: ") + markFailure(error));
+        }
+        return true;
+    }
+
+    // The meeting stops being kept for now: its marks go.
+    void dropMarks(const QString& id) {
+        QFile::remove(store.keptForNowMarkPath(id));
+        QFile::remove(store.linesForNowMarkPath(id));
+        linesForNow.remove(id);
+    }
+};
+
+namespace {
+// What the keep's thread knows the adoption of copies and the keeps' folders by: no
+// meeting's identifier.
+const QString kKeeps = QStringLiteral("keeps");
+}  // namespace
+
 MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QObject* parent)
     : QObject(parent), store_(std::move(store)), vault_(vault), loaded_(false) {
+    keeps_ = std::make_shared<Keeps>(store_);
     countChanges();
     watchVault();
     startLoading();
@@ -92,6 +166,7 @@ MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QObject* p
 
 MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QList<SavedMeeting> meetings, QObject* parent)
     : QObject(parent), store_(std::move(store)), vault_(vault), meetings_(std::move(meetings)) {
+    keeps_ = std::make_shared<Keeps>(store_);
     countChanges();
     watchVault();
 }
@@ -127,6 +202,7 @@ MeetingLibrary::~MeetingLibrary() {
     // Writes the disk still holds at the end are lost with the process: each meeting is
     // named, and its newest record goes to the keep (one the quit gave up on is there
     // already), as a record that could not be written does.
+    QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> copies;
     for (const MeetingWriter::Left& left : writer_.end()) {
         if (left.id == kEveryMeeting) {
             Log::info(QStringLiteral("meetings' deletion not finished at the end"));
@@ -136,9 +212,18 @@ MeetingLibrary::~MeetingLibrary() {
         const auto newest = writing_.constFind(left.id);
         if (abandoned_.contains(left.id) || newest == writing_.cend())
             continue;
-        if ((keep_.isSet() || forNow_.isSet()) && !keepOne(*newest))
-            Log::info(QStringLiteral("meeting not kept at the end: ") + left.id);
+        if (!keepFolder_.isEmpty() || !forNowFolder_.isEmpty())
+            copies.append({left.id, keepOne(*newest)});
     }
+    // The keep's thread is waited for as the writer's end is, within its bound: what its
+    // disk still holds then is named, and lost with the process.
+    for (const MeetingWriter::Left& left : keeper_.end())
+        Log::info(QStringLiteral("meeting copies not finished at the end: %1 (%2 waiting for the keep's disk)")
+                      .arg(left.id)
+                      .arg(left.writes));
+    for (const auto& [id, answer] : std::as_const(copies))
+        if (answer->load() == kNotKept)
+            Log::info(QStringLiteral("meeting not kept at the end: ") + id);
 }
 
 void MeetingLibrary::startLoading() {
@@ -457,10 +542,8 @@ void MeetingLibrary::recordWritten(const SavedMeeting& meeting) {
     noteOnDisk(meeting);
     if (marked_.remove(id))
         QFile::remove(store_.unsavedMarkPath(id));
+    // The record holds what the keeps held (and what only the keep for now did).
     dropKept(id);
-    // The record holds what only the keep for now held.
-    if (keptForNow_.remove(id))
-        dropForNowMarks(id);
     if (unsaved_.remove(id) > 0) {
         Log::info(QStringLiteral("meeting saved after all: ") + id);
         emit unsavedChanged();
@@ -872,16 +955,26 @@ void MeetingLibrary::scheduleRetry() {
         return;
     retryTimer_ = clock_->callAfter(retryMs, [this] {
         retryTimer_.reset();
-        // What still cannot be written is kept afresh, as it now stands.
+        // What still cannot be written is kept afresh, as it now stands, on the keep's
+        // thread.
         if (!saveUnsaved())
-            keepUnsaved();
+            keepUnsavedLater();
         scheduleRetry();
     });
 }
 
 void MeetingLibrary::setKeep(const QString& folder, const QString& forNow, int forNowOwn) {
-    keep_ = KeepFolder(folder);
-    forNow_ = KeepFolder(forNow, forNowOwn);
+    keepFolder_ = folder;
+    forNowFolder_ = forNow;
+    forNowOwn_ = forNowOwn;
+    // In their turn on the keep's thread, after the copies handed to the keeps before.
+    keeper_.post(
+        kKeeps, MeetingWriter::Kind::whole,
+        [keeps = keeps_, folder, forNow, forNowOwn] {
+            keeps->lasting = KeepFolder(folder);
+            keeps->forNow = KeepFolder(forNow, forNowOwn);
+        },
+        {});
 }
 
 namespace {
@@ -902,39 +995,65 @@ QString MeetingLibrary::standardKeepForNow(const QString& meetings) {
     return runtime + QStringLiteral("/velmo/kept-meetings/") + keepName(meetings);
 }
 
-bool MeetingLibrary::keepOne(const SavedMeeting& meeting) {
-    if (keep_.keep(meeting)) {
-        // The lasting keep holds all of it again: a restart loses nothing of it now.
-        if (forNow_.holds(meeting.id))
-            forNow_.drop(meeting.id);
-        if (keptForNow_.remove(meeting.id)) {
-            dropForNowMarks(meeting.id);
-            Log::info(QStringLiteral("meeting kept past a restart again: ") + meeting.id);
-            emit unsavedChanged();
-        }
-        return true;
+std::shared_ptr<std::atomic<int>> MeetingLibrary::keepOne(const SavedMeeting& meeting) {
+    auto answer = std::make_shared<std::atomic<int>>(0);
+    const QString id = meeting.id;
+    inKeep_.insert(id);
+    // What the disk holds of its lines is this thread's to know: decided before it goes.
+    const bool linesNotOnDisk = holdsLinesNotOnDisk(meeting);
+    auto state = std::make_shared<KeptState>();
+    keeper_.post(
+        id, MeetingWriter::Kind::whole,
+        [keeps = keeps_, meeting, linesNotOnDisk, state, answer] {
+            try {
+                state->kept = keeps->keep(meeting, linesNotOnDisk);
+            } catch (...) {
+                answer->store(kNotKept);
+                throw;
+            }
+            const bool kept = state->kept;
+            *state = keeps->stateOf(meeting.id);
+            state->kept = kept;
+            answer->store(kept ? kKept : kNotKept);
+        },
+        [this, id, state, drops = keepDrops_.value(id), all = keepDropsAll_](const std::optional<MeetingWriter::Failure>& failure) {
+            if (failure) {
+                Log::info(QStringLiteral("meeting not kept either: ") + id + QStringLiteral(" (") + failure->description +
+                          QLatin1Char(')'));
+                return;
+            }
+            keptNow(id, *state, drops, all);
+        });
+    return answer;
+}
+
+void MeetingLibrary::keptNow(const QString& id, const KeptState& state, quint64 dropsBefore, quint64 allDropsBefore) {
+    // A drop handed over since has the last word on what the keeps hold of it.
+    if (keepDrops_.value(id) != dropsBefore || keepDropsAll_ != allDropsBefore)
+        return;
+    if (state.heldForNow)
+        heldForNow_.insert(id);
+    else
+        heldForNow_.remove(id);
+    if (state.linesForNow)
+        linesForNow_.insert(id);
+    else
+        linesForNow_.remove(id);
+    if (state.forNow && !keptForNow_.contains(id)) {
+        keptForNow_.insert(id);
+        emit keptForNow(id);
+    } else if (!state.forNow && keptForNow_.remove(id)) {
+        // The lasting keep took it again.
+        emit unsavedChanged();
     }
-    if (!forNow_.keep(meeting))
-        return false;
-    if (!keptForNow_.contains(meeting.id)) {
-        keptForNow_.insert(meeting.id);
-        // An empty file, which a full disk still takes: the next launch learns from it that
-        // part of the meeting was kept where a restart loses it.
-        if (const int error = placeMark(store_.keptForNowMarkPath(meeting.id)); error != 0)
-            Log::info(QStringLiteral("meeting kept-for-now mark failed: ") + markFailure(error));
-        Log::info(QStringLiteral("meeting kept only until a restart: ") + meeting.id + QStringLiteral(" in ") +
-                  Paths::display(forNow_.folder()));
-        emit keptForNow(meeting.id);
-    }
-    // Talk only this copy holds: the next launch, the copy gone, says it was lost (and says
-    // nothing of the kind when every line was on disk).
-    if (!linesForNow_.contains(meeting.id) && holdsLinesNotOnDisk(meeting)) {
-        if (const int error = placeMark(store_.linesForNowMarkPath(meeting.id)); error == 0)
-            linesForNow_.insert(meeting.id);
-        else
-            Log::info(QStringLiteral("meeting lines-for-now mark failed: ") + markFailure(error));
-    }
-    return true;
+}
+
+void MeetingLibrary::droppedNow(const QString& id) {
+    inKeep_.remove(id);
+    ++keepDrops_[id];
+    keptForNow_.remove(id);
+    linesForNow_.remove(id);
+    heldForNow_.remove(id);
 }
 
 MeetingLibrary::Held MeetingLibrary::heldOf(const SavedMeeting& meeting) {
@@ -955,12 +1074,6 @@ bool MeetingLibrary::holdsLinesNotOnDisk(const SavedMeeting& meeting) const {
     if (held == onDisk_.cend())
         return meeting.hasLines();
     return *held != heldOf(meeting);
-}
-
-void MeetingLibrary::dropForNowMarks(const QString& id) {
-    QFile::remove(store_.keptForNowMarkPath(id));
-    QFile::remove(store_.linesForNowMarkPath(id));
-    linesForNow_.remove(id);
 }
 
 QDateTime MeetingLibrary::startOfId(const QString& id) {
@@ -985,19 +1098,53 @@ void MeetingLibrary::forgetLost() {
 }
 
 bool MeetingLibrary::keepUnsaved() {
-    if (!keep_.isSet() && !forNow_.isSet())
+    if (keepFolder_.isEmpty() && forNowFolder_.isEmpty())
         return unsaved_.isEmpty();
+    const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> handed = keepUnsavedLater();
+    if (handed.isEmpty())
+        return true;
+    // The copies are made in their turn, after what the keep was handed before (a running
+    // meeting's appends): the wait is for all of it, within its own bound.
+    keeper_.settle({}, keepWaitMs);
     bool all = true;
-    UnsavedWrites::retryEach(unsaved_, [this, &all](const QString&, const SavedMeeting& meeting) {
-        if (!keepOne(meeting))
-            all = false;
-    });
+    for (const auto& [id, answer] : handed) {
+        const int kept = answer->load();
+        if (kept == kKept)
+            continue;
+        all = false;
+        if (kept == 0)
+            Log::info(QStringLiteral("quit: meeting copies not finished: %1 (%2 waiting for the keep's disk)")
+                          .arg(id)
+                          .arg(keeper_.pending(id)));
+    }
     return all;
 }
 
+QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> MeetingLibrary::keepUnsavedLater() {
+    QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> handed;
+    if (keepFolder_.isEmpty() && forNowFolder_.isEmpty())
+        return handed;
+    UnsavedWrites::retryEach(unsaved_, [this, &handed](const QString& id, const SavedMeeting& meeting) {
+        handed.append({id, keepOne(meeting)});
+    });
+    return handed;
+}
+
 void MeetingLibrary::dropKept(const QString& id) {
-    keep_.drop(id);
-    forNow_.drop(id);
+    // Nothing of it was handed to the keep: nothing there is this run's to drop.
+    if (!inKeep_.remove(id))
+        return;
+    droppedNow(id);
+    keeper_.post(
+        id, MeetingWriter::Kind::whole,
+        [keeps = keeps_, id] {
+            keeps->lasting.drop(id);
+            keeps->forNow.drop(id);
+            // The record holds what only the keep for now held.
+            if (keeps->keptForNow.remove(id))
+                keeps->dropMarks(id);
+        },
+        {});
 }
 
 void MeetingLibrary::keepRunning(const SavedMeeting& meeting) {
@@ -1009,36 +1156,74 @@ void MeetingLibrary::keepRunning(const SavedMeeting& meeting) {
 
 void MeetingLibrary::bringBackKept() {
     // The newest copy of each meeting, from either keep; the others go once it is written.
+    // The copies are read here, through keeps of this reading's own: the keep's thread
+    // writes only copies of meetings this run handed it (unsaved here, or with a copy or a
+    // drop of theirs still on that thread, skipped as newer), and adopts what is read in its
+    // turn, before the drops that follow here.
     QHash<QString, KeepFolder::Copy> newest;
-    for (KeepFolder* keep : {&keep_, &forNow_}) {
-        for (const KeepFolder::Copy& copy : keep->copies()) {
+    QList<KeepFolder::Copy> adopted[2];
+    const bool emptying = keeper_.pending(kEveryMeeting) > 0;
+    const KeepFolder reading[2] = {KeepFolder(keepFolder_), KeepFolder(forNowFolder_, forNowOwn_)};
+    for (int k = 0; k < 2 && !emptying; ++k) {
+        for (const KeepFolder::Copy& copy : reading[k].copies()) {
             // This run holds a newer record of it.
-            if (unsaved_.contains(copy.meeting.id))
+            if (unsaved_.contains(copy.meeting.id) || keeper_.pending(copy.meeting.id) > 0)
                 continue;
-            keep->adopt(copy);
+            adopted[k].append(copy);
+            inKeep_.insert(copy.meeting.id);
+            if (k == 1)
+                heldForNow_.insert(copy.meeting.id);
             const auto it = newest.constFind(copy.meeting.id);
             if (it == newest.cend() || copy.keptAt > it->keptAt)
                 newest.insert(copy.meeting.id, copy);
         }
     }
+    // A record written after the copy was made (whose copy could not be removed then) is
+    // the newer one.
+    QSet<QString> older;
+    for (const KeepFolder::Copy& kept : std::as_const(newest)) {
+        const QFileInfo onDisk(store_.jsonPath(kept.meeting.id));
+        if (onDisk.exists() && onDisk.lastModified() > kept.keptAt)
+            older.insert(kept.meeting.id);
+    }
+    // What only the keep for now held of the others: their marks say so.
+    QSet<QString> forNow;
+    QSet<QString> linesForNow;
+    for (const KeepFolder::Copy& copy : std::as_const(adopted[1])) {
+        const QString& id = copy.meeting.id;
+        if (!older.contains(id) && QFileInfo::exists(store_.keptForNowMarkPath(id))) {
+            forNow.insert(id);
+            if (QFileInfo::exists(store_.linesForNowMarkPath(id)))
+                linesForNow.insert(id);
+        }
+    }
+    if (!adopted[0].isEmpty() || !adopted[1].isEmpty())
+        keeper_.post(
+            kKeeps, MeetingWriter::Kind::whole,
+            [keeps = keeps_, lasting = adopted[0], held = adopted[1], forNow, linesForNow] {
+                for (const KeepFolder::Copy& copy : lasting)
+                    keeps->lasting.adopt(copy);
+                for (const KeepFolder::Copy& copy : held)
+                    keeps->forNow.adopt(copy);
+                keeps->keptForNow.unite(forNow);
+                keeps->linesForNow.unite(linesForNow);
+            },
+            {});
     QList<KeepFolder::Copy> copies = newest.values();
     std::sort(copies.begin(), copies.end(),
               [](const KeepFolder::Copy& a, const KeepFolder::Copy& b) { return a.meeting.id < b.meeting.id; });
     for (const KeepFolder::Copy& kept : std::as_const(copies)) {
         const SavedMeeting& copy = kept.meeting;
-        // A record written after the copy was made (whose copy could not be removed then)
-        // is the newer one.
-        const QFileInfo onDisk(store_.jsonPath(copy.id));
-        if (onDisk.exists() && onDisk.lastModified() > kept.keptAt) {
+        if (older.contains(copy.id)) {
             Log::info(QStringLiteral("kept meeting older than its record, removed: ") + copy.id);
             dropKept(copy.id);
             continue;
         }
         // Listed as it was kept, and written as any change is: when the folder still
         // refuses it, it waits in memory (and in the keeps) and is tried again.
-        if (forNow_.holds(copy.id) && QFileInfo::exists(store_.keptForNowMarkPath(copy.id))) {
+        if (forNow.contains(copy.id)) {
             keptForNow_.insert(copy.id);
-            if (QFileInfo::exists(store_.linesForNowMarkPath(copy.id)))
+            if (linesForNow.contains(copy.id))
                 linesForNow_.insert(copy.id);
         }
         // The copy holds everything its journal did (a journal takes no entry while its
@@ -1122,10 +1307,16 @@ void MeetingLibrary::forgetRemoved(const QString& id) {
     spokenTried_.remove(id);
     forgetUnsaved(id);
     journaled_.remove(id);
-    keep_.drop(id, true);
-    forNow_.drop(id, true);
-    keptForNow_.remove(id);
-    linesForNow_.remove(id);
+    droppedNow(id);
+    keeper_.post(
+        id, MeetingWriter::Kind::whole,
+        [keeps = keeps_, id] {
+            keeps->lasting.drop(id, true);
+            keeps->forNow.drop(id, true);
+            keeps->keptForNow.remove(id);
+            keeps->linesForNow.remove(id);
+        },
+        {});
     onDisk_.remove(id);
     if (vault_)
         vault_->forgetMeeting(id);
@@ -1235,10 +1426,20 @@ void MeetingLibrary::clearList() {
 void MeetingLibrary::forgetAll() {
     marked_.clear();
     journaled_.clear();
-    keep_.dropAll();
-    forNow_.dropAll();
+    ++keepDropsAll_;
+    inKeep_.clear();
     keptForNow_.clear();
     linesForNow_.clear();
+    heldForNow_.clear();
+    keeper_.post(
+        kEveryMeeting, MeetingWriter::Kind::whole,
+        [keeps = keeps_] {
+            keeps->lasting.dropAll();
+            keeps->forNow.dropAll();
+            keeps->keptForNow.clear();
+            keeps->linesForNow.clear();
+        },
+        {});
     onDisk_.clear();
     if (!unsaved_.isEmpty()) {
         unsaved_.clear();
@@ -1493,8 +1694,11 @@ void MeetingLibrary::tellLostForNow() {
     QList<Lost> lost;
     for (const QString& name : folder.entryList({QStringLiteral("*.kept-for-now")}, QDir::Files | QDir::Hidden)) {
         const QString id = name.chopped(13);
-        // Its copy was found: written back, or waiting in memory and in the keeps.
-        if (!SavedMeeting::isValidId(id) || forNow_.holds(id) || keptForNow_.contains(id))
+        // Its copy was found: written back, or waiting in memory and in the keeps. One this
+        // run handed to the keep (its copy, or the drop of its copy and marks once written
+        // back, still on the keep's thread) is this run's.
+        if (!SavedMeeting::isValidId(id) || heldForNow_.contains(id) || keptForNow_.contains(id) ||
+            keeper_.pending(id) > 0)
             continue;
         Lost gone;
         gone.id = id;

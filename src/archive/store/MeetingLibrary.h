@@ -14,7 +14,12 @@
 // meeting happens (appended to the copy's journal there, `keepRunning`), as soon as the
 // meeting ends, on every retry and at the quit, so that neither a quit nor a crash loses a
 // line of it. The recovery writes a kept copy back into the meetings folder and lists it
-// again.
+// again. The keep is there for a disk that fails, and a failing disk is often a slow one:
+// its copies, journal appends, drops and marks are made one after the other on a thread of
+// their own (a second MeetingWriter, so that they never wait behind the meetings folder's
+// writes), and what the main thread knows of them (`isKeptForNow`, `keptForNow`) follows
+// their outcomes, in order. Only the quit (`keepUnsaved`) and the end wait for them, each
+// within a bound.
 // A running meeting's changes go to its journal ("<id>.journal", MeetingJournal) as they
 // happen, a line at a time; the journal goes once a record holding it is written.
 // The running meeting's own writes (its record at its start and end, its journal's
@@ -32,6 +37,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
+#include <atomic>
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <memory>
@@ -170,7 +176,7 @@ public:
     // one's "velmo/kept-meetings/<hash>": kKeepForNowOwn).
     void setKeep(const QString& folder, const QString& forNow = {}, int forNowOwn = 2);
     static constexpr int kKeepForNowOwn = 3;
-    const QString& keep() const { return keep_.folder(); }
+    const QString& keep() const { return keepFolder_; }
     // The keep of the meetings folder `meetings` in the state folder: one for each meetings
     // folder, so that a copy goes back to the folder it came from.
     static QString standardKeep(const QString& meetings);
@@ -199,13 +205,19 @@ public:
     void forgetLost();
     // The start a meeting's identifier names, in local time; invalid for no identifier.
     static QDateTime startOfId(const QString& id);
-    // Copies every unsaved record into the keep; true when each one is there (or none is
-    // unsaved). A record whose lines stay in its file (it could not be read back) is not
-    // copied: the copy would take the place of a fuller file.
+    // Copies every unsaved record into the keep, on the keep's thread, and waits for the
+    // copies (and what the keep was handed before) up to `keepWaitMs` (the quit); true when
+    // each one is there (or none is unsaved). A copy the keep's disk still holds then is
+    // named in the log and counts as not kept. A record whose lines stay in its file (it
+    // could not be read back) is not copied: the copy would take the place of a fuller file.
     bool keepUnsaved();
+    static constexpr qint64 keepWaitMs = 2'000;
+    // The copies, appends, drops and marks handed to the keep's thread and not told yet.
+    int keepsPending() const { return keeper_.pending(); }
     // A change of a running meeting whose record cannot be written: it waits here, whole,
-    // and reaches the keep as it happens (the copy's journal), so that a crash before the
-    // next retry loses none of it. Nothing for a meeting that is not unsaved.
+    // and reaches the keep as it happens (the copy's journal, appended on the keep's
+    // thread), so that a crash before the next retry loses none of it. Nothing for a
+    // meeting that is not unsaved.
     void keepRunning(const SavedMeeting& meeting);
     // While a meeting is unsaved, its write is tried again every `retryMs` on this clock.
     void setClock(Clock* clock);
@@ -337,9 +349,27 @@ private:
     void relistAfterFailedRemoval(const QStringList& before, bool tell);
     // What the writer knows the deletion of every meeting by.
     static inline const QString kEveryMeeting = QStringLiteral("*");
-    // Copies one unsaved record into the keep (its changes since the last copy appended to
-    // the copy's journal there), else into the keep for now; whether one holds it.
-    bool keepOne(const SavedMeeting& meeting);
+    // Hands one unsaved record to the keep's thread, which copies it into the keep (its
+    // changes since the last copy appended to the copy's journal there), else into the
+    // keep for now. What it did comes back to `keptNow` on the main thread; the answer
+    // tells the thread that waits for it: 0 while not done, then kKept or kNotKept.
+    enum KeepAnswer { kKept = 1, kNotKept = 2 };
+    std::shared_ptr<std::atomic<int>> keepOne(const SavedMeeting& meeting);
+    // What the keep's thread holds of a meeting after one of its copies, as the main
+    // thread learns it.
+    struct KeptState {
+        bool kept = false;
+        bool forNow = false;       // only the keep for now holds it (its mark is placed)
+        bool linesForNow = false;  // and its copy holds lines the disk does not
+        bool heldForNow = false;   // the keep for now holds a copy of it
+    };
+    void keptNow(const QString& id, const KeptState& state, quint64 dropsBefore, quint64 allDropsBefore);
+    // The keep's drops: the main thread's record of the meeting forgets it at once, and
+    // any copy handed over before that comes back later leaves it so.
+    void droppedNow(const QString& id);
+    // Hands every unsaved record to the keep's thread, waiting for none (the retry timer):
+    // each meeting handed over, with its answer.
+    QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> keepUnsavedLater();
     // The meetings a restart cost all or part of: what only the keep for now held of them
     // (their mark says so) is gone. Each is named (lostAtRestart) and logged; one whose
     // talk was lost in part (its second mark says so) says so on its page, from its last
@@ -359,8 +389,6 @@ private:
     };
     static Held heldOf(const SavedMeeting& meeting);
     void noteOnDisk(const SavedMeeting& meeting) { onDisk_.insert(meeting.id, heldOf(meeting)); }
-    // The meeting stops being kept for now: its marks go.
-    void dropForNowMarks(const QString& id);
     // Removes the kept copy of a meeting written or removed since.
     void dropKept(const QString& id);
     // Writes the kept copies back into the meetings folder and lists them (the recovery).
@@ -425,10 +453,25 @@ private:
     // on disk as ended while unsaved.
     QHash<QString, SavedMeeting> unsaved_;
     QSet<QString> marked_;
-    // The keeps, and the meetings only the keep for now holds.
-    KeepFolder keep_;
-    KeepFolder forNow_;
+    // The keeps, as the keep's thread holds them (touched on that thread only), and the
+    // thread that copies into them, in order, each outcome told here in that order.
+    struct Keeps;
+    std::shared_ptr<Keeps> keeps_;
+    MeetingWriter keeper_{this};
+    // The keeps' folders, and what the main thread knows of the copies from the outcomes
+    // told: the meetings only the keep for now holds, and those it holds a copy of.
+    QString keepFolder_;
+    QString forNowFolder_;
+    int forNowOwn_ = 2;
     QSet<QString> keptForNow_;
+    QSet<QString> heldForNow_;
+    // The meetings handed to the keep (or whose copies the recovery adopted) and not
+    // dropped since: only theirs are dropped once written.
+    QSet<QString> inKeep_;
+    // The drops handed to the keep's thread, by meeting and of every meeting: a copy's
+    // outcome from before one is left to it.
+    QHash<QString, quint64> keepDrops_;
+    quint64 keepDropsAll_ = 0;
     QHash<QString, int> writeErrors_;
     // Of those, the ones whose copy holds lines the disk does not (their second mark).
     QSet<QString> linesForNow_;
