@@ -135,7 +135,9 @@ private slots:
         QVERIFY(row().data(MeetingListModel::WarnRole).toBool());
         // Written at last.
         QVERIFY(QDir().rmdir(s.f.path(s.today.id + ".json")));
-        QVERIFY(s.f.library->saveUnsaved());
+        // Tried again on the writer: saved once it is told.
+        QVERIFY(!s.f.library->saveUnsaved());
+        QVERIFY(test::waitUntil([&] { return !s.f.library->hasUnsaved(); }));
         QCOMPARE(row().data(MeetingListModel::LineRole).toString(), QString());
         QVERIFY(!row().data(MeetingListModel::WarnRole).toBool());
     }
