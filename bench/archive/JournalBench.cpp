@@ -121,6 +121,7 @@ SlowRun slowRun(const QString& folder, bool later, int lines, int everyMs) {
     live.mode = QStringLiteral("remote");
     live.notes = SavedMeeting::Notes::waiting;
     library.putFolded(live);
+    library.finishWrites(60'000);
     library.journal(live.id, QByteArray(), live);
     SavedMeeting queued = live;
 
@@ -241,6 +242,7 @@ int main(int argc, char** argv) {
     live.recordingSeconds = 0;
     qint64 startBytes = writtenBytes();
     library.putFolded(live);
+    library.finishWrites(60'000);
     startBytes = writtenBytes() - startBytes;
     SavedMeeting onDisk = live;
 
@@ -266,6 +268,7 @@ int main(int argc, char** argv) {
             onDisk = live;
         } else if (!entries || !entries->isEmpty()) {
             library.putFolded(live);
+            library.finishWrites(60'000);
             onDisk = live;
             ++wholeWrites;
         }
@@ -304,6 +307,7 @@ int main(int argc, char** argv) {
     live.end = live.start.addSecs(qint64(minutes) * 60);
     qint64 endBytes = writtenBytes();
     library.putFolded(live);
+    library.finishWrites(60'000);
     endBytes = writtenBytes() - endBytes;
     const qint64 recordBytes = QFileInfo(library.store().jsonPath(live.id)).size();
     const bool journalLeft = QFileInfo::exists(library.store().journalPath(live.id));

@@ -51,6 +51,8 @@ inline SavedMeeting longMeeting(MeetingLibrary& library, int words = 15000) {
         n += count;
     }
     library.put(m);
+    // On the disk before the caller reads or writes beside it.
+    library.finishWrites(60'000);
     return m;
 }
 
@@ -108,6 +110,8 @@ inline SavedMeeting manyLines(MeetingLibrary& library, int lines, bool oneVoice 
         m.transcript.append(l);
     }
     library.put(m);
+    // On the disk before the caller reads or writes beside it.
+    library.finishWrites(60'000);
     return m;
 }
 

@@ -1105,22 +1105,27 @@ void AppDelegate::applicationWillTerminate() {
         Log::info(QStringLiteral("quit: waiting for notes"));
         meeting_->waitForNotes(quitNotesWaitMs);
     }
-    // The meeting's last writes (its end among them) wait their turn on the writer: the
-    // quit waits for them, within a bound, and what the disk still holds then is named in
-    // the log and goes the way of a record that could not be written, to the keep.
+    // The last chance for what a full disk kept in memory: each record is tried again on
+    // the writer, behind the meeting's last writes (its end among them).
+    const bool hadUnsaved = library_ && library_->hasUnsavedRecords();
+    if (library_ && library_->hasUnsaved())
+        library_->saveUnsaved();
+    // The quit waits for all of them, within one bound, and what the disk still holds then
+    // is named in the log and goes the way of a record that could not be written, to the
+    // keep.
     if (library_ && library_->writesPending() > 0) {
         Log::info(QStringLiteral("quit: waiting for meeting writes"));
         if (!library_->finishWrites(quitWritesWaitMs))
             Log::info(QStringLiteral("quit: meeting writes left to the disk"));
     }
+    if (hadUnsaved && library_ && !library_->hasUnsavedRecords())
+        Log::info(QStringLiteral("quit: unsaved meetings written"));
     if (library_ && library_->hasUnsaved()) {
-        // The last chance for what a full disk kept in memory; a meeting that ended stays
-        // marked as ended when even this fails. What the meetings folder still refuses (a
-        // disk that turned read-only) is kept in the state folder, and the next launch
-        // writes it back; the quit waits for the keep's copies within their own bound.
-        if (library_->saveUnsaved())
-            Log::info(QStringLiteral("quit: unsaved meetings written"));
-        else if (!library_->keepUnsaved())
+        // A meeting that ended stays marked as ended when even the retry failed. What the
+        // meetings folder still refuses (a disk that turned read-only) is kept in the state
+        // folder, and the next launch writes it back; the quit waits for the keep's copies
+        // within their own bound.
+        if (!library_->keepUnsaved())
             Log::info(QStringLiteral("quit: meetings left unsaved"));
         else if (library_->hasUnsavedRecords())
             Log::info(QStringLiteral("quit: unsaved meetings kept in ") + Paths::display(library_->keep()));

@@ -188,7 +188,8 @@ void MeetingModel::finishRecorder(const RecorderSlot& slot, bool keep) {
 }
 
 void MeetingModel::checkpoint() {
-    // Records left unsaved by a full disk are tried again on every tick.
+    // Records left unsaved by a full disk are tried again on every tick, each in its turn
+    // on the meetings folder's writer.
     library_->saveUnsaved();
     if (recorder_ && record_ && record_->id == recorder_->id) {
         SavedMeeting copy = *record_;

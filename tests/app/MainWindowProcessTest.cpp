@@ -63,10 +63,10 @@ private slots:
         test::PageFixture fixture(launch->filePath("fixture"));
         SavedMeeting older = fixture.base(24 * 40);
         older.title = QStringLiteral("분기 계획");
-        fixture.library->put(older);
+        fixture.putWritten(older);
         SavedMeeting newest = fixture.base(0.5);
         newest.title = QStringLiteral("주간 제품 회의");
-        fixture.library->put(newest);
+        fixture.putWritten(newest);
         const QString meetings = fixture.meetingsDir();
         // No island: the main window is the one window named Velmo.
         QVERIFY(withoutIsland());

@@ -61,7 +61,7 @@ struct RunningApp {
         meeting = meetings.notesDone();
         if (adjust) {
             adjust(meeting);
-            meetings.library->put(meeting);
+            meetings.putWritten(meeting);
         }
         app = std::make_unique<AppDelegate>(
             QStringList{QStringLiteral("velmo"), QStringLiteral("--meetings-dir"), meetings.meetingsDir()}, &clock);

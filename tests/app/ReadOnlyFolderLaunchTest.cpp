@@ -76,10 +76,10 @@ private slots:
             test::PageFixture fixture(data + "/Velmo");
             SavedMeeting older = fixture.base(24 * 40);
             older.title = QStringLiteral("분기 계획");
-            fixture.library->put(older);
+            fixture.putWritten(older);
             SavedMeeting last = fixture.base(0.5);
             last.title = QStringLiteral("주간 제품 회의");
-            fixture.library->put(last);
+            fixture.putWritten(last);
             newest = last.id;
         }
         // The remount waits for the files just written to be closed (a writer thread of

@@ -124,6 +124,7 @@ private slots:
         const QString keep = state.filePath("kept-meetings/0123456789abcdef");
         library.setKeep(keep);
         library.putFolded(syncedUpTo(1));
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
         QVERIFY(library.journal(kSyncId, QByteArray()));
 
         const QString meetings = QDir(dir.filePath("meetings")).canonicalPath();
@@ -139,6 +140,7 @@ private slots:
         QVERIFY(!library.journal(kSyncId, *MeetingJournal::entries(syncedUpTo(1), syncedUpTo(2))));
         QCOMPARE(readFile(store.journalPath(kSyncId)), MeetingJournal::header(kSyncId));
         library.putFolded(syncedUpTo(2));
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
         QVERIFY(library.isUnsaved(kSyncId));
         library.keepRunning(syncedUpTo(2));
         QVERIFY(waitUntil([&] { return library.keepsPending() == 0; }));

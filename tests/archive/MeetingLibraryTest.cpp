@@ -129,6 +129,7 @@ private slots:
         QCOMPARE(ids(*lib).indexOf("20260101-999999"), position);
         QCOMPARE(about.count(), 1);
         QCOMPARE(changed.count(), 1);
+        QVERIFY(written(*lib));
         QVERIFY(QFile::exists(f.path("20260101-999999.json")));
     }
 
@@ -139,6 +140,7 @@ private slots:
         replaced.title = "새 제목";
         lib->put(replaced);
         QCOMPARE(ids(*lib), (QStringList{"20260101-100000", "20260101-090000"}));
+        QVERIFY(written(*lib));
         QCOMPARE(*f.store.loadAll().at(1).title, QString("새 제목"));
 
         lib->update("20260101-100000", [](SavedMeeting& m) { m.pinned = true; });
@@ -668,7 +670,10 @@ private slots:
         QVERIFY(!QFile::exists(f.store.unsavedMarkPath(m.id)));  // only a closed meeting is marked
 
         QFile::remove(f.path("filler"));
-        QVERIFY(lib->saveUnsaved());
+        // Tried again on the writer: saved once it is told.
+        QVERIFY(!lib->saveUnsaved());
+        QVERIFY(written(*lib));
+        QVERIFY(!lib->hasUnsaved());
         QCOMPARE(unsaved.count(), 2);
         QVERIFY(f.store.loadAll().at(0) == expected);
         QVERIFY(lib->edit(m.id, [](SavedMeeting& x) { x.pinned = true; }, [&](bool k) { kept = k; }));
@@ -702,6 +707,7 @@ private slots:
             SavedMeeting copy = lib->meetings().at(0);
             copy.title = "새 제목";
             lib->put(copy);
+            QVERIFY(written(*lib));
             expected.title = "새 제목";
         } else {
             writeFile(f.path(m.id + ".caf"), wav(600));
@@ -797,6 +803,7 @@ private slots:
         QCOMPARE(ids(lib), QStringList{"20260101-100000"});
         LogWatch log;
         lib.update("20260101-100000", [](SavedMeeting& m) { m.pinned = true; });
+        QVERIFY(written(lib));
         QCOMPARE(log.count("meeting write failed: "), 1);
         QCOMPARE(readFile(f.path("20260101-100000.json")), bytes);
         QCOMPARE(lib.meetings().at(0).pinned, std::optional<bool>(true));
@@ -917,6 +924,7 @@ private slots:
         SavedMeeting heard = running;
         heard.transcript.append(line("e0:2", utc(2026, 1, 5, 9).addSecs(9), "둘째 줄", "화자 1"));
         lib->put(heard);
+        QVERIFY(written(*lib));
         lib->keepRunning(heard);
         QVERIFY(keepsTold(*lib));
         QVERIFY(lib->isKeptForNow(running.id));
@@ -948,6 +956,7 @@ private slots:
         });
         LogWatch log;
         lib->put(running);
+        QVERIFY(written(*lib));
         lib->keepRunning(running);
         QVERIFY(keepsTold(*lib));
         QVERIFY(lib->isKeptForNow(running.id));
@@ -993,6 +1002,7 @@ private slots:
         SavedMeeting newer = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
         newer.version = MeetingStore::kKnownVersion + 1;
         lib->put(newer);
+        QVERIFY(written(*lib));
         QVERIFY(lib->isUnsaved(newer.id));
         QVERIFY(!lib->keepUnsaved());
         QVERIFY(!QFileInfo::exists(MeetingStore(target).jsonPath(newer.id)));
@@ -1110,6 +1120,141 @@ private slots:
         QCOMPARE(read->recordingSeconds, std::optional<double>(42));
         QCOMPARE(read->notes, SavedMeeting::Notes::failed);
         QCOMPARE(lib->isUnsaved(ended.id), fails != 0);
+    }
+
+    // Every other road a record takes to the disk goes through the writer too: a retry of
+    // what the disk refused (each checkpoint's, and the timer's), a meeting put, one put
+    // from a copy listed without its lines (read back whole there, then written), and a
+    // kept copy the recovery writes back. The main thread runs on while the disk holds
+    // the sync, and makes none of its own; once let go the file holds the record. A disk
+    // that refuses it: the record waits in memory, a retry logs nothing new, and the keep
+    // holds what it held before (the timer's retry keeping it afresh).
+    void everyRoadToTheDiskTakesItsTurnOnTheWriter_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("refuses");
+        for (const char* road : {"checkpoint", "timer", "put", "put listed copy", "kept copy"}) {
+            QTest::addRow("%s, the disk holds it", road) << QString(road) << 0;
+            QTest::addRow("%s, the disk refuses it", road) << QString(road) << (QByteArray(road).startsWith("put") ? ENOSPC : EIO);
+        }
+    }
+    void everyRoadToTheDiskTakesItsTurnOnTheWriter() {
+        QFETCH(QString, road);
+        QFETCH(int, refuses);
+        Fixture f;
+        LogWatch log;
+        const QString keep = f.tmp.filePath("state/kept");
+        const MeetingStore kept(keep);
+        SavedMeeting running = meeting("20260105-090000", utc(2026, 1, 5, 9));
+        running.notes = SavedMeeting::Notes::waiting;
+        running.transcript = {line("e0:1", utc(2026, 1, 5, 9, 0, 5), "첫째 줄", "화자 1")};
+        const SavedMeeting ended = worded("20260101-100000", utc(2026, 1, 1, 10));
+        const bool retry = road == "checkpoint" || road == "timer";
+        const SavedMeeting& subject = retry ? running : ended;
+        VirtualClock clock;
+        auto lib = f.library(road == "put listed copy" ? QList<SavedMeeting>{ended} : QList<SavedMeeting>{});
+        lib->setKeep(keep);
+        HeldDisk disk(f.store.directory());
+        if (road == "kept copy") {
+            // What a run before left in the keep: a closed meeting its folder refused.
+            disk.fail(EIO);
+            lib->put(ended);
+            QVERIFY(written(*lib));
+            QVERIFY(lib->isUnsaved(ended.id));
+            lib = f.library({});
+            lib->setKeep(keep);
+        } else if (retry) {
+            // A running meeting the disk refused: no copy of it is kept yet.
+            disk.fail(EIO);
+            lib->put(running);
+            QVERIFY(written(*lib));
+            QVERIFY(lib->isUnsaved(running.id));
+            QVERIFY(!QFileInfo::exists(kept.jsonPath(running.id)));
+            if (road == "timer")
+                lib->setClock(&clock);
+        }
+        const QByteArray before = readFile(f.store.jsonPath(subject.id));
+        const int failures = log.count("meeting write failed: ");
+        const int syncsOnMain = disk.onMainThread();
+        SavedMeeting expected = subject;
+        disk.fail(refuses);
+        if (!refuses)
+            disk.hold();
+
+        if (road == "checkpoint") {
+            // Nothing is on the disk yet: the retry has only begun.
+            QVERIFY(!lib->saveUnsaved());
+        } else if (road == "timer") {
+            clock.advance(MeetingLibrary::retryMs);
+        } else if (road == "put") {
+            lib->put(ended);
+        } else if (road == "put listed copy") {
+            SavedMeeting copy = lib->meetings().at(0);
+            QVERIFY(copy.partlyOnDisk());
+            copy.title = "새 제목";
+            expected.title = "새 제목";
+            lib->put(copy);
+        } else {
+            lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        }
+        if (!refuses) {
+            QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the write");
+            disk.release();
+        }
+        QVERIFY(written(*lib));
+        QVERIFY(waitUntil([&] { return !lib->isRecovering(); }));
+        QCOMPARE(disk.onMainThread() - syncsOnMain, 0);
+
+        if (!refuses) {
+            // Byte for byte what writing the whole record gives.
+            QCOMPARE(readFile(f.store.jsonPath(subject.id)), expected.encode());
+            QVERIFY(!lib->isUnsaved(subject.id));
+            QVERIFY(!QFileInfo::exists(kept.jsonPath(subject.id)));
+            if (road == "kept copy")
+                QCOMPARE(log.count("kept meeting written back: " + ended.id), 1);
+            return;
+        }
+        QVERIFY(lib->isUnsaved(subject.id));
+        QVERIFY(lib->whole(subject.id) == expected);
+        QCOMPARE(readFile(f.store.jsonPath(subject.id)), before);
+        // A retry that fails says nothing new.
+        QCOMPARE(log.count("meeting write failed: "), failures + (retry ? 0 : 1));
+        if (road == "kept copy")
+            QCOMPARE(log.count("kept meeting not written back yet: " + ended.id), 1);
+        // Kept: a closed meeting as soon as it is refused, a running one by the timer's
+        // retry; the checkpoint's leaves that to the timer and the quit.
+        QString why;
+        const std::optional<SavedMeeting> copy = MeetingStore::readMeeting(kept.jsonPath(subject.id), &why);
+        if (road == "checkpoint") {
+            QVERIFY(!copy);
+        } else {
+            QVERIFY2(copy, qPrintable(why));
+            QVERIFY(*copy == expected);
+        }
+    }
+
+    // A copy listed without its lines whose words cannot be read back from its file: the
+    // file is not written over (on the writer, where the reading is done), the log says
+    // why, and the meeting waits in memory as it was given.
+    void aPutWhoseWordsCannotBeReadBackLeavesTheFile() {
+        Fixture f;
+        QDir().mkpath(f.store.directory());
+        QByteArray bytes = worded("20260101-100000", utc(2026, 1, 1, 10)).encode();
+        bytes.replace("\"text\" : \"말\"", "\"text\" : 5");
+        writeFile(f.path("20260101-100000.json"), bytes);
+        MeetingLibrary lib(f.store, &f.vault);
+        waitLoaded(lib);
+        HeldDisk disk(f.store.directory());
+        LogWatch log;
+        SavedMeeting copy = lib.meetings().at(0);
+        copy.pinned = true;
+        lib.put(copy);
+        QVERIFY(written(lib));
+        QCOMPARE(log.count("meeting write failed: the words of 20260101-100000.json could not be read back: "), 1);
+        QCOMPARE(readFile(f.path("20260101-100000.json")), bytes);
+        QVERIFY(lib.isUnsaved(copy.id));
+        QCOMPARE(lib.writeError(copy.id), EIO);
+        QCOMPARE(disk.onMainThread(), 0);
+        QCOMPARE(lib.meetings().at(0).pinned, std::optional<bool>(true));
     }
 };
 

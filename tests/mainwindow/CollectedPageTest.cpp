@@ -27,7 +27,7 @@ SavedMeeting withLedger(PageFixture& f, double hoursAgo, const QList<LedgerEntry
         m.questions.append(s);
         ++n;
     }
-    f.library->put(m);
+    f.putWritten(m);
     return m;
 }
 

@@ -119,7 +119,7 @@ private slots:
             l.text = QStringLiteral("%1번째 줄: 배포 일정과 고객 피드백을 정리했어요").arg(i + 1);
             chosen.transcript.append(l);
         }
-        w.f.library->put(chosen);
+        w.f.putWritten(chosen);
         // Where the page's list stands: the key of the row at its top and how far into it.
         const auto pageList = [&] { return w.item(QStringLiteral("pageList")); };
         const auto pageAt = [&]() -> QString {
@@ -208,7 +208,7 @@ private slots:
             l.text = QStringLiteral("%1번째 줄").arg(i + 1);
             m.transcript.append(l);
         }
-        w.f.library->put(m);
+        w.f.putWritten(m);
         // The same folder listed as a launch lists it: the lines are left in the file.
         MeetingLibrary listed(MeetingStore(w.f.dir.filePath("meetings")), nullptr);
         QTRY_VERIFY(listed.find(m.id));
@@ -254,7 +254,7 @@ private slots:
             l.text = QStringLiteral("%1번째 줄").arg(i + 1);
             m.transcript.append(l);
         }
-        w.f.library->put(m);
+        w.f.putWritten(m);
         MeetingLibrary listed(MeetingStore(w.f.dir.filePath("meetings")), nullptr);
         QTRY_VERIFY(listed.find(m.id));
         QVERIFY(MeetingPageModel::comesLater(*listed.find(m.id)));

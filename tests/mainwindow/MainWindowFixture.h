@@ -44,7 +44,7 @@ struct MainWindowFixture {
         m.mode = QStringLiteral("remote");
         m.end = m.start.addSecs(1800);
         m.notes = SavedMeeting::Notes::done;
-        f.library->put(m);
+        f.putWritten(m);
         return m;
     }
 

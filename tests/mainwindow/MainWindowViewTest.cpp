@@ -90,10 +90,10 @@ struct Folder {
         today.title = QStringLiteral("오늘 회의");
         today.ledger = {PageFixture::entry("decision", "가격은 그대로 둬요"), PageFixture::entry("commitment", "초안 공유"),
                         PageFixture::entry("commitment", "회의록 정리", std::nullopt, std::nullopt, true)};
-        f.library->put(today);
+        f.putWritten(today);
         old = f.base(24 * 400);
         old.title = QStringLiteral("작년 회의");
-        f.library->put(old);
+        f.putWritten(old);
     }
     ~Folder() { Analytics::sink = nullptr; }
 

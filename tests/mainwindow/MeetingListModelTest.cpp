@@ -36,10 +36,10 @@ struct Setup {
         today = f.base(1);
         today.title = QStringLiteral("오늘 회의");
         today.ledger = {PageFixture::entry("decision", "정함")};
-        f.library->put(today);
+        f.putWritten(today);
         old = f.base(24 * 400);
         old.title = QStringLiteral("작년 회의");
-        f.library->put(old);
+        f.putWritten(old);
         model = std::make_unique<MeetingListModel>(f.library.get(), &selection, &defaults, &f.clock);
     }
     ~Setup() { Analytics::sink = nullptr; }
@@ -135,7 +135,9 @@ private slots:
         QVERIFY(row().data(MeetingListModel::WarnRole).toBool());
         // Written at last.
         QVERIFY(QDir().rmdir(s.f.path(s.today.id + ".json")));
-        QVERIFY(s.f.library->saveUnsaved());
+        // Tried again on the writer: saved once it is told.
+        QVERIFY(!s.f.library->saveUnsaved());
+        QVERIFY(test::waitUntil([&] { return !s.f.library->hasUnsaved(); }));
         QCOMPARE(row().data(MeetingListModel::LineRole).toString(), QString());
         QVERIFY(!row().data(MeetingListModel::WarnRole).toBool());
     }
@@ -210,7 +212,7 @@ private slots:
         crashed.title = QStringLiteral("끊긴 회의");
         crashed.end.reset();
         crashed.notes = SavedMeeting::Notes::waiting;
-        s.f.library->put(crashed);
+        s.f.putWritten(crashed);
         QFile journal(s.f.path(crashed.id + QStringLiteral(".journal")));
         QVERIFY(journal.open(QIODevice::WriteOnly));
         journal.write(MeetingJournal::header(crashed.id));
@@ -252,7 +254,7 @@ private slots:
         s.model->setLive(live.id, std::nullopt);
         QCOMPARE(s.rows(), (QStringList{live.id, s.today.id}));
         QCOMPARE(s.emptyLine(), std::nullopt);
-        s.f.library->put(live);
+        s.f.putWritten(live);
         s.model->setLive(live.id, std::nullopt);
         QCOMPARE(s.rows(), (QStringList{live.id, s.today.id}));
 

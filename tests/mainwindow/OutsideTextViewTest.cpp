@@ -56,7 +56,7 @@ private slots:
         q.at = m.start.addSecs(60);
         q.answer = tag;
         m.questions = {q};
-        w.f.library->put(m);
+        w.f.putWritten(m);
 
         QVERIFY(w.showActive());
         w.selection()->setId(m.id);

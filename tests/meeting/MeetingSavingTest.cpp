@@ -23,6 +23,12 @@ using namespace velmo::test;
 
 namespace {
 
+// Every write handed to the library's writer is told: what it wrote (or could not) shows
+// only then.
+bool writesTold(const MeetingLibrary& library) {
+    return waitUntil([&] { return library.writesPending() == 0; }, 10000);
+}
+
 TranscriptLine line(const QString& key, const QDateTime& at, const QString& text) {
     TranscriptLine l;
     l.key = key;
@@ -288,10 +294,12 @@ private slots:
             ended.addLine(line("2", start.addSecs(9), "둘째 줄"));
             small.disk.fillLeaving(0);
             library.put(ended);
+            QVERIFY(writesTold(library));
             QVERIFY(library.isUnsaved(ended.id));
             // The quit's last try fails too; what it held is lost with the process, and
             // the disk keeps the mark.
             QVERIFY(!library.saveUnsaved());
+            QVERIFY(writesTold(library));
             QVERIFY(QFileInfo::exists(store.unsavedMarkPath(ended.id)));
         }
         QFile::remove(folder + "/filler");
@@ -364,6 +372,7 @@ private slots:
         MeetingLibrary next(store, nullptr, store.loadAll());
         next.setKeep(keep);
         next.recoverUnfinished(180, f.clock.now().addSecs(3600));
+        QVERIFY(writesTold(next));
         const std::optional<SavedMeeting> back = next.whole(id);
         QVERIFY(back);
         QCOMPARE(back->transcript.size(), 3);
@@ -415,10 +424,12 @@ private slots:
             heard.addLine(line("2", running.start.addSecs(9), "둘째 줄"));
             heard.addLine(line("3", running.start.addSecs(12), "셋째 줄"));
             library.put(heard);
+            QVERIFY(writesTold(library));
             QVERIFY(library.isUnsaved(closed.id));
             QVERIFY(library.isUnsaved(heard.id));
             // The quit: the last try fails, and the records are kept.
             QVERIFY(!library.saveUnsaved());
+            QVERIFY(writesTold(library));
             QVERIFY(library.keepUnsaved());
         }
         QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(ended.id)));
@@ -437,6 +448,7 @@ private slots:
             MeetingLibrary still(store, nullptr, store.loadAll());
             still.setKeep(keep);
             still.recoverUnfinished(180, start.addSecs(7200));
+            QVERIFY(writesTold(still));
             QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(ended.id)));
             QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(running.id)));
         }
@@ -445,6 +457,7 @@ private slots:
         MeetingLibrary next(store, nullptr, store.loadAll());
         next.setKeep(keep);
         next.recoverUnfinished(180, start.addSecs(7200));
+        QVERIFY(writesTold(next));
         const std::optional<SavedMeeting> closed = next.whole(ended.id);
         QVERIFY(closed);
         QCOMPARE(closed->transcript.size(), 2);
@@ -536,6 +549,7 @@ private slots:
         next.setKeep(keep);
         next.recoverUnfinished(180, f.clock.now().addSecs(3600));
         QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        QVERIFY(writesTold(next));
         const std::optional<SavedMeeting> back = next.whole(id);
         QVERIFY(back);
         QCOMPARE(back->transcript.size(), 3);
@@ -582,6 +596,7 @@ private slots:
             SavedMeeting heard = running;
             heard.addLine(line("2", start.addSecs(9), "둘째 줄"));
             library.put(heard);
+            QVERIFY(writesTold(library));
             QVERIFY(library.isUnsaved(running.id));
             library.keepRunning(heard);
             heard.addLine(line("3", start.addSecs(12), "셋째 줄"));
@@ -600,6 +615,7 @@ private slots:
         next.setKeep(keep, forNow);
         next.recoverUnfinished(180, start.addSecs(7200));
         QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        QVERIFY(writesTold(next));
         QVERIFY(keepsTold(next));
         const std::optional<SavedMeeting> back = next.whole(running.id);
         QVERIFY(back);
@@ -663,6 +679,7 @@ private slots:
             library.setKeep(keep, forNow);
             small.disk.fillLeaving(0);
             library.put(heard);
+            QVERIFY(writesTold(library));
             QVERIFY(library.isUnsaved(heard.id));
             while (heard.transcript.size() < 3) {
                 const qsizetype n = heard.transcript.size();
@@ -672,6 +689,7 @@ private slots:
             if (ends) {
                 heard.end = start.addSecs(60);
                 library.putFolded(heard);
+                QVERIFY(writesTold(library));
             } else {
                 library.keepRunning(heard);
             }
@@ -750,6 +768,7 @@ private slots:
             small.disk.fillLeaving(0);
             heard.addLine(line("2", start.addSecs(9), "둘째 줄"));
             library.put(heard);
+            QVERIFY(writesTold(library));
             library.keepRunning(heard);
             QVERIFY(keepsTold(library));
             QVERIFY(library.isKeptForNow(heard.id));

@@ -225,8 +225,8 @@ private slots:
         live.mode = QStringLiteral("remote");
         live.notes = SavedMeeting::Notes::waiting;
         library.putFolded(live);
-        QVERIFY(library.journal(live.id, QByteArray(), live));
         QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        QVERIFY(library.journal(live.id, QByteArray(), live));
 
         disk.hold();
         QStringList told;
@@ -286,6 +286,41 @@ private slots:
         QCOMPARE(slow_disk::keptLines(keep, id), 2);
         f.model->stop();
         QVERIFY(waitUntil([&] { return f.model->notesPending() == 0; }));
+    }
+
+    // A running meeting whose record the disk refused is tried again on the next tick:
+    // that retry takes its turn on the writer too, so the main thread runs on while the
+    // disk holds it (and makes no sync of its own), and once let go the record is on the
+    // disk with every line, the meeting saved again and its copy gone from the keep.
+    void aRetryOnTheTickHoldsNoThread() {
+        MeetingFixture f;
+        QTemporaryDir state;
+        const QString keep = state.filePath("kept");
+        HeldDisk disk(f.dir.filePath("meetings"));
+        const QString id = slow_disk::startWithKeep(f, keep);
+        QVERIFY(f.settled());
+        // The second line just before the tick, refused: the timer's retry is not due yet.
+        f.clock.advance(50'000);
+        disk.fail(EIO);
+        f.say(50'000);
+        QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return f.library->isUnsaved(id); }));
+        QCOMPARE(slow_disk::keptLines(keep, id), 2);
+
+        disk.fail(0);
+        disk.hold();
+        const int syncsOnMain = disk.onMainThread();
+        f.clock.advance(10'000);
+        QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the retry");
+        disk.release();
+        QVERIFY(waitUntil([&] { return !f.library->isUnsaved(id) && f.library->writesPending() == 0; }));
+        QCOMPARE(disk.onMainThread() - syncsOnMain, 0);
+        QCOMPARE(slow_disk::linesKept(f), 2);
+        QVERIFY(!QFileInfo::exists(MeetingStore(keep).jsonPath(id)));
+        QVERIFY(f.loggedStart("meeting saved after all: " + id));
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.model->notesPending() == 0 && f.library->writesPending() == 0; }));
+        QCOMPARE(SavedMeeting::decode(fileBytes(f.library->store().jsonPath(id))).transcript.size(), 2);
     }
 
     // A quit waits for the writes still on their way: all of them when the disk takes them

@@ -288,7 +288,7 @@ private slots:
         m.transcript = {PageFixture::line(m, 1, "먼저 배포 일정을 볼게요.")};
         m.unheard = QList<AudioSpan>{{60000, 90000}};
         m.unheardReason = QStringLiteral("AI 키를 저장해 주세요");
-        p.f.library->put(m);
+        p.f.putWritten(m);
         p.open(m);
         for (const int width : {900, 420}) {
             PageView v(&p.model, QSize(width, 1200));
@@ -322,7 +322,7 @@ private slots:
         m.transcript = {PageFixture::line(m, 1, "먼저 배포 일정을 볼게요.")};
         m.unheard = QList<AudioSpan>{{60000, 90000}};
         m.unheardReason = QStringLiteral("AI 키를 저장해 주세요");
-        p.f.library->put(m);
+        p.f.putWritten(m);
         p.open(m);
         PageView v(&p.model, QSize(900, 1200));
         QVERIFY2(v.ok(), qPrintable(v.errors()));
@@ -348,7 +348,7 @@ private slots:
         SavedPage p;
         SavedMeeting m = p.f.withRecording();
         m.unheardReason = QStringLiteral("디스크 공간이 부족해 일부가 녹음되지 않았어요");
-        p.f.library->put(m);
+        p.f.putWritten(m);
         p.open(m);
         PageView v(&p.model, QSize(900, 1200));
         QVERIFY2(v.ok(), qPrintable(v.errors()));
@@ -365,7 +365,7 @@ private slots:
         TranscriptLine first = PageFixture::line(m, 1, "첫 줄이에요.");
         first.voice = "화자 1";
         m.transcript = {first, PageFixture::line(m, 2, "둘째 줄이에요.")};
-        p.f.library->put(m);
+        p.f.putWritten(m);
         MeetingLibrary listed(MeetingStore(p.f.meetingsDir()), p.f.vault.get());
         QTRY_VERIFY(listed.isLoaded());
         QCOMPARE(listed.find(m.id)->linesOnDisk, 2);
@@ -399,7 +399,7 @@ private slots:
             l.voice = "화자 1";
             m.transcript.append(l);
         }
-        p.f.library->put(m);
+        p.f.putWritten(m);
         MeetingLibrary listed(MeetingStore(p.f.meetingsDir()), p.f.vault.get());
         QTRY_VERIFY(listed.isLoaded());
         p.model.setLibrary(&listed);
@@ -455,7 +455,7 @@ private slots:
             l.voice = "화자 1";
             m.transcript.append(l);
         }
-        p.f.library->put(m);
+        p.f.putWritten(m);
         PageView view(&p.model, QSize(900, 3000));
         p.open(m);
         QTRY_VERIFY(p.model.complete());
@@ -558,7 +558,7 @@ private slots:
             l.voice = "화자 1";
             m.transcript.append(l);
         }
-        p.f.library->put(m);
+        p.f.putWritten(m);
         PageView view(&p.model, QSize(900, 8000));
         p.open(m);
         if (resizedMeanwhile) {
@@ -677,7 +677,7 @@ private slots:
         if (voices)
             for (int i = 0; i < m.transcript.size(); ++i)
                 m.transcript[i].voice = QStringLiteral("화자 %1").arg(i + 1);
-        p.f.library->put(m);
+        p.f.putWritten(m);
         MeetingLibrary listed(MeetingStore(p.f.meetingsDir()), p.f.vault.get());
         QTRY_VERIFY(listed.isLoaded());
         QCOMPARE(listed.find(m.id)->linesOnDisk, m.transcript.size());
@@ -812,7 +812,7 @@ private slots:
         crashed.transcript = {PageFixture::line(crashed, 1, QStringLiteral("배포 일정부터 볼게요.")),
                               PageFixture::line(crashed, 10, QStringLiteral("다음 주 화요일이에요."))};
         crashed.questions = {PageFixture::question(crashed, QStringLiteral("q-cut"), QStringLiteral("배포는 언제예요?"), 2)};
-        p.f.library->put(crashed);
+        p.f.putWritten(crashed);
         QFile journal(p.f.path(crashed.id + QStringLiteral(".journal")));
         QVERIFY(journal.open(QIODevice::WriteOnly));
         journal.write(MeetingJournal::header(crashed.id));
@@ -856,7 +856,7 @@ private slots:
         crashed.end.reset();
         crashed.notes = SavedMeeting::Notes::waiting;
         crashed.transcript = {PageFixture::line(crashed, 1, QStringLiteral("배포 일정부터 볼게요."))};
-        p.f.library->put(crashed);
+        p.f.putWritten(crashed);
         p.model.setRepairingOf([&](const QString& id) { return id == crashed.id; });
         p.open(crashed);
         PageView v(&p.model);
@@ -874,7 +874,7 @@ private slots:
         SavedPage p;
         SavedMeeting m = p.f.notesDone();
         m.title = QString(1000000, QChar(u'가'));
-        p.f.library->put(m);
+        p.f.putWritten(m);
         p.open(m);
         PageView v(&p.model);
         QVERIFY2(v.ok(), qPrintable(v.errors()));
@@ -1406,7 +1406,7 @@ private slots:
         SavedMeeting m = f.base(1);
         m.title = QStringLiteral("디스크가 찬 회의");
         disk.fillLeaving(0);
-        f.library->put(m);
+        f.putWritten(m);
         QVERIFY(f.library->isUnsaved(m.id));
         p.open({m.id}, m.id);
         PageView v(&model);
@@ -1416,7 +1416,9 @@ private slots:
         QCOMPARE(warning->property("text").toString(), QString("· 아직 디스크에 저장되지 않았어요"));
 
         QFile::remove(f.path("filler"));
-        QVERIFY(f.library->saveUnsaved());
+        // Tried again on the writer: saved once it is told.
+        QVERIFY(!f.library->saveUnsaved());
+        QVERIFY(waitUntil([&] { return !f.library->hasUnsaved(); }));
         QVERIFY(waitUntil([&] { return !warning->isVisible(); }));
         QCOMPARE(model.headerWarning(), QString());
     }
@@ -1438,7 +1440,9 @@ private slots:
                  QString("· 회의를 디스크에 저장하지 못해 임시로만 보관하고 있어요. 컴퓨터를 다시 켜면 사라져요"));
 
         QVERIFY(QDir().rmdir(p.f.path(m.id + ".json")));
-        QVERIFY(p.f.library->saveUnsaved());
+        // Tried again on the writer: saved once it is told.
+        QVERIFY(!p.f.library->saveUnsaved());
+        QVERIFY(waitUntil([&] { return !p.f.library->hasUnsaved(); }));
         QVERIFY(waitUntil([&] { return !warning->isVisible(); }));
         QCOMPARE(p.model.headerWarning(), QString());
     }

@@ -61,7 +61,7 @@ struct NamingFixture : MeetingFixture {
                         said(m, 3, QStringLiteral("좋아요 그럼 금요일에 배포해요 문서도 같이 볼게요"), QStringLiteral("화자 1")),
                         said(m, 4, QStringLiteral("네"), QStringLiteral("화자 3"))};
         m.voices = QList<VoiceEntry>{VoiceEntry{QStringLiteral("화자 2"), QStringLiteral("미나"), std::nullopt, std::nullopt}};
-        library->put(m);
+        putWritten(m);
         vault->keep({MeetingPrint{QStringLiteral("화자 1"), QStringLiteral("mic"), {1.0f, 0.0f}, 9, std::nullopt},
                      MeetingPrint{QStringLiteral("화자 2"), QStringLiteral("mic"), {0.0f, 1.0f}, 6, std::nullopt},
                      MeetingPrint{QStringLiteral("화자 3"), QStringLiteral("mic"), {0.7f, 0.7f}, 2, std::nullopt}},
@@ -74,7 +74,7 @@ struct NamingFixture : MeetingFixture {
     void keepRecording(double seconds = 5) {
         meeting.recording = SavedMeeting::Recording::kept;
         meeting.recordingSeconds = seconds;
-        library->put(meeting);
+        putWritten(meeting);
         Wav::write(library->store().recordingPath(meeting.id), std::vector<float>(size_t(seconds * 16000), 0.0f));
         player = std::make_unique<RecordingPlayer>(&clock, [] { return std::make_unique<FakeSink>(); });
     }

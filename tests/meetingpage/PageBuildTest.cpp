@@ -67,7 +67,7 @@ SavedMeeting rowsMeeting(PageFixture& f, bool voices, bool recording, int lines 
         m.recording = SavedMeeting::Recording::kept;
         m.recordingSeconds = lines * 4 + 5;
     }
-    f.library->put(m);
+    f.putWritten(m);
     if (recording)
         Wav::write(f.path(m.id + QStringLiteral(".caf")), std::vector<float>(16000, 0.0f));
     return m;
@@ -468,7 +468,7 @@ private slots:
         crashed.end.reset();
         crashed.notes = SavedMeeting::Notes::waiting;
         crashed.transcript = {PageFixture::line(crashed, 1, QStringLiteral("배포는 언제 해요?"))};
-        f.library->put(crashed);
+        f.putWritten(crashed);
         SavedMeeting heard = crashed;
         heard.transcript[0].question = true;
         for (int i = 2; i <= 60; ++i)

@@ -38,7 +38,7 @@ inline SavedMeeting transcriptMeeting(PageFixture& f, bool voices = true, double
     SavedQuestion q = PageFixture::question(m, QStringLiteral("q-index"), QStringLiteral("색인은 얼마나 자주 새로 고쳐요?"), 3);
     q.answer = QStringLiteral("색인은 30분마다 확인하고 바뀐 문서만 다시 읽어요. [1]");
     m.questions = {q};
-    f.library->put(m);
+    f.putWritten(m);
     Wav::write(f.path(m.id + QStringLiteral(".caf")), std::vector<float>(size_t(seconds * 16000), 0.0f));
     return m;
 }

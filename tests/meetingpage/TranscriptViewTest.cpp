@@ -178,7 +178,7 @@ private slots:
                 m.transcript.append(timedLine(m, i, QStringLiteral("오늘은 %1번째 이야기를 이어서 해 볼게요").arg(i), i * 20,
                                               {}, QStringLiteral("화자 1")));
             lines = m.transcript;
-            f.library->put(m);
+            f.putWritten(m);
             Wav::write(f.path(m.id + QStringLiteral(".caf")), std::vector<float>(size_t(5 * 16000), 0.0f));
             return m.id;
         });

@@ -65,7 +65,7 @@ private slots:
         waiting.start = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
         waiting.end = waiting.start.addSecs(600);
         waiting.notes = SavedMeeting::Notes::waiting;
-        f.library->put(waiting);
+        f.putWritten(waiting);
 
         SettingsContext context(f.library.get(), f.vault.get(), f.model.get(), &keeper, &engine, {});
         QSignalSpy changes(&context, &SettingsContext::restartBlockerChanged);

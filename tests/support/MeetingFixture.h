@@ -182,6 +182,12 @@ struct MeetingFixture {
                 return true;
         return false;
     }
+    // Puts `m` and waits for the meetings folder's writer to tell its write: what a test
+    // reads or writes in the folder after (the file, a recording beside it) finds it there.
+    void putWritten(const SavedMeeting& m) {
+        library->put(m);
+        waitUntil([&] { return library->writesPending() == 0; });
+    }
     std::vector<FakeHttpServer::Request> requests(const std::string& path) const { return server.requests("POST", path); }
     const SavedMeeting* saved(const QString& id) const { return library->find(id); }
     template <typename P>

@@ -17,6 +17,7 @@
 #include "archive/store/VoiceVault.h"
 #include "audio/cutting/Wav.h"
 #include "platform/Clock.h"
+#include "support/TaskTestUtil.h"
 
 namespace velmo::test {
 
@@ -30,6 +31,12 @@ public:
     }
 
     static Calendar calendar() { return Calendar::inZone(QTimeZone("Asia/Seoul"), Qt::Monday); }
+    // Puts `m` and waits for the meetings folder's writer to tell its write: what a test
+    // reads or writes in the folder after (the file, a recording beside it) finds it there.
+    void putWritten(const SavedMeeting& m) {
+        library->put(m);
+        waitUntil([&] { return library->writesPending() == 0; });
+    }
     QString meetingsDir() const { return root_ + QStringLiteral("/meetings"); }
     QString path(const QString& name) const { return meetingsDir() + QLatin1Char('/') + name; }
 
@@ -90,7 +97,7 @@ public:
                     entry("open_question", QStringLiteral("온보딩 개편 범위"))};
         m.transcript = {line(m, 1, QStringLiteral("오늘은 3분기 로드맵부터 볼게요.")),
                         line(m, 2, QStringLiteral("결제 화면은 다음 달 첫 주에 나가요."))};
-        library->put(m);
+        putWritten(m);
         return m;
     }
 
@@ -101,7 +108,7 @@ public:
         m.transcript = {line(m, 1, QStringLiteral("지난주 장애 회고를 시작할게요."))};
         SavedQuestion q = question(m, QStringLiteral("q-wait"), QStringLiteral("장애 알림은 누가 받아요?"), 3, QStringLiteral("me"));
         m.questions = {q};
-        library->put(m);
+        putWritten(m);
         return m;
     }
 
@@ -112,7 +119,7 @@ public:
         m.notes = SavedMeeting::Notes::failed;
         m.notesProblem = QStringLiteral("엔진이 응답하지 않았어요");
         m.transcript = {line(m, 1, QStringLiteral("새 카드 디자인부터 볼게요."))};
-        library->put(m);
+        putWritten(m);
         return m;
     }
 
@@ -145,7 +152,7 @@ public:
         f.noSource = false;
         m.questions = {a, b, c, d, e, f};
         m.transcript = {line(m, 1, QStringLiteral("검색 품질부터 볼게요."))};
-        library->put(m);
+        putWritten(m);
         return m;
     }
 
@@ -158,7 +165,7 @@ public:
         QFile lasting(root_ + QStringLiteral("/lasting-keep"));
         lasting.open(QIODevice::WriteOnly);
         library->setKeep(lasting.fileName(), root_ + QStringLiteral("/runtime/kept"));
-        library->put(m);
+        putWritten(m);
         if (!m.end)
             library->keepRunning(m);
         // The copy is made on the keep's thread, and the library says where it is once
@@ -176,7 +183,7 @@ public:
         m.title = QStringLiteral("잡담");
         m.summary = {QStringLiteral("다음 모임 장소를 정했어요.")};
         m.ledger = {entry("note", QStringLiteral("장소는 2층 회의실")), entry("Decision", QStringLiteral("대소문자가 다른 종류"))};
-        library->put(m);
+        putWritten(m);
         return m;
     }
 
@@ -191,7 +198,7 @@ public:
         q.cards = {card("deploy.sh", 1)};
         q.cited = {1};
         m.questions = {q};
-        library->put(m);
+        putWritten(m);
         return m;
     }
 
@@ -201,7 +208,7 @@ public:
         SavedMeeting m = base(2, 3, QStringLiteral("inperson"));
         m.unheard = QList<AudioSpan>{{1500, 4700}, {6200, 9100}, {12000, 75500}};
         m.unheardReason = QStringLiteral("설정 → 계정에서 로그인해 주세요");
-        library->put(m);
+        putWritten(m);
         return m;
     }
 
@@ -212,7 +219,7 @@ public:
         m.recording = SavedMeeting::Recording::kept;
         m.recordingSeconds = 1;
         m.transcript = {line(m, 1, QStringLiteral("녹음을 켜 두었어요."))};
-        library->put(m);
+        putWritten(m);
         // A second of silence stands for the joined recording: it plays like one.
         Wav::write(path(m.id + QStringLiteral(".caf")), std::vector<float>(16000, 0.0f));
         return m;

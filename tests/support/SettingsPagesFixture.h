@@ -43,6 +43,7 @@ struct SettingsPagesFixture : MeetingFixture {
         if (ended)
             m.end = m.start.addSecs(3600);
         library->put(m);
+        waitUntil([&] { return library->writesPending() == 0; });
         return m.id;
     }
     // A voice file left by a past meeting, with nobody remembered.

@@ -477,40 +477,15 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
     return id;
 }
 
-bool MeetingLibrary::write(const SavedMeeting& meeting, bool retrying, bool markEnded, bool folds) {
+bool MeetingLibrary::refuse(const SavedMeeting& meeting, bool retrying, bool markEnded) {
     noteChangeWhileFolding(meeting.id);
-    // Writes of the meeting still wait their turn on the writer: this one takes its turn
-    // after them rather than the main thread waiting for the disk to take them.
-    if (!meeting.partlyOnDisk() && !abandoned_.contains(meeting.id) && writer_.pending(meeting.id) > 0) {
-        queueWrite(meeting, folds, {}, markEnded);
-        return true;
-    }
-    std::optional<SavedMeeting> whole;
-    try {
-        // The disk still holds writes of it handed over before: this one would wait for
-        // them, and land before them if it did not.
-        if (abandoned_.contains(meeting.id))
-            throw PlatformError(ETIMEDOUT, QStringLiteral("the disk has not taken the writes of %1 made before").arg(meeting.id));
-        if (meeting.partlyOnDisk()) {
-            // The file is rewritten whole: lines and words never read into memory are read
-            // back first, and a file they cannot be read from is not written over.
-            QString why;
-            whole = withWords(store_, meeting, &why);
-            if (!whole)
-                throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
-            store_.write(*whole);
-        } else {
-            store_.write(meeting);
-        }
-    } catch (const std::exception& e) {
-        const auto* p = dynamic_cast<const PlatformError*>(&e);
-        recordNotWritten(meeting, whole ? *whole : meeting, p ? p->code : 0, describe(e), retrying, markEnded);
-        return false;
-    }
-    if ((folds || meeting.end) && journaled_.contains(meeting.id) && store_.removeJournal(meeting.id))
-        journaled_.remove(meeting.id);
-    recordWritten(whole ? *whole : meeting);
-    return true;
+    // The disk still holds the writes of it handed over before: this one would wait for
+    // them, and land before them if it did not. Nor is its mark placed, which would wait
+    // for the same disk.
+    recordNotWritten(meeting, meeting, ETIMEDOUT,
+                     QStringLiteral("the disk has not taken the writes of %1 made before").arg(meeting.id), retrying,
+                     markEnded, ETIMEDOUT);
+    return false;
 }
 
 void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error,
@@ -520,11 +495,12 @@ void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMe
     const bool was = unsaved_.contains(meeting.id);
     // What could not be written stays here, whole, until a write succeeds.
     unsaved_.insert(meeting.id, whole);
-    if (markEnded && meeting.end && !marked_.contains(meeting.id)) {
-        if (const int failure = markPlaced ? *markPlaced : placeMark(store_.unsavedMarkPath(meeting.id)); failure == 0)
+    // The mark is placed on the writer, beside the write: its sync is the disk's as much.
+    if (markEnded && meeting.end && !marked_.contains(meeting.id) && markPlaced) {
+        if (*markPlaced == 0)
             marked_.insert(meeting.id);
         else
-            Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(failure));
+            Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(*markPlaced));
     }
     // A meeting that ended unsaved has nothing more coming that would be written: its
     // copy goes to the keep now, not at a quit a crash may never reach.
@@ -564,8 +540,9 @@ void MeetingLibrary::putFolded(const SavedMeeting& meeting) { list(meeting, true
 
 void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
     listNow(meeting);
-    // A meeting closed now and not written is marked, so the next launch knows it ended.
-    write(meeting, false, true, folds);
+    // Written in its turn on the writer; a meeting closed now and not written is marked
+    // there, so the next launch knows it ended.
+    queueWrite(meeting, folds, {}, true);
 }
 
 void MeetingLibrary::listNow(const SavedMeeting& meeting) {
@@ -591,17 +568,28 @@ void MeetingLibrary::putFoldedLater(const SavedMeeting& meeting, std::function<v
     queueWrite(meeting, true, std::move(done));
 }
 
-void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded) {
-    const QString id = meeting.id;
+void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::function<void(bool)> done, bool markEnded,
+                                bool retrying) {
+    const QString id = given.id;
     noteChangeWhileFolding(id);
-    // Lines left in the file are read back on the main thread, and a meeting the quit gave
-    // up on is not written again: both are written (or refused) at once, and told after.
-    if (meeting.partlyOnDisk() || abandoned_.contains(id)) {
-        const bool written = write(meeting, false, markEnded, folds);
+    // A meeting the quit gave up on is not written again: refused at once, without a look
+    // at the disk, and told after.
+    if (abandoned_.contains(id)) {
+        const bool written = refuse(given, retrying, markEnded);
         if (done)
             QMetaObject::invokeMethod(this, [done, written] { done(written); }, Qt::QueuedConnection);
         return;
     }
+    // The file is rewritten whole: lines and words never read into memory come from the
+    // whole record of it handed over before (the file is behind that one), else they are
+    // read back on the writer, from the file as the writes before this one leave it, and a
+    // file they cannot be read from is not written over.
+    SavedMeeting meeting = given;
+    if (meeting.partlyOnDisk())
+        if (const SavedMeeting* newest = handedOver(id))
+            meeting.takeFromDisk(*newest);
+    const bool readBack = meeting.partlyOnDisk();
+    auto whole = std::make_shared<std::optional<SavedMeeting>>();
     // The journal goes with the write of a record that holds it; the appends handed over
     // after this write begin a fresh one.
     const bool dropJournal = (folds || meeting.end) && journaled_.remove(id);
@@ -617,9 +605,15 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
     const MeetingWriter::Kind kind = folds || meeting.end ? MeetingWriter::Kind::whole : MeetingWriter::Kind::beside;
     writer_.post(
         id, kind,
-        [store = store_, meeting, dropJournal, journalGone, mark, markPlaced] {
+        [store = store_, meeting, readBack, whole, dropJournal, journalGone, mark, markPlaced] {
             try {
-                store.write(meeting);
+                if (readBack) {
+                    QString why;
+                    *whole = withWords(store, meeting, &why);
+                    if (!*whole)
+                        throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
+                }
+                store.write(*whole ? **whole : meeting);
             } catch (...) {
                 if (mark)
                     *markPlaced = placeMark(store.unsavedMarkPath(meeting.id));
@@ -628,7 +622,8 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
             if (dropJournal)
                 *journalGone = store.removeJournal(meeting.id);
         },
-        [this, meeting, dropJournal, journalGone, markEnded, markPlaced, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
+        [this, meeting, whole, dropJournal, journalGone, markEnded, markPlaced, retrying,
+         done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
             const QString& id = meeting.id;
             if (--wholesQueued_[id] <= 0)
                 wholesQueued_.remove(id);
@@ -638,12 +633,25 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
             // library's own.
             if (dropJournal && !*journalGone)
                 journaled_.insert(id);
-            if (failure)
-                recordNotWritten(meeting, meeting, failure->code, failure->description, false, markEnded, *markPlaced);
-            else
-                recordWritten(meeting);
+            // What went to the disk, or would have: the record read back whole when it was.
+            const SavedMeeting& written = *whole ? **whole : meeting;
+            // A retry hands over the record as it was kept then: a running meeting's changes
+            // kept since (keepRunning) are newer than what it wrote, and stay unsaved.
+            const auto kept = unsaved_.constFind(id);
+            const std::optional<SavedMeeting> newer = retrying && kept != unsaved_.cend() && !(*kept == meeting)
+                                                          ? std::optional<SavedMeeting>(*kept)
+                                                          : std::nullopt;
+            if (failure) {
+                recordNotWritten(meeting, newer ? *newer : written, failure->code, failure->description, retrying,
+                                 markEnded, *markPlaced);
+            } else if (newer) {
+                noteOnDisk(written);
+                scheduleRetry();
+            } else {
+                recordWritten(written);
+            }
             if (done)
-                done(!failure);
+                done(!failure && !newer);
         });
 }
 
@@ -791,7 +799,7 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
         emit meetingsAboutToChange();
         change(meetings_[at]);
         emit meetingsChanged();
-        return write(meetings_.at(at));
+        return refuse(meetings_.at(at));
     }
     // The change may read or edit any line: it is made to the whole record (the unsaved
     // one, or the one read back from the file), and the list keeps the result without its
@@ -821,7 +829,7 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
     emit meetingsAboutToChange();
     meetings_[at] = meetings_.at(at).linesOnDisk > 0 ? whole->withLinesOnDisk() : *whole;
     emit meetingsChanged();
-    return write(*whole);
+    return refuse(*whole);
 }
 
 void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
@@ -934,10 +942,28 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
 }
 
 bool MeetingLibrary::saveUnsaved() {
-    UnsavedWrites::retryEach(unsaved_, [this](const QString&, const SavedMeeting& meeting) { write(meeting, true); });
+    retryUnsaved({});
     if (vault_)
         vault_->saveUnsaved();
     return !hasUnsaved();
+}
+
+void MeetingLibrary::retryUnsaved(std::function<void()> told) {
+    auto left = std::make_shared<int>(0);
+    UnsavedWrites::retryEach(unsaved_, [this, &left, &told](const QString& id, const SavedMeeting& meeting) {
+        // A write of it waiting its turn there is tried already: its outcome tells.
+        if (writer_.pending(id) > 0)
+            return;
+        ++*left;
+        queueWrite(meeting, false,
+                   [left, told](bool) {
+                       if (--*left == 0 && told)
+                           told();
+                   },
+                   false, true);
+    });
+    if (*left == 0 && told)
+        told();
 }
 
 bool MeetingLibrary::hasUnsaved() const { return !unsaved_.isEmpty() || (vault_ && vault_->hasUnsaved()); }
@@ -955,10 +981,14 @@ void MeetingLibrary::scheduleRetry() {
         return;
     retryTimer_ = clock_->callAfter(retryMs, [this] {
         retryTimer_.reset();
-        // What still cannot be written is kept afresh, as it now stands, on the keep's
-        // thread.
-        if (!saveUnsaved())
-            keepUnsavedLater();
+        // Once the writer has told every retry, what still cannot be written is kept
+        // afresh, as it then stands, on the keep's thread.
+        retryUnsaved([this] {
+            if (hasUnsavedRecords())
+                keepUnsavedLater();
+        });
+        if (vault_)
+            vault_->saveUnsaved();
         scheduleRetry();
     });
 }
@@ -1237,9 +1267,13 @@ void MeetingLibrary::bringBackKept() {
         else
             meetings_.insert(insertionPoint(meetings_, copy.start), copy);
         emit meetingsChanged();
-        Log::info((write(copy, false, false, true) ? QStringLiteral("kept meeting written back: ")
-                                                   : QStringLiteral("kept meeting not written back yet: ")) +
-                  copy.id);
+        queueWrite(copy, true,
+                   [id = copy.id](bool written) {
+                       Log::info((written ? QStringLiteral("kept meeting written back: ")
+                                          : QStringLiteral("kept meeting not written back yet: ")) +
+                                 id);
+                   },
+                   false);
     }
 }
 
@@ -1769,8 +1803,10 @@ void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& no
         if (markedEnded)
             marked_.insert(m.id);
         if (m.end && m.notes != SavedMeeting::Notes::waiting) {
-            // Written whole after all: the mark has served.
-            if (markedEnded && !unsaved_.contains(m.id) && QFile::remove(store_.unsavedMarkPath(m.id)))
+            // Written whole after all: the mark has served. (A kept copy written back in its
+            // turn on the writer takes its mark away once it is on the disk.)
+            if (markedEnded && !unsaved_.contains(m.id) && writer_.pending(m.id) == 0 &&
+                QFile::remove(store_.unsavedMarkPath(m.id)))
                 marked_.remove(m.id);
             continue;
         }

@@ -26,9 +26,11 @@
 // entries) wait their turn on the meetings folder's writer (MeetingWriter), off the main
 // thread, and the meeting hears when each is on the disk. Every change of a meeting by
 // `update` (notes, a recording's length, a late answer) takes its turn there too, and so
-// does every other write or deletion of a meeting with writes still waiting there, so that
-// the disk takes them all in the order they were made while the main thread never waits
-// for it (the quit alone waits, within a bound: `finishWrites`).
+// do a meeting put, the retries of what the disk refused, a kept copy written back, and
+// every other write or deletion of a meeting with writes still waiting there, so that the
+// disk takes them all in the order they were made while the main thread never waits for
+// it (the quit alone waits, within a bound: `finishWrites`). A record whose lines stay in
+// its file is read back whole on the writer too, just before it is written.
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
@@ -110,6 +112,8 @@ public:
     // "-2", "-3" ... appended while a meeting, recording or voice file already uses it.
     QString newId(const QDateTime& start, const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
 
+    // Lists the meeting at once; its write takes its turn on the meetings folder's writer,
+    // as `putLater`'s does.
     void put(const SavedMeeting& meeting);
     // Puts a meeting whose record holds everything its journal holds (the running meeting's
     // own record): once it is written, the journal goes. A closed meeting's record always
@@ -164,8 +168,12 @@ public:
     bool hasUnsaved() const;
     // Whether a record (not counting voice prints) waits to be written.
     bool hasUnsavedRecords() const { return !unsaved_.isEmpty(); }
-    // Writes every unsaved meeting, and the vault's unsaved voice prints, again (the live
-    // meeting's checkpoint, the quit, the retry timer); true when none is left unsaved.
+    // Tries every unsaved meeting, and the vault's unsaved voice prints, again (the live
+    // meeting's checkpoint, the quit, the retry timer): each record is handed to the
+    // meetings folder's writer (but one whose write already waits there), its outcome
+    // handled as any write's, so that the main thread never waits for the disk; a retry
+    // that fails logs nothing new. True only when nothing is unsaved now; the quit waits
+    // for the retries with its other writes (`finishWrites`).
     bool saveUnsaved();
     // The folder that keeps copies of the records that cannot be written (empty: none),
     // and the one that keeps them when even that fails (a full disk holding both): on
@@ -301,21 +309,26 @@ signals:
     void recoveryBegan();
 
 private:
-    // Whether the file was written. A failure keeps the record among the unsaved ones (a
-    // retry logs nothing new); with `markEnded` an ended meeting also gets its mark on disk.
-    // Lists the meeting as given and writes it (put, putFolded).
+    // Lists the meeting as given and hands its write to the writer (put, putFolded).
     void list(const SavedMeeting& meeting, bool folds);
-    // With `folds` (or for a closed meeting) the meeting's journal goes once it is written.
-    bool write(const SavedMeeting& meeting, bool retrying = false, bool markEnded = false, bool folds = false);
+    // A write of a meeting the quit gave up on: refused at once, without a look at the disk,
+    // and handled as a write that failed (the record waits in memory, for the keep). False.
+    bool refuse(const SavedMeeting& meeting, bool retrying = false, bool markEnded = false);
     // Lists the meeting as given, without writing it yet.
     void listNow(const SavedMeeting& meeting);
-    // Hands the whole record to the writer (listed already); its outcome is handled as
-    // `write` handles one.
-    void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded = true);
-    // What a record written, or not written, changes here (write, queueWrite).
+    // Hands the whole record to the writer (listed already); its outcome comes back to
+    // recordWritten or recordNotWritten. A meeting whose lines or words stay in its file is read back whole there, first. With
+    // `retrying` a failure logs nothing new, and what was kept of the meeting since it was
+    // handed over (a running one's changes) stays unsaved whatever the outcome.
+    void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded = true,
+                    bool retrying = false);
+    // Hands every unsaved record to the writer again, but one with a write already waiting
+    // there (its outcome tells); `told` runs once the writer has told each of these.
+    void retryUnsaved(std::function<void()> told);
+    // What a record written, or not written, changes here.
     void recordWritten(const SavedMeeting& meeting);
-    // `markPlaced`: the outcome of the mark of an ended meeting placed already (on the
-    // writer); without it the mark is placed here.
+    // `markPlaced`: the outcome of the mark of an ended meeting placed on the writer beside
+    // the write (none: none was placed, and none is placed here).
     void recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error, const QString& why,
                           bool retrying, bool markEnded, std::optional<int> markPlaced = std::nullopt);
     // The whole record of the listed meeting at `at` as this library last handed it over
@@ -326,8 +339,8 @@ private:
     // of its outcome; false (nothing changed) when it is not listed or could not be read.
     bool change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
                 std::function<void(bool written)> done);
-    // The same written at once, for a meeting with no write waiting on the writer: whether
-    // it was written; nothing when its lines could not be read (logged and emitted).
+    // The same for a meeting the quit gave up on: the change is made and its write refused
+    // at once (false); nothing when its lines could not be read (logged and emitted).
     std::optional<bool> changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change);
     // An edit on the writer: made at once, its failure told by editFailed, its outcome by
     // `done`.
