@@ -855,6 +855,7 @@ private slots:
         // The meeting waits in memory, unsaved and not kept yet.
         if (road != "write") {
             lib->put(road == "running" ? first : heard);
+            QVERIFY(written(*lib));
             QVERIFY(lib->isUnsaved(id));
             QVERIFY(keepsTold(*lib));
             QVERIFY(!QFileInfo::exists(keep + "/" + id + ".json"));
@@ -863,6 +864,7 @@ private slots:
         disk.hold();
         if (road == "write") {
             lib->put(heard);
+            QVERIFY(written(*lib));
         } else if (road == "running") {
             lib->keepRunning(heard);
         } else if (road == "retry") {
