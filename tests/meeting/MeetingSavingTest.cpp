@@ -31,6 +31,13 @@ TranscriptLine line(const QString& key, const QDateTime& at, const QString& text
     return l;
 }
 
+QStringList texts(const QList<TranscriptLine>& lines) {
+    QStringList out;
+    for (const TranscriptLine& l : lines)
+        out.append(l.text);
+    return out;
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -345,7 +352,17 @@ private slots:
         QString why;
         const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
         QVERIFY2(kept, qPrintable(why));
-        QCOMPARE(kept->transcript.size(), 3);
+        // The two lines were handed at the same instant: which of them the engine answers
+        // first (and which text the fake engine hands each) is the machine's to decide. The
+        // keep holds the meeting's lines as the meeting itself holds them, in its order.
+        const std::optional<SavedMeeting> live = f.library->whole(id);
+        QVERIFY(live);
+        QCOMPARE(texts(kept->transcript), texts(live->transcript));
+        QStringList heard = texts(kept->transcript);
+        heard.sort();
+        QStringList said{QStringLiteral("첫째 줄"), QStringLiteral("둘째 줄"), QStringLiteral("셋째 줄")};
+        said.sort();
+        QCOMPARE(heard, said);
         QVERIFY(kept->end.has_value());
         QVERIFY(f.loggedStart("meeting kept until it can be written: " + id));
 
@@ -359,8 +376,9 @@ private slots:
         next.recoverUnfinished(180, f.clock.now().addSecs(3600));
         const std::optional<SavedMeeting> back = next.whole(id);
         QVERIFY(back);
-        QCOMPARE(back->transcript.size(), 3);
-        QCOMPARE(back->transcript.last().text, QStringLiteral("셋째 줄"));
+        // Written back line for line, in the order kept.
+        QCOMPARE(texts(back->transcript), texts(kept->transcript));
+        QVERIFY(back->transcript == kept->transcript);
         QCOMPARE(back->notes, SavedMeeting::Notes::done);
         const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(path, &why);
         QVERIFY2(onDisk, qPrintable(why));
