@@ -387,6 +387,57 @@ private slots:
         QVERIFY(!QFileInfo::exists(store.journalPath(id)));
     }
 
+    // A meeting the disk refused while it ran ends: a change made while its end still waits
+    // its turn on the writer (its notes, say) is made to the ended record, not to the older
+    // one the disk refused, and what waits in memory and in the keep is that change over
+    // the end.
+    void aChangeWhileTheEndWaitsItsTurnIsMadeToTheEnd() {
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        QTemporaryDir state;
+        const QString keep = state.filePath("kept");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        SavedMeeting running;
+        running.id = QStringLiteral("20260105-090000");
+        running.mode = QStringLiteral("inperson");
+        running.start = start;
+        running.addLine(line("1", start.addSecs(5), "첫째 줄"));
+        const MeetingStore store(small.path);
+        store.write(running);
+        MeetingLibrary library(store, nullptr, store.loadAll());
+        library.setKeep(keep);
+        QVERIFY(waitUntil([&] { return small.disk.setReadOnly(true); }, 10000));
+        running.addLine(line("2", start.addSecs(10), "둘째 줄"));
+        library.putLater(running);
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        QVERIFY(library.isUnsaved(running.id));
+        SavedMeeting ended = running;
+        ended.end = start.addSecs(600);
+        ended.notes = SavedMeeting::Notes::waiting;
+        library.putLater(ended);
+        // No event is handled in between: the end's outcome cannot have come back yet.
+        QVERIFY(library.writesPending(running.id) > 0);
+        library.update(running.id, [](SavedMeeting& m) { m.notes = SavedMeeting::Notes::done; });
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        drainEvents();
+        const SavedMeeting* listed = library.find(running.id);
+        QVERIFY(listed);
+        QCOMPARE(listed->end, ended.end);
+        QCOMPARE(listed->notes, SavedMeeting::Notes::done);
+        const std::optional<SavedMeeting> waiting = library.whole(running.id);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->end, ended.end);
+        QCOMPARE(waiting->notes, SavedMeeting::Notes::done);
+        QCOMPARE(waiting->transcript.size(), 2);
+        QString why;
+        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(running.id), &why);
+        QVERIFY2(kept, qPrintable(why));
+        QCOMPARE(kept->end, ended.end);
+        QCOMPARE(kept->notes, SavedMeeting::Notes::done);
+        QCOMPARE(kept->transcript.size(), 2);
+    }
+
     // At the quit, what the meetings folder still refuses (a disk that turned read-only)
     // is kept in the state folder instead of being dropped: the ended meeting and one
     // still running (a crash, where no stop came). The next launch that can write the

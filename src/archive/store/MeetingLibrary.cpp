@@ -523,6 +523,10 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
     // after this write begin a fresh one.
     const bool dropJournal = (folds || meeting.end) && journaled_.remove(id);
     writing_.insert(id, meeting);
+    // A record the disk refused before is behind this one: a change made while this waits
+    // its turn (notes at the end, say) is made to this one, not to the older record.
+    if (const auto refused = unsaved_.find(id); refused != unsaved_.end())
+        *refused = meeting;
     ++wholesQueued_[id];
     auto journalGone = std::make_shared<bool>(false);
     // A meeting closed now whose record the disk refuses gets its mark there too, on the
@@ -555,8 +559,12 @@ void MeetingLibrary::queueWrite(const SavedMeeting& meeting, bool folds, std::fu
             // library's own.
             if (dropJournal && !*journalGone)
                 journaled_.insert(id);
+            // A newer record of it waits its turn behind this one: that one is what waits
+            // in memory and in the keep, not this older one.
+            const SavedMeeting* newer = handedOver(id);
             if (failure)
-                recordNotWritten(meeting, meeting, failure->code, failure->description, false, markEnded, *markPlaced);
+                recordNotWritten(meeting, newer ? *newer : meeting, failure->code, failure->description, false,
+                                 markEnded, *markPlaced);
             else
                 recordWritten(meeting);
             if (done)
