@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "archive/presentation/Calendar.h"
+#include "archive/records/MeetingJournal.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -436,6 +437,41 @@ private slots:
         QCOMPARE(kept->end, ended.end);
         QCOMPARE(kept->notes, SavedMeeting::Notes::done);
         QCOMPARE(kept->transcript.size(), 2);
+    }
+
+    // As above, with a line appended behind the end: a change made while both wait keeps it.
+    void aChangeWhileAnAppendWaitsItsTurnKeepsTheLine() {
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        SavedMeeting running;
+        running.id = QStringLiteral("20260105-090000");
+        running.mode = QStringLiteral("inperson");
+        running.start = start;
+        running.addLine(line("1", start.addSecs(5), "첫째 줄"));
+        const MeetingStore store(small.path);
+        store.write(running);
+        MeetingLibrary library(store, nullptr, store.loadAll());
+        QVERIFY(waitUntil([&] { return small.disk.setReadOnly(true); }, 10000));
+        running.addLine(line("2", start.addSecs(10), "둘째 줄"));
+        library.putLater(running);
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        QVERIFY(library.isUnsaved(running.id));
+        library.putLater(running);
+        SavedMeeting more = running;
+        more.addLine(line("3", start.addSecs(15), "셋째 줄"));
+        const std::optional<QByteArray> entries = MeetingJournal::entries(running, more);
+        QVERIFY(entries);
+        QVERIFY(library.journalLater(running.id, *entries, more));
+        library.update(running.id, [](SavedMeeting& m) { m.title = QStringLiteral("주간 회의"); });
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        drainEvents();
+        const std::optional<SavedMeeting> waiting = library.whole(running.id);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->title, QStringLiteral("주간 회의"));
+        QCOMPARE(texts(waiting->transcript),
+                 (QStringList{QStringLiteral("첫째 줄"), QStringLiteral("둘째 줄"), QStringLiteral("셋째 줄")}));
     }
 
     // At the quit, what the meetings folder still refuses (a disk that turned read-only)

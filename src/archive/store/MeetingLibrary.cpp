@@ -582,6 +582,10 @@ bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, 
     const bool mayStart = !journaled_.contains(id);
     journaled_.insert(id);
     writing_.insert(id, holding);
+    // Behind a whole write of a record the disk refused: as there, a change made meanwhile
+    // is made to what these entries hold.
+    if (const auto refused = unsaved_.find(id); refused != unsaved_.end() && !holding.partlyOnDisk())
+        *refused = holding;
     // Entries handed over while the disk is busy go with these in one write and one sync:
     // `mayStart` is the first one's, and the later ones never begin a journal.
     writer_.postAppend(
