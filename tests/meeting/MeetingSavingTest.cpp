@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "archive/presentation/Calendar.h"
+#include "archive/records/MeetingJournal.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -41,6 +42,13 @@ TranscriptLine line(const QString& key, const QDateTime& at, const QString& text
 // holds, and what the library says of it, is known only then.
 bool keepsTold(const MeetingLibrary& library) {
     return waitUntil([&] { return library.keepsPending() == 0; }, 10000);
+}
+
+QStringList texts(const QList<TranscriptLine>& lines) {
+    QStringList out;
+    for (const TranscriptLine& l : lines)
+        out.append(l.text);
+    return out;
 }
 
 QByteArray readAll(const QString& path) {
@@ -360,7 +368,17 @@ private slots:
         QString why;
         const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(id), &why);
         QVERIFY2(kept, qPrintable(why));
-        QCOMPARE(kept->transcript.size(), 3);
+        // The two lines were handed at the same instant: which of them the engine answers
+        // first (and which text the fake engine hands each) is the machine's to decide. The
+        // keep holds the meeting's lines as the meeting itself holds them, in its order.
+        const std::optional<SavedMeeting> live = f.library->whole(id);
+        QVERIFY(live);
+        QCOMPARE(texts(kept->transcript), texts(live->transcript));
+        QStringList heard = texts(kept->transcript);
+        heard.sort();
+        QStringList said{QStringLiteral("첫째 줄"), QStringLiteral("둘째 줄"), QStringLiteral("셋째 줄")};
+        said.sort();
+        QCOMPARE(heard, said);
         QVERIFY(kept->end.has_value());
         QVERIFY(f.loggedStart("meeting kept until it can be written: " + id));
 
@@ -375,8 +393,9 @@ private slots:
         QVERIFY(writesTold(next));
         const std::optional<SavedMeeting> back = next.whole(id);
         QVERIFY(back);
-        QCOMPARE(back->transcript.size(), 3);
-        QCOMPARE(back->transcript.last().text, QStringLiteral("셋째 줄"));
+        // Written back line for line, in the order kept.
+        QCOMPARE(texts(back->transcript), texts(kept->transcript));
+        QVERIFY(back->transcript == kept->transcript);
         QCOMPARE(back->notes, SavedMeeting::Notes::done);
         const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(path, &why);
         QVERIFY2(onDisk, qPrintable(why));
@@ -384,6 +403,92 @@ private slots:
         QVERIFY(keepsTold(next));
         QVERIFY(!QFileInfo::exists(MeetingStore(keep).jsonPath(id)));
         QVERIFY(!QFileInfo::exists(store.journalPath(id)));
+    }
+
+    // A meeting the disk refused while it ran ends: a change made while its end still waits
+    // its turn on the writer (its notes, say) is made to the ended record, not to the older
+    // one the disk refused, and what waits in memory and in the keep is that change over
+    // the end.
+    void aChangeWhileTheEndWaitsItsTurnIsMadeToTheEnd() {
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        QTemporaryDir state;
+        const QString keep = state.filePath("kept");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        SavedMeeting running;
+        running.id = QStringLiteral("20260105-090000");
+        running.mode = QStringLiteral("inperson");
+        running.start = start;
+        running.addLine(line("1", start.addSecs(5), "첫째 줄"));
+        const MeetingStore store(small.path);
+        store.write(running);
+        MeetingLibrary library(store, nullptr, store.loadAll());
+        library.setKeep(keep);
+        QVERIFY(waitUntil([&] { return small.disk.setReadOnly(true); }, 10000));
+        running.addLine(line("2", start.addSecs(10), "둘째 줄"));
+        library.putLater(running);
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        QVERIFY(library.isUnsaved(running.id));
+        SavedMeeting ended = running;
+        ended.end = start.addSecs(600);
+        ended.notes = SavedMeeting::Notes::waiting;
+        library.putLater(ended);
+        // No event is handled in between: the end's outcome cannot have come back yet.
+        QVERIFY(library.writesPending(running.id) > 0);
+        library.update(running.id, [](SavedMeeting& m) { m.notes = SavedMeeting::Notes::done; });
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        drainEvents();
+        const SavedMeeting* listed = library.find(running.id);
+        QVERIFY(listed);
+        QCOMPARE(listed->end, ended.end);
+        QCOMPARE(listed->notes, SavedMeeting::Notes::done);
+        const std::optional<SavedMeeting> waiting = library.whole(running.id);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->end, ended.end);
+        QCOMPARE(waiting->notes, SavedMeeting::Notes::done);
+        QCOMPARE(waiting->transcript.size(), 2);
+        QString why;
+        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(running.id), &why);
+        QVERIFY2(kept, qPrintable(why));
+        QCOMPARE(kept->end, ended.end);
+        QCOMPARE(kept->notes, SavedMeeting::Notes::done);
+        QCOMPARE(kept->transcript.size(), 2);
+    }
+
+    // As above, with a line appended behind the end: a change made while both wait keeps it.
+    void aChangeWhileAnAppendWaitsItsTurnKeepsTheLine() {
+        SmallDiskFolder small("meetings", 512);
+        if (!small.disk.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        SavedMeeting running;
+        running.id = QStringLiteral("20260105-090000");
+        running.mode = QStringLiteral("inperson");
+        running.start = start;
+        running.addLine(line("1", start.addSecs(5), "첫째 줄"));
+        const MeetingStore store(small.path);
+        store.write(running);
+        MeetingLibrary library(store, nullptr, store.loadAll());
+        QVERIFY(waitUntil([&] { return small.disk.setReadOnly(true); }, 10000));
+        running.addLine(line("2", start.addSecs(10), "둘째 줄"));
+        library.putLater(running);
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        QVERIFY(library.isUnsaved(running.id));
+        library.putLater(running);
+        SavedMeeting more = running;
+        more.addLine(line("3", start.addSecs(15), "셋째 줄"));
+        const std::optional<QByteArray> entries = MeetingJournal::entries(running, more);
+        QVERIFY(entries);
+        QVERIFY(library.journalLater(running.id, *entries, more));
+        library.update(running.id, [](SavedMeeting& m) { m.title = QStringLiteral("주간 회의"); });
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        drainEvents();
+        const std::optional<SavedMeeting> waiting = library.whole(running.id);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->title, QStringLiteral("주간 회의"));
+        QCOMPARE(texts(waiting->transcript),
+                 (QStringList{QStringLiteral("첫째 줄"), QStringLiteral("둘째 줄"), QStringLiteral("셋째 줄")}));
     }
 
     // At the quit, what the meetings folder still refuses (a disk that turned read-only)

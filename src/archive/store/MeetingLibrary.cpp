@@ -594,6 +594,10 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
     // after this write begin a fresh one.
     const bool dropJournal = (folds || meeting.end) && journaled_.remove(id);
     writing_.insert(id, meeting);
+    // A record the disk refused before is behind this one: a change made while this waits
+    // its turn (notes at the end, say) is made to this one, not to the older record.
+    if (const auto refused = unsaved_.find(id); refused != unsaved_.end())
+        *refused = meeting;
     ++wholesQueued_[id];
     auto journalGone = std::make_shared<bool>(false);
     // A meeting closed now whose record the disk refuses gets its mark there too, on the
@@ -642,8 +646,11 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
                                                           ? std::optional<SavedMeeting>(*kept)
                                                           : std::nullopt;
             if (failure) {
-                recordNotWritten(meeting, newer ? *newer : written, failure->code, failure->description, retrying,
-                                 markEnded, *markPlaced);
+                // A newer record of it waits its turn behind this one: that one is what
+                // waits in memory and in the keep, not this older one.
+                const SavedMeeting* behind = handedOver(id);
+                recordNotWritten(meeting, behind ? *behind : newer ? *newer : written, failure->code,
+                                 failure->description, retrying, markEnded, *markPlaced);
             } else if (newer) {
                 noteOnDisk(written);
                 scheduleRetry();
@@ -665,6 +672,10 @@ bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, 
     const bool mayStart = !journaled_.contains(id);
     journaled_.insert(id);
     writing_.insert(id, holding);
+    // Behind a whole write of a record the disk refused: as there, a change made meanwhile
+    // is made to what these entries hold.
+    if (const auto refused = unsaved_.find(id); refused != unsaved_.end() && !holding.partlyOnDisk())
+        *refused = holding;
     // Entries handed over while the disk is busy go with these in one write and one sync:
     // `mayStart` is the first one's, and the later ones never begin a journal.
     writer_.postAppend(
