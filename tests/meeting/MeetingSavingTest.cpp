@@ -448,6 +448,7 @@ private slots:
         QCOMPARE(waiting->end, ended.end);
         QCOMPARE(waiting->notes, SavedMeeting::Notes::done);
         QCOMPARE(waiting->transcript.size(), 2);
+        QVERIFY(keepsTold(library));
         QString why;
         const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(running.id), &why);
         QVERIFY2(kept, qPrintable(why));

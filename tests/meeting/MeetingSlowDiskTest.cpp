@@ -305,6 +305,7 @@ private slots:
         f.say(50'000);
         QVERIFY(f.settled());
         QVERIFY(waitUntil([&] { return f.library->isUnsaved(id); }));
+        QVERIFY(waitUntil([&] { return f.library->keepsPending() == 0; }));
         QCOMPARE(slow_disk::keptLines(keep, id), 2);
 
         disk.fail(0);
@@ -316,6 +317,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !f.library->isUnsaved(id) && f.library->writesPending() == 0; }));
         QCOMPARE(disk.onMainThread() - syncsOnMain, 0);
         QCOMPARE(slow_disk::linesKept(f), 2);
+        QVERIFY(waitUntil([&] { return f.library->keepsPending() == 0; }));
         QVERIFY(!QFileInfo::exists(MeetingStore(keep).jsonPath(id)));
         QVERIFY(f.loggedStart("meeting saved after all: " + id));
         f.model->stop();

@@ -596,7 +596,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
     writing_.insert(id, meeting);
     // A record the disk refused before is behind this one: a change made while this waits
     // its turn (notes at the end, say) is made to this one, not to the older record.
-    if (const auto refused = unsaved_.find(id); refused != unsaved_.end())
+    if (const auto refused = unsaved_.find(id); refused != unsaved_.end() && !readBack)
         *refused = meeting;
     ++wholesQueued_[id];
     auto journalGone = std::make_shared<bool>(false);
