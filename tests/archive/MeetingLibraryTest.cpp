@@ -1224,6 +1224,7 @@ private slots:
             QCOMPARE(log.count("kept meeting not written back yet: " + ended.id), 1);
         // Kept: a closed meeting as soon as it is refused, a running one by the timer's
         // retry; the checkpoint's leaves that to the timer and the quit.
+        QVERIFY(keepsTold(*lib));
         QString why;
         const std::optional<SavedMeeting> copy = MeetingStore::readMeeting(kept.jsonPath(subject.id), &why);
         if (road == "checkpoint") {
