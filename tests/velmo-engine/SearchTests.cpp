@@ -247,6 +247,33 @@ ENGINE_TEST(Search, repositoryCheckoutIsIndexedCheckedAndCleared)
     CHECK(rebuilt["chunks"].get<int>() > 0);
 }
 
+// What "/index" answers is one moment: once it says a refresh is done, its counts are the
+// index that refresh left, never the one before it (asked without pause while rebuilds run).
+ENGINE_TEST(Search, anEndedRefreshIsAnsweredWithTheIndexItLeft)
+{
+    kit::TempDir repo;
+    writeCorpus(repo);
+    kit::Engine::Setup s;
+    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+    kit::Engine e(s);
+    for (int round = 0; round < 40; ++round) {
+        REQUIRE_EQ(e.postRaw("/index/clear", "{}", "application/json").status, 200);
+        REQUIRE_EQ(e.get("/index").json["chunks"], Json(0));
+        REQUIRE_EQ(e.post("/index/rebuild", {{"fresh", true}}).json["started"], Json(true));
+        Json seen;
+        for (;;) {
+            seen = e.get("/index").json;
+            if (seen["refresh"]["state"] != Json("running"))
+                break;
+        }
+        CHECK_EQ(seen["refresh"]["state"], Json("done"));
+        CHECK_EQ(seen["cleared"], Json(false));
+        if (seen["chunks"].get<int>() <= 0)
+            kit::fail(__FILE__, __LINE__, "round " + std::to_string(round) + ", no passages: " + seen.dump(), false);
+        CHECK_EQ(seen["files"], Json(4));
+    }
+}
+
 ENGINE_TEST(Search, stateSurvivesARestart)
 {
     kit::TempDir root;

@@ -217,6 +217,9 @@ private:
     RefreshState m_refresh;
     std::optional<Job> m_pending;
     bool m_busy = false;
+    // How many refreshes and clearings have ended: the index's counts are read outside the
+    // lock, and one that ended meanwhile changed them after its outcome was read.
+    unsigned long long m_busyEnded = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_sampleReady{false};
     Json m_sampleQuestions = Json::array();

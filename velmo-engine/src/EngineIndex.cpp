@@ -341,6 +341,7 @@ void Engine::endJob(RefreshState outcome)
 {
     m_refresh = std::move(outcome);
     m_busy = false;
+    ++m_busyEnded;
 }
 
 void Engine::setStep(const std::string& step)
@@ -769,6 +770,7 @@ Reply Engine::clear()
         saveSaved();
         m_refresh = RefreshState{};
         m_busy = false;
+        ++m_busyEnded;
     }
     m_cv.notify_all();
     log::info("search data cleared");
@@ -828,14 +830,26 @@ Reply Engine::check()
 
 Reply Engine::indexState()
 {
-    const long long chunks = m_main->count();
-    const long long files = m_main->countItems("repo");
-    const long long items = m_main->countItems("github");
-    const long long notionPages = m_main->countItems("notion");
-    const long long linearIssues = m_main->countItems("linear");
-    const long long gdriveFiles = m_main->countItems("gdrive");
-    const long long bytes = m_main->bytes();
-    std::lock_guard lock(m_mutex);
+    // The counts and the refresh's outcome are one snapshot: counts read while a refresh
+    // ended would go with its "done" and show the index as it was before (a rebuild "done"
+    // with no passages). The counts take a while on a large index, so they are read outside
+    // the lock and read again when a refresh or a clearing ended meanwhile.
+    long long chunks = 0, files = 0, items = 0, notionPages = 0, linearIssues = 0, gdriveFiles = 0, bytes = 0;
+    std::unique_lock lock(m_mutex);
+    for (int tries = 0;; ++tries) {
+        const unsigned long long ended = m_busyEnded;
+        lock.unlock();
+        chunks = m_main->count();
+        files = m_main->countItems("repo");
+        items = m_main->countItems("github");
+        notionPages = m_main->countItems("notion");
+        linearIssues = m_main->countItems("linear");
+        gdriveFiles = m_main->countItems("gdrive");
+        bytes = m_main->bytes();
+        lock.lock();
+        if (m_busyEnded == ended || tries == 3)
+            break;
+    }
     Json j = {{"chunks", chunks}, {"refresh", refreshJson()}, {"bytes", bytes}, {"model_ready", true},
               {"connected", m_github.connected}, {"cleared", m_saved.cleared}};
     if (!m_saved.commit.empty())
