@@ -372,6 +372,56 @@ private slots:
         QCOMPARE(props.value("seconds").toInt(), 6LL);
     }
 
+    // A read asked before a sync began (a check, a push's look) that answers once the sync
+    // is under way, with the engine's state from before it, ends nothing: the sync shows its
+    // step until its own reads say it is done, and is logged done once.
+    void aReadFromBeforeASyncEndsNothing_data() {
+        QTest::addColumn<bool>("whileStarting");
+        QTest::newRow("answered while the start is awaited") << true;
+        QTest::newRow("answered while the sync is followed") << false;
+    }
+    void aReadFromBeforeASyncEndsNothing() {
+        QFETCH(bool, whileStarting);
+        startEngine();
+        test::ReplyGate staleRead;
+        test::ReplyGate start;
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        engineHost_->on("GET", "/index", [reads, opened = staleRead.opened](const FakeHttpServer::Request&) {
+            const int n = (*reads)++;
+            if (n == 0) {
+                opened.wait();
+                return Reply{200, indexJson(refreshJson("done"))};
+            }
+            if (n == 1)
+                return Reply{200, indexJson(refreshJson("running", R"(,"step":"embed")"))};
+            return Reply{200, R"({"chunks":1500,"commit":"0123456789abcdef","refresh":{"state":"done"}})"};
+        });
+        engineHost_->on("POST", "/index/refresh", start.hold(Reply{200, startedJson(refreshJson("running", R"(,"step":"repo")"))}));
+        auto checked = background_.launch(keeper_->check(false));
+        QVERIFY(waitUntil([&] { return count("GET", "/index") == 1; }));
+        auto synced = background_.launch(keeper_->refresh());
+        QVERIFY(waitUntil([&] { return count("POST", "/index/refresh") == 1; }));
+        if (!whileStarting) {
+            start.open();
+            QVERIFY(waitUntil([&] { return keeper_->rawStep() == QStringLiteral("repo"); }));
+        }
+        staleRead.open();
+        QVERIFY(waitUntil([&] { return *checked; }));
+        velmo::test::drainEvents();
+        QCOMPARE(keeper_->step(), whileStarting ? std::optional<QString>(QStringLiteral("준비 중"))
+                                                : std::optional<QString>(QStringLiteral("GitHub 코드와 문서 받는 중")));
+        QVERIFY(!logged("index refreshed: -"));
+        start.open();
+        QVERIFY(waitUntil([&] { return keeper_->rawStep() == QStringLiteral("repo"); }));
+        QVERIFY(keeper_->polling());
+        clock_->advance(3000);
+        QVERIFY(waitUntil([&] { return keeper_->rawStep() == QStringLiteral("embed"); }));
+        clock_->advance(3000);
+        QVERIFY(waitUntil([&] { return *synced; }));
+        QVERIFY(!keeper_->step() && !keeper_->polling());
+        QCOMPARE(log_.filter(QStringLiteral("index refreshed")), QStringList{QStringLiteral("index refreshed: 01234567")});
+    }
+
     // A service that answered with what is not its answer (a sign-in page of the network in
     // its place) is named with its host, as every road names it.
     void failedSyncShowsProblem_data() {

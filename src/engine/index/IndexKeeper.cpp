@@ -296,14 +296,21 @@ std::optional<QDateTime> IndexKeeper::date(const std::optional<QString>& text) {
 
 // ---- applying engine states -------------------------------------------------------------
 
-void IndexKeeper::apply(const IndexState& state) {
-    setInfo(state);
+void IndexKeeper::apply(const IndexState& state, bool withRefresh) {
+    if (withRefresh || !info_) {
+        setInfo(state);
+    } else {
+        IndexState facts = state;
+        facts.refresh = info_->refresh;
+        setInfo(facts);
+    }
     setBuiltAt(date(state.builtAt));
     setCommit(state.commit);
     if (state.connected)
         setConnected(*state.connected);
     setCleared(state.cleared.value_or(false));
-    apply(state.refresh);
+    if (withRefresh)
+        apply(state.refresh);
 
     // Refused connector tokens: each link decides itself whether a renewal is due.
     if (state.notion && state.notion->refused.value_or(false) && notion_->saved() && !step_)
@@ -629,8 +636,15 @@ QCoro::Task<void> IndexKeeper::afterPush(EngineClient client, std::stop_token to
 // connected before the launch syncs as the engine starts): it is followed to its end at
 // once, not left showing until the next check, so every view learns when it ended.
 void IndexKeeper::applyRead(const IndexState& state) {
+    // A sync being started or followed is told its course by its own reads only: this read
+    // may have been asked before the sync began and answer with the refresh before it
+    // ("done"), which would end the sync on the screen while the engine still works.
+    if (polling_ || starting_) {
+        apply(state, false);
+        return;
+    }
     apply(state);
-    if (step_ && !polling_ && !starting_)
+    if (step_)
         startFollowing(state.refresh);
 }
 

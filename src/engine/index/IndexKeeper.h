@@ -210,7 +210,9 @@ private:
     void loadStoredConnections();
     SyncRules::Inputs inputs() const;
     bool autoCondition() const;
-    void apply(const IndexState& state);
+    // `withRefresh` false: the state's facts without its refresh, which a sync's own reads
+    // tell while it is started or followed.
+    void apply(const IndexState& state, bool withRefresh = true);
     void apply(const IndexState::Refresh& refresh);
     void applyRead(const IndexState& state);
     QCoro::Task<void> follow(IndexState::Refresh refresh);
