@@ -139,8 +139,7 @@ private slots:
         send("select " + older.id);
         send("settings general");
         QVERIFY(test::waitUntil([&] { return log().contains("debug: settings"); }, 30000));
-        run("xdotool", {"windowactivate", "--sync", id, "key", "--clearmodifiers", "alt+F4"});
-        QVERIFY2(waitForLog("main window closed"), qPrintable(log().right(1500)));
+        QVERIFY(launch->closeWithKeys(display, id, "main window closed"));
         QVERIFY(test::waitUntil([&] { return windows().isEmpty(); }, 30000));
         QCOMPARE(app.state(), QProcess::Running);
         // The closed window was destroyed: the hot key makes a new one, on the kept

@@ -131,8 +131,7 @@ private slots:
                 return !area.contains(frame(main));
             },
             30000));
-        run("xdotool", {"windowactivate", "--sync", main, "key", "--clearmodifiers", "alt+F4"});
-        QVERIFY2(waitForLog("main window closed"), qPrintable(log().right(1500)));
+        QVERIFY(launch->closeWithKeys(display->name(), main, "main window closed"));
         QVERIFY(test::waitUntil([&] { return window("Velmo").isEmpty(); }, 30000));
         send("main");
         QVERIFY(test::waitUntil([&] { return log().count("main window made") == 2; }, 30000));

@@ -47,9 +47,30 @@ public:
 
     // What the launch has logged so far.
     QString log() const { return AppLaunch::log(path()); }
-    // Waits until the log holds `text` at least `times` times.
+    // Waits until the log holds `text` at least `times` times. When it does not, the log's
+    // end is printed whole (a failure's own message is cut at 1,000 characters).
     bool waitForLog(const QString& text, int times = 1) const {
-        return waitUntil([&] { return log().count(text) >= times; }, 30000);
+        if (waitUntil([&] { return log().count(text) >= times; }, 30000))
+            return true;
+        qInfo("waited for \"%s\" in vain; the log ends:\n%s", qPrintable(text), qPrintable(log().right(6000)));
+        return false;
+    }
+
+    // Closes the window `id` on `display` as its user would: Alt+F4, which the window manager
+    // hands to the window it has made active. Pressed again while the log does not hold
+    // `closedLine` once more (a press can be lost while the window manager is still busy
+    // with the window); false, with the log's end printed, when it never does.
+    bool closeWithKeys(const QString& display, const QString& id, const QString& closedLine) const {
+        const auto before = log().count(closedLine);
+        for (int press = 0; press < 6; ++press) {
+            run(display, QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id, QStringLiteral("key"),
+                 QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+            if (waitUntil([&] { return log().count(closedLine) > before; }, 5000))
+                return true;
+        }
+        qInfo("the window never closed; the log ends:\n%s", qPrintable(log().right(6000)));
+        return false;
     }
 
     // A program (an X tool) run on `display` and the private bus, with `extra` added to its
