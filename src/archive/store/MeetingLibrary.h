@@ -317,9 +317,10 @@ private:
     // Lists the meeting as given, without writing it yet.
     void listNow(const SavedMeeting& meeting);
     // Hands the whole record to the writer (listed already); its outcome comes back to
-    // recordWritten or recordNotWritten. A meeting whose lines or words stay in its file is read back whole there, first. With
-    // `retrying` a failure logs nothing new, and what was kept of the meeting since it was
-    // handed over (a running one's changes) stays unsaved whatever the outcome.
+    // recordWritten or recordNotWritten. A meeting whose lines or words stay in its file is
+    // read back whole there, first. With `retrying` a failure logs nothing new, and what was
+    // kept of the meeting since it was handed over (a running one's changes) stays unsaved
+    // whatever the outcome.
     void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded = true,
                     bool retrying = false);
     // Hands every unsaved record to the writer again, but one with a write already waiting
