@@ -372,16 +372,21 @@ private slots:
         QCOMPARE(props.value("seconds").toInt(), 6LL);
     }
 
-    // A read asked before a sync began (a check, a push's look) that answers once the sync
-    // is under way, with the engine's state from before it, ends nothing: the sync shows its
-    // step until its own reads say it is done, and is logged done once.
+    // A read (a check, a push's look) asked before the engine took a sync's start, that
+    // answers once the sync is under way with the engine's state from before it, ends
+    // nothing: the sync shows its step until its own reads say it is done, and is logged
+    // done once.
     void aReadFromBeforeASyncEndsNothing_data() {
-        QTest::addColumn<bool>("whileStarting");
-        QTest::newRow("answered while the start is awaited") << true;
-        QTest::newRow("answered while the sync is followed") << false;
+        QTest::addColumn<bool>("askedBeforeTheStart");
+        QTest::addColumn<bool>("answeredWhileStarting");
+        QTest::newRow("asked before the start, answered while it is awaited") << true << true;
+        QTest::newRow("asked before the start, answered while the sync is followed") << true << false;
+        QTest::newRow("asked while the start is awaited, answered then") << false << true;
+        QTest::newRow("asked while the start is awaited, answered while the sync is followed") << false << false;
     }
     void aReadFromBeforeASyncEndsNothing() {
-        QFETCH(bool, whileStarting);
+        QFETCH(bool, askedBeforeTheStart);
+        QFETCH(bool, answeredWhileStarting);
         startEngine();
         test::ReplyGate staleRead;
         test::ReplyGate start;
@@ -397,19 +402,27 @@ private slots:
             return Reply{200, R"({"chunks":1500,"commit":"0123456789abcdef","refresh":{"state":"done"}})"};
         });
         engineHost_->on("POST", "/index/refresh", start.hold(Reply{200, startedJson(refreshJson("running", R"(,"step":"repo")"))}));
-        auto checked = background_.launch(keeper_->check(false));
-        QVERIFY(waitUntil([&] { return count("GET", "/index") == 1; }));
-        auto synced = background_.launch(keeper_->refresh());
+        std::shared_ptr<bool> checked, synced;
+        if (askedBeforeTheStart) {
+            checked = background_.launch(keeper_->check(false));
+            QVERIFY(waitUntil([&] { return count("GET", "/index") == 1; }));
+        }
+        synced = background_.launch(keeper_->refresh());
         QVERIFY(waitUntil([&] { return count("POST", "/index/refresh") == 1; }));
-        if (!whileStarting) {
+        if (!askedBeforeTheStart) {
+            checked = background_.launch(keeper_->check(false));
+            QVERIFY(waitUntil([&] { return count("GET", "/index") == 1; }));
+        }
+        if (!answeredWhileStarting) {
             start.open();
             QVERIFY(waitUntil([&] { return keeper_->rawStep() == QStringLiteral("repo"); }));
         }
         staleRead.open();
         QVERIFY(waitUntil([&] { return *checked; }));
         velmo::test::drainEvents();
-        QCOMPARE(keeper_->step(), whileStarting ? std::optional<QString>(QStringLiteral("준비 중"))
-                                                : std::optional<QString>(QStringLiteral("GitHub 코드와 문서 받는 중")));
+        QCOMPARE(keeper_->step(), answeredWhileStarting
+                                      ? std::optional<QString>(QStringLiteral("준비 중"))
+                                      : std::optional<QString>(QStringLiteral("GitHub 코드와 문서 받는 중")));
         QVERIFY(!logged("index refreshed: -"));
         start.open();
         QVERIFY(waitUntil([&] { return keeper_->rawStep() == QStringLiteral("repo"); }));
@@ -584,6 +597,31 @@ private slots:
         QVERIFY(keeper_->step());
         QVERIFY(!test::runTask(keeper_->clear()));
         QCOMPARE(count("POST", "/index/clear"), 2);
+    }
+
+    // A read asked before a clearing that answers after it shows nothing of what went.
+    void aReadFromBeforeAClearingShowsNothingOfWhatWent() {
+        startEngine();
+        test::ReplyGate staleRead;
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        engineHost_->on("GET", "/index", [reads, opened = staleRead.opened](const FakeHttpServer::Request&) {
+            if ((*reads)++ == 0) {
+                opened.wait();
+                return Reply{200, R"({"chunks":1500,"built_at":"2026-01-05T09:00:06Z","refresh":{"state":"done"}})"};
+            }
+            return Reply{200, indexJson(refreshJson("idle"), R"(,"cleared":true)")};
+        });
+        engineHost_->on("POST", "/index/clear", Reply{200, ""});
+        auto checked = background_.launch(keeper_->check(false));
+        QVERIFY(waitUntil([&] { return count("GET", "/index") == 1; }));
+        QVERIFY(test::runTask(keeper_->clear()));
+        QVERIFY(keeper_->cleared());
+        staleRead.open();
+        QVERIFY(waitUntil([&] { return *checked; }));
+        velmo::test::drainEvents();
+        QVERIFY(keeper_->cleared());
+        QVERIFY(!keeper_->builtAt());
+        QCOMPARE(keeper_->info()->chunks, 0);
     }
 
     void automaticCheck_data() {

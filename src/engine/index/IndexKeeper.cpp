@@ -377,12 +377,13 @@ QCoro::Task<void> IndexKeeper::checkWith(bool automatic, std::stop_token token) 
     const auto client = engine_->client();
     if (!client)
         co_return;
+    const unsigned long long askedAt = actions_;
     auto reading = attempt(client->indexState(token));
     const Attempt<IndexState> state = co_await std::move(reading);
     throwIfStopped(token);
     if (!state)
         co_return;
-    applyRead(*state);
+    applyRead(*state, askedAt);
     if (!automatic || !autoCondition())
         co_return;
 
@@ -413,6 +414,7 @@ QCoro::Task<void> IndexKeeper::refresh() {
     if (!client)
         co_return;
     // Before the first wait, so that a second start arriving meanwhile stops at the guard.
+    ++actions_;
     setStep(kStarting);
     setProgress(std::nullopt);
     setProblem(std::nullopt);
@@ -422,6 +424,7 @@ QCoro::Task<void> IndexKeeper::refresh() {
     const Attempt<IndexState::Refresh> started = co_await std::move(asking);
     throwIfStopped(token);
     starting_ = false;
+    ++actions_;
     if (!started) {
         notStarted(started.error);
         co_return;
@@ -480,6 +483,7 @@ QCoro::Task<void> IndexKeeper::rebuild(std::optional<QString> repo, std::optiona
         co_return;
     const bool other = repo && (!info_ || !info_->repo || repo->compare(*info_->repo, Qt::CaseInsensitive) != 0);
     setSwitchingTo(other ? repo : std::nullopt);
+    ++actions_;
     setStep(kStarting);
     setProgress(std::nullopt);
     setProblem(std::nullopt);
@@ -489,6 +493,7 @@ QCoro::Task<void> IndexKeeper::rebuild(std::optional<QString> repo, std::optiona
     const Attempt<IndexState::Refresh> started = co_await std::move(asking);
     throwIfStopped(token);
     starting_ = false;
+    ++actions_;
     if (!started) {
         if (engineKind(started.error) == QStringLiteral("model"))
             waitingForModel_ = ModelWait{repo, branch, fresh};
@@ -515,9 +520,11 @@ QCoro::Task<bool> IndexKeeper::clear() {
     if (step_ || !client)
         co_return false;
     const std::stop_token token = life_.get_token();
+    ++actions_;
     auto clearing = attempt(client->clearIndex(token));
     const Attempt<bool> cleared = co_await std::move(clearing);
     throwIfStopped(token);
+    ++actions_;
     if (!cleared || !*cleared)
         co_return false;
     auto reading = attempt(client->indexState(token));
@@ -624,27 +631,31 @@ QCoro::Task<void> IndexKeeper::pushGDriveWith(std::optional<GDriveConnection> co
 
 // After a push the engine may have started a sync: follow it unless a loop already runs.
 QCoro::Task<void> IndexKeeper::afterPush(EngineClient client, std::stop_token token) {
+    const unsigned long long askedAt = actions_;
     auto reading = attempt(client.indexState(token));
     const Attempt<IndexState> state = co_await std::move(reading);
     throwIfStopped(token);
     if (!state)
         co_return;
-    applyRead(*state);
+    applyRead(*state, askedAt);
 }
 
 // A state read outside a follow loop may show a sync the engine began by itself (a source
 // connected before the launch syncs as the engine starts): it is followed to its end at
 // once, not left showing until the next check, so every view learns when it ended.
-void IndexKeeper::applyRead(const IndexState& state) {
-    // A sync being started or followed is told its course by its own reads only: this read
-    // may have been asked before the sync began and answer with the refresh before it
-    // ("done"), which would end the sync on the screen while the engine still works.
-    if (polling_ || starting_) {
+void IndexKeeper::applyRead(const IndexState& state, unsigned long long askedAt) {
+    // Asked before the engine took a sync's start or a clearing, the read may tell of the
+    // index before it (the last sync "done", passages that are gone): what the action's own
+    // reads tell stands.
+    if (askedAt != actions_)
+        return;
+    // While a start is awaited the engine's refresh is the one before it.
+    if (starting_) {
         apply(state, false);
         return;
     }
     apply(state);
-    if (step_)
+    if (step_ && !polling_)
         startFollowing(state.refresh);
 }
 
@@ -754,11 +765,13 @@ QCoro::Task<bool> IndexKeeper::credentialsWith(std::stop_token token) {
     auto gdrive = pushGDriveWith(gdrive_->saved(), false, token);
     co_await std::move(gdrive);
 
+    const unsigned long long askedAt = actions_;
+
     auto reading = attempt(client->indexState(token));
     const Attempt<IndexState> state = co_await std::move(reading);
     throwIfStopped(token);
     if (state)
-        applyRead(*state);
+        applyRead(*state, askedAt);
     co_return gitHubConnected;
 }
 

@@ -210,11 +210,12 @@ private:
     void loadStoredConnections();
     SyncRules::Inputs inputs() const;
     bool autoCondition() const;
-    // `withRefresh` false: the state's facts without its refresh, which a sync's own reads
-    // tell while it is started or followed.
+    // `withRefresh` false: the state's facts without its refresh, which is the one before a
+    // sync whose start the engine has not answered yet.
     void apply(const IndexState& state, bool withRefresh = true);
     void apply(const IndexState::Refresh& refresh);
-    void applyRead(const IndexState& state);
+    // A state read outside a sync's own loop, asked when `actions_` was `askedAt`.
+    void applyRead(const IndexState& state, unsigned long long askedAt);
     QCoro::Task<void> follow(IndexState::Refresh refresh);
     void notStarted(std::exception_ptr error);
     void startFollowing(IndexState::Refresh refresh);
@@ -277,6 +278,10 @@ private:
     bool polling_ = false;
     bool aiKeysOwed_ = false;  // a new engine got no keys: the session was not read yet
     bool starting_ = false;  // a refresh or rebuild awaits the engine's answer to its start
+    // Counts the keeper's own changes to the index (a sync's start, a clearing), once as each
+    // is asked and once as the engine answers it: a read asked before the latest count may
+    // answer with the index as it was before the change.
+    unsigned long long actions_ = 0;
 
     Clock* clock_;
     UserDefaults* defaults_;
