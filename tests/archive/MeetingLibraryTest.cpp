@@ -1076,9 +1076,15 @@ private slots:
         lib.reset();
         QCOMPARE(log.lines.filter("meeting writes not finished at the end: "),
                  QStringList{"meeting writes not finished at the end: 20260101-100000 (1 waiting for the disk)"});
+        // (The end waits for the keep's thread within its bound only; on a busy machine the
+        // copy may land after it.)
         QString why;
-        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(ended.id), &why);
-        QVERIFY2(kept, qPrintable(why));
+        std::optional<SavedMeeting> kept;
+        QVERIFY2(waitUntil([&] {
+                     kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(ended.id), &why);
+                     return kept.has_value();
+                 }, 10000),
+                 qPrintable(why));
         QCOMPARE(kept->title, std::optional<QString>("끝난 뒤 바꾼 제목"));
     }
 
@@ -1112,7 +1118,8 @@ private slots:
             QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the change's write");
             disk.release();
         }
-        QVERIFY(waitUntil([&] { return lib->writesPending() == 0; }));
+        QVERIFY(written(*lib));
+        QVERIFY(keepsTold(*lib));
         QCOMPARE(disk.onMainThread(), 0);
         const MeetingStore kept(keep);
         const MeetingStore& where = fails ? kept : f.store;
@@ -1210,6 +1217,7 @@ private slots:
             // Byte for byte what writing the whole record gives.
             QCOMPARE(readFile(f.store.jsonPath(subject.id)), expected.encode());
             QVERIFY(!lib->isUnsaved(subject.id));
+            QVERIFY(keepsTold(*lib));
             QVERIFY(!QFileInfo::exists(kept.jsonPath(subject.id)));
             if (road == "kept copy")
                 QCOMPARE(log.count("kept meeting written back: " + ended.id), 1);

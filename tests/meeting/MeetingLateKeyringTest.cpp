@@ -29,6 +29,9 @@ QByteArray toneWav(int seconds) {
     return Wav::encode(samples);
 }
 
+// The log's last lines: a failure's message is cut at 1,000 characters.
+QString lastLines(const QStringList& log) { return log.mid(std::max<qsizetype>(0, log.size() - 10)).join('\n'); }
+
 }  // namespace
 
 class MeetingLateKeyringTest : public QObject {
@@ -78,10 +81,10 @@ private slots:
             qunsetenv("VELMO_ROOT");
         });
         engine.start();
-        QVERIFY(waitUntil([&] { return engine.client().has_value(); }, 30000));
+        QVERIFY2(waitUntil([&] { return engine.client().has_value(); }, 30000), qPrintable(lastLines(f.log)));
         f.engine.readyAt(*engine.client());
         f.model->start(MeetingMode::inPerson, std::make_shared<ScriptedSource>(), false, false, ATrigger::menu);
-        QVERIFY(waitUntil([&] { return f.model->state().isListening(); }, 30000));
+        QVERIFY2(waitUntil([&] { return f.model->state().isListening(); }, 30000), qPrintable(lastLines(f.log)));
 
         // Three utterances while the keyring holds the read: none is lost, all are held.
         for (int i = 1; i <= 3; ++i) {
@@ -91,11 +94,11 @@ private slots:
             u.startMs = 4'000 * i;
             f.model->utterancer()->onUtterance(u);
             drainEvents();
-            QVERIFY2(waitUntil([&] { return f.model->heldForKey() == i; }, 30000), qPrintable(f.log.join('\n')));
+            QVERIFY2(waitUntil([&] { return f.model->heldForKey() == i; }, 30000), qPrintable(lastLines(f.log)));
         }
-        QCOMPARE(f.model->trouble().value_or(QString()), KeyHold::text);
-        QVERIFY(f.model->record()->transcript.isEmpty());
-        QVERIFY(!f.model->record()->unheard.has_value());
+        QVERIFY2(f.model->trouble() == KeyHold::text && f.model->record()->transcript.isEmpty() &&
+                     !f.model->record()->unheard.has_value(),
+                 qPrintable(lastLines(f.log)));
         QVERIFY(provider.requests("POST", "/api/v1/audio/transcriptions").empty());
 
         // The keyring answers: the held speech is transcribed in the order said. The hold
@@ -106,7 +109,7 @@ private slots:
                          f.clock.advance(KeyHold::retryMs);
                      return f.model->record()->transcript.size() == 3;
                  }, 60000),
-                 qPrintable(f.log.join('\n')));
+                 qPrintable(lastLines(f.log)));
         const auto& lines = f.model->record()->transcript;
         for (int i = 0; i < 3; ++i)
             QCOMPARE(lines[i].text, QStringLiteral("말 %1").arg(i + 1));
