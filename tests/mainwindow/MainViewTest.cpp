@@ -837,6 +837,8 @@ private slots:
         w.selection()->setId(older.id);
         QTRY_COMPARE(w.view()->pageId(), older.id);
         QTRY_COMPARE(w.text(QStringLiteral("titleText")), QStringLiteral("디자인 리뷰"));
+        // On the disk once the meetings folder's writer has told it.
+        QVERIFY(test::waitUntil([&] { return w.f.library->writesPending() == 0; }));
         QString why;
         const auto stored = MeetingStore::readMeeting(w.f.library->store().jsonPath(newer.id), &why);
         QVERIFY2(stored, qPrintable(why));

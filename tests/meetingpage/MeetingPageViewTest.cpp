@@ -155,7 +155,9 @@ struct SavedPage {
         selection.setId(m.id);
         model.setMeetingId(m.id);
     }
+    // The meeting's file once the meetings folder's writer has told every write handed to it.
     QJsonObject file(const QString& id) const {
+        waitUntil([&] { return f.library->writesPending() == 0; });
         QFile in(f.path(id + ".json"));
         in.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(in.readAll()).object();

@@ -76,8 +76,10 @@ struct NamingPage {
     bool popupOpen() { return item(QStringLiteral("namerField")) != nullptr; }
     QQuickItem* field() { return item(QStringLiteral("namerField")); }
 
-    // The meeting as stored on disk.
+    // The meeting as stored on disk, once the meetings folder's writer has told every
+    // write handed to it.
     QJsonObject file() const {
+        waitUntil([&] { return f.library->writesPending() == 0; });
         QFile in(f.library->store().jsonPath(f.meeting.id));
         if (!in.open(QIODevice::ReadOnly))
             return {};
