@@ -48,6 +48,14 @@ kit::Engine::Setup withSample(const kit::TempDir& sample)
     return s;
 }
 
+// An engine over the checkout in `repo`.
+kit::Engine::Setup withRepo(const kit::TempDir& repo)
+{
+    kit::Engine::Setup s;
+    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+    return s;
+}
+
 void waitForSample(kit::Engine& e)
 {
     for (int i = 0; i < 300; ++i) {
@@ -188,8 +196,7 @@ ENGINE_TEST(Search, repositoryCheckoutIsIndexedCheckedAndCleared)
     repo.write(".git/refs/heads/main", "0123456789abcdef0123456789abcdef01234567\n");
     repo.write(".git/config", "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = git@github.com:velmo-ai/handbook.git\n");
     repo.write("node_modules/lib/index.js", "module.exports = 'rollback everything';\n");
-    kit::Engine::Setup s;
-    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+    kit::Engine::Setup s = withRepo(repo);
     kit::Engine e(s);
 
     const auto started = e.postRaw("/index/refresh", "{}", "application/json");
@@ -253,8 +260,7 @@ ENGINE_TEST(Search, anEndedRefreshIsAnsweredWithTheIndexItLeft)
 {
     kit::TempDir repo;
     writeCorpus(repo);
-    kit::Engine::Setup s;
-    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+    kit::Engine::Setup s = withRepo(repo);
     kit::Engine e(s);
     for (int round = 0; round < 40; ++round) {
         REQUIRE_EQ(e.postRaw("/index/clear", "{}", "application/json").status, 200);
@@ -279,9 +285,8 @@ ENGINE_TEST(Search, stateSurvivesARestart)
     kit::TempDir root;
     kit::TempDir repo;
     writeCorpus(repo);
-    kit::Engine::Setup s;
+    kit::Engine::Setup s = withRepo(repo);
     s.root = root.path();
-    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
     std::string built;
     {
         kit::Engine e(s);
@@ -301,8 +306,7 @@ ENGINE_TEST(Search, aRefreshRewritesOnlyTheDocumentThatChanged)
 {
     kit::TempDir repo;
     writeCorpus(repo);
-    kit::Engine::Setup s;
-    s.args = {"--index-dir", "index", "--data-dir", "data", "--repo-dir", repo.path(), "--exit-on-stdin-eof"};
+    kit::Engine::Setup s = withRepo(repo);
     kit::Engine e(s);
     e.postRaw("/index/refresh", "{}", "application/json");
     e.waitForRefresh();

@@ -766,7 +766,6 @@ QCoro::Task<bool> IndexKeeper::credentialsWith(std::stop_token token) {
     co_await std::move(gdrive);
 
     const unsigned long long askedAt = actions_;
-
     auto reading = attempt(client->indexState(token));
     const Attempt<IndexState> state = co_await std::move(reading);
     throwIfStopped(token);
