@@ -750,6 +750,7 @@ private slots:
 
         MeetingLibrary lib(f.store, &f.vault);
         QSignalSpy loaded(&lib, &MeetingLibrary::loaded);
+        QSignalSpy recovered(&lib, &MeetingLibrary::recovered);
         QVERIFY(!lib.isLoaded());
         QVERIFY(lib.meetings().isEmpty());
         // Asked for before the list is there: they wait for it instead of finding nothing.
@@ -770,8 +771,11 @@ private slots:
         QCOMPARE(loaded.count(), 1);
         QVERIFY(waitUntil([&] { return awaited; }));
         QCOMPARE(ids(lib), (QStringList{fresh.id, crashed.id}));
+        QVERIFY(waitUntil([&] { return recovered.count() == 1; }));
         QVERIFY(written(lib));
-        const SavedMeeting repaired = f.store.loadAll().at(1);
+        const QList<SavedMeeting> onDisk = f.store.loadAll();
+        QCOMPARE(onDisk.size(), 2);
+        const SavedMeeting repaired = onDisk.at(1);
         QCOMPARE(repaired.id, crashed.id);
         QCOMPARE(repaired.notes, SavedMeeting::Notes::failed);
         QCOMPARE(repaired.end, std::optional(utc(2026, 1, 1, 10, 5)));
