@@ -384,12 +384,18 @@ void writeFileAtomicAt(int folder, const QString& name, const QByteArray& bytes)
         abandon(error);
     if (const int error = DiskSync::data(fd))
         abandon(error);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        abandon(errno);
+    // Renamed while still held: closed first, the file would be unlocked for a moment, and
+    // a launch settling what cut writes left (this process's own list, another instance)
+    // could take it for one and remove it, or put it in place itself, failing this rename.
     if (::renameat(folder, temporary.constData(), folder, target.constData()) != 0)
         abandon(errno);
+    // The bytes are on the disk already; a close that fails now still says the write may
+    // not be whole, and the caller writes it again.
+    if (::close(fd) != 0) {
+        fd = -1;
+        throw failure(errno);
+    }
+    fd = -1;
     DiskSync::folder(folder);
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "platform/Json.h"
@@ -16,7 +17,13 @@ bool isBeingWrittenAt(int folder, const QString& name) {
     const int fd = ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    // A writer creates the file and takes its lock next: an empty file made a moment ago
+    // may be one whose writer has not taken it yet. One left empty longer was cut off.
+    struct stat st {};
+    if (!held && ::fstat(fd, &st) == 0 && st.st_size == 0 &&
+        ::time(nullptr) - st.st_mtim.tv_sec < kFreshEmptySeconds)
+        held = true;
     ::close(fd);
     return held;
 }

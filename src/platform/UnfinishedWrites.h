@@ -10,7 +10,12 @@
 
 namespace velmo::UnfinishedWrites {
 
-// Whether the temporary file `name` in the open folder `folder` is being written.
+// How long an empty temporary file counts as being written though unlocked: its writer
+// creates it, then locks it.
+inline constexpr long kFreshEmptySeconds = 60;
+
+// Whether the temporary file `name` in the open folder `folder` is being written: locked,
+// or empty and made within kFreshEmptySeconds.
 bool isBeingWrittenAt(int folder, const QString& name);
 
 // Removes from `folder` (not below it) the temporary files of writes that were cut off:

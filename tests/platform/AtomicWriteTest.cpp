@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,6 +188,24 @@ private slots:
         QCOMPARE(left, (QStringList{"defaults.json", "defaults.json.Ab12C-", "defaults.json.Qw34Er", "defaults.json.Zx56Cv",
                                     "defaults.json.tmp", "elsewhere", "other.json.Ab12Cd"}));
         QVERIFY(UnfinishedWrites::removeAt(at, ours).isEmpty());
+    }
+
+    // A writer creates its temporary file and locks it next: an empty one made a moment
+    // ago may not be locked yet and stays; one left empty for longer was cut off and goes.
+    void anEmptyTemporaryFileIsLeftToItsWriterForAMoment() {
+        QTemporaryDir dir;
+        const QString name = dir.filePath("defaults.json.Ef56Gh");
+        QFile empty(name);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        auto ours = [](const QString& target) { return target == QLatin1String("defaults.json"); };
+        QVERIFY(UnfinishedWrites::removeAt(dir.path(), ours).isEmpty());
+        QVERIFY(QFile::exists(name));
+        QVERIFY(empty.open(QIODevice::ReadWrite));
+        QVERIFY(empty.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * UnfinishedWrites::kFreshEmptySeconds),
+                                  QFileDevice::FileModificationTime));
+        empty.close();
+        QCOMPARE(UnfinishedWrites::removeAt(dir.path(), ours), QStringList{"defaults.json.Ef56Gh"});
     }
 
     void temporaryNames_data() {
