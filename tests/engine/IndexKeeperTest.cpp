@@ -727,6 +727,9 @@ private slots:
         QCOMPARE(count("POST", "/index/check"), 0);
         clock_->advance(1'000);
         QVERIFY(waitUntil([&] { return count("POST", "/index/check") == 1; }));
+        // The index was never built: the check starts a sync, which this engine refuses.
+        // A check while a start is awaited sends no check of its own.
+        QVERIFY(waitUntil([&] { return count("POST", "/index/refresh") == 1 && !keeper_->step(); }));
         QVERIFY(renewals_.isEmpty());
         clock_->advance(1'740'000);  // 1,800 s after start
         QVERIFY(waitUntil([&] { return count("POST", "/index/check") == 2; }));
