@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <cerrno>
@@ -87,7 +88,7 @@ void FolderLock::noteEnding(const QDateTime& at, int withinMs) {
     };
     auto writing = std::make_shared<Writing>();
     const QByteArray bytes = noteBytes(Ending{::getpid(), at});
-    std::thread([writing, files, bytes] {
+    auto write = [writing, files, bytes] {
         for (const int fd : files) {
             if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == ssize_t(bytes.size()))
                 [[maybe_unused]] const int cut = ::ftruncate(fd, bytes.size());
@@ -96,7 +97,13 @@ void FolderLock::noteEnding(const QDateTime& at, int withinMs) {
         const std::lock_guard<std::mutex> held(writing->lock);
         writing->finished = true;
         writing->done.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(write).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had at the process's end: the note goes without one.
+        write();
+    }
     std::unique_lock<std::mutex> held(writing->lock);
     writing->done.wait_for(held, std::chrono::milliseconds(withinMs), [&] { return writing->finished; });
 }
