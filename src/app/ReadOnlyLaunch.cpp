@@ -44,6 +44,22 @@ QString notFolderMessage(bool meetingsReadable) {
            outcome(meetingsReadable);
 }
 
+QString inUseLine(const QString& shownFolder, const QString& error, const QString& remedy,
+                  const std::optional<FolderLock::Ending>& ending) {
+    if (!ending)
+        return QStringLiteral("velmo: %1 is in use by another Velmo (%2); quit it, or give this launch a folder of its own (%3)\n")
+            .arg(shownFolder, error, remedy);
+    const QString since = ending->at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QStringLiteral("velmo: %1 is held by the last Velmo (process %2), which quit at %3 and is still waiting for the "
+                          "disk to take its writes; it ends by itself once the disk answers, and keeps the folder until "
+                          "then so that none of its writes lands over a newer one. If the disk does not answer (a network "
+                          "share or an external disk that went away), reconnect it, or restart the computer; meanwhile "
+                          "this launch can use a folder of its own (%4)\n")
+        .arg(shownFolder)
+        .arg(ending->pid)
+        .arg(since, remedy);
+}
+
 bool readable(const QString& folder) {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)

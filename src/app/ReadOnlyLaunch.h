@@ -6,6 +6,7 @@
 // the saved meetings can still be read they open read-only, with starting a meeting off.
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "platform/FolderLock.h"
 
@@ -35,6 +36,15 @@ inline const QString buttonText = QStringLiteral("확인");
 
 // What the start controls say while starting a meeting is off.
 inline const QString startBlocker = QStringLiteral("데이터 폴더에 쓸 수 없어 새 회의를 시작할 수 없어요");
+
+// The terminal's line refusing a launch whose folder (as shown, the home written "~")
+// another process holds, `error` the lock's reason and `remedy` the flag that gives the
+// launch a folder of its own. With the note of a Velmo that has quit and is still waiting
+// for the disk to take its writes (FolderLock::ending), it says so, since when (the
+// local time), and what the user can do: that process cannot be quit, it ends once the
+// disk answers. Otherwise another Velmo runs, which the user can quit.
+QString inUseLine(const QString& shownFolder, const QString& error, const QString& remedy,
+                  const std::optional<FolderLock::Ending>& ending);
 
 // Whether `folder` exists and its entries can be listed.
 bool readable(const QString& folder);

@@ -26,6 +26,7 @@
 #include "engine/link/EngineLaunch.h"
 #include "engine/link/EngineProcess.h"
 #include "platform/FileModes.h"
+#include "platform/Json.h"
 #include "platform/KoreanFormats.h"
 #include "platform/Paths.h"
 #include "platform/CurlTransport.h"
@@ -98,6 +99,10 @@ void VelmoApp::exit(int status) {
     // is saved, the engine has ended and the log is flushed: the process ends here, after
     // our own workers (as the application's end would wait for them) and the standard
     // streams, and leaves the lookups unjoined.
+    // From here, only a disk that does not take the writes still on their way (a sync inside
+    // the system, which nothing cuts short) can keep the process, and with it its folders'
+    // locks: a launch meanwhile reads why.
+    FolderLock::noteEnding(QDateTime::currentDateTimeUtc());
     QThreadPool::globalInstance()->waitForDone();
     std::fflush(nullptr);
     std::_Exit(status);
@@ -132,11 +137,29 @@ int VelmoApp::run() {
         std::fputs(note.toUtf8().constData(), stderr);
         return 1;
     }
-    case SingleInstance::Outcome::failed:
-        std::fprintf(stderr, "velmo: another instance owns %s but did not answer\n",
-                     qPrintable(SingleInstance::serviceName));
+    case SingleInstance::Outcome::failed: {
+        // A Velmo cut short at the end of its quit, its writes still waiting for the disk,
+        // keeps its name on the bus as it keeps its folders: it is told as that, not as an
+        // instance to quit.
+        const QString meetings = LaunchFlags::meetingsDir(arguments).isEmpty() ? Paths::meetingsDir()
+                                                                              : LaunchFlags::meetingsDir(arguments);
+        if (const std::optional<FolderLock::Ending> ending = FolderLock::ending(meetings)) {
+            std::fputs(ReadOnlyLaunch::inUseLine(Paths::display(meetings), QString(), QStringLiteral("--meetings-dir DIR"),
+                                                 ending)
+                           .toUtf8()
+                           .constData(),
+                       stderr);
+            Log::info(QStringLiteral("launch refused: %1 did not answer: Velmo %2 waiting for the disk since %3")
+                          .arg(SingleInstance::serviceName)
+                          .arg(ending->pid)
+                          .arg(json::formatDate(ending->at)));
+        } else {
+            std::fprintf(stderr, "velmo: another instance owns %s but did not answer\n",
+                         qPrintable(SingleInstance::serviceName));
+        }
         Log::flush();
         return 1;
+    }
     case SingleInstance::Outcome::owner:
     case SingleInstance::Outcome::alone:
     case SingleInstance::Outcome::beside:
@@ -184,9 +207,17 @@ int VelmoApp::run() {
             if (held.failure != FolderLock::Failure::inUse && held.failure != FolderLock::Failure::other)
                 continue;
             const QString shown = Paths::display(held.folder);
-            std::fprintf(stderr, "velmo: %s is in use by another Velmo (%s); quit it, or give this launch a folder of its own (%s)\n",
-                         qPrintable(shown), qPrintable(held.error), held.remedy);
-            Log::info(QStringLiteral("launch refused: ") + shown + QStringLiteral(": ") + held.error);
+            // A Velmo that has quit but whose writes still wait for the disk cannot be quit:
+            // its note says so, and since when.
+            const std::optional<FolderLock::Ending> ending =
+                held.failure == FolderLock::Failure::inUse ? FolderLock::ending(held.folder) : std::nullopt;
+            std::fputs(ReadOnlyLaunch::inUseLine(shown, held.error, QLatin1String(held.remedy), ending).toUtf8().constData(),
+                       stderr);
+            Log::info(QStringLiteral("launch refused: ") + shown + QStringLiteral(": ") +
+                      (ending ? QStringLiteral("held by Velmo %1, waiting for the disk since %2")
+                                    .arg(ending->pid)
+                                    .arg(json::formatDate(ending->at))
+                              : held.error));
             Log::flush();
             return 1;
         }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/FolderLock.h"
 #include "platform/Log.h"
 
 namespace velmo {
@@ -44,8 +45,12 @@ void watch() {
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         Log::info(s.why);
         Log::flush();
-        if (!s.replaced)
+        if (!s.replaced) {
+            // What holds the process may be a disk that never answers, which keeps it (and
+            // its folders' locks) past this end: a launch meanwhile reads why.
+            FolderLock::noteEnding(QDateTime::currentDateTimeUtc());
             ::_exit(s.status);
+        }
         s.replaced(s.status);
         s.armed = false;
     }

@@ -3,7 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <sys/sysmacros.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,9 +28,155 @@ namespace velmo {
 
 const QString FolderLock::fileName = QStringLiteral(".velmo-writer.lock");
 
+namespace {
+
+// The lock files this process holds, for the note at its end.
+std::mutex heldLock;
+std::vector<int>& heldFiles() {
+    static auto* files = new std::vector<int>;  // never destroyed: the end may come late
+    return *files;
+}
+
+// The longest note read back.
+constexpr qint64 kMaxNoteBytes = 4096;
+
+}  // namespace
+
 FolderLock::~FolderLock() {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        {
+            const std::lock_guard<std::mutex> held(heldLock);
+            std::erase(heldFiles(), fd_);
+        }
         ::close(fd_);  // closing the descriptor releases the lock
+    }
+}
+
+QByteArray FolderLock::noteBytes(const Ending& ending) {
+    QJsonObject note;
+    note.insert(QStringLiteral("pid"), double(ending.pid));
+    note.insert(QStringLiteral("ending"), json::formatDate(ending.at));
+    return json::encodeCompact(note) + '\n';
+}
+
+std::optional<FolderLock::Ending> FolderLock::noteOf(const QByteArray& bytes) {
+    try {
+        const QJsonObject note = json::parseObject(bytes);
+        Ending ending{json::requireInt(note, QStringLiteral("pid")), json::requireDate(note, QStringLiteral("ending"))};
+        if (ending.pid <= 0)
+            return std::nullopt;
+        return ending;
+    } catch (const json::JsonError&) {
+        return std::nullopt;
+    }
+}
+
+void FolderLock::noteEnding(const QDateTime& at, int withinMs) {
+    std::vector<int> files;
+    {
+        const std::lock_guard<std::mutex> held(heldLock);
+        for (const int fd : heldFiles())
+            files.push_back(::dup(fd));
+    }
+    std::erase(files, -1);
+    if (files.empty())
+        return;
+    struct Writing {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto writing = std::make_shared<Writing>();
+    const QByteArray bytes = noteBytes(Ending{::getpid(), at});
+    auto write = [writing, files, bytes] {
+        for (const int fd : files) {
+            if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == ssize_t(bytes.size()))
+                [[maybe_unused]] const int cut = ::ftruncate(fd, bytes.size());
+            ::close(fd);
+        }
+        const std::lock_guard<std::mutex> held(writing->lock);
+        writing->finished = true;
+        writing->done.notify_all();
+    };
+    try {
+        std::thread(write).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had at the process's end: the note goes without one.
+        write();
+    }
+    std::unique_lock<std::mutex> held(writing->lock);
+    writing->done.wait_for(held, std::chrono::milliseconds(withinMs), [&] { return writing->finished; });
+}
+
+namespace {
+
+// Whether the system's list of locks says process `pid` holds a lock (flock) on the file
+// `info` describes; nothing when the list cannot be read.
+std::optional<bool> holdsLock(qint64 pid, const struct stat& info) {
+    // A file of the system's, its size not known ahead: read to its end, within a bound.
+    const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> locks = QByteArray();
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || locks->size() > (16 << 20)) {
+            locks.reset();
+            break;
+        }
+        if (n == 0)
+            break;
+        locks->append(chunk, int(n));
+    }
+    ::close(fd);
+    if (!locks)
+        return std::nullopt;
+    const QByteArray file = QStringLiteral("%1:%2:%3")
+                                .arg(major(info.st_dev), 2, 16, QLatin1Char('0'))
+                                .arg(minor(info.st_dev), 2, 16, QLatin1Char('0'))
+                                .arg(quint64(info.st_ino))
+                                .toLatin1();
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->".
+    for (const QByteArray& line : locks->split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) != "FLOCK")
+            continue;
+        if (fields.at(5) == file && fields.at(4).toLongLong() == pid)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<FolderLock::Ending> FolderLock::ending(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(fileName));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    QByteArray bytes(int(kMaxNoteBytes), Qt::Uninitialized);
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        got = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    // Free (taken here for a moment, and let go at once): no one is ending with it.
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    if (free || got <= 0)
+        return std::nullopt;
+    bytes.truncate(int(got));
+    const std::optional<Ending> note = noteOf(bytes);
+    if (!note)
+        return std::nullopt;
+    // The note of the process that holds the lock, not one a later holder failed to clear.
+    if (const std::optional<bool> holds = holdsLock(note->pid, info))
+        return *holds ? note : std::nullopt;
+    if (::kill(pid_t(note->pid), 0) == 0 || errno == EPERM)
+        return note;
+    return std::nullopt;
 }
 
 FolderLock::Failure FolderLock::failureOf(int error) {
@@ -115,7 +271,15 @@ bool FolderLock::acquire(const QString& folder) {
         ::close(fd);
         return fail(Failure::notWritable, why);
     }
+    // A note an earlier holder left as it ended is no longer so.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        [[maybe_unused]] const int cleared = ::ftruncate(fd, 0);
     fd_ = fd;
+    {
+        const std::lock_guard<std::mutex> held(heldLock);
+        heldFiles().push_back(fd_);
+    }
     failure_ = Failure::none;
     error_.clear();
     return true;

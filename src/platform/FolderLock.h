@@ -1,7 +1,14 @@
 #pragma once
 // One writer per folder: an exclusive advisory lock (flock) on a lock file inside the
 // folder, held for as long as the object lives. The kernel drops it when the process
-// ends, however it ends, so a crash never leaves a stale lock behind.
+// ends, however it ends, so a crash never leaves a stale lock behind. A process ends only
+// once each of its threads is out of the system's calls, though, and a sync waiting on a
+// disk that does not answer never comes out until the disk does: such a process has quit,
+// yet keeps its lock (which is what keeps its late writes from landing over a newer
+// launch's). So a holder leaves a note in its lock file as its process ends (noteEnding),
+// and a launch refused by it can say that the last Velmo is still waiting for the disk,
+// and since when, rather than ask to quit what is gone (ending).
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -45,6 +52,25 @@ public:
     // a link to one, a device); nothing when each is a folder or missing.
     static std::optional<QString> notAFolder(const QString& folder);
     bool held() const { return fd_ >= 0; }
+
+    // What the note in a lock file says: the process that wrote it as it ended, and when.
+    struct Ending {
+        qint64 pid = 0;
+        QDateTime at;
+    };
+    // Writes the note (this process, `at`) into the lock file of every lock the process
+    // holds. The write is made on a thread of its own and waited for at most `withinMs`:
+    // the disk that holds the process's end may hold this write too. A lock taken later
+    // clears the note.
+    static void noteEnding(const QDateTime& at, int withinMs = 1000);
+    // The note in `folder`'s lock file, when the process that wrote it holds the lock
+    // still (the system's list of locks names it; where that list cannot be read, when
+    // the process lives). Nothing when the lock is free, or held by a process that left
+    // no note (one running), or when the note is not this form.
+    static std::optional<Ending> ending(const QString& folder);
+    // The note's bytes, and the note read back from them (nothing when malformed).
+    static QByteArray noteBytes(const Ending& ending);
+    static std::optional<Ending> noteOf(const QByteArray& bytes);
     Failure failure() const { return failure_; }
     QString error() const { return error_; }
 

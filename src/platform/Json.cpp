@@ -299,16 +299,32 @@ void makePrivateFolder(const QString& path) {
     }
 }
 
+static const char kTemporaryLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+QString temporaryName(const QString& target) {
+    QString name = QLatin1Char('.') + target + QLatin1String(kTemporaryMarker);
+    for (int i = 0; i < kTemporaryRandom; ++i)
+        name += QLatin1Char(kTemporaryLetters[QRandomGenerator::global()->bounded(int(sizeof kTemporaryLetters) - 1)]);
+    return name;
+}
+
 std::optional<QString> temporaryOf(const QString& name) {
-    // The six characters mkstemp puts in place of "XXXXXX".
-    if (name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.'))
+    const QLatin1String marker(kTemporaryMarker);
+    // "." + target + marker + the random part, the target one name of at least a letter.
+    const qsizetype tail = marker.size() + kTemporaryRandom;
+    if (name.size() < 2 + tail || name.at(0) != QLatin1Char('.'))
         return std::nullopt;
-    for (qsizetype i = name.size() - 6; i < name.size(); ++i) {
+    if (QStringView(name).mid(name.size() - tail, marker.size()) != marker)
+        return std::nullopt;
+    for (qsizetype i = name.size() - kTemporaryRandom; i < name.size(); ++i) {
         const QChar c = name.at(i);
         if (!(c.isDigit() || (c.unicode() < 128 && c.isLetter())))
             return std::nullopt;
     }
-    return name.left(name.size() - 7);
+    const QString target = name.mid(1, name.size() - 1 - tail);
+    if (target.contains(QLatin1Char('/')) || target == QLatin1String(".") || target == QLatin1String(".."))
+        return std::nullopt;
+    return target;
 }
 
 int writeAll(int fd, const QByteArray& bytes) {
@@ -357,14 +373,14 @@ void writeFileAtomicAt(int folder, const QString& name, const QByteArray& bytes)
         return PlatformError(error, QStringLiteral("could not write %1: %2").arg(name, systemReason(error)));
     };
     const QByteArray target = QFile::encodeName(name);
-    // A name of the form temporaryOf knows ("<name>.Xy12Zq"), never one that exists.
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // A name of the form temporaryOf knows, never one that exists: a file of the user's, a
+    // link or another writer's temporary file in its place is left alone, and the file is
+    // the user's own (this process's) and readable by the user alone, whatever the umask,
+    // as the launch that settles what a cut write left asks of it (UnfinishedWrites::isOwn).
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + '.';
-        for (int i = 0; i < 6; ++i)
-            temporary += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        temporary = QFile::encodeName(temporaryName(name));
         fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             throw failure(errno);
@@ -380,6 +396,8 @@ void writeFileAtomicAt(int folder, const QString& name, const QByteArray& bytes)
         ::unlinkat(folder, temporary.constData(), 0);
         throw failure(error);
     };
+    if (::fchmod(fd, 0600) != 0)
+        abandon(errno);
     if (const int error = writeAll(fd, bytes))
         abandon(error);
     if (const int error = DiskSync::data(fd))

@@ -71,8 +71,8 @@ struct Style {
 QByteArray encode(const QJsonValue& value, const Style& style = {});
 QByteArray encodeCompact(const QJsonValue& value);
 
-// Writes the whole file through a temporary file beside it ("<name>.XXXXXX", readable by
-// the user alone) that is written unbuffered, synced and only then renamed over the old
+// Writes the whole file through a temporary file beside it (temporaryName: hidden, marked as
+// Velmo's, made anew for the user alone, 0600) that is written unbuffered, synced and only then renamed over the old
 // file. Any failure (a full disk included) removes the temporary file and leaves the old
 // file byte for byte; the PlatformError carries errno as its code and the system's reason
 // in its description ("could not write x.json: No space left on device"). Creates missing
@@ -97,8 +97,16 @@ int writeAll(int fd, const QByteArray& bytes);
 // folders that exist keep their modes. Throws PlatformError with the system's reason.
 void makePrivateFolder(const QString& path);
 
-// Whether `name` is a temporary file writeFileAtomic leaves behind when the process dies
-// inside a write, and of which file: "a.json.Xy12Zq" is one of "a.json".
+// A fresh name of a temporary file `target` is written through: hidden, with Velmo's
+// marker and a random part, a form no user gives a file
+// (".a.json.velmo-save-Xy12Zq34Ab56" for "a.json").
+QString temporaryName(const QString& target);
+// Whether `name` has the form temporaryName gives, and of which file: that of a temporary
+// file writeFileAtomic leaves behind when the process dies inside a write. The name alone
+// never makes a file Velmo's: UnfinishedWrites::isOwn asks the file itself.
 std::optional<QString> temporaryOf(const QString& name);
+// The length of the random part of a temporary name, and the marker before it.
+inline constexpr int kTemporaryRandom = 12;
+inline constexpr char kTemporaryMarker[] = ".velmo-save-";
 
 }  // namespace velmo::json

@@ -13,6 +13,14 @@
 
 namespace velmo::UnfinishedWrites {
 
+bool isOwn(int folder, const QString& name) {
+    if (!json::temporaryOf(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)))
+        return false;
+    struct stat st {};
+    return ::fstatat(folder, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600 && st.st_nlink == 1;
+}
+
 bool isBeingWrittenAt(int folder, const QString& name) {
     const int fd = ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -47,10 +55,8 @@ QStringList removeAt(const QString& folder, const std::function<bool(const QStri
     }
     for (const QString& name : std::as_const(candidates)) {
         const QByteArray native = QFile::encodeName(name);
-        struct stat st {};
-        // Regular files only, never through a link, and none a writer still holds.
-        if (::fstatat(dir, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            isBeingWrittenAt(dir, name))
+        // Files the writer made only, never through a link, and none a writer still holds.
+        if (!isOwn(dir, name) || isBeingWrittenAt(dir, name))
             continue;
         if (::unlinkat(dir, native.constData(), 0) == 0)
             removed.append(name);

@@ -72,6 +72,25 @@ private slots:
         QVERIFY(ReadOnlyLaunch::readable(dir.path()));
         QVERIFY(!ReadOnlyLaunch::readable(dir.filePath("missing")));
     }
+
+    // A folder held by a Velmo that has quit and still waits for the disk: the refusal says
+    // so, since when (local time), and what the user can do, since that Velmo cannot be
+    // quit; held by a running one, it asks to quit it as before.
+    void aFolderHeldByAVelmoWaitingForTheDiskIsToldAsThat() {
+        const QDateTime at = QDateTime::fromString("2026-12-17T18:02:11Z", Qt::ISODate);
+        const QString line = ReadOnlyLaunch::inUseLine("~/m", "in use by another process", "--meetings-dir DIR",
+                                                       FolderLock::Ending{4321, at});
+        const QString local = at.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+        QCOMPARE(line, "velmo: ~/m is held by the last Velmo (process 4321), which quit at " + local +
+                           " and is still waiting for the disk to take its writes; it ends by itself once the disk "
+                           "answers, and keeps the folder until then so that none of its writes lands over a newer "
+                           "one. If the disk does not answer (a network share or an external disk that went away), "
+                           "reconnect it, or restart the computer; meanwhile this launch can use a folder of its own "
+                           "(--meetings-dir DIR)\n");
+        QCOMPARE(ReadOnlyLaunch::inUseLine("~/m", "in use by another process", "--meetings-dir DIR", std::nullopt),
+                 QString("velmo: ~/m is in use by another Velmo (in use by another process); quit it, or give this "
+                         "launch a folder of its own (--meetings-dir DIR)\n"));
+    }
 };
 
 VELMO_TEST_CLASS(ReadOnlyLaunchTest)

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "ArchiveTestUtil.h"
 #include "archive/store/MeetingStore.h"
+#include "platform/Json.h"
 #include "platform/PlatformError.h"
 #include "support/FileMode.h"
 #include "support/HostileFile.h"
@@ -208,27 +210,43 @@ private slots:
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"notes.txt"});
     }
 
-    // Temporary saves left by a process killed inside a write.
+    // Temporary saves left by a process killed inside a write: one takes the record's place
+    // only when it is a record of that meeting holding a later revision, whatever the
+    // files' times say.
     void unfinishedSaves_data() {
         QTest::addColumn<bool>("hasFile");
-        QTest::addColumn<int>("temporaryAge");  // seconds before now; the file is 600 s old
+        QTest::addColumn<int>("fileRevision");       // -1: the record carries none (an earlier version's)
+        QTest::addColumn<int>("temporaryRevision");  // -1: none
+        QTest::addColumn<QString>("temporaryOf");    // the meeting the temporary save holds
+        QTest::addColumn<int>("temporaryAge");       // seconds before now; the file is 600 s old
         QTest::addColumn<bool>("temporaryValid");
-        QTest::addColumn<QString>("result");    // "adopted", "removed" or "left"
+        QTest::addColumn<QString>("result");         // "adopted", "removed" or "left"
         // Whether a writer (another instance saving) holds it, as each writer does until
         // it renames it.
         QTest::addColumn<bool>("held");
-        QTest::newRow("newer than the file") << true << 300 << true << "adopted" << false;
-        QTest::newRow("newer, no file") << false << 300 << true << "adopted" << false;
-        QTest::newRow("older than the file") << true << 900 << true << "removed" << false;
-        QTest::newRow("newer but broken") << true << 300 << false << "removed" << false;
-        QTest::newRow("still being written") << true << 5 << true << "left" << true;
-        QTest::newRow("still being written, for long") << true << 300 << true << "left" << true;
+        const QString same = "20260101-090000";
+        const QString other = "20260101-100000";
+        QTest::newRow("a later revision") << true << 4 << 5 << same << 300 << true << "adopted" << false;
+        QTest::newRow("a later revision, older by its time") << true << 4 << 5 << same << 900 << true << "adopted" << false;
+        QTest::newRow("over an earlier version's record") << true << -1 << 1 << same << 300 << true << "adopted" << false;
+        QTest::newRow("no file") << false << 0 << 5 << same << 300 << true << "adopted" << false;
+        QTest::newRow("the same revision, newer by its time") << true << 5 << 5 << same << 300 << true << "removed" << false;
+        QTest::newRow("an earlier revision, newer by its time") << true << 5 << 4 << same << 300 << true << "removed" << false;
+        QTest::newRow("neither carries one") << true << -1 << -1 << same << 300 << true << "removed" << false;
+        QTest::newRow("another meeting's") << true << 4 << 9 << other << 300 << true << "removed" << false;
+        QTest::newRow("another meeting's, no file") << false << 0 << 9 << other << 300 << true << "removed" << false;
+        QTest::newRow("a later revision but broken") << true << 4 << 5 << same << 300 << false << "removed" << false;
+        QTest::newRow("still being written") << true << 4 << 5 << same << 5 << true << "left" << true;
+        QTest::newRow("still being written, for long") << true << 4 << 5 << same << 300 << true << "left" << true;
         // The quit that cut it off came right before this launch: settled all the same.
-        QTest::newRow("cut off a moment ago") << true << 5 << true << "adopted" << false;
-        QTest::newRow("cut off a moment ago, broken") << true << 5 << false << "removed" << false;
+        QTest::newRow("cut off a moment ago") << true << 4 << 5 << same << 5 << true << "adopted" << false;
+        QTest::newRow("cut off a moment ago, broken") << true << 4 << 5 << same << 5 << false << "removed" << false;
     }
     void unfinishedSaves() {
         QFETCH(bool, hasFile);
+        QFETCH(int, fileRevision);
+        QFETCH(int, temporaryRevision);
+        QFETCH(QString, temporaryOf);
         QFETCH(int, temporaryAge);
         QFETCH(bool, temporaryValid);
         QFETCH(QString, result);
@@ -237,16 +255,25 @@ private slots:
         MeetingStore store(tmp.path());
         const QString id = "20260101-090000";
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto encoded = [](const SavedMeeting& m, int revision) {
+            QJsonObject o = m.toJson();
+            if (revision >= 0)
+                o.insert("revision", revision);
+            return json::encode(o);
+        };
         SavedMeeting checkpoint = meeting(id, utc(2026, 1, 1, 9));
         if (hasFile) {
-            store.write(checkpoint);
+            writeFile(store.jsonPath(id), encoded(checkpoint, fileRevision));
             setModified(store.jsonPath(id), now.addSecs(-600));
         }
         const QByteArray fileBytes = readFile(store.jsonPath(id));
+        checkpoint.id = temporaryOf;
         checkpoint.transcript.append(line("e0:1", utc(2026, 1, 1, 9, 1), "a later line"));
-        const QByteArray later = temporaryValid ? checkpoint.encode() : checkpoint.encode().left(40);
-        const QString temporary = store.jsonPath(id) + ".Ab12Cd";
+        const QByteArray whole = encoded(checkpoint, temporaryRevision);
+        const QByteArray later = temporaryValid ? whole : whole.left(40);
+        const QString temporary = tmp.filePath("." + id + ".json.velmo-save-Ab12Cd34Ef56");
         writeFile(temporary, later);
+        QVERIFY(QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner));
         setModified(temporary, now.addSecs(-temporaryAge));
         const int writer = held ? ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC) : -1;
         if (held)
@@ -268,15 +295,148 @@ private slots:
         QCOMPARE(QFile::exists(temporary), result == "left");
     }
 
+    // The choice between a record and a temporary save of it, by what each holds.
+    void settlingByRevision_data() {
+        QTest::addColumn<bool>("recordExists");
+        QTest::addColumn<QString>("recordId");       // empty: the record cannot be read
+        QTest::addColumn<int>("recordRevision");
+        QTest::addColumn<QString>("temporaryId");    // empty: no record of a meeting
+        QTest::addColumn<int>("temporaryRevision");
+        QTest::addColumn<int>("leftover");
+        using L = MeetingStore::Leftover;
+        const QString a = "20260101-090000";
+        const QString b = "20260101-100000";
+        QTest::newRow("later") << true << a << 3 << a << 4 << int(L::takesRecordsPlace);
+        QTest::newRow("same") << true << a << 3 << a << 3 << int(L::removed);
+        QTest::newRow("earlier") << true << a << 3 << a << 2 << int(L::removed);
+        QTest::newRow("over none carried") << true << a << 0 << a << 1 << int(L::takesRecordsPlace);
+        QTest::newRow("no record") << false << "" << 0 << a << 0 << int(L::takesRecordsPlace);
+        QTest::newRow("another meeting's") << true << a << 0 << b << 7 << int(L::removed);
+        QTest::newRow("another meeting's, no record") << false << "" << 0 << b << 7 << int(L::removed);
+        QTest::newRow("no record in it") << true << a << 0 << "" << 0 << int(L::removed);
+        QTest::newRow("the record unreadable") << true << "" << 0 << a << 7 << int(L::left);
+        QTest::newRow("the record another meeting's") << true << b << 0 << a << 7 << int(L::left);
+    }
+    void settlingByRevision() {
+        QFETCH(bool, recordExists);
+        QFETCH(QString, recordId);
+        QFETCH(int, recordRevision);
+        QFETCH(QString, temporaryId);
+        QFETCH(int, temporaryRevision);
+        QFETCH(int, leftover);
+        auto held = [](const QString& id, int revision) {
+            return id.isEmpty() ? std::nullopt : std::optional<MeetingStore::Held>(MeetingStore::Held{id, revision});
+        };
+        QCOMPARE(int(MeetingStore::settle("20260101-090000", recordExists, held(recordId, recordRevision),
+                                          held(temporaryId, temporaryRevision))),
+                 leftover);
+    }
+
+    // A record's revision as the store reads it: absent is 0 (records earlier versions
+    // left); one of another type is no record.
+    void revisionsAreReadFromTheRecord() {
+        QJsonObject o = meeting("20260101-090000", utc(2026, 1, 1, 9)).toJson();
+        QCOMPARE(MeetingStore::heldIn(json::encode(o), true).value_or(MeetingStore::Held{}).revision, 0);
+        o.insert("revision", 12);
+        const std::optional<MeetingStore::Held> held = MeetingStore::heldIn(json::encode(o), true);
+        QVERIFY(held);
+        QCOMPARE(held->id, QString("20260101-090000"));
+        QCOMPARE(held->revision, 12);
+        QCOMPARE(MeetingStore::heldIn(json::encode(o), false).value_or(MeetingStore::Held{}).revision, 12);
+        o.insert("revision", "12");
+        QVERIFY(!MeetingStore::heldIn(json::encode(o), false));
+        o.insert("revision", 1.5);
+        QVERIFY(!MeetingStore::heldIn(json::encode(o), false));
+        QVERIFY(!MeetingStore::heldIn("{\"id\": ", false));
+    }
+
+    // The launch's settling leaves every file that is not a temporary save Velmo made: a
+    // user's older copy of a record (made with cp, so newer by its time) never replaces
+    // it; copies by other names, another account's files of the very form, links and
+    // folders stay; Velmo's own cut saves go, or take the record's place when they hold
+    // its later state.
+    void settlingLeavesEveryFileNotVelmosOwn() {
+        QTemporaryDir tmp;
+        MeetingStore store(tmp.path());
+        const QString a = "20260101-090000";
+        const QString b = "20260101-100000";
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto encoded = [](SavedMeeting m, int revision, const QString& title) {
+            m.title = title;
+            QJsonObject o = m.toJson();
+            o.insert("revision", revision);
+            return json::encode(o);
+        };
+        const SavedMeeting ma = meeting(a, utc(2026, 1, 1, 9));
+        const SavedMeeting mb = meeting(b, utc(2026, 1, 1, 10));
+        // The record renamed on the page; the user's copy of it from before, made later.
+        const QByteArray renamed = encoded(ma, 6, "Renamed on the page");
+        writeFile(store.jsonPath(a), renamed);
+        setModified(store.jsonPath(a), now.addSecs(-600));
+        const QStringList users{a + ".json.backup", a + ".json.241217", a + ".json.Ab12Cd", a + ".json~"};
+        for (const QString& name : users) {
+            writeFile(tmp.filePath(name), encoded(ma, 5, "Before the rename"));
+            setModified(tmp.filePath(name), now.addSecs(-60));
+        }
+        // Another account's files of the very form Velmo's take, with later revisions.
+        // (Only root can give a file to another account: without it, there are none.)
+        QStringList others;
+        if (::geteuid() == 0)
+            others = QStringList{"." + a + ".json.velmo-save-Ot12He34Rs56", "." + b + ".json.velmo-save-Ot12He34Rs56"};
+        for (const QString& name : others) {
+            writeFile(tmp.filePath(name), encoded(name.contains(a) ? ma : mb, 50, "Another account's"));
+            QVERIFY(QFile::setPermissions(tmp.filePath(name), QFile::ReadOwner | QFile::WriteOwner));
+            QCOMPARE(::chown(QFile::encodeName(tmp.filePath(name)).constData(), 65534, 65534), 0);
+        }
+        // A link and a folder of the form.
+        writeFile(tmp.filePath("elsewhere.txt"), encoded(ma, 60, "Through a link"));
+        QVERIFY(QFile::link(tmp.filePath("elsewhere.txt"), tmp.filePath("." + a + ".json.velmo-save-Li12Nk34Li56")));
+        QVERIFY(QDir(tmp.path()).mkdir("." + a + ".json.velmo-save-Fo12Ld34Er56"));
+        // Velmo's own: b's later state, cut before its rename; a's earlier one.
+        writeFile(store.jsonPath(b), encoded(mb, 2, "b before"));
+        const QString bLater = "." + b + ".json.velmo-save-Ve12Lm34Os56";
+        writeFile(tmp.filePath(bLater), encoded(mb, 3, "b after"));
+        const QString aEarlier = "." + a + ".json.velmo-save-Ve12Lm34Os78";
+        writeFile(tmp.filePath(aEarlier), encoded(ma, 5, "Before the rename"));
+        for (const QString& name : {bLater, aEarlier})
+            QVERIFY(QFile::setPermissions(tmp.filePath(name), QFile::ReadOwner | QFile::WriteOwner));
+
+        const QList<SavedMeeting> all = store.loadAll();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(readFile(store.jsonPath(a)), renamed);
+        QVERIFY(readFile(store.jsonPath(b)).contains("b after"));
+        for (const QString& name : users + others)
+            QVERIFY2(QFile::exists(tmp.filePath(name)), qPrintable(name));
+        QVERIFY(QFileInfo(tmp.filePath("." + a + ".json.velmo-save-Li12Nk34Li56")).isSymLink());
+        QVERIFY(QFileInfo(tmp.filePath("." + a + ".json.velmo-save-Fo12Ld34Er56")).isDir());
+        QVERIFY(!QFile::exists(tmp.filePath(bLater)));
+        QVERIFY(!QFile::exists(tmp.filePath(aEarlier)));
+        // Deleting the meeting takes its own cut saves, never another account's.
+        writeFile(tmp.filePath(aEarlier), "{");
+        QVERIFY(QFile::setPermissions(tmp.filePath(aEarlier), QFile::ReadOwner | QFile::WriteOwner));
+        store.deleteMeeting(a);
+        QVERIFY(!QFile::exists(tmp.filePath(aEarlier)));
+        for (const QString& name : others)
+            QVERIFY2(QFile::exists(tmp.filePath(name)), qPrintable(name));
+        for (const QString& name : users)
+            QVERIFY2(QFile::exists(tmp.filePath(name)), qPrintable(name));
+    }
+
     void deletingAMeetingTakesItsUnfinishedSaves() {
         QTemporaryDir tmp;
         MeetingStore store(tmp.path());
         const QString id = "20260101-090000";
         store.write(meeting(id, utc(2026, 1, 1, 9)));
-        writeFile(store.jsonPath(id) + ".Xy12Zq", "{");
-        writeFile(store.jsonPath("20260101-090000-2") + ".Xy12Zq", "{");
+        const QString own = "." + id + ".json.velmo-save-Xy12Zq34Ab56";
+        const QString others = ".20260101-090000-2.json.velmo-save-Xy12Zq34Ab56";
+        for (const QString& name : {own, others}) {
+            writeFile(tmp.filePath(name), "{");
+            QVERIFY(QFile::setPermissions(tmp.filePath(name), QFile::ReadOwner | QFile::WriteOwner));
+        }
+        writeFile(tmp.filePath(id + ".json.Xy12Zq"), "{");  // a user's, or an earlier version's
         store.deleteMeeting(id);
-        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"20260101-090000-2.json.Xy12Zq"});
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{others, id + ".json.Xy12Zq"}));
     }
 
     void firstWriteMakesPrivateFolders() {

@@ -154,22 +154,40 @@ private slots:
 
     // What a cut-off write left is removed at the next launch, and nothing else: not a
     // write under way (its writer holds the file), not a name of another form or of
-    // another file, not a link or a folder of that name.
+    // another file, not a link or a folder of that name, not a file of that very form that
+    // is not as the writer makes it (another account's, one open to others, one with a
+    // second name), and never a user's own copies beside the file.
     void onlyWhatACutOffWriteLeftIsRemoved() {
         QTemporaryDir dir;
         const QString at = dir.path();
-        auto make = [&](const QString& name) {
+        auto make = [&](const QString& name, mode_t mode = 0600) {
             QFile f(at + "/" + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("{\"half\": ");
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(at + "/" + name).constData(), mode) == 0);
         };
-        make("defaults.json.Ab12Cd");        // cut off: goes
-        make("defaults.json.tmp");           // not the form
-        make("other.json.Ab12Cd");           // not one of ours
-        make("defaults.json.Ab12C-");        // not the form
+        const QString cut = ".defaults.json.velmo-save-Ab12Cd34Ef56";
+        make(cut);                                         // cut off: goes
+        make("defaults.json.Ab12Cd");                      // a user's file, or an earlier version's: stays
+        make("defaults.json.backup");                      // the user's copies
+        make("defaults.json.241217");
+        make("defaults.json.tmp");
+        make(".defaults.json.velmo-save-Ab12Cd34Ef5");     // not the form
+        make(".other.json.velmo-save-Ab12Cd34Ef56");       // not one of ours
+        make(".defaults.json.velmo-save-Gh78Ij90Kl12", 0644);  // not made by the writer
+        make(".defaults.json.velmo-save-Mn34Op56Qr78");
+        QCOMPARE(::link(QFile::encodeName(at + "/.defaults.json.velmo-save-Mn34Op56Qr78").constData(),
+                        QFile::encodeName(at + "/a second name").constData()),
+                 0);
         make("elsewhere");
-        QVERIFY(QFile::link(at + "/elsewhere", at + "/defaults.json.Qw34Er"));
-        QVERIFY(QDir(at).mkdir("defaults.json.Zx56Cv"));
+        QVERIFY(QFile::link(at + "/elsewhere", at + "/.defaults.json.velmo-save-Qw34Er56Ty78"));
+        QVERIFY(QDir(at).mkdir(".defaults.json.velmo-save-Zx56Cv78Bn90"));
+        // Another account's file of the very form (as root: another user's; otherwise the
+        // test cannot give a file away, and the row checks nothing more).
+        const QString others = ".defaults.json.velmo-save-Ot12He34Rs56";
+        make(others);
+        const bool givenAway = ::geteuid() == 0 && ::chown(QFile::encodeName(at + "/" + others).constData(), 65534, 65534) == 0;
         auto ours = [](const QString& target) { return target == QLatin1String("defaults.json"); };
 
         // A write under way while the launch looks: its temporary file stays.
@@ -182,22 +200,62 @@ private slots:
             });
             json::writeFileAtomic(at + "/defaults.json", "{}");
         }
-        QCOMPARE(duringWrite, QStringList{"defaults.json.Ab12Cd"});
+        QStringList removed{cut};
+        if (!givenAway)
+            removed.append(others);
+        removed.sort();
+        duringWrite.sort();
+        QCOMPARE(duringWrite, removed);
         QCOMPARE(readAll(at + "/defaults.json"), QByteArray("{}"));
-        const QStringList left = QDir(at).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-        QCOMPARE(left, (QStringList{"defaults.json", "defaults.json.Ab12C-", "defaults.json.Qw34Er", "defaults.json.Zx56Cv",
-                                    "defaults.json.tmp", "elsewhere", "other.json.Ab12Cd"}));
+        QStringList left = QDir(at).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
+        QStringList expected{".defaults.json.velmo-save-Ab12Cd34Ef5", ".defaults.json.velmo-save-Gh78Ij90Kl12",
+                             ".defaults.json.velmo-save-Mn34Op56Qr78", ".defaults.json.velmo-save-Qw34Er56Ty78",
+                             ".defaults.json.velmo-save-Zx56Cv78Bn90", ".other.json.velmo-save-Ab12Cd34Ef56",
+                             "a second name", "defaults.json", "defaults.json.241217", "defaults.json.Ab12Cd",
+                             "defaults.json.backup", "defaults.json.tmp", "elsewhere"};
+        if (givenAway)
+            expected.append(others);
+        expected.sort();
+        left.sort();
+        QCOMPARE(left, expected);
         QVERIFY(UnfinishedWrites::removeAt(at, ours).isEmpty());
+    }
+
+    // The writer's temporary file is of the form the launch takes, made for the user alone
+    // whatever the umask, and gone once the file is written.
+    void theTemporaryFileIsOfTheFormTheLaunchTakes() {
+        QTemporaryDir dir;
+        const mode_t before = ::umask(0277);
+        QStringList seen;
+        {
+            DiskSync::Replacement look([&](int fd, bool folder) {
+                if (!folder) {
+                    const QString name = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+                    seen << QFileInfo(name).fileName();
+                    struct stat st {};
+                    if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) == 0600 && st.st_uid == ::geteuid())
+                        seen << "0600";
+                }
+                return 0;
+            });
+            json::writeFileAtomic(dir.filePath("defaults.json"), "{}");
+        }
+        ::umask(before);
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(json::temporaryOf(seen.at(0)).value_or(QString()), QString("defaults.json"));
+        QCOMPARE(seen.at(1), QString("0600"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"defaults.json"});
     }
 
     // A writer creates its temporary file and locks it next: an empty one made a moment
     // ago may not be locked yet and stays; one left empty for longer was cut off and goes.
     void anEmptyTemporaryFileIsLeftToItsWriterForAMoment() {
         QTemporaryDir dir;
-        const QString name = dir.filePath("defaults.json.Ef56Gh");
+        const QString name = dir.filePath(".defaults.json.velmo-save-Ef56Gh78Ij90");
         QFile empty(name);
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
+        QVERIFY(empty.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
         auto ours = [](const QString& target) { return target == QLatin1String("defaults.json"); };
         QVERIFY(UnfinishedWrites::removeAt(dir.path(), ours).isEmpty());
         QVERIFY(QFile::exists(name));
@@ -205,22 +263,37 @@ private slots:
         QVERIFY(empty.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * UnfinishedWrites::kFreshEmptySeconds),
                                   QFileDevice::FileModificationTime));
         empty.close();
-        QCOMPARE(UnfinishedWrites::removeAt(dir.path(), ours), QStringList{"defaults.json.Ef56Gh"});
+        QCOMPARE(UnfinishedWrites::removeAt(dir.path(), ours), QStringList{".defaults.json.velmo-save-Ef56Gh78Ij90"});
     }
 
     void temporaryNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("of");
-        QTest::newRow("ours") << "20260101-090000.json.aB3xZ9" << "20260101-090000.json";
+        QTest::newRow("ours") << ".20260101-090000.json.velmo-save-aB3xZ9aB3xZ9" << "20260101-090000.json";
+        QTest::newRow("a hidden file's") << "..config.json.velmo-save-aB3xZ9aB3xZ9" << ".config.json";
         QTest::newRow("the file itself") << "20260101-090000.json" << "";
-        QTest::newRow("five characters") << "a.json.aB3xZ" << "";
-        QTest::newRow("not letters") << "a.json.ab-cd_" << "";
+        QTest::newRow("not hidden") << "20260101-090000.json.velmo-save-aB3xZ9aB3xZ9" << "";
+        QTest::newRow("an earlier version's form") << "20260101-090000.json.aB3xZ9" << "";
+        QTest::newRow("a user's copy") << "defaults.json.backup" << "";
+        QTest::newRow("a dated copy") << "defaults.json.241217" << "";
+        QTest::newRow("eleven characters") << ".a.json.velmo-save-aB3xZ9aB3xZ" << "";
+        QTest::newRow("thirteen characters") << ".a.json.velmo-save-aB3xZ9aB3xZ99" << "";
+        QTest::newRow("not letters") << ".a.json.velmo-save-ab-cd_ab-cd_" << "";
+        QTest::newRow("no file") << "..velmo-save-aB3xZ9aB3xZ9" << "";
         QTest::newRow("recording part") << "a.part-0001.caf" << "";
     }
     void temporaryNames() {
         QFETCH(QString, name);
         QFETCH(QString, of);
         QCOMPARE(json::temporaryOf(name).value_or(QString()), of);
+    }
+
+    // Each name is new: the writer never opens one that is there.
+    void temporaryNamesAreOfTheirFileAndRandom() {
+        const QString a = json::temporaryName("people.json");
+        const QString b = json::temporaryName("people.json");
+        QVERIFY(a != b);
+        QCOMPARE(json::temporaryOf(a).value_or(QString()), QString("people.json"));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FolderLock.h"
 #include "support/SmallDisk.h"
@@ -152,6 +153,65 @@ private slots:
         QCOMPARE(QDir(dir.filePath("Velmo")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
         ::chmod(QFile::encodeName(dir.filePath("Velmo")).constData(), 0700);
+    }
+
+    // A holder ending while its lock is still held (its writes waiting for a disk that
+    // does not answer) leaves a note a refused launch reads: who, and since when. A note
+    // says nothing once the lock is free, and the next holder clears it.
+    void aHolderEndingLeavesANoteWhileItHoldsTheLock() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("meetings");
+        const QDateTime at = QDateTime::fromString("2026-12-17T18:02:11Z", Qt::ISODate);
+        {
+            FolderLock holder;
+            QVERIFY(holder.acquire(folder));
+            QVERIFY(!FolderLock::ending(folder));  // running: no note
+            FolderLock::noteEnding(at);
+            FolderLock refused;
+            QVERIFY(!refused.acquire(folder));
+            QCOMPARE(refused.failure(), FolderLock::Failure::inUse);
+            const std::optional<FolderLock::Ending> ending = FolderLock::ending(folder);
+            QVERIFY(ending);
+            QCOMPARE(ending->pid, qint64(::getpid()));
+            QCOMPARE(ending->at, at);
+        }
+        // Free again: the note left in the file is of no one.
+        QVERIFY(!FolderLock::ending(folder));
+        FolderLock next;
+        QVERIFY(next.acquire(folder));
+        QCOMPARE(QFileInfo(folder + "/" + FolderLock::fileName).size(), 0);
+        QVERIFY(!FolderLock::ending(folder));
+    }
+
+    // A note the lock's holder did not write (a process that is not the holder, one that
+    // no longer lives, or no note at all) is none.
+    void aNoteOfAnotherProcessIsNone_data() {
+        QTest::addColumn<QByteArray>("note");
+        QTest::newRow("a process that is gone") << FolderLock::noteBytes({999999999, QDateTime::currentDateTimeUtc()});
+        QTest::newRow("a process that is not the holder") << FolderLock::noteBytes({1, QDateTime::currentDateTimeUtc()});
+        QTest::newRow("malformed") << QByteArray("{\"pid\": ");
+        QTest::newRow("no date") << QByteArray("{\"pid\": 1}");
+    }
+    void aNoteOfAnotherProcessIsNone() {
+        QFETCH(QByteArray, note);
+        QTemporaryDir dir;
+        FolderLock holder;
+        QVERIFY(holder.acquire(dir.path()));
+        QFile file(dir.filePath(FolderLock::fileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(note);
+        file.close();
+        QVERIFY(!FolderLock::ending(dir.path()));
+    }
+
+    void notesReadBackAsWritten() {
+        const FolderLock::Ending ending{4321, QDateTime::fromString("2026-12-17T18:02:11Z", Qt::ISODate)};
+        const std::optional<FolderLock::Ending> back = FolderLock::noteOf(FolderLock::noteBytes(ending));
+        QVERIFY(back);
+        QCOMPARE(back->pid, ending.pid);
+        QCOMPARE(back->at, ending.at);
+        QVERIFY(!FolderLock::noteOf("{\"pid\": 0, \"ending\": \"2026-12-17T18:02:11Z\"}"));
+        QVERIFY(!FolderLock::noteOf(""));
     }
 };
 

@@ -34,7 +34,7 @@ public:
                 return 0;
             std::unique_lock<std::mutex> held(state->lock);
             if (!folder) {
-                // The file a temporary one is written for: "a.json.Xy12Zq" is "a.json"'s.
+                // The file a temporary one is written for: ".a.json.velmo-save-Xy12Zq34Ab56" is "a.json"'s.
                 const QString name = QFileInfo(path).fileName();
                 state->files << json::temporaryOf(name).value_or(name);
             }

@@ -6,6 +6,7 @@
 
 #include "Index.h"
 #include "RegularFile.h"
+#include "ReplacingWrite.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -353,4 +354,57 @@ ENGINE_TEST(Sources, anIndexThatCannotBeOpenedIsBuiltAgain)
         e.closeStdin();
         CHECK_EQ(e.waitExit(30000), 0);
     }
+}
+
+// The engine's own files are written through temporary files of a form no user gives a
+// file, made for the user alone; a start removes what a cut write left of those and
+// nothing else: not a user's copy, an earlier version's fixed name, a link, a folder, a
+// file of the form open to others or with a second name, nor another account's.
+ENGINE_TEST(Unit, replacingWritesTakeOnlyTheirOwnLeftovers)
+{
+    kit::TempDir dir;
+    const ::mode_t before = ::umask(0277);
+    CHECK_EQ(replacingWrite::write(dir.path(), "state.json", "{}"), std::string());
+    ::umask(before);
+    CHECK_EQ(kit::readFile(dir.file("state.json")), std::string("{}"));
+    struct stat st {};
+    REQUIRE(::stat(dir.file("state.json").c_str(), &st) == 0);
+    CHECK_EQ(int(st.st_mode & 07777), 0600);
+    CHECK(namesIn(dir.path(), ".").empty());
+
+    auto plant = [&](const std::string& name, ::mode_t mode) {
+        dir.write(name, "{\"half\": ");
+        return ::chmod(dir.file(name).c_str(), mode) == 0;
+    };
+    const std::string cut = ".state.json.velmo-save-Ab12Cd34Ef56";
+    REQUIRE(plant(cut, 0600));
+    const std::vector<std::string> staying{
+        ".state.json.tmp", "state.json.backup", "state.json.Ab12Cd", ".state.json.velmo-save-Ab12Cd34Ef5",
+        ".other.json.velmo-save-Ab12Cd34Ef56", ".state.json.velmo-save-Gh78Ij90Kl12"};
+    for (const std::string& name : staying)
+        REQUIRE(plant(name, name == ".state.json.velmo-save-Gh78Ij90Kl12" ? 0644 : 0600));
+    std::error_code ec;
+    fs::create_symlink(dir.file("state.json.backup"), dir.file(".state.json.velmo-save-Li12Nk34Li56"), ec);
+    REQUIRE(!ec);
+    fs::create_directory(dir.file(".state.json.velmo-save-Fo12Ld34Er56"), ec);
+    REQUIRE(!ec);
+    const std::string others = ".state.json.velmo-save-Ot12He34Rs56";
+    REQUIRE(plant(others, 0600));
+    const bool givenAway = ::geteuid() == 0 && ::chown(dir.file(others).c_str(), 65534, 65534) == 0;
+
+    std::vector<std::string> removed = replacingWrite::removeLeftovers(dir.path(), {"state.json"});
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected{cut};
+    if (!givenAway)
+        expected.push_back(others);
+    std::sort(expected.begin(), expected.end());
+    CHECK_EQ(removed, expected);
+    for (const std::string& name : staying)
+        CHECK(fs::exists(fs::symlink_status(dir.file(name))));
+    CHECK(fs::is_symlink(fs::symlink_status(dir.file(".state.json.velmo-save-Li12Nk34Li56"))));
+    CHECK(fs::is_directory(dir.file(".state.json.velmo-save-Fo12Ld34Er56")));
+    CHECK_EQ(fs::exists(dir.file(others)), givenAway);
+    CHECK_EQ(kit::readFile(dir.file("state.json.backup")), std::string("{\"half\": "));
+    CHECK(replacingWrite::temporaryOf("state.json.Ab12Cd") == std::nullopt);
+    CHECK(replacingWrite::temporaryOf(".state.json.velmo-save-Ab12Cd34Ef56") == std::optional<std::string>("state.json"));
 }

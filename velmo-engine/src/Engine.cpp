@@ -4,6 +4,7 @@
 #include "Judge.h"
 #include "Log.h"
 #include "RegularFile.h"
+#include "ReplacingWrite.h"
 #include "Text.h"
 #include "Wav.h"
 
@@ -70,6 +71,10 @@ Engine::Engine(EngineOptions options, AiAccess::Settings ai) : m_opt(std::move(o
         fs::create_directories(dir, ec);
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     }
+    // What a write cut off by a kill left of the engine's own files, and only that.
+    for (const auto& [dir, file] : {std::pair{m_opt.dataDir, "state.json"}, std::pair{m_opt.indexDir, "sample.signature"}})
+        for (const std::string& name : replacingWrite::removeLeftovers(dir, {file}))
+            log::info("unfinished save removed: " + name);
     m_main = std::make_unique<Index>((fs::path(m_opt.indexDir) / "main.db").string());
     if (!m_opt.sampleDir.empty())
         m_sample = std::make_unique<Index>((fs::path(m_opt.indexDir) / "sample.db").string());
@@ -153,20 +158,8 @@ void Engine::saveSaved()
         j["sources"][name] = {{"fetched_at", s.fetchedAt}, {"lost_since", s.lostSince}, {"workspace", s.workspace},
                               {"error_kind", s.errorKind}, {"refused", s.refused}, {"initial_done", s.initialDone},
                               {"groups", s.groups}};
-    const fs::path file = fs::path(m_opt.dataDir) / "state.json";
-    const fs::path tmp = fs::path(m_opt.dataDir) / ".state.json.tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << j.dump(2);
-        if (!out) {
-            log::info("data/state.json not written");
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    if (ec)
-        log::info("data/state.json not written: " + ec.message());
+    if (const std::string failed = replacingWrite::write(m_opt.dataDir, "state.json", j.dump(2)); !failed.empty())
+        log::info("data/state.json not written: " + failed);
 }
 
 void Engine::start()
@@ -224,10 +217,7 @@ void Engine::buildSample()
                 w.commit();
                 // Written beside and moved over, so that whatever sits under the name
                 // (a FIFO would hold a plain open for ever) is replaced, never opened.
-                const fs::path sigTmp = fs::path(m_opt.indexDir) / ".sample.signature.tmp";
-                std::ofstream(sigTmp, std::ios::binary | std::ios::trunc) << sig << "\n";
-                std::error_code renamed;
-                fs::rename(sigTmp, sigFile, renamed);
+                replacingWrite::write(m_opt.indexDir, "sample.signature", sig + "\n");
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
                 log::info("sample indexed: " + std::to_string(r.docs.size()) + " files, " +
                           std::to_string(m_sample->count()) + " passages in " + std::to_string(ms.count()) + " ms");

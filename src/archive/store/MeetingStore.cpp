@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -336,10 +337,40 @@ QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_t
     return meetings;
 }
 
+MeetingStore::Leftover MeetingStore::settle(const QString& id, bool recordExists, const std::optional<Held>& record,
+                                            const std::optional<Held>& temporary) {
+    if (!temporary || temporary->id != id)
+        return Leftover::removed;
+    if (!recordExists)
+        return Leftover::takesRecordsPlace;
+    if (!record || record->id != id)
+        return Leftover::left;
+    return temporary->revision > record->revision ? Leftover::takesRecordsPlace : Leftover::removed;
+}
+
+std::optional<MeetingStore::Held> MeetingStore::heldIn(const QByteArray& bytes, bool whole) {
+    const QByteArray document = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    try {
+        const QJsonObject object = json::parseObject(document);
+        Held held;
+        held.id = whole ? SavedMeeting::decode(document).id : json::requireString(object, QStringLiteral("id"));
+        held.revision = json::optInt(object, QStringLiteral("revision")).value_or(0);
+        if (held.revision < 0)
+            return std::nullopt;
+        return held;
+    } catch (const json::JsonError&) {
+        return std::nullopt;
+    }
+}
+
 void MeetingStore::settleTemporaries(const QStringList& names) const {
     for (const QString& name : names) {
         const std::optional<QString> of = json::temporaryOf(name);
         if (!of || extension(*of) != QLatin1String("json") || !SavedMeeting::isValidId(of->chopped(5)))
+            continue;
+        // Only a file the writer made: a user's copy, another account's file or a link of
+        // that name stays as it is.
+        if (!UnfinishedWrites::isOwn(base(), at(name)))
             continue;
         // A save of another running instance may be under way: its writer holds the file
         // until it is renamed. One no writer holds was cut off, however new it is.
@@ -348,18 +379,29 @@ void MeetingStore::settleTemporaries(const QStringList& names) const {
         const ReadFile temporary = readRegular(base(), at(name));
         if (!temporary.problem.isEmpty())
             continue;
-        const QDateTime current = modified(*of);
-        bool adopt = false;
-        if (!current.isValid() || current < temporary.modified) {
-            try {
-                adopt = decodeMeeting(temporary.bytes).id == of->chopped(5);
-            } catch (const json::JsonError&) {
-            }
+        const QString id = of->chopped(5);
+        const std::optional<Held> saved = heldIn(temporary.bytes, true);
+        std::optional<Held> record;
+        const bool recordExists = has(*of);
+        if (recordExists && saved && saved->id == id) {
+            const ReadFile current = readRegular(base(), at(*of));
+            if (current.problem.isEmpty())
+                record = heldIn(current.bytes, false);
         }
-        if (adopt && ::renameat(base(), native(name).constData(), base(), native(*of).constData()) == 0) {
-            Log::info(QStringLiteral("meeting file restored from an unfinished save: %1").arg(name));
-        } else if (::unlinkat(base(), native(name).constData(), 0) == 0) {
-            Log::info(QStringLiteral("unfinished save removed: %1").arg(name));
+        switch (settle(id, recordExists, record, saved)) {
+        case Leftover::takesRecordsPlace:
+            if (::renameat(base(), native(name).constData(), base(), native(*of).constData()) == 0) {
+                Log::info(QStringLiteral("meeting file restored from an unfinished save: %1").arg(name));
+                break;
+            }
+            [[fallthrough]];
+        case Leftover::removed:
+            if (::unlinkat(base(), native(name).constData(), 0) == 0)
+                Log::info(QStringLiteral("unfinished save removed: %1").arg(name));
+            break;
+        case Leftover::left:
+            Log::info(QStringLiteral("unfinished save left: %1 (%2.json cannot be read)").arg(name, id));
+            break;
         }
     }
 }
@@ -494,8 +536,8 @@ QStringList MeetingStore::temporaryFiles(const QString& id) const {
     QStringList out;
     const QDir dir(directory_);
     const QString file = id + QStringLiteral(".json");
-    for (const QString& name : dir.entryList({file + QStringLiteral(".*")}, listing, QDir::NoSort))
-        if (json::temporaryOf(name) == file)
+    for (const QString& name : dir.entryList({QLatin1Char('.') + file + QStringLiteral(".*")}, listing, QDir::NoSort))
+        if (json::temporaryOf(name) == file && UnfinishedWrites::isOwn(AT_FDCWD, dir.filePath(name)))
             out.append(dir.filePath(name));
     return out;
 }

@@ -136,12 +136,33 @@ public:
     static std::optional<SavedMeeting> readMeeting(const QString& path, QString* why,
                                                    SavedMeeting::Words words = SavedMeeting::Words::read);
 
+    // What a meeting's file holds of it, as far as choosing between its record and a
+    // temporary save of it goes: whose it is, and the revision of its content ("revision",
+    // counting its changes; 0 in records that do not carry one).
+    struct Held {
+        QString id;
+        qint64 revision = 0;
+    };
+    // What becomes of a temporary save of meeting `id` that a cut write left: it takes the
+    // record's place only when it is a record of that meeting holding a later revision than
+    // the record, or when there is no record; it is removed when it is no record of that
+    // meeting or holds no later state; both stay when the record is there but unreadable
+    // (`record` nothing while `recordExists`), which nothing here may replace. File times
+    // never decide it: a copy made by hand is newer by its time whatever it holds.
+    enum class Leftover { takesRecordsPlace, removed, left };
+    static Leftover settle(const QString& id, bool recordExists, const std::optional<Held>& record,
+                           const std::optional<Held>& temporary);
+    // Held from a file's bytes; nothing when they are no meeting's record. With `whole` the
+    // whole record is decoded, as loading reads it; else only its identifier and revision.
+    static std::optional<Held> heldIn(const QByteArray& bytes, bool whole);
+
     static QStringList expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now);
     static bool recentlyChanged(const QString& path, double withinSeconds, const QDateTime& now);
 
 private:
-    // A temporary save left by a process that died inside a write: adopted when it holds
-    // a valid record of its meeting and is newer than the meeting's file, else removed.
+    // The temporary saves of the folder's records left by a process that died inside a
+    // write, each a file of Velmo's own (UnfinishedWrites::isOwn) no writer holds: settled
+    // as `settle` says.
     void settleTemporaries(const QStringList& names) const;
     QStringList temporaryFiles(const QString& id) const;
     // Renames the journal to its set-aside name (left in place when that name is taken).

@@ -1,0 +1,135 @@
+// ctest-labels: dbus
+// The built application launched over folders where the user (and another account) keep
+// files beside Velmo's: the launch's clean-up of what cut writes left takes only Velmo's
+// own temporary files, and a user's older copy of a meeting's record, newer by its file
+// time, never takes the record's place.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive/records/SavedMeeting.h"
+#include "platform/Json.h"
+#include "platform/PrivateBus.h"
+#include "support/AppLaunch.h"
+#include "support/MeetingFiles.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class FilesBesideVelmosLaunchTest : public QObject {
+    Q_OBJECT
+    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
+    std::unique_ptr<test::PrivateBus> bus;
+    std::unique_ptr<QTemporaryDir> home;
+
+    QString log() const { return test::AppLaunch::log(home->path()); }
+
+    static bool put(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+        f.close();
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    }
+    static bool age(const QString& path, int seconds) {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) &&
+               f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(seconds), QFileDevice::FileModificationTime);
+    }
+    static QByteArray record(const QString& id, const QString& title, int revision) {
+        SavedMeeting m;
+        m.id = id;
+        m.mode = QStringLiteral("inperson");
+        m.start = QDateTime::fromString("2026-12-01T09:00:00Z", Qt::ISODate);
+        m.end = m.start.addSecs(600);
+        m.notes = SavedMeeting::Notes::off;
+        m.title = title;
+        QJsonObject o = m.toJson();
+        o.insert("revision", revision);
+        return json::encode(o);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(binary), "build the velmo target first"); }
+    void init() {
+        bus = std::make_unique<test::PrivateBus>();
+        if (!bus->start())
+            QSKIP("no dbus-daemon to run a private bus");
+        home = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup() {
+        bus.reset();
+        home.reset();
+    }
+
+    void theLaunchTakesOnlyVelmosOwnLeftovers() {
+        const QString config = home->filePath("config/velmo");
+        const QString people = home->filePath("data/Velmo/people");
+        const QString meetings = home->filePath("data/Velmo/meetings");
+        const QString id = "20261201-090000";
+        const QString other = "20261201-100000";
+        // The user's copies and notes beside Velmo's files, each newer by its time.
+        const QMap<QString, QByteArray> users{
+            {config + "/defaults.json.backup", "{\"meetingRetention\": \"forever\"}"},
+            {config + "/defaults.json.241217", "{\"meetingRetention\": \"days30\"}"},
+            {people + "/people.json.backup", "{\"people\": []}"},
+            {meetings + "/" + id + ".json.backup", record(id, "Before the rename", 5)},
+        };
+        for (auto it = users.cbegin(); it != users.cend(); ++it) {
+            QVERIFY(put(it.key(), it.value()));
+            QVERIFY(age(it.key(), -10));
+        }
+        // The meeting, renamed on its page since the user's copy.
+        const QByteArray renamed = record(id, "Renamed on the page", 6);
+        QVERIFY(put(meetings + "/" + id + ".json", renamed, 0600));
+        QVERIFY(age(meetings + "/" + id + ".json", -3600));
+        // Another account's files of the form an earlier version's temporary files took
+        // (only root can give a file away: without it they are the user's own, which stay
+        // as well).
+        const QStringList others{meetings + "/" + id + ".json.Ab12Cd", meetings + "/" + other + ".json.Xy12Zq"};
+        for (const QString& path : others) {
+            QVERIFY(put(path, record(path.contains(other) ? other : id, "Another account's", 50), 0600));
+            if (::geteuid() == 0)
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        // Velmo's own leftovers: the settings' cut write goes; the meeting's cut save of an
+        // earlier state goes without taking the record's place.
+        const QString cutSettings = config + "/.defaults.json.velmo-save-Cu12Tw34Ri56";
+        const QString cutRecord = meetings + "/." + id + ".json.velmo-save-Cu12Tw34Ri56";
+        QVERIFY(put(cutSettings, "{\"meetingRe", 0600));
+        QVERIFY(put(cutRecord, record(id, "Before the rename", 5), 0600));
+
+        QProcess app;
+        auto env = test::AppLaunch::environment(home->path());
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", home->path());
+        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(binary, {"--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY2(test::waitUntil([&] { return log().contains("launch finished"); }, 60000), qPrintable(log().right(1500)));
+        QVERIFY2(test::waitUntil([&] { return log().contains(".defaults.json.velmo-save-Cu12Tw34Ri56"); }, 30000),
+                 qPrintable(log().right(1500)));
+        QVERIFY(test::AppLaunch::ends(app));
+
+        QVERIFY(!QFile::exists(cutSettings));
+        QVERIFY(!QFile::exists(cutRecord));
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            QCOMPARE(test::fileBytes(it.key()), it.value());
+        QCOMPARE(test::fileBytes(meetings + "/" + id + ".json"), renamed);
+        for (const QString& path : others)
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+    }
+};
+
+VELMO_TEST_CLASS(FilesBesideVelmosLaunchTest)
+#include "FilesBesideVelmosLaunchTest.moc"

@@ -1,0 +1,100 @@
+// ctest-labels: dbus
+// A Velmo that has quit while its writes wait for a disk that does not answer cannot end
+// (no process ends before its threads are back from the system), and keeps its folders'
+// locks so that none of its late writes lands over a newer launch's. A launch meanwhile is
+// refused, saying what is so: the last Velmo is still waiting for the disk, since when,
+// and what the user can do. Here the test process stands in for that Velmo: it holds the
+// meetings folder's lock and has left the note a Velmo leaves as its process ends.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+#include "platform/FolderLock.h"
+#include "platform/Json.h"
+#include "platform/PrivateBus.h"
+#include "support/AppLaunch.h"
+#include "support/MeetingFiles.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+class WaitingVelmoLaunchTest : public QObject {
+    Q_OBJECT
+    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
+    std::unique_ptr<test::PrivateBus> bus;
+    std::unique_ptr<QTemporaryDir> home;
+
+    QProcessEnvironment environment() const {
+        auto env = test::AppLaunch::environment(home->path());
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", home->path());
+        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
+        return env;
+    }
+    QString log() const { return test::AppLaunch::log(home->path()); }
+
+private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(binary), "build the velmo target first"); }
+    void init() {
+        bus = std::make_unique<test::PrivateBus>();
+        if (!bus->start())
+            QSKIP("no dbus-daemon to run a private bus");
+        home = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup() {
+        bus.reset();
+        home.reset();
+    }
+
+    void aLaunchRefusedByAVelmoWaitingForTheDiskSaysSo() {
+        const QString meetings = home->filePath("data/Velmo/meetings");
+        FolderLock waiting;
+        QVERIFY(waiting.acquire(meetings));
+        const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-75);
+        FolderLock::noteEnding(since);
+
+        QProcess app;
+        app.setProcessEnvironment(environment());
+        app.start(binary, {"--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 1);
+        const QString said = QString::fromUtf8(app.readAllStandardError());
+        const QString when = since.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(said.contains(QStringLiteral("is held by the last Velmo (process %1), which quit at %2 and is still "
+                                              "waiting for the disk to take its writes")
+                                   .arg(::getpid())
+                                   .arg(when)),
+                 qPrintable(said));
+        QVERIFY2(said.contains("reconnect it, or restart the computer"), qPrintable(said));
+        QVERIFY2(!said.contains("quit it"), qPrintable(said));
+        QVERIFY2(log().contains("waiting for the disk since " + json::formatDate(since)), qPrintable(log().right(1500)));
+    }
+
+    // What a Velmo leaves as its process ends: its note, in its meetings folder's lock.
+    void aVelmoLeavesItsNoteAsItsProcessEnds() {
+        QProcess app;
+        app.setProcessEnvironment(environment());
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(binary, {"--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY2(test::waitUntil([&] { return log().contains("launch finished"); }, 60000), qPrintable(log().right(1500)));
+        const qint64 pid = app.processId();
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QVERIFY(test::AppLaunch::ends(app));
+        const std::optional<FolderLock::Ending> note = FolderLock::noteOf(
+            test::fileBytes(home->filePath("data/Velmo/meetings/") + FolderLock::fileName));
+        QVERIFY(note);
+        QCOMPARE(note->pid, pid);
+        QVERIFY(note->at >= before);
+        // Ended: its lock is free, so its note says nothing to the next launch.
+        QVERIFY(!FolderLock::ending(home->filePath("data/Velmo/meetings")));
+    }
+};
+
+VELMO_TEST_CLASS(WaitingVelmoLaunchTest)
+#include "WaitingVelmoLaunchTest.moc"
