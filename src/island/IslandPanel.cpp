@@ -167,6 +167,12 @@ void IslandPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void IslandPanel::exposeEvent(QExposeEvent* event) {
+    // Mapped, in its window manager's frame: see X11FrameHints::renewFrame. Asked before the
+    // first frame is drawn, which the window's exposure draws at once: at a cold start
+    // (Velmo started at login) that frame takes long enough for the shadow of the frame to
+    // show as a dark box meanwhile.
+    if (isExposed() && std::exchange(renewFrame_, false) && compositing_)
+        frameHints_.renewFrame();
     // Drawn whole: the reports behind it are answered.
     exposures_.takeReports();
     if (!isExposed())
@@ -174,9 +180,6 @@ void IslandPanel::exposeEvent(QExposeEvent* event) {
     QQuickWindow::exposeEvent(event);
     if (!isExposed())
         releaseFrames();
-    // Mapped, in its window manager's frame: see X11FrameHints::renewFrame.
-    if (isExposed() && std::exchange(renewFrame_, false) && compositing_)
-        frameHints_.renewFrame();
 }
 
 void IslandPanel::pointerStayed() {
@@ -218,6 +221,12 @@ void IslandPanel::setCompositing(bool compositing) {
         growing_ = false;
     fillWithGlass();
     applyShapes();
+    // A compositing manager that comes while the window is shown (one started at login just
+    // after Velmo) may have taken the frame for opaque and drawn its shadow as well.
+    if (compositing_ && isExposed())
+        frameHints_.renewFrame();
+    else
+        renewFrame_ = compositing_ && isVisible();
     emit shadowsChanged();
 }
 

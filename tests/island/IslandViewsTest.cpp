@@ -228,6 +228,62 @@ private slots:
         s.f.model->stop();
     }
 
+    // The field opens again holding the question last asked (the model keeps it), selected:
+    // what is typed replaces it, and → keeps it to go on with. Asked from the field or by
+    // the guide's example, closed with × or the hot key (both close), opened by the hot key.
+    void theFieldOpensWithTheLastQuestionSelected_data() {
+        QTest::addColumn<bool>("fromGuide");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("typed over") << false << false << QStringLiteral("배포는?") << QStringLiteral("배포는?");
+        QTest::newRow("the guide's, typed over") << true << false << QStringLiteral("배포는?") << QStringLiteral("배포는?");
+        QTest::newRow("kept with the right arrow")
+            << false << true << QStringLiteral(" 배포는?") << QStringLiteral("테스트는 어떻게 돌려요? 배포는?");
+    }
+    void theFieldOpensWithTheLastQuestionSelected() {
+        QFETCH(bool, fromGuide);
+        QFETCH(bool, keep);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        Stage s(pill);
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        s.island.beginAsking();
+        drainEvents();
+        const QString first = QStringLiteral("테스트는 어떻게 돌려요?");
+        if (fromGuide) {
+            s.f.model->setQuery(first);
+            s.f.model->ask(true);
+        } else {
+            s.type(first);
+            QTest::keyClick(s.h->window(), Qt::Key_Return);
+        }
+        QVERIFY(waitUntil([&] { return s.f.model->blocks().size() == 1 && s.f.model->blocks().first().answerDone; }));
+        s.island.close();
+        drainEvents();
+        // The field that left is gone, not only hidden.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!s.item("askInput"));
+        QCOMPARE(s.f.model->query(), first);
+
+        s.island.beginAsking();
+        drainEvents();
+        auto* input = s.item("askInput");
+        QVERIFY(input);
+        QVERIFY(input->hasActiveFocus());
+        QCOMPARE(input->property("text").toString(), first);
+        QCOMPARE(input->property("selectedText").toString(), first);
+        if (keep)
+            QTest::keyClick(s.h->window(), Qt::Key_Right);
+        s.type(typed);
+        QCOMPARE(s.f.model->query(), sent);
+        QTest::keyClick(s.h->window(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return s.f.model->blocks().size() == 2; }));
+        QCOMPARE(s.f.model->blocks().first().question, sent);
+        s.f.model->stop();
+    }
+
     void historyRowsShowABlock() {
         Stage s(QStringLiteral("History { island: root.island }"));
         QVERIFY(s.load());

@@ -191,6 +191,43 @@ private slots:
         QVERIFY(!flow.wordMs("c#0").isValid());
     }
 
+    // A flow handed other lines while a word of them is heard (a long turn's rows cut anew at
+    // another text size or width): the word is looked for among the new words before the flow
+    // tells it, so what it tells, at every step, is the word heard or none, never the word
+    // that took the old place nor one past the new words' end.
+    void theHeardWordIsFoundAgainInNewLines_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("moved within the flow") << 2 << 8 << "a#5";
+        QTest::newRow("another word in its old place") << 1 << 7 << "a#5";
+        QTest::newRow("gone to the row below, fewer words") << 0 << 4 << "";
+        QTest::newRow("gone to the row above, fewer words") << 6 << 8 << "";
+    }
+    void theHeardWordIsFoundAgainInNewLines() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, current);
+        const QList<WordTokens::Token> all =
+            WordTokens::tokens(textLine("a", "w0 w1 w2 w3 w4 w5 w6 w7", 0, {0, 100, 200, 300, 400, 500, 600, 700}));
+        PlaybackFocus focus;
+        WordLayout flow;
+        flow.setFont(ScaledFont::make({14.5, QFont::Normal, ScaledFont::Default, false}, 1.0));
+        flow.setWidth(10000);
+        flow.setHeard(&focus);
+        flow.setLines({WordTokens::piece("a", all, 0, 8)});
+        focus.set(CurrentWord{"a", 5});
+        QCOMPARE(flow.current(), QString("a#5"));
+        QStringList told;
+        connect(&flow, &WordLayout::currentChanged, this, [&] { told.append(flow.current()); });
+        flow.setLines({WordTokens::piece("a", all, from, to)});
+        QCOMPARE(flow.current(), current);
+        QCOMPARE(flow.currentRect(), flow.wordRect(current));
+        for (const QString& t : std::as_const(told))
+            QVERIFY2(t.isEmpty() || t == "a#5", qPrintable(t));
+        disconnect(&flow, nullptr, this, nullptr);
+    }
+
     // A flow may show a piece of a very long line, the rest in the rows below: its words keep
     // their ids and times in the whole line, and the heard word shows in the flow whose piece
     // holds it (past the line's last word: the last, in the last piece only).

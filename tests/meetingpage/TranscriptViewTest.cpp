@@ -4,14 +4,19 @@
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <functional>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "design/TextScale.h"
 #include "meetingpage/MeetingPageTypes.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/playback/WordLayout.h"
 #include "meetingpage/playback/WordTokens.h"
 #include "meetingpage/transcript/LineFocus.h"
+#include "platform/UserDefaults.h"
 #include "PlaybackFixtures.h"
 #include "TranscriptFixtures.h"
 #include "support/QuickStage.h"
@@ -218,6 +223,104 @@ private slots:
             whole.append(texts.join(QLatin1Char(' ')));
         }
         QCOMPARE(shown, whole);
+    }
+
+    // A long turn played, then cut into rows again at another text size (Ctrl+=, Ctrl+0)
+    // and another width: the flows are handed other pieces of its lines, and whatever each
+    // tells of the word being heard, at every step, is that word or none; once the rows are
+    // in, the flow that now holds the word tints it.
+    void aPlayedLongTurnReflows() {
+        TranscriptPage p(std::function<QString(PageFixture&)>([](PageFixture& f) {
+            SavedMeeting m = f.base(5, 20);
+            m.recording = SavedMeeting::Recording::kept;
+            m.recordingSeconds = 5;
+            for (int i = 1; i <= 160; ++i)
+                m.transcript.append(timedLine(m, i, QStringLiteral("오늘은 %1번째 이야기를 이어서 해 볼게요").arg(i), i * 30,
+                                              {i * 30, i * 30 + 5, i * 30 + 10, i * 30 + 15, i * 30 + 20, i * 30 + 25},
+                                              QStringLiteral("화자 1")));
+            f.putWritten(m);
+            Wav::write(f.path(m.id + QStringLiteral(".caf")), std::vector<float>(size_t(5 * 16000), 0.0f));
+            return m.id;
+        }));
+        UserDefaults defaults(p.f.path(QStringLiteral("defaults.json")));
+        TextScale* textScale = TextScale::create(nullptr, nullptr);
+        textScale->follow(&defaults);
+        const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
+        p.stage->window()->resize(900, 8000);
+        p.stage->root()->setHeight(8000);
+        QVERIFY2(p.ready(), qPrintable(p.errors()));
+        QVERIFY(waitUntil([&] { return p.model.complete(); }));
+        p.settle();
+        auto flows = [&] {
+            QList<QQuickItem*> out;
+            for (QQuickItem* flow : p.stage->itemsNamed("turnFlow"))
+                if (flow->isVisible())
+                    out.append(flow);
+            std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            return out;
+        };
+        QVERIFY2(flows().size() >= 2, qPrintable(QString::number(flows().size())));
+        // A word amid the second row's.
+        const QList<WordTokens::Token> second = WordLayout::words(flows().at(1)->property("lines").toList(), nullptr, nullptr);
+        const QString word = second.at(second.size() / 2).id;
+        p.clickWord(word);
+        QVERIFY(waitUntil([&] { return p.tints("currentTint", word); }));
+
+        // What each flow tells, at each change of its heard word.
+        QStringList told;
+        QSet<QQuickItem*> heard;
+        // What listens to the flows goes before the page does.
+        QObject listening;
+        auto listen = [&] {
+            for (QQuickItem* flow : p.stage->itemsNamed("turnFlow")) {
+                if (heard.contains(flow))
+                    continue;
+                heard.insert(flow);
+                QObject::connect(flow, &QObject::destroyed, &listening, [&heard, flow] { heard.remove(flow); });
+                QObject::connect(qobject_cast<WordLayout*>(flow), &WordLayout::currentChanged, &listening,
+                                 [&told, flow] { told.append(flow->property("current").toString()); });
+            }
+        };
+        // The one flow holding the word tints it, and no other flow tints any.
+        auto shown = [&] {
+            int tinted = 0;
+            for (QQuickItem* flow : flows())
+                tinted += p.tint(flow, "currentTint") ? 1 : 0;
+            return tinted == 1 && p.tints("currentTint", word);
+        };
+        const QList<std::pair<QString, std::function<void()>>> steps{
+            {"larger", [&] { defaults.set(TextScale::key, TextScale::larger(1.0)); }},
+            {"larger again", [&] { defaults.set(TextScale::key, TextScale::larger(TextScale::larger(1.0))); }},
+            {"back to 100%", [&] { defaults.set(TextScale::key, 1.0); }},
+            {"narrower", [&] { p.stage->root()->setWidth(640); }},
+            {"wider", [&] { p.stage->root()->setWidth(1100); }},
+        };
+        for (const auto& [name, step] : steps) {
+            listen();
+            told.clear();
+            const QList<QVariant> before = [&] {
+                QList<QVariant> out;
+                for (QQuickItem* flow : flows())
+                    out.append(flow->property("lines"));
+                return out;
+            }();
+            step();
+            QVERIFY2(waitUntil([&] {
+                         QList<QVariant> now;
+                         for (QQuickItem* flow : flows())
+                             now.append(flow->property("lines"));
+                         return p.model.complete() && now != before;
+                     }),
+                     qPrintable(name));
+            p.settle();
+            listen();
+            QVERIFY2(waitUntil(shown), qPrintable(name));
+            told.removeAll(QString());
+            told.removeAll(word);
+            QVERIFY2(told.isEmpty(), qPrintable(name + ": " + told.join(", ")));
+        }
     }
 
     void aClickOnAWordPlaysFromIt() {

@@ -229,6 +229,8 @@ const SceneRegistrar askingEmpty(pill("pill-asking-empty", [](SceneContext&, Sta
     s.island->beginAsking();
 }));
 
+// The field made over a query already there, as when it opens again on the question asked
+// before: the text shows selected, to be typed over.
 const SceneRegistrar askingTyped(pill("pill-asking-typed", [](SceneContext&, Stage& s) {
     s.f->startMeeting(MeetingMode::inPerson);
     s.island->beginAsking();

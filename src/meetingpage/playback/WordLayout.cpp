@@ -122,9 +122,14 @@ void WordLayout::setLines(const QVariantList& lines) {
         totals_.append(line.contains(QStringLiteral("count")) ? line.value(QStringLiteral("count")).toInt() : counts_.at(i));
     }
     measured_ = false;
+    // The heard word's index counts in the words just replaced: it is found again among the
+    // new ones before anything asks for it (a relayout tells the current word's rectangle).
+    const int was = current_;
+    current_ = heardIndex();
     listen();
     relayout();
-    updateCurrent();
+    if (current_ != was)
+        emit currentChanged();
     emit linesChanged();
 }
 
@@ -177,13 +182,15 @@ QVariantList WordLayout::rows() const {
     return out;
 }
 
-QString WordLayout::current() const { return current_ >= 0 ? words_.at(current_).id : QString(); }
+QString WordLayout::current() const {
+    return current_ >= 0 && current_ < words_.size() ? words_.at(current_).id : QString();
+}
 
 QVariant WordLayout::hoverMs() const { return wordMs(hover_); }
 
 QString WordLayout::wordAt(qreal x, qreal y) const {
     const int i = hit(rects_, QPointF(x, y));
-    return i >= 0 ? words_.at(i).id : QString();
+    return i >= 0 && i < words_.size() ? words_.at(i).id : QString();
 }
 
 QVariant WordLayout::wordMs(const QString& id) const {
@@ -243,7 +250,7 @@ void WordLayout::listen() {
         foci_.append(connect(heard_->line(key), &LineFocus::wordChanged, this, &WordLayout::updateCurrent));
 }
 
-void WordLayout::updateCurrent() {
+int WordLayout::heardIndex() const {
     int found = -1;
     if (heard_) {
         int offset = 0;
@@ -256,6 +263,11 @@ void WordLayout::updateCurrent() {
             offset += counts_.at(i);
         }
     }
+    return found;
+}
+
+void WordLayout::updateCurrent() {
+    const int found = heardIndex();
     if (found == current_)
         return;
     current_ = found;

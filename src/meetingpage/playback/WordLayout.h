@@ -118,6 +118,8 @@ private:
     void remeasure();
     void relayout();
     void listen();
+    // The index among `words_` of the word being heard, -1 when this flow does not show it.
+    int heardIndex() const;
     void updateCurrent();
 
     QVariantList lines_;
