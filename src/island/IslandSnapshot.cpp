@@ -15,7 +15,7 @@ IslandSnapshot IslandSnapshot::of(const MeetingModel& model) {
     s.shown = model.shown();
     s.blockCount = static_cast<int>(model.blocks().size());
     s.asking = model.asking();
-    s.trouble = model.trouble();
+    s.trouble = model.pillTrouble();
     s.callNote = model.callNote();
     s.micNote = model.micNote();
     if (!model.startWait().isEmpty())

@@ -36,6 +36,8 @@ std::optional<SavedQuestion> MeetingBlock::saved() const {
     q.unanswered = unanswered();
     if (noSource)
         q.noSource = true;
+    if (answer && extractive)
+        q.extractive = true;
     if (origin.isVoice())
         q.voice = origin.voice;
     return q;

@@ -81,6 +81,7 @@ public:
     QList<Card> cards;
     bool shown = false;  // the engine found cards worth answering from
     std::optional<QString> answer;
+    bool extractive = false;  // the answer is the passages' own lines: no AI wrote it
     QList<qint64> cited;
     bool answerDone = false;  // all work on the block is over
     bool fallback = false;    // low confidence: no answer is asked for

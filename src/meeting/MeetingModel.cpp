@@ -203,15 +203,18 @@ void MeetingModel::setLevel(float v) {
     level_ = v;
     emit levelChanged();
 }
-void MeetingModel::setTrouble(std::optional<QString> t) {
+void MeetingModel::setTrouble(std::optional<QString> t, std::optional<QString> onPill) {
+    pillProblem_ = onPill && t ? std::move(onPill) : t;
     problem_ = std::move(t);
     showTrouble();
 }
 void MeetingModel::showTrouble() {
     std::optional<QString> t = meeting::shownTrouble(problem_, notSaved_, audioLost_);
-    if (trouble_ == t)
+    std::optional<QString> onPill = meeting::shownTrouble(pillProblem_, notSaved_, audioLost_);
+    if (trouble_ == t && pillTrouble_ == onPill)
         return;
     trouble_ = std::move(t);
+    pillTrouble_ = std::move(onPill);
     emit troubleChanged();
 }
 void MeetingModel::setMicNote(std::optional<QString> t) {

@@ -216,6 +216,8 @@ public:
     std::optional<QDateTime> startedAt() const { return startedAt_; }
     float level() const { return level_; }
     const std::optional<QString>& trouble() const { return trouble_; }
+    // The same as the island's pill says it: a long host shortened (meeting::pillHost).
+    const std::optional<QString>& pillTrouble() const { return pillTrouble_; }
     const std::optional<QString>& micNote() const { return micNote_; }
     const std::optional<QString>& callNote() const { return callNote_; }
     QString troubleText() const { return trouble_.value_or(QString()); }
@@ -465,7 +467,8 @@ private:
     void setMode(std::optional<MeetingMode> m);
     void setStartedAt(std::optional<QDateTime> t);
     void setLevel(float v);
-    void setTrouble(std::optional<QString> t);
+    // `onPill`: the same in the pill's words, when they are shorter.
+    void setTrouble(std::optional<QString> t, std::optional<QString> onPill = std::nullopt);
     void showTrouble();
     // The live record's save problem: shown as the trouble text while no other problem is.
     void setNotSaved(std::optional<QString> text);
@@ -500,6 +503,8 @@ private:
     float level_ = 0;
     std::optional<QString> trouble_;  // shown: the problem, unless the meeting's saving outranks it
     std::optional<QString> problem_;  // the problem last reported, saving aside
+    std::optional<QString> pillTrouble_;   // trouble_ as the pill says it
+    std::optional<QString> pillProblem_;   // problem_ as the pill says it
     QString startBlocker_;
     QString startWait_;
     std::optional<QString> notSaved_;

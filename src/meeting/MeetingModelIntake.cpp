@@ -367,7 +367,9 @@ void MeetingModel::report(const QString& kind, const std::optional<QString>& hos
     Log::info(QStringLiteral("call failed: %1 (%2 in a row)").arg(host ? kind + QStringLiteral(" ") + *host : kind)
                   .arg(failures_));
     if (meeting::showsAtOnce(kind) || failures_ >= 2) {
-        setTrouble(say(kind, host, detail));
+        // The pill has one line: a long host is shortened there, whole everywhere else.
+        setTrouble(say(kind, host, detail),
+                   say(kind, host ? std::optional<QString>(meeting::pillHost(kind, *host)) : std::nullopt, detail));
         countError(kind, APlace::meeting);
     }
 }

@@ -98,6 +98,7 @@ QCoro::Task<void> MeetingModel::keptTask() {
                 fresh.cards.append(Block::stored(c));
             fresh.noSource.reset();
             fresh.answer.reset();
+            fresh.extractive.reset();
             fresh.cited.clear();
             if (reply->shown && !reply->lowConfidence && !reply->cards.isEmpty()) {
                 const QList<qint64> chunks = meeting::answerChunks(reply->cards);
@@ -114,6 +115,7 @@ QCoro::Task<void> MeetingModel::keptTask() {
                 if (!written)
                     continue;
                 fresh.answer = written->answer;
+                fresh.extractive = written->extractive ? std::optional<bool>(true) : std::nullopt;
                 fresh.cited = written->cited.value_or(QList<qint64>());
                 fresh.unanswered = meeting::saysNoAnswer(written->answer);
             } else {
@@ -134,6 +136,7 @@ QCoro::Task<void> MeetingModel::keptTask() {
                         x.shown = reply->shown;
                         x.fallback = reply->lowConfidence;
                         x.answer = fresh.answer;
+                        x.extractive = fresh.extractive.value_or(false);
                         x.cited = fresh.cited;
                         x.phase = Block::Phase::found();
                         x.answerDone = true;

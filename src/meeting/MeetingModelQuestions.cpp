@@ -218,6 +218,7 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
     if (reply) {
         update(id, [&](Block& b) {
             b.answer = reply->answer;
+            b.extractive = reply->extractive;
             b.cited = reply->cited.value_or(QList<qint64>());
             b.answerDone = true;
         });
@@ -234,6 +235,7 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
     const QString why = explain(reply.error);
     update(id, [&](Block& b) {
         b.answer.reset();
+        b.extractive = false;
         b.cited.clear();
         b.answerDone = true;
         b.phase = Block::Phase::failed(why);
@@ -328,6 +330,7 @@ QCoro::Task<void> MeetingModel::revealTask(QString id, std::shared_ptr<QCoro::Ta
         b.trouble = trouble;
         b.phase = Block::Phase::found();
         b.answer = outcome->answer ? outcome->answer->answer : std::nullopt;
+        b.extractive = outcome->answer && outcome->answer->extractive;
         b.cited = outcome->answer ? outcome->answer->cited.value_or(QList<qint64>()) : QList<qint64>();
         b.answerDone = true;
     });

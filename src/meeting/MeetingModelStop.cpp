@@ -459,7 +459,7 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
                 e.owner = m.ownerKey(*owner);
             entries.append(e);
         }
-        m.apply(ledger->title, ledger->summary.value_or(QStringList()), entries);
+        m.apply(ledger->title, ledger->summary.value_or(QStringList()), entries, ledger->extractive);
     });
     if (problem)
         Log::info(QStringLiteral("notes: failed"));

@@ -61,6 +61,13 @@ QString say(const QString& kind, const AccountFacts& account, const QString& hos
     return QStringLiteral("외부 서비스가 응답하지 않아요");
 }
 
+QString pillHost(const QString& kind, const QString& host) {
+    constexpr qsizetype longest = 24;
+    if (kind.startsWith(QLatin1String("proxy_")) || host.size() <= longest)
+        return host;
+    return host.left(8) + QStringLiteral("…") + host.right(15);
+}
+
 std::optional<QString> shownTrouble(const std::optional<QString>& problem, const std::optional<QString>& notSaved,
                                     const std::optional<QString>& audioLost) {
     if (notSaved)

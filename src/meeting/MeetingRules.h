@@ -37,6 +37,11 @@ struct AccountFacts {
 // it). Who failed is named in the words every road uses (HttpFailure::partyText).
 QString say(const QString& kind, const AccountFacts& account = {}, const QString& host = {},
             const QString& detail = {});
+// The host `host` of a failure of `kind` as the island's pill names it, on its one line: one
+// longer than 24 characters keeps its first 8 and its last 15 (the name's end, whose it is)
+// around "…", as the pill shortens its other long texts; the page and the logs keep it
+// whole. A proxy's or the desktop's setting (`proxy_…`) is named as it is.
+QString pillHost(const QString& kind, const QString& host);
 // The same with the English detail the short text leaves out (a certificate's reason as the
 // transport gave it, what was read of an unreadable answer), for the meeting's page.
 QString sayInFull(const QString& kind, const AccountFacts& account = {}, const QString& host = {},

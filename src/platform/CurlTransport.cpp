@@ -517,7 +517,9 @@ QCoro::Task<CurlTransport::Result> CurlTransport::send(Exchange exchange, std::s
             break;
         const QUrl to = exchange.url.resolved(QUrl::fromEncoded(location));
         if (!Http::keepsRequest(status, exchange.verb) ||
-            !Http::mayFollow(exchange.url, to, !exchange.body.isEmpty() || Http::carriesSecret(exchange.headers))) {
+            !Http::mayFollow(exchange.url, to,
+                             !exchange.body.isEmpty() || Http::carriesSecret(exchange.headers) ||
+                                 Http::carriesKeyInQuery(exchange.url))) {
             Log::info(QStringLiteral("redirect not followed: %1 answered %2 toward %3")
                           .arg(originOf(exchange.url)).arg(status).arg(originOf(to)));
             break;

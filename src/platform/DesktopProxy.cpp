@@ -211,6 +211,17 @@ QString DesktopProxy::shortReason(Blocker blocker) {
     return {};
 }
 
+QString DesktopProxy::reasonLine(Blocker blocker) {
+    switch (blocker) {
+    case Blocker::none: return {};
+    case Blocker::gnomePlugin: return QStringLiteral("libproxy1-plugin-gsettings, which reads GNOME's settings, is not installed");
+    case Blocker::kdePlugin: return QStringLiteral("libproxy1-plugin-kconfig, which reads KDE's settings, is not installed");
+    case Blocker::pacRunner: return QStringLiteral("libproxy1-plugin-webkit, which runs a PAC file, is not installed");
+    case Blocker::pacAddress: return QStringLiteral("a PAC file is fetched only from an http address or a file");
+    }
+    return {};
+}
+
 DesktopProxy::Blocker DesktopProxy::blockerOf(const QString& named) {
     if (named == kGnomeSettings)
         return Blocker::gnomePlugin;

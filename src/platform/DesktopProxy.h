@@ -68,6 +68,8 @@ public:
     static QString reasonText(Blocker blocker);
     // The same in a few words, for the one line the island's pill has room for.
     static QString shortReason(Blocker blocker);
+    // The same in English, for the log.
+    static QString reasonLine(Blocker blocker);
     // The reason for `named` (as for shownName): GNOME's or KDE's settings cannot be read
     // for one reason only; a PAC file or WPAD has the reason a lookup of this process found.
     static Blocker blockerOf(const QString& named);

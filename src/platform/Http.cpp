@@ -1,6 +1,7 @@
 #include "platform/Http.h"
 
 #include <QLocale>
+#include <QUrlQuery>
 #include <algorithm>
 
 #include "platform/Cancellation.h"
@@ -48,6 +49,15 @@ bool keepsRequest(int status, const QByteArray& verb) {
 bool carriesSecret(const QList<QNetworkReply::RawHeaderPair>& headers) {
     for (const auto& [name, value] : headers)
         if (name.compare("Authorization", Qt::CaseInsensitive) == 0 || name.compare("Cookie", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool carriesKeyInQuery(const QUrl& url) {
+    static const QStringList names = {QStringLiteral("key"), QStringLiteral("api_key"), QStringLiteral("apikey"),
+                                      QStringLiteral("token"), QStringLiteral("access_token")};
+    for (const auto& [name, value] : QUrlQuery(url).queryItems())
+        if (names.contains(name.toLower()))
             return true;
     return false;
 }

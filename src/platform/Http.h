@@ -38,7 +38,8 @@ QNetworkAccessManager& manager();
 
 // Whether a redirect from `from` to `to` is followed, by either transport: to the same host
 // while it stays on https (or on this computer); to another host only when the request
-// `carries` nothing of this one's (no body, no Authorization or Cookie header), and then
+// `carries` nothing of this one's (no body, no Authorization or Cookie header, no key in
+// its query: another host's answer to a keyed read is never taken for the service's), and then
 // to https or this computer too. Any other redirect's 3xx is the answer.
 bool mayFollow(const QUrl& from, const QUrl& to, bool carries);
 // Whether following a redirect with `status` sends the request as it was: 307 and 308
@@ -48,6 +49,8 @@ bool mayFollow(const QUrl& from, const QUrl& to, bool carries);
 bool keepsRequest(int status, const QByteArray& verb);
 // Whether a request with `headers` carries a secret of its host (Authorization, Cookie).
 bool carriesSecret(const QList<QNetworkReply::RawHeaderPair>& headers);
+// Whether `url`'s query carries a key or token ("key", "api_key", "token", "access_token").
+bool carriesKeyInQuery(const QUrl& url);
 
 // Sends `verb` ("GET", "POST", ...) with `body` within `limits`: the answer's body is taken
 // as it arrives and the exchange ends as soon as it grows past the cap, or at the deadline.

@@ -138,7 +138,17 @@ QString HttpFailure::logText() const {
                                 : QStringLiteral("the proxy %1 refused the connection (%2)").arg(party, reason);
     case Kind::proxyRefused:
         return QStringLiteral("the proxy %1 refused the connection or cannot be reached").arg(party);
-    case Kind::proxyUnusable: return QStringLiteral("the proxy %1 is of a kind that cannot be used").arg(party);
+    case Kind::proxyUnusable: {
+        // The desktop's settings that cannot be followed: the log says what the screen says
+        // (proxyUnusableText), with the package to install.
+        if (DesktopProxy::shownName(party).isEmpty())
+            return QStringLiteral("the proxy %1 is of a kind that cannot be used").arg(party);
+        const DesktopProxy::Blocker given = DesktopProxy::blockerNamed(reason);
+        const QString why =
+            DesktopProxy::reasonLine(given != DesktopProxy::Blocker::none ? given : DesktopProxy::blockerOf(party));
+        return QStringLiteral("%1 cannot be followed").arg(party) +
+               (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+    }
     case Kind::serviceStatus: return QStringLiteral("the service %1 answered %2").arg(party, reason);
     case Kind::webPage:
         return QStringLiteral("the service %1 answered with a web page, not its answer (a sign-in page of the "

@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <atomic>
 #include <memory>
 
 #include "platform/DetachedProgram.h"
+#include "platform/FileModes.h"
 #include "platform/Log.h"
 
 namespace velmo {
@@ -50,12 +52,14 @@ bool UrlOpener::openWebLink(const QUrl& url) {
 
 SystemUrlOpener::SystemUrlOpener(QDBusConnection bus, DesktopOpen desktopOpen, QStringList handlerQuery)
     : bus_(std::move(bus)), desktopOpen_(std::move(desktopOpen)), handlerQuery_(std::move(handlerQuery)) {
-    if (!desktopOpen_)
+    if (!desktopOpen_) {
         // xdg-open, as the toolkit's own opener would run it, but under the session's mask.
         desktopOpen_ = [](const QUrl& url) {
             return DetachedProgram::start(QStringLiteral("xdg-open"),
                                           {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
         };
+        hearsXdgOpen_ = true;
+    }
     if (handlerQuery_.isEmpty())
         handlerQuery_ = {QStringLiteral("xdg-mime"), QStringLiteral("query"), QStringLiteral("default")};
 }
@@ -105,6 +109,64 @@ void SystemUrlOpener::askHandler(const QUrl& url, QObject* context, std::functio
     query->start(handlerQuery_.first(), handlerQuery_.mid(1) + QStringList{QStringLiteral("x-scheme-handler/") + scheme});
 }
 
+namespace {
+
+// Opens `folder` and tells `shown` whether it was: with xdg-open (`hearsXdgOpen`), only once
+// it has ended well (it is started, never waited for); else as `desktopOpen` says.
+void openFolderOf(bool hearsXdgOpen, const SystemUrlOpener::DesktopOpen& desktopOpen, const QUrl& folder,
+                const std::function<void(bool shown)>& shown) {
+    if (!hearsXdgOpen) {
+        const bool opened = desktopOpen(folder);
+        if (!opened)
+            Log::info(QStringLiteral("no file manager opened the folder"));
+        shown(opened);
+        return;
+    }
+    // xdg-open that started has shown nothing yet: with no application for folders it ends
+    // with 3 and no window. The folder counts as shown only once it has ended well.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) {
+        Log::info(QStringLiteral("no file manager opened the folder: xdg-open is not installed"));
+        shown(false);
+        return;
+    }
+    auto* opening = new QProcess();
+    opening->setStandardOutputFile(QProcess::nullDevice());
+    opening->setStandardErrorFile(QProcess::nullDevice());
+    auto told = std::make_shared<bool>(false);
+    auto tell = [told, shown](bool opened) {
+        if (!std::exchange(*told, true))
+            shown(opened);
+    };
+    QObject::connect(opening, &QProcess::finished, opening, [opening, tell](int code, QProcess::ExitStatus status) {
+        const bool well = status == QProcess::NormalExit && code == 0;
+        if (!well)
+            Log::info(QStringLiteral("no file manager opened the folder: xdg-open ended with %1").arg(code));
+        tell(well);
+        opening->deleteLater();
+    });
+    QObject::connect(opening, &QProcess::errorOccurred, opening, [opening, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        Log::info(QStringLiteral("no file manager opened the folder: xdg-open did not start"));
+        tell(false);
+        opening->deleteLater();
+    });
+    // Not heard in time: not shown, as far as anyone knows. It runs on (it may be the file
+    // manager itself) and goes once it ends.
+    QTimer::singleShot(SystemUrlOpener::kRevealWaitMs, opening, [tell] {
+        Log::info(QStringLiteral("xdg-open has not ended: the folder is not known to be shown"));
+        tell(false);
+    });
+    const QStringList arguments{folder.toLocalFile()};
+    if (const std::optional<mode_t> mask = FileModes::sessionMask())
+        opening->start(QStringLiteral("/bin/sh"), DetachedProgram::maskedArguments(*mask, program, arguments));
+    else
+        opening->start(program, arguments);
+}
+
+}  // namespace
+
 bool SystemUrlOpener::reveal(const QString& path, std::function<void(bool shown)> shown) {
     if (!shown)
         shown = [](bool) {};
@@ -115,14 +177,10 @@ bool SystemUrlOpener::reveal(const QString& path, std::function<void(bool shown)
     }
     const QUrl fileUrl = QUrl::fromLocalFile(info.absoluteFilePath());
     const QUrl folderUrl = QUrl::fromLocalFile(info.absolutePath());
-    DesktopOpen fallback = desktopOpen_;
     // Opening the folder shows it in the file manager; the file itself is never handed
     // to an application, so a script from an indexed repository cannot run this way.
-    auto openFolder = [fallback, folderUrl, shown]() {
-        const bool opened = fallback(folderUrl);
-        if (!opened)
-            Log::info(QStringLiteral("no file manager opened the folder"));
-        shown(opened);
+    auto openFolder = [hears = hearsXdgOpen_, desktopOpen = desktopOpen_, folderUrl, shown]() {
+        openFolderOf(hears, desktopOpen, folderUrl, shown);
     };
     if (!bus_.isConnected()) {
         openFolder();

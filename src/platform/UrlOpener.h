@@ -58,11 +58,15 @@ public:
     bool open(const QUrl& url) override;
     void askHandler(const QUrl& url, QObject* context, std::function<void(bool has)> answer) override;
     bool reveal(const QString& path, std::function<void(bool shown)> shown = {}) override;
+    // How long a reveal waits to hear xdg-open end before it tells that the folder was not
+    // shown (xdg-open may run the file manager in its place, and end only when it closes).
+    static constexpr int kRevealWaitMs = 10'000;
 
 private:
     QDBusConnection bus_;
     DesktopOpen desktopOpen_;
     QStringList handlerQuery_;
+    bool hearsXdgOpen_ = false;  // no `desktopOpen` was given: a reveal hears how xdg-open ends
 };
 
 // A stand-in for tests: records what would have been opened or shown.

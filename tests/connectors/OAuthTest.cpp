@@ -197,6 +197,52 @@ private slots:
             QCOMPARE(int(got.body.size()), bytes);
     }
 
+    // A service that sends a keyed read elsewhere (to another host, here another name of this
+    // computer) is not followed: the token never reaches the other host, and the redirect is
+    // named as the service's own status with its host, not read as the answer asked for.
+    void aRedirectIsTheServicesStatusNotAnotherHostsAnswer_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("verb");
+        QTest::newRow("302, a keyed GET") << 302 << QByteArray("GET");
+        QTest::newRow("307, a keyed GET") << 307 << QByteArray("GET");
+        QTest::newRow("308, a keyed GET") << 308 << QByteArray("GET");
+        QTest::newRow("301, a form POST") << 301 << QByteArray("POST");
+    }
+    void aRedirectIsTheServicesStatusNotAnotherHostsAnswer() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, verb);
+        test::FakeHttpServer service;
+        test::FakeHttpServer other;
+        other.on(verb.toStdString(), "/drive/v3/about", FakeRelay::Reply{200, R"({"user":{"permissionId":"elsewhere"}})"});
+        FakeRelay::Reply moved{status, ""};
+        moved.headers["Location"] = QStringLiteral("http://localhost:%1/drive/v3/about").arg(other.port()).toStdString();
+        service.on(verb.toStdString(), "/drive/v3/about", moved);
+        OAuthRequest request = verb == "POST" ? OAuth::form(service.url("/drive/v3/about"), {{"token", "t"}}) : OAuthRequest{};
+        request.url = service.url("/drive/v3/about");
+        request.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ya29.token")));
+        std::optional<PollFailure> failure;
+        bool answered = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                auto asking = OAuth::answer<PollError>(OAuth::defaultSend(), request, {});
+                co_await std::move(asking);
+                answered = true;
+            } catch (const PollFailure& f) {
+                failure = f;
+            }
+        };
+        test::runTask(run());
+        QVERIFY(!answered);
+        QVERIFY(failure);
+        QCOMPARE(failure->named.kind, HttpFailure::Kind::serviceStatus);
+        QCOMPARE(failure->named.party, QStringLiteral("127.0.0.1"));
+        QCOMPARE(failure->named.reason, QString::number(status));
+        QCOMPARE(HttpFailure::partyText(failure->named.kindName(), QStringLiteral("Google Drive"), failure->named.party,
+                                        failure->named.reason),
+                 QStringLiteral("Google Drive(127.0.0.1)가 요청을 받지 않았어요 (%1)").arg(status));
+        QVERIFY(other.requests().empty());
+    }
+
     // An answer that never ends is cut off: a byte at a time, past the whole request's
     // deadline (the poll's 20 s, here 1 s); or without an announced length, past the cap.
     void endlessAnswersAreCutOff_data() {

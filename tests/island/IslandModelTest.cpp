@@ -147,6 +147,27 @@ private slots:
         QVERIFY(!island.remoteEyes());
     }
 
+    // A web page in place of the AI service at a long host: the status line shortens the
+    // host in the middle, while the meeting keeps it whole for the other places.
+    void aLongHostIsShortenedOnTheStatusLine() {
+        MeetingFixture f;
+        const QString host = QString(62, QLatin1Char('k')) + QStringLiteral(".example.test");
+        f.server.on("POST", audio, reply({{"text", ""}, {"fired", false}, {"error_kind", "web_page"},
+                                          {"error_host", host}, {"error_detail", "a web page"}}));
+        auto source = f.startMeeting(MeetingMode::inPerson);
+        IslandModel island(f.model.get(), &f.clock);
+        f.say(2000);
+        QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return !f.model->renewing(); }));
+        f.say(4000);
+        QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return f.model->trouble().has_value(); }));
+        const QString sentence = QStringLiteral("AI 서비스(%1) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요");
+        QCOMPARE(island.statusText(), sentence.arg(QStringLiteral("kkkkkkkk…kk.example.test")));
+        QCOMPARE(*f.model->trouble(), sentence.arg(host));
+        island.stop();
+    }
+
     void blocksCarryTheirAskerAndTexts() {
         MeetingFixture f;
         f.server.on("POST", audio, heardReply("4", "배포 언제 해요?", {{"fired", true}, {"voice", "화자 2"}}));

@@ -261,6 +261,37 @@ private slots:
         f.model->stop();
     }
 
+    // A web page in place of the AI service, at a long host: the pill's one line names the
+    // host shortened, the main window, the account pane, the meeting's page and the log
+    // whole.
+    void aLongHostIsShortenedOnThePillOnly_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("onPill");
+        QTest::newRow("a short host") << "k-html.example.test" << "k-html.example.test";
+        const QString label = QString(62, QLatin1Char('k'));
+        QTest::newRow("a 62-character label") << label + ".example.test" << "kkkkkkkk…kk.example.test";
+    }
+    void aLongHostIsShortenedOnThePillOnly() {
+        QFETCH(QString, host);
+        QFETCH(QString, onPill);
+        MeetingFixture f;
+        f.server.on("POST", sessionAudio, reply({{"text", ""}, {"fired", false}, {"error_kind", "web_page"},
+                                                {"error_host", host}, {"error_detail", "a web page"}}));
+        f.startMeeting();
+        f.say(2000);
+        QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return !f.model->renewing(); }));
+        f.say(4000);
+        QVERIFY(f.settled());
+        QVERIFY(waitUntil([&] { return f.model->trouble().has_value(); }));
+        const QString sentence = QStringLiteral("AI 서비스(%1) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요");
+        QCOMPARE(*f.model->trouble(), sentence.arg(host));
+        QCOMPARE(f.model->pillTrouble().value_or(QString()), sentence.arg(onPill));
+        QVERIFY(f.model->record()->unheardReason.value_or(QString()).contains(host));
+        QVERIFY(f.loggedStart(QStringLiteral("call failed: web_page ") + host));
+        f.model->stop();
+    }
+
     // Without a usable AI key every utterance would fail: the meeting names the key from its
     // start, before anyone has spoken (recording is off, the speech would be lost unseen);
     // a key that works says nothing, and a good utterance clears the note.

@@ -239,6 +239,29 @@ private slots:
         QCOMPARE(countedAs(kind), QStringLiteral("down"));
     }
 
+    // The pill's one line shortens a long host in the middle, keeping the name's end; a
+    // proxy or the desktop's settings are named as they are.
+    void pillHostKeepsTheNamesEnd_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << "web_page" << "k-html.example.test" << "k-html.example.test";
+        QTest::newRow("24 characters") << "web_page" << "abcdefghijkl.example.com" << "abcdefghijkl.example.com";
+        QTest::newRow("25 characters") << "unreadable" << "abcdefghijklm.example.com" << "abcdefgh…klm.example.com";
+        QTest::newRow("a long label") << "service" << QString(62, QLatin1Char('k')) + ".example.test"
+                                      << "kkkkkkkk…kk.example.test";
+        QTest::newRow("a proxy") << "proxy_denied" << "http://proxy.very-long-corporate-name.example:3128"
+                                 << "http://proxy.very-long-corporate-name.example:3128";
+        QTest::newRow("a PAC file") << "proxy_unusable" << "pac+http://wpad.very-long-corporate-name.example"
+                                    << "pac+http://wpad.very-long-corporate-name.example";
+    }
+    void pillHostKeepsTheNamesEnd() {
+        QFETCH(QString, kind);
+        QFETCH(QString, host);
+        QFETCH(QString, shown);
+        QCOMPARE(velmo::meeting::pillHost(kind, host), shown);
+    }
+
     // Without an account server the AI is reached with the user's own key: the text names
     // the key, and tells one never stored from one the service refused.
     void sayWithoutAccountServer_data() {

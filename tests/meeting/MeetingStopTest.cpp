@@ -383,6 +383,47 @@ private slots:
         QVERIFY(f.logged("notes: writing 1 left waiting"));
         QCOMPARE(f.model->notesPending(), 0);
     }
+
+    // Without an AI key the engine writes the notes by phrase rules and answers with the
+    // sources' own lines, and says so: the record keeps which the AI did not write, so
+    // that nothing is called the AI's that no request to it wrote.
+    void whatNoAIWroteIsKeptAsSuch_data() {
+        QTest::addColumn<bool>("extractive");
+        QTest::newRow("with an AI key") << false;
+        QTest::newRow("without an AI key") << true;
+    }
+    void whatNoAIWroteIsKeptAsSuch() {
+        QFETCH(bool, extractive);
+        MeetingFixture f;
+        QJsonObject notes{{"items", QJsonArray{QJsonObject{{"kind", "decision"}, {"text", "금요일 배포"},
+                                                          {"utterance_ids", QJsonArray{"e0:1"}}}}},
+                          {"summary", QJsonArray{"배포 일정"}}};
+        QJsonObject answer{{"answer", "배포는 금요일에 해요. [1]"}, {"cited", QJsonArray{1}}};
+        if (extractive) {
+            notes.insert("extractive", true);
+            answer.insert("extractive", true);
+            answer.insert("error_kind", "key");
+        }
+        f.server.on("POST", sessionAudio, heardReply("1", "배포는 금요일로 정했어요"));
+        f.server.on("POST", ledger, reply(notes));
+        f.server.on("POST", "/ask", reply({{"cards", QJsonArray{card("a", 1)}}, {"shown", true}, {"low_confidence", false}}));
+        f.server.on("POST", "/answer", reply(answer));
+        auto source = f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        f.model->setQuery("배포는 언제 하나요");
+        f.model->ask();
+        QVERIFY(waitUntil([&] { return !f.model->blocks().isEmpty() && f.model->blocks().value(0).answerDone; }));
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        const SavedMeeting saved = *f.saved(id);
+        QCOMPARE(saved.summary, QStringList{"배포 일정"});
+        QCOMPARE(saved.notesExtractive, extractive ? std::optional<bool>(true) : std::nullopt);
+        QCOMPARE(saved.questions.size(), 1);
+        QVERIFY(saved.questions[0].answer);
+        QCOMPARE(saved.questions[0].extractive, extractive ? std::optional<bool>(true) : std::nullopt);
+    }
 };
 
 VELMO_TEST_CLASS(MeetingStopTest)

@@ -228,6 +228,53 @@ private slots:
         QVERIFY(PageText::aiWrote(m));
     }
 
+    // The header's "AI 작성" only when the AI wrote something shown: without an AI key the
+    // notes come from phrase rules and the answers are the sources' own lines, which no AI
+    // wrote. The record carries which; a record read back says the same.
+    void aiWroteOnlyWhatTheAIWrote_data() {
+        QTest::addColumn<QString>("notes");    // "", "ai", "rules"
+        QTest::addColumn<QString>("answers");  // "", "ai", "passages", "both"
+        QTest::addColumn<bool>("wrote");
+        QTest::newRow("nothing") << "" << "" << false;
+        QTest::newRow("AI notes") << "ai" << "" << true;
+        QTest::newRow("notes by phrase rules") << "rules" << "" << false;
+        QTest::newRow("an AI answer") << "" << "ai" << true;
+        QTest::newRow("an answer of the sources' lines") << "" << "passages" << false;
+        QTest::newRow("no key: rules and passages") << "rules" << "passages" << false;
+        QTest::newRow("rules, and one AI answer among passages") << "rules" << "both" << true;
+        QTest::newRow("AI notes, answers of passages") << "ai" << "passages" << true;
+    }
+    void aiWroteOnlyWhatTheAIWrote() {
+        QFETCH(QString, notes);
+        QFETCH(QString, answers);
+        QFETCH(bool, wrote);
+        SavedMeeting m = at(kst(9, 0));
+        m.end = kst(9, 30);
+        if (!notes.isEmpty()) {
+            LedgerEntry e;
+            e.kind = QStringLiteral("decision");
+            e.text = QStringLiteral("배포는 목요일에 하기로 했어요");
+            m.apply(QStringLiteral("배포"), {QStringLiteral("배포 일정")}, {e}, notes == QLatin1String("rules"));
+        }
+        auto answered = [](const QString& id, bool extractive) {
+            SavedQuestion x = q(id, false, std::nullopt);
+            x.at = kst(9, 5);
+            x.answer = QStringLiteral("목요일이에요 [1]");
+            if (extractive)
+                x.extractive = true;
+            return x;
+        };
+        if (answers == QLatin1String("ai"))
+            m.questions = {answered("a", false)};
+        else if (answers == QLatin1String("passages"))
+            m.questions = {answered("a", true), answered("b", true)};
+        else if (answers == QLatin1String("both"))
+            m.questions = {answered("a", true), answered("b", false)};
+        QCOMPARE(PageText::aiWrote(m), wrote);
+        QCOMPARE(PageText::aiWrote(SavedMeeting::fromJson(m.toJson())), wrote);
+        QCOMPARE(PageText::aiWrote(SavedMeeting::decode(m.encode(), SavedMeeting::Words::read)), wrote);
+    }
+
     // ---- shared with the main window ----------------------------------------------------
 
     void collected() {

@@ -6,6 +6,7 @@
 // its password), and none is called a lost connection.
 #include <QTest>
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include "platform/DesktopProxy.h"
@@ -147,6 +148,16 @@ private slots:
         QCOMPARE(int(failure.kind), int(K::proxyUnusable));
         QCOMPARE(failure.party, party);
         QVERIFY2(!failure.logText().contains(QLatin1String("on the way")), qPrintable(failure.logText()));
+        // The log says what the screen says: the settings that cannot be followed, and the
+        // package the screen names, never "a kind that cannot be used".
+        const QString logged = failure.logText();
+        const QString shown = HttpFailure::proxyUnusableText(failure.party, failure.reason);
+        QVERIFY2(logged.startsWith(party + QStringLiteral(" cannot be followed")), qPrintable(logged));
+        static const QRegularExpression package(QStringLiteral("libproxy1-plugin-[a-z0-9]+"));
+        const QRegularExpressionMatch toInstall = package.match(shown);
+        if (toInstall.hasMatch())
+            QVERIFY2(logged.contains(toInstall.captured()), qPrintable(logged + QStringLiteral(" / ") + shown));
+        QCOMPARE(toInstall.hasMatch(), party.startsWith(QLatin1String("GNOME")));
     }
 
     // A failure the transport names no proxy for says "the proxy" alone: no filler is a name.

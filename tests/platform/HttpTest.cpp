@@ -261,6 +261,10 @@ private slots:
             << QByteArray("GET") << true << "http://ai.example.invalid/b" << 307 << 0;
         QTest::newRow("GET with the key, same host") << QByteArray("GET") << true << "http://127.0.0.1:%1/b" << 200 << 1;
         QTest::newRow("GET with nothing, another host") << QByteArray("GET") << false << "http://localhost:%1/b" << 200 << 1;
+        QTest::newRow("GET with the key in its query, another host")
+            << QByteArray("GET") << false << "http://localhost:%1/b?key" << 307 << 0;
+        QTest::newRow("GET with a token in its query, another host")
+            << QByteArray("GET") << false << "http://localhost:%1/b?access_token" << 307 << 0;
         QTest::newRow("POST, another host") << QByteArray("POST") << false << "http://localhost:%1/b" << 307 << 0;
         QTest::newRow("POST, plain http elsewhere") << QByteArray("POST") << false << "http://ai.example.invalid/b" << 307
                                                     << 0;
@@ -274,11 +278,17 @@ private slots:
         QFETCH(int, reached);
         ProxyEnvironment environment({});
         FakeHttpServer server;
+        // A location ending in "?name" asks for the key under that name in the request's query.
+        QUrl from = server.url(QStringLiteral("/a"));
+        if (const qsizetype q = location.indexOf(QLatin1Char('?')); q >= 0) {
+            from.setQuery(location.mid(q + 1) + QStringLiteral("=sk-user&alt=json"));
+            location = location.left(q);
+        }
         FakeHttpServer::Reply moved{307, "{}"};
         moved.headers["Location"] = location.arg(server.url().port()).toStdString();
         server.on(verb.toStdString(), "/a", moved);
         server.on(verb.toStdString(), "/b", FakeHttpServer::Reply{200, R"({"at":"b"})"});
-        QNetworkRequest request(server.url(QStringLiteral("/a")));
+        QNetworkRequest request(from);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (key)
             request.setRawHeader("Authorization", "Bearer sk-user");

@@ -1,5 +1,7 @@
 // ctest-labels: dbus
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -199,6 +201,55 @@ private slots:
         QVERIFY(test::waitUntil([&] { return desktop.size() == 1 && outcome.has_value(); }));
         QCOMPARE(desktop.first(), QUrl::fromLocalFile(dir.path()));
         QCOMPARE(*outcome, folderOpens);
+    }
+
+    // With no file manager on the bus, the system's own way to show the folder is xdg-open:
+    // it is started and never waited for, and the folder counts as shown only once it has
+    // ended well. One that ends with 3 (no application opens folders) showed nothing.
+    void revealHearsHowXdgOpenEnded_data() {
+        QTest::addColumn<QString>("ending");  // the stand-in xdg-open's last line
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("ends well") << "exit 0" << true;
+        QTest::newRow("no application for folders") << "exit 3" << false;
+        QTest::newRow("the action failed") << "exit 4" << false;
+        QTest::newRow("killed") << "kill -9 $$" << false;
+    }
+    void revealHearsHowXdgOpenEnded() {
+        QFETCH(QString, ending);
+        QFETCH(bool, shown);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("bin"));
+        const QString asked = dir.filePath("asked");
+        const QString gate = dir.filePath("go");
+        // A stand-in for xdg-open on PATH: it notes the folder, waits until the test lets it
+        // end (so that the outcome cannot have come before the call returned), then ends.
+        QFile script(dir.filePath("bin/xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "printf '%s' \"$1\" > '" + asked.toUtf8() + "'\n"
+                     "while [ ! -e '" + gate.toUtf8() + "' ]; do sleep 0.05; done\n" +
+                     ending.toUtf8() + "\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.filePath("bin").toUtf8() + ':' + path);
+        const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+        const QString file = dir.filePath("Velmo-logs-20260101-0900.zip");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        SystemUrlOpener opener{QDBusConnection(QString())};
+        std::optional<bool> outcome;
+        QVERIFY(opener.reveal(file, [&](bool s) { outcome = s; }));
+        QVERIFY(waitUntil([&] { return QFile::exists(asked); }, 30'000));
+        test::drainEvents();
+        QVERIFY(!outcome);  // started, not yet ended: nothing is told
+        QFile go(gate);
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        QVERIFY(waitUntil([&] { return outcome.has_value(); }, 30'000));
+        QCOMPARE(*outcome, shown);
+        QCOMPARE(QString::fromUtf8(readAll(asked)), dir.path());
     }
 
     void revealOfAMissingFileDoesNothing() {

@@ -56,7 +56,8 @@ bool heard(const std::vector<std::string>& lines, const std::string& line)
 
 // A 3xx toward another host, or toward plain http on another computer, is the answer: the
 // key and the sound go nowhere else. The same host is followed with both; a GET without a
-// body may go on to another host over https or on this computer, without the key.
+// body and without a key may go on to another host over https or on this computer, and a
+// keyed GET only when it is handed on (GitHub's archive), without the key.
 ENGINE_TEST(Unit, redirectsKeepTheKeyAndTheSoundWhereTheyWereSent)
 {
     OtherHost other;
@@ -76,6 +77,7 @@ ENGINE_TEST(Unit, redirectsKeepTheKeyAndTheSoundWhereTheyWereSent)
         res.set_content(R"({"text": "same host"})", "application/json");
     });
     service.start();
+    enum class Key { header, query, none, handedOn };
     struct Row {
         const char* name;
         std::string method;
@@ -83,13 +85,18 @@ ENGINE_TEST(Unit, redirectsKeepTheKeyAndTheSoundWhereTheyWereSent)
         int status;            // the answer the caller gets
         size_t otherSaw;       // requests that reached the other host
         const char* otherAuth; // the Authorization the other host saw
+        Key key = Key::header;
     };
     const Row rows[] = {
         {"to another host", "POST", other.url() + "/v1/audio/transcriptions", 307, 0, ""},
         {"to plain http elsewhere", "POST", "http://ai.example.invalid/v1/audio/transcriptions", 307, 0, ""},
         {"to the same host", "POST", service.url() + "/v1/same", 200, 0, ""},
-        {"a GET to another host", "GET", other.url() + "/archive.tar.gz", 200, 1, ""},
-        {"a GET to plain http elsewhere", "GET", "http://ai.example.invalid/archive.tar.gz", 302, 0, ""},
+        {"a keyed GET to another host", "GET", other.url() + "/archive.tar.gz", 302, 0, ""},
+        {"a GET with its key in the query to another host", "GET", other.url() + "/archive.tar.gz", 302, 0, "",
+         Key::query},
+        {"a GET without a key to another host", "GET", other.url() + "/archive.tar.gz", 200, 1, "", Key::none},
+        {"a keyed GET handed on to another host", "GET", other.url() + "/archive.tar.gz", 200, 1, "", Key::handedOn},
+        {"a GET to plain http elsewhere", "GET", "http://ai.example.invalid/archive.tar.gz", 302, 0, "", Key::none},
     };
     for (const Row& row : rows) {
         {
@@ -103,7 +110,11 @@ ENGINE_TEST(Unit, redirectsKeepTheKeyAndTheSoundWhereTheyWereSent)
         http::Request r;
         r.method = row.method;
         r.url = service.url() + (row.method == "GET" ? "/v1/archive" : "/v1/audio/transcriptions");
-        r.headers = {{"Authorization", "Bearer sk-the-users-key"}};
+        if (row.key == Key::query)
+            r.url += "?alt=json&key=sk-the-users-key";
+        else if (row.key != Key::none)
+            r.headers = {{"Authorization", "Bearer sk-the-users-key"}};
+        r.handedOn = row.key == Key::handedOn;
         if (row.method == "POST")
             r.form = {{"file", kRedirectedSpeech, "audio.wav", "audio/wav"}, {"model", "whisper-1", "", ""}};
         const http::Response res = http::send(r);
@@ -395,4 +406,85 @@ ENGINE_TEST(Unit, onlyTheRulesVariablesAndTheDesktopsSettingsNameAProxy)
         ::unsetenv(name);
     // libproxy was never asked: the PAC file was not fetched.
     CHECK(pacHost.seen().empty());
+}
+
+// A keyed read that a service answers with a redirect to another host is not followed: the
+// 3xx is the service's answer, named with its host and status, never another host's list
+// (which came without the key) taken for the service's; and what is not the list asked for
+// (an object without its "drives", GraphQL data without its teams) is no empty list.
+ENGINE_TEST(Sources, aKeyedListIsTheServicesOwnOrNone)
+{
+    struct Row {
+        const char* name;
+        const char* service; // "gdrive", "github", "linear"
+        int code;            // 0: every read answers `body` with 200
+        const char* body;
+        const char* kind;    // the listing's error_kind
+        const char* detail;  // and error_detail
+    };
+    const Row rows[] = {
+        {"Drive, 302 elsewhere", "gdrive", 302, "", "service", "302"},
+        {"Drive, 307 elsewhere", "gdrive", 307, "", "service", "307"},
+        {"Drive, {}", "gdrive", 0, "{}", "unreadable", "a list without its drives"},
+        {"Drive, drives not a list", "gdrive", 0, R"({"drives": {}})", "unreadable", "a list without its drives"},
+        {"GitHub, 302 elsewhere", "github", 302, "", "service", "302"},
+        {"GitHub, 308 elsewhere", "github", 308, "", "service", "308"},
+        {"Linear, data without its teams", "linear", 0, R"({"data": {}})", "unreadable", "an answer without its teams"},
+    };
+    for (const Row& row : rows) {
+        const std::string service = row.service;
+        OtherHost other;
+        kit::FakeService fake;
+        fake.server().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            if (service == "github" && req.path == "/user") {
+                res.set_content(R"({"login": "mina"})", "application/json");
+            } else if (row.code) {
+                res.status = row.code;
+                res.set_header("Location", other.url() + req.path);
+            } else {
+                res.set_content(row.body, "application/json");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        fake.start();
+        kit::Engine::Setup s;
+        s.env[service == "linear" ? "VELMO_LINEAR_API_URL"
+              : service == "gdrive" ? "VELMO_GOOGLE_API_URL"
+                                    : "VELMO_GITHUB_API_URL"] = fake.url();
+        kit::Engine e(s);
+        std::vector<std::pair<std::string, Json>> replies;
+        if (service == "github") {
+            CHECK_EQ(e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json["connected"], Json(true));
+            const auto repos = e.get("/github/repos");
+            replies.push_back({"the repositories " + std::to_string(repos.status), repos.json});
+            const auto branches = e.get("/github/branches?repo=acme%2Fhandbook");
+            replies.push_back({"the branches " + std::to_string(branches.status), branches.json});
+        } else {
+            if (service == "linear")
+                e.post("/linear/credentials", {{"token", "lin_oauth"}, {"workspace", "Acme"}, {"workspace_id", "w1"},
+                                               {"muted_teams", Json::array()}});
+            else
+                e.post("/gdrive/credentials", {{"token", "ya29.token"}, {"account", "mina@acme.com"},
+                                               {"account_id", "a1"}, {"muted_drives", Json::array()}});
+            const auto listed = e.get(service == "linear" ? "/linear/teams" : "/gdrive/drives");
+            replies.push_back({"the listing " + std::to_string(listed.status), listed.json});
+            if (service == "gdrive" && row.code) {
+                const Json state = e.waitForRefresh();
+                replies.push_back({"the refresh", state["refresh"]});
+            }
+        }
+        for (const auto& [where, reply] : replies)
+            if (reply.value("error_kind", "") != row.kind || reply.value("error_host", "") != "127.0.0.1" ||
+                reply.value("error_detail", "") != row.detail || reply.contains("drives") || reply.contains("teams") ||
+                reply.contains("repos") || reply.contains("branches"))
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ", " + where + ": " + reply.dump(), false);
+        std::lock_guard lock(other.mutex);
+        if (!other.seen.empty())
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the other host was asked " + other.seen[0].first,
+                      false);
+        if (row.code && e.log().find("redirect not followed (another host, and the request carries a key)") ==
+                            std::string::npos)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log does not say why", false);
+    }
 }

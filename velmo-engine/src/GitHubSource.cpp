@@ -13,11 +13,12 @@ namespace {
 constexpr size_t kMaxArchive = 200u * 1024 * 1024;
 
 http::Response get(const ServiceAddress& api, const std::string& path, int timeout = 20,
-                   const std::string& accept = "application/vnd.github+json")
+                   const std::string& accept = "application/vnd.github+json", bool handedOn = false)
 {
     http::Request r;
     r.url = api.base + path;
     r.timeoutSeconds = timeout;
+    r.handedOn = handedOn;
     r.headers = {{"Accept", accept}, {"User-Agent", "velmo-engine"}, {"X-GitHub-Api-Version", "2022-11-28"}};
     if (!api.token.empty())
         r.headers.insert({"Authorization", "Bearer " + api.token});
@@ -132,7 +133,9 @@ FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const 
         r.unchanged = true;
         return r;
     }
-    const auto res = get(api, "/repos/" + repo + "/tarball/" + *commit, 120, "application/vnd.github+json");
+    // GitHub hands the archive to its download host, which is asked without the token; what
+    // comes is read only as an archive.
+    const auto res = get(api, "/repos/" + repo + "/tarball/" + *commit, 120, "application/vnd.github+json", true);
     if (!res.ok()) {
         fail(r, api, res);
         r.lost = res.status == 404;

@@ -761,6 +761,33 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+// Whether a request carries a key of the host it was made for: an Authorization or Cookie
+// header, or a key or token in its query.
+bool carriesKey(const Attempt& attempt)
+{
+    for (const auto& [name, value] : attempt.headers) {
+        const std::string n = text::lowerAscii(name);
+        if (n == "authorization" || n == "cookie" || n == "x-api-key" || n == "api-key")
+            return true;
+    }
+    const size_t q = attempt.url.find('?');
+    if (q == std::string::npos)
+        return false;
+    const std::string query = attempt.url.substr(q + 1, attempt.url.find('#', q) - q - 1);
+    size_t at = 0;
+    while (at <= query.size()) {
+        size_t amp = query.find('&', at);
+        if (amp == std::string::npos)
+            amp = query.size();
+        const std::string item = query.substr(at, amp - at);
+        const std::string name = text::lowerAscii(item.substr(0, item.find('=')));
+        if (name == "key" || name == "api_key" || name == "apikey" || name == "token" || name == "access_token")
+            return true;
+        at = amp + 1;
+    }
+    return false;
+}
+
 Response exchange(const Request& request)
 {
     Response out;
@@ -788,6 +815,9 @@ Response exchange(const Request& request)
         const bool becomesGet = out.status == 303 || ((out.status == 301 || out.status == 302) && attempt.method != "GET");
         const bool sameHost = from && to && from->host == to->host;
         const bool carries = !becomesGet && (hasBody || attempt.method != "GET");
+        // Another host's answer to a keyed read would be taken for the service's own (a
+        // list of drives or repositories that is someone else's): the 3xx is the answer.
+        const bool keyed = carriesKey(attempt) && !(request.handedOn && attempt.method == "GET" && !hasBody);
         std::string refusal;
         // A request turned into a GET would go on without its body: its answer would be
         // taken for the one the body asked for.
@@ -800,6 +830,8 @@ Response exchange(const Request& request)
             refusal = "not https, nor this computer";
         else if (!sameHost && carries)
             refusal = "another host, and the request carries content";
+        else if (!sameHost && keyed)
+            refusal = "another host, and the request carries a key";
         else if (hops >= 10)
             refusal = "too many redirects";
         if (!refusal.empty()) {

@@ -47,6 +47,10 @@ struct Request {
     std::string contentType;
     httplib::MultipartFormDataItems form; // sent as multipart/form-data when not empty
     int timeoutSeconds = 20;
+    // A keyed GET whose answer the service hands to another host of its own, asked there
+    // without the key (GitHub's repository archive, served from its download host): the one
+    // keyed request that is followed to another host.
+    bool handedOn = false;
 };
 
 struct Response {
@@ -78,8 +82,10 @@ struct Response {
 // it (http_proxy, https_proxy or HTTPS_PROXY, all_proxy or ALL_PROXY, no_proxy or
 // NO_PROXY), else the desktop's (desktopProxy), this computer always directly. Nothing is sent to an address a secret may not
 // travel to. A redirect is followed to the same host when it stays on https (or on this
-// computer); to another host only for a GET without a body, to https (or this computer)
-// and without the Authorization header. A redirect that would send the request again as
+// computer); to another host only for a GET without a body that carries no key (no
+// Authorization or Cookie header, no key or token in its query), or one `handedOn`, to
+// https (or this computer) and without the Authorization header: another host's answer is
+// never taken for the service's. A redirect that would send the request again as
 // another (a POST turned into a GET without its body: 301, 302 and 303) is not followed
 // either: any redirect not followed is the answer, its 3xx as it came.
 Response send(const Request& request);

@@ -266,6 +266,18 @@ GraphResult graph(const ServiceAddress& api, const std::string& query, const Jso
     return g;
 }
 
+// The "nodes" list of `field` in a GraphQL answer's data: none when the answer does not hold
+// it as a list, which is no list at all, never an empty one.
+const Json* listIn(const Json& data, const char* field)
+{
+    if (!data.is_object() || !data.contains(field) || !data[field].is_object())
+        return nullptr;
+    const Json& connection = data[field];
+    if (!connection.contains("nodes") || !connection["nodes"].is_array())
+        return nullptr;
+    return &connection["nodes"];
+}
+
 bool failed(FetchResult& r, const GraphResult& g, const ServiceAddress& api, const char* what)
 {
     if (g.res.ok() && g.errorCode.empty() && g.data.is_object())
@@ -313,8 +325,13 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
         const auto g = graph(api, query, {{"after", after}});
         if (failed(r, g, api, "linear issues"))
             return r;
-        const Json issues = g.data.value("issues", Json::object());
-        const Json nodes = issues.value("nodes", Json::array());
+        const Json* nodesAt = listIn(g.data, "issues");
+        if (!nodesAt) {
+            r.failWith(unreadable(g.res, api, "linear", "an answer without its issues"));
+            return r;
+        }
+        const Json issues = g.data["issues"];
+        const Json nodes = *nodesAt;
         for (const Json& n : nodes) {
             const Json team = n.value("team", Json::object());
             const std::string teamId = json::str(team, "id");
@@ -358,8 +375,14 @@ std::optional<Json> teams(const ServiceAddress& api, ServiceFailure* failure)
             *failure = {r.errorKind, r.errorHost, r.errorDetail, r.error};
         return std::nullopt;
     }
+    const Json* nodes = listIn(g.data, "teams");
+    if (!nodes) {
+        if (failure)
+            *failure = unreadable(g.res, api, "linear", "an answer without its teams");
+        return std::nullopt;
+    }
     Json out = Json::array();
-    for (const Json& n : g.data.value("teams", Json::object()).value("nodes", Json::array()))
+    for (const Json& n : *nodes)
         out.push_back({{"id", json::str(n, "id")}, {"name", json::str(n, "name")}});
     return out;
 }
@@ -371,7 +394,10 @@ std::optional<bool> changedSince(const ServiceAddress& api, const std::string& i
     FetchResult r;
     if (failed(r, g, api, "linear check"))
         return std::nullopt;
-    return !g.data.value("issues", Json::object()).value("nodes", Json::array()).empty();
+    const Json* nodes = listIn(g.data, "issues");
+    if (!nodes)
+        return std::nullopt;
+    return !nodes->empty();
 }
 
 } // namespace linear
@@ -459,7 +485,9 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
             byline = "Google Drive";
         }
         const auto res = call(request(api, path, 40));
-        if (res.status == 401) {
+        // A redirect not followed (the document's text offered by another host, where the
+        // key does not go) is no text: the source fails and keeps what it held.
+        if (res.status == 401 || (res.status >= 300 && res.status < 400)) {
             fail(r, res, api, "google drive");
             return r;
         }
@@ -506,14 +534,14 @@ std::optional<Json> drives(const ServiceAddress& api, ServiceFailure* failure)
             return std::nullopt;
         }
         const Json j = Json::parse(res.body, nullptr, false);
-        // Only a list of drives is one: a web page, or an error, in its place lists no drives
-        // at all.
-        if (!j.is_object() || j.contains("error") || (j.contains("drives") && !j["drives"].is_array())) {
+        // Only a list of drives is one: a web page, an error, or an object without its
+        // "drives" in its place lists no drives at all.
+        if (!j.is_object() || j.contains("error") || !j.contains("drives") || !j["drives"].is_array()) {
             if (failure)
                 *failure = unreadable(res, api, "google drive", "a list without its drives");
             return std::nullopt;
         }
-        for (const Json& d : j.value("drives", Json::array()))
+        for (const Json& d : j["drives"])
             out.push_back({{"id", json::str(d, "id")}, {"name", json::str(d, "name")}});
         pageToken = json::str(j, "nextPageToken");
         if (pageToken.empty())
@@ -653,7 +681,12 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
         Json j = Json::parse(res.body, nullptr, false);
         if (slackFailed(r, api, res, j, "slack channels"))
             return r;
-        for (const Json& c : j.value("channels", Json::array()))
+        if (!j.contains("channels") || !j["channels"].is_array()) {
+            r.ok = false;
+            r.failWith(unreadable(res, api, "slack", "an answer without its channels"));
+            return r;
+        }
+        for (const Json& c : j["channels"])
             if (json::flag(c, "is_member") && channels.size() < 30)
                 channels.push_back(c);
         cursor = j.contains("response_metadata") ? json::str(j["response_metadata"], "next_cursor") : std::string();
@@ -687,7 +720,12 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
                 r.error.clear();
                 break; // a channel we may not read
             }
-            for (const Json& m : j.value("messages", Json::array())) {
+            if (!j.contains("messages") || !j["messages"].is_array()) {
+                r.ok = false;
+                r.failWith(unreadable(res, api, "slack", "an answer without its messages"));
+                return r;
+            }
+            for (const Json& m : j["messages"]) {
                 const std::string tsText = json::str(m, "ts");
                 const std::string msg = text::sanitize(json::str(m, "text"));
                 if (tsText.empty() || msg.empty() || !json::str(m, "subtype").empty())

@@ -175,6 +175,14 @@ const SceneRegistrar troubleSignInPage(pill("pill-trouble-sign-in-page", [](Scen
                             {"error_host", "openrouter.ai"}, {"error_detail", "a web page"}}));
 }));
 
+// The same at a host with a long label: the pill's one line shortens the host in the middle
+// (the page and the logs keep it whole).
+const SceneRegistrar troubleSignInPageLongHost(pill("pill-trouble-sign-in-page-long-host", [](SceneContext&, Stage& s) {
+    troubled(s, test::reply({{"text", ""}, {"fired", false}, {"error", "web page"}, {"error_kind", "web_page"},
+                            {"error_host", "a-very-long-hotel-network-sign-in-portal-for-guests-of-floor-12.example.test"},
+                            {"error_detail", "a web page"}}));
+}));
+
 // A build without an account server and no AI key stored: the pill names the key from
 // the start of the meeting, before anyone has spoken.
 const SceneRegistrar noKeyAtStart(pill("pill-no-key-at-start", [](SceneContext&, Stage& s) {

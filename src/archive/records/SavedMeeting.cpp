@@ -81,6 +81,7 @@ QJsonObject SavedMeeting::toJson() const {
     o.insert(QStringLiteral("titleEdited"), titleEdited);
     o.insert(QStringLiteral("notes"), rawValue(notes));
     json::putOptional(o, QStringLiteral("notesProblem"), notesProblem);
+    json::putOptional(o, QStringLiteral("notesExtractive"), notesExtractive);
     o.insert(QStringLiteral("summary"), QJsonArray::fromStringList(summary));
     o.insert(QStringLiteral("ledger"), stored::writeObjects(ledger));
     o.insert(QStringLiteral("questions"), stored::writeObjects(questions));
@@ -119,6 +120,7 @@ SavedMeeting SavedMeeting::fromJson(const QJsonObject& o) {
         throw json::JsonError(QStringLiteral("\"notes\" holds an unknown state"));
     m.notes = *notes;
     m.notesProblem = json::optString(o, QStringLiteral("notesProblem"));
+    m.notesExtractive = json::optBool(o, QStringLiteral("notesExtractive"));
     const QJsonArray summary = json::requireArray(o, QStringLiteral("summary"));
     m.summary.reserve(summary.size());
     for (const QJsonValue& v : summary)
@@ -346,12 +348,13 @@ void SavedMeeting::addLine(const TranscriptLine& line, const std::optional<QStri
 }
 
 void SavedMeeting::apply(const std::optional<QString>& newTitle, const QStringList& newSummary,
-                         const QList<LedgerEntry>& entries) {
+                         const QList<LedgerEntry>& entries, bool extractive) {
     const bool store = !newSummary.isEmpty() || !entries.isEmpty() || (summary.isEmpty() && ledger.isEmpty());
     if (store) {
         if (newTitle && !titleEdited)
             title = newTitle->size() > titleLimit ? cappedTitle(*newTitle) : *newTitle;
         summary = newSummary;
+        notesExtractive = extractive ? std::optional<bool>(true) : std::nullopt;
         QSet<QString> doneBefore;
         for (const LedgerEntry& e : std::as_const(ledger))
             if (e.done)

@@ -84,6 +84,7 @@ struct SavedMeeting {
     bool titleEdited = false;
     Notes notes = Notes::waiting;
     std::optional<QString> notesProblem;
+    std::optional<bool> notesExtractive;  // true: the notes were made by phrase rules, no AI wrote them
     QStringList summary;
     QList<LedgerEntry> ledger;
     QList<SavedQuestion> questions;
@@ -168,7 +169,9 @@ struct SavedMeeting {
     QString fileName(const Calendar& calendar) const;
     void setQuestion(const SavedQuestion& question);
     void addLine(const TranscriptLine& line, const std::optional<QString>& replacing = std::nullopt);
-    void apply(const std::optional<QString>& title, const QStringList& summary, const QList<LedgerEntry>& entries);
+    // Takes the notes written (`extractive`: by phrase rules, without the AI).
+    void apply(const std::optional<QString>& title, const QStringList& summary, const QList<LedgerEntry>& entries,
+               bool extractive = false);
 
     // Markdown export: title, date line, attendees, summary, notes, answers, open questions.
     QString markdown(const Calendar& calendar, const QDateTime& now) const;

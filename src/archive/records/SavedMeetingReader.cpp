@@ -184,6 +184,8 @@ SavedQuestion question(const Value& o) {
     q.unanswered = boolean(o, "unanswered");
     if (auto v = optional(o, "noSource"))
         q.noSource = v->toBool("noSource");
+    if (auto v = optional(o, "extractive"))
+        q.extractive = v->toBool("extractive");
     q.voice = optStr(o, "voice");
     return q;
 }
@@ -243,6 +245,8 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
         throw json::JsonError(QStringLiteral("\"notes\" holds an unknown state"));
     m.notes = *notes;
     m.notesProblem = optStr(o, "notesProblem");
+    if (auto v = optional(o, "notesExtractive"))
+        m.notesExtractive = v->toBool("notesExtractive");
     const Value summary = array(o, "summary");
     m.summary.reserve(summary.size());
     for (quint32 i = 0; i < summary.size(); ++i)

@@ -26,6 +26,7 @@ QJsonObject SavedQuestion::toJson() const {
         citedArray.append(n);
     o.insert(QStringLiteral("cited"), citedArray);
     json::putOptional(o, QStringLiteral("noSource"), noSource);
+    json::putOptional(o, QStringLiteral("extractive"), extractive);
     json::putOptional(o, QStringLiteral("voice"), voice);
     return o;
 }
@@ -45,6 +46,7 @@ SavedQuestion SavedQuestion::fromJson(const QJsonObject& o) {
         q.cited.append(json::toIntStrict(v, QStringLiteral("cited")));
     q.unanswered = json::requireBool(o, QStringLiteral("unanswered"));
     q.noSource = json::optBool(o, QStringLiteral("noSource"));
+    q.extractive = json::optBool(o, QStringLiteral("extractive"));
     q.voice = json::optString(o, QStringLiteral("voice"));
     return q;
 }

@@ -21,6 +21,7 @@ struct SavedQuestion {
     bool unanswered = false;
     std::optional<bool> noSource;
     std::optional<QString> voice;
+    std::optional<bool> extractive;    // true: the answer is the sources' own lines, no AI wrote it
 
     bool operator==(const SavedQuestion&) const = default;
 

@@ -102,6 +102,22 @@ Send defaultSend() {
         const HttpFailure named = HttpFailure::of(response, request.url);
         if (!response.answered() || named.kind == HttpFailure::Kind::proxyPassword)
             throw NoAnswer("no answer: " + response.errorString.toStdString(), named);
+        // A redirect is not followed (the token stays with the host it is for): the service
+        // sent the request elsewhere, which is no answer of its own. Named as its status, with
+        // its host, never read as the answer asked for.
+        const int status = response.status;
+        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+            const QUrl to = request.url.resolved(QUrl::fromEncoded(response.header("Location")));
+            Log::info(QStringLiteral("redirect not followed: %1 answered %2 toward %3")
+                          .arg(request.url.host())
+                          .arg(status)
+                          .arg(to.host().isEmpty() ? QStringLiteral("no address") : to.host()));
+            HttpFailure redirect;
+            redirect.kind = HttpFailure::Kind::serviceStatus;
+            redirect.party = request.url.host();
+            redirect.reason = QString::number(status);
+            throw NoAnswer("redirect not followed", redirect);
+        }
         co_return OAuthAnswer{response.body, response.status, response.header("Content-Type")};
     };
 }

@@ -14,6 +14,7 @@ Answer Answer::fromJson(const QJsonObject& o) {
         a.cited = EngineDecoder::intList(*cited, QStringLiteral("cited"));
     a.dropped = optString(o, QStringLiteral("dropped"));
     a.error = optString(o, QStringLiteral("error"));
+    a.extractive = optBool(o, QStringLiteral("extractive")).value_or(false);
     return a;
 }
 

@@ -13,6 +13,7 @@ struct Answer {
     std::optional<QList<qint64>> cited;     // absent is stored as an empty list
     std::optional<QString> dropped;         // why no answer was given (logged)
     std::optional<QString> error;
+    bool extractive = false;                // the passages' own lines: no AI wrote it
 
     static Answer fromJson(const QJsonObject& object);  // camel-case keys
 };

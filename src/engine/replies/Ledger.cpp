@@ -16,6 +16,7 @@ Ledger Ledger::fromJson(const QJsonObject& o) {
     l.errorKind = optString(o, QStringLiteral("errorKind"));
     l.errorHost = optString(o, QStringLiteral("errorHost"));
     l.errorDetail = optString(o, QStringLiteral("errorDetail"));
+    l.extractive = optBool(o, QStringLiteral("extractive")).value_or(false);
     return l;
 }
 

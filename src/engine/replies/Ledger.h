@@ -19,6 +19,7 @@ struct Ledger {
     std::optional<QString> errorKind;
     std::optional<QString> errorHost;      // with "unresolved": the host no name server knows
     std::optional<QString> errorDetail;  // why a certificate was refused
+    bool extractive = false;               // made by phrase rules: no AI wrote them
 
     static Ledger fromJson(const QJsonObject& object);  // camel-case keys
 };

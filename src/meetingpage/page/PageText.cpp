@@ -19,10 +19,11 @@ QString PageText::liveLine(const SavedMeeting& meeting, const QDateTime& now, co
 }
 
 bool PageText::aiWrote(const SavedMeeting& meeting) {
-    if (!meeting.summary.isEmpty() || !meeting.ledger.isEmpty())
+    // Notes made by phrase rules and answers made of the sources' own lines are no AI's.
+    if ((!meeting.summary.isEmpty() || !meeting.ledger.isEmpty()) && !meeting.notesExtractive.value_or(false))
         return true;
     for (const SavedQuestion& q : meeting.questions)
-        if (q.answer)
+        if (q.answer && !q.extractive.value_or(false))
             return true;
     return false;
 }

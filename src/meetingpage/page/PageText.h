@@ -19,7 +19,8 @@ struct PageText {
     static QString liveLine(const SavedMeeting& meeting, const QDateTime& now, const Calendar& calendar,
                             bool paused = false);
 
-    // Whether the engine wrote anything shown: a summary, a ledger or an answer.
+    // Whether the AI wrote anything shown: a summary, a ledger or an answer, not made by
+    // phrase rules nor of the sources' own lines (as without an AI key).
     static bool aiWrote(const SavedMeeting& meeting);
     // The title is still to be written: no title yet, and the meeting runs or its notes wait.
     static bool titleGrey(const SavedMeeting& meeting, bool live);
