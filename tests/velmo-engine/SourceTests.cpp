@@ -539,6 +539,88 @@ ENGINE_TEST(Sources, googleDriveDocumentsAndAFailureThatKeepsEarlierData)
     CHECK(!ask(e, "hire backend engineers October")["cards"].empty());
 }
 
+// A page or anything but the service's own refusal in place of one item's text (a Drive
+// file's export, a Notion page's blocks) fails the source, named with the host and what came,
+// and the source keeps every passage it held: the item is not dropped, nor cut to its title.
+ENGINE_TEST(Sources, aPageInPlaceOfAnItemKeepsTheSourcesPassages)
+{
+    struct Row {
+        const char* name;
+        const char* service; // "gdrive", "notion"
+        int status;
+        const char* type;
+        const char* body;
+        const char* kind;
+        const char* detail; // a part of error_detail
+    };
+    const char* blocked = "<html><body>Access denied: blocked by company policy</body></html>";
+    const Row rows[] = {
+        {"Drive, a block page with 403", "gdrive", 403, "text/html", blocked, "web_page", "403"},
+        {"Drive, a 404 page", "gdrive", 404, "text/html", blocked, "service", "404"},
+        {"Drive, a failing service", "gdrive", 500, "text/html", blocked, "busy", ""},
+        {"Notion, a block page with 403", "notion", 403, "text/html", blocked, "web_page", "403"},
+        {"Notion, plain text with 401", "notion", 401, "text/plain", "Access denied", "unreadable", "401: not JSON"},
+    };
+    for (const Row& row : rows) {
+        const std::string service = row.service;
+        std::atomic<bool> blocking{false};
+        kit::FakeService fake;
+        auto& srv = fake.server();
+        srv.Get("/drive/v3/files", [&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            res.set_content(R"({"files": [{"id": "d2", "name": "Hiring plan", "mimeType": "application/vnd.google-apps.document", "webViewLink": "https://docs.google.com/document/d/d2"}]})",
+                            "application/json");
+        });
+        srv.Get("/drive/v3/files/d2/export", [&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            if (blocking) {
+                res.status = row.status;
+                res.set_content(row.body, row.type);
+                return;
+            }
+            res.set_content("We hire two backend engineers in October.\n", "text/plain");
+        });
+        srv.Post("/v1/search", [&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            res.set_content(R"({"results": [{"object": "page", "id": "p1", "url": "https://notion.so/p1", "last_edited_time": "2024-05-01T00:00:00.000Z",
+                "properties": {"Name": {"type": "title", "title": [{"plain_text": "Incident playbook"}]}}}], "has_more": false})",
+                            "application/json");
+        });
+        srv.Get("/v1/blocks/p1/children", [&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            if (blocking) {
+                res.status = row.status;
+                res.set_content(row.body, row.type);
+                return;
+            }
+            res.set_content(R"({"results": [{"type": "paragraph", "paragraph": {"rich_text": [{"plain_text": "Page the incident commander through PagerDuty within five minutes."}]}}], "has_more": false})",
+                            "application/json");
+        });
+        fake.start();
+        kit::Engine::Setup s;
+        s.env[service == "gdrive" ? "VELMO_GOOGLE_API_URL" : "VELMO_NOTION_API_URL"] = fake.url();
+        kit::Engine e(s);
+        if (service == "gdrive")
+            e.post("/gdrive/credentials", {{"token", "ya29.token"}, {"account", "mina@acme.com"}, {"account_id", "a1"},
+                                           {"muted_drives", Json::array()}});
+        else
+            e.post("/notion/credentials", {{"token", "secret_n"}, {"workspace", "Acme"}});
+        e.waitForRefresh();
+        const std::string question = service == "gdrive" ? "hire backend engineers October" : "incident commander PagerDuty";
+        REQUIRE(!ask(e, question)["cards"].empty());
+        blocking = true;
+        e.postRaw("/index/refresh", "{}", "application/json");
+        const Json state = e.waitForRefresh();
+        const Json& refresh = state["refresh"];
+        if (refresh.value("state", "") != "failed" || refresh.value("error_kind", "") != row.kind ||
+            refresh.value("error_detail", "").find(row.detail) == std::string::npos ||
+            (std::string(row.kind) != "busy" && refresh.value("error_host", "") != "127.0.0.1"))
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the refresh reads " + refresh.dump(), false);
+        if (ask(e, question)["cards"].empty())
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the passages were dropped", false);
+    }
+}
+
 ENGINE_TEST(Sources, slackChannelsWithTheTokenFile)
 {
     kit::FakeService slack;
