@@ -359,6 +359,10 @@ private:
     // Whether speech of the meeting `id` is still held for the keyring's answer (one held
     // utterance being asked of the engine again counts).
     bool holdsFor(const QString& id) const;
+    // An engine call with the AI came back without an error (a transcription, an answer,
+    // notes): the service may have answered the user's key, which ends a verdict that waits
+    // for its answer (not yet checked, spent credit, refused), on whichever road it came.
+    static void keyMayBeTaken(const EngineClient& client);
     void hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost);
     // The utterance belongs to the meeting running now.
     bool isOurs(const Hearing& h) const;

@@ -181,6 +181,11 @@ void MeetingModel::endKeyHold() {
         setTrouble(say(QStringLiteral("key")));
 }
 
+void MeetingModel::keyMayBeTaken(const EngineClient& client) {
+    if (AIKeyCheck* check = AIKeyCheck::shared(); check && AIKeyCheck::awaitsAcceptance(check->verdict()))
+        check->confirmSoon([client] { return engineTookTheKey(client); });
+}
+
 bool MeetingModel::holdsFor(const QString& id) const {
     return keyAsking_ == id ||
            std::any_of(keyHeld_.begin(), keyHeld_.end(), [&](const Hearing& h) { return h.recordId == id; });
@@ -214,9 +219,8 @@ QCoro::Task<void> MeetingModel::takeReply(Hearing h, Heard r, qint64 heardMs) {
         failures_ = 0;
         setTrouble(std::nullopt);
         // Heard without an error: the service may have taken a key its list of models
-        // never answered about, or one whose credit was spent.
-        if (AIKeyCheck* check = AIKeyCheck::shared(); check && AIKeyCheck::awaitsAcceptance(check->verdict()))
-            check->confirmSoon([client = h.client] { return engineTookTheKey(client); });
+        // never answered about, one whose credit was spent, or one it was said to refuse.
+        keyMayBeTaken(h.client);
     }
     if (!r.utteranceId || r.text.isEmpty())
         co_return;

@@ -222,6 +222,8 @@ QCoro::Task<void> MeetingModel::answer(QString id, QString text, EngineClient cl
             b.cited = reply->cited.value_or(QList<qint64>());
             b.answerDone = true;
         });
+        if (!reply->error)
+            keyMayBeTaken(client);
         countOutcome(id);
         checkpoint();
         if (reply->dropped)

@@ -442,6 +442,8 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
     } else if (ledger->error) {
         problem = *ledger->error == QLatin1String("unreadable") ? QStringLiteral("결과를 읽을 수 없었어요")
                                                                 : say(QStringLiteral("down"));
+    } else if (const std::optional<EngineClient> client = engine_->client()) {
+        keyMayBeTaken(*client);
     }
     library_->update(id, [&](SavedMeeting& m) {
         if (problem) {

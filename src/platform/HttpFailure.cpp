@@ -25,6 +25,13 @@ QString certificateText(const QString& party, const QString& reason) {
     return known.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(known);
 }
 
+// Whether `text` is an HTTP status, as a web page's `reason` carries one.
+bool isStatus(const QString& text) {
+    bool ok = false;
+    const int status = text.toInt(&ok);
+    return ok && status >= 100 && status < 600;
+}
+
 }  // namespace
 
 HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
@@ -53,11 +60,23 @@ HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
     }
     switch (r.error) {
     case QNetworkReply::ConnectionRefusedError:
-        // Through a proxy the one connection made is the proxy's (the toolkit names it so).
-        if (r.proxy.isEmpty())
+        // Without a proxy the host itself turned the connection away: not a lost connection.
+        if (r.proxy.isEmpty()) {
+            f.kind = Kind::hostRefused;
+            f.party = url.host();
             break;
+        }
+        // Through a proxy the one connection made is the proxy's (the toolkit names it so).
         f.kind = Kind::proxyRefused;
         f.party = proxy;
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        // The host took the connection and closed it without a status (libcurl's words): it
+        // answered nothing. A connection lost on the way is worded otherwise.
+        if (r.proxy.isEmpty() && r.errorString.contains(QLatin1String("Empty reply from server"))) {
+            f.kind = Kind::noReply;
+            f.party = url.host();
+        }
         break;
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
@@ -121,6 +140,8 @@ QString HttpFailure::kindName() const {
     case Kind::serviceStatus: return QStringLiteral("service");
     case Kind::webPage: return QStringLiteral("web_page");
     case Kind::unreadable: return QStringLiteral("unreadable");
+    case Kind::hostRefused: return QStringLiteral("connection_refused");
+    case Kind::noReply: return QStringLiteral("empty_reply");
     }
     return {};
 }
@@ -151,9 +172,15 @@ QString HttpFailure::logText() const {
     }
     case Kind::serviceStatus: return QStringLiteral("the service %1 answered %2").arg(party, reason);
     case Kind::webPage:
+        if (isStatus(reason))
+            return QStringLiteral("the service %1 answered %2 with a web page, not its answer (a page of the "
+                                  "network may be in the way)")
+                .arg(party, reason);
         return QStringLiteral("the service %1 answered with a web page, not its answer (a sign-in page of the "
                               "network may be in the way)")
             .arg(party);
+    case Kind::hostRefused: return QStringLiteral("%1 refused the connection").arg(party);
+    case Kind::noReply: return QStringLiteral("%1 closed the connection without answering").arg(party);
     case Kind::unreadable: return QStringLiteral("the service %1 answered what cannot be read (%2)").arg(party, reason);
     }
     return {};
@@ -169,7 +196,9 @@ QString HttpFailure::answerText(const QString& kind, const QString& name, const 
         return with(KoreanParticle::Pair::iGa) + QStringLiteral(" 요청을 받지 않았어요") +
                (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
     if (kind == QLatin1String("web_page"))
-        return shown + QStringLiteral(" 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 있어요");
+        return shown + QStringLiteral(" 대신 웹 페이지가 답했어요") +
+               (isStatus(detail) ? QStringLiteral(" (%1)").arg(detail) : QString()) +
+               QStringLiteral(". 네트워크의 로그인 페이지일 수 있어요");
     if (kind == QLatin1String("unreadable"))
         return shown + QStringLiteral("의 답을 읽을 수 없어요");
     return {};
@@ -188,6 +217,14 @@ QString HttpFailure::connectionText(const QString& kind, const QString& name, co
     if (kind == QLatin1String("unresolved"))
         return party.isEmpty() ? QStringLiteral("%1 주소를 찾을 수 없어요").arg(name)
                                : QStringLiteral("%1 주소(%2)를 찾을 수 없어요").arg(name, party);
+    // The network works, but the service's host turned the connection away or closed it
+    // without a word: the host is named, not the connection.
+    if (kind == QLatin1String("connection_refused") || kind == QLatin1String("empty_reply")) {
+        const QString shown = party.isEmpty() ? name : QStringLiteral("%1(%2)").arg(name, party);
+        return shown + KoreanParticle::join(name, KoreanParticle::Pair::iGa).mid(name.size()) +
+               (kind == QLatin1String("connection_refused") ? QStringLiteral(" 연결을 거절했어요")
+                                                            : QStringLiteral(" 아무 답 없이 연결을 끊었어요"));
+    }
     const QString proxy = party.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + party;
     if (kind == QLatin1String("proxy_certificate"))
         return certificateText(proxy, detail);
@@ -214,7 +251,8 @@ QString HttpFailure::partyText(const QString& kind, const QString& name, const Q
 bool HttpFailure::isConnectionKind(const QString& kind) {
     static const QStringList kinds = {QStringLiteral("certificate"),   QStringLiteral("proxy_certificate"),
                                       QStringLiteral("proxy_auth"),    QStringLiteral("proxy_denied"),
-                                      QStringLiteral("proxy_refused"), QStringLiteral("proxy_unusable")};
+                                      QStringLiteral("proxy_refused"), QStringLiteral("proxy_unusable"),
+                                      QStringLiteral("connection_refused"), QStringLiteral("empty_reply")};
     return kinds.contains(kind);
 }
 

@@ -24,8 +24,11 @@ struct HttpFailure {
         proxyRefused,
         proxyUnusable,
         serviceStatus,  // the service answered a status of no named kind (`reason`: the status)
-        webPage,        // a web page came in place of the service's answer
+        webPage,        // a web page came in place of the service's answer (`reason`: its status, when
+                        // it came with one that is no success)
         unreadable,     // the service's answer cannot be read (`reason`: what it was)
+        hostRefused,    // the service's host turned the connection away (nothing listens there)
+        noReply,        // the service's host closed the connection without a status
     };
     Kind kind = Kind::none;
     QString party;   // the service's host, or the proxy (scheme://host:port, never its user or password)
@@ -45,7 +48,7 @@ struct HttpFailure {
     static QString tunnelRefused(int status);
     // The engine's word for the same failure ("certificate", "proxy_certificate",
     // "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable", "service", "web_page",
-    // "unreadable"); "" for none.
+    // "unreadable", "connection_refused", "empty_reply"); "" for none.
     QString kindName() const;
     // For the log, naming who failed: "the proxy http://proxy:3128 asks for a password (407)".
     QString logText() const;
@@ -60,7 +63,9 @@ struct HttpFailure {
     // service's host, or of `name` when none is known), "proxy_certificate", "proxy_auth",
     // "proxy_denied" (`detail` the proxy's status, "" when it hung up), "proxy_refused",
     // "proxy_unusable" (`party` the proxy, `detail` the engine's word for why it cannot be
-    // used), "unresolved" (`name`'s address, `party` its host); "" for another kind. Short
+    // used), "unresolved" (`name`'s address, `party` its host), "connection_refused" and
+    // "empty_reply" (`name` at `party` refused the connection, or closed it without
+    // answering: the network works, the host does not answer); "" for another kind. Short
     // and Korean, the same on every road (the meeting's pill, a sync's problem): a
     // certificate's reason only when it is a known one, in Korean. A proxy that answers 407
     // is said to refuse the password when the rule sends it one.
@@ -69,8 +74,8 @@ struct HttpFailure {
     // The words for any failure that names who failed (connectionText, answerText); "" for a
     // kind that names no one (a lost connection, a refused key, the engine).
     static QString partyText(const QString& kind, const QString& name, const QString& party, const QString& detail);
-    // Whether `kind` is a request stopped by a certificate or a proxy: the network's failure,
-    // though not a lost connection.
+    // Whether `kind` is a request stopped by a certificate, a proxy or a host that does not
+    // take it: the network's failure, though not a lost connection.
     static bool isConnectionKind(const QString& kind);
     // A certificate's refusal as the transport words it, in Korean when it is a known reason
     // (self-signed, expired, made for another name, from an unknown issuer); "" otherwise.

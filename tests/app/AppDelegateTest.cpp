@@ -85,7 +85,8 @@ private slots:
     void aKeyChangedMeanwhileIsLookedAtOnActivation() {
         test::KeyCheckStage stage(200, QStringLiteral("sk-good"));
         stage.service.on("GET", "/api/v1/models", [](const test::FakeHttpServer::Request& r) {
-            return test::FakeHttpServer::Reply{r.header("Authorization") == "Bearer sk-good" ? 200 : 401, R"({"data":[]})"};
+            const bool good = r.header("Authorization") == "Bearer sk-good";
+            return test::FakeHttpServer::Reply{good ? 200 : 401, good ? R"({"data":[]})" : R"({"error":{"code":401}})"};
         });
         QCOMPARE(stage.check->verdict(), AIKeyCheck::Verdict::works);
         AppDelegate::lookAtKeyOnActivation(stage.check.get());

@@ -23,6 +23,8 @@
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeProxy.h"
+#include "support/HangUpHost.h"
+#include "support/KeyCheckStage.h"
 #include "support/LogWatch.h"
 #include "support/TlsStandIn.h"
 #include "support/TaskTestUtil.h"
@@ -218,6 +220,27 @@ private slots:
         QTest::newRow("a redirect not followed")
             << 302 << "text/plain" << "" << int(HttpFailure::Kind::serviceStatus) << "302"
             << "the service 127.0.0.1 answered 302";
+        // A refusal's or a demand for payment's status is the key's verdict only in the
+        // service's error object: a company filter's block page is named as a page, with its
+        // status, and anything else as what it is.
+        const QString blocked = "<html><head><title>Access denied</title></head><body>Access denied: openrouter.ai "
+                                "is blocked by company policy</body></html>";
+        for (const int status : {401, 402, 403})
+            QTest::addRow("a block page with %d", status)
+                << status << "text/html" << blocked << int(HttpFailure::Kind::webPage) << QString::number(status)
+                << QStringLiteral("the service 127.0.0.1 answered %1 with a web page, not its answer (a page of the "
+                                  "network may be in the way)")
+                       .arg(status);
+        QTest::newRow("plain text with 401") << 401 << "text/plain" << "Access denied" << int(HttpFailure::Kind::unreadable)
+                                             << "401: not JSON"
+                                             << "the service 127.0.0.1 answered what cannot be read (401: not JSON)";
+        QTest::newRow("JSON without an error with 403")
+            << 403 << "application/json" << R"({"blocked":true})" << int(HttpFailure::Kind::unreadable)
+            << "403: JSON without an error"
+            << "the service 127.0.0.1 answered what cannot be read (403: JSON without an error)";
+        QTest::newRow("nothing with 402") << 402 << "application/json" << "" << int(HttpFailure::Kind::unreadable)
+                                          << "402: nothing"
+                                          << "the service 127.0.0.1 answered what cannot be read (402: nothing)";
     }
     void onlyAModelListIsAVerdict() {
         QFETCH(int, status);
@@ -368,7 +391,7 @@ private slots:
             FakeHttpServer gone;
             s.base = gone.url(QStringLiteral("/api/v1"));
         } else {
-            s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, R"({"data":[]})"});
+            s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, test::modelsAnswer(status)});
         }
         auto check = s.check();
         runTask(check->refresh());
@@ -450,7 +473,7 @@ private slots:
     void aSpentKeyTakenByTheServiceWorks() {
         Stage s;
         s.store.save(QStringLiteral("sk-spent"));
-        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{402, "{}"});
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{402, test::modelsAnswer(402)});
         auto check = s.check();
         runTask(check->refresh());
         QCOMPARE(check->verdict(), V::spent);
@@ -464,7 +487,7 @@ private slots:
         s.store.save(QStringLiteral("sk-typo"));
         s.service.on("GET", "/api/v1/models", [](const FakeHttpServer::Request& r) {
             const bool good = r.header("Authorization") == "Bearer sk-good";
-            return FakeHttpServer::Reply{good ? 200 : 401, good ? R"({"data":[]})" : "{}"};
+            return FakeHttpServer::Reply{good ? 200 : 401, test::modelsAnswer(good ? 200 : 401)};
         });
         auto check = s.check();
         runTask(check->refresh());
@@ -643,20 +666,76 @@ private slots:
         }
     }
 
-    // Only a key waiting for its verdict is confirmed: a refused one stays refused.
-    void aRefusedKeyIsNotConfirmed() {
+    // A stored verdict gives way to the service's next answer with the same key, on any
+    // road: a key refused at one launch that the service takes later
+    // (the engine's transcription, answer or notes) works, and is kept so for the next
+    // launch. A key the engine's service did not take stays as it was.
+    void aStoredVerdictGivesWayToALaterAnswer_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("engineTookIt");
+        QTest::addColumn<V>("verdict");
+        QTest::newRow("refused, then taken") << 401 << true << V::works;
+        QTest::newRow("refused with 403, then taken") << 403 << true << V::works;
+        QTest::newRow("refused, not taken") << 401 << false << V::refused;
+    }
+    void aStoredVerdictGivesWayToALaterAnswer() {
+        QFETCH(int, status);
+        QFETCH(bool, engineTookIt);
+        QFETCH(V, verdict);
         Stage s;
-        s.store.save(QStringLiteral("sk-typo"));
-        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{401, "{}"});
+        s.store.save(QStringLiteral("sk-user"));
+        s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, test::modelsAnswer(status)});
+        {
+            auto first = s.check();
+            runTask(first->refresh());
+            QCOMPARE(first->verdict(), V::refused);
+        }
+        // The next launch: the stored verdict, without asking (refused), then the engine's word.
         auto check = s.check();
         runTask(check->refresh());
+        QVERIFY(AIKeyCheck::awaitsAcceptance(check->verdict()));
         int asked = 0;
         runTask(check->confirm([&]() -> QCoro::Task<bool> {
             ++asked;
-            co_return true;
+            co_return engineTookIt;
         }));
-        QCOMPARE(asked, 0);
-        QCOMPARE(check->verdict(), V::refused);
+        QCOMPARE(asked, 1);
+        QCOMPARE(check->verdict(), verdict);
+        if (verdict == V::works) {
+            QCOMPARE(AIKeyCheck::remembered(s.defaults.value(Preferences::aiKeyCheck),
+                                            AIKeyCheck::fingerprint(QStringLiteral("sk-user"))),
+                     std::optional<V>(V::works));
+            auto later = s.check();
+            runTask(later->refresh());
+            QCOMPARE(later->verdict(), V::works);
+        }
+    }
+
+    // A host that refuses the connection, or closes it without a status, is named with the
+    // key's state and in the log, not taken for a lost connection.
+    void aHostThatRefusesOrAnswersNothingIsNamed_data() {
+        QTest::addColumn<bool>("refuses");
+        QTest::newRow("refuses") << true;
+        QTest::newRow("answers nothing") << false;
+    }
+    void aHostThatRefusesOrAnswersNothingIsNamed() {
+        QFETCH(bool, refuses);
+        test::HangUpHost silent;
+        Stage s;
+        s.store.save(QStringLiteral("sk-user"));
+        s.base = refuses ? QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(test::refusingPort()))
+                         : QUrl(QString::fromStdString(silent.url()) + QStringLiteral("/api/v1"));
+        test::LogWatch log;
+        auto check = s.check();
+        runTask(check->refresh());
+        QCOMPARE(check->verdict(), V::unchecked);
+        QCOMPARE(int(check->failure().kind),
+                 int(refuses ? HttpFailure::Kind::hostRefused : HttpFailure::Kind::noReply));
+        QCOMPARE(check->failure().party, QStringLiteral("127.0.0.1"));
+        QCOMPARE(log.starting(QStringLiteral("ai key not checked: ")),
+                 QStringList{QStringLiteral("ai key not checked: 127.0.0.1 ") +
+                             (refuses ? QStringLiteral("refused the connection")
+                                      : QStringLiteral("closed the connection without answering"))});
     }
 
     void modelsUrl_data() {

@@ -351,7 +351,7 @@ private slots:
     void aKeyRefusedWhileTheMeetingStartsSaysSo() {
         KeyCheckStage stage(401);
         stage.store.save(QStringLiteral("sk-new"));
-        stage.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{401, "{}", "application/json", {}, 300});
+        stage.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{401, test::modelsAnswer(401), "application/json", {}, 300});
         MeetingFixture f;
         f.model->accountFacts = [] {
             meeting::AccountFacts facts;
@@ -391,7 +391,7 @@ private slots:
         KeyCheckStage stage(knownBefore ? status : 500);
         if (!knownBefore) {
             stage.store.save(QStringLiteral("sk-new"));
-            stage.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, R"({"data":[]})"});
+            stage.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, test::modelsAnswer(status)});
         }
         MeetingFixture f;
         f.model->accountFacts = [] {

@@ -53,7 +53,14 @@ private slots:
         QTest::newRow("name not found") << "unresolved" << "ai.exmaple.org" << "AI 서비스 주소(ai.exmaple.org)를 찾을 수 없어요"
                                         << "network";
         QTest::newRow("name not found, no host") << "unresolved" << "" << "AI 서비스 주소를 찾을 수 없어요" << "network";
-        QTest::newRow("refused or timed out") << "network" << "" << "인터넷 연결이 끊겼어요" << "network";
+        QTest::newRow("lost") << "network" << "" << "인터넷 연결이 끊겼어요" << "network";
+        // The network works, the host does not take the request: named, never a lost
+        // connection.
+        QTest::newRow("a host that refuses") << "connection_refused" << "127.0.0.1"
+                                             << "AI 서비스(127.0.0.1)가 연결을 거절했어요" << "network";
+        QTest::newRow("a host that answers nothing")
+            << "empty_reply" << "ai.example.test" << "AI 서비스(ai.example.test)가 아무 답 없이 연결을 끊었어요"
+            << "network";
         QTest::newRow("a host beside another kind") << "busy" << "ai.example.org" << "서비스가 붐벼서 기다리는 중이에요"
                                                     << "busy";
     }
@@ -222,6 +229,11 @@ private slots:
                                     << "AI 서비스(ai.example.test) 대신 웹 페이지가 답했어요. 네트워크의 로그인 페이지일 수 "
                                        "있어요"
                                     << "";
+        // A filter's block page with a refusal's status: a page, with the status, not the key.
+        QTest::newRow("a block page with 403") << "web_page" << "ai.example.test" << "403"
+                                               << "AI 서비스(ai.example.test) 대신 웹 페이지가 답했어요 (403). 네트워크의 "
+                                                  "로그인 페이지일 수 있어요"
+                                               << "";
         QTest::newRow("unreadable") << "unreadable" << "ai.example.test" << "an error: Insufficient credits"
                                     << "AI 서비스(ai.example.test)의 답을 읽을 수 없어요"
                                     << "AI 서비스(ai.example.test)의 답을 읽을 수 없어요: an error: Insufficient credits";

@@ -14,6 +14,7 @@
 #include "platform/HttpFailure.h"
 #include "platform/HttpLimits.h"
 #include "support/FakeProxy.h"
+#include "support/HangUpHost.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 #include "support/TlsStandIn.h"
@@ -58,7 +59,7 @@ private slots:
         for (const char* verb : {"GET", "POST"})
             for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
                                     "self-signed proxy", "forbidding proxy", "failing gateway proxy",
-                                    "hanging-up proxy"})
+                                    "hanging-up proxy", "refusing host", "silent host"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(verb), QLatin1String(row))))
                     << QByteArray(verb) << QString::fromLatin1(row);
     }
@@ -68,6 +69,7 @@ private slots:
         TlsStandIn tls;
         FakeProxy asking(true);
         FakeProxy denying;
+        test::HangUpHost silent;
         const int refusing = test::refusingPort();
         QUrl url(QStringLiteral("https://ai.example.test/v1/models"));
         QByteArray proxy;
@@ -93,6 +95,14 @@ private slots:
         } else if (row == QLatin1String("refusing proxy")) {
             proxy = "http://127.0.0.1:" + QByteArray::number(refusing);
             expected = {K::proxyRefused, QString::fromLatin1(proxy), {}};
+        } else if (row == QLatin1String("refusing host")) {
+            // Nothing listens at the host's port: the host is named, not the connection.
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/v1/models").arg(refusing));
+            expected = {K::hostRefused, QStringLiteral("127.0.0.1"), {}};
+        } else if (row == QLatin1String("silent host")) {
+            // The host takes the connection and closes it without a status.
+            url = QUrl(QString::fromStdString(silent.url()) + QStringLiteral("/v1/models"));
+            expected = {K::noReply, QStringLiteral("127.0.0.1"), {}};
         } else if (row == QLatin1String("another kind of proxy")) {
             proxy = "gopher://user:secret@127.0.0.1:2121";
             expected = {K::proxyUnusable, QStringLiteral("gopher://127.0.0.1:2121"), {}};

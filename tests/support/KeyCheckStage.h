@@ -14,9 +14,17 @@
 
 namespace velmo::test {
 
+// What the AI service answers its models request with `status`: the list of models, or its
+// JSON error object (the form its refusals and demands for payment take).
+inline std::string modelsAnswer(int status) {
+    if (status >= 200 && status < 300)
+        return R"({"data":[]})";
+    return R"({"error":{"message":"no","code":)" + std::to_string(status) + "}}";
+}
+
 struct KeyCheckStage {
     explicit KeyCheckStage(int status, const QString& key = QStringLiteral("sk-or-v1-typo"), const QUrl& at = {}) {
-        service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, R"({"data":[]})"});
+        service.on("GET", "/api/v1/models", FakeHttpServer::Reply{status, modelsAnswer(status)});
         store.save(key);
         AIKeyCheck::Seams seams;
         seams.readKey = [this] { return store.read(); };

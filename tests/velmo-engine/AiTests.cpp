@@ -48,6 +48,9 @@ struct FakeAi {
         Json body = {{"text", text}};
         if (!words.is_null())
             body["words"] = words;
+        // A refusal comes in the service's own words: its error object.
+        if (status != 200)
+            body = {{"error", {{"message", "no"}, {"code", status}}}};
         std::lock_guard lock(mutex);
         transcripts.push_back({status, body.dump()});
     }
@@ -416,6 +419,9 @@ ENGINE_TEST(Ai, onlyAnAnswerIsAnAnswer)
     };
     const std::string page = "<html><head><title>로그인</title></head><body><form>Wi-Fi 로그인</form></body></html>";
     const std::string credits = R"({"error":{"message":"Insufficient credits"}})";
+    const std::string blocked =
+        "<html><head><title>Access denied</title></head><body>Access denied: openrouter.ai is blocked by company "
+        "policy</body></html>";
     const Row rows[] = {
         {"a sign-in page", 200, "text/html", page, page, "web_page", "web page"},
         {"a sign-in page without its type", 200, "text/plain", "<!DOCTYPE html>" + page, "<!DOCTYPE html>" + page,
@@ -427,6 +433,14 @@ ENGINE_TEST(Ai, onlyAnAnswerIsAnAnswer)
         {"a wrong path", 404, "text/plain", "Not Found", "Not Found", "service", "404"},
         {"another 4xx", 400, "application/json", credits, credits, "service", "400"},
         {"a redirect not followed", 302, "text/plain", "", "", "service", "302"},
+        // A refusal's or a demand for payment's status in anything but the service's error
+        // object (a filtering proxy's block page) says nothing of the key.
+        {"a block page with 403", 403, "text/html", blocked, blocked, "web_page", "403"},
+        {"a block page with 401", 401, "text/html", blocked, blocked, "web_page", "401"},
+        {"a page with 402", 402, "text/html", blocked, blocked, "web_page", "402"},
+        {"plain text with 401", 401, "text/plain", "Access denied", "Access denied", "unreadable", "401: not JSON"},
+        {"JSON without an error with 403", 403, "application/json", R"({"blocked": true})", R"({"blocked": true})",
+         "unreadable", "403: JSON without an error"},
     };
     kit::FakeService service;
     kit::TempDir sample;
@@ -490,4 +504,6 @@ ENGINE_TEST(Ai, onlyAnAnswerIsAnAnswer)
     CHECK(log.find("the ai service 127.0.0.1 answered with a web page, not its answer (a sign-in page of the network "
                    "may be in the way)") != std::string::npos);
     CHECK(log.find("the ai service 127.0.0.1 answered 404") != std::string::npos);
+    CHECK(log.find("the ai service 127.0.0.1 answered 403 with a web page, not its answer") != std::string::npos);
+    CHECK(log.find("refused") == std::string::npos);
 }

@@ -2,6 +2,7 @@
 // elsewhere are not followed, and every outside request takes the proxy the environment
 // names, as the app's requests do (this computer always directly).
 #include "TestKit.h"
+#include "HangUpHost.h"
 #include "ProxyStandIn.h"
 #include "TlsStandIn.h"
 
@@ -268,10 +269,12 @@ ENGINE_TEST(Ai, aRedirectThatWouldDropTheBodyIsTheAnswer)
 // proxy that asks for a password, one that refuses the connection, one of a kind libcurl
 // cannot use, and a proxy whose own certificate is refused. Each reaches the utterance's
 // and the notes' error_kind, the party in error_host, and engine.log names the proxy (never
-// its password), not the service, when the proxy failed.
+// its password), not the service, when the proxy failed. A host that refuses the connection
+// or closes it without a status is named too: neither is a lost connection.
 ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
 {
     velmo::test::TlsStandIn tls;
+    velmo::test::HangUpHost hangingUpHost;
     kit::ProxyStandIn asking(true);
     const int refusing = velmo::test::refusingPort();
     // Proxies that refuse the tunnel to the service: by a rule (403), from their gateway
@@ -307,6 +310,9 @@ ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
          "proxy_denied", gatewayTimeout.address("http"), "504"},
         {"a proxy that hangs up", "https://ai.example.test/v1", hangingUp.address("http"), "proxy_denied",
          hangingUp.address("http"), ""},
+        {"a host that refuses the connection", "http://127.0.0.1:" + std::to_string(refusing) + "/v1", "",
+         "connection_refused", "127.0.0.1", ""},
+        {"a host that answers nothing", hangingUpHost.url() + "/v1", "", "empty_reply", "127.0.0.1", ""},
     };
     for (const Row& row : rows) {
         kit::Engine::Setup s;
@@ -329,7 +335,12 @@ ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
         }
         const std::string log = e.log();
         const bool byProxy = !row.proxy.empty();
-        if (log.find(byProxy ? "the proxy " + row.party : "the certificate of " + row.party) == std::string::npos)
+        const std::string kind = row.kind;
+        const std::string named = byProxy                         ? "the proxy " + row.party
+                                  : kind == "certificate"         ? "the certificate of " + row.party
+                                  : kind == "connection_refused" ? row.party + " refused the connection"
+                                                                  : row.party + " closed the connection without answering";
+        if (log.find(named) == std::string::npos)
             kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log does not name " + row.party, false);
         if (byProxy && log.find("ai.example.test refused") != std::string::npos)
             kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log blames the service", false);

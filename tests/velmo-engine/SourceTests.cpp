@@ -15,10 +15,31 @@ struct FakeGitHub {
     kit::FakeService s;
     std::atomic<bool> lost{false};
     std::atomic<bool> limited{false}; // the rate limit is spent: every call answers 403
+    // What stands between the engine and GitHub: when a status is set, every call gets
+    // `instead` with it (a sign-in page, a block page, an error object), not GitHub's answer.
+    std::mutex insteadMutex;
+    int insteadStatus = 0;
+    std::string instead, insteadType;
+    void answerInstead(int status, const std::string& body, const std::string& type)
+    {
+        std::lock_guard lock(insteadMutex);
+        insteadStatus = status;
+        instead = body;
+        insteadType = type;
+    }
     FakeGitHub()
     {
         auto& srv = s.server();
         srv.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(insteadMutex);
+                if (insteadStatus != 0) {
+                    s.record(req);
+                    res.status = insteadStatus;
+                    res.set_content(instead, insteadType);
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
             if (!limited)
                 return httplib::Server::HandlerResponse::Unhandled;
             s.record(req);
@@ -32,6 +53,8 @@ struct FakeGitHub {
             s.record(req);
             if (req.get_header_value("Authorization") != "Bearer gh-token") {
                 res.status = 401;
+                res.set_content(R"({"message": "Bad credentials", "documentation_url": "https://docs.github.com/rest"})",
+                                "application/json");
                 return;
             }
             res.set_content(R"({"login": "mina"})", "application/json");
@@ -40,6 +63,8 @@ struct FakeGitHub {
             s.record(req);
             if (lost) {
                 res.status = 404;
+                res.set_content(R"({"message": "Not Found", "documentation_url": "https://docs.github.com/rest"})",
+                                "application/json");
                 return;
             }
             res.set_content(kCommit, "application/vnd.github.sha");
@@ -56,6 +81,8 @@ struct FakeGitHub {
             s.record(req);
             if (lost) {
                 res.status = 404;
+                res.set_content(R"({"message": "Not Found", "documentation_url": "https://docs.github.com/rest"})",
+                                "application/json");
                 return;
             }
             res.set_content(Json::array({{{"number", 42}, {"title", "Flaky login test"}, {"body", "The login test times out on CI runners."},
@@ -209,6 +236,67 @@ ENGINE_TEST(Sources, aRateLimitIsNotARefusedLogin)
     CHECK(!ask(e, "on-call rotation Monday")["cards"].empty());
 }
 
+// Only GitHub's own refusal of the token (its 401 in its own words) disconnects it. A
+// sign-in page, a block page, an error object or a 404 in place of its answers is named with
+// GitHub's host and what came; the connection holds, the repository is not taken for lost,
+// and its code, pull requests and issues stay searchable.
+ENGINE_TEST(Sources, gitHubIsConnectedUntilGitHubItselfRefusesTheToken)
+{
+    struct Row {
+        const char* name;
+        int status;
+        const char* type;
+        const char* body;
+        const char* kind;   // the refresh's error_kind
+        const char* detail; // a part of its error_detail
+        bool connected;
+    };
+    const char* page = "<!DOCTYPE html><html><head><title>Sign in</title></head><body>Wi-Fi</body></html>";
+    const char* blocked = "<html><body>Access denied: github is blocked by company policy</body></html>";
+    const Row rows[] = {
+        {"a sign-in page", 200, "text/html", page, "web_page", "a web page", true},
+        {"an error object with 200", 200, "application/json", R"({"error": "captive"})", "unreadable", "an error: captive",
+         true},
+        {"a 404 page", 404, "text/html", page, "service", "404", true},
+        {"a block page with 403", 403, "text/html", blocked, "web_page", "403", true},
+        {"a block page with 401", 401, "text/html", blocked, "web_page", "401", true},
+        {"GitHub's own refusal", 401, "application/json", R"({"message": "Bad credentials"})", "", "", false},
+    };
+    for (const Row& row : rows) {
+        GitHubEngine g;
+        auto& [gh, e] = g;
+        g.buildHandbook();
+        gh.answerInstead(row.status, row.body, row.type);
+        // The app hands the token over again (a new engine start, the connect page).
+        const bool connected =
+            e.post("/github/credentials", {{"mode", "token"}, {"token", "gh-token"}}).json.value("connected", false);
+        if (connected != row.connected)
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": connected reads " + (connected ? "true" : "false"),
+                      false);
+        const std::string log = e.log();
+        if (row.connected) {
+            if (log.find("github login not checked (") == std::string::npos ||
+                log.find("github not connected") != std::string::npos || log.find("login refused") != std::string::npos)
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log reads\n" + log, false);
+            if (e.get("/github/repos").status == 409)
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the repositories answer 409", false);
+            e.postRaw("/index/refresh", "{}", "application/json");
+            const Json state = e.waitForRefresh();
+            const Json& refresh = state["refresh"];
+            if (refresh.value("error_kind", "") != row.kind || refresh.value("error_host", "") != "127.0.0.1" ||
+                refresh.value("error_detail", "").find(row.detail) == std::string::npos)
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the refresh reads " + refresh.dump(), false);
+            if (state.value("github_lost", false) || state.value("github_items", 0) != 2)
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ": " + state.dump(), false);
+        } else if (log.find("github login refused (") == std::string::npos) {
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log reads\n" + log, false);
+        }
+        if (row.connected && (ask(e, "on-call rotation Monday")["cards"].empty() ||
+                              ask(e, "login test times out on CI")["cards"].empty()))
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": passages were dropped", false);
+    }
+}
+
 // An engine started while GitHub holds back hands the login over without a name; the
 // next sync once GitHub answers learns it.
 ENGINE_TEST(Sources, aLoginLearntLaterHasItsName)
@@ -284,6 +372,8 @@ ENGINE_TEST(Sources, notionPagesAndRefusedTokens)
         notion.record(req);
         if (refuse) {
             res.status = 401;
+            res.set_content(R"({"object": "error", "status": 401, "code": "unauthorized", "message": "API token is invalid."})",
+                            "application/json");
             return;
         }
         res.set_content(R"({"results": [{"object": "page", "id": "p1", "url": "https://notion.so/p1", "last_edited_time": "2024-05-01T00:00:00.000Z",
@@ -447,6 +537,88 @@ ENGINE_TEST(Sources, googleDriveDocumentsAndAFailureThatKeepsEarlierData)
     e.post("/index/rebuild", {{"fresh", true}});
     CHECK_EQ(e.waitForRefresh()["refresh"]["warnings"], Json::array({"gdrive"}));
     CHECK(!ask(e, "hire backend engineers October")["cards"].empty());
+}
+
+// A page or anything but the service's own refusal in place of one item's text (a Drive
+// file's export, a Notion page's blocks) fails the source, named with the host and what came,
+// and the source keeps every passage it held: the item is not dropped, nor cut to its title.
+ENGINE_TEST(Sources, aPageInPlaceOfAnItemKeepsTheSourcesPassages)
+{
+    struct Row {
+        const char* name;
+        const char* service; // "gdrive", "notion"
+        int status;
+        const char* type;
+        const char* body;
+        const char* kind;
+        const char* detail; // a part of error_detail
+    };
+    const char* blocked = "<html><body>Access denied: blocked by company policy</body></html>";
+    const Row rows[] = {
+        {"Drive, a block page with 403", "gdrive", 403, "text/html", blocked, "web_page", "403"},
+        {"Drive, a 404 page", "gdrive", 404, "text/html", blocked, "service", "404"},
+        {"Drive, a failing service", "gdrive", 500, "text/html", blocked, "busy", ""},
+        {"Notion, a block page with 403", "notion", 403, "text/html", blocked, "web_page", "403"},
+        {"Notion, plain text with 401", "notion", 401, "text/plain", "Access denied", "unreadable", "401: not JSON"},
+    };
+    for (const Row& row : rows) {
+        const std::string service = row.service;
+        std::atomic<bool> blocking{false};
+        kit::FakeService fake;
+        auto& srv = fake.server();
+        srv.Get("/drive/v3/files", [&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            res.set_content(R"({"files": [{"id": "d2", "name": "Hiring plan", "mimeType": "application/vnd.google-apps.document", "webViewLink": "https://docs.google.com/document/d/d2"}]})",
+                            "application/json");
+        });
+        srv.Get("/drive/v3/files/d2/export", [&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            if (blocking) {
+                res.status = row.status;
+                res.set_content(row.body, row.type);
+                return;
+            }
+            res.set_content("We hire two backend engineers in October.\n", "text/plain");
+        });
+        srv.Post("/v1/search", [&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            res.set_content(R"({"results": [{"object": "page", "id": "p1", "url": "https://notion.so/p1", "last_edited_time": "2024-05-01T00:00:00.000Z",
+                "properties": {"Name": {"type": "title", "title": [{"plain_text": "Incident playbook"}]}}}], "has_more": false})",
+                            "application/json");
+        });
+        srv.Get("/v1/blocks/p1/children", [&](const httplib::Request& req, httplib::Response& res) {
+            fake.record(req);
+            if (blocking) {
+                res.status = row.status;
+                res.set_content(row.body, row.type);
+                return;
+            }
+            res.set_content(R"({"results": [{"type": "paragraph", "paragraph": {"rich_text": [{"plain_text": "Page the incident commander through PagerDuty within five minutes."}]}}], "has_more": false})",
+                            "application/json");
+        });
+        fake.start();
+        kit::Engine::Setup s;
+        s.env[service == "gdrive" ? "VELMO_GOOGLE_API_URL" : "VELMO_NOTION_API_URL"] = fake.url();
+        kit::Engine e(s);
+        if (service == "gdrive")
+            e.post("/gdrive/credentials", {{"token", "ya29.token"}, {"account", "mina@acme.com"}, {"account_id", "a1"},
+                                           {"muted_drives", Json::array()}});
+        else
+            e.post("/notion/credentials", {{"token", "secret_n"}, {"workspace", "Acme"}});
+        e.waitForRefresh();
+        const std::string question = service == "gdrive" ? "hire backend engineers October" : "incident commander PagerDuty";
+        REQUIRE(!ask(e, question)["cards"].empty());
+        blocking = true;
+        e.postRaw("/index/refresh", "{}", "application/json");
+        const Json state = e.waitForRefresh();
+        const Json& refresh = state["refresh"];
+        if (refresh.value("state", "") != "failed" || refresh.value("error_kind", "") != row.kind ||
+            refresh.value("error_detail", "").find(row.detail) == std::string::npos ||
+            (std::string(row.kind) != "busy" && refresh.value("error_host", "") != "127.0.0.1"))
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the refresh reads " + refresh.dump(), false);
+        if (ask(e, question)["cards"].empty())
+            kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the passages were dropped", false);
+    }
 }
 
 ENGINE_TEST(Sources, slackChannelsWithTheTokenFile)

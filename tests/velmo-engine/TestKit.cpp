@@ -442,9 +442,10 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     const std::string group = argc > 1 ? argv[1] : "";
+    const std::string only = argc > 2 ? argv[2] : ""; // one case of the group, by name
     int ran = 0, skipped = 0;
     for (const auto& c : kit::registry()) {
-        if (!group.empty() && group != c.group)
+        if ((!group.empty() && group != c.group) || (!only.empty() && only != c.name))
             continue;
         kit::g_current = std::string(c.group) + "." + c.name;
         const int before = kit::failures();

@@ -268,10 +268,12 @@ std::optional<AiAccess::Route> AiAccess::judgeRoute() const
 void AiAccess::note(const std::string& keyName, const Result& r)
 {
     std::lock_guard lock(m_mutex);
-    if (r.status == 401 || r.status == 403) {
+    // Only the service's own refusal speaks of the key: a block page with the same status
+    // is named as a page (ServiceFailure::of) and leaves the key's state as it was.
+    if (r.errorKind == "key") {
         m_state[keyName] = "refused";
         m_accepted.erase(keyName);
-    } else if (r.status == 402) {
+    } else if (r.errorKind == "credit") {
         // Spent credit: no request with the key is accepted until some is bought.
         m_state[keyName] = "credit";
         m_accepted.erase(keyName);

@@ -109,10 +109,14 @@ void Engine::connectGitHub(const std::string& mode, const std::string& given)
             if (m_github.token == cred.token)
                 cred.login = m_github.login;
         }
-        // Without an answer the token cannot be checked; it is used until GitHub refuses it.
-        cred.connected = who.ok || who.errorKind == "network" || who.errorKind == "busy";
-        if (!cred.connected)
-            log::info("github login refused (" + who.errorKind + ")");
+        // Without GitHub's answer (no network, a spent rate limit, a sign-in page, an error
+        // object, a 404) the token cannot be checked: it is used until GitHub itself refuses
+        // it.
+        cred.connected = who.ok || !who.refused;
+        if (who.refused)
+            log::info("github login refused (" + who.failure.line + ")");
+        else if (!who.ok)
+            log::info("github login not checked (" + who.errorKind + ": " + who.failure.line + ")");
     }
     bool start = false;
     {
@@ -800,8 +804,7 @@ Reply Engine::check()
         note("code", folderSignature(m_opt.repoDir) != saved.repoSignature);
     } else if (gh.connected && !saved.repo.empty()) {
         const ServiceAddress api{m_opt.githubApi, gh.token};
-        std::string kind;
-        auto head = github::headCommit(api, saved.repo, saved.branch.empty() ? "HEAD" : saved.branch, &kind);
+        auto head = github::headCommit(api, saved.repo, saved.branch.empty() ? "HEAD" : saved.branch, nullptr);
         note("code", head ? *head != saved.commit : saved.commit.empty());
         auto latest = github::latestItemUpdate(api, saved.repo);
         note("github", latest ? *latest != saved.itemsUpdated : false);

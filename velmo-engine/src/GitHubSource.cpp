@@ -42,9 +42,12 @@ std::string pathPiece(const std::string& s)
 void fail(FetchResult& r, const ServiceAddress& api, const http::Response& res)
 {
     r.failWith(ServiceFailure::of(res, api.base, "github"));
-    if (res.status == 401)
-        r.refused = true;
+    r.refused = ServiceFailure::refusedToken(res);
 }
+
+// GitHub's own answer that the repository cannot be seen: its 404 in its own words, not a
+// page or anything else at that status.
+bool lostRepository(const http::Response& res) { return res.status == 404 && ServiceFailure::errorObject(res); }
 
 // A 2xx that is not the answer asked for: GitHub's unreadable answer, or a web page in its
 // place (a network's sign-in page), never the engine's own failure.
@@ -84,34 +87,47 @@ Login whoAmI(const ServiceAddress& api)
     Login out;
     const auto res = get(api, "/user", 10);
     if (!res.ok()) {
-        out.errorKind = http::errorKind(res);
+        out.failure = ServiceFailure::of(res, api.base, "github");
+        out.errorKind = out.failure.kind;
+        out.refused = ServiceFailure::refusedToken(res);
         return out;
     }
     const Json j = Json::parse(res.body, nullptr, false);
     out.login = json::str(j, "login");
     out.ok = !out.login.empty();
-    if (!out.ok)
-        out.errorKind = unreadable(api, res, "an answer without the login").kind;
+    if (!out.ok) {
+        out.failure = unreadable(api, res, "an answer without the login");
+        out.errorKind = out.failure.kind;
+    }
     return out;
 }
 
 std::optional<std::string> headCommit(const ServiceAddress& api, const std::string& repo, const std::string& branch,
-                                      std::string* errorKind)
+                                      ServiceFailure* failure, bool* lost)
 {
     const auto res = get(api, "/repos/" + repo + "/commits/" + pathPiece(branch), 15, "application/vnd.github.sha");
     if (!res.ok()) {
-        if (errorKind)
-            *errorKind = res.status == 404 ? "lost" : http::errorKind(res);
+        if (failure)
+            *failure = ServiceFailure::of(res, api.base, "github");
+        if (lost)
+            *lost = lostRepository(res);
         return std::nullopt;
     }
+    const auto isSha = [](const std::string& v) {
+        return v.size() == 40 && v.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
     std::string sha = text::trim(res.body);
-    if (sha.size() != 40) {
+    if (!isSha(sha)) {
         // A fake or proxy may answer with the JSON form.
         const Json j = Json::parse(res.body, nullptr, false);
         sha = json::str(j, "sha");
     }
-    if (sha.empty())
+    if (!isSha(sha)) {
+        // A sign-in page, an error object or anything else in place of the commit.
+        if (failure)
+            *failure = unreadable(api, res, "an answer without the commit");
         return std::nullopt;
+    }
     return sha;
 }
 
@@ -119,12 +135,12 @@ FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const 
                       const Progress& progress, const StopFlag& stop, const std::string& indexedCommit)
 {
     FetchResult r;
-    std::string kind;
-    auto commit = headCommit(api, repo, branch, &kind);
+    ServiceFailure failure;
+    bool lost = false;
+    auto commit = headCommit(api, repo, branch, &failure, &lost);
     if (!commit) {
-        r.errorKind = kind == "lost" ? "engine" : kind;
-        r.lost = kind == "lost";
-        r.error = "branch head not found";
+        r.failWith(failure);
+        r.lost = lost;
         return r;
     }
     r.commit = *commit;
@@ -138,7 +154,7 @@ FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const 
     const auto res = get(api, "/repos/" + repo + "/tarball/" + *commit, 120, "application/vnd.github+json", true);
     if (!res.ok()) {
         fail(r, api, res);
-        r.lost = res.status == 404;
+        r.lost = lostRepository(res);
         return r;
     }
     std::vector<TarEntry> entries;
@@ -206,7 +222,7 @@ FetchResult fetchItems(const ServiceAddress& api, const std::string& repo, const
                                       std::to_string(page));
         if (!res.ok()) {
             fail(r, api, res);
-            r.lost = res.status == 404;
+            r.lost = lostRepository(res);
             return r;
         }
         const Json list = Json::parse(res.body, nullptr, false);

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -593,6 +594,8 @@ void classify(Response& out, CURL* e, CURLcode code, const std::string& error, c
     curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnel);
     long proxyCertificate = 0;
     curl_easy_getinfo(e, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxyCertificate);
+    long osError = 0;
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osError);
     auto set = [&](const char* kind, const std::string& who, const std::string& why = {}) {
         out.failure = kind;
         out.party = who;
@@ -623,6 +626,14 @@ void classify(Response& out, CURL* e, CURLcode code, const std::string& error, c
                                   (code == CURLE_COULDNT_CONNECT &&
                                    error.find("to " + partyHost(party) + " port") != std::string::npos))) {
         set("proxy_refused", party);
+    } else if (code == CURLE_COULDNT_CONNECT && proxy.empty() && osError == ECONNREFUSED) {
+        // The network works: the host itself turned the connection away (nothing listens
+        // at that port, or a firewall rejects it). Not a lost connection.
+        set("connection_refused", target.host);
+    } else if (code == CURLE_GOT_NOTHING && (proxy.empty() || (tunnel >= 200 && tunnel < 300))) {
+        // The host took the connection (and the TLS handshake) and closed it without a
+        // status: the host answered nothing, the network did not fail.
+        set("empty_reply", target.host);
     }
 }
 

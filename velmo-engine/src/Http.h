@@ -67,7 +67,9 @@ struct Response {
     // refusal, its status in `reason`, or hung up on it: `reason` empty), "proxy_refused" (the
     // proxy refused the connection, or no name server knows it), "proxy_unusable" (a proxy of
     // a kind libcurl cannot use, or the desktop's settings that cannot be followed: then
-    // `reason` is the answer's `blocker`); "" otherwise.
+    // `reason` is the answer's `blocker`), "connection_refused" (the service's host turned
+    // the connection away), "empty_reply" (it closed the connection without a status); ""
+    // otherwise.
     // `party` is who failed: the service's host, or the proxy as host[:port] (never its
     // user or password).
     std::string failure;

@@ -29,6 +29,10 @@ std::string failureLine(const http::Response& res)
         return "the proxy " + who + " refused the connection or cannot be reached (" + res.transportError + ")";
     if (res.failure == "proxy_unusable")
         return res.reason.empty() ? "the proxy " + who + " is of a kind that cannot be used" : res.transportError;
+    if (res.failure == "connection_refused")
+        return who + " refused the connection (" + res.transportError + ")";
+    if (res.failure == "empty_reply")
+        return who + " closed the connection without answering (" + res.transportError + ")";
     return res.transportError;
 }
 
@@ -53,6 +57,22 @@ ServiceFailure ServiceFailure::of(const http::Response& res, const std::string& 
         f.host = host;
         f.detail = std::to_string(res.status);
         f.line = service + " " + host + " answered " + std::to_string(res.status);
+    }
+    // A refusal of the key or a demand for payment that is not the service's own error
+    // object (a filtering proxy's block page, another content) is named as what it is.
+    if ((f.kind == "key" || f.kind == "credit") && !errorObject(res)) {
+        const std::string status = std::to_string(res.status);
+        if (isWebPage(res.header("Content-Type"), res.body)) {
+            f.kind = "web_page";
+            f.detail = status;
+            f.line = service + " " + host + " answered " + status +
+                     " with a web page, not its answer (a page of the network may be in the way)";
+        } else {
+            f.kind = "unreadable";
+            f.detail = status + ": " + (res.body.empty() ? std::string("nothing") : whatWasRead(res.body, "JSON without an error"));
+            f.line = service + " " + host + " answered what cannot be read (" + f.detail + ")";
+        }
+        f.host = host;
     }
     // A name no one knows is no lost connection: the address is the trouble.
     if (res.unresolved) {
@@ -107,6 +127,19 @@ std::string ServiceFailure::whatWasRead(const std::string& body, const std::stri
         return message.empty() ? std::string("an error") : "an error: " + message;
     }
     return otherwise;
+}
+
+bool ServiceFailure::errorObject(const http::Response& res)
+{
+    if (isWebPage(res.header("Content-Type"), res.body))
+        return false;
+    const Json j = Json::parse(res.body, nullptr, false);
+    return j.is_object() && (j.contains("error") || j.contains("errors") || j.contains("message"));
+}
+
+bool ServiceFailure::refusedToken(const http::Response& res)
+{
+    return res.status == 401 && errorObject(res);
 }
 
 bool ServiceFailure::isWebPage(const std::string& contentType, const std::string& body)

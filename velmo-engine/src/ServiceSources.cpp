@@ -32,7 +32,16 @@ http::Response call(http::Request r)
 void fail(FetchResult& r, const http::Response& res, const ServiceAddress& api, const std::string& service)
 {
     r.failWith(ServiceFailure::of(res, api.base, service));
-    r.refused = res.status == 401;
+    r.refused = ServiceFailure::refusedToken(res);
+}
+
+// Whether a failed request for one item of a source (a page's blocks, a file's text) fails
+// the whole source, which then keeps what it held: anything but the service's own word that
+// the item may not be read (a page or other content in its place, a refused token, a busy
+// or failing service). Skipping the item would drop its passages.
+bool failsTheSource(const http::Response& res)
+{
+    return !ServiceFailure::errorObject(res) || res.status == 401 || res.status == 429 || res.status >= 500;
 }
 
 // A 2xx of `service` at `api` that is not the answer asked for (`otherwise` says what it
@@ -181,7 +190,7 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
                 path += "&start_cursor=" + http::encodeQuery(blockCursor);
             const auto res = call(request(api, "GET", path));
             if (!res.ok()) {
-                if (res.status == 401) {
+                if (failsTheSource(res)) {
                     fail(r, res, api, "notion");
                     return r;
                 }
@@ -284,7 +293,11 @@ bool failed(FetchResult& r, const GraphResult& g, const ServiceAddress& api, con
         return false;
     r.ok = false;
     r.error = std::string(what) + " failed" + (g.errorCode.empty() ? "" : " (" + g.errorCode + ")");
-    if (g.res.status == 401 || g.errorCode == "AUTHENTICATION_ERROR") {
+    if (!g.res.ok() && g.errorCode.empty() && !ServiceFailure::errorObject(g.res)) {
+        // No answer of Linear's at that status (a block page, another content): named as
+        // what it is, and no word on the token.
+        fail(r, g.res, api, "linear");
+    } else if (g.res.status == 401 || g.errorCode == "AUTHENTICATION_ERROR") {
         r.refused = true;
         r.errorKind = "key";
     } else if (g.res.status == 403 || g.errorCode == "FORBIDDEN") {
@@ -486,8 +499,9 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
         }
         const auto res = call(request(api, path, 40));
         // A redirect not followed (the document's text offered by another host, where the
-        // key does not go) is no text: the source fails and keeps what it held.
-        if (res.status == 401 || (res.status >= 300 && res.status < 400)) {
+        // key does not go) or a page in the text's place is no text: the source fails and
+        // keeps what it held.
+        if (!res.ok() && failsTheSource(res)) {
             fail(r, res, api, "google drive");
             return r;
         }

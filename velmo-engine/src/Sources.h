@@ -103,6 +103,9 @@ struct Login {
     bool ok = false;
     std::string login;
     std::string errorKind;
+    // GitHub itself refused the token (its own 401): the only answer that disconnects it.
+    bool refused = false;
+    ServiceFailure failure; // what came in place of the login, named with GitHub's host
 };
 Login whoAmI(const ServiceAddress& api);
 // With the commit the index already holds, an unchanged branch head is not fetched again.
@@ -110,8 +113,10 @@ FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const 
                       const Progress& progress, const StopFlag& stop, const std::string& indexedCommit = {});
 FetchResult fetchItems(const ServiceAddress& api, const std::string& repo, const Progress& progress,
                        const StopFlag& stop);
+// The branch's head commit, or none with what came instead in `failure`; `lost` only when
+// GitHub itself answers that it cannot show the repository (its own 404).
 std::optional<std::string> headCommit(const ServiceAddress& api, const std::string& repo, const std::string& branch,
-                                      std::string* errorKind);
+                                      ServiceFailure* failure, bool* lost = nullptr);
 std::optional<std::string> latestItemUpdate(const ServiceAddress& api, const std::string& repo);
 // {"repos":[...], "needs_approval":[...], "needs_sso":[...]}, or why not.
 std::optional<Json> repos(const ServiceAddress& api, ServiceFailure* failure);

@@ -57,6 +57,34 @@ bool isModelList(const QByteArray& body) {
     return doc.isObject() && doc.object().value(QStringLiteral("data")).isArray();
 }
 
+// Whether a refusal's or a demand for payment's status came as the service's own word: its
+// JSON error object ({"error": …}). A filtering proxy's block page, or anything else with
+// that status, says nothing of the key.
+bool isServiceError(const HttpResponse& response) {
+    if (HttpFailure::unreadableAnswer(response, QUrl(), QString()).kind == HttpFailure::Kind::webPage)
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+    return doc.isObject() && doc.object().contains(QStringLiteral("error"));
+}
+
+// What a JSON body that is not the answer asked for holds, for the log: its error's message,
+// "not JSON", or `otherwise`.
+QString whatWasRead(const QByteArray& body, const QString& otherwise) {
+    if (body.trimmed().isEmpty())
+        return QStringLiteral("nothing");
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isNull())
+        return QStringLiteral("not JSON");
+    const QJsonValue error = doc.object().value(QStringLiteral("error"));
+    const QString message =
+        error.isString() ? error.toString() : error.toObject().value(QStringLiteral("message")).toString();
+    if (!message.isEmpty())
+        return QStringLiteral("an error: ") + message.left(200);
+    if (!error.isUndefined())
+        return QStringLiteral("an error");
+    return otherwise;
+}
+
 }  // namespace
 
 QString AIKeyCheck::notCheckedLine(const HttpResponse& response, const QUrl& url, const QUrl& proxy) {
@@ -98,19 +126,20 @@ HttpFailure AIKeyCheck::failureOf(const HttpResponse& response, const QUrl& url,
         // error object, says nothing of the key.
         if (isModelList(response.body))
             return failure;
-        const QJsonDocument doc = QJsonDocument::fromJson(response.body);
-        QString what = doc.isNull() ? QStringLiteral("not JSON") : QStringLiteral("not a list of models");
-        const QJsonValue error = doc.object().value(QStringLiteral("error"));
-        const QString message =
-            error.isString() ? error.toString() : error.toObject().value(QStringLiteral("message")).toString();
-        if (!message.isEmpty())
-            what = QStringLiteral("an error: ") + message.left(200);
-        else if (!error.isUndefined())
-            what = QStringLiteral("an error");
-        return HttpFailure::unreadableAnswer(response, url, what);
+        return HttpFailure::unreadableAnswer(response, url, whatWasRead(response.body, QStringLiteral("not a list of models")));
+    }
+    if ((status == 401 || status == 402 || status == 403) && !isServiceError(response)) {
+        // A refusal's status in anything but the service's error object (a company filter's
+        // block page): named as what came, with its status.
+        failure = HttpFailure::unreadableAnswer(
+            response, url,
+            QString::number(status) + QStringLiteral(": ") + whatWasRead(response.body, QStringLiteral("JSON without an error")));
+        if (failure.kind == HttpFailure::Kind::webPage)
+            failure.reason = QString::number(status);
+        return failure;
     }
     // A status of no verdict and no passing trouble (429, 5xx) is the service's own word.
-    if (answered(status) == Verdict::unchecked && status != 429 && status < 500) {
+    if (answered(response) == Verdict::unchecked && status != 429 && status < 500) {
         failure.kind = HttpFailure::Kind::serviceStatus;
         failure.party = url.host();
         failure.reason = QString::number(status);
@@ -286,10 +315,7 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
         co_return;
     if (self->askingFor_ == print)
         self->asking_ = false;
-    Verdict verdict = answered(response.status);
-    // A 2xx that is not a list of models (a network's sign-in page) gives no verdict.
-    if (verdict == Verdict::works && !isModelList(response.body))
-        verdict = Verdict::unchecked;
+    const Verdict verdict = answered(response);
     if (verdict == Verdict::unchecked) {
         const QUrl proxy = ProxyRule::current().proxyFor(url);
         Log::info(notCheckedLine(response, url, proxy));
@@ -367,16 +393,21 @@ QString AIKeyCheck::nameOf(Verdict verdict) {
 }
 
 bool AIKeyCheck::awaitsAcceptance(Verdict verdict) {
-    return verdict == Verdict::unchecked || verdict == Verdict::spent;
+    return verdict == Verdict::unchecked || verdict == Verdict::spent || verdict == Verdict::refused;
 }
 
 QString AIKeyCheck::fingerprint(const QString& key) {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-AIKeyCheck::Verdict AIKeyCheck::answered(int status) {
+AIKeyCheck::Verdict AIKeyCheck::answered(const HttpResponse& response) {
+    const int status = response.status;
+    // A 2xx that is not a list of models (a network's sign-in page) gives no verdict.
     if (status >= 200 && status < 300)
-        return Verdict::works;
+        return isModelList(response.body) ? Verdict::works : Verdict::unchecked;
+    // A refusal or a demand for payment is the service's only in its own error object.
+    if ((status == 401 || status == 402 || status == 403) && !isServiceError(response))
+        return Verdict::unchecked;
     if (status == 401 || status == 403)
         return Verdict::refused;
     if (status == 402)

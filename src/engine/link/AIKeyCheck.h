@@ -34,7 +34,7 @@ public:
         missing,    // no key is stored
         unchecked,  // a key is stored; the service has not answered about it
         works,      // the service took it
-        refused,    // the service refused it (401 or 403)
+        refused,    // the service refused it (401 or 403 in its own error object)
         // The service wants payment for requests with it (402): the key's credit is spent.
         // Credit can be bought without the key changing, so the service is asked again at
         // every look; the verdict stands until a request with the key is accepted.
@@ -87,7 +87,9 @@ public:
     // The same, started after the current code.
     void refreshSoon(bool again = false);
     // A request the service accepted with the user's key is its verdict too: while the
-    // current key is not yet answered, or its credit is spent, `engineTookIt` asks the engine whether the service
+    // current key is not yet answered, or its credit is spent, or it was refused (a verdict
+    // gives way to the service's next answer with the same key, on any road), `engineTookIt`
+    // asks the engine whether the service
     // has answered a request made with the key it holds now; when it has, and the stored key
     // is the same before and after that question, the key works (and is kept as such).
     QCoro::Task<void> confirm(std::function<QCoro::Task<bool>()> engineTookIt);
@@ -96,13 +98,15 @@ public:
     // ---- pure decisions ----
     static QString nameOf(Verdict verdict);
     // Whether a request the service accepted with the key would change the verdict: a key
-    // not yet answered about, or one whose credit was spent.
+    // not yet answered about, one whose credit was spent, or one that was refused.
     static bool awaitsAcceptance(Verdict verdict);
     // The SHA-256 of the key's UTF-8 bytes, in hexadecimal.
     static QString fingerprint(const QString& key);
-    // What an answer to the models request says: 2xx works, 401 or 403 refused, 402 spent,
-    // anything else (no answer, 404, 429, 5xx) says nothing about the key.
-    static Verdict answered(int status);
+    // What an answer to the models request says: a 2xx with the list of models works; 401 or
+    // 403 refused and 402 spent, each only in the service's JSON error object ({"error": …});
+    // anything else (no answer, a sign-in page, a filter's block page with 403, 404, 429, 5xx)
+    // says nothing about the key.
+    static Verdict answered(const HttpResponse& response);
     // The log line for a models request that gave no verdict, naming what failed: the
     // proxy (`proxy`, the one the request went through) that asks for a password, a host
     // name of the service (`url`) no name server knows, a refused connection, a time-out.

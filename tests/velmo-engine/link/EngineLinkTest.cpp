@@ -25,6 +25,7 @@
 #include "platform/KoreanParticle.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeProxy.h"
+#include "support/HangUpHost.h"
 #include "support/TlsStandIn.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -216,7 +217,8 @@ private slots:
         QTest::addColumn<QString>("row");
         for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
                                 "forbidding proxy", "failing gateway proxy", "hanging-up proxy", "sign-in page",
-                                "JSON error with 200", "wrong path", "PAC file without a runner"})
+                                "JSON error with 200", "wrong path", "PAC file without a runner", "block page with 403",
+                                "block page with 401", "refusing host", "silent host"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
     void failureKindsReachTheWordsShown() {
@@ -225,6 +227,7 @@ private slots:
         test::FakeProxy asking(true);
         test::FakeProxy denying;
         FakeHttpServer answering;
+        test::HangUpHost silent;
         const int refusing = test::refusingPort();
         QString service = QStringLiteral("https://ai.example.test/v1");
         QByteArray proxy;
@@ -261,6 +264,18 @@ private slots:
             answers({200, R"({"error":{"message":"Insufficient credits"}})"});
             words = local + QStringLiteral("의 답을 읽을 수 없어요");
             inFull = words + QStringLiteral(": an error: Insufficient credits");
+        } else if (row == QLatin1String("block page with 403") || row == QLatin1String("block page with 401")) {
+            // A company filter's block page with a refusal's status is a page, not the key's
+            // verdict.
+            const int status = row == QLatin1String("block page with 403") ? 403 : 401;
+            answers({status, "<html><body>Access denied: blocked by company policy</body></html>", "text/html"});
+            words = local + QStringLiteral(" 대신 웹 페이지가 답했어요 (%1). 네트워크의 로그인 페이지일 수 있어요").arg(status);
+        } else if (row == QLatin1String("refusing host")) {
+            service = QStringLiteral("http://127.0.0.1:%1/v1").arg(refusing);
+            words = local + QStringLiteral("가 연결을 거절했어요");
+        } else if (row == QLatin1String("silent host")) {
+            service = QString::fromStdString(silent.url()) + QStringLiteral("/v1");
+            words = local + QStringLiteral("가 아무 답 없이 연결을 끊었어요");
         } else if (row == QLatin1String("wrong path")) {
             answers({404, "Not Found", "text/plain"});
             words = local + QStringLiteral("가 요청을 받지 않았어요 (404)");
