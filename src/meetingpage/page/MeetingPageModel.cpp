@@ -312,8 +312,16 @@ void MeetingPageModel::refresh() {
             const bool repaired = !repairingNow && repairShown_ == meetingId_;
             if (repaired)
                 repairShown_.clear();
+            // Until the repaired record's lines are in, the lines the record held before are
+            // not the transcript: the page says it is coming, from its first frame.
+            if (repairingNow || (repaired && m->partlyOnDisk()))
+                repairComing_ = meetingId_;
+            else if (repairComing_ != meetingId_ || !m->partlyOnDisk())
+                repairComing_.clear();
             const bool shownWhole = meeting_ && meeting_->id == m->id && !meeting_->partlyOnDisk();
-            if (m->partlyOnDisk() && shownWhole && linesRevision_ == library_->revision() && !repaired) {
+            if (repairingNow) {
+                // Its lines are read once the repair has folded them in, not before.
+            } else if (m->partlyOnDisk() && shownWhole && linesRevision_ == library_->revision() && !repaired) {
                 // The lines shown were read since the library last changed.
                 now = meeting_;
             } else if (m->partlyOnDisk()) {
@@ -355,6 +363,8 @@ void MeetingPageModel::readLines(const QString& id) {
         }
         self->linesRevision_ = revision;
         self->linesAgain_ = false;
+        if (self->repairComing_ == id && !self->repairing())
+            self->repairComing_.clear();
         self->show(std::move(whole));
     });
 }
@@ -381,7 +391,7 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
 }
 
 void MeetingPageModel::updateComplete() {
-    const bool complete = !meeting_ || (!meeting_->partlyOnDisk() && !building_ && !linesAgain_);
+    const bool complete = !meeting_ || (!meeting_->partlyOnDisk() && !building_ && !linesAgain_ && !repairComing());
     if (complete == complete_)
         return;
     complete_ = complete;
@@ -613,7 +623,8 @@ PageBuild MeetingPageModel::rowsBuild() const {
     b.headingNote = TranscriptText::headingNote(live_, soundState(), meeting_->unheardReason);
     // A long transcript still in the file takes a while to read and lay out: the page says
     // it is coming. A short one comes before the next frame.
-    b.linesComing = comesLater(*meeting_, rowsPerStep_);
+    // So is a repaired one's, from the repair's start until its folded lines are read.
+    b.linesComing = comesLater(*meeting_, rowsPerStep_) || repairComing();
     b.linesAgain = linesAgain_;
     b.memo = memo_;
     b.widths = widths_;
@@ -669,6 +680,26 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     buildStop_ = stop;
+    // One build of the page at a time: one still running was told to stop above, and this
+    // one starts once it has (a newer need meanwhile takes this one's place).
+    pendingBuild_.emplace(PendingBuild{std::move(build), generation, std::move(stop)});
+    startPending();
+}
+
+void MeetingPageModel::startPending() {
+    workers_.removeIf([](const auto& w) { return w.first.isFinished(); });
+    if (!pendingBuild_ || !workers_.isEmpty())
+        return;
+    PendingBuild next = std::move(*pendingBuild_);
+    pendingBuild_.reset();
+    const quint64 generation = next.generation;
+    std::shared_ptr<std::atomic<bool>> stop = std::move(next.stop);
+    PageBuild build = std::move(next.build);
+    if (generation != buildGeneration_ || stop->load(std::memory_order_relaxed)) {
+        letGo(std::move(build));
+        return;
+    }
+    ++buildsStarted_;
     auto* watcher = new QFutureWatcher<PageBuild::Made>(this);
     connect(watcher, &QFutureWatcher<PageBuild::Made>::finished, this, [this, watcher, generation, build]() mutable {
         watcher->deleteLater();
@@ -678,6 +709,8 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
         auto done = qScopeGuard([&build] { letGo(std::move(build)); });
         if (generation != buildGeneration_) {
             letGo(watcher->future().takeResult());
+            // The newer build waited for this one to end.
+            startPending();
             return;
         }
         buildStop_.reset();
@@ -692,7 +725,12 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
         letGo(std::move(made));
         stepRows(generation);
     });
-    QFuture<PageBuild::Made> worker = OffThread::run([build = std::move(build), stop]() mutable {
+    std::shared_ptr<BuildCount> count = buildCount_;
+    QFuture<PageBuild::Made> worker = OffThread::run([build = std::move(build), stop, count]() mutable {
+        const int running = ++count->running;
+        for (int most = count->most.load(); running > most && !count->most.compare_exchange_weak(most, running);) {
+        }
+        auto ended = qScopeGuard([&count] { --count->running; });
         PageBuild::Made made = build.make(stop.get());
         if (!stop->load(std::memory_order_relaxed) || !quitting.load(std::memory_order_relaxed))
             return made;
@@ -720,6 +758,10 @@ void MeetingPageModel::endWorkers() {
     for (const auto& [worker, stop] : std::as_const(workers_))
         stop->store(true, std::memory_order_relaxed);
     workers_.clear();
+    if (pendingBuild_) {
+        leaveToProcessEnd(std::move(pendingBuild_->build));
+        pendingBuild_.reset();
+    }
     if (!isLong) {
         if (QList<PageRows::Row> rest = rows_.stopAiming(); !rest.isEmpty())
             letGo(std::move(rest));
@@ -768,6 +810,10 @@ void MeetingPageModel::stopBuilding() {
     if (buildStop_)
         buildStop_->store(true, std::memory_order_relaxed);
     buildStop_.reset();
+    if (pendingBuild_) {
+        letGo(std::move(pendingBuild_->build));
+        pendingBuild_.reset();
+    }
     stepTimer_.stop();
     if (QList<PageRows::Row> rest = rows_.stopAiming(); !rest.isEmpty())
         letGo(std::move(rest));
