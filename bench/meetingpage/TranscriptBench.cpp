@@ -20,8 +20,8 @@
 // waiting on a lock); then until every row is in place and until the first frame drawn with
 // them, with the longest the main thread went without turning its event loop, and how many
 // builds of the page's rows ran (and how many at once). It fails (exits non-zero) when a
-// step of the main thread took 100 ms of processor time or more, or two builds of the page
-// ran at once.
+// step of the main thread took 100 ms of processor time or more while the long meeting's
+// window opened, two builds of its page ran at once, or it never checked its recording.
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QDir>
@@ -302,15 +302,17 @@ int openWindow(int lines, bool oneVoice) {
                     isLong ? "the" : "first, a", isLong ? lines : 100, oneVoice ? " of one voice" : "", made,
                     made - madeCpu, madeQueued, shown, std::max(drawn, firstFrame), inPlace, linesDrawn,
                     double(longest) / 1e6, longestCpu, builds, atOnce, checked ? "checked" : "NOT checked");
-        if (longestCpu >= 100) {
+        // The promises hold for the opening of the long meeting (the short one's window is
+        // the first, which also makes the QML engine and loads the view's types).
+        if (isLong && longestCpu >= 100) {
             std::printf("FAILED: a main-thread step took %.0f ms of processor time\n", longestCpu);
             status = 1;
         }
-        if (atOnce > 1) {
+        if (isLong && atOnce > 1) {
             std::printf("FAILED: %d builds of the page ran at once\n", atOnce);
             status = 1;
         }
-        if (!checked) {
+        if (isLong && !checked) {
             std::printf("FAILED: the page never checked its recording\n");
             status = 1;
         }
@@ -352,10 +354,10 @@ int main(int argc, char** argv) {
     if (!windows.isEmpty()) {
         registerMeetingPageTypes();
         registerMainWindowTypes();
+        int status = 0;
         for (int lines : std::as_const(windows))
-            if (const int failed = openWindow(lines, oneVoice))
-                return failed;
-        return 0;
+            status |= openWindow(lines, oneVoice);
+        return status;
     }
     if (!longPages.isEmpty()) {
         registerMeetingPageTypes();

@@ -378,7 +378,11 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     if (changed)
         emit meetingChanged();
     updateMeta();
-    rebuildRows();
+    // The library tells every change to any meeting: one that leaves this page's meeting and
+    // all else its rows are made from as they were starts no new build of them.
+    if (changed || !meeting_ || !rowsInputs_ || rowsMeeting_ != meeting_->id ||
+        !(*rowsInputs_ == inputsOf(rowsBuild())))
+        rebuildRows();
     if (topPending_ && !live_ && meeting_ && !meeting_->partlyOnDisk()) {
         topPending_ = false;
         emit toTop();
@@ -580,8 +584,15 @@ void MeetingPageModel::setWidths(const LineCuts::Widths& widths) {
         reflowTimer_.start();
 }
 
+MeetingPageModel::RowsInputs MeetingPageModel::inputsOf(const PageBuild& b) {
+    return RowsInputs{b.known,      b.calendar.timeZone, b.calendar.firstWeekday, b.live,
+                      b.notesOn,    b.flow,              b.editing,               b.repairing,
+                      b.linesComing, b.linesAgain,       b.headingNote,           b.widths};
+}
+
 void MeetingPageModel::rebuildRows(bool reflow) {
     reflowTimer_.stop();
+    rowsInputs_.reset();
     if (!meeting_) {
         stopBuilding();
         updateAttendees({});
@@ -593,6 +604,7 @@ void MeetingPageModel::rebuildRows(bool reflow) {
         return;
     }
     PageBuild build = rowsBuild();
+    rowsInputs_ = inputsOf(build);
     if (PageBuild::size(*meeting_) <= rowsPerStep_ && !PageBuild::flowsLong(build)) {
         stopBuilding();
         const PageBuild::Made made = build.make();
@@ -746,6 +758,7 @@ void MeetingPageModel::startPending() {
 
 void MeetingPageModel::endWorkers() {
     quitting.store(true, std::memory_order_relaxed);
+    rowsInputs_.reset();
     const bool isLong = meeting_ && (PageBuild::size(*meeting_) > rowsPerStep_ || rows_.rowCount() > rowsPerStep_);
     ++buildGeneration_;
     if (buildStop_)

@@ -302,6 +302,20 @@ private:
     void setWidths(const LineCuts::Widths& widths);
     // What the rows are made from, copied.
     PageBuild rowsBuild() const;
+    // What the rows are made from besides the meeting: a page shown again with the same
+    // meeting and the same of these keeps the rows it has (or is making), not making them
+    // all over again.
+    struct RowsInputs {
+        QList<Person> known;
+        QTimeZone zone;
+        Qt::DayOfWeek firstWeekday = Qt::Sunday;
+        bool live = false, notesOn = false, flow = false, editing = false, repairing = false;
+        bool linesComing = false, linesAgain = false;
+        QString headingNote;
+        LineCuts::Widths widths;
+        bool operator==(const RowsInputs&) const = default;
+    };
+    static RowsInputs inputsOf(const PageBuild& build);
     void keepPieces(const PageBuild& build, const PageBuild::Made& made);
     // A long page's rows: made on a worker, then put in place a step at a time.
     void buildLater(PageBuild build, bool reflow);
@@ -368,6 +382,8 @@ private:
     PiecesMemo memo_;
     // The meeting whose transcript the rows shown hold.
     QString rowsMeeting_;
+    // What the rows shown, or being made, were made from besides the meeting.
+    std::optional<RowsInputs> rowsInputs_;
     int rowsPerStep_ = defaultRowsPerStep;
     bool building_ = false;
     quint64 buildGeneration_ = 0;
