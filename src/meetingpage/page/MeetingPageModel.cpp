@@ -371,6 +371,8 @@ void MeetingPageModel::readLines(const QString& id) {
 
 void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     const bool changed = now != meeting_;
+    if (changed)
+        ++meetingSerial_;
     std::optional<SavedMeeting> before = std::exchange(meeting_, std::move(now));
     // A long meeting's lines go where freeing them holds no step.
     if (before && before->transcript.size() > rowsPerStep_)
@@ -380,9 +382,7 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     updateMeta();
     // The library tells every change to any meeting: one that leaves this page's meeting and
     // all else its rows are made from as they were starts no new build of them.
-    if (changed || !meeting_ || !rowsInputs_ || rowsMeeting_ != meeting_->id ||
-        !(*rowsInputs_ == inputsOf(rowsBuild())))
-        rebuildRows();
+    rebuildRows();
     if (topPending_ && !live_ && meeting_ && !meeting_->partlyOnDisk()) {
         topPending_ = false;
         emit toTop();
@@ -592,6 +592,12 @@ MeetingPageModel::RowsInputs MeetingPageModel::inputsOf(const PageBuild& b) {
 
 void MeetingPageModel::rebuildRows(bool reflow) {
     reflowTimer_.stop();
+    // Asked again with the same meeting and the same of all else they are made from (a change
+    // of another meeting, an input set again to what it was), the rows shown or being made
+    // stay: no new build starts.
+    if (meeting_ && rowsInputs_ && rowsSerial_ == meetingSerial_ && rowsMeeting_ == meeting_->id &&
+        *rowsInputs_ == inputsOf(rowsBuild()))
+        return;
     rowsInputs_.reset();
     if (!meeting_) {
         stopBuilding();
@@ -605,6 +611,7 @@ void MeetingPageModel::rebuildRows(bool reflow) {
     }
     PageBuild build = rowsBuild();
     rowsInputs_ = inputsOf(build);
+    rowsSerial_ = meetingSerial_;
     if (PageBuild::size(*meeting_) <= rowsPerStep_ && !PageBuild::flowsLong(build)) {
         stopBuilding();
         const PageBuild::Made made = build.make();

@@ -384,6 +384,9 @@ private:
     QString rowsMeeting_;
     // What the rows shown, or being made, were made from besides the meeting.
     std::optional<RowsInputs> rowsInputs_;
+    // Moves with each change of the shown meeting; the rows record the one they were made at.
+    quint64 meetingSerial_ = 0;
+    quint64 rowsSerial_ = 0;
     int rowsPerStep_ = defaultRowsPerStep;
     bool building_ = false;
     quint64 buildGeneration_ = 0;
