@@ -8,7 +8,8 @@
 //             frame (which has its page: the window shows once its page is read) of the
 //             first opening and of --openings later ones (ten; min/median/max), with the processor
 //             time each took, and whether the page, scrolled with
-//             the wheel before the first closing, came back where it was left. Self-check:
+//             the wheel before the first closing, came back where it was left (as the next
+//             closing finds it), or the bench fails. Self-check:
 //             every opening is timed to a frame of the main window itself, with its page,
 //             or the bench fails
 //   cards     --cards N typed questions (5), each card counted over the 3 s after it was
@@ -823,6 +824,7 @@ int main(int argc, char** argv) {
         const QString leftFirst = left;
         const QString openLoad = loadAverage();
         for (int i = 0; i < openings; ++i) {
+            const qsizetype placedBefore = app.log().count(QStringLiteral(" back at "));
             const Opening o = openMain(app);
             if (o.mainMs >= 0)
                 later << o.mainMs;
@@ -832,11 +834,18 @@ int main(int argc, char** argv) {
                 laterCpu << o.cpuMs;
             missed += o.mainMs < 0;
             unready += o.line.contains(QStringLiteral("still being read"));
-            kept += !left.isEmpty() && pageAt(o.line) == left;
             waitFor(3000);
             app.command(QStringLiteral("main-close"));
             waitFor(3000);
-            left = pageAt(lastLine(app, QStringLiteral("main window closed")));
+            // Where the page stood when the user closed it again, nothing scrolled meanwhile:
+            // where it was left, or the place was lost.
+            const QString closedAt = pageAt(lastLine(app, QStringLiteral("main window closed")));
+            // Put there before the first frame, or once its rows were in.
+            const bool placed = pageAt(o.line) == left ||
+                                (app.log().count(QStringLiteral(" back at ")) > placedBefore &&
+                                 lastLine(app, QStringLiteral(" back at ")).endsWith(QStringLiteral(" back at ") + left));
+            kept += !left.isEmpty() && placed && closedAt == left;
+            left = closedAt;
         }
         QStringList each;
         for (double ms : later)
@@ -852,6 +861,11 @@ int main(int argc, char** argv) {
         std::printf("main window: the page scrolled to %s (%s) came back there in %d of %d reopenings\n",
                     leftFirst.isEmpty() ? "its top" : qPrintable(leftFirst),
                     scrolled ? "40 wheel clicks" : "xdotool failed", kept, openings);
+        // The promise: a page left scrolled comes back where it was left at every opening.
+        if (kept < openings) {
+            std::printf("FAILED: the page came back where it was left in only %d of %d reopenings\n", kept, openings);
+            status = 1;
+        }
         // The self-check: the frames timed are the main window's own, with its page.
         if (missed > 0 || first.mainMs < 0) {
             std::printf("FAILED: no frame of the main window itself was counted after %d of %d openings\n",

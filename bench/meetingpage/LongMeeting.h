@@ -61,7 +61,9 @@ inline SavedMeeting longMeeting(MeetingLibrary& library, int words = 15000) {
 // seconds apart, four voices taking turns of one to five lines, every 50th line a question
 // (every other one answered), and every 200th line given a name of its own. With `oneVoice`,
 // one speaker says it all, unnamed: a single turn (a lecture, a talk read aloud).
-inline SavedMeeting manyLines(MeetingLibrary& library, int lines, bool oneVoice = false) {
+// With `recorded`, its recording is kept beside it (the caller writes the file), as in a
+// meeting Velmo recorded.
+inline SavedMeeting manyLines(MeetingLibrary& library, int lines, bool oneVoice = false, bool recorded = false) {
     static const QStringList vocabulary{"배포는", "목요일", "오후에", "스테이징", "서버", "먼저", "확인하고", "고객",
                                         "피드백을", "정리해서", "다음", "주까지", "견적서를", "보내기로", "했어요",
                                         "API", "문서", "업데이트", "일정이", "조금", "밀릴", "것", "같아요", "네"};
@@ -73,6 +75,10 @@ inline SavedMeeting manyLines(MeetingLibrary& library, int lines, bool oneVoice 
     m.mode = QStringLiteral("inperson");
     m.notes = SavedMeeting::Notes::done;
     m.title = QStringLiteral("아주 긴 회의");
+    if (recorded) {
+        m.recording = SavedMeeting::Recording::kept;
+        m.recordingSeconds = double(lines) * 2;
+    }
     m.transcript.reserve(lines);
     int voice = 0;
     int turnLeft = 0;

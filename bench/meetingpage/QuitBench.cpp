@@ -3,7 +3,8 @@
 // voices), on the offscreen platform and a private bus with a keyring; its main window
 // opened through the debug channel, as the tray's "open" does; a SIGTERM `--after` ms later.
 // Each run reports the wall time from the signal to the log's "quit: done" and to the
-// process's end, with the load average before and after, and the log's last lines.
+// process's end, with the load average before and after, and the log's last lines. It fails
+// (exits non-zero) when a run's "quit: done" came more than a second after the signal.
 //   bench_longquit [--lines N] [--runs N] [--after MS] [--attach COMMAND]
 //   (defaults 540000, 3, 2500). With --attach, COMMAND followed by the application's
 //   process id (a profiler: "perf record -g -o quit.data -p") runs from 300 ms before the
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         std::printf("a meeting of %d lines written (%s)\n", lines, qPrintable(m.id));
         std::fflush(stdout);
     }
+    int status = 0;
     for (int run = 1; run <= runs; ++run) {
         QTemporaryDir home;
         test::PrivateBus bus;
@@ -161,7 +163,12 @@ int main(int argc, char** argv) {
                     "the process ended after %lld ms (exit %d); load %s before, %s after\n",
                     run, after, making ? "its rows being made" : "no rows being made yet", static_cast<long long>(done),
                     static_cast<long long>(ended), velmo.exitCode(), qPrintable(loadBefore), qPrintable(loadAverage()));
+        // The promise: a quit meanwhile is answered within a second.
+        if (done < 0 || done > 1000) {
+            std::printf("FAILED: run %d: the quit was not done within a second\n", run);
+            status = 1;
+        }
         std::fflush(stdout);
     }
-    return 0;
+    return status;
 }

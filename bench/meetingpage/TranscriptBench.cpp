@@ -12,13 +12,19 @@
 // has loaded the view's rows). `--one-voice` makes those meetings one speaker's single turn.
 // With `--window N[,N...]` it opens the main window as the application does (its controller
 // over the meetings folder as a launch lists it, the window closed and made again) on a
-// meeting of N lines, after one on a short meeting, and gives the wall time a user waits:
-// from the show to the window made, shown and drawn, and how much of the making the main
-// thread spent off the processor (and how much of that it was ready to run, waiting for a
-// processor, rather than waiting on a lock); then until every row is in place, with the longest the
-// main thread went without turning its event loop.
+// meeting of N lines, after one on a short meeting, each recorded (its recording beside it,
+// so the page checks it and shows its lines as words to play, as the application's page of a
+// meeting Velmo recorded does), and gives the wall time a user waits: from the show to the
+// window made, shown and drawn, and how much of the making the main thread spent off the
+// processor (and how much of that it was ready to run, waiting for a processor, rather than
+// waiting on a lock); then until every row is in place and until the first frame drawn with
+// them, with the longest the main thread went without turning its event loop, and how many
+// builds of the page's rows ran (and how many at once). It fails (exits non-zero) when a
+// step of the main thread took 100 ms of processor time or more while the long meeting's
+// window opened, two builds of its page ran at once, or it never checked its recording.
 #include <QAudioFormat>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -187,9 +193,14 @@ int openWindow(int lines, bool oneVoice) {
     QString longId;
     {
         MeetingLibrary writer(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault, {});
-        shortId = bench::manyLines(writer, 100, oneVoice).id;
-        longId = bench::manyLines(writer, lines, oneVoice).id;
+        shortId = bench::manyLines(writer, 100, oneVoice, true).id;
+        longId = bench::manyLines(writer, lines, oneVoice, true).id;
     }
+    // The recordings the pages check, and then play from.
+    for (const QString& id : {shortId, longId})
+        Wav::write(QDir(dir.filePath(QStringLiteral("meetings"))).filePath(id + QStringLiteral(".caf")),
+                   std::vector<float>(16000, 0.0f));
+    int status = 0;
     MeetingLibrary library(MeetingStore(dir.filePath(QStringLiteral("meetings"))), &vault);
     while (!library.isLoaded())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -265,20 +276,52 @@ int openWindow(int lines, bool oneVoice) {
         };
         while (!complete() && wall.elapsed() < 3'600'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double inPlace = double(wall.nsecsElapsed()) / 1e6;
+        // The lines drawn: the first frame of the window after every row is in place.
+        double linesDrawn = -1;
+        if (main.window()) {
+            QMetaObject::Connection drawnLink = QObject::connect(main.window(), &QQuickWindow::frameSwapped, [&] {
+                if (linesDrawn < 0)
+                    linesDrawn = double(wall.nsecsElapsed()) / 1e6;
+            });
+            main.window()->requestUpdate();
+            while (linesDrawn < 0 && main.window() && wall.elapsed() < 3'600'000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QObject::disconnect(drawnLink);
+        }
         beat.stop();
-        std::printf("%s meeting of %d lines%s: window made after %.0f ms (%.0f ms of it off the processor, %.0f ms "
-                    "of those ready to run and waiting for one), "
-                    "shown after %.0f ms, its first frame after %.0f ms; every row in place after %.0f ms, the "
-                    "longest main-thread step %.0f ms (%.0f ms of processor time)\n",
+        const MeetingPageModel* model = main.view()->builtPage();
+        const int builds = model ? model->buildsStarted() : -1;
+        const int atOnce = model ? model->mostBuildsAtOnce() : -1;
+        const bool checked = model && model->soundState().has_value();
+        std::printf("%s recorded meeting of %d lines%s: window made after %.0f ms (%.0f ms of it off the processor, "
+                    "%.0f ms of those ready to run and waiting for one), "
+                    "shown after %.0f ms, its first frame after %.0f ms; every row in place after %.0f ms, its lines "
+                    "drawn after %.0f ms; the longest main-thread step %.0f ms (%.0f ms of processor time); %d builds "
+                    "of its rows, at most %d at once; the recording %s\n",
                     isLong ? "the" : "first, a", isLong ? lines : 100, oneVoice ? " of one voice" : "", made,
-                    made - madeCpu, madeQueued, shown, std::max(drawn, firstFrame), double(wall.elapsed()), double(longest) / 1e6,
-                    longestCpu);
+                    made - madeCpu, madeQueued, shown, std::max(drawn, firstFrame), inPlace, linesDrawn,
+                    double(longest) / 1e6, longestCpu, builds, atOnce, checked ? "checked" : "NOT checked");
+        // The promises hold for the opening of the long meeting (the short one's window is
+        // the first, which also makes the QML engine and loads the view's types).
+        if (isLong && longestCpu >= 100) {
+            std::printf("FAILED: a main-thread step took %.0f ms of processor time\n", longestCpu);
+            status = 1;
+        }
+        if (isLong && atOnce > 1) {
+            std::printf("FAILED: %d builds of the page ran at once\n", atOnce);
+            status = 1;
+        }
+        if (isLong && !checked) {
+            std::printf("FAILED: the page never checked its recording\n");
+            status = 1;
+        }
         std::fflush(stdout);
         main.close();
         while (main.window())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace
@@ -311,10 +354,10 @@ int main(int argc, char** argv) {
     if (!windows.isEmpty()) {
         registerMeetingPageTypes();
         registerMainWindowTypes();
+        int status = 0;
         for (int lines : std::as_const(windows))
-            if (const int failed = openWindow(lines, oneVoice))
-                return failed;
-        return 0;
+            status |= openWindow(lines, oneVoice);
+        return status;
     }
     if (!longPages.isEmpty()) {
         registerMeetingPageTypes();

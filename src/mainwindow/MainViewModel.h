@@ -132,6 +132,8 @@ public:
     // page is ready with its header), or before the view has built it. `pageReadyChanged`
     // tells when it turns.
     bool pageReady() const;
+    // The meeting page the view has built, none before it has (or after it went).
+    MeetingPageModel* builtPage() const { return builtPage_; }
     QString warningText() const { return warning_.value_or(QString()); }
     const QStringList& ids() const { return ids_; }
     CollectedPage* collected() const { return collected_.get(); }

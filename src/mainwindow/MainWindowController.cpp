@@ -21,6 +21,8 @@
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MeetingListModel.h"
 #include "mainwindow/MainWindowTypes.h"
+#include "meetingpage/page/MeetingPageModel.h"
+#include "meetingpage/page/PageRows.h"
 #include "meetingpage/playback/RecordingPlayer.h"
 #include "meetingpage/window/MainSelection.h"
 #include "platform/FrameLog.h"
@@ -116,12 +118,18 @@ void MainWindowController::present() {
     if (!focus || !window_)
         return;
     const bool ready = view_->pageReady();
-    // The page where it was left, before the window's first frame.
+    // The page where it was left, before the window's first frame; a long page's rows come
+    // after it, and the page goes back there once the row it was left at is in.
     QString at;
     if (const std::optional<PagePosition> left = std::exchange(left_, std::nullopt);
-        left && ready && left->page == view_->pageId() && !(leftLive_ && !view_->pageLive()) &&
-        left->apply(pageList()))
-        at = QStringLiteral(" at ") + left->describe();
+        left && left->page == view_->pageId() && !(leftLive_ && !view_->pageLive())) {
+        const MeetingPageModel* page = view_->builtPage();
+        const bool complete = ready && page && page->meetingId() == left->page && page->complete();
+        if (ready && left->apply(pageList()) && complete)
+            at = QStringLiteral(" at ") + left->describe();
+        else if (!complete)
+            placeLater(*left);
+    }
     if (*focus)
         AppWindows::bringToFront(window_);
     else
@@ -133,6 +141,71 @@ void MainWindowController::present() {
     const QString settings = view_->settingsPane().isEmpty() ? QString() : QStringLiteral(", settings ") + view_->settingsPane();
     Log::info(QStringLiteral("main window made: page %1%2%3%4")
                   .arg(page, at, settings, ready ? QString() : QStringLiteral(" (its lines still being read)")));
+}
+
+void MainWindowController::placeLater(const PagePosition& place) {
+    dropPlace();
+    placing_ = place;
+    placingLinks_.append(connect(view_, &MainViewModel::shownChanged, this, &MainWindowController::tryPlace));
+    placingLinks_.append(connect(view_, &MainViewModel::pageReadyChanged, this, &MainWindowController::tryPlace));
+    tryPlace();
+}
+
+void MainWindowController::tryPlace() {
+    if (!placing_)
+        return;
+    if (!window_ || view_->pageName() != QLatin1String("meeting") || view_->pageId() != placing_->page) {
+        dropPlace();
+        return;
+    }
+    MeetingPageModel* page = view_->builtPage();
+    QQuickItem* list = pageList();
+    if (!page || page->meetingId() != placing_->page || !list)
+        return;
+    // The rows and the list the place waits on: those of the page built now.
+    if (placingPage_ != page || placingList_ != list) {
+        for (const QMetaObject::Connection& c : std::as_const(placingLinks_))
+            disconnect(c);
+        placingLinks_.clear();
+        placingLinks_.append(connect(view_, &MainViewModel::shownChanged, this, &MainWindowController::tryPlace));
+        placingLinks_.append(connect(view_, &MainViewModel::pageReadyChanged, this, &MainWindowController::tryPlace));
+        placingPage_ = page;
+        placingList_ = list;
+        PageRows* rows = page->rows();
+        placingLinks_.append(connect(rows, &QAbstractItemModel::rowsInserted, this, &MainWindowController::tryPlace,
+                                     Qt::QueuedConnection));
+        placingLinks_.append(connect(rows, &QAbstractItemModel::modelReset, this, &MainWindowController::tryPlace,
+                                     Qt::QueuedConnection));
+        placingLinks_.append(connect(page, &MeetingPageModel::completeChanged, this, &MainWindowController::tryPlace,
+                                     Qt::QueuedConnection));
+        // The user's own move of the list (a drag, the wheel, a key) is where the page stays.
+        placingLinks_.append(connect(list, SIGNAL(movingChanged()), this, SLOT(dropPlaceIfMoved())));
+    }
+    const bool complete = page->complete();
+    // The row is in: the page goes there now, and again once every row is in place (a row
+    // above it that says the transcript is coming goes then).
+    const bool placed = placing_->apply(list);
+    if (!complete)
+        return;
+    Log::info(placed ? QStringLiteral("main window: page %1 back at %2").arg(placing_->page, placing_->describe())
+                     : QStringLiteral("main window: page %1 no longer has %2").arg(placing_->page, placing_->row));
+    dropPlace();
+}
+
+void MainWindowController::dropPlaceIfMoved() {
+    if (placingList_ && placingList_->property("moving").toBool() && placing_) {
+        Log::info(QStringLiteral("main window: page %1 moved before its rows were in; left there").arg(placing_->page));
+        dropPlace();
+    }
+}
+
+void MainWindowController::dropPlace() {
+    for (const QMetaObject::Connection& c : std::as_const(placingLinks_))
+        disconnect(c);
+    placingLinks_.clear();
+    placing_.reset();
+    placingPage_ = nullptr;
+    placingList_ = nullptr;
 }
 
 void MainWindowController::openSettings(SettingsPane pane) {
@@ -280,7 +353,9 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         // Closing hides the window now and destroys it once the close has been handled;
         // the next show makes a new one.
         event->ignore();
-        left_ = PagePosition::read(pageList(), view_->pageId());
+        // A page still waiting to go back where it was left is left there again.
+        left_ = placing_ ? placing_ : PagePosition::read(pageList(), view_->pageId());
+        dropPlace();
         leftLive_ = view_->pageLive();
         willClose();
         position_ = window_->framePosition();

@@ -104,6 +104,16 @@ private:
     // The made window shows once its page is complete, or after `pageWaitMs`.
     void waitForPage();
     void present();
+    // Puts the page back where it was left once the rows it names are in: a long page shows
+    // its header first and its rows later. Given up when another page shows, or when the
+    // user moves the list first.
+    void placeLater(const PagePosition& place);
+    void tryPlace();
+    void dropPlace();
+private slots:
+    // The list the place waits on started moving: the user's move wins.
+    void dropPlaceIfMoved();
+private:
     // The meeting page's list, none when no meeting page is built.
     QQuickItem* pageList() const;
     // Carries out one of the window's keys; false when it has nothing to do here.
@@ -143,6 +153,11 @@ private:
     // Whether the page was left while its meeting ran: a meeting that has ended since
     // opens at its top, not where its live page was.
     bool leftLive_ = false;
+    // Where a shown page goes back to once its rows are in, and what it waits on.
+    std::optional<PagePosition> placing_;
+    QPointer<QObject> placingPage_;
+    QPointer<QQuickItem> placingList_;
+    QList<QMetaObject::Connection> placingLinks_;
     // A made window waiting for its page: whether it was asked to take the focus.
     std::optional<bool> pendingFocus_;
     std::optional<Clock::TimerId> pageWait_;

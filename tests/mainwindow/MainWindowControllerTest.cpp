@@ -1,4 +1,6 @@
 // ctest-labels: large-screen
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <cmath>
 #include <QPointer>
@@ -11,6 +13,8 @@
 #include <QTest>
 
 #include "MainWindowFixture.h"
+#include "archive/records/MeetingJournal.h"
+#include "mainwindow/PagePosition.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageRows.h"
 #include "meetingpage/window/MainSelection.h"
@@ -280,6 +284,151 @@ private slots:
         QVERIFY(!listed.isReading(m.id));
 
         QTRY_VERIFY_WITH_TIMEOUT(kinds().contains("turn") && !kinds().contains("transcriptLoading"), 30000);
+        main.close();
+        QTRY_VERIFY(!main.window());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A long page's rows come after its window shows: the window closed with the page
+    // scrolled far into its transcript, then opened again, goes back where it was left once
+    // the row it was left at is in, and a move of the user's own before then stays.
+    void aReopenedLongPageGoesBackWhereItWasLeft() {
+        MainWindowFixture w;
+        w.put(QStringLiteral("짧은 회의"), 5);
+        SavedMeeting m = w.put(QStringLiteral("아주 긴 회의"), 3);
+        for (int i = 0; i < 1500; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            l.at = m.start.addSecs(i);
+            l.voice = QStringLiteral("화자 %1").arg(i / 5 % 3 + 1);
+            l.text = QStringLiteral("%1번째 줄: 배포 일정을 정리했어요").arg(i + 1);
+            m.transcript.append(l);
+        }
+        w.f.putWritten(m);
+        // Listed as a launch lists it: the lines are left in the file, and the page reads them.
+        MeetingLibrary listed(MeetingStore(w.f.dir.filePath("meetings")), nullptr);
+        QTRY_VERIFY(listed.find(m.id));
+        QVERIFY(MeetingPageModel::comesLater(*listed.find(m.id)));
+        MainWindowController main(&listed, w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
+        const auto pageList = [&]() -> QQuickItem* {
+            if (!main.window())
+                return nullptr;
+            for (QQuickItem* i : test::QuickStage::treeBelow(main.window()->contentItem()))
+                if (i->objectName() == QLatin1String("pageList"))
+                    return i;
+            return nullptr;
+        };
+        const auto page = [&] { return main.view()->builtPage(); };
+        const auto complete = [&] { return page() && page()->meetingId() == m.id && page()->complete(); };
+        const auto pageAt = [&]() -> QString {
+            const std::optional<PagePosition> at = PagePosition::read(pageList(), m.id);
+            return at ? at->row + QStringLiteral(" +%1").arg(std::round(at->into)) : QStringLiteral("top");
+        };
+        main.show(m.id, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(main.window()));
+        QTRY_VERIFY_WITH_TIMEOUT(complete(), 30000);
+        // Scrolled far down, into the middle of a row of the transcript.
+        QQuickItem* list = pageList();
+        QTRY_VERIFY(list->property("contentHeight").toDouble() > 20 * list->height());
+        list->setProperty("contentY", std::round(list->property("contentHeight").toDouble() * 0.7) + 9);
+        QTRY_VERIFY(pageAt().startsWith(QLatin1String("turn:")));
+        const QString left = pageAt();
+
+        for (int round = 0; round < 2; ++round) {
+            main.close();
+            QTRY_VERIFY(!main.window());
+            main.show(std::nullopt, std::nullopt, true);
+            QVERIFY(QTest::qWaitForWindowExposed(main.window()));
+            QTRY_VERIFY_WITH_TIMEOUT(complete(), 30000);
+            QTRY_COMPARE(pageAt(), left);
+            // Still there once the events after the last row have run.
+            QTest::qWait(50);
+            QCOMPARE(pageAt(), left);
+        }
+
+        // Closed again before the rows are in: the place waiting for them is kept.
+        main.close();
+        QTRY_VERIFY(!main.window());
+        main.show(std::nullopt, std::nullopt, true);
+        QVERIFY(main.window());
+        QVERIFY(!complete());
+        main.close();
+        QTRY_VERIFY(!main.window());
+        main.show(std::nullopt, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(main.window()));
+        QTRY_VERIFY_WITH_TIMEOUT(complete(), 30000);
+        QTRY_COMPARE(pageAt(), left);
+
+        main.close();
+        QTRY_VERIFY(!main.window());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A meeting a crash cut off, its long journal being folded by the launch's repair, its
+    // page opened at once: the lines its record held before the repair are not its
+    // transcript, so the page's first frame says the transcript is coming instead of
+    // showing them, and the repaired lines follow once the repair is done.
+    void aRepairedPagesFirstFrameSaysItsLinesAreComing() {
+        MainWindowFixture w;
+        SavedMeeting crashed = w.put(QStringLiteral("끊긴 회의"), 2);
+        crashed.end.reset();
+        crashed.notes = SavedMeeting::Notes::waiting;
+        TranscriptLine first;
+        first.key = QStringLiteral("e0:1");
+        first.at = crashed.start;
+        first.text = QStringLiteral("예전에 남은 한 줄");
+        crashed.transcript = {first};
+        w.f.putWritten(crashed);
+        SavedMeeting heard = crashed;
+        for (int i = 2; i <= 30000; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(i);
+            l.at = crashed.start.addSecs(i);
+            l.text = QStringLiteral("%1번째 줄이에요").arg(i);
+            heard.transcript.append(l);
+        }
+        QFile journal(QDir(w.f.dir.filePath("meetings")).filePath(crashed.id + QStringLiteral(".journal")));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(MeetingJournal::header(crashed.id) + *MeetingJournal::entries(crashed, heard));
+        journal.close();
+
+        MeetingLibrary listed(MeetingStore(w.f.dir.filePath("meetings")), w.f.vault.get());
+        QTRY_VERIFY(listed.isLoaded());
+        QSignalSpy recovered(&listed, &MeetingLibrary::recovered);
+        listed.recoverUnfinished(180, w.f.clock.now());
+        QVERIFY(listed.isRepairing(crashed.id));
+        MainWindowController main(&listed, w.f.model.get(), {}, nullptr, w.f.defaults.get(), &w.f.clock);
+        const auto kinds = [&] {
+            QStringList out;
+            for (QQuickItem* i : test::QuickStage::treeBelow(main.window()->contentItem()))
+                if (i->objectName() == QLatin1String("pageList"))
+                    for (const PageRows::Row& r : i->property("model").value<PageRows*>()->rows())
+                        out.append(r.kind);
+            return out;
+        };
+        QStringList atShow;
+        bool repairingAtShow = false;
+        connect(&main, &MainWindowController::windowMade, this, [&] {
+            connect(main.window(), &QWindow::visibleChanged, this, [&](bool visible) {
+                if (visible && atShow.isEmpty()) {
+                    atShow = kinds();
+                    repairingAtShow = listed.isRepairing(crashed.id);
+                }
+            });
+        });
+        main.show(crashed.id, std::nullopt, true);
+        QTRY_VERIFY(!atShow.isEmpty());
+        QVERIFY(repairingAtShow);
+        QVERIFY2(atShow.endsWith(QStringLiteral("transcriptLoading")), qPrintable(atShow.join(' ')));
+        QVERIFY2(!atShow.contains("line") && !atShow.contains("turn"), qPrintable(atShow.join(' ')));
+        QCOMPARE(main.view()->builtPage()->headerWarning(), QStringLiteral("지난 회의를 정리하고 있어요"));
+        // Still so while the repair runs.
+        QVERIFY(kinds().endsWith(QStringLiteral("transcriptLoading")));
+
+        QVERIFY(recovered.count() > 0 || recovered.wait(60'000));
+        QTRY_VERIFY_WITH_TIMEOUT(main.view()->builtPage()->complete(), 60'000);
+        QCOMPARE(main.view()->builtPage()->meeting()->transcript.size(), 30000);
+        QVERIFY(!kinds().contains("transcriptLoading"));
         main.close();
         QTRY_VERIFY(!main.window());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

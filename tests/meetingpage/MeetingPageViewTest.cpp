@@ -864,8 +864,10 @@ private slots:
         PageView v(&p.model);
         QVERIFY2(v.ok(), qPrintable(v.errors()));
         const QStringList t = v.texts();
-        QVERIFY2(inOrder(t, {"· 지난 회의를 정리하고 있어요", "지난 회의를 정리하고 있어요", "배포 일정부터 볼게요."}),
+        // What the record held before the repair is not the transcript: it is coming.
+        QVERIFY2(inOrder(t, {"· 지난 회의를 정리하고 있어요", "지난 회의를 정리하고 있어요", "대화 내용을 불러오고 있어요"}),
                  qPrintable(t.join(" | ")));
+        QVERIFY2(!t.contains("배포 일정부터 볼게요."), qPrintable(t.join(" | ")));
         QVERIFY(!t.contains("요약, 결정 사항, 할 일을 쓰고 있어요. 보통 30초 안에 끝나요."));
         QVERIFY(!t.contains("요약"));
     }

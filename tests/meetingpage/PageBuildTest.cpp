@@ -508,6 +508,41 @@ private slots:
         QVERIFY(first.values.value("question").toBool());
     }
 
+    // A long page runs one build of its rows at a time: needs that come while a build runs
+    // (the recording check's answer, the page's sound state, the widths) stop it and wait for
+    // it to end, the newest taking the place of any that waited, rather than starting a
+    // whole build of their own beside it. The rows come out as the last need asked.
+    void aLongPageRunsOneBuildAtATime() {
+        PageFixture f;
+        const SavedMeeting m = rowsMeeting(f, true, true, 20000);
+        MeetingLibrary listed(MeetingStore(f.meetingsDir()), f.vault.get());
+        QVERIFY(waitUntil([&] { return listed.isLoaded(); }));
+        QVERIFY(listed.find(m.id)->partlyOnDisk());
+        MeetingPageModel page;
+        setUp(page, f, listed, 500, true);
+        QSignalSpy checked(&page, &MeetingPageModel::soundChecked);
+        page.setMeetingId(m.id);
+        QVERIFY(waitUntil([&] { return page.building() && page.meeting() && !page.meeting()->partlyOnDisk(); }));
+        const int before = page.buildsStarted();
+        QVERIFY(before >= 1);
+        // Needs, as the first build of the read lines is under way.
+        const int needs = 2;
+        page.setRunning(true);
+        page.setRunning(false);
+        page.setTurnTextWidth(500);
+        page.setLineTextWidth(560);
+        page.setTaggedTextWidth(480);
+        QVERIFY(waitUntil([&] { return settled(page, checked) && !page.building(); }, 60'000));
+        QCOMPARE(page.mostBuildsAtOnce(), 1);
+        // The first, and the newest need's: none for a need another replaced while it waited.
+        QVERIFY2(page.buildsStarted() - before <= needs, qPrintable(QString::number(page.buildsStarted())));
+        QVERIFY(!page.rows()->rows().isEmpty());
+        int turns = 0;
+        for (const PageRows::Row& r : page.rows()->rows())
+            turns += r.kind == QLatin1String("turn");
+        QVERIFY(turns > 1000);
+    }
+
     // A quit asked for as soon as the first of the transcript's rows are in the list is
     // answered while the rest are still to come; the rows go on when the loop turns again.
     void aQuitIsAnsweredWhileTheRowsArePut() {

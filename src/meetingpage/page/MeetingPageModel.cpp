@@ -312,8 +312,16 @@ void MeetingPageModel::refresh() {
             const bool repaired = !repairingNow && repairShown_ == meetingId_;
             if (repaired)
                 repairShown_.clear();
+            // Until the repaired record's lines are in, the lines the record held before are
+            // not the transcript: the page says it is coming, from its first frame.
+            if (repairingNow || (repaired && m->partlyOnDisk()))
+                repairComing_ = meetingId_;
+            else if (repairComing_ != meetingId_ || !m->partlyOnDisk())
+                repairComing_.clear();
             const bool shownWhole = meeting_ && meeting_->id == m->id && !meeting_->partlyOnDisk();
-            if (m->partlyOnDisk() && shownWhole && linesRevision_ == library_->revision() && !repaired) {
+            if (repairingNow) {
+                // Its lines are read once the repair has folded them in, not before.
+            } else if (m->partlyOnDisk() && shownWhole && linesRevision_ == library_->revision() && !repaired) {
                 // The lines shown were read since the library last changed.
                 now = meeting_;
             } else if (m->partlyOnDisk()) {
@@ -355,12 +363,16 @@ void MeetingPageModel::readLines(const QString& id) {
         }
         self->linesRevision_ = revision;
         self->linesAgain_ = false;
+        if (self->repairComing_ == id && !self->repairing())
+            self->repairComing_.clear();
         self->show(std::move(whole));
     });
 }
 
 void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     const bool changed = now != meeting_;
+    if (changed)
+        ++meetingSerial_;
     std::optional<SavedMeeting> before = std::exchange(meeting_, std::move(now));
     // A long meeting's lines go where freeing them holds no step.
     if (before && before->transcript.size() > rowsPerStep_)
@@ -368,6 +380,8 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
     if (changed)
         emit meetingChanged();
     updateMeta();
+    // The library tells every change to any meeting: one that leaves this page's meeting and
+    // all else its rows are made from as they were starts no new build of them.
     rebuildRows();
     if (topPending_ && !live_ && meeting_ && !meeting_->partlyOnDisk()) {
         topPending_ = false;
@@ -381,7 +395,7 @@ void MeetingPageModel::show(std::optional<SavedMeeting> now) {
 }
 
 void MeetingPageModel::updateComplete() {
-    const bool complete = !meeting_ || (!meeting_->partlyOnDisk() && !building_ && !linesAgain_);
+    const bool complete = !meeting_ || (!meeting_->partlyOnDisk() && !building_ && !linesAgain_ && !repairComing());
     if (complete == complete_)
         return;
     complete_ = complete;
@@ -570,8 +584,21 @@ void MeetingPageModel::setWidths(const LineCuts::Widths& widths) {
         reflowTimer_.start();
 }
 
+MeetingPageModel::RowsInputs MeetingPageModel::inputsOf(const PageBuild& b) {
+    return RowsInputs{b.known,      b.calendar.timeZone, b.calendar.firstWeekday, b.live,
+                      b.notesOn,    b.flow,              b.editing,               b.repairing,
+                      b.linesComing, b.linesAgain,       b.headingNote,           b.widths};
+}
+
 void MeetingPageModel::rebuildRows(bool reflow) {
     reflowTimer_.stop();
+    // Asked again with the same meeting and the same of all else they are made from (a change
+    // of another meeting, an input set again to what it was), the rows shown or being made
+    // stay: no new build starts.
+    if (meeting_ && rowsInputs_ && rowsSerial_ == meetingSerial_ && rowsMeeting_ == meeting_->id &&
+        *rowsInputs_ == inputsOf(rowsBuild()))
+        return;
+    rowsInputs_.reset();
     if (!meeting_) {
         stopBuilding();
         updateAttendees({});
@@ -583,6 +610,8 @@ void MeetingPageModel::rebuildRows(bool reflow) {
         return;
     }
     PageBuild build = rowsBuild();
+    rowsInputs_ = inputsOf(build);
+    rowsSerial_ = meetingSerial_;
     if (PageBuild::size(*meeting_) <= rowsPerStep_ && !PageBuild::flowsLong(build)) {
         stopBuilding();
         const PageBuild::Made made = build.make();
@@ -613,7 +642,8 @@ PageBuild MeetingPageModel::rowsBuild() const {
     b.headingNote = TranscriptText::headingNote(live_, soundState(), meeting_->unheardReason);
     // A long transcript still in the file takes a while to read and lay out: the page says
     // it is coming. A short one comes before the next frame.
-    b.linesComing = comesLater(*meeting_, rowsPerStep_);
+    // So is a repaired one's, from the repair's start until its folded lines are read.
+    b.linesComing = comesLater(*meeting_, rowsPerStep_) || repairComing();
     b.linesAgain = linesAgain_;
     b.memo = memo_;
     b.widths = widths_;
@@ -669,6 +699,26 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     buildStop_ = stop;
+    // One build of the page at a time: one still running was told to stop above, and this
+    // one starts once it has (a newer need meanwhile takes this one's place).
+    pendingBuild_.emplace(PendingBuild{std::move(build), generation, std::move(stop)});
+    startPending();
+}
+
+void MeetingPageModel::startPending() {
+    workers_.removeIf([](const auto& w) { return w.first.isFinished(); });
+    if (!pendingBuild_ || !workers_.isEmpty())
+        return;
+    PendingBuild next = std::move(*pendingBuild_);
+    pendingBuild_.reset();
+    const quint64 generation = next.generation;
+    std::shared_ptr<std::atomic<bool>> stop = std::move(next.stop);
+    PageBuild build = std::move(next.build);
+    if (generation != buildGeneration_ || stop->load(std::memory_order_relaxed)) {
+        letGo(std::move(build));
+        return;
+    }
+    ++buildsStarted_;
     auto* watcher = new QFutureWatcher<PageBuild::Made>(this);
     connect(watcher, &QFutureWatcher<PageBuild::Made>::finished, this, [this, watcher, generation, build]() mutable {
         watcher->deleteLater();
@@ -678,6 +728,8 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
         auto done = qScopeGuard([&build] { letGo(std::move(build)); });
         if (generation != buildGeneration_) {
             letGo(watcher->future().takeResult());
+            // The newer build waited for this one to end.
+            startPending();
             return;
         }
         buildStop_.reset();
@@ -692,7 +744,12 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
         letGo(std::move(made));
         stepRows(generation);
     });
-    QFuture<PageBuild::Made> worker = OffThread::run([build = std::move(build), stop]() mutable {
+    std::shared_ptr<BuildCount> count = buildCount_;
+    QFuture<PageBuild::Made> worker = OffThread::run([build = std::move(build), stop, count]() mutable {
+        const int running = ++count->running;
+        for (int most = count->most.load(); running > most && !count->most.compare_exchange_weak(most, running);) {
+        }
+        auto ended = qScopeGuard([&count] { --count->running; });
         PageBuild::Made made = build.make(stop.get());
         if (!stop->load(std::memory_order_relaxed) || !quitting.load(std::memory_order_relaxed))
             return made;
@@ -708,6 +765,7 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
 
 void MeetingPageModel::endWorkers() {
     quitting.store(true, std::memory_order_relaxed);
+    rowsInputs_.reset();
     const bool isLong = meeting_ && (PageBuild::size(*meeting_) > rowsPerStep_ || rows_.rowCount() > rowsPerStep_);
     ++buildGeneration_;
     if (buildStop_)
@@ -720,6 +778,10 @@ void MeetingPageModel::endWorkers() {
     for (const auto& [worker, stop] : std::as_const(workers_))
         stop->store(true, std::memory_order_relaxed);
     workers_.clear();
+    if (pendingBuild_) {
+        leaveToProcessEnd(std::move(pendingBuild_->build));
+        pendingBuild_.reset();
+    }
     if (!isLong) {
         if (QList<PageRows::Row> rest = rows_.stopAiming(); !rest.isEmpty())
             letGo(std::move(rest));
@@ -768,6 +830,10 @@ void MeetingPageModel::stopBuilding() {
     if (buildStop_)
         buildStop_->store(true, std::memory_order_relaxed);
     buildStop_.reset();
+    if (pendingBuild_) {
+        letGo(std::move(pendingBuild_->build));
+        pendingBuild_.reset();
+    }
     stepTimer_.stop();
     if (QList<PageRows::Row> rest = rows_.stopAiming(); !rest.isEmpty())
         letGo(std::move(rest));

@@ -208,13 +208,25 @@ public:
     static constexpr int defaultRowsPerStep = 500;
     // Rows are being made or put in place (the page is not `complete` meanwhile).
     bool building() const { return building_; }
+    // How many builds of the rows this page has started on a worker, and the most that ran
+    // at once: a page runs one build at a time, a newer need stopping the older one and
+    // waiting for it to end.
+    struct BuildCount {
+        std::atomic<int> running{0};
+        std::atomic<int> most{0};
+    };
+    int buildsStarted() const { return buildsStarted_; }
+    int mostBuildsAtOnce() const { return buildCount_->most.load(); }
     // A transcript this long, still in the meeting's file, is read and laid out while the
     // page shows without it: the heading stands where it will be, with a line saying it is
     // coming (`linesComing`). A shorter one comes before the next frame.
     static bool comesLater(const SavedMeeting& meeting, int rowsPerStep = defaultRowsPerStep) {
         return meeting.transcript.isEmpty() && meeting.linesOnDisk + meeting.questions.size() > rowsPerStep;
     }
-    bool linesComing() const { return meeting_ && comesLater(*meeting_, rowsPerStep_); }
+    bool linesComing() const { return meeting_ && (comesLater(*meeting_, rowsPerStep_) || repairComing()); }
+    // The shown meeting is being repaired, or was and its repaired lines are still being
+    // read: what its record held before the repair is not its transcript.
+    bool repairComing() const { return !live_ && meeting_ && repairComing_ == meeting_->id; }
     // The listen button: this meeting's recording from the start.
     Q_INVOKABLE void listen();
     // The keys of the `count` lines from the one keyed `first`, which the rows put at `at`
@@ -290,9 +302,25 @@ private:
     void setWidths(const LineCuts::Widths& widths);
     // What the rows are made from, copied.
     PageBuild rowsBuild() const;
+    // What the rows are made from besides the meeting: a page shown again with the same
+    // meeting and the same of these keeps the rows it has (or is making), not making them
+    // all over again.
+    struct RowsInputs {
+        QList<Person> known;
+        QTimeZone zone;
+        Qt::DayOfWeek firstWeekday = Qt::Sunday;
+        bool live = false, notesOn = false, flow = false, editing = false, repairing = false;
+        bool linesComing = false, linesAgain = false;
+        QString headingNote;
+        LineCuts::Widths widths;
+        bool operator==(const RowsInputs&) const = default;
+    };
+    static RowsInputs inputsOf(const PageBuild& build);
     void keepPieces(const PageBuild& build, const PageBuild::Made& made);
     // A long page's rows: made on a worker, then put in place a step at a time.
     void buildLater(PageBuild build, bool reflow);
+    // Starts the build waiting, once no worker of this page runs.
+    void startPending();
     void stepRows(quint64 generation);
     void stopBuilding();
     // At the quit: every worker is told to stop and left to end with the process (each
@@ -336,6 +364,8 @@ private:
     std::function<bool(const QString&)> repairingOf_;
     // The meeting shown while a repair of it ran, until its page has taken the repaired lines.
     QString repairShown_;
+    // The meeting whose lines a repair folds, until its page has read them.
+    QString repairComing_;
     std::optional<RecordingState> sound_;
     QString soundKey_;
     quint64 soundGeneration_ = 0;
@@ -352,6 +382,11 @@ private:
     PiecesMemo memo_;
     // The meeting whose transcript the rows shown hold.
     QString rowsMeeting_;
+    // What the rows shown, or being made, were made from besides the meeting.
+    std::optional<RowsInputs> rowsInputs_;
+    // Moves with each change of the shown meeting; the rows record the one they were made at.
+    quint64 meetingSerial_ = 0;
+    quint64 rowsSerial_ = 0;
     int rowsPerStep_ = defaultRowsPerStep;
     bool building_ = false;
     quint64 buildGeneration_ = 0;
@@ -359,6 +394,15 @@ private:
     std::shared_ptr<std::atomic<bool>> buildStop_;
     // The workers not finished yet, each with what tells it to stop.
     QList<std::pair<QFuture<PageBuild::Made>, std::shared_ptr<std::atomic<bool>>>> workers_;
+    // The newest build asked for while an older one's worker was still running.
+    struct PendingBuild {
+        PageBuild build;
+        quint64 generation = 0;
+        std::shared_ptr<std::atomic<bool>> stop;
+    };
+    std::optional<PendingBuild> pendingBuild_;
+    int buildsStarted_ = 0;
+    std::shared_ptr<BuildCount> buildCount_ = std::make_shared<BuildCount>();
     QTimer stepTimer_;
     LineCuts::Widths widths_;
     // The rows shown cut a turn or line where its lines end: they are made again, once the

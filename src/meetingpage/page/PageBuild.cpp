@@ -27,6 +27,8 @@ PageBuild::Made PageBuild::make(const std::atomic<bool>* stop) const {
                                           {"mark", SavedMeeting::speakerMark(a.name, a.key)},
                                           {"color", m.speakerColor(a.key, known, facts)},
                                           {"grey", a.name == a.key}});
+    if (stop && stop->load(std::memory_order_relaxed))
+        return made;
     headRows(made.rows, facts);
     transcriptRows(made, facts, stop);
     return made;
@@ -166,6 +168,10 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
         rows += comingRows(headingNote);
     else
         rows.append({QStringLiteral("transcriptHeading"), QStringLiteral("transcriptHeading"), {{"note", headingNote}}});
+    // Each pass over the whole transcript is long on a long page: a build no longer wanted
+    // ends between them, as between two rows.
+    if (stopped())
+        return;
     const SavedMeeting::AnswerIndex answers = m.answerIndex();
     auto time = [&](const QDateTime& at) { return SavedMeeting::format(QStringLiteral("a h:mm"), at, calendar); };
     auto lineValues = [&](const TranscriptLine& line) {
@@ -282,6 +288,8 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
 
     const bool people = std::any_of(m.transcript.cbegin(), m.transcript.cend(),
                                     [](const TranscriptLine& l) { return l.voice.has_value(); });
+    if (stopped())
+        return;
     if (!people) {
         const QList<TranscriptRow> list = TranscriptRow::rows(m.transcript, unheard, m.start);
         rows.reserve(rows.size() + list.size());
@@ -326,6 +334,8 @@ void PageBuild::transcriptRows(Made& made, const SavedMeeting::SpeakerFacts& fac
         made.pieces = transcriptPieces(m, unheard);
         made.grouped = true;
     }
+    if (stopped())
+        return;
     const QList<TranscriptPiece>& list = *made.pieces;
     rows.reserve(rows.size() + list.size());
     // The position of the next turn's first line in the transcript: the turns hold the
