@@ -549,11 +549,11 @@ void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMe
 void MeetingLibrary::recordWritten(const SavedMeeting& meeting) {
     const QString& id = meeting.id;
     noteOnDisk(meeting);
-    // A later state of it waits in memory and in the keeps (a change the disk has not
-    // taken, the quit having given up on it): this record does not hold it, and nothing of
-    // it is let go.
+    // A later state of it, of other content, waits in memory and in the keeps (a change the
+    // disk has not taken, the quit having given up on it): this record does not hold it,
+    // and nothing of it is let go.
     const auto later = unsaved_.constFind(id);
-    if (later == unsaved_.cend() || later->revision.value <= meeting.revision.value) {
+    if (later == unsaved_.cend() || later->revision.value <= meeting.revision.value || *later == meeting) {
         if (marked_.remove(id))
             QFile::remove(store_.unsavedMarkPath(id));
         // The record holds what the keeps held (and what only the keep for now did).
