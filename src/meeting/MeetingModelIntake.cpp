@@ -387,7 +387,7 @@ void MeetingModel::countError(const QString& kind, APlace place) {
 void MeetingModel::addUnheard(const AudioSpan& span, const std::optional<QString>& id, const QString& reason) {
     if (!id)
         return;
-    changeMeeting(*id, [&span, &reason](SavedMeeting& m) {
+    changeMeeting(*id, [span, reason](SavedMeeting& m) {
         if (!m.unheard)
             m.unheard.emplace();
         m.unheard->append(span);
@@ -396,7 +396,7 @@ void MeetingModel::addUnheard(const AudioSpan& span, const std::optional<QString
 }
 
 void MeetingModel::noteSoundLost(const QString& id, const QString& reason) {
-    changeMeeting(id, [&reason](SavedMeeting& m) { m.unheardReason = reason; });
+    changeMeeting(id, [reason](SavedMeeting& m) { m.unheardReason = reason; });
 }
 
 void MeetingModel::changeMeeting(const QString& id, const std::function<void(SavedMeeting&)>& change) {
@@ -425,7 +425,7 @@ void MeetingModel::addLine(const TranscriptLine& line, const std::optional<QStri
         writeThrough();
         return;
     }
-    library_->update(*id, [&](SavedMeeting& m) { m.addLine(line, old); });
+    library_->update(*id, [line, old](SavedMeeting& m) { m.addLine(line, old); });
 }
 
 void MeetingModel::met(const QString& voice, const std::optional<QString>& person) {

@@ -121,7 +121,7 @@ QCoro::Task<void> MeetingModel::keptTask() {
             } else {
                 fresh.unanswered = !reply->shown || reply->cards.isEmpty();
             }
-            library_->update(pair.meetingId, [&fresh](SavedMeeting& m) { m.setQuestion(fresh); });
+            library_->update(pair.meetingId, [fresh](SavedMeeting& m) { m.setQuestion(fresh); });
             // The running meeting's checkpoint rewrites its questions from the blocks: a
             // spoken block still kept takes the result too, so it survives that.
             if (record_ && record_->id == pair.meetingId) {

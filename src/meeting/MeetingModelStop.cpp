@@ -324,7 +324,7 @@ void MeetingModel::settle(const Block& block) {
     const std::optional<SavedQuestion> q = block.saved();
     if (!q)
         return;
-    library_->update(meetingId, [&q](SavedMeeting& m) { m.setQuestion(*q); });
+    library_->update(meetingId, [q](SavedMeeting& m) { m.setQuestion(*q); });
 }
 
 std::optional<AnalyticsEvent> MeetingModel::endedEvent(AEndReason reason) const {
@@ -445,7 +445,8 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
     } else if (const std::optional<EngineClient> client = engine_->client()) {
         keyMayBeTaken(*client);
     }
-    library_->update(id, [&](SavedMeeting& m) {
+    // The change may be made later, on the library's writer: it holds its own copies.
+    library_->update(id, [problem, ledger](SavedMeeting& m) {
         if (problem) {
             m.notes = SavedMeeting::Notes::failed;
             m.notesProblem = problem;
@@ -500,7 +501,7 @@ QCoro::Task<void> MeetingModel::rewriteTask(QString id, SavedMeeting copy) {
         co_return;
     if (!client) {
         const QString problem = say(QStringLiteral("engine"));
-        library_->update(id, [&](SavedMeeting& m) {
+        library_->update(id, [problem](SavedMeeting& m) {
             m.notes = SavedMeeting::Notes::failed;
             m.notesProblem = problem;
         });

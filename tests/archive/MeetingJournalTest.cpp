@@ -142,6 +142,27 @@ private slots:
         }
     }
 
+    // A change of a later revision carries it: a copy whose journal holds the change is
+    // known, folded, by the later state it holds. A revision alone is no change.
+    void entriesCarryTheRevisionTheyBringTheMeetingTo() {
+        for (const Change& c : changes()) {
+            SavedMeeting from = running();
+            from.revision.value = 3;
+            SavedMeeting to = from;
+            c.make(to);
+            to.revision.value = 7;
+            const std::optional<QByteArray> entries = MeetingJournal::entries(from, to);
+            QVERIFY2(entries && entries->contains("{\"revision\":7}"), c.name);
+            SavedMeeting folded = from;
+            MeetingJournal::fold(folded, *entries);
+            QCOMPARE(folded.revision.value, 7);
+            QVERIFY2(folded == to, c.name);
+        }
+        SavedMeeting later = running();
+        later.revision.value = 9;
+        QCOMPARE(MeetingJournal::entries(running(), later), std::optional<QByteArray>(QByteArray()));
+    }
+
     // What the entries cannot say is left to a whole write; the recording's length, which
     // the end and the recovery measure, needs no entry.
     void onlyAWholeWriteHoldsOtherChanges() {

@@ -17,6 +17,7 @@
 #include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
 #include "support/HeldDisk.h"
+#include "support/MeetingFiles.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -721,7 +722,8 @@ private slots:
             expected.unheardReason = QStringLiteral("%1 이후의 대화가 저장되지 않았어요")
                                          .arg(Calendar::current().format(QStringLiteral("a h:mm"), expected.transcript.last().at));
         }
-        // Byte for byte what writing the whole record gives.
+        // Byte for byte what writing the whole record gives (at the meeting's revision).
+        expected.revision = lib->find(m.id)->revision;
         QCOMPARE(readFile(f.path(m.id + ".json")), expected.encode());
         QVERIFY(lib->meetings().at(0).transcript.isEmpty());
         QCOMPARE(lib->meetings().at(0).linesOnDisk, 3);
@@ -1092,6 +1094,189 @@ private slots:
         QCOMPARE(kept->title, std::optional<QString>("끝난 뒤 바꾼 제목"));
     }
 
+    // A quit on a disk slower than its bound keeps the meeting's newest state in the keep;
+    // the disk may still take an earlier write of it after that copy was made (a write
+    // that outlived the quit), which leaves the record with the later file time but the
+    // earlier state. The next launch brings back the copy all the same: of a record and a
+    // copy, the one holding the later state of the meeting wins, not the later file.
+    void aKeptCopyOfALaterStateWinsOverARecordWrittenAfterIt() {
+        Fixture f;
+        const QString keep = f.tmp.filePath("state/kept");
+        const SavedMeeting ended = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        {
+            auto lib = f.library({ended});
+            lib->setKeep(keep);
+            HeldDisk disk(f.store.directory());
+            disk.hold();
+            QVERIFY(lib->edit(ended.id, [](SavedMeeting& m) { m.pinned = true; }));
+            QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+            QVERIFY(lib->edit(ended.id, [](SavedMeeting& m) { m = m.renamed("고친 제목"); }));
+            // The quit's bound passes with both still on the writer: the newest goes to
+            // the keep.
+            QVERIFY(!lib->finishWrites(0));
+            QVERIFY(lib->keepUnsaved());
+            QVERIFY(keepsTold(*lib));
+            // The disk then takes the pin's write, and the process ends before the rename's.
+            disk.fail(EIO);
+            QVERIFY(written(*lib));
+        }
+        const QString file = f.store.jsonPath(ended.id);
+        const SavedMeeting onDisk = SavedMeeting::decode(fileBytes(file));
+        QCOMPARE(onDisk.pinned, std::optional<bool>(true));
+        QCOMPARE(onDisk.title, std::optional<QString>());
+        // Its file time is later than the copy's, as a write the disk finished after the
+        // quit leaves it.
+        QFile record(file);
+        QVERIFY(record.open(QIODevice::ReadWrite));
+        QVERIFY(record.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        record.close();
+
+        // The keep still holds the newer copy: the write of an earlier state let go of
+        // nothing.
+        const QList<KeepFolder::Copy> kept = KeepFolder(keep).copies();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].meeting.title, std::optional<QString>("고친 제목"));
+        MeetingLibrary next(f.store, &f.vault);
+        waitLoaded(next);
+        next.setKeep(keep);
+        next.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(written(next));
+        QCOMPARE(next.find(ended.id)->title, std::optional<QString>("고친 제목"));
+        QCOMPARE(next.find(ended.id)->pinned, std::optional<bool>(true));
+        const SavedMeeting back = SavedMeeting::decode(fileBytes(file));
+        QCOMPARE(back.title, std::optional<QString>("고친 제목"));
+        QVERIFY(!next.isUnsaved(ended.id));
+    }
+
+    // The keep's disk (often the meetings folder's own) does not take the quit's copy
+    // within its bound: the copy goes to the keep for now, on another file system, and
+    // the marks tell a launch after a restart what that took.
+    void aCopyTheKeepsDiskHoldsAtTheQuitIsKeptForNow() {
+        Fixture f;
+        auto lib = f.library({});
+        const QDateTime start = utc(2026, 1, 5, 9);
+        SavedMeeting running = meeting("20260105-090000", start);
+        running.transcript = {line("e0:1", start.addSecs(5), "첫째 줄", "화자 1")};
+        // A folder in the file's place: the meetings folder refuses every write of it.
+        QVERIFY(QDir().mkpath(f.store.jsonPath(running.id)));
+        const QString keep = f.tmp.filePath("state/kept");
+        const QString forNow = f.tmp.filePath("runtime/kept");
+        lib->setKeep(keep, forNow);
+        lib->put(running);
+        QVERIFY(written(*lib));
+        QVERIFY(lib->isUnsaved(running.id));
+        QVERIFY(keepsTold(*lib));
+        HeldDisk disk(keep);
+        disk.hold();
+        SavedMeeting heard = running;
+        heard.transcript.append(line("e0:2", start.addSecs(9), "둘째 줄", "화자 1"));
+        lib->keepRunning(heard);
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+
+        LogWatch log;
+        QVERIFY(lib->keepUnsaved());
+        QVERIFY2(log.lines.contains("quit: meeting kept only until a restart: " + running.id), qPrintable(log.lines.join('\n')));
+        const QList<KeepFolder::Copy> copies = KeepFolder(forNow).copies();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0].meeting.transcript.size(), 2);
+        QCOMPARE(copies[0].meeting.transcript[1].text, QString("둘째 줄"));
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(f.store.keptForNowMarkPath(running.id)); }));
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(f.store.linesForNowMarkPath(running.id)); }));
+        disk.release();
+    }
+
+    // A deletion waiting behind writes the disk still held at the quit is not undone by
+    // the next launch: the keeps tell it, and the launch finishes it.
+    void aDeletionTheDiskHadNotTakenIsFinishedAtTheNextLaunch() {
+        Fixture f;
+        const QString keep = f.tmp.filePath("state/kept");
+        const QString forNow = f.tmp.filePath("runtime/kept");
+        const SavedMeeting ended = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        const SavedMeeting other = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
+        auto lib = f.library({ended, other});
+        lib->setKeep(keep, forNow);
+        HeldDisk disk(f.store.directory());
+        disk.hold();
+        QVERIFY(lib->edit(ended.id, [](SavedMeeting& m) { m.pinned = true; }));
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        QVERIFY(lib->remove(ended.id));
+        QVERIFY(!lib->find(ended.id));
+        QVERIFY(!lib->finishWrites(0));
+        QVERIFY(lib->keepUnsaved());
+        QVERIFY(keepsTold(*lib));
+        // The meetings folder as the process's end leaves it, the disk holding both.
+        const MeetingStore left(f.tmp.filePath("left"));
+        QVERIFY(QDir().mkpath(left.directory()));
+        for (const QString& name : QDir(f.store.directory()).entryList({"*.json"}, QDir::Files))
+            QVERIFY(QFile::copy(f.store.directory() + "/" + name, left.directory() + "/" + name));
+        QVERIFY(QFileInfo::exists(left.jsonPath(ended.id)));
+        disk.release();
+        lib.reset();
+
+        MeetingLibrary next(left, &f.vault);
+        waitLoaded(next);
+        next.setKeep(keep, forNow);
+        next.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(written(next));
+        QVERIFY(keepsTold(next));
+        QVERIFY(!next.find(ended.id));
+        QVERIFY(next.find(other.id));
+        QVERIFY(!QFileInfo::exists(left.jsonPath(ended.id)));
+        QVERIFY(KeepFolder(forNow).removals().isEmpty());
+        QVERIFY(KeepFolder(forNow).copies().isEmpty());
+    }
+
+    // A change to a meeting whose lines stay in its file (a long record, listed without
+    // them) reads them back where the change is made: on the meetings folder's writer, in
+    // its turn, never on the main thread at the call. Here the file is away at the call
+    // and back by the writer's turn, behind another meeting's write the disk holds: the
+    // change is made and written with every line, the list showing it at once, and the
+    // main thread reads nothing of it (nor syncs).
+    void aChangesReadOfTheLinesIsMadeInItsTurnOnTheWriter_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("update") << "update";
+        QTest::newRow("edit") << "edit";
+    }
+    void aChangesReadOfTheLinesIsMadeInItsTurnOnTheWriter() {
+        QFETCH(QString, road);
+        Fixture f;
+        SavedMeeting lengthy = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 12));
+        for (int i = 0; i < 5000; ++i)
+            lengthy.transcript.append(line(QString("e0:%1").arg(i), lengthy.start.addSecs(i), QString("줄 %1").arg(i)));
+        auto lib = f.library({lengthy});
+        QCOMPARE(lib->find(lengthy.id)->linesOnDisk, 5000);
+        HeldDisk disk(f.store.directory());
+        disk.hold();
+        lib->put(meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11)));
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+
+        const QString file = f.store.jsonPath(lengthy.id);
+        QVERIFY(QFile::rename(file, file + ".away"));
+        std::optional<bool> kept;
+        if (road == "update") {
+            lib->update(lengthy.id, [](SavedMeeting& m) { m.pinned = true; });
+        } else {
+            QVERIFY(lib->edit(lengthy.id, [](SavedMeeting& m) { m.pinned = true; }, [&](bool k) { kept = k; }));
+        }
+        // A change by hand shows at once; any other once it is made.
+        if (road == "edit")
+            QCOMPARE(lib->find(lengthy.id)->pinned, std::optional<bool>(true));
+        QCOMPARE(lib->find(lengthy.id)->linesOnDisk, 5000);
+        QVERIFY(QFile::rename(file + ".away", file));
+        disk.release();
+        QVERIFY(written(*lib));
+        if (road == "edit")
+            QCOMPARE(kept, std::optional<bool>(true));
+        QCOMPARE(disk.onMainThread(), 0);
+        QVERIFY(!lib->isUnsaved(lengthy.id));
+        const SavedMeeting onDisk = SavedMeeting::decode(fileBytes(file));
+        QCOMPARE(onDisk.pinned, std::optional<bool>(true));
+        QCOMPARE(onDisk.transcript.size(), 5000);
+        QCOMPARE(onDisk.transcript.last().text, QString("줄 4999"));
+        QCOMPARE(lib->find(lengthy.id)->linesOnDisk, 5000);
+        QCOMPARE(lib->find(lengthy.id)->pinned, std::optional<bool>(true));
+    }
+
     // A change to an ended meeting with no write of it waiting (its notes, a late answer,
     // its recording's length, after its end is on the disk): shown at once, written on the
     // writer while the main thread runs on, in the file once the disk lets go; and one the
@@ -1218,7 +1403,8 @@ private slots:
         QCOMPARE(disk.onMainThread() - syncsOnMain, 0);
 
         if (!refuses) {
-            // Byte for byte what writing the whole record gives.
+            // Byte for byte what writing the whole record gives (at the meeting's revision).
+            expected.revision = lib->find(subject.id)->revision;
             QCOMPARE(readFile(f.store.jsonPath(subject.id)), expected.encode());
             QVERIFY(!lib->isUnsaved(subject.id));
             QVERIFY(keepsTold(*lib));

@@ -178,6 +178,24 @@ private slots:
         QVERIFY(SavedMeeting::decode(m.encode()) == m);
     }
 
+    // The meeting's revision is written once raised, and read by both readers; a record
+    // an earlier version left has none and reads at 0. Two records of the same content are
+    // equal whatever their revisions.
+    void theRevisionIsKeptAndAnEarlierRecordReadsAtZero() {
+        SavedMeeting m = fullMeeting();
+        QVERIFY(!m.encode().contains("\"revision\""));
+        QCOMPARE(SavedMeeting::decode(m.encode()).revision.value, 0);
+        QCOMPARE(SavedMeeting::fromJson(m.toJson()).revision.value, 0);
+        m.revision.value = 42;
+        const QJsonObject o = QJsonDocument::fromJson(m.encode()).object();
+        QCOMPARE(o.value("revision").toInteger(), 42);
+        for (const SavedMeeting::Words words :
+             {SavedMeeting::Words::read, SavedMeeting::Words::leftOnDisk, SavedMeeting::Words::linesLeftOnDisk})
+            QCOMPARE(SavedMeeting::decode(m.encode(), words).revision.value, 42);
+        QCOMPARE(SavedMeeting::fromJson(o).revision.value, 42);
+        QVERIFY(m == fullMeeting());
+    }
+
     void fractionsOfASecondAreNotWrittenNorRead() {
         SavedMeeting m = meeting(QStringLiteral("20260101-100000"), utc(2026, 1, 1, 10).addMSecs(750));
         const SavedMeeting back = SavedMeeting::decode(m.encode());

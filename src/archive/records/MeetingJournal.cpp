@@ -16,8 +16,9 @@ namespace velmo::MeetingJournal {
 namespace {
 
 struct Entry {
-    enum class Kind { meeting, line, drop, question, voices, unheard, unheardReason };
+    enum class Kind { meeting, line, drop, question, voices, unheard, unheardReason, revision };
     Kind kind = Kind::line;
+    qint64 revision = 0;            // revision
     TranscriptLine line;
     std::optional<QString> after;   // line: the key of the line it follows
     QString key;                    // drop; meeting: its identifier
@@ -103,6 +104,9 @@ auto applyEach(SavedMeeting& m, Work* work, Source&& source) {
         case Entry::Kind::unheardReason:
             m.unheardReason = std::move(e.reason);
             break;
+        case Entry::Kind::revision:
+            m.revision.value = std::max(m.revision.value, e.revision);
+            break;
         }
         return true;
     });
@@ -142,6 +146,9 @@ QByteArray encode(const Entry& e) {
     case Entry::Kind::unheardReason:
         o.insert(QStringLiteral("unheardReason"), optionalText(e.reason));
         break;
+    case Entry::Kind::revision:
+        o.insert(QStringLiteral("revision"), e.revision);
+        break;
     }
     return json::encodeCompact(o) + '\n';
 }
@@ -172,6 +179,9 @@ Entry decode(const QJsonObject& o) {
     } else if (o.contains(QStringLiteral("unheardReason"))) {
         e.kind = Entry::Kind::unheardReason;
         e.reason = json::optString(o, QStringLiteral("unheardReason"));
+    } else if (o.contains(QStringLiteral("revision"))) {
+        e.kind = Entry::Kind::revision;
+        e.revision = json::requireInt(o, QStringLiteral("revision"));
     } else {
         throw json::JsonError(QStringLiteral("a journal entry of no known kind"));
     }
@@ -338,6 +348,14 @@ std::optional<QList<Entry>> diff(const SavedMeeting& from, const SavedMeeting& t
         Entry e;
         e.kind = Entry::Kind::unheardReason;
         e.reason = to.unheardReason;
+        out.append(e);
+    }
+    // The state the changes bring the meeting to: a copy whose journal holds them is known
+    // by it as the later one (a revision alone, with nothing changed, needs no entry).
+    if (!out.isEmpty() && to.revision.value > from.revision.value) {
+        Entry e;
+        e.kind = Entry::Kind::revision;
+        e.revision = to.revision.value;
         out.append(e);
     }
     return out;

@@ -14,6 +14,7 @@
 //   {"voices": [<VoiceEntry>, ...] or null}
 //   {"unheard": <AudioSpan>}              appended to the stretches not transcribed
 //   {"unheardReason": <text or null>}
+//   {"revision": <the meeting's revision after the entries before it>}
 // An entry applied twice changes nothing more than applied once: a journal folded into a
 // record that already holds part of it gives the same record.
 #include <QByteArray>

@@ -72,6 +72,8 @@ QJsonObject SavedMeeting::toJson() const {
         throw json::JsonError(QStringLiteral("the transcript's lines were not read from the file"));
     QJsonObject o;
     o.insert(QStringLiteral("version"), version);
+    if (revision.value != 0)
+        o.insert(QStringLiteral("revision"), revision.value);
     o.insert(QStringLiteral("id"), id);
     o.insert(QStringLiteral("mode"), mode);
     o.insert(QStringLiteral("start"), stored::formatDate(start));
@@ -109,6 +111,7 @@ QByteArray SavedMeeting::encode() const {
 SavedMeeting SavedMeeting::fromJson(const QJsonObject& o) {
     SavedMeeting m;
     m.version = json::requireInt(o, QStringLiteral("version"));
+    m.revision.value = json::optInt(o, QStringLiteral("revision")).value_or(0);
     m.id = json::requireString(o, QStringLiteral("id"));
     m.mode = json::requireString(o, QStringLiteral("mode"));
     m.start = stored::requireDate(o, QStringLiteral("start"));

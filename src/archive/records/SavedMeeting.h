@@ -75,7 +75,19 @@ struct SavedMeeting {
         qint64 highest = 0;
     };
 
+    // The meeting's content revision: raised by the library on every change it makes to
+    // the meeting, so that of two copies of it (its record, a kept copy) the one holding
+    // the later state is known by what it holds, never by a file's time. Stored as
+    // "revision", and only once raised: a record without one (an earlier version's) is at
+    // 0. Bookkeeping rather than content: two records of the same content are equal
+    // whatever their revisions.
+    struct Revision {
+        qint64 value = 0;
+        bool operator==(const Revision&) const { return true; }
+    };
+
     qint64 version = 1;
+    Revision revision;
     QString id;                          // "yyyyMMdd-HHmmss", with "-2", "-3" ... when taken
     QString mode;                        // "inperson" or "remote", read unchecked
     QDateTime start;

@@ -233,6 +233,8 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
     const Value o = doc.root();
     SavedMeeting m;
     m.version = integer(o, "version");
+    if (auto v = optional(o, "revision"))
+        m.revision.value = v->toInt("revision");
     m.id = str(o, "id");
     m.mode = str(o, "mode");
     m.start = date(require(o, "start"), "start");

@@ -4,9 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "archive/records/MeetingJournal.h"
 #include "archive/store/MeetingStore.h"
+#include "platform/DiskSync.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/OwnFolder.h"
@@ -24,6 +29,8 @@ QString keepFailure(const std::exception& e) {
         return j->message();
     return QString::fromLocal8Bit(e.what());
 }
+
+const QString kRemoved = QStringLiteral(".removed");
 
 }  // namespace
 
@@ -106,8 +113,54 @@ void KeepFolder::dropAll() {
     if (!folder)
         return;
     for (const QString& name : folder->names())
-        if (name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".journal")))
+        if (name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".journal")) || name.endsWith(kRemoved))
             folder->remove(name);
+}
+
+bool KeepFolder::markRemoved(const QString& id) {
+    if (!SavedMeeting::isValidId(id))
+        return false;
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::make);
+    if (!folder)
+        return false;
+    const int fd = ::openat(folder->descriptor(), QFile::encodeName(id + kRemoved).constData(),
+                            O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        Log::info(QStringLiteral("meeting deletion not kept: ") + id + QStringLiteral(" (") +
+                  QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
+        return false;
+    }
+    int error = DiskSync::data(fd);
+    ::close(fd);
+    if (error == 0)
+        error = DiskSync::folder(folder->descriptor());
+    if (error != 0) {
+        Log::info(QStringLiteral("meeting deletion not kept: ") + id + QStringLiteral(" (") +
+                  QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
+        return false;
+    }
+    Log::info(QStringLiteral("meeting deletion kept for the next launch: ") + id + QStringLiteral(" in ") +
+              Paths::display(folder_));
+    return true;
+}
+
+QStringList KeepFolder::removals() const {
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    if (!folder)
+        return {};
+    QStringList ids;
+    for (const QString& name : folder->names())
+        if (name.endsWith(kRemoved) && SavedMeeting::isValidId(name.chopped(kRemoved.size())))
+            ids.append(name.chopped(kRemoved.size()));
+    ids.sort();
+    return ids;
+}
+
+void KeepFolder::forgetRemoval(const QString& id) {
+    if (!SavedMeeting::isValidId(id))
+        return;
+    if (const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave))
+        folder->remove(id + kRemoved);
 }
 
 QList<KeepFolder::Copy> KeepFolder::copies() const {

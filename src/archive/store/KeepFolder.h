@@ -43,6 +43,14 @@ public:
     // Removes every copy and journal.
     void dropAll();
 
+    // A deletion of the meeting the meetings folder had not taken when the process ended
+    // (its disk slow): an empty "<id>.removed" here, which the next launch finishes rather
+    // than bring the meeting back. Whether the keep holds the mark now.
+    bool markRemoved(const QString& id);
+    // The meetings so marked, and the mark of one whose deletion is done, taken away.
+    QStringList removals() const;
+    void forgetRemoval(const QString& id);
+
     struct Copy {
         SavedMeeting meeting;
         QDateTime keptAt;   // its last change

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QPromise>
+#include <mutex>
 #include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorofuture.h>
@@ -63,6 +65,11 @@ QString markFailure(int error) { return QString::fromLocal8Bit(std::strerror(err
 QString talkLostAfter(const QDateTime& last) {
     return QStringLiteral("%1 이후의 대화가 저장되지 않았어요").arg(Calendar::current().format(QStringLiteral("a h:mm"), last));
 }
+
+// The most lines a change reads back from a meeting's file on the main thread, at once
+// (a few milliseconds); a longer record's are read on the writer, where the change is
+// made, so that no record's length holds the main thread.
+constexpr qsizetype kLinesReadAtOnce = 1'000;
 
 QString describe(const std::exception& e) {
     if (const auto* p = dynamic_cast<const PlatformError*>(&e))
@@ -332,6 +339,8 @@ std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
     // Its file is behind what waits on the writer.
     if (const SavedMeeting* newest = handedOver(id))
         return *newest;
+    if (std::optional<SavedMeeting> changed = wholeInTurn(id))
+        return changed;
     const SavedMeeting* m = find(id);
     if (!m)
         return std::nullopt;
@@ -348,6 +357,10 @@ QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id
         co_return std::nullopt;
     if (!m->partlyOnDisk())
         co_return *m;
+    // A change waits its turn on the writer, to be made to the record read back there: the
+    // file holds it only after that.
+    if (inTurn_.contains(id))
+        co_return co_await readInTurn(*m);
     const Reading reading = readWhole(*m);
     QPointer<MeetingLibrary> self(this);
     SavedMeeting whole = co_await reading.result;
@@ -357,8 +370,28 @@ QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id
     co_return whole;
 }
 
+QFuture<SavedMeeting> MeetingLibrary::readInTurn(const SavedMeeting& meeting) {
+    auto promise = std::make_shared<QPromise<SavedMeeting>>();
+    promise->start();
+    QFuture<SavedMeeting> future = promise->future();
+    // Beside the meeting's writes: a read changes nothing of what they leave.
+    writer_.post(
+        meeting.id, MeetingWriter::Kind::beside,
+        [store = store_, meeting, promise, chain = inTurn_.value(meeting.id)] {
+            std::optional<SavedMeeting> newest;
+            if (chain) {
+                const std::lock_guard<std::mutex> held(chain->lock);
+                newest = chain->latest;
+            }
+            promise->addResult(newest ? *newest : wordsOrNone(store, meeting));
+            promise->finish();
+        },
+        {});
+    return future;
+}
+
 void MeetingLibrary::readAhead(const QString& id) {
-    if (unsaved_.contains(id) || handedOver(id))
+    if (unsaved_.contains(id) || handedOver(id) || inTurn_.contains(id))
         return;
     const SavedMeeting* m = find(id);
     if (!m || !m->partlyOnDisk())
@@ -516,13 +549,19 @@ void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMe
 void MeetingLibrary::recordWritten(const SavedMeeting& meeting) {
     const QString& id = meeting.id;
     noteOnDisk(meeting);
-    if (marked_.remove(id))
-        QFile::remove(store_.unsavedMarkPath(id));
-    // The record holds what the keeps held (and what only the keep for now did).
-    dropKept(id);
-    if (unsaved_.remove(id) > 0) {
-        Log::info(QStringLiteral("meeting saved after all: ") + id);
-        emit unsavedChanged();
+    // A later state of it, of other content, waits in memory and in the keeps (a change the
+    // disk has not taken, the quit having given up on it): this record does not hold it,
+    // and nothing of it is let go.
+    const auto later = unsaved_.constFind(id);
+    if (later == unsaved_.cend() || later->revision.value <= meeting.revision.value || *later == meeting) {
+        if (marked_.remove(id))
+            QFile::remove(store_.unsavedMarkPath(id));
+        // The record holds what the keeps held (and what only the keep for now did).
+        dropKept(id);
+        if (unsaved_.remove(id) > 0) {
+            Log::info(QStringLiteral("meeting saved after all: ") + id);
+            emit unsavedChanged();
+        }
     }
     emit written(id);
 }
@@ -539,13 +578,30 @@ void MeetingLibrary::put(const SavedMeeting& meeting) { list(meeting, false); }
 void MeetingLibrary::putFolded(const SavedMeeting& meeting) { list(meeting, true); }
 
 void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
-    listNow(meeting);
     // Written in its turn on the writer; a meeting closed now and not written is marked
     // there, so the next launch knows it ended.
-    queueWrite(meeting, folds, {}, true);
+    queueWrite(listNow(meeting), folds, {}, true);
 }
 
-void MeetingLibrary::listNow(const SavedMeeting& meeting) {
+qint64 MeetingLibrary::nextRevision(const QString& id, qint64 given) const {
+    qint64 newest = given;
+    if (const SavedMeeting* listed = find(id))
+        newest = std::max(newest, listed->revision.value);
+    if (const auto it = unsaved_.constFind(id); it != unsaved_.cend())
+        newest = std::max(newest, it->revision.value);
+    if (const auto it = writing_.constFind(id); it != writing_.cend())
+        newest = std::max(newest, it->revision.value);
+    return newest + 1;
+}
+
+SavedMeeting MeetingLibrary::stamped(SavedMeeting meeting) const {
+    meeting.revision.value = nextRevision(meeting.id, meeting.revision.value);
+    return meeting;
+}
+
+SavedMeeting MeetingLibrary::listNow(const SavedMeeting& given) {
+    // A change of the meeting: a later state than any this library held of it.
+    const SavedMeeting meeting = stamped(given);
     emit meetingsAboutToChange();
     const qsizetype at = indexOf(meeting.id);
     // A listed meeting this run has not written yet is listed as its file holds it.
@@ -556,20 +612,19 @@ void MeetingLibrary::listNow(const SavedMeeting& meeting) {
     else
         meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
     emit meetingsChanged();
+    return meeting;
 }
 
 void MeetingLibrary::putLater(const SavedMeeting& meeting, std::function<void(bool)> done) {
-    listNow(meeting);
-    queueWrite(meeting, false, std::move(done));
+    queueWrite(listNow(meeting), false, std::move(done));
 }
 
 void MeetingLibrary::putFoldedLater(const SavedMeeting& meeting, std::function<void(bool)> done) {
-    listNow(meeting);
-    queueWrite(meeting, true, std::move(done));
+    queueWrite(listNow(meeting), true, std::move(done));
 }
 
 void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::function<void(bool)> done, bool markEnded,
-                                bool retrying) {
+                                bool retrying, std::optional<InTurn> inTurn) {
     const QString id = given.id;
     noteChangeWhileFolding(id);
     // A meeting the quit gave up on is not written again: refused at once, without a look
@@ -585,10 +640,12 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
     // read back on the writer, from the file as the writes before this one leave it, and a
     // file they cannot be read from is not written over.
     SavedMeeting meeting = given;
-    if (meeting.partlyOnDisk())
+    if (meeting.partlyOnDisk() && !inTurn)
         if (const SavedMeeting* newest = handedOver(id))
             meeting.takeFromDisk(*newest);
-    const bool readBack = meeting.partlyOnDisk();
+    const bool readBack = meeting.partlyOnDisk() || inTurn;
+    // What the file held before the change made in turn, once read there.
+    auto read = std::make_shared<std::optional<SavedMeeting>>();
     auto whole = std::make_shared<std::optional<SavedMeeting>>();
     // The journal goes with the write of a record that holds it; the appends handed over
     // after this write begin a fresh one.
@@ -607,13 +664,64 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
     // A record that holds its journal stands alone; one written beside it leaves the
     // appends to go on over both.
     const MeetingWriter::Kind kind = folds || meeting.end ? MeetingWriter::Kind::whole : MeetingWriter::Kind::beside;
+    // The changes made in turn before this write, still on their way: what the last one
+    // that ran left is the newest whole record, whether or not the disk took it.
+    std::shared_ptr<ChangesInTurn> chain = inTurn_.value(id);
+    if (inTurn) {
+        if (!chain)
+            chain = inTurn_.insert(id, std::make_shared<ChangesInTurn>()).value();
+        const std::lock_guard<std::mutex> held(chain->lock);
+        chain->queued.append({inTurn->base, inTurn->change, meeting.revision.value});
+    }
     writer_.post(
         id, kind,
-        [store = store_, meeting, readBack, whole, dropJournal, journalGone, mark, markPlaced] {
+        [store = store_, meeting, readBack, whole, dropJournal, journalGone, mark, markPlaced, inTurn, read, chain] {
             try {
-                if (readBack) {
+                if (inTurn) {
+                    // The change is made here, to the whole record as the changes before
+                    // it left it, else read back from the file as the writes before it
+                    // leave it: lines and words, however many, are read off the main
+                    // thread. Words that cannot be read stay in the file: the change is
+                    // kept in memory, and not written over them.
                     QString why;
-                    *whole = withWords(store, meeting, &why);
+                    std::optional<SavedMeeting> file;
+                    {
+                        const std::lock_guard<std::mutex> held(chain->lock);
+                        // All the changes before it, whether or not the disk took them.
+                        if (chain->latest)
+                            file = chain->latest;
+                    }
+                    if (!file)
+                        file = withWords(store, inTurn->base, &why);
+                    if (!file)
+                        file = linesLeavingWords(store, inTurn->base);
+                    if (file) {
+                        *read = *file;
+                        inTurn->change(*file);
+                        file->revision = meeting.revision;
+                    }
+                    {
+                        const std::lock_guard<std::mutex> held(chain->lock);
+                        ++chain->ran;
+                        if (file)
+                            chain->latest = *file;
+                    }
+                    if (!file)
+                        throw PlatformError(EIO, QStringLiteral("the lines of %1.json could not be read back: %2").arg(meeting.id, why));
+                    *whole = std::move(file);
+                    if ((*whole)->partlyOnDisk())
+                        throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
+                } else if (readBack) {
+                    QString why;
+                    if (chain) {
+                        const std::lock_guard<std::mutex> held(chain->lock);
+                        if (chain->latest) {
+                            *whole = meeting;
+                            (*whole)->takeFromDisk(*chain->latest);
+                        }
+                    }
+                    if (!*whole)
+                        *whole = withWords(store, meeting, &why);
                     if (!*whole)
                         throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
                 }
@@ -626,11 +734,21 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
             if (dropJournal)
                 *journalGone = store.removeJournal(meeting.id);
         },
-        [this, meeting, whole, dropJournal, journalGone, markEnded, markPlaced, retrying,
+        [this, meeting, whole, dropJournal, journalGone, markEnded, markPlaced, retrying, read, inTurn,
          done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
             const QString& id = meeting.id;
             if (--wholesQueued_[id] <= 0)
                 wholesQueued_.remove(id);
+            // A listed meeting this run had not written yet was as its file held it.
+            if (*read && !onDisk_.contains(id))
+                noteOnDisk(**read);
+            // The list showed the change made to what it held of the meeting; the change
+            // made to the whole record is what it shows now, unless it changed again since.
+            if (inTurn) {
+                if (*whole)
+                    showChangedInTurn(**whole);
+                toldInTurn(id);
+            }
             if (writer_.pending(id) == 0)
                 writing_.remove(id);
             // A journal not removed (the write failed, or the removal did) is still this
@@ -662,10 +780,15 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
         });
 }
 
-bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, const SavedMeeting& holding,
+bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, const SavedMeeting& given,
                                   std::function<void(bool)> done) {
-    if (indexOf(id) < 0 || abandoned_.contains(id) || (unsaved_.contains(id) && !wholesQueued_.contains(id)))
+    const qsizetype at = indexOf(id);
+    if (at < 0 || abandoned_.contains(id) || (unsaved_.contains(id) && !wholesQueued_.contains(id)))
         return false;
+    // The entries change the meeting: what they hold is a later state than any before, and
+    // the listed meeting (left as it is otherwise) counts from it.
+    const SavedMeeting holding = stamped(given);
+    meetings_[at].revision = holding.revision;
     // As journal: a journal this library began is not begun afresh. One begun by an append
     // still waiting its turn counts as begun: should that append fail, this one is refused
     // with it (the writer refuses appends after a failed write of the meeting).
@@ -704,6 +827,18 @@ bool MeetingLibrary::finishWrites(qint64 withinMs) {
         }
         Log::info(QStringLiteral("quit: meeting writes not finished: %1 (%2 waiting for the disk)").arg(id).arg(writer_.pending(id)));
         abandoned_.insert(id);
+        // A deletion still waiting behind them is finished by the next launch, which the
+        // keeps tell (the keep for now at once, the lasting keep as its disk takes it);
+        // nothing of the meeting is kept.
+        if (removing_.contains(id)) {
+            keeper_.post(id, MeetingWriter::Kind::whole, [keeps = keeps_, id] { keeps->lasting.markRemoved(id); }, {});
+            if (!forNowFolder_.isEmpty())
+                rescuer_.post(
+                    id, MeetingWriter::Kind::whole,
+                    [folder = forNowFolder_, own = forNowOwn_, id] { KeepFolder(folder, own).markRemoved(id); }, {});
+            forgetUnsaved(id);
+            continue;
+        }
         const auto newest = writing_.constFind(id);
         if (newest == writing_.cend())
             continue;
@@ -741,10 +876,13 @@ bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
     return true;
 }
 
-void MeetingLibrary::relist(const SavedMeeting& meeting) {
-    const qsizetype at = indexOf(meeting.id);
-    if (at < 0 || meetings_.at(at) == meeting)
+void MeetingLibrary::relist(const SavedMeeting& given) {
+    const qsizetype at = indexOf(given.id);
+    if (at < 0 || meetings_.at(at) == given)
         return;
+    // What its file and journal hold already: no later state than the listed one's.
+    SavedMeeting meeting = given;
+    meeting.revision.value = std::max(given.revision.value, meetings_.at(at).revision.value);
     emit meetingsAboutToChange();
     meetings_[at] = meeting;
     emit meetingsChanged();
@@ -763,8 +901,9 @@ std::optional<SavedMeeting> MeetingLibrary::wholeToChange(qsizetype at) {
     if (const SavedMeeting* newest = handedOver(id))
         return *newest;
     // The change may read or edit any line: it is made to the whole record read back from
-    // its file. Words that cannot be read stay in the file: the change is kept here, and
-    // writing it refuses to lose them.
+    // its file (a short one: a longer one's is read on the writer, see change). Words that
+    // cannot be read stay in the file: the change is kept here, and writing it refuses to
+    // lose them.
     QString why;
     std::optional<SavedMeeting> whole = withWords(store_, listed, &why);
     if (!whole)
@@ -777,19 +916,97 @@ std::optional<SavedMeeting> MeetingLibrary::wholeToChange(qsizetype at) {
     return whole;
 }
 
+void MeetingLibrary::toldInTurn(const QString& id) {
+    const auto it = inTurn_.constFind(id);
+    if (it == inTurn_.cend())
+        return;
+    const std::shared_ptr<ChangesInTurn> chain = *it;
+    const std::lock_guard<std::mutex> held(chain->lock);
+    if (!chain->queued.isEmpty())
+        chain->queued.removeFirst();
+    chain->ran = std::max(0, chain->ran - 1);
+    if (chain->queued.isEmpty())
+        inTurn_.erase(it);
+}
+
+std::optional<SavedMeeting> MeetingLibrary::wholeInTurn(const QString& id) const {
+    const std::shared_ptr<ChangesInTurn> chain = inTurn_.value(id);
+    if (!chain)
+        return std::nullopt;
+    // Under the lock, no change of it is published meanwhile, nor written (each is
+    // published before its write): what ran is what the file or the newest record holds.
+    const std::lock_guard<std::mutex> held(chain->lock);
+    if (chain->queued.isEmpty())
+        return std::nullopt;
+    SavedMeeting whole = chain->latest ? *chain->latest : wordsOrNone(store_, chain->queued.first().base);
+    for (qsizetype i = chain->ran; i < chain->queued.size(); ++i) {
+        const ChangesInTurn::Queued& next = chain->queued.at(i);
+        next.change(whole);
+        whole.revision.value = next.revision;
+    }
+    return whole;
+}
+
+void MeetingLibrary::showChangedInTurn(const SavedMeeting& whole) {
+    const qsizetype at = indexOf(whole.id);
+    if (at < 0 || meetings_.at(at).revision.value != whole.revision.value)
+        return;
+    const SavedMeeting& listed = meetings_.at(at);
+    const bool linesOnDisk = listed.linesOnDisk > 0;
+    if (linesOnDisk)
+        keepSpoken(whole);
+    SavedMeeting shown = linesOnDisk ? whole.withLinesOnDisk() : whole;
+    // Words it listed as left in the file stay so.
+    if (!linesOnDisk && listed.partlyOnDisk())
+        shown = listed;
+    if (shown == listed && shown.linesOnDisk == listed.linesOnDisk)
+        return;
+    emit meetingsAboutToChange();
+    meetings_[at] = shown;
+    emit meetingsChanged();
+}
+
 bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
-                            std::function<void(bool)> done) {
+                            std::function<void(bool)> done, bool byHand) {
     const qsizetype at = indexOf(id);
     if (at < 0)
         return false;
-    std::optional<SavedMeeting> whole = wholeToChange(at);
-    if (!whole)
-        return false;
+    // A long record's lines stay in its file until the change is made on the writer.
+    const SavedMeeting& listed = meetings_.at(at);
+    const bool inTurn = listed.linesOnDisk > kLinesReadAtOnce && !unsaved_.contains(id) && !handedOver(id);
+    std::optional<SavedMeeting> whole;
+    if (!inTurn) {
+        whole = wholeToChange(at);
+        if (!whole)
+            return false;
+    }
+    if (inTurn) {
+        // The change may read or edit any line, and the lines (or their words) are in the
+        // file only: it is made on the writer, in its turn, to the whole record read back
+        // there, so that however long the record, the main thread reads none of it. A
+        // change by hand (a title, a pin, a to-do, a speaker's name: none needs a line to
+        // be there) shows at once, made to what the list holds of the meeting; any other
+        // shows once made there.
+        const SavedMeeting before = meetings_.at(at);
+        SavedMeeting shown = before;
+        if (byHand) {
+            change(shown);
+            if (before.linesOnDisk > 0)
+                shown = shown.withLinesOnDisk();
+        }
+        shown.revision.value = nextRevision(id, before.revision.value);
+        emit meetingsAboutToChange();
+        meetings_[at] = shown;
+        emit meetingsChanged();
+        queueWrite(shown, false, std::move(done), markEnded, false, InTurn{before, change});
+        return true;
+    }
     // A listed meeting this run has not written yet is as its file holds it.
     if (!onDisk_.contains(id) && !unsaved_.contains(id) && writer_.pending(id) == 0)
         noteOnDisk(*whole);
     const bool linesOnDisk = meetings_.at(at).linesOnDisk > 0;
     change(*whole);
+    whole->revision.value = nextRevision(id, whole->revision.value);
     if (linesOnDisk)
         keepSpoken(*whole);
     emit meetingsAboutToChange();
@@ -808,7 +1025,9 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
         if (!onDisk_.contains(id))
             noteOnDisk(meetings_.at(at));
         emit meetingsAboutToChange();
+        const qint64 revision = nextRevision(id, 0);
         change(meetings_[at]);
+        meetings_[at].revision.value = revision;
         emit meetingsChanged();
         return refuse(meetings_.at(at));
     }
@@ -835,6 +1054,7 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
             noteOnDisk(*whole);
     }
     change(*whole);
+    whole->revision.value = nextRevision(id, whole->revision.value);
     if (meetings_.at(at).linesOnDisk > 0)
         keepSpoken(*whole);
     emit meetingsAboutToChange();
@@ -904,7 +1124,7 @@ bool MeetingLibrary::editLater(const QString& id, const std::function<void(Saved
         emit editFailed(id);
         if (done)
             done(false);
-    });
+    }, true);
     if (!handed) {
         emit editFailed(id);
         if (done)
@@ -1142,21 +1362,75 @@ bool MeetingLibrary::keepUnsaved() {
     if (keepFolder_.isEmpty() && forNowFolder_.isEmpty())
         return unsaved_.isEmpty();
     const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> handed = keepUnsavedLater();
-    if (handed.isEmpty())
+    if (handed.isEmpty()) {
+        // The marks of deletions the disk had not taken, in the keep for now.
+        if (rescuer_.pending() > 0)
+            rescuer_.settle({}, keepWaitMs);
         return true;
+    }
     // The copies are made in their turn, after what the keep was handed before (a running
     // meeting's appends): the wait is for all of it, within its own bound.
     keeper_.settle({}, keepWaitMs);
     bool all = true;
+    QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> late;
     for (const auto& [id, answer] : handed) {
         const int kept = answer->load();
         if (kept == kKept)
             continue;
-        all = false;
-        if (kept == 0)
+        if (kept == 0) {
             Log::info(QStringLiteral("quit: meeting copies not finished: %1 (%2 waiting for the keep's disk)")
                           .arg(id)
                           .arg(keeper_.pending(id)));
+            late.append({id, answer});
+            continue;
+        }
+        all = false;
+    }
+    // What the keep's disk did not take within its bound (often the meetings folder's own
+    // slow disk) goes to the keep for now, on another file system, on a thread of its own:
+    // the process's end would lose it otherwise.
+    return keepForNowAtQuit(late) && all;
+}
+
+bool MeetingLibrary::keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>>& late) {
+    if (late.isEmpty())
+        return true;
+    QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> rescued;
+    for (const auto& [id, answer] : late) {
+        const auto it = unsaved_.constFind(id);
+        if (forNowFolder_.isEmpty() || it == unsaved_.cend() || it->partlyOnDisk())
+            continue;
+        auto kept = std::make_shared<std::atomic<int>>(0);
+        rescuer_.post(
+            id, MeetingWriter::Kind::whole,
+            [folder = forNowFolder_, own = forNowOwn_, store = store_, meeting = *it,
+             linesNotOnDisk = holdsLinesNotOnDisk(*it), kept] {
+                // A keep of its own: the keep's thread may still be writing to its keeps.
+                KeepFolder forNow(folder, own);
+                const bool done = forNow.keep(meeting);
+                kept->store(done ? kKept : kNotKept);
+                if (!done)
+                    return;
+                Log::info(QStringLiteral("quit: meeting kept only until a restart: ") + meeting.id);
+                // The marks tell the next launch, should a restart take the copy, what it
+                // lost; the quit does not wait for the slow disk to take them.
+                if (const int error = placeMark(store.keptForNowMarkPath(meeting.id)); error != 0)
+                    Log::info(QStringLiteral("meeting kept-for-now mark failed: ") + markFailure(error));
+                if (linesNotOnDisk)
+                    if (const int error = placeMark(store.linesForNowMarkPath(meeting.id)); error != 0)
+                        Log::info(QStringLiteral("meeting lines-for-now mark failed: ") + markFailure(error));
+            },
+            {});
+        rescued.append({id, kept});
+    }
+    if (!rescued.isEmpty())
+        rescuer_.settle({}, keepWaitMs);
+    bool all = rescued.size() == late.size();
+    for (const auto& [id, kept] : std::as_const(rescued)) {
+        if (kept->load() == kKept)
+            continue;
+        all = false;
+        Log::info(QStringLiteral("quit: meeting not kept for now either: ") + id);
     }
     return all;
 }
@@ -1188,9 +1462,12 @@ void MeetingLibrary::dropKept(const QString& id) {
         {});
 }
 
-void MeetingLibrary::keepRunning(const SavedMeeting& meeting) {
-    if (!unsaved_.contains(meeting.id))
+void MeetingLibrary::keepRunning(const SavedMeeting& given) {
+    if (!unsaved_.contains(given.id))
         return;
+    const SavedMeeting meeting = stamped(given);
+    if (const qsizetype at = indexOf(meeting.id); at >= 0)
+        meetings_[at].revision = meeting.revision;
     unsaved_.insert(meeting.id, meeting);
     keepOne(meeting);
 }
@@ -1205,24 +1482,51 @@ void MeetingLibrary::bringBackKept() {
     QList<KeepFolder::Copy> adopted[2];
     const bool emptying = keeper_.pending(kEveryMeeting) > 0;
     const KeepFolder reading[2] = {KeepFolder(keepFolder_), KeepFolder(forNowFolder_, forNowOwn_)};
+    // Deletions the last run's disk had not taken: finished now, their copies left alone
+    // (the deletion drops them).
+    QSet<QString> removals;
+    for (int k = 0; k < 2 && !emptying; ++k)
+        for (const QString& id : reading[k].removals())
+            removals.insert(id);
     for (int k = 0; k < 2 && !emptying; ++k) {
         for (const KeepFolder::Copy& copy : reading[k].copies()) {
             // This run holds a newer record of it.
-            if (unsaved_.contains(copy.meeting.id) || keeper_.pending(copy.meeting.id) > 0)
+            if (unsaved_.contains(copy.meeting.id) || keeper_.pending(copy.meeting.id) > 0 ||
+                removals.contains(copy.meeting.id))
                 continue;
             adopted[k].append(copy);
             inKeep_.insert(copy.meeting.id);
             if (k == 1)
                 heldForNow_.insert(copy.meeting.id);
             const auto it = newest.constFind(copy.meeting.id);
-            if (it == newest.cend() || copy.keptAt > it->keptAt)
+            // Of the two keeps' copies, the later state; the later file only between
+            // copies of the same revision (or an earlier version's, without one).
+            const bool later = it == newest.cend() ||
+                               (copy.meeting.revision.value != it->meeting.revision.value
+                                    ? copy.meeting.revision.value > it->meeting.revision.value
+                                    : copy.keptAt > it->keptAt);
+            if (later)
                 newest.insert(copy.meeting.id, copy);
         }
     }
-    // A record written after the copy was made (whose copy could not be removed then) is
-    // the newer one.
+    // The copy goes back only when it holds a later state of the meeting than its record:
+    // a record written after the copy was made (whose copy could not be removed then)
+    // holds a later revision, and one the disk took only after the quit had kept a newer
+    // copy (a write that outlived the quit's bound) an earlier one, whatever its file's
+    // time. Only copies and records an earlier version left, neither with a revision, are
+    // told apart by their times.
     QSet<QString> older;
     for (const KeepFolder::Copy& kept : std::as_const(newest)) {
+        const SavedMeeting* listed = find(kept.meeting.id);
+        if (!listed)
+            continue;
+        const qint64 record = listed->revision.value;
+        const qint64 copy = kept.meeting.revision.value;
+        if (record != 0 || copy != 0) {
+            if (copy <= record)
+                older.insert(kept.meeting.id);
+            continue;
+        }
         const QFileInfo onDisk(store_.jsonPath(kept.meeting.id));
         if (onDisk.exists() && onDisk.lastModified() > kept.keptAt)
             older.insert(kept.meeting.id);
@@ -1250,6 +1554,23 @@ void MeetingLibrary::bringBackKept() {
                 keeps->linesForNow.unite(linesForNow);
             },
             {});
+    QStringList finishing = removals.values();
+    finishing.sort();
+    for (const QString& id : std::as_const(finishing)) {
+        // Taken since, in this run: its deletion was before.
+        if (unsaved_.contains(id) || writer_.pending(id) > 0 || keeper_.pending(id) > 0)
+            continue;
+        Log::info(QStringLiteral("meeting deletion finished at launch: ") + id);
+        if (!remove(id))
+            continue;
+        keeper_.post(
+            id, MeetingWriter::Kind::whole,
+            [keeps = keeps_, id] {
+                keeps->lasting.forgetRemoval(id);
+                keeps->forNow.forgetRemoval(id);
+            },
+            {});
+    }
     QList<KeepFolder::Copy> copies = newest.values();
     std::sort(copies.begin(), copies.end(),
               [](const KeepFolder::Copy& a, const KeepFolder::Copy& b) { return a.meeting.id < b.meeting.id; });
@@ -1301,9 +1622,12 @@ bool MeetingLibrary::remove(const QString& id) {
         const qsizetype at = indexOf(id);
         const std::optional<SavedMeeting> listed = at >= 0 ? std::optional<SavedMeeting>(meetings_.at(at)) : std::nullopt;
         unlist(id);
+        ++removing_[id];
         writer_.post(
             id, MeetingWriter::Kind::whole, [store = store_, id] { store.deleteMeeting(id); },
             [this, id, listed](const std::optional<MeetingWriter::Failure>& failure) {
+                if (--removing_[id] <= 0)
+                    removing_.remove(id);
                 writing_.remove(id);
                 if (failure) {
                     Log::info(QStringLiteral("meeting delete failed: ") + failure->description);
@@ -1774,7 +2098,7 @@ void MeetingLibrary::tellLostForNow() {
         Log::info(QStringLiteral("meeting part lost at a restart: %1 after %2").arg(id, last.toString(Qt::ISODate)));
         // Said once, also when a later launch finds the mark again before it was read.
         if (!m->unheardReason || !m->unheardReason->contains(text))
-            update(id, [&text](SavedMeeting& x) {
+            update(id, [text](SavedMeeting& x) {
                 const bool other = x.unheardReason && !x.unheardReason->isEmpty() && *x.unheardReason != text;
                 x.unheardReason = other ? text + QStringLiteral(" · ") + *x.unheardReason : text;
             });

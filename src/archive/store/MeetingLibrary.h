@@ -43,6 +43,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -151,6 +152,12 @@ public:
     // takes its turn on the meetings folder's writer, after the meeting's writes still
     // waiting there; the main thread never waits for the disk. A write that fails is
     // handled as any (the record waits in memory, an ended meeting goes to the keep).
+    // A meeting whose lines (or their words) stay in its file is changed on the writer, to
+    // the whole record read back there in its turn, so that no read of it holds the main
+    // thread; the list shows it once made there (an `edit`, which needs no line to be
+    // there, at once, made to what the list holds). So a change (of `update` and `edit`
+    // alike) may run later, on that thread: it holds copies of what it uses, never
+    // references.
     void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
     // A change the user made by hand: kept only when it reaches the disk. It shows at once
     // (true) and takes its turn on the writer, after the meeting's writes still waiting
@@ -314,15 +321,48 @@ private:
     // A write of a meeting the quit gave up on: refused at once, without a look at the disk,
     // and handled as a write that failed (the record waits in memory, for the keep). False.
     bool refuse(const SavedMeeting& meeting, bool retrying = false, bool markEnded = false);
-    // Lists the meeting as given, without writing it yet.
-    void listNow(const SavedMeeting& meeting);
+    // Lists the meeting as given, at a revision later than any this library held of it,
+    // without writing it yet; what is listed.
+    SavedMeeting listNow(const SavedMeeting& meeting);
+    // The revision a change of the meeting takes: later than `given` and than every state
+    // of it held here (listed, unsaved, handed to the writer).
+    qint64 nextRevision(const QString& id, qint64 given) const;
+    SavedMeeting stamped(SavedMeeting meeting) const;
     // Hands the whole record to the writer (listed already); its outcome comes back to
     // recordWritten or recordNotWritten. A meeting whose lines or words stay in its file is
     // read back whole there, first. With `retrying` a failure logs nothing new, and what was
     // kept of the meeting since it was handed over (a running one's changes) stays unsaved
     // whatever the outcome.
+    // A change made on the writer, in its turn, to the whole record read back there from
+    // `base` (the listed meeting whose lines or words stay in its file).
+    struct InTurn {
+        SavedMeeting base;
+        std::function<void(SavedMeeting&)> change;
+    };
     void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded = true,
-                    bool retrying = false);
+                    bool retrying = false, std::optional<InTurn> inTurn = std::nullopt);
+    // Lists the whole record a change made in turn left, as the list holds the meeting,
+    // unless the meeting changed again since.
+    void showChangedInTurn(const SavedMeeting& whole);
+    // The changes of a meeting made in turn on the writer and not told yet, in order, and
+    // what the last of them that ran left: each later one is made to that (a change the
+    // disk refused is not lost to the next), and `whole` answers with all of them. The
+    // writer's thread takes `latest` and `ran` under the lock; the queue is the main
+    // thread's.
+    struct ChangesInTurn {
+        struct Queued {
+            SavedMeeting base;
+            std::function<void(SavedMeeting&)> change;
+            qint64 revision = 0;
+        };
+        std::mutex lock;
+        QList<Queued> queued;
+        std::optional<SavedMeeting> latest;
+        int ran = 0;
+    };
+    QHash<QString, std::shared_ptr<ChangesInTurn>> inTurn_;
+    void toldInTurn(const QString& id);
+    std::optional<SavedMeeting> wholeInTurn(const QString& id) const;
     // Hands every unsaved record to the writer again, but one with a write already waiting
     // there (its outcome tells); `told` runs once the writer has told each of these.
     void retryUnsaved(std::function<void()> told);
@@ -332,14 +372,17 @@ private:
     // the write (none: none was placed, and none is placed here).
     void recordNotWritten(const SavedMeeting& meeting, const SavedMeeting& whole, int error, const QString& why,
                           bool retrying, bool markEnded, std::optional<int> markPlaced = std::nullopt);
-    // The whole record of the listed meeting at `at` as this library last handed it over
-    // (its lines read back from its file when they were left there); nothing when they
-    // could not be read (logged and emitted).
+    // The whole record of the listed meeting at `at` as this library holds it in memory
+    // (unsaved, listed whole, or last handed over); nothing when its lines or words are
+    // in its file only, to be read back on the writer.
     std::optional<SavedMeeting> wholeToChange(qsizetype at);
+    // A read of the meeting's whole record on the writer, after the writes of it waiting
+    // there (a change made in turn), so that it holds them.
+    QFuture<SavedMeeting> readInTurn(const SavedMeeting& meeting);
     // Changes the meeting, lists it at once and hands its write to the writer, `done` told
     // of its outcome; false (nothing changed) when it is not listed or could not be read.
     bool change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
-                std::function<void(bool written)> done);
+                std::function<void(bool written)> done, bool byHand = false);
     // The same for a meeting the quit gave up on: the change is made and its write refused
     // at once (false); nothing when its lines could not be read (logged and emitted).
     std::optional<bool> changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change);
@@ -512,7 +555,13 @@ private:
     // meeting handed over and not told yet, the meetings with a whole record among them,
     // and those whose writes the quit stopped waiting for.
     MeetingWriter writer_{this};
+    // The quit's copies into the keep for now of what the keep's disk did not take in
+    // time: on a thread of their own, since the keep's may be held by that disk.
+    MeetingWriter rescuer_{this};
+    bool keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>>& late);
     QHash<QString, SavedMeeting> writing_;
+    // The deletions handed to the writer and not told yet, by meeting.
+    QHash<QString, int> removing_;
     QHash<QString, int> wholesQueued_;
     QSet<QString> abandoned_;
 };

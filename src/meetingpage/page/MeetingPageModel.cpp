@@ -1098,7 +1098,7 @@ void MeetingPageModel::rename(const QString& text) {
     if (!meeting_ || !library_ || live_)
         return;
     Analytics::send(AnalyticsEvent::meetingRenamed());
-    library_->edit(meeting_->id, [&](SavedMeeting& m) { m = m.renamed(text); });
+    library_->edit(meeting_->id, [text](SavedMeeting& m) { m = m.renamed(text); });
 }
 
 void MeetingPageModel::toggleTodo(int index, const QString& text, bool shownDone) {

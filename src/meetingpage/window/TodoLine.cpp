@@ -45,7 +45,12 @@ bool TodoLine::tick(MeetingLibrary& library, const QString& meetingId, int index
         Log::info(QStringLiteral("to-do tick dropped: the notes of %1 no longer hold it").arg(meetingId));
         return false;
     }
-    return library.edit(meetingId, [&](SavedMeeting& m) { m.ledger[*at].done = done; });
+    // Made to the whole record, perhaps later on the library's writer: it holds its own
+    // copies.
+    return library.edit(meetingId, [at = *at, done](SavedMeeting& m) {
+        if (at < m.ledger.size())
+            m.ledger[at].done = done;
+    });
 }
 
 }  // namespace velmo
