@@ -167,9 +167,9 @@ private slots:
 
     void unreachableFeed() {
         startUpdate();
-        server.reset();  // nothing listens at the feed's address any more
+        server.reset();  // nothing listens at the feed's address any more: the feed named as the one that refused
         QVERIFY(runScheduled());
-        QCOMPARE(updateLines(), QStringList{"update check stopped: 1002 (the update feed is unreachable)"});
+        QCOMPARE(updateLines(), QStringList{"update check stopped: 1002 (the update feed: 127.0.0.1 refused the connection)"});
         QCOMPARE(events, QStringList{"update_failed"});
         QCOMPARE(update->state(), UpdateState::none());
     }

@@ -134,7 +134,10 @@ bool ServiceFailure::errorObject(const http::Response& res)
     if (isWebPage(res.header("Content-Type"), res.body))
         return false;
     const Json j = Json::parse(res.body, nullptr, false);
-    return j.is_object() && (j.contains("error") || j.contains("errors") || j.contains("message"));
+    // GitHub, Google, Linear and Slack name their refusals under "error", "errors" or
+    // "message"; Notion's error object says what it is: {"object":"error","code":…}.
+    return j.is_object() && (j.contains("error") || j.contains("errors") || j.contains("message") ||
+                             (j.contains("object") && j["object"] == "error"));
 }
 
 bool ServiceFailure::refusedToken(const http::Response& res)

@@ -296,7 +296,8 @@ private slots:
         QTest::newRow("expired") << "expired_token" << "코드를 쓸 수 있는 시간이 지났어요.";
         QTest::newRow("denied") << "access_denied" << "GitHub에서 연결을 취소했어요.";
         QTest::newRow("code refused") << "code 500" << "지금은 GitHub에 연결할 수 없어요.";
-        QTest::newRow("no connection") << "down" << "인터넷 연결을 확인해 주세요.";
+        // A closed port is GitHub refusing the connection, not a lost internet connection.
+        QTest::newRow("refused connection") << "down" << "GitHub(127.0.0.1)가 연결을 거절했어요";
     }
     void failures() {
         QFETCH(QString, how);
