@@ -8,6 +8,7 @@
 
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
+#include "platform/HttpFailure.h"
 #include "platform/HttpLimits.h"
 
 namespace velmo {
@@ -107,7 +108,9 @@ QCoro::Task<std::pair<QString, AccountInfo>> AccountServer::exchange(QString cod
 QCoro::Task<AccountInfo> AccountServer::me(QString token) const {
     AccountRequest sent = request(QStringLiteral("me"), "GET", token, std::nullopt);
     const AccountReply reply = co_await call(std::move(sent));
-    if (reply.status == 401)
+    // Only the server's own 401 ends the session: a network's sign-in or block page of that
+    // status says nothing of the token, and must not sign the user out.
+    if (reply.status == 401 && !HttpFailure::isWebPage({}, reply.body))
         throw AccountFailure(AccountError::signedOut);
     if (reply.status != 200)
         throw AccountFailure(AccountError::failed);
@@ -120,7 +123,8 @@ QCoro::Task<AccountInfo> AccountServer::me(QString token) const {
 QCoro::Task<void> AccountServer::remove(QString token) const {
     AccountRequest sent = request(QStringLiteral("me"), "DELETE", token, std::nullopt);
     const AccountReply reply = co_await call(std::move(sent));
-    if (reply.status != 200 && reply.status != 401)
+    // A 401 counts as an account already gone only when the server said it, not a web page.
+    if (reply.status != 200 && (reply.status != 401 || HttpFailure::isWebPage({}, reply.body)))
         throw AccountFailure(AccountError::failed);
 }
 

@@ -108,6 +108,12 @@ QString HttpFailure::tunnelRefused(int status) {
                       : QStringLiteral("the proxy hung up on the tunnel");
 }
 
+bool HttpFailure::isWebPage(const QByteArray& contentType, const QByteArray& body) {
+    const QByteArray head = body.left(1024).trimmed().toLower();
+    return contentType.toLower().contains("html") || head.startsWith("<!doctype html") || head.contains("<html") ||
+           head.contains("<head");
+}
+
 HttpFailure HttpFailure::unreadableAnswer(const HttpResponse& r, const QUrl& url, const QString& what) {
     return unreadableAnswer(r.header("Content-Type"), r.body, url, what);
 }
@@ -116,9 +122,7 @@ HttpFailure HttpFailure::unreadableAnswer(const QByteArray& contentType, const Q
                                           const QString& what) {
     HttpFailure f;
     f.party = url.host();
-    const QByteArray type = contentType.toLower();
-    const QByteArray head = body.left(1024).trimmed().toLower();
-    if (type.contains("html") || head.startsWith("<!doctype html") || head.contains("<html") || head.contains("<head")) {
+    if (isWebPage(contentType, body)) {
         f.kind = Kind::webPage;
         f.reason = QStringLiteral("a web page");
         return f;

@@ -41,6 +41,9 @@ struct HttpFailure {
     // An answer of the service (2xx) that is not the one asked for: a web page, or what
     // `what` says it was.
     static HttpFailure unreadableAnswer(const HttpResponse& response, const QUrl& url, const QString& what);
+    // Whether an answer is a web page (its type, or its first bytes): a network's sign-in or
+    // block page, never a service's verdict whatever its status.
+    static bool isWebPage(const QByteArray& contentType, const QByteArray& body);
     static HttpFailure unreadableAnswer(const QByteArray& contentType, const QByteArray& body, const QUrl& url,
                                         const QString& what);
     // How a transport words a proxy's refusal of the tunnel to the service, `status` its

@@ -92,6 +92,9 @@ private slots:
         const QString exchange = QString::fromStdString(FakeAccountServer::exchangeReply("t2", record.toStdString()));
         QTest::newRow("me 200") << "me" << 200 << record << 0 << "ok";
         QTest::newRow("me 401") << "me" << 401 << "" << 0 << "signedOut";
+        // A network's block or sign-in page of that status is no word of the server's.
+        QTest::newRow("me 401 web page") << "me" << 401 << "<!DOCTYPE html><html><body>Access denied</body></html>"
+                                         << 0 << "failed";
         QTest::newRow("me 403") << "me" << 403 << "" << 0 << "failed";
         QTest::newRow("me 500") << "me" << 500 << record << 0 << "failed";
         QTest::newRow("me 201") << "me" << 201 << record << 0 << "failed";
@@ -106,6 +109,8 @@ private slots:
         QTest::newRow("exchange time-out") << "exchange" << 200 << exchange << 2500 << "network";
         QTest::newRow("delete 200") << "delete" << 200 << "" << 0 << "ok";
         QTest::newRow("delete 401") << "delete" << 401 << "" << 0 << "ok";
+        QTest::newRow("delete 401 web page") << "delete" << 401 << "<html><head><title>Sign in</title></head></html>"
+                                             << 0 << "failed";
         QTest::newRow("delete 403") << "delete" << 403 << "" << 0 << "failed";
         QTest::newRow("delete 500") << "delete" << 500 << "" << 0 << "failed";
         QTest::newRow("delete time-out") << "delete" << 200 << "" << 2500 << "network";

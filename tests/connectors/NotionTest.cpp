@@ -189,10 +189,13 @@ private slots:
     }
     void renewalRequests() {
         relay_->server().on("POST", "/notion/refresh", std::vector<FakeRelay::Reply>{
+            {401, "<!DOCTYPE html><html><body>Access denied</body></html>"},
             {401, R"({"token":"usable"})"}, {500, R"({"error":"denied"})"}, {200, R"({"token":"n"})"}});
         const auto refresh = [&] {
             return notionError([&] { test::runTask(NotionConnect{}.refresh("rt")); });
         };
+        // A network's block page with 401 is no refusal of the relay's: the connection stays.
+        QCOMPARE(refresh(), QString("failed"));
         QCOMPARE(refresh(), QString("refused"));
         QCOMPARE(refresh(), QString("denied"));
         QCOMPARE(refresh(), QString("none"));

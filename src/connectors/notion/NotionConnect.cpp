@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/HttpFailure.h"
 #include "platform/SecureRandom.h"
 
 namespace velmo {
@@ -51,6 +52,10 @@ QCoro::Task<NotionConnection> NotionConnect::refresh(QString refreshToken, std::
     request.timeoutSeconds = 30;
     auto asking = OAuth::answer<NotionConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
+    // The relay's own 401 refuses the renewal; a network's page of that status is no verdict,
+    // named as the page it is.
+    if (got.status == 401 && HttpFailure::isWebPage(got.contentType, got.body))
+        throw NotionConnectFailure(NotionConnectError::failed, HttpFailure::unreadableAnswer(got.contentType, got.body, asked, {}));
     if (got.status == 401)
         fail(NotionConnectError::refused);
     OAuth::requireObject(got, asked, NotionConnectError::failed);
