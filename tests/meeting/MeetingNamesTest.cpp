@@ -79,6 +79,9 @@ private slots:
         const QString id = f.model->record()->id;
         // B is called 지영 first, so that it is a speaker to merge into.
         f.model->applyName(NamerPick::typed("지영"), "B", {}, id);
+        // Its names reach the engine before the requests are cleared: one still on its way
+        // would be taken for a push of the saved meeting's names below.
+        QVERIFY(waitUntil([&] { return f.requests("/sessions/s1/names").size() >= 1; }));
         if (!live) {
             f.model->stop();
             // The end has remembered 지영 (the prints are in the vault from the start).

@@ -19,7 +19,6 @@
 
 #include "archive/presentation/Calendar.h"
 #include "archive/store/KeepFolder.h"
-#include "archive/store/UnsavedWrites.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/Preferences.h"
@@ -104,8 +103,8 @@ struct MeetingLibrary::Keeps {
     QSet<QString> keptForNow;
     QSet<QString> linesForNow;
 
-    KeptState stateOf(const QString& id) const {
-        KeptState state;
+    StoredMeeting::KeptState stateOf(const QString& id) const {
+        StoredMeeting::KeptState state;
         state.forNow = keptForNow.contains(id);
         state.linesForNow = linesForNow.contains(id);
         state.heldForNow = forNow.holds(id);
@@ -178,6 +177,71 @@ MeetingLibrary::MeetingLibrary(MeetingStore store, VoiceVault* vault, QList<Save
     watchVault();
 }
 
+StoredMeeting& MeetingLibrary::state(const QString& id) {
+    std::unique_ptr<StoredMeeting>& known = states_[id];
+    if (!known)
+        known = std::make_unique<StoredMeeting>(id);
+    return *known;
+}
+
+const StoredMeeting* MeetingLibrary::stateOf(const QString& id) const {
+    const auto it = states_.find(id);
+    return it == states_.end() ? nullptr : it->second.get();
+}
+
+const SavedMeeting* MeetingLibrary::unsavedOf(const QString& id) const {
+    const StoredMeeting* known = stateOf(id);
+    return known && known->unsaved() ? &*known->unsaved() : nullptr;
+}
+
+void MeetingLibrary::eachUnsaved(const std::function<void(const QString&, const SavedMeeting&)>& each) {
+    QStringList ids;
+    for (const auto& [id, known] : states_)
+        if (known->isUnsaved())
+            ids.append(id);
+    for (const QString& id : std::as_const(ids))
+        if (const SavedMeeting* refused = unsavedOf(id)) {
+            const SavedMeeting meeting = *refused;
+            each(id, meeting);
+        }
+}
+
+void MeetingLibrary::eachState(const std::function<void(StoredMeeting&)>& each) {
+    for (auto& [id, known] : states_)
+        each(*known);
+}
+
+bool MeetingLibrary::isReading(const QString& id) const {
+    const StoredMeeting* known = stateOf(id);
+    return known && known->reading;
+}
+
+qint64 MeetingLibrary::audioRevision(const QString& id) const {
+    const StoredMeeting* known = stateOf(id);
+    return known ? known->audioRevision : 0;
+}
+
+bool MeetingLibrary::isUnsaved(const QString& id) const { return unsavedOf(id) != nullptr; }
+
+bool MeetingLibrary::hasUnsavedRecords() const {
+    return std::any_of(states_.cbegin(), states_.cend(), [](const auto& known) { return known.second->isUnsaved(); });
+}
+
+bool MeetingLibrary::isKeptForNow(const QString& id) const {
+    const StoredMeeting* known = stateOf(id);
+    return known && known->keptForNow;
+}
+
+int MeetingLibrary::writeError(const QString& id) const {
+    const StoredMeeting* known = stateOf(id);
+    return known ? known->writeError : 0;
+}
+
+bool MeetingLibrary::isRepairing(const QString& id) const {
+    const StoredMeeting* known = stateOf(id);
+    return recovering_ && known && known->repairing;
+}
+
 void MeetingLibrary::countChanges() {
     // Connected first, so every other receiver of the change sees the new revision.
     connect(this, &MeetingLibrary::meetingsChanged, this, [this] { ++revision_; });
@@ -216,11 +280,11 @@ MeetingLibrary::~MeetingLibrary() {
             continue;
         }
         Log::info(QStringLiteral("meeting writes not finished at the end: %1 (%2 waiting for the disk)").arg(left.id).arg(left.writes));
-        const auto newest = writing_.constFind(left.id);
-        if (abandoned_.contains(left.id) || newest == writing_.cend())
+        const StoredMeeting* known = stateOf(left.id);
+        if (!known || known->abandoned || !known->writing())
             continue;
         if (!keepFolder_.isEmpty() || !forNowFolder_.isEmpty())
-            copies.append({left.id, keepOne(*newest)});
+            copies.append({left.id, keepOne(*known->writing())});
     }
     // The keep's thread is waited for as the writer's end is, within its bound: what its
     // disk still holds then is named, and lost with the process.
@@ -268,7 +332,7 @@ void MeetingLibrary::finishLoading(QList<SavedMeeting> read) {
     if (!clearedWhileLoading_) {
         all.reserve(read.size() + meetings_.size());
         for (SavedMeeting& m : read)
-            if (!here.contains(m.id) && !removedWhileLoading_.contains(m.id))
+            if (!here.contains(m.id) && !(stateOf(m.id) && stateOf(m.id)->removedWhileLoading))
                 all.append(std::move(m));
     }
     for (const SavedMeeting& m : std::as_const(meetings_))
@@ -276,7 +340,7 @@ void MeetingLibrary::finishLoading(QList<SavedMeeting> read) {
     emit meetingsAboutToChange();
     meetings_ = std::move(all);
     loaded_ = true;
-    removedWhileLoading_.clear();
+    eachState([](StoredMeeting& state) { state.removedWhileLoading = false; });
     clearedWhileLoading_ = false;
     emit meetingsChanged();
     emit loaded();
@@ -329,13 +393,13 @@ SavedMeeting MeetingLibrary::wordsOrNone(const MeetingStore& store, const SavedM
 const SavedMeeting* MeetingLibrary::handedOver(const QString& id) const {
     if (writer_.pending(id) == 0)
         return nullptr;
-    const auto newest = writing_.constFind(id);
-    return newest != writing_.cend() && !newest->partlyOnDisk() ? &*newest : nullptr;
+    const StoredMeeting* known = stateOf(id);
+    return known && known->writing() && !known->writing()->partlyOnDisk() ? &*known->writing() : nullptr;
 }
 
 std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
-    if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
-        return *it;
+    if (const SavedMeeting* refused = unsavedOf(id); refused && !refused->partlyOnDisk())
+        return *refused;
     // Its file is behind what waits on the writer.
     if (const SavedMeeting* newest = handedOver(id))
         return *newest;
@@ -348,8 +412,8 @@ std::optional<SavedMeeting> MeetingLibrary::whole(const QString& id) const {
 }
 
 QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id) {
-    if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
-        co_return *it;
+    if (const SavedMeeting* refused = unsavedOf(id); refused && !refused->partlyOnDisk())
+        co_return *refused;
     if (const SavedMeeting* newest = handedOver(id))
         co_return *newest;
     const SavedMeeting* m = find(id);
@@ -359,9 +423,9 @@ QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id
         co_return *m;
     // A change waits its turn on the writer, to be made to the record read back there: the
     // file holds it only after that.
-    if (inTurn_.contains(id))
+    if (stateOf(id) && stateOf(id)->inTurn)
         co_return co_await readInTurn(*m);
-    const Reading reading = readWhole(*m);
+    const StoredMeeting::Reading reading = readWhole(*m);
     QPointer<MeetingLibrary> self(this);
     SavedMeeting whole = co_await reading.result;
     // Forgotten after the asks already queued on this pass have joined it.
@@ -377,7 +441,7 @@ QFuture<SavedMeeting> MeetingLibrary::readInTurn(const SavedMeeting& meeting) {
     // Beside the meeting's writes: a read changes nothing of what they leave.
     writer_.post(
         meeting.id, MeetingWriter::Kind::beside,
-        [store = store_, meeting, promise, chain = inTurn_.value(meeting.id)] {
+        [store = store_, meeting, promise, chain = state(meeting.id).inTurn] {
             std::optional<SavedMeeting> newest;
             if (chain) {
                 const std::lock_guard<std::mutex> held(chain->lock);
@@ -391,7 +455,7 @@ QFuture<SavedMeeting> MeetingLibrary::readInTurn(const SavedMeeting& meeting) {
 }
 
 void MeetingLibrary::readAhead(const QString& id) {
-    if (unsaved_.contains(id) || handedOver(id) || inTurn_.contains(id))
+    if (isUnsaved(id) || handedOver(id) || (stateOf(id) && stateOf(id)->inTurn))
         return;
     const SavedMeeting* m = find(id);
     if (!m || !m->partlyOnDisk())
@@ -401,22 +465,22 @@ void MeetingLibrary::readAhead(const QString& id) {
     QTimer::singleShot(readAheadKeepMs, this, [this, id, serial] { forgetReading(id, serial); });
 }
 
-MeetingLibrary::Reading MeetingLibrary::readWhole(const SavedMeeting& meeting) {
+StoredMeeting::Reading MeetingLibrary::readWhole(const SavedMeeting& meeting) {
     // A change to any meeting may have changed this one's lines without changing what the
     // list shows of it (a line's text): only a read begun since the last change is shared.
-    if (const auto it = reading_.constFind(meeting.id); it != reading_.cend() && it->revision == revision_)
-        return *it;
+    StoredMeeting& known = state(meeting.id);
+    if (known.reading && known.reading->revision == revision_)
+        return *known.reading;
     QFuture<SavedMeeting> future = OffThread::run([store = store_, meeting] { return wordsOrNone(store, meeting); });
-    const Reading reading{revision_, future, ++readings_};
-    reading_.insert(meeting.id, reading);
-    return reading;
+    known.reading = StoredMeeting::Reading{revision_, future, ++readings_};
+    return *known.reading;
 }
 
 const QString* MeetingLibrary::spoken(const SavedMeeting& meeting) const {
     if (meeting.linesOnDisk == 0)
         return nullptr;
-    const auto it = spoken_.constFind(meeting.id);
-    return it != spoken_.cend() && it->lines == meeting.linesOnDisk ? &it->text : nullptr;
+    const StoredMeeting* known = stateOf(meeting.id);
+    return known && known->spoken && known->spoken->lines == meeting.linesOnDisk ? &known->spoken->text : nullptr;
 }
 
 namespace {
@@ -432,7 +496,7 @@ QString spokenText(const QList<TranscriptLine>& lines) {
 void MeetingLibrary::keepSpoken(const SavedMeeting& whole) {
     if (!spokenKept_)
         return;
-    spoken_.insert(whole.id, Spoken{whole.transcript.size(), spokenText(whole.transcript)});
+    state(whole.id).spoken = StoredMeeting::Spoken{whole.transcript.size(), spokenText(whole.transcript)};
 }
 
 void MeetingLibrary::readSpoken() {
@@ -445,22 +509,22 @@ void MeetingLibrary::readSpoken() {
             continue;
         // A meeting the disk had no room for, or whose write waits its turn, is whole
         // here, not in its file.
-        const auto pending = unsaved_.constFind(m.id);
-        const SavedMeeting* here = pending != unsaved_.cend() ? &*pending : handedOver(m.id);
+        const SavedMeeting* refused = unsavedOf(m.id);
+        const SavedMeeting* here = refused ? refused : handedOver(m.id);
         if (here) {
             if (here->transcript.size() == m.linesOnDisk)
-                spoken_.insert(m.id, Spoken{m.linesOnDisk, spokenText(here->transcript)});
+                state(m.id).spoken = StoredMeeting::Spoken{m.linesOnDisk, spokenText(here->transcript)};
             continue;
         }
-        if (spokenTried_.value(m.id, -1) != m.linesOnDisk)
+        if (!stateOf(m.id) || stateOf(m.id)->spokenTried != m.linesOnDisk)
             wanted.append({m.id, m.linesOnDisk});
     }
     if (wanted.isEmpty())
         return;
     for (const auto& [id, lines] : std::as_const(wanted))
-        spokenTried_.insert(id, lines);
+        state(id).spokenTried = lines;
     spokenReading_ = true;
-    using Read = QHash<QString, Spoken>;
+    using Read = QHash<QString, StoredMeeting::Spoken>;
     auto* watch = new QFutureWatcher<Read>(this);
     connect(watch, &QFutureWatcherBase::finished, this, [this, watch] {
         watch->deleteLater();
@@ -468,7 +532,7 @@ void MeetingLibrary::readSpoken() {
         const Read read = watch->future().resultCount() > 0 ? watch->future().result() : Read{};
         for (auto it = read.cbegin(); it != read.cend(); ++it)
             if (const SavedMeeting* m = find(it.key()); m && m->linesOnDisk == it->lines && !spoken(*m))
-                spoken_.insert(it.key(), *it);
+                state(it.key()).spoken = *it;
         emit spokenRead();
     });
     // Only the lines' texts are read (their words stay in the files), off the main thread.
@@ -477,7 +541,7 @@ void MeetingLibrary::readSpoken() {
         for (const auto& [id, lines] : wanted) {
             QString why;
             if (const auto m = MeetingStore::readMeeting(store.jsonPath(id), &why, SavedMeeting::Words::leftOnDisk))
-                read.insert(id, Spoken{m->transcript.size(), spokenText(m->transcript)});
+                read.insert(id, StoredMeeting::Spoken{m->transcript.size(), spokenText(m->transcript)});
         }
         return read;
     }));
@@ -486,8 +550,9 @@ void MeetingLibrary::readSpoken() {
 void MeetingLibrary::forgetReading(const QString& id, quint64 serial) {
     // Once read, a later ask reads the file again rather than the library holding every
     // word of a meeting nobody shows.
-    if (const auto it = reading_.constFind(id); it != reading_.cend() && it->serial == serial)
-        reading_.erase(it);
+    if (StoredMeeting* known = states_.contains(id) ? states_.at(id).get() : nullptr;
+        known && known->reading && known->reading->serial == serial)
+        known->reading.reset();
 }
 
 const SavedMeeting* MeetingLibrary::find(const QString& id) const {
@@ -511,7 +576,7 @@ QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) con
 }
 
 bool MeetingLibrary::refuse(const SavedMeeting& meeting, bool retrying, bool markEnded) {
-    noteChangeWhileFolding(meeting.id);
+    state(meeting.id).changed();
     // The disk still holds the writes of it handed over before: this one would wait for
     // them, and land before them if it did not. Nor is its mark placed, which would wait
     // for the same disk.
@@ -525,40 +590,39 @@ void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMe
                                       const QString& why, bool retrying, bool markEnded, std::optional<int> markPlaced) {
     if (!retrying)
         Log::info(QStringLiteral("meeting write failed: ") + why);
-    const bool was = unsaved_.contains(meeting.id);
+    StoredMeeting& known = state(meeting.id);
     // What could not be written stays here, whole, until a write succeeds.
-    unsaved_.insert(meeting.id, whole);
+    const bool was = known.refused(whole, error);
     // The mark is placed on the writer, beside the write: its sync is the disk's as much.
-    if (markEnded && meeting.end && !marked_.contains(meeting.id) && markPlaced) {
+    if (markEnded && meeting.end && !known.marked && markPlaced) {
         if (*markPlaced == 0)
-            marked_.insert(meeting.id);
+            known.marked = true;
         else
             Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(*markPlaced));
     }
     // A meeting that ended unsaved has nothing more coming that would be written: its
     // copy goes to the keep now, not at a quit a crash may never reach.
     if (markEnded && meeting.end)
-        keepOne(unsaved_.value(meeting.id));
+        keepOne(*known.unsaved());
     if (!was)
         emit unsavedChanged();
-    writeErrors_.insert(meeting.id, error);
     emit writeFailed(meeting.id, error);
     scheduleRetry();
 }
 
 void MeetingLibrary::recordWritten(const SavedMeeting& meeting) {
     const QString& id = meeting.id;
-    noteOnDisk(meeting);
+    StoredMeeting& known = state(id);
+    known.noteOnDisk(meeting);
     // A later state of it, of other content, waits in memory and in the keeps (a change the
     // disk has not taken, the quit having given up on it): this record does not hold it,
     // and nothing of it is let go.
-    const auto later = unsaved_.constFind(id);
-    if (later == unsaved_.cend() || later->revision.value <= meeting.revision.value || *later == meeting) {
-        if (marked_.remove(id))
+    if (known.holdsNewest(meeting)) {
+        if (std::exchange(known.marked, false))
             QFile::remove(store_.unsavedMarkPath(id));
         // The record holds what the keeps held (and what only the keep for now did).
         dropKept(id);
-        if (unsaved_.remove(id) > 0) {
+        if (known.saved()) {
             Log::info(QStringLiteral("meeting saved after all: ") + id);
             emit unsavedChanged();
         }
@@ -583,18 +647,13 @@ void MeetingLibrary::list(const SavedMeeting& meeting, bool folds) {
     queueWrite(listNow(meeting), folds, {}, true);
 }
 
-qint64 MeetingLibrary::nextRevision(const QString& id, qint64 given) const {
-    qint64 newest = given;
-    if (const SavedMeeting* listed = find(id))
-        newest = std::max(newest, listed->revision.value);
-    if (const auto it = unsaved_.constFind(id); it != unsaved_.cend())
-        newest = std::max(newest, it->revision.value);
-    if (const auto it = writing_.constFind(id); it != writing_.cend())
-        newest = std::max(newest, it->revision.value);
-    return newest + 1;
+qint64 MeetingLibrary::nextRevision(const QString& id, qint64 given) {
+    // The listed record may be one read from the folder, which its state has not seen.
+    const SavedMeeting* listed = find(id);
+    return state(id).stamp(std::max(given, listed ? listed->revision.value : 0));
 }
 
-SavedMeeting MeetingLibrary::stamped(SavedMeeting meeting) const {
+SavedMeeting MeetingLibrary::stamped(SavedMeeting meeting) {
     meeting.revision.value = nextRevision(meeting.id, meeting.revision.value);
     return meeting;
 }
@@ -605,8 +664,8 @@ SavedMeeting MeetingLibrary::listNow(const SavedMeeting& given) {
     emit meetingsAboutToChange();
     const qsizetype at = indexOf(meeting.id);
     // A listed meeting this run has not written yet is listed as its file holds it.
-    if (at >= 0 && !onDisk_.contains(meeting.id) && !unsaved_.contains(meeting.id) && !meetings_.at(at).partlyOnDisk())
-        noteOnDisk(meetings_.at(at));
+    if (at >= 0 && !isUnsaved(meeting.id) && !meetings_.at(at).partlyOnDisk())
+        state(meeting.id).noteOnDiskFirst(meetings_.at(at));
     if (at >= 0)
         meetings_[at] = meeting;
     else
@@ -626,10 +685,11 @@ void MeetingLibrary::putFoldedLater(const SavedMeeting& meeting, std::function<v
 void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::function<void(bool)> done, bool markEnded,
                                 bool retrying, std::optional<InTurn> inTurn) {
     const QString id = given.id;
-    noteChangeWhileFolding(id);
+    StoredMeeting& known = state(id);
+    known.changed();
     // A meeting the quit gave up on is not written again: refused at once, without a look
     // at the disk, and told after.
-    if (abandoned_.contains(id)) {
+    if (known.abandoned) {
         const bool written = refuse(given, retrying, markEnded);
         if (done)
             QMetaObject::invokeMethod(this, [done, written] { done(written); }, Qt::QueuedConnection);
@@ -649,27 +709,26 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
     auto whole = std::make_shared<std::optional<SavedMeeting>>();
     // The journal goes with the write of a record that holds it; the appends handed over
     // after this write begin a fresh one.
-    const bool dropJournal = (folds || meeting.end) && journaled_.remove(id);
-    writing_.insert(id, meeting);
+    const bool dropJournal = (folds || meeting.end) && std::exchange(known.journaled, false);
+    known.handOver(meeting, true);
     // A record the disk refused before is behind this one: a change made while this waits
     // its turn (notes at the end, say) is made to this one, not to the older record.
-    if (const auto refused = unsaved_.find(id); refused != unsaved_.end() && !readBack)
-        *refused = meeting;
-    ++wholesQueued_[id];
+    if (!readBack)
+        known.refusedNow(meeting);
     auto journalGone = std::make_shared<bool>(false);
     // A meeting closed now whose record the disk refuses gets its mark there too, on the
     // writer: the mark's sync is the disk's as much as the record's.
-    const bool mark = markEnded && meeting.end && !marked_.contains(id);
+    const bool mark = markEnded && meeting.end && !known.marked;
     auto markPlaced = std::make_shared<std::optional<int>>();
     // A record that holds its journal stands alone; one written beside it leaves the
     // appends to go on over both.
     const MeetingWriter::Kind kind = folds || meeting.end ? MeetingWriter::Kind::whole : MeetingWriter::Kind::beside;
     // The changes made in turn before this write, still on their way: what the last one
     // that ran left is the newest whole record, whether or not the disk took it.
-    std::shared_ptr<ChangesInTurn> chain = inTurn_.value(id);
+    std::shared_ptr<StoredMeeting::ChangesInTurn> chain = known.inTurn;
     if (inTurn) {
         if (!chain)
-            chain = inTurn_.insert(id, std::make_shared<ChangesInTurn>()).value();
+            chain = known.inTurn = std::make_shared<StoredMeeting::ChangesInTurn>();
         const std::lock_guard<std::mutex> held(chain->lock);
         chain->queued.append({inTurn->base, inTurn->change, meeting.revision.value});
     }
@@ -737,32 +796,29 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
         [this, meeting, whole, dropJournal, journalGone, markEnded, markPlaced, retrying, read, inTurn,
          done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
             const QString& id = meeting.id;
-            if (--wholesQueued_[id] <= 0)
-                wholesQueued_.remove(id);
+            StoredMeeting& known = state(id);
+            known.toldWhole(writer_.pending(id));
             // A listed meeting this run had not written yet was as its file held it.
-            if (*read && !onDisk_.contains(id))
-                noteOnDisk(**read);
+            if (*read)
+                known.noteOnDiskFirst(**read);
             // The list showed the change made to what it held of the meeting; the change
             // made to the whole record is what it shows now, unless it changed again since.
             if (inTurn) {
                 if (*whole)
                     showChangedInTurn(**whole);
-                toldInTurn(id);
+                known.toldInTurn();
             }
-            if (writer_.pending(id) == 0)
-                writing_.remove(id);
             // A journal not removed (the write failed, or the removal did) is still this
             // library's own.
             if (dropJournal && !*journalGone)
-                journaled_.insert(id);
+                known.journaled = true;
             // What went to the disk, or would have: the record read back whole when it was.
             const SavedMeeting& written = *whole ? **whole : meeting;
             // A retry hands over the record as it was kept then: a running meeting's changes
             // kept since (keepRunning) are newer than what it wrote, and stay unsaved.
-            const auto kept = unsaved_.constFind(id);
-            const std::optional<SavedMeeting> newer = retrying && kept != unsaved_.cend() && !(*kept == meeting)
-                                                          ? std::optional<SavedMeeting>(*kept)
-                                                          : std::nullopt;
+            const std::optional<SavedMeeting>& kept = known.unsaved();
+            const std::optional<SavedMeeting> newer =
+                retrying && kept && !(*kept == meeting) ? kept : std::nullopt;
             if (failure) {
                 // A newer record of it waits its turn behind this one: that one is what
                 // waits in memory and in the keep, not this older one.
@@ -783,7 +839,10 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
 bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, const SavedMeeting& given,
                                   std::function<void(bool)> done) {
     const qsizetype at = indexOf(id);
-    if (at < 0 || abandoned_.contains(id) || (unsaved_.contains(id) && !wholesQueued_.contains(id)))
+    if (at < 0)
+        return false;
+    StoredMeeting& known = state(id);
+    if (known.abandoned || (known.isUnsaved() && !known.wholeQueued()))
         return false;
     // The entries change the meeting: what they hold is a later state than any before, and
     // the listed meeting (left as it is otherwise) counts from it.
@@ -792,20 +851,18 @@ bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, 
     // As journal: a journal this library began is not begun afresh. One begun by an append
     // still waiting its turn counts as begun: should that append fail, this one is refused
     // with it (the writer refuses appends after a failed write of the meeting).
-    const bool mayStart = !journaled_.contains(id);
-    journaled_.insert(id);
-    writing_.insert(id, holding);
+    const bool mayStart = !std::exchange(known.journaled, true);
+    known.handOver(holding, false);
     // Behind a whole write of a record the disk refused: as there, a change made meanwhile
     // is made to what these entries hold.
-    if (const auto refused = unsaved_.find(id); refused != unsaved_.end() && !holding.partlyOnDisk())
-        *refused = holding;
+    if (!holding.partlyOnDisk())
+        known.refusedNow(holding);
     // Entries handed over while the disk is busy go with these in one write and one sync:
     // `mayStart` is the first one's, and the later ones never begin a journal.
     writer_.postAppend(
         id, entries, [store = store_, id, mayStart](const QByteArray& all) { store.appendJournal(id, all, mayStart); },
         [this, id, holding, done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
-            if (writer_.pending(id) == 0)
-                writing_.remove(id);
+            state(id).told(writer_.pending(id));
             if (failure) {
                 Log::info(QStringLiteral("meeting journal write failed: ") + failure->description);
             } else if (indexOf(id) >= 0) {
@@ -826,11 +883,12 @@ bool MeetingLibrary::finishWrites(qint64 withinMs) {
             continue;
         }
         Log::info(QStringLiteral("quit: meeting writes not finished: %1 (%2 waiting for the disk)").arg(id).arg(writer_.pending(id)));
-        abandoned_.insert(id);
+        StoredMeeting& known = state(id);
+        known.abandoned = true;
         // A deletion still waiting behind them is finished by the next launch, which the
         // keeps tell (the keep for now at once, the lasting keep as its disk takes it);
         // nothing of the meeting is kept.
-        if (removing_.contains(id)) {
+        if (known.removing > 0) {
             keeper_.post(id, MeetingWriter::Kind::whole, [keeps = keeps_, id] { keeps->lasting.markRemoved(id); }, {});
             if (!forNowFolder_.isEmpty())
                 rescuer_.post(
@@ -839,11 +897,10 @@ bool MeetingLibrary::finishWrites(qint64 withinMs) {
             forgetUnsaved(id);
             continue;
         }
-        const auto newest = writing_.constFind(id);
-        if (newest == writing_.cend())
+        if (!known.writing())
             continue;
-        const bool was = unsaved_.contains(id);
-        unsaved_.insert(id, *newest);
+        const bool was = known.isUnsaved();
+        known.keepUnsaved(*known.writing());
         if (!was)
             emit unsavedChanged();
     }
@@ -860,19 +917,20 @@ bool MeetingLibrary::journal(const QString& id, const QByteArray& entries, const
 bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
     // Behind writes still waiting their turn, only a whole write (which takes its turn
     // after them) keeps the entries in order.
-    if (indexOf(id) < 0 || unsaved_.contains(id) || abandoned_.contains(id) || writer_.pending(id) > 0)
+    if (indexOf(id) < 0 || isUnsaved(id) || state(id).abandoned || writer_.pending(id) > 0)
         return false;
     // A journal this library began holds entries its record lacks: one gone since (a sync
     // tool's rename, a user tidying up) is not begun afresh, or a crash would lose them.
     // The record is written whole instead, and a fresh journal follows it.
     try {
-        store_.appendJournal(id, entries, !journaled_.contains(id));
+        store_.appendJournal(id, entries, !state(id).journaled);
     } catch (const PlatformError& e) {
         Log::info(QStringLiteral("meeting journal write failed: ") + e.description);
         return false;
     }
-    journaled_.insert(id);
-    onDisk_.remove(id);
+    StoredMeeting& known = state(id);
+    known.journaled = true;
+    known.forgetDisk();
     return true;
 }
 
@@ -883,6 +941,7 @@ void MeetingLibrary::relist(const SavedMeeting& given) {
     // What its file and journal hold already: no later state than the listed one's.
     SavedMeeting meeting = given;
     meeting.revision.value = std::max(given.revision.value, meetings_.at(at).revision.value);
+    state(meeting.id).saw(meeting.revision.value);
     emit meetingsAboutToChange();
     meetings_[at] = meeting;
     emit meetingsChanged();
@@ -893,8 +952,8 @@ std::optional<SavedMeeting> MeetingLibrary::wholeToChange(qsizetype at) {
     const QString& id = listed.id;
     // What could not be written waits here, whole (or, its words unreadable, as whole as
     // it can be, which writing it then refuses to lose).
-    if (const auto pending = unsaved_.constFind(id); pending != unsaved_.cend())
-        return *pending;
+    if (const SavedMeeting* refused = unsavedOf(id))
+        return *refused;
     if (!listed.partlyOnDisk())
         return listed;
     // Handed to the writer and not on the disk yet: the newest of it is here, whole.
@@ -910,41 +969,17 @@ std::optional<SavedMeeting> MeetingLibrary::wholeToChange(qsizetype at) {
         whole = linesLeavingWords(store_, listed);
     if (!whole) {
         Log::info(QStringLiteral("meeting write failed: the lines of %1.json could not be read back: %2").arg(id, why));
-        writeErrors_.insert(id, EIO);
+        state(id).writeError = EIO;
         emit writeFailed(id, EIO);
     }
     return whole;
 }
 
-void MeetingLibrary::toldInTurn(const QString& id) {
-    const auto it = inTurn_.constFind(id);
-    if (it == inTurn_.cend())
-        return;
-    const std::shared_ptr<ChangesInTurn> chain = *it;
-    const std::lock_guard<std::mutex> held(chain->lock);
-    if (!chain->queued.isEmpty())
-        chain->queued.removeFirst();
-    chain->ran = std::max(0, chain->ran - 1);
-    if (chain->queued.isEmpty())
-        inTurn_.erase(it);
-}
-
 std::optional<SavedMeeting> MeetingLibrary::wholeInTurn(const QString& id) const {
-    const std::shared_ptr<ChangesInTurn> chain = inTurn_.value(id);
-    if (!chain)
+    const StoredMeeting* known = stateOf(id);
+    if (!known)
         return std::nullopt;
-    // Under the lock, no change of it is published meanwhile, nor written (each is
-    // published before its write): what ran is what the file or the newest record holds.
-    const std::lock_guard<std::mutex> held(chain->lock);
-    if (chain->queued.isEmpty())
-        return std::nullopt;
-    SavedMeeting whole = chain->latest ? *chain->latest : wordsOrNone(store_, chain->queued.first().base);
-    for (qsizetype i = chain->ran; i < chain->queued.size(); ++i) {
-        const ChangesInTurn::Queued& next = chain->queued.at(i);
-        next.change(whole);
-        whole.revision.value = next.revision;
-    }
-    return whole;
+    return known->wholeInTurn([this](const SavedMeeting& base) { return wordsOrNone(store_, base); });
 }
 
 void MeetingLibrary::showChangedInTurn(const SavedMeeting& whole) {
@@ -973,7 +1008,7 @@ bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMee
         return false;
     // A long record's lines stay in its file until the change is made on the writer.
     const SavedMeeting& listed = meetings_.at(at);
-    const bool inTurn = listed.linesOnDisk > kLinesReadAtOnce && !unsaved_.contains(id) && !handedOver(id);
+    const bool inTurn = listed.linesOnDisk > kLinesReadAtOnce && !isUnsaved(id) && !handedOver(id);
     std::optional<SavedMeeting> whole;
     if (!inTurn) {
         whole = wholeToChange(at);
@@ -1002,8 +1037,8 @@ bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMee
         return true;
     }
     // A listed meeting this run has not written yet is as its file holds it.
-    if (!onDisk_.contains(id) && !unsaved_.contains(id) && writer_.pending(id) == 0)
-        noteOnDisk(*whole);
+    if (!isUnsaved(id) && writer_.pending(id) == 0)
+        state(id).noteOnDiskFirst(*whole);
     const bool linesOnDisk = meetings_.at(at).linesOnDisk > 0;
     change(*whole);
     whole->revision.value = nextRevision(id, whole->revision.value);
@@ -1020,10 +1055,9 @@ bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMee
 
 std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change) {
     const QString id = meetings_.at(at).id;
-    const auto pending = unsaved_.constFind(id);
-    if (pending == unsaved_.cend() && meetings_.at(at).linesOnDisk == 0) {
-        if (!onDisk_.contains(id))
-            noteOnDisk(meetings_.at(at));
+    const SavedMeeting* pending = unsavedOf(id);
+    if (!pending && meetings_.at(at).linesOnDisk == 0) {
+        state(id).noteOnDiskFirst(meetings_.at(at));
         emit meetingsAboutToChange();
         const qint64 revision = nextRevision(id, 0);
         change(meetings_[at]);
@@ -1035,7 +1069,7 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
     // one, or the one read back from the file), and the list keeps the result without its
     // lines again when it listed it so.
     std::optional<SavedMeeting> whole;
-    if (pending != unsaved_.cend()) {
+    if (pending) {
         whole = *pending;
     } else {
         QString why;
@@ -1046,12 +1080,11 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
             whole = linesLeavingWords(store_, meetings_.at(at));
         if (!whole) {
             Log::info(QStringLiteral("meeting write failed: the lines of %1.json could not be read back: %2").arg(id, why));
-            writeErrors_.insert(id, EIO);
+            state(id).writeError = EIO;
             emit writeFailed(id, EIO);
             return std::nullopt;
         }
-        if (!onDisk_.contains(id))
-            noteOnDisk(*whole);
+        state(id).noteOnDiskFirst(*whole);
     }
     change(*whole);
     whole->revision.value = nextRevision(id, whole->revision.value);
@@ -1070,15 +1103,15 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
     // change to an ended meeting that cannot be written is kept as soon as its write
     // fails, as its end was. One whose journal a recovery is folding too: the fold is made
     // again over what the change leaves (refold).
-    if (!abandoned_.contains(id)) {
+    if (!state(id).abandoned) {
         // Behind the writes of its end, its file may never have been written closed: a
         // failure marks it as ended too, as the end's own would.
         const bool behind = writer_.pending(id) > 0;
         this->change(id, change, behind, [this, id, behind](bool written) {
             if (written || behind)
                 return;
-            if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && it->end)
-                keepOne(*it);
+            if (const SavedMeeting* refused = unsavedOf(id); refused && refused->end)
+                keepOne(*refused);
         });
         return;
     }
@@ -1086,8 +1119,8 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
     if (at < 0)
         return;
     if (changeNow(at, change) == std::optional<bool>(false))
-        if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && it->end)
-            keepOne(*it);
+        if (const SavedMeeting* refused = unsavedOf(id); refused && refused->end)
+            keepOne(*refused);
 }
 
 bool MeetingLibrary::editLater(const QString& id, const std::function<void(SavedMeeting&)>& change,
@@ -1099,9 +1132,7 @@ bool MeetingLibrary::editLater(const QString& id, const std::function<void(Saved
         return false;
     }
     const SavedMeeting listed = meetings_.at(at);
-    const auto pending = unsaved_.constFind(id);
-    const std::optional<SavedMeeting> before =
-        pending == unsaved_.cend() ? std::nullopt : std::optional<SavedMeeting>(*pending);
+    const std::optional<SavedMeeting> before = state(id).unsaved();
     const bool handed = this->change(id, change, false, [this, id, listed, before, done](bool written) {
         // A write of the meeting handed over after this one holds the change too: its own
         // outcome tells whether the change is kept.
@@ -1117,8 +1148,8 @@ bool MeetingLibrary::editLater(const QString& id, const std::function<void(Saved
             emit meetingsChanged();
         }
         if (before) {
-            unsaved_.insert(id, *before);
-        } else if (unsaved_.remove(id) > 0) {
+            state(id).keepUnsaved(*before);
+        } else if (state(id).saved()) {
             emit unsavedChanged();
         }
         emit editFailed(id);
@@ -1137,7 +1168,7 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
                           std::function<void(bool)> done) {
     // The edit takes its turn on the writer, after the meeting's writes still waiting there
     // (one that just ended): it shows at once, and its outcome is told when it comes.
-    if (!abandoned_.contains(id))
+    if (!state(id).abandoned)
         return editLater(id, change, std::move(done));
     const auto tell = [&done](bool kept) {
         if (done)
@@ -1148,9 +1179,7 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
     if (at < 0)
         return tell(false);
     const SavedMeeting listed = meetings_.at(at);
-    const auto pending = unsaved_.constFind(id);
-    const std::optional<SavedMeeting> before =
-        pending == unsaved_.cend() ? std::nullopt : std::optional<SavedMeeting>(*pending);
+    const std::optional<SavedMeeting> before = state(id).unsaved();
     const std::optional<bool> written = changeNow(at, change);
     if (written && *written)
         return tell(true);
@@ -1163,9 +1192,9 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
     meetings_[at] = listed;
     emit meetingsChanged();
     if (before) {
-        unsaved_.insert(id, *before);
+        state(id).keepUnsaved(*before);
     } else {
-        unsaved_.remove(id);
+        state(id).saved();
         emit unsavedChanged();
     }
     emit editFailed(id);
@@ -1181,7 +1210,7 @@ bool MeetingLibrary::saveUnsaved() {
 
 void MeetingLibrary::retryUnsaved(std::function<void()> told) {
     auto left = std::make_shared<int>(0);
-    UnsavedWrites::retryEach(unsaved_, [this, &left, &told](const QString& id, const SavedMeeting& meeting) {
+    eachUnsaved([this, &left, &told](const QString& id, const SavedMeeting& meeting) {
         // A write of it waiting its turn there is tried already: its outcome tells.
         if (writer_.pending(id) > 0)
             return;
@@ -1197,7 +1226,7 @@ void MeetingLibrary::retryUnsaved(std::function<void()> told) {
         told();
 }
 
-bool MeetingLibrary::hasUnsaved() const { return !unsaved_.isEmpty() || (vault_ && vault_->hasUnsaved()); }
+bool MeetingLibrary::hasUnsaved() const { return hasUnsavedRecords() || (vault_ && vault_->hasUnsaved()); }
 
 void MeetingLibrary::setClock(Clock* clock) {
     if (clock_ && retryTimer_)
@@ -1259,82 +1288,53 @@ QString MeetingLibrary::standardKeepForNow(const QString& meetings) {
 std::shared_ptr<std::atomic<int>> MeetingLibrary::keepOne(const SavedMeeting& meeting) {
     auto answer = std::make_shared<std::atomic<int>>(0);
     const QString id = meeting.id;
-    inKeep_.insert(id);
+    StoredMeeting& known = state(id);
+    known.inKeep = true;
     // What the disk holds of its lines is this thread's to know: decided before it goes.
-    const bool linesNotOnDisk = holdsLinesNotOnDisk(meeting);
-    auto state = std::make_shared<KeptState>();
+    const bool linesNotOnDisk = known.holdsLinesNotOnDisk(meeting);
+    auto kept = std::make_shared<StoredMeeting::KeptState>();
     keeper_.post(
         id, MeetingWriter::Kind::whole,
-        [keeps = keeps_, meeting, linesNotOnDisk, state, answer] {
+        [keeps = keeps_, meeting, linesNotOnDisk, kept, answer] {
             try {
-                state->kept = keeps->keep(meeting, linesNotOnDisk);
+                kept->kept = keeps->keep(meeting, linesNotOnDisk);
             } catch (...) {
                 answer->store(kNotKept);
                 throw;
             }
-            const bool kept = state->kept;
-            *state = keeps->stateOf(meeting.id);
-            state->kept = kept;
-            answer->store(kept ? kKept : kNotKept);
+            const bool took = kept->kept;
+            *kept = keeps->stateOf(meeting.id);
+            kept->kept = took;
+            answer->store(took ? kKept : kNotKept);
         },
-        [this, id, state, drops = keepDrops_.value(id), all = keepDropsAll_](const std::optional<MeetingWriter::Failure>& failure) {
+        [this, id, kept, drops = known.keepDrops, all = keepDropsAll_](const std::optional<MeetingWriter::Failure>& failure) {
             if (failure) {
                 Log::info(QStringLiteral("meeting not kept either: ") + id + QStringLiteral(" (") + failure->description +
                           QLatin1Char(')'));
                 return;
             }
-            keptNow(id, *state, drops, all);
+            keptNow(id, *kept, drops, all);
         });
     return answer;
 }
 
-void MeetingLibrary::keptNow(const QString& id, const KeptState& state, quint64 dropsBefore, quint64 allDropsBefore) {
+void MeetingLibrary::keptNow(const QString& id, const StoredMeeting::KeptState& kept, quint64 dropsBefore,
+                             quint64 allDropsBefore) {
+    StoredMeeting& known = state(id);
     // A drop handed over since has the last word on what the keeps hold of it.
-    if (keepDrops_.value(id) != dropsBefore || keepDropsAll_ != allDropsBefore)
+    if (known.keepDrops != dropsBefore || keepDropsAll_ != allDropsBefore)
         return;
-    if (state.heldForNow)
-        heldForNow_.insert(id);
-    else
-        heldForNow_.remove(id);
-    if (state.linesForNow)
-        linesForNow_.insert(id);
-    else
-        linesForNow_.remove(id);
-    if (state.forNow && !keptForNow_.contains(id)) {
-        keptForNow_.insert(id);
+    const int moved = known.kept(kept);
+    if (moved > 0)
         emit keptForNow(id);
-    } else if (!state.forNow && keptForNow_.remove(id)) {
+    else if (moved < 0)
         // The lasting keep took it again.
         emit unsavedChanged();
-    }
-}
-
-void MeetingLibrary::droppedNow(const QString& id) {
-    inKeep_.remove(id);
-    ++keepDrops_[id];
-    keptForNow_.remove(id);
-    linesForNow_.remove(id);
-    heldForNow_.remove(id);
-}
-
-MeetingLibrary::Held MeetingLibrary::heldOf(const SavedMeeting& meeting) {
-    Held held;
-    held.lines = meeting.partlyOnDisk() ? meeting.linesOnDisk : meeting.transcript.size();
-    if (!meeting.transcript.isEmpty()) {
-        const TranscriptLine& last = meeting.transcript.last();
-        held.lastKey = last.key;
-        held.lastText = last.text;
-        held.lastAt = last.at;
-    }
-    return held;
 }
 
 bool MeetingLibrary::holdsLinesNotOnDisk(const SavedMeeting& meeting) const {
-    const auto held = onDisk_.constFind(meeting.id);
-    // Never written nor read in this run: no record of it holds a line yet.
-    if (held == onDisk_.cend())
-        return meeting.hasLines();
-    return *held != heldOf(meeting);
+    const StoredMeeting* known = stateOf(meeting.id);
+    return known ? known->holdsLinesNotOnDisk(meeting) : meeting.hasLines();
 }
 
 QDateTime MeetingLibrary::startOfId(const QString& id) {
@@ -1348,7 +1348,7 @@ void MeetingLibrary::forgetLost() {
         return;
     for (const Lost& lost : std::as_const(lost_)) {
         // Kept for now again in this run under the same identifier: its marks are its own.
-        if (keptForNow_.contains(lost.id))
+        if (isKeptForNow(lost.id))
             continue;
         for (const QString& mark : {store_.keptForNowMarkPath(lost.id), store_.linesForNowMarkPath(lost.id)})
             if (QFileInfo::exists(mark) && !QFile::remove(mark))
@@ -1360,7 +1360,7 @@ void MeetingLibrary::forgetLost() {
 
 bool MeetingLibrary::keepUnsaved() {
     if (keepFolder_.isEmpty() && forNowFolder_.isEmpty())
-        return unsaved_.isEmpty();
+        return !hasUnsavedRecords();
     const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> handed = keepUnsavedLater();
     if (handed.isEmpty()) {
         // The marks of deletions the disk had not taken, in the keep for now.
@@ -1397,8 +1397,8 @@ bool MeetingLibrary::keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr
         return true;
     QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> rescued;
     for (const auto& [id, answer] : late) {
-        const auto it = unsaved_.constFind(id);
-        if (forNowFolder_.isEmpty() || it == unsaved_.cend() || it->partlyOnDisk())
+        const SavedMeeting* it = unsavedOf(id);
+        if (forNowFolder_.isEmpty() || !it || it->partlyOnDisk())
             continue;
         auto kept = std::make_shared<std::atomic<int>>(0);
         rescuer_.post(
@@ -1439,7 +1439,7 @@ QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> MeetingLibrary::keepUns
     QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> handed;
     if (keepFolder_.isEmpty() && forNowFolder_.isEmpty())
         return handed;
-    UnsavedWrites::retryEach(unsaved_, [this, &handed](const QString& id, const SavedMeeting& meeting) {
+    eachUnsaved([this, &handed](const QString& id, const SavedMeeting& meeting) {
         handed.append({id, keepOne(meeting)});
     });
     return handed;
@@ -1447,9 +1447,10 @@ QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> MeetingLibrary::keepUns
 
 void MeetingLibrary::dropKept(const QString& id) {
     // Nothing of it was handed to the keep: nothing there is this run's to drop.
-    if (!inKeep_.remove(id))
+    StoredMeeting& known = state(id);
+    if (!known.inKeep)
         return;
-    droppedNow(id);
+    known.dropped();
     keeper_.post(
         id, MeetingWriter::Kind::whole,
         [keeps = keeps_, id] {
@@ -1463,12 +1464,12 @@ void MeetingLibrary::dropKept(const QString& id) {
 }
 
 void MeetingLibrary::keepRunning(const SavedMeeting& given) {
-    if (!unsaved_.contains(given.id))
+    if (!isUnsaved(given.id))
         return;
     const SavedMeeting meeting = stamped(given);
     if (const qsizetype at = indexOf(meeting.id); at >= 0)
         meetings_[at].revision = meeting.revision;
-    unsaved_.insert(meeting.id, meeting);
+    state(meeting.id).keepUnsaved(meeting);
     keepOne(meeting);
 }
 
@@ -1491,13 +1492,14 @@ void MeetingLibrary::bringBackKept() {
     for (int k = 0; k < 2 && !emptying; ++k) {
         for (const KeepFolder::Copy& copy : reading[k].copies()) {
             // This run holds a newer record of it.
-            if (unsaved_.contains(copy.meeting.id) || keeper_.pending(copy.meeting.id) > 0 ||
+            if (isUnsaved(copy.meeting.id) || keeper_.pending(copy.meeting.id) > 0 ||
                 removals.contains(copy.meeting.id))
                 continue;
             adopted[k].append(copy);
-            inKeep_.insert(copy.meeting.id);
+            StoredMeeting& known = state(copy.meeting.id);
+            known.inKeep = true;
             if (k == 1)
-                heldForNow_.insert(copy.meeting.id);
+                known.heldForNow = true;
             const auto it = newest.constFind(copy.meeting.id);
             // Of the two keeps' copies, the later state; the later file only between
             // copies of the same revision (or an earlier version's, without one).
@@ -1558,7 +1560,7 @@ void MeetingLibrary::bringBackKept() {
     finishing.sort();
     for (const QString& id : std::as_const(finishing)) {
         // Taken since, in this run: its deletion was before.
-        if (unsaved_.contains(id) || writer_.pending(id) > 0 || keeper_.pending(id) > 0)
+        if (isUnsaved(id) || writer_.pending(id) > 0 || keeper_.pending(id) > 0)
             continue;
         Log::info(QStringLiteral("meeting deletion finished at launch: ") + id);
         if (!remove(id))
@@ -1583,16 +1585,18 @@ void MeetingLibrary::bringBackKept() {
         }
         // Listed as it was kept, and written as any change is: when the folder still
         // refuses it, it waits in memory (and in the keeps) and is tried again.
+        StoredMeeting& known = state(copy.id);
+        known.saw(copy.revision.value);
         if (forNow.contains(copy.id)) {
-            keptForNow_.insert(copy.id);
+            known.keptForNow = true;
             if (linesForNow.contains(copy.id))
-                linesForNow_.insert(copy.id);
+                known.linesForNow = true;
         }
         // The copy holds everything its journal did (a journal takes no entry while its
         // record is unsaved): the journal is not folded in, and goes once the copy is
         // written.
         if (QFileInfo::exists(store_.journalPath(copy.id)))
-            journaled_.insert(copy.id);
+            known.journaled = true;
         emit meetingsAboutToChange();
         if (const qsizetype at = indexOf(copy.id); at >= 0)
             meetings_[at] = copy;
@@ -1610,25 +1614,26 @@ void MeetingLibrary::bringBackKept() {
 }
 
 void MeetingLibrary::forgetUnsaved(const QString& id) {
-    marked_.remove(id);
-    if (unsaved_.remove(id) > 0)
+    StoredMeeting& known = state(id);
+    known.marked = false;
+    if (known.saved())
         emit unsavedChanged();
 }
 
 bool MeetingLibrary::remove(const QString& id) {
     // Writes of the meeting still wait their turn: its files go after them (or a write
     // would bring its record back), on the writer, and the list lets it go at once.
-    if (!abandoned_.contains(id) && writer_.pending(id) > 0) {
+    if (!state(id).abandoned && writer_.pending(id) > 0) {
         const qsizetype at = indexOf(id);
         const std::optional<SavedMeeting> listed = at >= 0 ? std::optional<SavedMeeting>(meetings_.at(at)) : std::nullopt;
         unlist(id);
-        ++removing_[id];
+        ++state(id).removing;
         writer_.post(
             id, MeetingWriter::Kind::whole, [store = store_, id] { store.deleteMeeting(id); },
             [this, id, listed](const std::optional<MeetingWriter::Failure>& failure) {
-                if (--removing_[id] <= 0)
-                    removing_.remove(id);
-                writing_.remove(id);
+                StoredMeeting& known = state(id);
+                known.removing = std::max(0, known.removing - 1);
+                known.told(0);
                 if (failure) {
                     Log::info(QStringLiteral("meeting delete failed: ") + failure->description);
                     // A record whose file stays would come back at the next launch: it is
@@ -1663,7 +1668,7 @@ bool MeetingLibrary::remove(const QString& id) {
 
 void MeetingLibrary::unlist(const QString& id) {
     if (!loaded_)
-        removedWhileLoading_.insert(id);
+        state(id).removedWhileLoading = true;
     if (find(id)) {
         emit meetingsAboutToChange();
         meetings_.removeIf([&](const SavedMeeting& m) { return m.id == id; });
@@ -1672,11 +1677,12 @@ void MeetingLibrary::unlist(const QString& id) {
 }
 
 void MeetingLibrary::forgetRemoved(const QString& id) {
-    spoken_.remove(id);
-    spokenTried_.remove(id);
+    StoredMeeting& known = state(id);
+    known.spoken.reset();
+    known.spokenTried = -1;
     forgetUnsaved(id);
-    journaled_.remove(id);
-    droppedNow(id);
+    known.forgetFiles();
+    known.dropped();
     keeper_.post(
         id, MeetingWriter::Kind::whole,
         [keeps = keeps_, id] {
@@ -1686,7 +1692,6 @@ void MeetingLibrary::forgetRemoved(const QString& id) {
             keeps->linesForNow.remove(id);
         },
         {});
-    onDisk_.remove(id);
     if (vault_)
         vault_->forgetMeeting(id);
 }
@@ -1759,7 +1764,7 @@ void MeetingLibrary::relistAfterFailedRemoval(const QStringList& before, bool te
             // not in its file (unsaved, or waiting on the writer), stays as listed; the
             // others are listed as the folder holds them.
             auto ownsNewer = [&](const QString& id) {
-                return now.contains(id) && (!before.contains(id) || unsaved_.contains(id) || writer_.pending(id) > 0);
+                return now.contains(id) && (!before.contains(id) || isUnsaved(id) || writer_.pending(id) > 0);
             };
             QList<SavedMeeting> all;
             for (SavedMeeting& m : *read)
@@ -1785,21 +1790,19 @@ void MeetingLibrary::relistAfterFailedRemoval(const QStringList& before, bool te
 void MeetingLibrary::clearList() {
     emit meetingsAboutToChange();
     meetings_.clear();
-    spoken_.clear();
-    spokenTried_.clear();
+    eachState([](StoredMeeting& known) {
+        known.spoken.reset();
+        known.spokenTried = -1;
+    });
     if (!loaded_)
         clearedWhileLoading_ = true;
     emit meetingsChanged();
 }
 
 void MeetingLibrary::forgetAll() {
-    marked_.clear();
-    journaled_.clear();
+    const bool unsaved = hasUnsavedRecords();
+    eachState([](StoredMeeting& known) { known.forgetFiles(); });
     ++keepDropsAll_;
-    inKeep_.clear();
-    keptForNow_.clear();
-    linesForNow_.clear();
-    heldForNow_.clear();
     keeper_.post(
         kEveryMeeting, MeetingWriter::Kind::whole,
         [keeps = keeps_] {
@@ -1809,11 +1812,8 @@ void MeetingLibrary::forgetAll() {
             keeps->linesForNow.clear();
         },
         {});
-    onDisk_.clear();
-    if (!unsaved_.isEmpty()) {
-        unsaved_.clear();
+    if (unsaved)
         emit unsavedChanged();
-    }
     if (vault_)
         vault_->forgetMeetings();
 }
@@ -1843,7 +1843,7 @@ void MeetingLibrary::deleteRecording(const QString& id) {
 }
 
 void MeetingLibrary::audioChanged(const QString& id) {
-    audioRevisions_[id] = audioRevisions_.value(id, 0) + 1;
+    ++state(id).audioRevision;
     emit audioRevisionsChanged();
 }
 
@@ -1906,7 +1906,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     // first. The meetings running here write theirs still.
     QStringList journals;
     for (const QString& name : store_.journalNames())
-        if (!journaled_.contains(name.chopped(8)) && writer_.pending(name.chopped(8)) == 0)
+        if (!(stateOf(name.chopped(8)) && stateOf(name.chopped(8))->journaled) && writer_.pending(name.chopped(8)) == 0)
             journals.append(name);
     if (journals.isEmpty()) {
         closeUnfinished(quietForSeconds, now);
@@ -1914,11 +1914,12 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         return;
     }
     recovering_ = true;
-    repairing_.clear();
-    for (const QString& name : journals)
-        repairing_.insert(name.chopped(8));
-    unsettled_ = repairing_;
-    changedWhileFolding_.clear();
+    eachState([](StoredMeeting& known) { known.repaired(); });
+    for (const QString& name : journals) {
+        StoredMeeting& known = state(name.chopped(8));
+        known.repairing = true;
+        known.unsettled = true;
+    }
     foldsLeft_ = 0;
     recoveryQuiet_ = quietForSeconds;
     recoveryNow_ = now;
@@ -1950,16 +1951,19 @@ void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
     for (const MeetingStore::Fold& fold : folds)
         read.insert(fold.id);
     // A journal that gave nothing to write was settled (or left) by its read.
-    unsettled_.intersect(read);
+    eachState([&read](StoredMeeting& known) {
+        if (!read.contains(known.id()))
+            known.unsettled = false;
+    });
     for (const MeetingStore::Fold& fold : folds) {
         const QString& id = fold.id;
         // Removed meanwhile, files and all: nothing to write back.
         if (indexOf(id) < 0) {
-            unsettled_.remove(id);
+            state(id).unsettled = false;
             continue;
         }
         // Changed meanwhile: the fold read a record that is no longer the newest.
-        if (changedWhileFolding_.contains(id))
+        if (state(id).changedWhileFolding)
             refold(id);
         else
             settleFold(fold);
@@ -1968,22 +1972,18 @@ void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
         endRecovery();
 }
 
-void MeetingLibrary::noteChangeWhileFolding(const QString& id) {
-    if (unsettled_.contains(id))
-        changedWhileFolding_.insert(id);
-}
-
 void MeetingLibrary::refold(const QString& id) {
-    changedWhileFolding_.remove(id);
+    StoredMeeting& known = state(id);
+    known.changedWhileFolding = false;
     ++foldsLeft_;
     // The journal is folded again on the writer, after the changes handed over before it:
     // over the newest record this library holds when the disk may not have it (a write
     // waiting there, or one the disk refused), else over the file the changes left.
     std::optional<SavedMeeting> over;
-    if (const auto it = unsaved_.constFind(id); it != unsaved_.cend() && !it->partlyOnDisk())
-        over = *it;
-    else if (const auto newest = writing_.constFind(id); newest != writing_.cend() && !newest->partlyOnDisk())
-        over = *newest;
+    if (known.unsaved() && !known.unsaved()->partlyOnDisk())
+        over = known.unsaved();
+    else if (known.writing() && !known.writing()->partlyOnDisk())
+        over = known.writing();
     auto fold = std::make_shared<std::optional<MeetingStore::Fold>>();
     writer_.post(
         id, MeetingWriter::Kind::beside,
@@ -1992,8 +1992,8 @@ void MeetingLibrary::refold(const QString& id) {
         },
         [this, id, fold](const std::optional<MeetingWriter::Failure>&) {
             if (indexOf(id) < 0 || !*fold)
-                unsettled_.remove(id);
-            else if (changedWhileFolding_.contains(id))
+                state(id).unsettled = false;
+            else if (state(id).changedWhileFolding)
                 refold(id);
             else
                 settleFold(**fold);
@@ -2003,7 +2003,8 @@ void MeetingLibrary::refold(const QString& id) {
 
 void MeetingLibrary::settleFold(const MeetingStore::Fold& fold) {
     const QString id = fold.id;
-    unsettled_.remove(id);
+    StoredMeeting& known = state(id);
+    known.unsettled = false;
     if (fold.changed) {
         // Listed at once as the record now is; later changes build on it, and take their
         // turn on the writer after its write.
@@ -2013,20 +2014,19 @@ void MeetingLibrary::settleFold(const MeetingStore::Fold& fold) {
             emit meetingsChanged();
         }
         // What waits to be written again holds the journal's entries now.
-        if (unsaved_.contains(id))
-            unsaved_.insert(id, fold.record);
-        writing_.insert(id, fold.record);
-        ++wholesQueued_[id];
+        if (known.isUnsaved())
+            known.keepUnsaved(fold.record);
+        known.handOver(fold.record, true);
     }
     ++foldsLeft_;
     writer_.post(
         id, MeetingWriter::Kind::whole, [store = store_, fold] { store.writeFold(fold); },
         [this, fold](const std::optional<MeetingWriter::Failure>& failure) {
             const QString& id = fold.id;
-            if (fold.changed && --wholesQueued_[id] <= 0)
-                wholesQueued_.remove(id);
-            if (writer_.pending(id) == 0)
-                writing_.remove(id);
+            if (fold.changed)
+                state(id).toldWhole(writer_.pending(id));
+            else
+                state(id).told(writer_.pending(id));
             if (indexOf(id) >= 0 && fold.changed) {
                 if (!failure) {
                     recordWritten(fold.record);
@@ -2036,7 +2036,7 @@ void MeetingLibrary::settleFold(const MeetingStore::Fold& fold) {
                     // disk refused: tried again, kept, and once written (closed) it takes
                     // the journal with it, as it holds every entry. Its file alone, closed
                     // later without them, would have the next launch drop the journal.
-                    journaled_.insert(id);
+                    state(id).journaled = true;
                     recordNotWritten(fold.record, fold.record, failure->code, failure->description, true, false);
                 }
             }
@@ -2051,9 +2051,7 @@ void MeetingLibrary::foldDone() {
 
 void MeetingLibrary::endRecovery() {
     recovering_ = false;
-    repairing_.clear();
-    unsettled_.clear();
-    changedWhileFolding_.clear();
+    eachState([](StoredMeeting& known) { known.repaired(); });
     closeUnfinished(recoveryQuiet_, recoveryNow_);
     emit recovered();
 }
@@ -2066,7 +2064,7 @@ void MeetingLibrary::tellLostForNow() {
         // Its copy was found: written back, or waiting in memory and in the keeps. One this
         // run handed to the keep (its copy, or the drop of its copy and marks once written
         // back, still on the keep's thread) is this run's.
-        if (!SavedMeeting::isValidId(id) || heldForNow_.contains(id) || keptForNow_.contains(id) ||
+        if (!SavedMeeting::isValidId(id) || (stateOf(id) && stateOf(id)->heldForNow) || isKeptForNow(id) ||
             keeper_.pending(id) > 0)
             continue;
         Lost gone;
@@ -2136,13 +2134,13 @@ void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& no
         }
         const bool markedEnded = marked.contains(m.id);
         if (markedEnded)
-            marked_.insert(m.id);
+            state(m.id).marked = true;
         if (m.end && m.notes != SavedMeeting::Notes::waiting) {
             // Written whole after all: the mark has served. (A kept copy written back in its
             // turn on the writer takes its mark away once it is on the disk.)
-            if (markedEnded && !unsaved_.contains(m.id) && writer_.pending(m.id) == 0 &&
+            if (markedEnded && !isUnsaved(m.id) && writer_.pending(m.id) == 0 &&
                 QFile::remove(store_.unsavedMarkPath(m.id)))
-                marked_.remove(m.id);
+                state(m.id).marked = false;
             continue;
         }
         // An ended meeting still waiting for its notes was closed in good order (the

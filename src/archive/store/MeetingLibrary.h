@@ -1,6 +1,8 @@
 #pragma once
 // The one in-memory list of saved meetings, newest start first, written through to disk on
 // every change. The only writer of the meetings' JSON files. Main thread only.
+// Beside the list, what it knows of each meeting (its revision, what the disk holds, its
+// writes and their outcomes, its copies in the keeps, its repair) is one StoredMeeting.
 // The folder is read on a worker: the list arrives with `loaded`, and what needs the whole
 // list (recovery, pruning) waits for it. The meetings read from the folder are listed
 // without their transcript lines (`linesOnDisk` counts them), which stay in the files until
@@ -47,8 +49,10 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <unordered_map>
 
 #include "archive/store/KeepFolder.h"
+#include "archive/store/StoredMeeting.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/store/MeetingWriter.h"
 #include "archive/store/Retention.h"
@@ -90,7 +94,7 @@ public:
     // the read is asked for, or for `readAheadKeepMs` when it is not.
     void readAhead(const QString& id);
     // A read of the meeting's lines from its file is under way (or its result kept).
-    bool isReading(const QString& id) const { return reading_.contains(id); }
+    bool isReading(const QString& id) const;
     static constexpr int readAheadKeepMs = 5'000;
     // The texts of the transcript lines a listed meeting left in its file, one a line, for
     // the list's search; none until `readSpoken` has read them, or when its lines changed
@@ -104,8 +108,7 @@ public:
     // one revision is what its file holds until the next.
     quint64 revision() const { return revision_; }
     const SavedMeeting* find(const QString& id) const;
-    qint64 audioRevision(const QString& id) const { return audioRevisions_.value(id, 0); }
-    const QHash<QString, qint64>& audioRevisions() const { return audioRevisions_; }
+    qint64 audioRevision(const QString& id) const;
     const MeetingStore& store() const { return store_; }
     VoiceVault* vault() const { return vault_; }
 
@@ -170,11 +173,11 @@ public:
               std::function<void(bool)> done = {});
 
     // Whether the meeting's last write failed: the list holds what its file does not.
-    bool isUnsaved(const QString& id) const { return unsaved_.contains(id); }
+    bool isUnsaved(const QString& id) const;
     // Whether a record, or a meeting's voice prints in the vault, waits to be written.
     bool hasUnsaved() const;
     // Whether a record (not counting voice prints) waits to be written.
-    bool hasUnsavedRecords() const { return !unsaved_.isEmpty(); }
+    bool hasUnsavedRecords() const;
     // Tries every unsaved meeting, and the vault's unsaved voice prints, again (the live
     // meeting's checkpoint, the quit, the retry timer): each record is handed to the
     // meetings folder's writer (but one whose write already waits there), its outcome
@@ -199,10 +202,10 @@ public:
     static QString standardKeepForNow(const QString& meetings);
     // Whether the meeting is kept only where a restart loses it: from the first copy the
     // keep for now took until its record is written, or the lasting keep takes it again.
-    bool isKeptForNow(const QString& id) const { return keptForNow_.contains(id); }
+    bool isKeptForNow(const QString& id) const;
     // The errno of the meeting's last write that failed (0 when none did, or when its record
     // could not be encoded): what the views name as the cause.
-    int writeError(const QString& id) const { return writeErrors_.value(id, 0); }
+    int writeError(const QString& id) const;
     // A meeting whose copy only the keep for now held, which a restart took: the launch that
     // finds it gone names it (`lostAtRestart`) until the user has read so (`forgetLost`);
     // its mark stays until then, so that a quit before does not forget it.
@@ -278,7 +281,7 @@ public:
     bool isRecovering() const { return recovering_; }
     // Whether the meeting is among those a recovery under way is repairing (its journal
     // being folded).
-    bool isRepairing(const QString& id) const { return recovering_ && repairing_.contains(id); }
+    bool isRepairing(const QString& id) const;
     // Runs `then` on the main thread once the list is loaded and no recovery is under way
     // (at once when so), unless `context` is gone by then: what must not meet a meeting
     // half repaired (a new meeting, pruning) waits with it.
@@ -326,8 +329,8 @@ private:
     SavedMeeting listNow(const SavedMeeting& meeting);
     // The revision a change of the meeting takes: later than `given` and than every state
     // of it held here (listed, unsaved, handed to the writer).
-    qint64 nextRevision(const QString& id, qint64 given) const;
-    SavedMeeting stamped(SavedMeeting meeting) const;
+    qint64 nextRevision(const QString& id, qint64 given);
+    SavedMeeting stamped(SavedMeeting meeting);
     // Hands the whole record to the writer (listed already); its outcome comes back to
     // recordWritten or recordNotWritten. A meeting whose lines or words stay in its file is
     // read back whole there, first. With `retrying` a failure logs nothing new, and what was
@@ -344,24 +347,6 @@ private:
     // Lists the whole record a change made in turn left, as the list holds the meeting,
     // unless the meeting changed again since.
     void showChangedInTurn(const SavedMeeting& whole);
-    // The changes of a meeting made in turn on the writer and not told yet, in order, and
-    // what the last of them that ran left: each later one is made to that (a change the
-    // disk refused is not lost to the next), and `whole` answers with all of them. The
-    // writer's thread takes `latest` and `ran` under the lock; the queue is the main
-    // thread's.
-    struct ChangesInTurn {
-        struct Queued {
-            SavedMeeting base;
-            std::function<void(SavedMeeting&)> change;
-            qint64 revision = 0;
-        };
-        std::mutex lock;
-        QList<Queued> queued;
-        std::optional<SavedMeeting> latest;
-        int ran = 0;
-    };
-    QHash<QString, std::shared_ptr<ChangesInTurn>> inTurn_;
-    void toldInTurn(const QString& id);
     std::optional<SavedMeeting> wholeInTurn(const QString& id) const;
     // Hands every unsaved record to the writer again, but one with a write already waiting
     // there (its outcome tells); `told` runs once the writer has told each of these.
@@ -412,18 +397,7 @@ private:
     // tells the thread that waits for it: 0 while not done, then kKept or kNotKept.
     enum KeepAnswer { kKept = 1, kNotKept = 2 };
     std::shared_ptr<std::atomic<int>> keepOne(const SavedMeeting& meeting);
-    // What the keep's thread holds of a meeting after one of its copies, as the main
-    // thread learns it.
-    struct KeptState {
-        bool kept = false;
-        bool forNow = false;       // only the keep for now holds it (its mark is placed)
-        bool linesForNow = false;  // and its copy holds lines the disk does not
-        bool heldForNow = false;   // the keep for now holds a copy of it
-    };
-    void keptNow(const QString& id, const KeptState& state, quint64 dropsBefore, quint64 allDropsBefore);
-    // The keep's drops: the main thread's record of the meeting forgets it at once, and
-    // any copy handed over before that comes back later leaves it so.
-    void droppedNow(const QString& id);
+    void keptNow(const QString& id, const StoredMeeting::KeptState& state, quint64 dropsBefore, quint64 allDropsBefore);
     // Hands every unsaved record to the keep's thread, waiting for none (the retry timer):
     // each meeting handed over, with its answer.
     QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> keepUnsavedLater();
@@ -435,17 +409,7 @@ private:
     // Whether the copy of `meeting` holds lines, or a line's text, its record and journal
     // do not (as far as this run wrote or read them).
     bool holdsLinesNotOnDisk(const SavedMeeting& meeting) const;
-    // What the disk holds of a meeting's lines, as this run last wrote or read it: their
-    // number and the last one.
-    struct Held {
-        qsizetype lines = 0;
-        QString lastKey;
-        QString lastText;
-        QDateTime lastAt;
-        bool operator==(const Held&) const = default;
-    };
-    static Held heldOf(const SavedMeeting& meeting);
-    void noteOnDisk(const SavedMeeting& meeting) { onDisk_.insert(meeting.id, heldOf(meeting)); }
+    void noteOnDisk(const SavedMeeting& meeting) { state(meeting.id).noteOnDisk(meeting); }
     // Removes the kept copy of a meeting written or removed since.
     void dropKept(const QString& id);
     // Writes the kept copies back into the meetings folder and lists them (the recovery).
@@ -457,7 +421,6 @@ private:
     // the writer (settleFold), or, changed meanwhile, folded again there (refold). The
     // recovery ends (endRecovery) once every fold is written.
     void finishFolding(const QList<MeetingStore::Fold>& folds);
-    void noteChangeWhileFolding(const QString& id);
     void refold(const QString& id);
     void settleFold(const MeetingStore::Fold& fold);
     void foldDone();
@@ -474,96 +437,62 @@ private:
     // with the lines that can be read and without their words.
     static SavedMeeting wordsOrNone(const MeetingStore& store, const SavedMeeting& meeting);
 
+    // What this library knows of each meeting beside its listed record, one object a
+    // meeting (made on first need, kept while the library lives: a late outcome of the keep
+    // finds its drops counted); `stateOf` answers without making one.
+    StoredMeeting& state(const QString& id);
+    const StoredMeeting* stateOf(const QString& id) const;
+    // The whole record of the meeting whose last write failed; none when it is saved.
+    const SavedMeeting* unsavedOf(const QString& id) const;
+    // Calls `each` for every meeting whose record waits in memory, with a copy of it: a
+    // write may take its own (or another) out meanwhile, and one gone is skipped.
+    void eachUnsaved(const std::function<void(const QString&, const SavedMeeting&)>& each);
+    // Every meeting's state, for the steps that touch them all.
+    void eachState(const std::function<void(StoredMeeting&)>& each);
+
     MeetingStore store_;
     VoiceVault* vault_;
     QList<SavedMeeting> meetings_;
-    // The worker reads under way, by meeting: the revision each was started at and its result.
-    struct Reading {
-        quint64 revision = 0;
-        QFuture<SavedMeeting> result;
-        quint64 serial = 0;
-    };
-    QHash<QString, Reading> reading_;
+    std::unordered_map<QString, std::unique_ptr<StoredMeeting>> states_;
     quint64 readings_ = 0;
     quint64 revision_ = 0;
-    // The lines' texts by meeting, with the number of lines they were read from; the
-    // number each meeting was last read at, so that a file that cannot be read is not
-    // read again until its meeting changes.
-    struct Spoken {
-        qsizetype lines = 0;
-        QString text;
-    };
-    QHash<QString, Spoken> spoken_;
-    QHash<QString, qsizetype> spokenTried_;
     bool spokenReading_ = false;
     bool spokenKept_ = false;
     void keepSpoken(const SavedMeeting& whole);
     void countChanges();
-    Reading readWhole(const SavedMeeting& meeting);
+    StoredMeeting::Reading readWhole(const SavedMeeting& meeting);
     void forgetReading(const QString& id, quint64 serial);
-    QHash<QString, qint64> audioRevisions_;
     bool loaded_ = true;
-    // Changes made while the list was being read, applied to what arrives.
-    QSet<QString> removedWhileLoading_;
+    // The list was emptied while it was being read: nothing read before is listed.
     bool clearedWhileLoading_ = false;
-    // The whole records whose last write failed, by identifier, and the meetings marked
-    // on disk as ended while unsaved.
-    QHash<QString, SavedMeeting> unsaved_;
-    QSet<QString> marked_;
     // The keeps, as the keep's thread holds them (touched on that thread only), and the
     // thread that copies into them, in order, each outcome told here in that order.
     struct Keeps;
     std::shared_ptr<Keeps> keeps_;
     MeetingWriter keeper_{this};
-    // The keeps' folders, and what the main thread knows of the copies from the outcomes
-    // told: the meetings only the keep for now holds, and those it holds a copy of.
+    // The keeps' folders.
     QString keepFolder_;
     QString forNowFolder_;
     int forNowOwn_ = 2;
-    QSet<QString> keptForNow_;
-    QSet<QString> heldForNow_;
-    // The meetings handed to the keep (or whose copies the recovery adopted) and not
-    // dropped since: only theirs are dropped once written.
-    QSet<QString> inKeep_;
-    // The drops handed to the keep's thread, by meeting and of every meeting: a copy's
-    // outcome from before one is left to it.
-    QHash<QString, quint64> keepDrops_;
+    // The drops of every meeting handed to the keep's thread: a copy's outcome from before
+    // one is left to it.
     quint64 keepDropsAll_ = 0;
-    QHash<QString, int> writeErrors_;
-    // Of those, the ones whose copy holds lines the disk does not (their second mark).
-    QSet<QString> linesForNow_;
-    QHash<QString, Held> onDisk_;
     QList<Lost> lost_;
-    // The meetings whose journal this library appended to since their last whole write.
-    QSet<QString> journaled_;
     Clock* clock_ = nullptr;
     std::optional<quint64> retryTimer_;
     std::jthread loader_;
     bool recovering_ = false;
-    // The meetings whose journals the recovery under way folds.
-    QSet<QString> repairing_;
-    // Of those, the ones whose fold is not settled yet (read, or read again after a
-    // change), and the ones changed meanwhile: their fold is made again (refold). The
-    // refolds and the folds' writes still to come back; the recovery ends once none is.
-    QSet<QString> unsettled_;
-    QSet<QString> changedWhileFolding_;
+    // The refolds and the folds' writes still to come back; the recovery ends once none is.
     int foldsLeft_ = 0;
     double recoveryQuiet_ = 0;
     QDateTime recoveryNow_;
     std::jthread folder_;
-    // The running meeting's writes, in order, off the main thread; the newest of each
-    // meeting handed over and not told yet, the meetings with a whole record among them,
-    // and those whose writes the quit stopped waiting for.
+    // The meetings' writes, in order, off the main thread.
     MeetingWriter writer_{this};
     // The quit's copies into the keep for now of what the keep's disk did not take in
     // time: on a thread of their own, since the keep's may be held by that disk.
     MeetingWriter rescuer_{this};
     bool keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>>& late);
-    QHash<QString, SavedMeeting> writing_;
-    // The deletions handed to the writer and not told yet, by meeting.
-    QHash<QString, int> removing_;
-    QHash<QString, int> wholesQueued_;
-    QSet<QString> abandoned_;
 };
 
 }  // namespace velmo

@@ -1,0 +1,117 @@
+#include "archive/store/StoredMeeting.h"
+
+namespace velmo {
+
+qint64 StoredMeeting::stamp(qint64 given) {
+    revision_ = std::max(revision_, given) + 1;
+    return revision_;
+}
+
+StoredMeeting::Held StoredMeeting::heldOf(const SavedMeeting& meeting) {
+    Held held;
+    held.lines = meeting.partlyOnDisk() ? meeting.linesOnDisk : meeting.transcript.size();
+    if (!meeting.transcript.isEmpty()) {
+        const TranscriptLine& last = meeting.transcript.last();
+        held.lastKey = last.key;
+        held.lastText = last.text;
+        held.lastAt = last.at;
+    }
+    return held;
+}
+
+bool StoredMeeting::holdsLinesNotOnDisk(const SavedMeeting& meeting) const {
+    // Never written nor read in this run: no record of it holds a line yet.
+    if (!onDisk_)
+        return meeting.hasLines();
+    return *onDisk_ != heldOf(meeting);
+}
+
+void StoredMeeting::handOver(const SavedMeeting& newest, bool whole) {
+    writing_ = newest;
+    saw(newest.revision.value);
+    if (whole)
+        ++wholesQueued_;
+}
+
+void StoredMeeting::toldWhole(int pending) {
+    wholesQueued_ = std::max(0, wholesQueued_ - 1);
+    told(pending);
+}
+
+void StoredMeeting::toldInTurn() {
+    if (!inTurn)
+        return;
+    const std::shared_ptr<ChangesInTurn> chain = inTurn;
+    const std::lock_guard<std::mutex> held(chain->lock);
+    if (!chain->queued.isEmpty())
+        chain->queued.removeFirst();
+    chain->ran = std::max(0, chain->ran - 1);
+    if (chain->queued.isEmpty())
+        inTurn.reset();
+}
+
+std::optional<SavedMeeting> StoredMeeting::wholeInTurn(const std::function<SavedMeeting(const SavedMeeting&)>& read) const {
+    if (!inTurn)
+        return std::nullopt;
+    // Under the lock, no change of it is published meanwhile, nor written (each is
+    // published before its write): what ran is what the file or the newest record holds.
+    const std::lock_guard<std::mutex> held(inTurn->lock);
+    if (inTurn->queued.isEmpty())
+        return std::nullopt;
+    SavedMeeting whole = inTurn->latest ? *inTurn->latest : read(inTurn->queued.first().base);
+    for (qsizetype i = inTurn->ran; i < inTurn->queued.size(); ++i) {
+        const ChangesInTurn::Queued& next = inTurn->queued.at(i);
+        next.change(whole);
+        whole.revision.value = next.revision;
+    }
+    return whole;
+}
+
+bool StoredMeeting::refused(const SavedMeeting& whole, int error) {
+    const bool was = unsaved_.has_value();
+    unsaved_ = whole;
+    saw(whole.revision.value);
+    writeError = error;
+    return was;
+}
+
+bool StoredMeeting::holdsNewest(const SavedMeeting& written) const {
+    // A later state of it, of other content, waits in memory and in the keeps (a change the
+    // disk has not taken, the quit having given up on it): the record does not hold it.
+    return !unsaved_ || unsaved_->revision.value <= written.revision.value || *unsaved_ == written;
+}
+
+int StoredMeeting::kept(const KeptState& state) {
+    heldForNow = state.heldForNow;
+    linesForNow = state.linesForNow;
+    if (state.forNow && !keptForNow) {
+        keptForNow = true;
+        return 1;
+    }
+    if (!state.forNow && keptForNow) {
+        keptForNow = false;
+        return -1;
+    }
+    return 0;
+}
+
+void StoredMeeting::dropped() {
+    inKeep = false;
+    ++keepDrops;
+    keptForNow = false;
+    linesForNow = false;
+    heldForNow = false;
+}
+
+void StoredMeeting::forgetFiles() {
+    marked = false;
+    journaled = false;
+    inKeep = false;
+    keptForNow = false;
+    linesForNow = false;
+    heldForNow = false;
+    onDisk_.reset();
+    unsaved_.reset();
+}
+
+}  // namespace velmo
