@@ -1,12 +1,13 @@
 import QtQuick
 import Velmo.Design
 
-// The card under "지금" at the launch after a restart took meetings kept only for now: the
-// warning dot and its heading, the meetings named by their start, and "확인", which alone
-// takes it away.
+// The card under "지금" at the launch after a restart took meetings kept only for now, or
+// after a quit kept the last changes of meetings nowhere: the warning dot and its heading,
+// the meetings named by their start, and "확인", which alone takes it away.
 Rectangle {
     id: root
 
+    property string heading
     property string message
 
     signal read()
@@ -36,7 +37,7 @@ Rectangle {
                 objectName: "lostTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - dot.width - parent.spacing
-                text: "임시로 보관하던 회의가 사라졌어요"
+                text: root.heading
                 wrapMode: Text.Wrap
                 font: ScaledFont.font(13.5, Font.DemiBold, ScaledFont.Default, false, TextScale.scale)
                 color: Theme.ink

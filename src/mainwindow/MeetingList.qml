@@ -167,6 +167,7 @@ Item {
             required property bool warn
             required property bool writing
             required property bool paused
+            required property string heading
 
             width: ListView.view ? ListView.view.width - 16 : 0
             height: cell.collapsed ? 0 : body.implicitHeight
@@ -328,6 +329,7 @@ Item {
                     visible: cell.kind === "lost"
                     width: parent.width
                     height: visible ? implicitHeight : 0
+                    heading: cell.kind === "lost" ? cell.heading : ""
                     message: cell.kind === "lost" ? cell.title : ""
                     onRead: cell.ListView.view.model.readLost()
                 }

@@ -85,16 +85,43 @@ QString MeetingListLogic::emptyText(const QString& query) {
 }
 
 QString MeetingListLogic::lostText(const QList<LostMeeting>& lost, const Calendar& calendar) {
-    QString text = QStringLiteral("디스크 공간이 부족해 임시로만 보관하던 회의 기록이 컴퓨터를 다시 켜면서 사라졌어요.");
-    for (const LostMeeting& m : lost) {
-        text += QStringLiteral("\n· ");
-        text += m.start.isValid()
-                    ? QStringLiteral("%1에 시작한 회의").arg(calendar.format(QStringLiteral("M월 d일 a h:mm"), m.start))
-                    : QStringLiteral("시작한 때를 알 수 없는 회의");
-        if (m.listed)
-            text += QStringLiteral(" (저장된 부분은 목록에 있어요)");
+    // The meetings a restart took first, then those whose last changes were not kept, each
+    // kind under its own sentence.
+    QString text;
+    for (const bool notKept : {false, true}) {
+        QString part;
+        for (const LostMeeting& m : lost) {
+            if (m.changesNotKept != notKept)
+                continue;
+            part += QStringLiteral("\n· ");
+            part += m.start.isValid()
+                        ? QStringLiteral("%1에 시작한 회의").arg(calendar.format(QStringLiteral("M월 d일 a h:mm"), m.start))
+                        : QStringLiteral("시작한 때를 알 수 없는 회의");
+            if (m.listed)
+                part += notKept ? QStringLiteral(" (그 전까지 저장된 내용은 목록에 있어요)")
+                                : QStringLiteral(" (저장된 부분은 목록에 있어요)");
+            else if (notKept)
+                part += QStringLiteral(" (저장된 기록이 없어요)");
+        }
+        if (part.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += notKept ? QStringLiteral("디스크가 느리거나 공간이 부족해 앱을 닫을 때 회의의 마지막 변경이 저장되지 않았어요.")
+                        : QStringLiteral("디스크 공간이 부족해 임시로만 보관하던 회의 기록이 컴퓨터를 다시 켜면서 사라졌어요.");
+        text += part;
     }
     return text;
+}
+
+QString MeetingListLogic::lostHeading(const QList<LostMeeting>& lost) {
+    const bool notKept = std::any_of(lost.cbegin(), lost.cend(), [](const LostMeeting& m) { return m.changesNotKept; });
+    const bool tookAtRestart = std::any_of(lost.cbegin(), lost.cend(), [](const LostMeeting& m) { return !m.changesNotKept; });
+    if (notKept && tookAtRestart)
+        return QStringLiteral("저장되지 않은 회의 기록이 있어요");
+    if (notKept)
+        return QStringLiteral("마지막 변경이 저장되지 않았어요");
+    return QStringLiteral("임시로 보관하던 회의가 사라졌어요");
 }
 
 QString MeetingListLogic::pinLabel(const SavedMeeting& meeting) {
@@ -231,6 +258,7 @@ QList<Item> MeetingListLogic::items(const Input& in, const Calendar& calendar) {
         it.kind = Item::Kind::lost;
         it.key = QStringLiteral("lost");
         it.title = *in.lost;
+        it.heading = in.lostHeading;
         out.append(it);
     }
 

@@ -24,6 +24,7 @@ struct MeetingListLogic {
         QDateTime now;
         std::optional<QString> stopped;  // failure message while no meeting is live
         std::optional<QString> lost;     // the notice of meetings a restart took, until read
+        QString lostHeading;             // and its heading
         QString query;
         std::optional<QString> selectedId;
         std::optional<SideView> view;
@@ -36,6 +37,7 @@ struct MeetingListLogic {
         Kind kind = Kind::row;
         QString key;    // stable across rebuilds: the item's kind, group and meeting
         QString title;  // header title, the empty line's text, the failure message or the lost notice
+        QString heading;  // the lost notice's heading
         std::optional<int> count;  // fold header count
         bool open = false;         // fold header unfolded
         bool first = false;        // the first folded group: extra room above
@@ -93,13 +95,16 @@ struct MeetingListLogic {
     static QString meta(const SavedMeeting& meeting, bool repairing, const QDateTime& now, const Calendar& calendar);
 
     // The notice of the meetings whose copy, kept only where a restart loses it, a restart
-    // took (under its heading "임시로 보관하던 회의가 사라졌어요"): each named by its start
-    // (`listed`: what its file holds is listed still).
+    // took, and of those whose last changes no keep took when the app last closed
+    // (`changesNotKept`): each named by its start (`listed`: what its file holds is listed
+    // still), under a heading that says which of the two befell them.
     struct LostMeeting {
         QDateTime start;
         bool listed = false;
+        bool changesNotKept = false;
     };
     static QString lostText(const QList<LostMeeting>& lost, const Calendar& calendar);
+    static QString lostHeading(const QList<LostMeeting>& lost);
 
     static QString pinnedTitle() { return QStringLiteral("고정한 회의"); }
     static QString liveTitle() { return QStringLiteral("지금"); }

@@ -97,13 +97,12 @@ void MeetingListModel::readLost() {
         library_->forgetLost();
 }
 
-std::optional<QString> MeetingListModel::lostNotice() const {
-    if (!library_ || library_->lostAtRestart().isEmpty())
-        return std::nullopt;
+QList<MeetingListLogic::LostMeeting> MeetingListModel::lostMeetings() const {
     QList<MeetingListLogic::LostMeeting> lost;
-    for (const MeetingLibrary::Lost& l : library_->lostAtRestart())
-        lost.append({l.start, l.listed});
-    return MeetingListLogic::lostText(lost, MainCalendar::shared());
+    if (library_)
+        for (const MeetingLibrary::Lost& l : library_->lostAtRestart())
+            lost.append({l.start, l.listed, l.changesNotKept});
+    return lost;
 }
 
 std::optional<QString> MeetingListModel::keptForNowWarning(const SavedMeeting* meeting) const {
@@ -156,7 +155,10 @@ void MeetingListModel::rebuild() {
     in.live = live_;
     in.now = now_;
     in.stopped = live_ ? std::nullopt : stopped_;
-    in.lost = lostNotice();
+    if (const QList<MeetingListLogic::LostMeeting> lost = lostMeetings(); !lost.isEmpty()) {
+        in.lost = MeetingListLogic::lostText(lost, MainCalendar::shared());
+        in.lostHeading = MeetingListLogic::lostHeading(lost);
+    }
     if (selection_) {
         in.selectedId = selection_->id();
         in.view = selection_->view();
@@ -210,6 +212,7 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const {
     case LiveRole: return it.live;
     case SelectedRole: return it.selected;
     case CollapsedRole: return it.collapsed;
+    case HeadingRole: return it.heading;
     }
     return computed(role, it, it.kind == Item::Kind::row ? meeting(it.id) : nullptr);
 }
@@ -283,7 +286,8 @@ QHash<int, QByteArray> MeetingListModel::roleNames() const {
             {OpenRole, "open"},       {FirstRole, "first"},       {ViewRole, "sideView"},       {MeetingRole, "meetingId"},
             {FullRole, "full"},       {GlideRole, "glide"},       {LiveRole, "live"},       {SelectedRole, "selected"},
             {CollapsedRole, "collapsed"}, {DateRole, "date"},     {MetaRole, "meta"},       {LineRole, "line"},
-            {PinLabelRole, "pinLabel"}, {WarnRole, "warn"}, {PausedRole, "paused"},     {WritingRole, "writing"}};
+            {PinLabelRole, "pinLabel"}, {WarnRole, "warn"}, {PausedRole, "paused"},     {WritingRole, "writing"},
+            {HeadingRole, "heading"}};
 }
 
 void MeetingListModel::open(const QString& id) {

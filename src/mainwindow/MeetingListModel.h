@@ -47,7 +47,7 @@ public:
     enum Role {
         KindRole = Qt::UserRole + 1, KeyRole, TitleRole, CountRole, OpenRole, FirstRole, ViewRole, MeetingRole,
         FullRole, GlideRole, LiveRole, SelectedRole, CollapsedRole, DateRole, MetaRole, LineRole, PinLabelRole,
-        WarnRole, WritingRole, PausedRole
+        WarnRole, WritingRole, PausedRole, HeadingRole
     };
 
     MeetingListModel(MeetingLibrary* library, MainSelection* selection, UserDefaults* defaults, Clock* clock = nullptr,
@@ -128,7 +128,8 @@ private:
     void openSelectedGroup();
     void scrollToSelected();
     const SavedMeeting* meeting(const QString& id) const;
-    std::optional<QString> lostNotice() const;
+    // The meetings the lost-at-restart notice names.
+    QList<MeetingListLogic::LostMeeting> lostMeetings() const;
     // What an ended meeting's row warns of: being kept only where a restart loses it.
     std::optional<QString> keptForNowWarning(const SavedMeeting* meeting) const;
 

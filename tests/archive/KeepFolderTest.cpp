@@ -219,6 +219,66 @@ private slots:
         }
         QCOMPARE(folder.copies().first().meeting.transcript.size(), 2);
     }
+
+    // The mark of a meeting's state no keep took names the meeting and the revision;
+    // of two marks of one meeting the higher revision counts. A deletion of the meeting
+    // takes its marks, a drop of its copy does not, and so does a drop of every meeting.
+    void aNotKeptMarkNamesTheMeetingAndTheRevision() {
+        QTemporaryDir tmp;
+        KeepFolder keep(tmp.filePath("state/kept"));
+        QVERIFY(keep.markNotKept(kKeepId, 5));
+        QVERIFY(keep.markNotKept(kKeepId, 12));
+        QVERIFY(keep.markNotKept("20260302-090000", 0));
+        QVERIFY(!keep.markNotKept("../20260302-090000", 1));
+        QCOMPARE(keep.notKept(), (QList<KeepFolder::NotKept>{{kKeepId, 12}, {"20260302-090000", 0}}));
+        keep.drop(kKeepId);
+        QCOMPARE(keep.notKept().size(), 2);
+        keep.drop(kKeepId, true);
+        QCOMPARE(keep.notKept(), (QList<KeepFolder::NotKept>{{"20260302-090000", 0}}));
+        keep.forgetNotKept("20260302-090000");
+        QVERIFY(keep.notKept().isEmpty());
+        QVERIFY(keep.markNotKept(kKeepId, 7));
+        keep.dropAll();
+        QVERIFY(keep.notKept().isEmpty());
+    }
+
+    // Only a name of the mark's own form counts as a mark, and only such a file is taken
+    // away: "<id>.<revision>.not-kept", the revision in decimal without a leading zero.
+    void onlyANotKeptMarksOwnFormIsReadOrRemoved_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("mark");
+        QTest::newRow("a mark") << "20260301-090000.7.not-kept" << true;
+        QTest::newRow("a mark of a second meeting that minute") << "20260301-090000-2.0.not-kept" << true;
+        QTest::newRow("no revision") << "20260301-090000.not-kept" << false;
+        QTest::newRow("a leading zero") << "20260301-090000.07.not-kept" << false;
+        QTest::newRow("a sign") << "20260301-090000.-7.not-kept" << false;
+        QTest::newRow("not a number") << "20260301-090000.7x.not-kept" << false;
+        QTest::newRow("too long a number") << "20260301-090000.12345678901234567890.not-kept" << false;
+        QTest::newRow("not an identifier") << "notes.7.not-kept" << false;
+        QTest::newRow("another ending") << "20260301-090000.7.not-kept.txt" << false;
+    }
+    void onlyANotKeptMarksOwnFormIsReadOrRemoved() {
+        QFETCH(QString, name);
+        QFETCH(bool, mark);
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath("state/kept");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/" + name;
+        for (const QString road : {"forget", "drop all"}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            KeepFolder keep(folder);
+            QCOMPARE(keep.notKept().size(), mark ? 1 : 0);
+            if (road == QStringLiteral("forget")) {
+                keep.forgetNotKept(kKeepId);
+                keep.forgetNotKept("20260301-090000-2");
+            } else {
+                keep.dropAll();
+            }
+            QVERIFY2(QFileInfo::exists(path) != mark, qPrintable(road));
+        }
+    }
 };
 
 VELMO_TEST_CLASS(KeepFolderTest)

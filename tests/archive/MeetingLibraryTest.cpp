@@ -1226,6 +1226,134 @@ private slots:
         QVERIFY(KeepFolder(forNow).copies().isEmpty());
     }
 
+    // The meetings folder and the keep on one disk slower than every bound of the quit
+    // (or of the end), and no keep for now, or one that refuses: no keep takes the
+    // meeting's newest state. A mark in the keep tells the next launch, which names the
+    // meeting, its last changes not kept, until the user has read so; unless the disk
+    // took the write after the quit after all: the record then holds that state, and the
+    // mark goes without a word.
+    void aStateNoKeepTookIsNamedAtTheNextLaunch_data() {
+        QTest::addColumn<QString>("road");      // "quit" or "end" (the library's end, no quit)
+        QTest::addColumn<QString>("forNow");    // "none" or "refusing"
+        QTest::addColumn<bool>("diskTakesIt");  // the disk takes the write after the quit
+        QTest::newRow("quit, no keep for now") << "quit" << "none" << false;
+        QTest::newRow("quit, a keep for now that refuses") << "quit" << "refusing" << false;
+        QTest::newRow("the end, no keep for now") << "end" << "none" << false;
+        QTest::newRow("quit, the disk takes it after") << "quit" << "none" << true;
+    }
+    void aStateNoKeepTookIsNamedAtTheNextLaunch() {
+        QFETCH(QString, road);
+        QFETCH(QString, forNow);
+        QFETCH(bool, diskTakesIt);
+        Fixture f;
+        const QString keep = f.tmp.filePath("state/kept");
+        QString forNowFolder;
+        if (forNow == "refusing") {
+            // A file in the keep's place: it takes neither copies nor marks.
+            QVERIFY(QDir().mkpath(f.tmp.filePath("runtime")));
+            QFile file(f.tmp.filePath("runtime/kept"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            forNowFolder = file.fileName();
+        }
+        const SavedMeeting ended = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
+        auto lib = f.library({ended});
+        lib->setKeep(keep, forNowFolder);
+        QVERIFY(keepsTold(*lib));
+        HeldDisk disk(f.tmp.path());
+        disk.hold();
+        QVERIFY(lib->edit(ended.id, [](SavedMeeting& m) { m = m.renamed("고친 제목"); }));
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        const qint64 revision = lib->find(ended.id)->revision.value;
+        QVERIFY(revision > 0);
+        if (road == "quit") {
+            LogWatch log;
+            QVERIFY(!lib->finishWrites(0));
+            QVERIFY(!lib->keepUnsaved());
+            QCOMPARE(log.count("quit: meeting not kept for now either: " + ended.id), forNow == "refusing" ? 1 : 0);
+        } else {
+            lib.reset();
+        }
+        // The mark is there while the disk still holds its sync: an empty file, named.
+        const QList<KeepFolder::NotKept> marked{{ended.id, revision}};
+        QVERIFY(waitUntil([&] { return KeepFolder(keep).notKept() == marked; }));
+
+        MeetingStore meetings = f.store;
+        QString keptThen = keep;
+        if (diskTakesIt) {
+            disk.release();
+            QVERIFY(written(*lib));
+            QVERIFY(keepsTold(*lib));
+            QCOMPARE(SavedMeeting::decode(fileBytes(f.store.jsonPath(ended.id))).title, std::optional<QString>("고친 제목"));
+        } else {
+            // The folders as the process's end leaves them, the disk holding the record's
+            // write and the copy's.
+            meetings = MeetingStore(f.tmp.filePath("left/meetings"));
+            keptThen = f.tmp.filePath("left/state/kept");
+            for (const auto& [from, to] : {std::pair(f.store.directory(), meetings.directory()), std::pair(keep, keptThen)}) {
+                QVERIFY(QDir().mkpath(to));
+                for (const QString& name : QDir(from).entryList(QDir::Files))
+                    QVERIFY(QFile::copy(from + "/" + name, to + "/" + name));
+            }
+            disk.release();
+        }
+        lib.reset();
+
+        LogWatch log;
+        MeetingLibrary next(meetings, &f.vault);
+        waitLoaded(next);
+        next.setKeep(keptThen, forNowFolder);
+        QSignalSpy lostChanged(&next, &MeetingLibrary::lostChanged);
+        next.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
+        QVERIFY(written(next));
+        QVERIFY(keepsTold(next));
+        if (diskTakesIt) {
+            QVERIFY(next.lostAtRestart().isEmpty());
+            QCOMPARE(lostChanged.size(), 0);
+            QCOMPARE(log.count("meeting's unkept changes on disk after all: " + ended.id), 1);
+            QVERIFY(KeepFolder(keptThen).notKept().isEmpty());
+            return;
+        }
+        QCOMPARE(next.find(ended.id)->title, std::optional<QString>());
+        MeetingLibrary::Lost named{ended.id, ended.start, true};
+        named.changesNotKept = true;
+        QCOMPARE(next.lostAtRestart(), QList<MeetingLibrary::Lost>{named});
+        QCOMPARE(log.count("meeting's last changes not kept: " + ended.id), 1);
+        // Named until read; then its mark goes.
+        QCOMPARE(KeepFolder(keptThen).notKept(), marked);
+        next.forgetLost();
+        QVERIFY(next.lostAtRestart().isEmpty());
+        QVERIFY(keepsTold(next));
+        QVERIFY(KeepFolder(keptThen).notKept().isEmpty());
+    }
+
+    // A mark whose meeting has no record at all names it by the start its identifier
+    // gives; one whose meeting this launch deletes (a deletion the last run's disk had not
+    // taken) names nothing, and goes with the meeting.
+    void aMarkOfAMeetingWithNoRecordOrDeletedSinceIsHandled() {
+        Fixture f;
+        const QString keep = f.tmp.filePath("state/kept");
+        const SavedMeeting removed = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
+        const QString never = "20260103-100000";
+        {
+            KeepFolder marks(keep);
+            QVERIFY(marks.markNotKept(never, 3));
+            QVERIFY(marks.markNotKept(removed.id, 4));
+            QVERIFY(marks.markRemoved(removed.id));
+        }
+        auto lib = f.library({removed});
+        lib->setKeep(keep);
+        lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(waitUntil([&] { return !lib->isRecovering(); }));
+        QVERIFY(written(*lib));
+        QVERIFY(keepsTold(*lib));
+        QVERIFY(!lib->find(removed.id));
+        MeetingLibrary::Lost named{never, MeetingLibrary::startOfId(never), false};
+        named.changesNotKept = true;
+        QCOMPARE(lib->lostAtRestart(), QList<MeetingLibrary::Lost>{named});
+        QCOMPARE(KeepFolder(keep).notKept(), (QList<KeepFolder::NotKept>{{never, 3}}));
+    }
+
     // A change to a meeting whose lines stay in its file (a long record, listed without
     // them) reads them back where the change is made: on the meetings folder's writer, in
     // its turn, never on the main thread at the call. Here the file is away at the call

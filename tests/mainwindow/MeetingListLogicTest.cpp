@@ -277,6 +277,46 @@ private slots:
         QCOMPARE(MeetingListLogic::lostText(lost, test::PageFixture::calendar()), expected);
     }
 
+    // Meetings whose last changes no keep took when the app closed are named under a
+    // sentence of their own, after those a restart took; the heading says which of the two
+    // befell the meetings named.
+    void lostTextOfChangesNotKept_data() {
+        QTest::addColumn<QList<QDateTime>>("starts");
+        QTest::addColumn<QList<bool>>("listed");
+        QTest::addColumn<QList<bool>>("notKept");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("expected");
+        const QString restart = "디스크 공간이 부족해 임시로만 보관하던 회의 기록이 컴퓨터를 다시 켜면서 사라졌어요.";
+        const QString closing = "디스크가 느리거나 공간이 부족해 앱을 닫을 때 회의의 마지막 변경이 저장되지 않았어요.";
+        QTest::newRow("a restart's only")
+            << QList<QDateTime>{at(2026, 1, 5, 9)} << QList<bool>{true} << QList<bool>{false}
+            << "임시로 보관하던 회의가 사라졌어요" << restart + "\n· 1월 5일 오전 9:00에 시작한 회의 (저장된 부분은 목록에 있어요)";
+        QTest::newRow("last changes not kept, an earlier state listed")
+            << QList<QDateTime>{at(2026, 1, 4, 15)} << QList<bool>{true} << QList<bool>{true}
+            << "마지막 변경이 저장되지 않았어요"
+            << closing + "\n· 1월 4일 오후 3:00에 시작한 회의 (그 전까지 저장된 내용은 목록에 있어요)";
+        QTest::newRow("last changes not kept, no record")
+            << QList<QDateTime>{at(2026, 1, 5, 9)} << QList<bool>{false} << QList<bool>{true}
+            << "마지막 변경이 저장되지 않았어요" << closing + "\n· 1월 5일 오전 9:00에 시작한 회의 (저장된 기록이 없어요)";
+        QTest::newRow("both")
+            << QList<QDateTime>{at(2026, 1, 5, 9), at(2026, 1, 4, 15)} << QList<bool>{true, true}
+            << QList<bool>{true, false} << "저장되지 않은 회의 기록이 있어요"
+            << restart + "\n· 1월 4일 오후 3:00에 시작한 회의 (저장된 부분은 목록에 있어요)\n\n" + closing +
+                   "\n· 1월 5일 오전 9:00에 시작한 회의 (그 전까지 저장된 내용은 목록에 있어요)";
+    }
+    void lostTextOfChangesNotKept() {
+        QFETCH(QList<QDateTime>, starts);
+        QFETCH(QList<bool>, listed);
+        QFETCH(QList<bool>, notKept);
+        QFETCH(QString, heading);
+        QFETCH(QString, expected);
+        QList<MeetingListLogic::LostMeeting> lost;
+        for (qsizetype i = 0; i < starts.size(); ++i)
+            lost.append({starts.at(i), listed.at(i), notKept.at(i)});
+        QCOMPARE(MeetingListLogic::lostHeading(lost), heading);
+        QCOMPARE(MeetingListLogic::lostText(lost, test::PageFixture::calendar()), expected);
+    }
+
     // A meeting a crash cut off, while the launch repairs it: its row says it is being put
     // in order (not that its notes are being written) and gives its start and kind, not the
     // minutes a running meeting counts; the live row and an ended meeting read as ever.

@@ -9,6 +9,7 @@
 
 #include "analytics/Analytics.h"
 #include "archive/records/MeetingJournal.h"
+#include "archive/store/KeepFolder.h"
 #include "mainwindow/MeetingListModel.h"
 #include "meetingpage/window/MainCalendar.h"
 #include "support/HeldDisk.h"
@@ -164,6 +165,33 @@ private slots:
         s.model->readLost();
         QCOMPARE(lost(), std::nullopt);
         QVERIFY(!QFileInfo::exists(mark.fileName()));
+    }
+
+    // A listed meeting whose last changes no keep took at the quit (its mark in the keep
+    // names a later revision than its record holds) is named under "지금", the card's
+    // heading saying so, until the notice is read; its mark goes then.
+    void aMeetingWhoseLastChangesWereNotKeptIsNamedUntilRead() {
+        Setup s;
+        const QString keep = s.dir.path() + QStringLiteral("/state/kept");
+        QVERIFY(KeepFolder(keep).markNotKept(s.today.id, s.f.library->find(s.today.id)->revision.value + 1));
+        s.f.library->setKeep(keep);
+        s.f.library->recoverUnfinished(180, s.f.clock.now());
+        QVERIFY(!s.f.library->isRecovering());
+        const auto card = [&]() -> std::optional<int> {
+            for (int row = 0; row < s.model->rowCount(); ++row)
+                if (s.model->items().at(row).kind == Item::Kind::lost)
+                    return row;
+            return std::nullopt;
+        };
+        QVERIFY(card());
+        const QModelIndex at = s.model->index(*card());
+        QCOMPARE(at.data(MeetingListModel::HeadingRole).toString(), QStringLiteral("마지막 변경이 저장되지 않았어요"));
+        const QString text = at.data(MeetingListModel::TitleRole).toString();
+        QVERIFY2(text.contains(QStringLiteral("(그 전까지 저장된 내용은 목록에 있어요)")), qPrintable(text));
+        s.model->readLost();
+        QCOMPARE(card(), std::nullopt);
+        QVERIFY(test::waitUntil([&] { return s.f.library->keepsPending() == 0; }));
+        QVERIFY(KeepFolder(keep).notKept().isEmpty());
     }
 
     // A copy a restart took from a meeting that is listed: named under "지금" only when it

@@ -1,12 +1,14 @@
 // The sidebar's meeting list over a temporary folder of meetings written through the real
 // library, at the fixture's clock.
 #include <QFile>
+#include <QFileInfo>
 
 #include "Scene.h"
 #include "SceneContext.h"
 #include "mainwindow/MainWindowTypes.h"
 #include "mainwindow/MeetingListModel.h"
 #include "SceneMeetings.h"
+#include "archive/store/KeepFolder.h"
 
 namespace velmo::gallery {
 namespace {
@@ -90,6 +92,20 @@ const SceneRegistrar lost(list("list-lost", [](PageFixture& f, MainSelection&, M
         QFile file(mark);
         file.open(QIODevice::WriteOnly);
     }
+    f.library->recoverUnfinished(180, f.clock.now());
+}));
+
+// The launch after a quit whose disk took neither the last change of one listed meeting
+// (its record holds an earlier state) nor any of a meeting never written: no keep took
+// them either, and the marks the quit left name both.
+const SceneRegistrar changesNotKept(list("list-changes-not-kept", [](PageFixture& f, MainSelection&, MeetingListModel&) {
+    const SavedMeeting& listed = f.library->meetings().at(1);
+    const QString unwritten = f.library->newId(f.clock.now().addSecs(-3 * 3600));
+    const QString keep = QFileInfo(f.meetingsDir()).absolutePath() + QStringLiteral("/state/kept");
+    KeepFolder marks(keep);
+    marks.markNotKept(listed.id, listed.revision.value + 1);
+    marks.markNotKept(unwritten, 1);
+    f.library->setKeep(keep);
     f.library->recoverUnfinished(180, f.clock.now());
 }));
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -31,6 +33,24 @@ QString keepFailure(const std::exception& e) {
 }
 
 const QString kRemoved = QStringLiteral(".removed");
+const QString kNotKeptMark = QStringLiteral(".not-kept");
+
+// The meeting and revision a name of the form "<id>.<revision>.not-kept" marks: the
+// identifier's own form and a revision in decimal without a leading zero, nothing else.
+std::optional<KeepFolder::NotKept> notKeptMark(const QString& name) {
+    if (!name.endsWith(kNotKeptMark))
+        return std::nullopt;
+    const QString stem = name.chopped(kNotKeptMark.size());
+    const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return std::nullopt;
+    const QString id = stem.left(dot);
+    const QString digits = stem.mid(dot + 1);
+    static const QRegularExpression form(QStringLiteral("\\A(0|[1-9][0-9]{0,17})\\z"));
+    if (!SavedMeeting::isValidId(id) || !form.match(digits).hasMatch())
+        return std::nullopt;
+    return KeepFolder::NotKept{id, digits.toLongLong()};
+}
 
 }  // namespace
 
@@ -103,6 +123,8 @@ void KeepFolder::drop(const QString& id, bool any) {
             MeetingStore(folder).removeJournal(id);
         }
     }
+    if (any)
+        forgetNotKept(id);
 }
 
 void KeepFolder::dropAll() {
@@ -113,21 +135,19 @@ void KeepFolder::dropAll() {
     if (!folder)
         return;
     for (const QString& name : folder->names())
-        if (name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".journal")) || name.endsWith(kRemoved))
+        if (name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".journal")) || name.endsWith(kRemoved) ||
+            notKeptMark(name))
             folder->remove(name);
 }
 
-bool KeepFolder::markRemoved(const QString& id) {
-    if (!SavedMeeting::isValidId(id))
-        return false;
+bool KeepFolder::placeMark(const QString& name, QString* failure) {
     const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::make);
     if (!folder)
         return false;
-    const int fd = ::openat(folder->descriptor(), QFile::encodeName(id + kRemoved).constData(),
+    const int fd = ::openat(folder->descriptor(), QFile::encodeName(name).constData(),
                             O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        Log::info(QStringLiteral("meeting deletion not kept: ") + id + QStringLiteral(" (") +
-                  QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     int error = DiskSync::data(fd);
@@ -135,8 +155,19 @@ bool KeepFolder::markRemoved(const QString& id) {
     if (error == 0)
         error = DiskSync::folder(folder->descriptor());
     if (error != 0) {
-        Log::info(QStringLiteral("meeting deletion not kept: ") + id + QStringLiteral(" (") +
-                  QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
+        *failure = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+bool KeepFolder::markRemoved(const QString& id) {
+    if (!SavedMeeting::isValidId(id))
+        return false;
+    QString failure;
+    if (!placeMark(id + kRemoved, &failure)) {
+        if (!failure.isEmpty())
+            Log::info(QStringLiteral("meeting deletion not kept: ") + id + QStringLiteral(" (") + failure + QLatin1Char(')'));
         return false;
     }
     Log::info(QStringLiteral("meeting deletion kept for the next launch: ") + id + QStringLiteral(" in ") +
@@ -161,6 +192,52 @@ void KeepFolder::forgetRemoval(const QString& id) {
         return;
     if (const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave))
         folder->remove(id + kRemoved);
+}
+
+bool KeepFolder::markNotKept(const QString& id, qint64 revision) {
+    if (!SavedMeeting::isValidId(id) || revision < 0)
+        return false;
+    QString failure;
+    if (!placeMark(id + QLatin1Char('.') + QString::number(revision) + kNotKeptMark, &failure)) {
+        Log::info(QStringLiteral("meeting's unkept changes not marked either: %1 (revision %2%3)")
+                      .arg(id)
+                      .arg(revision)
+                      .arg(failure.isEmpty() ? QString() : QStringLiteral(", ") + failure));
+        return false;
+    }
+    Log::info(QStringLiteral("meeting's unkept changes marked for the next launch: %1 (revision %2) in %3")
+                  .arg(id)
+                  .arg(revision)
+                  .arg(Paths::display(folder_)));
+    return true;
+}
+
+QList<KeepFolder::NotKept> KeepFolder::notKept() const {
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    if (!folder)
+        return {};
+    QMap<QString, qint64> highest;
+    for (const QString& name : folder->names())
+        if (const std::optional<NotKept> mark = notKeptMark(name)) {
+            const auto it = highest.constFind(mark->id);
+            if (it == highest.cend() || *it < mark->revision)
+                highest.insert(mark->id, mark->revision);
+        }
+    QList<NotKept> out;
+    for (auto it = highest.cbegin(); it != highest.cend(); ++it)
+        out.append({it.key(), it.value()});
+    return out;
+}
+
+void KeepFolder::forgetNotKept(const QString& id) {
+    if (!SavedMeeting::isValidId(id))
+        return;
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    if (!folder)
+        return;
+    for (const QString& name : folder->names())
+        if (const std::optional<NotKept> mark = notKeptMark(name); mark && mark->id == id)
+            folder->remove(name);
 }
 
 QList<KeepFolder::Copy> KeepFolder::copies() const {

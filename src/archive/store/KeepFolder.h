@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "archive/records/SavedMeeting.h"
 #include "platform/OwnFolder.h"
@@ -38,9 +39,10 @@ public:
     bool keep(const SavedMeeting& meeting);
     // Whether this keep holds a copy of the meeting put (or taken back) by this run.
     bool holds(const QString& id) const { return kept_.contains(id); }
-    // Removes the meeting's copy and journal (only one this run holds, unless `any`).
+    // Removes the meeting's copy and journal (only one this run holds, unless `any`: the
+    // meeting is deleted, and its marks of changes not kept go too).
     void drop(const QString& id, bool any = false);
-    // Removes every copy and journal.
+    // Removes every copy and journal, and every mark.
     void dropAll();
 
     // A deletion of the meeting the meetings folder had not taken when the process ended
@@ -50,6 +52,22 @@ public:
     // The meetings so marked, and the mark of one whose deletion is done, taken away.
     QStringList removals() const;
     void forgetRemoval(const QString& id);
+
+    // The newest state of a meeting, at `revision`, that no keep took when the process
+    // ended (its disk slow or full): an empty "<id>.<revision>.not-kept" here, so that the
+    // next launch names the meeting unless the meetings folder took that state after all.
+    // The revision is in the name, as an empty file is what a full disk still takes.
+    // Whether the keep holds the mark now.
+    bool markNotKept(const QString& id, qint64 revision);
+    struct NotKept {
+        QString id;
+        qint64 revision = 0;
+        bool operator==(const NotKept&) const = default;
+    };
+    // The meetings so marked, each with the highest revision marked, by identifier; and
+    // every mark of one taken away.
+    QList<NotKept> notKept() const;
+    void forgetNotKept(const QString& id);
 
     struct Copy {
         SavedMeeting meeting;
@@ -64,6 +82,10 @@ private:
     // The keep, opened and checked; null when it may not be used (logged once) or, with
     // Missing::leave, does not exist.
     std::shared_ptr<const OwnFolder> open(OwnFolder::Missing missing) const;
+    // Puts the empty mark `name` on the disk, the file synced and then its folder. False
+    // with `failure` saying why (for the log), or left empty when the keep may not be used
+    // (logged once).
+    bool placeMark(const QString& name, QString* failure);
 
     QString folder_;
     int own_ = 2;

@@ -19,6 +19,7 @@
 
 #include "archive/presentation/Calendar.h"
 #include "archive/store/KeepFolder.h"
+#include "archive/store/UnkeptMarks.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/Preferences.h"
@@ -274,6 +275,8 @@ MeetingLibrary::~MeetingLibrary() {
     // named, and its newest record goes to the keep (one the quit gave up on is there
     // already), as a record that could not be written does.
     QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> copies;
+    // The revision of each copy handed over, which a copy no keep took is marked with.
+    QHash<QString, qint64> copied;
     for (const MeetingWriter::Left& left : writer_.end()) {
         if (left.id == kEveryMeeting) {
             Log::info(QStringLiteral("meetings' deletion not finished at the end"));
@@ -283,8 +286,10 @@ MeetingLibrary::~MeetingLibrary() {
         const StoredMeeting* known = stateOf(left.id);
         if (!known || known->abandoned || !known->writing())
             continue;
-        if (!keepFolder_.isEmpty() || !forNowFolder_.isEmpty())
+        if (!keepFolder_.isEmpty() || !forNowFolder_.isEmpty()) {
+            copied.insert(left.id, known->writing()->revision.value);
             copies.append({left.id, keepOne(*known->writing())});
+        }
     }
     // The keep's thread is waited for as the writer's end is, within its bound: what its
     // disk still holds then is named, and lost with the process.
@@ -292,9 +297,15 @@ MeetingLibrary::~MeetingLibrary() {
         Log::info(QStringLiteral("meeting copies not finished at the end: %1 (%2 waiting for the keep's disk)")
                       .arg(left.id)
                       .arg(left.writes));
-    for (const auto& [id, answer] : std::as_const(copies))
+    for (const auto& [id, answer] : std::as_const(copies)) {
+        if (answer->load() == kKept)
+            continue;
         if (answer->load() == kNotKept)
             Log::info(QStringLiteral("meeting not kept at the end: ") + id);
+        // No keep holds its newest state: the next launch says so, unless the disk still
+        // takes it. Marked on the quit's own thread, whose end is bounded too.
+        UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(rescuer_, id, copied.value(id));
+    }
 }
 
 void MeetingLibrary::startLoading() {
@@ -1347,6 +1358,9 @@ void MeetingLibrary::forgetLost() {
     if (lost_.isEmpty())
         return;
     for (const Lost& lost : std::as_const(lost_)) {
+        if (lost.changesNotKept)
+            keeper_.post(kKeeps, MeetingWriter::Kind::whole,
+                         [unkept = UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_), id = lost.id] { unkept.forget(id); }, {});
         // Kept for now again in this run under the same identifier: its marks are its own.
         if (isKeptForNow(lost.id))
             continue;
@@ -1371,7 +1385,7 @@ bool MeetingLibrary::keepUnsaved() {
     // The copies are made in their turn, after what the keep was handed before (a running
     // meeting's appends): the wait is for all of it, within its own bound.
     keeper_.settle({}, keepWaitMs);
-    bool all = true;
+    QStringList refused;
     QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> late;
     for (const auto& [id, answer] : handed) {
         const int kept = answer->load();
@@ -1384,20 +1398,29 @@ bool MeetingLibrary::keepUnsaved() {
             late.append({id, answer});
             continue;
         }
-        all = false;
+        refused.append(id);
     }
     // What the keep's disk did not take within its bound (often the meetings folder's own
     // slow disk) goes to the keep for now, on another file system, on a thread of its own:
     // the process's end would lose it otherwise.
-    return keepForNowAtQuit(late) && all;
+    const bool rescued = keepForNowAtQuit(late);
+    // Both keeps refused these outright: the next launch says so (marked after the copies
+    // for now, which no slow mark holds up).
+    for (const QString& id : std::as_const(refused))
+        if (const SavedMeeting* refusedNow = unsavedOf(id))
+            UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(rescuer_, id, refusedNow->revision.value);
+    return rescued && refused.isEmpty();
 }
 
 bool MeetingLibrary::keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>>& late) {
     if (late.isEmpty())
         return true;
     QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> rescued;
+    QHash<QString, qint64> unkept;
     for (const auto& [id, answer] : late) {
         const SavedMeeting* it = unsavedOf(id);
+        if (it)
+            unkept.insert(id, it->revision.value);
         if (forNowFolder_.isEmpty() || !it || it->partlyOnDisk())
             continue;
         auto kept = std::make_shared<std::atomic<int>>(0);
@@ -1431,6 +1454,19 @@ bool MeetingLibrary::keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr
             continue;
         all = false;
         Log::info(QStringLiteral("quit: meeting not kept for now either: ") + id);
+    }
+    // What neither keep took in time is marked for the next launch, behind the copies for
+    // now: one of them that lands late leaves no mark.
+    for (const auto& [id, answer] : late) {
+        if (!unkept.contains(id))
+            continue;
+        const auto copy = std::find_if(rescued.cbegin(), rescued.cend(), [&](const auto& r) { return r.first == id; });
+        std::shared_ptr<std::atomic<int>> kept = copy != rescued.cend() ? copy->second : nullptr;
+        if (kept && kept->load() == kKept)
+            continue;
+        UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(rescuer_, id, unkept.value(id), [kept] {
+            return kept && kept->load() == kKept;
+        });
     }
     return all;
 }
@@ -2100,6 +2136,30 @@ void MeetingLibrary::tellLostForNow() {
                 const bool other = x.unheardReason && !x.unheardReason->isEmpty() && *x.unheardReason != text;
                 x.unheardReason = other ? text + QStringLiteral(" · ") + *x.unheardReason : text;
             });
+    }
+    // Meetings whose newest state no keep took when the last run ended: named, unless what
+    // is listed of them (their record, or a copy brought back) holds that state after all.
+    const UnkeptMarks unkept(keepFolder_, forNowFolder_, forNowOwn_);
+    for (const KeepFolder::NotKept& mark : unkept.read()) {
+        const SavedMeeting* m = find(mark.id);
+        // Deleted in this run: its marks go with its copies, on the keep's thread.
+        if (!m && keeper_.pending(mark.id) > 0)
+            continue;
+        if (UnkeptMarks::served(mark, m)) {
+            Log::info(QStringLiteral("meeting's unkept changes on disk after all: %1 (revision %2)").arg(mark.id).arg(mark.revision));
+            keeper_.post(kKeeps, MeetingWriter::Kind::whole, [unkept, id = mark.id] { unkept.forget(id); }, {});
+            continue;
+        }
+        Log::info(QStringLiteral("meeting's last changes not kept: %1 (revision %2, %3)")
+                      .arg(mark.id)
+                      .arg(mark.revision)
+                      .arg(m ? QStringLiteral("revision %1 listed").arg(m->revision.value) : QStringLiteral("nothing listed")));
+        auto named = std::find_if(lost.begin(), lost.end(), [&](const Lost& l) { return l.id == mark.id; });
+        if (named == lost.end()) {
+            lost.append({mark.id, m ? m->start : startOfId(mark.id), m != nullptr});
+            named = std::prev(lost.end());
+        }
+        named->changesNotKept = true;
     }
     if (lost != lost_) {
         lost_ = lost;

@@ -217,6 +217,9 @@ public:
         // What its record and journal held is listed: its page says from when on its talk
         // was lost, when some was.
         bool listed = false;
+        // Its newest state was kept nowhere when the last run ended (no keep took it in
+        // time) and the meetings folder holds an earlier one, or none.
+        bool changesNotKept = false;
         bool operator==(const Lost&) const = default;
     };
     const QList<Lost>& lostAtRestart() const { return lost_; }

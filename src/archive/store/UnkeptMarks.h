@@ -1,0 +1,50 @@
+#pragma once
+// The marks the end of a run leaves of the meetings whose newest state neither keep took
+// (the keep's disk too slow or full, and the keep for now refusing it, or none): in the
+// keep for now, on another file system and seldom slow, and in the lasting keep, which
+// outlives a restart (KeepFolder::markNotKept). The next launch names each such meeting,
+// unless the meetings folder, or a copy brought back, holds that state after all (a write
+// the disk finished after the quit): then the mark has served, and goes.
+// The marks are made on a thread of the keeps' (`post`), never the main one: the disk the
+// lasting keep is on may be the slow one.
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "archive/store/KeepFolder.h"
+
+namespace velmo {
+
+class MeetingWriter;
+struct SavedMeeting;
+
+class UnkeptMarks {
+public:
+    // The lasting keep and the keep for now (either may be empty: none), as the meetings
+    // library names them (`forNowOwn`: how many folders of the keep for now are Velmo's).
+    UnkeptMarks(QString lasting, QString forNow, int forNowOwn);
+
+    // Marks the meeting's state at `revision` as not kept, in every keep that takes the
+    // mark (the keep for now first): on the calling thread.
+    void mark(const QString& id, qint64 revision) const;
+    // The same, handed to `thread` (the quit's own): the caller waits for none of it.
+    // `unless`, when given, is asked there first: the state was kept after all (a copy
+    // handed to the same thread before, which took longer than the quit waited).
+    void post(MeetingWriter& thread, const QString& id, qint64 revision, std::function<bool()> unless = {}) const;
+    // The meetings marked in either keep, each with the highest revision marked, by
+    // identifier.
+    QList<KeepFolder::NotKept> read() const;
+    // Takes every mark of the meeting away, from both keeps.
+    void forget(const QString& id) const;
+
+    // Whether `listed` (the meeting as the launch lists it: its record, or a copy brought
+    // back; none when nothing of it is listed) holds the marked state: the mark has served.
+    static bool served(const KeepFolder::NotKept& mark, const SavedMeeting* listed);
+
+private:
+    QString lasting_;
+    QString forNow_;
+    int forNowOwn_ = 2;
+};
+
+}  // namespace velmo
