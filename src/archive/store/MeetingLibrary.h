@@ -363,6 +363,10 @@ private:
     QHash<QString, std::shared_ptr<ChangesInTurn>> inTurn_;
     void toldInTurn(const QString& id);
     std::optional<SavedMeeting> wholeInTurn(const QString& id) const;
+    // The newest whole record of a meeting as far as memory holds it, its lines read by
+    // none: `handed` (the newest handed to the writer), else, when that is the last change
+    // made in turn, what the changes that ran there left with the later ones made to it.
+    SavedMeeting newestInTurn(const SavedMeeting& handed) const;
     // Hands every unsaved record to the writer again, but one with a write already waiting
     // there (its outcome tells); `told` runs once the writer has told each of these.
     void retryUnsaved(std::function<void()> told);
@@ -383,8 +387,9 @@ private:
     // of its outcome; false (nothing changed) when it is not listed or could not be read.
     bool change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
                 std::function<void(bool written)> done, bool byHand = false);
-    // The same for a meeting the quit gave up on: the change is made and its write refused
-    // at once (false); nothing when its lines could not be read (logged and emitted).
+    // The same for a meeting the quit gave up on: the change is made, without a read of its
+    // file, to the record waiting in memory or else to the listed one, and its write
+    // refused at once (false).
     std::optional<bool> changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change);
     // An edit on the writer: made at once, its failure told by editFailed, its outcome by
     // `done`.
