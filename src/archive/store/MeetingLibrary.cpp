@@ -915,12 +915,24 @@ void MeetingLibrary::toldInTurn(const QString& id) {
     if (it == inTurn_.cend())
         return;
     const std::shared_ptr<ChangesInTurn> chain = *it;
-    const std::lock_guard<std::mutex> held(chain->lock);
-    if (!chain->queued.isEmpty())
-        chain->queued.removeFirst();
-    chain->ran = std::max(0, chain->ran - 1);
-    if (chain->queued.isEmpty())
-        inTurn_.erase(it);
+    {
+        const std::lock_guard<std::mutex> held(chain->lock);
+        if (!chain->queued.isEmpty())
+            chain->queued.removeFirst();
+        chain->ran = std::max(0, chain->ran - 1);
+        if (chain->queued.isEmpty())
+            inTurn_.erase(it);
+    }
+    // A recovery whose changes were made in turn ends once the last of them shows, after
+    // the outcome being told now is handled.
+    if (recovering_ && repairing_.isEmpty() && inTurn_.isEmpty())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (recovering_ && repairing_.isEmpty())
+                    tellRecovered();
+            },
+            Qt::QueuedConnection);
 }
 
 std::optional<SavedMeeting> MeetingLibrary::wholeInTurn(const QString& id) const {
@@ -1898,7 +1910,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
             journals.append(name);
     if (journals.isEmpty()) {
         closeUnfinished(quietForSeconds, now);
-        emit recovered();
+        tellRecovered();
         return;
     }
     recovering_ = true;
@@ -2043,6 +2055,18 @@ void MeetingLibrary::endRecovery() {
     unsettled_.clear();
     changedWhileFolding_.clear();
     closeUnfinished(recoveryQuiet_, recoveryNow_);
+    tellRecovered();
+}
+
+void MeetingLibrary::tellRecovered() {
+    // The recovery's changes made in turn on the writer (a meeting closed, its lost talk
+    // said) show once made there: what waits for the recovery waits for them too, and the
+    // last of them told tells it (toldInTurn).
+    if (!inTurn_.isEmpty()) {
+        recovering_ = true;
+        return;
+    }
+    recovering_ = false;
     emit recovered();
 }
 

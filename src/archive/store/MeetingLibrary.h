@@ -274,7 +274,8 @@ public:
     // their voices to the people remembered (or unlinks those forgotten) in its record.
     // The end of a meeting does this, and so does the recovery of one a crash cut off.
     void rememberNamed(const QString& id);
-    // Whether a recovery is under way (its journals being folded).
+    // Whether a recovery is under way (its journals being folded, or its changes made in
+    // turn on the writer not shown yet).
     bool isRecovering() const { return recovering_; }
     // Whether the meeting is among those a recovery under way is repairing (its journal
     // being folded).
@@ -467,6 +468,9 @@ private:
     void settleFold(const MeetingStore::Fold& fold);
     void foldDone();
     void endRecovery();
+    // Tells that the recovery has ended once the changes it made in turn on the writer
+    // show (recovered); until then it is under way (isRecovering).
+    void tellRecovered();
     // The recovery's steps after the journals.
     void closeUnfinished(double quietForSeconds, const QDateTime& now);
     // `meeting` with the words it left in its file put back (as far as the file has them);
