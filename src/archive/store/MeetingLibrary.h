@@ -385,7 +385,7 @@ private:
     // there (a change made in turn), so that it holds them.
     QFuture<SavedMeeting> readInTurn(const SavedMeeting& meeting);
     // Changes the meeting, lists it at once and hands its write to the writer, `done` told
-    // of its outcome; false (nothing changed) when it is not listed or could not be read.
+    // of its outcome; false (nothing changed) when it is not listed.
     bool change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
                 std::function<void(bool written)> done, bool byHand = false);
     // The same for a meeting the quit gave up on: the change is made, without a read of its
