@@ -1345,8 +1345,9 @@ private slots:
 
     // A meeting whose lines stay in its file, the quit having given up on its writes: the
     // change the disk held then goes to the keep whole (made on the writer, no line read
-    // here), and a later change reads nothing of the file on the main thread either. Its
-    // write is refused at once: an update's change waits in memory, an edit's is not kept.
+    // here), and a later change reads nothing of the file on the main thread either. With
+    // no whole record of it in memory, that change is refused at once, not made: the disk
+    // would take none of it, and the keep no record without its lines.
     void aMeetingTheQuitGaveUpOnIsChangedWithoutAReadOnTheMainThread_data() {
         QTest::addColumn<QString>("road");
         QTest::newRow("update") << "update";
@@ -1379,17 +1380,20 @@ private slots:
 
         MainThreadReads reads;
         QSignalSpy editFailed(lib.get(), &MeetingLibrary::editFailed);
+        QSignalSpy writeFailed(lib.get(), &MeetingLibrary::writeFailed);
         const auto retitle = [](SavedMeeting& m) { m = m.renamed("늦은 제목"); };
         if (road == "update")
             lib->update(ended.id, retitle);
         else
             QVERIFY(!lib->edit(ended.id, retitle));
         QCOMPARE(reads.files(), QStringList{});
-        QVERIFY(written(*lib));
-        QCOMPARE(lib->find(ended.id)->title, road == "update" ? std::optional<QString>("늦은 제목") : std::nullopt);
-        QCOMPARE(lib->find(ended.id)->linesOnDisk, 3);
-        QCOMPARE(lib->isUnsaved(ended.id), road == "update");
+        QCOMPARE(writeFailed.count(), 1);
         QCOMPARE(editFailed.count(), road == "edit" ? 1 : 0);
+        QVERIFY(written(*lib));
+        QCOMPARE(lib->find(ended.id)->title, std::optional<QString>());
+        QCOMPARE(lib->find(ended.id)->pinned, std::optional<bool>(true));
+        QCOMPARE(lib->find(ended.id)->linesOnDisk, 3);
+        QVERIFY(!lib->isUnsaved(ended.id));
         QCOMPARE(SavedMeeting::decode(fileBytes(f.store.jsonPath(ended.id))).title, std::optional<QString>());
     }
 

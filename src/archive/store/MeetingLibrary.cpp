@@ -1040,22 +1040,25 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
     const QString id = meetings_.at(at).id;
     const auto pending = unsaved_.constFind(id);
     // Its writes are refused at once, and nothing of it is read back on the main thread:
-    // the change is made to the record waiting in memory, else to what the list holds, its
-    // lines or words left in the file as they were (the list keeps the result without its
-    // lines again when it listed it so). Refused, it waits in memory as made; a record with
-    // lines left in its file goes to no keep, whose copy would take the place of a fuller
-    // file.
+    // the change is made to the record waiting in memory, else to what the list holds. One
+    // whose lines are in its file only is not made at all: it may need any line, the disk
+    // would take none of it, and the keep takes no record without its lines.
     SavedMeeting whole = pending != unsaved_.cend() ? *pending : meetings_.at(at);
+    if (whole.linesOnDisk > 0) {
+        Log::info(QStringLiteral("meeting write failed: the lines of %1.json are not read back after the quit "
+                                 "gave up on its writes: change not made")
+                      .arg(id));
+        writeErrors_.insert(id, ETIMEDOUT);
+        emit writeFailed(id, ETIMEDOUT);
+        return std::nullopt;
+    }
     // A listed meeting this run has not written yet is as its file holds it.
-    if (pending == unsaved_.cend() && !onDisk_.contains(id) && whole.linesOnDisk == 0)
+    if (pending == unsaved_.cend() && !onDisk_.contains(id))
         noteOnDisk(whole);
     const bool linesOnDisk = meetings_.at(at).linesOnDisk > 0;
     change(whole);
     whole.revision.value = nextRevision(id, whole.revision.value);
-    // A line the change added to a record without its lines is listed with them.
-    if (whole.linesOnDisk > 0)
-        whole = whole.withLinesOnDisk();
-    else if (linesOnDisk)
+    if (linesOnDisk)
         keepSpoken(whole);
     emit meetingsAboutToChange();
     meetings_[at] = linesOnDisk ? whole.withLinesOnDisk() : whole;

@@ -390,7 +390,8 @@ private:
                 std::function<void(bool written)> done, bool byHand = false);
     // The same for a meeting the quit gave up on: the change is made, without a read of its
     // file, to the record waiting in memory or else to the listed one, and its write
-    // refused at once (false).
+    // refused at once (false); nothing when that record's lines are in its file only (the
+    // change not made, logged and emitted).
     std::optional<bool> changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change);
     // An edit on the writer: made at once, its failure told by editFailed, its outcome by
     // `done`.
