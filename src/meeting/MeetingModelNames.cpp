@@ -2,6 +2,8 @@
 // voice vault: the voices of a finished meeting kept and its named speakers remembered,
 // a speaker of a saved meeting remembered at once, suggestions and forgetting.
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/VoiceVault.h"
@@ -38,24 +40,16 @@ const Person* findPerson(const QList<Person>& people, const QString& id) {
 
 void MeetingModel::applyName(const NamerPick& pick, const QString& key, const QStringList& lines, const QString& id) {
     const QList<Person> people = vault_ ? vault_->people() : QList<Person>();
-    std::optional<SavedMeeting> found;
-    if (record_ && record_->id == id)
-        found = *record_;
-    else if (const SavedMeeting* m = library_->find(id))
-        found = *m;
-    if (!found)
+    if (!(record_ && record_->id == id) && !library_->find(id))
         return;
     const bool live = isRunning() && record_ && record_->id == id;
     send(AnalyticsEvent::speakerNamed(pickKind(pick), !lines.isEmpty(), live));
 
-    // A typed name owns lines rather than a voice: a meeting listed without its lines has
-    // them read back (the change below reads the file all the same).
+    // A typed name owns lines rather than a voice: the lines it owns are named. They are
+    // found in the whole record the change is made to, so that a meeting listed without
+    // its lines has them read back where the change is made (the library's writer), never
+    // here. Owning none, the name is given as any other.
     const bool byLines = lines.isEmpty() && key.startsWith(QLatin1Char('@'));
-    if (byLines && found->linesOnDisk > 0)
-        found = library_->whole(id);
-    if (!found)
-        return;
-    const QStringList targets = byLines ? found->lines(key) : lines;
 
     auto liveStore = [this](const std::function<void(SavedMeeting&)>& change) {
         SavedMeeting copy = *record_;
@@ -66,27 +60,25 @@ void MeetingModel::applyName(const NamerPick& pick, const QString& key, const QS
         fetchVoices();
     };
 
-    if (!targets.isEmpty()) {
-        QString name;
-        switch (pick.kind) {
-        case NamerPick::Kind::typed:
+    // The name the lines are given, from the record they are named in; none for a person
+    // no longer in the vault.
+    const Person* person = pick.kind == NamerPick::Kind::person ? findPerson(people, pick.value) : nullptr;
+    if (pick.kind == NamerPick::Kind::person && !person && !lines.isEmpty())
+        return;
+    auto renameLines = [pick, personName = person ? std::optional<QString>(person->name) : std::nullopt](
+                           SavedMeeting& m, const QStringList& targets) {
+        std::optional<QString> name = personName;
+        if (pick.kind == NamerPick::Kind::typed)
             name = pick.value;
-            break;
-        case NamerPick::Kind::speaker:
-            name = found->displayName(pick.value);
-            break;
-        case NamerPick::Kind::person: {
-            const Person* p = findPerson(people, pick.value);
-            if (!p)
-                return;
-            name = p->name;
-            break;
-        }
-        }
-        auto rename = [targets, name](SavedMeeting& m) {
+        else if (pick.kind == NamerPick::Kind::speaker)
+            name = m.displayName(pick.value);
+        if (name)
             for (const QString& t : targets)
-                m.renameLine(t, name);
-        };
+                m.renameLine(t, *name);
+    };
+
+    if (!lines.isEmpty()) {
+        auto rename = [renameLines, lines](SavedMeeting& m) { renameLines(m, lines); };
         if (live)
             liveStore(rename);
         else
@@ -109,14 +101,31 @@ void MeetingModel::applyName(const NamerPick& pick, const QString& key, const QS
             change = [](SavedMeeting&) {};
         break;
     }
+    // Whether the last run of the change named lines (the one made to the whole record):
+    // a name given to lines is no voice's to remember.
+    auto namedLines = std::make_shared<std::atomic<bool>>(false);
+    if (byLines) {
+        change = [key, renameLines, given = change, namedLines](SavedMeeting& m) {
+            // A record listed without its lines (shown at once, before the whole one is
+            // read back) says nothing yet of whom they are: the whole one decides.
+            if (m.linesOnDisk > 0)
+                return;
+            const QStringList targets = m.lines(key);
+            namedLines->store(!targets.isEmpty());
+            if (targets.isEmpty())
+                given(m);
+            else
+                renameLines(m, targets);
+        };
+    }
     if (live) {
         liveStore(change);
         return;
     }
     // A name that did not reach the disk is not kept, nor remembered for the voice.
     QPointer<MeetingModel> self(this);
-    library_->edit(id, change, [self, key, id](bool kept) {
-        if (self && kept)
+    library_->edit(id, change, [self, key, id, namedLines](bool kept) {
+        if (self && kept && !namedLines->load())
             self->rememberNow(key, id);
     });
 }

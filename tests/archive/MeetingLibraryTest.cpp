@@ -17,6 +17,7 @@
 #include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
 #include "support/HeldDisk.h"
+#include "support/MainThreadReads.h"
 #include "support/MeetingFiles.h"
 #include "support/SmallDisk.h"
 #include "support/TaskTestUtil.h"
@@ -627,9 +628,11 @@ private slots:
         QVERIFY(lib->whole(m.id) == expected);
 
         // With its file gone the lines are nowhere: the change is refused, not half made.
+        // It is found where the change is made, on the writer, not at the call.
         QFile::remove(f.path(m.id + ".json"));
         QSignalSpy failed(lib.get(), &MeetingLibrary::writeFailed);
         lib->update(m.id, [](SavedMeeting& x) { x.pinned = true; });
+        QVERIFY(written(*lib));
         QCOMPARE(failed.count(), 1);
         QVERIFY(!lib->meetings().at(0).pinned);
         QVERIFY(!QFile::exists(f.path(m.id + ".json")));
@@ -1403,6 +1406,154 @@ private slots:
         QCOMPARE(onDisk.transcript.last().text, QString("줄 4999"));
         QCOMPARE(lib->find(lengthy.id)->linesOnDisk, 5000);
         QCOMPARE(lib->find(lengthy.id)->pinned, std::optional<bool>(true));
+    }
+
+    // However short the record, a change to a meeting whose lines, or only their words,
+    // stay in its file reads them back where the change is made, on the meetings folder's
+    // writer: the main thread reads nothing of the file. A change by hand shows at once,
+    // any other once made there; it is made to every line and word, the file holds them
+    // all, and the list keeps the lines where it kept them.
+    void aShortRecordsChangeReadsNothingOnTheMainThread_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("linesListed");  // listed with its lines, their words left in the file
+        for (const char* road : {"update", "edit"}) {
+            QTest::addRow("%s, lines in the file", road) << QString(road) << false;
+            QTest::addRow("%s, words in the file", road) << QString(road) << true;
+        }
+    }
+    void aShortRecordsChangeReadsNothingOnTheMainThread() {
+        QFETCH(QString, road);
+        QFETCH(bool, linesListed);
+        Fixture f;
+        const SavedMeeting ended = worded("20260101-100000", utc(2026, 1, 1, 10));
+        std::unique_ptr<MeetingLibrary> lib;
+        if (linesListed) {
+            f.store.write(ended);
+            QString why;
+            const std::optional<SavedMeeting> listed =
+                MeetingStore::readMeeting(f.store.jsonPath(ended.id), &why, SavedMeeting::Words::leftOnDisk);
+            QVERIFY2(listed, qPrintable(why));
+            lib = std::make_unique<MeetingLibrary>(f.store, &f.vault, QList<SavedMeeting>{*listed});
+        } else {
+            lib = f.library({ended});
+        }
+        QVERIFY(lib->find(ended.id)->partlyOnDisk());
+        const qsizetype linesOnDisk = linesListed ? 0 : 3;
+        QCOMPARE(lib->find(ended.id)->linesOnDisk, linesOnDisk);
+
+        MainThreadReads reads;
+        const auto change = [](SavedMeeting& m) {
+            m.pinned = true;
+            for (TranscriptLine& l : m.transcript)
+                l.text += " (고침)";
+        };
+        std::optional<bool> kept;
+        if (road == "update")
+            lib->update(ended.id, change);
+        else
+            QVERIFY(lib->edit(ended.id, change, [&](bool k) { kept = k; }));
+        if (road == "edit")
+            QCOMPARE(lib->find(ended.id)->pinned, std::optional<bool>(true));
+        QVERIFY(written(*lib));
+        QCOMPARE(reads.files(), QStringList{});
+
+        if (road == "edit")
+            QCOMPARE(kept, std::optional<bool>(true));
+        QVERIFY(!lib->isUnsaved(ended.id));
+        SavedMeeting expected = ended;
+        change(expected);
+        const SavedMeeting* listed = lib->find(ended.id);
+        expected.revision = listed->revision;
+        QCOMPARE(readFile(f.store.jsonPath(ended.id)), expected.encode());
+        QCOMPARE(listed->pinned, std::optional<bool>(true));
+        QCOMPARE(listed->linesOnDisk, linesOnDisk);
+        if (linesListed)
+            QCOMPARE(listed->transcript.at(0).text, QString("말 1 (고침)"));
+    }
+
+    // A meeting whose lines stay in its file, the quit having given up on its writes: the
+    // change the disk held then goes to the keep whole (made on the writer, no line read
+    // here), and a later change reads nothing of the file on the main thread either. With
+    // no whole record of it in memory, that change is refused at once, not made: the disk
+    // would take none of it, and the keep no record without its lines.
+    void aMeetingTheQuitGaveUpOnIsChangedWithoutAReadOnTheMainThread_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("update") << "update";
+        QTest::newRow("edit") << "edit";
+    }
+    void aMeetingTheQuitGaveUpOnIsChangedWithoutAReadOnTheMainThread() {
+        QFETCH(QString, road);
+        Fixture f;
+        const QString keep = f.tmp.filePath("state/kept");
+        const SavedMeeting ended = worded("20260101-100000", utc(2026, 1, 1, 10));
+        auto lib = f.library({ended});
+        lib->setKeep(keep);
+        QCOMPARE(lib->find(ended.id)->linesOnDisk, 3);
+        HeldDisk disk(f.store.directory());
+        disk.hold();
+        QVERIFY(lib->edit(ended.id, [](SavedMeeting& m) { m.pinned = true; }));
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        QVERIFY(!lib->finishWrites(0));
+        QVERIFY(lib->keepUnsaved());
+        QVERIFY(keepsTold(*lib));
+        QString why;
+        const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(ended.id), &why);
+        QVERIFY2(kept, qPrintable(why));
+        QCOMPARE(kept->pinned, std::optional<bool>(true));
+        QCOMPARE(kept->transcript, ended.transcript);
+        // The disk takes the write after all.
+        disk.release();
+        QVERIFY(written(*lib));
+        QVERIFY(!lib->isUnsaved(ended.id));
+
+        MainThreadReads reads;
+        QSignalSpy editFailed(lib.get(), &MeetingLibrary::editFailed);
+        QSignalSpy writeFailed(lib.get(), &MeetingLibrary::writeFailed);
+        const auto retitle = [](SavedMeeting& m) { m = m.renamed("늦은 제목"); };
+        if (road == "update")
+            lib->update(ended.id, retitle);
+        else
+            QVERIFY(!lib->edit(ended.id, retitle));
+        QCOMPARE(reads.files(), QStringList{});
+        QCOMPARE(writeFailed.count(), 1);
+        QCOMPARE(editFailed.count(), road == "edit" ? 1 : 0);
+        QVERIFY(written(*lib));
+        QCOMPARE(lib->find(ended.id)->title, std::optional<QString>());
+        QCOMPARE(lib->find(ended.id)->pinned, std::optional<bool>(true));
+        QCOMPARE(lib->find(ended.id)->linesOnDisk, 3);
+        QVERIFY(!lib->isUnsaved(ended.id));
+        QCOMPARE(SavedMeeting::decode(fileBytes(f.store.jsonPath(ended.id))).title, std::optional<QString>());
+    }
+
+    // A restart that took what only the keep for now held of a meeting's talk is said on
+    // its page, from its last line's time on: the line is found where the change is made,
+    // on the writer, never read on the main thread. Said once, also when the next launch
+    // finds the mark again before it was read.
+    void whatARestartTookIsSaidWithoutAReadOnTheMainThread() {
+        Fixture f;
+        SavedMeeting ended = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 10, 30));
+        ended.transcript = {line("e0:1", utc(2026, 1, 1, 10, 1), "첫째 줄"), line("e0:2", utc(2026, 1, 1, 10, 7), "둘째 줄")};
+        f.store.write(ended);
+        writeFile(f.store.keptForNowMarkPath(ended.id), {});
+        writeFile(f.store.linesForNowMarkPath(ended.id), {});
+        const QString lost = QStringLiteral("디스크 공간이 부족해 %1 이후의 대화가 저장되지 않았어요")
+                                 .arg(Calendar::current().format(QStringLiteral("a h:mm"), utc(2026, 1, 1, 10, 7)));
+        for (int launch = 0; launch < 2; ++launch) {
+            auto lib = f.library({});
+            QCOMPARE(lib->find(ended.id)->linesOnDisk, 2);
+            MainThreadReads reads;
+            lib->recoverUnfinished(180, utc(2026, 1, 2));
+            QVERIFY(waitUntil([&] { return !lib->isRecovering(); }));
+            QVERIFY(written(*lib));
+            QCOMPARE(reads.files(), QStringList{});
+            QCOMPARE(lib->lostAtRestart().size(), 1);
+            QCOMPARE(lib->find(ended.id)->unheardReason, std::optional<QString>(lost));
+            QString why;
+            const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(f.store.jsonPath(ended.id), &why);
+            QVERIFY2(onDisk, qPrintable(why));
+            QCOMPARE(onDisk->unheardReason, std::optional<QString>(lost));
+            QCOMPARE(onDisk->transcript, ended.transcript);
+        }
     }
 
     // A change to an ended meeting with no write of it waiting (its notes, a late answer,

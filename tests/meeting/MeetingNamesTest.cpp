@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "archive/store/MeetingLibrary.h"
+#include "support/MainThreadReads.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -232,6 +233,71 @@ private slots:
         const SavedMeeting m = *library.whole(id);
         QCOMPARE(m.notes, SavedMeeting::Notes::failed);
         QCOMPARE(m.voices->at(0).person, std::optional<QString>(vault.people()[0].id));
+    }
+
+    // A name typed by hand owns the lines named with it: naming it names them, or, owning
+    // none, it is given as any other. In a saved meeting listed without its lines, those
+    // lines are found in the whole record the change is made to, on the library's writer:
+    // nothing of the file is read on the main thread.
+    void aTypedNameOfASavedMeetingNamesItsLinesWithoutAReadOnTheMainThread_data() {
+        QTest::addColumn<QString>("pick");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("name");  // of the lines named "철" before; empty: left so
+        QTest::newRow("typed") << "typed" << "@철" << "민수";
+        QTest::newRow("speaker") << "speaker" << "@철" << "지영";
+        QTest::newRow("person") << "person" << "@철" << "하늘";
+        QTest::newRow("typed, owning no line") << "typed" << "@영희" << "";
+    }
+    void aTypedNameOfASavedMeetingNamesItsLinesWithoutAReadOnTheMainThread() {
+        QFETCH(QString, pick);
+        QFETCH(QString, key);
+        QFETCH(QString, name);
+        MeetingFixture f;
+        const QString pid = person(f, "하늘");
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        SavedMeeting saved;
+        saved.id = "20260105-090000";
+        saved.mode = "inperson";
+        saved.start = start;
+        saved.end = start.addSecs(600);
+        saved.notes = SavedMeeting::Notes::done;
+        VoiceEntry b;
+        b.key = "B";
+        b.name = "지영";
+        saved.voices = QList<VoiceEntry>{b};
+        for (int i = 1; i <= 3; ++i) {
+            TranscriptLine l;
+            l.key = QString("e0:%1").arg(i);
+            l.at = start.addSecs(i * 60);
+            l.text = QString("말 %1").arg(i);
+            if (i == 2)
+                l.voice = "B";
+            else
+                l.name = "철";
+            saved.transcript.append(l);
+        }
+        f.putWritten(saved);
+        // Listed as a launch lists it: its lines left in the file.
+        f.library->relist(saved.withLinesOnDisk());
+        QCOMPARE(f.saved(saved.id)->linesOnDisk, 3);
+
+        MainThreadReads reads;
+        const NamerPick p = pick == "typed" ? NamerPick::typed("민수")
+                            : pick == "speaker" ? NamerPick::speaker("B")
+                                                : NamerPick::person(pid);
+        f.model->applyName(p, key, {}, saved.id);
+        QVERIFY(f.settled());
+        QCOMPARE(reads.files(), QStringList{});
+
+        QString why;
+        const std::optional<SavedMeeting> onDisk = MeetingStore::readMeeting(f.library->store().jsonPath(saved.id), &why);
+        QVERIFY2(onDisk, qPrintable(why));
+        QCOMPARE(onDisk->transcript.size(), 3);
+        const QString named = name.isEmpty() ? QString("철") : name;
+        QCOMPARE(onDisk->transcript[0].name, std::optional<QString>(named));
+        QCOMPARE(onDisk->transcript[2].name, std::optional<QString>(named));
+        QVERIFY(!onDisk->transcript[1].name);
+        QCOMPARE(f.saved(saved.id)->linesOnDisk, 3);
     }
 
     void checkpointKeepsPinAndTitle() {

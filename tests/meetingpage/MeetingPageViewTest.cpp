@@ -378,8 +378,11 @@ private slots:
         QVERIFY(p.model.hasPeople());
         QVERIFY(p.model.markdown().contains("화자 1"));
 
+        // The change is made where its lines are read back, on the library's writer: the
+        // page shows it once made there.
         listed.update(m.id, [](SavedMeeting& x) { x.title = "새 제목"; });
-        QCOMPARE(p.model.title(), QString("새 제목"));
+        QCOMPARE(p.model.meeting()->transcript.size(), 2);  // not emptied while made
+        QTRY_COMPARE(p.model.title(), QString("새 제목"));
         QCOMPARE(p.model.meeting()->transcript.size(), 2);  // not emptied while read again
         QTRY_COMPARE(p.model.meeting()->title, std::optional<QString>("새 제목"));
         QVERIFY(p.model.meeting()->linesOnDisk == 0 && p.model.meeting()->transcript == m.transcript);

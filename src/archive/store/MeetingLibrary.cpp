@@ -66,10 +66,15 @@ QString talkLostAfter(const QDateTime& last) {
     return QStringLiteral("%1 이후의 대화가 저장되지 않았어요").arg(Calendar::current().format(QStringLiteral("a h:mm"), last));
 }
 
-// The most lines a change reads back from a meeting's file on the main thread, at once
-// (a few milliseconds); a longer record's are read on the writer, where the change is
-// made, so that no record's length holds the main thread.
-constexpr qsizetype kLinesReadAtOnce = 1'000;
+// Whether the meeting says already that a restart took its talk after its last line kept
+// (the first of its reasons, as the launch that found it put it there).
+bool saysTalkLostForNow(const std::optional<QString>& reason) {
+    if (!reason)
+        return false;
+    const QString first = reason->section(QStringLiteral(" · "), 0, 0);
+    return first.startsWith(QStringLiteral("디스크 공간이 부족해 ")) &&
+           first.endsWith(QStringLiteral(" 이후의 대화가 저장되지 않았어요"));
+}
 
 QString describe(const std::exception& e) {
     if (const auto* p = dynamic_cast<const PlatformError*>(&e))
@@ -224,8 +229,10 @@ qint64 MeetingLibrary::audioRevision(const QString& id) const {
 
 bool MeetingLibrary::isUnsaved(const QString& id) const { return unsavedOf(id) != nullptr; }
 
-bool MeetingLibrary::hasUnsavedRecords() const {
-    return std::any_of(states_.cbegin(), states_.cend(), [](const auto& known) { return known.second->isUnsaved(); });
+bool MeetingLibrary::hasUnsavedRecords() const { return anyState(&StoredMeeting::isUnsaved); }
+
+bool MeetingLibrary::anyState(const std::function<bool(const StoredMeeting&)>& holds) const {
+    return std::any_of(states_.cbegin(), states_.cend(), [&holds](const auto& known) { return holds(*known.second); });
 }
 
 bool MeetingLibrary::isKeptForNow(const QString& id) const {
@@ -818,6 +825,16 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
                 if (*whole)
                     showChangedInTurn(**whole);
                 known.toldInTurn();
+                // A recovery whose changes were made in turn ends once the last of them
+                // shows, after the outcome being told now is handled.
+                if (recovering_ && !anyState(&StoredMeeting::repairing) && !anyState(&StoredMeeting::hasChangesInTurn))
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (recovering_ && !anyState(&StoredMeeting::repairing))
+                                tellRecovered();
+                        },
+                        Qt::QueuedConnection);
             }
             // A journal not removed (the write failed, or the removal did) is still this
             // library's own.
@@ -911,7 +928,7 @@ bool MeetingLibrary::finishWrites(qint64 withinMs) {
         if (!known.writing())
             continue;
         const bool was = known.isUnsaved();
-        known.keepUnsaved(*known.writing());
+        known.keepUnsaved(known.newestInTurn(*known.writing()));
         if (!was)
             emit unsavedChanged();
     }
@@ -970,20 +987,9 @@ std::optional<SavedMeeting> MeetingLibrary::wholeToChange(qsizetype at) {
     // Handed to the writer and not on the disk yet: the newest of it is here, whole.
     if (const SavedMeeting* newest = handedOver(id))
         return *newest;
-    // The change may read or edit any line: it is made to the whole record read back from
-    // its file (a short one: a longer one's is read on the writer, see change). Words that
-    // cannot be read stay in the file: the change is kept here, and writing it refuses to
-    // lose them.
-    QString why;
-    std::optional<SavedMeeting> whole = withWords(store_, listed, &why);
-    if (!whole)
-        whole = linesLeavingWords(store_, listed);
-    if (!whole) {
-        Log::info(QStringLiteral("meeting write failed: the lines of %1.json could not be read back: %2").arg(id, why));
-        state(id).writeError = EIO;
-        emit writeFailed(id, EIO);
-    }
-    return whole;
+    // Its lines (or their words) are in its file only: however few, they are read back on
+    // the writer, where the change is made (see change), never here.
+    return std::nullopt;
 }
 
 std::optional<SavedMeeting> MeetingLibrary::wholeInTurn(const QString& id) const {
@@ -1001,10 +1007,10 @@ void MeetingLibrary::showChangedInTurn(const SavedMeeting& whole) {
     const bool linesOnDisk = listed.linesOnDisk > 0;
     if (linesOnDisk)
         keepSpoken(whole);
-    SavedMeeting shown = linesOnDisk ? whole.withLinesOnDisk() : whole;
-    // Words it listed as left in the file stay so.
-    if (!linesOnDisk && listed.partlyOnDisk())
-        shown = listed;
+    // Lines it listed as left in the file stay so; lines listed with their words left
+    // there are listed as the change left them, words and all, as a change made here lists
+    // them.
+    const SavedMeeting shown = linesOnDisk ? whole.withLinesOnDisk() : whole;
     if (shown == listed && shown.linesOnDisk == listed.linesOnDisk)
         return;
     emit meetingsAboutToChange();
@@ -1017,16 +1023,10 @@ bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMee
     const qsizetype at = indexOf(id);
     if (at < 0)
         return false;
-    // A long record's lines stay in its file until the change is made on the writer.
-    const SavedMeeting& listed = meetings_.at(at);
-    const bool inTurn = listed.linesOnDisk > kLinesReadAtOnce && !isUnsaved(id) && !handedOver(id);
-    std::optional<SavedMeeting> whole;
-    if (!inTurn) {
-        whole = wholeToChange(at);
-        if (!whole)
-            return false;
-    }
-    if (inTurn) {
+    // A record whose lines (or their words) stay in its file keeps them there until the
+    // change is made on the writer, however few they are.
+    std::optional<SavedMeeting> whole = wholeToChange(at);
+    if (!whole) {
         // The change may read or edit any line, and the lines (or their words) are in the
         // file only: it is made on the writer, in its turn, to the whole record read back
         // there, so that however long the record, the main thread reads none of it. A
@@ -1067,44 +1067,31 @@ bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMee
 std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change) {
     const QString id = meetings_.at(at).id;
     const SavedMeeting* pending = unsavedOf(id);
-    if (!pending && meetings_.at(at).linesOnDisk == 0) {
-        state(id).noteOnDiskFirst(meetings_.at(at));
-        emit meetingsAboutToChange();
-        const qint64 revision = nextRevision(id, 0);
-        change(meetings_[at]);
-        meetings_[at].revision.value = revision;
-        emit meetingsChanged();
-        return refuse(meetings_.at(at));
+    // Its writes are refused at once, and nothing of it is read back on the main thread:
+    // the change is made to the record waiting in memory, else to what the list holds. One
+    // whose lines are in its file only is not made at all: it may need any line, the disk
+    // would take none of it, and the keep takes no record without its lines.
+    SavedMeeting whole = pending ? *pending : meetings_.at(at);
+    if (whole.linesOnDisk > 0) {
+        Log::info(QStringLiteral("meeting write failed: the lines of %1.json are not read back after the quit "
+                                 "gave up on its writes: change not made")
+                      .arg(id));
+        state(id).writeError = ETIMEDOUT;
+        emit writeFailed(id, ETIMEDOUT);
+        return std::nullopt;
     }
-    // The change may read or edit any line: it is made to the whole record (the unsaved
-    // one, or the one read back from the file), and the list keeps the result without its
-    // lines again when it listed it so.
-    std::optional<SavedMeeting> whole;
-    if (pending) {
-        whole = *pending;
-    } else {
-        QString why;
-        whole = withWords(store_, meetings_.at(at), &why);
-        // Words that cannot be read stay in the file: the change is kept here, and writing
-        // it refuses to lose them.
-        if (!whole)
-            whole = linesLeavingWords(store_, meetings_.at(at));
-        if (!whole) {
-            Log::info(QStringLiteral("meeting write failed: the lines of %1.json could not be read back: %2").arg(id, why));
-            state(id).writeError = EIO;
-            emit writeFailed(id, EIO);
-            return std::nullopt;
-        }
-        state(id).noteOnDiskFirst(*whole);
-    }
-    change(*whole);
-    whole->revision.value = nextRevision(id, whole->revision.value);
-    if (meetings_.at(at).linesOnDisk > 0)
-        keepSpoken(*whole);
+    // A listed meeting this run has not written yet is as its file holds it.
+    if (!pending)
+        state(id).noteOnDiskFirst(whole);
+    const bool linesOnDisk = meetings_.at(at).linesOnDisk > 0;
+    change(whole);
+    whole.revision.value = nextRevision(id, whole.revision.value);
+    if (linesOnDisk)
+        keepSpoken(whole);
     emit meetingsAboutToChange();
-    meetings_[at] = meetings_.at(at).linesOnDisk > 0 ? whole->withLinesOnDisk() : *whole;
+    meetings_[at] = linesOnDisk ? whole.withLinesOnDisk() : whole;
     emit meetingsChanged();
-    return refuse(*whole);
+    return refuse(whole);
 }
 
 void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
@@ -1946,7 +1933,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
             journals.append(name);
     if (journals.isEmpty()) {
         closeUnfinished(quietForSeconds, now);
-        emit recovered();
+        tellRecovered();
         return;
     }
     recovering_ = true;
@@ -2089,6 +2076,18 @@ void MeetingLibrary::endRecovery() {
     recovering_ = false;
     eachState([](StoredMeeting& known) { known.repaired(); });
     closeUnfinished(recoveryQuiet_, recoveryNow_);
+    tellRecovered();
+}
+
+void MeetingLibrary::tellRecovered() {
+    // The recovery's changes made in turn on the writer (a meeting closed, its lost talk
+    // said) show once made there: what waits for the recovery waits for them too, and the
+    // last of them told tells it (toldInTurn).
+    if (anyState(&StoredMeeting::hasChangesInTurn)) {
+        recovering_ = true;
+        return;
+    }
+    recovering_ = false;
     emit recovered();
 }
 
@@ -2126,14 +2125,17 @@ void MeetingLibrary::tellLostForNow() {
             continue;
         }
         lost.append(gone);
-        const std::optional<SavedMeeting> whole = this->whole(id);
-        const QDateTime last = whole && !whole->transcript.isEmpty() ? whole->transcript.last().at : m->start;
-        const QString text = QStringLiteral("디스크 공간이 부족해 ") + talkLostAfter(last);
-        Log::info(QStringLiteral("meeting part lost at a restart: %1 after %2").arg(id, last.toString(Qt::ISODate)));
-        // Said once, also when a later launch finds the mark again before it was read.
-        if (!m->unheardReason || !m->unheardReason->contains(text))
-            update(id, [text](SavedMeeting& x) {
-                const bool other = x.unheardReason && !x.unheardReason->isEmpty() && *x.unheardReason != text;
+        Log::info(QStringLiteral("meeting part lost at a restart: ") + id);
+        // Said once, also when a later launch finds the mark again before it was read. From
+        // when on is its last line's time: the change finds it in the whole record it is
+        // made to, read back on the writer when its lines stay in its file.
+        if (!saysTalkLostForNow(m->unheardReason))
+            update(id, [start = m->start](SavedMeeting& x) {
+                const QDateTime last = x.transcript.isEmpty() ? start : x.transcript.last().at;
+                const QString text = QStringLiteral("디스크 공간이 부족해 ") + talkLostAfter(last);
+                if (x.unheardReason && x.unheardReason->contains(text))
+                    return;
+                const bool other = x.unheardReason && !x.unheardReason->isEmpty();
                 x.unheardReason = other ? text + QStringLiteral(" · ") + *x.unheardReason : text;
             });
     }

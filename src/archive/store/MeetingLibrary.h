@@ -280,7 +280,8 @@ public:
     // their voices to the people remembered (or unlinks those forgotten) in its record.
     // The end of a meeting does this, and so does the recovery of one a crash cut off.
     void rememberNamed(const QString& id);
-    // Whether a recovery is under way (its journals being folded).
+    // Whether a recovery is under way (its journals being folded, or its changes made in
+    // turn on the writer not shown yet).
     bool isRecovering() const { return recovering_; }
     // Whether the meeting is among those a recovery under way is repairing (its journal
     // being folded).
@@ -368,11 +369,13 @@ private:
     // there (a change made in turn), so that it holds them.
     QFuture<SavedMeeting> readInTurn(const SavedMeeting& meeting);
     // Changes the meeting, lists it at once and hands its write to the writer, `done` told
-    // of its outcome; false (nothing changed) when it is not listed or could not be read.
+    // of its outcome; false (nothing changed) when it is not listed.
     bool change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
                 std::function<void(bool written)> done, bool byHand = false);
-    // The same for a meeting the quit gave up on: the change is made and its write refused
-    // at once (false); nothing when its lines could not be read (logged and emitted).
+    // The same for a meeting the quit gave up on: the change is made, without a read of its
+    // file, to the record waiting in memory or else to the listed one, and its write
+    // refused at once (false); nothing when that record's lines are in its file only (the
+    // change not made, logged and emitted).
     std::optional<bool> changeNow(qsizetype at, const std::function<void(SavedMeeting&)>& change);
     // An edit on the writer: made at once, its failure told by editFailed, its outcome by
     // `done`.
@@ -428,6 +431,9 @@ private:
     void settleFold(const MeetingStore::Fold& fold);
     void foldDone();
     void endRecovery();
+    // Tells that the recovery has ended once the changes it made in turn on the writer
+    // show (recovered); until then it is under way (isRecovering).
+    void tellRecovered();
     // The recovery's steps after the journals.
     void closeUnfinished(double quietForSeconds, const QDateTime& now);
     // `meeting` with the words it left in its file put back (as far as the file has them);
@@ -452,6 +458,8 @@ private:
     void eachUnsaved(const std::function<void(const QString&, const SavedMeeting&)>& each);
     // Every meeting's state, for the steps that touch them all.
     void eachState(const std::function<void(StoredMeeting&)>& each);
+    // Whether any meeting's state `holds` (a recovery's repair, a change in turn, a refusal).
+    bool anyState(const std::function<bool(const StoredMeeting&)>& holds) const;
 
     MeetingStore store_;
     VoiceVault* vault_;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include <memory>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,7 +77,18 @@ constexpr qint64 kMaxMeetingFileBytes = 256LL * 1024 * 1024;
 // "*.json" would otherwise block the launch for ever, and a huge one exhaust its memory.
 // A link is not followed: the meetings folder holds only files Velmo wrote, and a link
 // would bring what it points at (another meeting's file, anything outside) into a record.
+// The test's watch of the reads, while one lives.
+std::mutex readWatchLock;
+std::shared_ptr<std::function<void(const QString&)>> readWatch;
+
 ReadFile readRegular(int base, const QString& path) {
+    std::shared_ptr<std::function<void(const QString&)>> watch;
+    {
+        const std::lock_guard<std::mutex> held(readWatchLock);
+        watch = readWatch;
+    }
+    if (watch)
+        (*watch)(QFileInfo(path).fileName());
     ReadFile out;
     // Read into this thread's buffer, which the next read reuses: loading reads every file
     // of the archive on a few threads, and mapping each file costs more than copying it.
@@ -285,6 +297,16 @@ void MeetingStore::write(const SavedMeeting& meeting) const {
         json::writeFileAtomicAt(folder_->descriptor(), meeting.id + QStringLiteral(".json"), bytes);
     else
         json::writeFileAtomic(jsonPath(meeting.id), bytes, BoundedFile::Links::refuse);
+}
+
+MeetingStore::ReadWatch::ReadWatch(std::function<void(const QString& name)> told) {
+    const std::lock_guard<std::mutex> held(readWatchLock);
+    readWatch = std::make_shared<std::function<void(const QString&)>>(std::move(told));
+}
+
+MeetingStore::ReadWatch::~ReadWatch() {
+    const std::lock_guard<std::mutex> held(readWatchLock);
+    readWatch.reset();
 }
 
 std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why, SavedMeeting::Words words) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -135,6 +136,16 @@ public:
     // One meeting file as loading accepts it; nothing (with the reason) when it is not.
     static std::optional<SavedMeeting> readMeeting(const QString& path, QString* why,
                                                    SavedMeeting::Words words = SavedMeeting::Words::read);
+    // What a test watches the reads of meeting files with while it lives: told of each file
+    // read (its name), on the thread that reads it, before the read. A read on the main
+    // thread is the fault such a test looks for.
+    class ReadWatch {
+    public:
+        explicit ReadWatch(std::function<void(const QString& name)> told);
+        ~ReadWatch();
+        ReadWatch(const ReadWatch&) = delete;
+        ReadWatch& operator=(const ReadWatch&) = delete;
+    };
 
     // What a meeting's file holds of it, as far as choosing between its record and a
     // temporary save of it goes: whose it is, and the revision of its content ("revision",

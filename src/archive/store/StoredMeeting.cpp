@@ -58,7 +58,21 @@ std::optional<SavedMeeting> StoredMeeting::wholeInTurn(const std::function<Saved
     const std::lock_guard<std::mutex> held(inTurn->lock);
     if (inTurn->queued.isEmpty())
         return std::nullopt;
-    SavedMeeting whole = inTurn->latest ? *inTurn->latest : read(inTurn->queued.first().base);
+    return withChangesNotRun(inTurn->latest ? *inTurn->latest : read(inTurn->queued.first().base));
+}
+
+SavedMeeting StoredMeeting::newestInTurn(const SavedMeeting& handed) const {
+    if (!inTurn || !handed.partlyOnDisk())
+        return handed;
+    // What the last change that ran left is whole; the ones after it are made to it here,
+    // which reads nothing. Without one, what was handed over is all there is.
+    const std::lock_guard<std::mutex> held(inTurn->lock);
+    if (!inTurn->latest || inTurn->queued.isEmpty() || inTurn->queued.last().revision != handed.revision.value)
+        return handed;
+    return withChangesNotRun(*inTurn->latest);
+}
+
+SavedMeeting StoredMeeting::withChangesNotRun(SavedMeeting whole) const {
     for (qsizetype i = inTurn->ran; i < inTurn->queued.size(); ++i) {
         const ChangesInTurn::Queued& next = inTurn->queued.at(i);
         next.change(whole);

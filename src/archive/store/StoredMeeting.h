@@ -98,6 +98,11 @@ public:
     // the last one that ran left (or to `read`, the first one's base read back whole); none
     // without a change waiting.
     std::optional<SavedMeeting> wholeInTurn(const std::function<SavedMeeting(const SavedMeeting&)>& read) const;
+    // The newest whole record of it as far as memory holds it, its lines read by none:
+    // `handed` (the newest handed to the writer), else, when that is the last change made in
+    // turn, what the changes that ran there left with the later ones made to it.
+    SavedMeeting newestInTurn(const SavedMeeting& handed) const;
+    bool hasChangesInTurn() const { return inTurn != nullptr; }
 
     // ---- What the disk refused ----------------------------------------------------------
     // The whole record whose last write failed: the list holds what its file does not.
@@ -192,6 +197,9 @@ public:
     void forgetFiles();
 
 private:
+    // `whole` with the changes in turn not run yet made to it; under the chain's lock.
+    SavedMeeting withChangesNotRun(SavedMeeting whole) const;
+
     QString id_;
     qint64 revision_ = 0;
     std::optional<Held> onDisk_;
