@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +12,7 @@
 #include "platform/Endpoints.h"
 #include "engine/replies/EngineConfig.h"
 #include "meeting/MeetingRules.h"
+#include "settings/EngineConfigFetch.h"
 #include "settings/SentInfoModel.h"
 #include "support/EngineConfigJson.h"
 #include "support/SettingsFixture.h"
@@ -72,10 +72,12 @@ private slots:
         QVERIFY2(view.ok(), qPrintable(view.errors()));
         SentInfoModel* model = view.page()->findChild<SentInfoModel*>();
         QVERIFY(model);
+        auto* fetch = model->findChild<EngineConfigFetch*>();
+        QVERIFY(fetch);
         view.useContext(f.context.get());
-        // The engine's configuration arrives after the page shows.
-        QSignalSpy fetched(model, &SentInfoModel::changed);
-        QVERIFY(test::waitUntil([&] { return fetched.count() > 0; }));
+        // The engine's configuration arrives after the page shows (a change told before a
+        // spy could be set up counts too, so the wait is for the configuration itself).
+        QVERIFY(test::waitUntil([&] { return fetch->config().has_value(); }));
         QCOMPARE(model->judging(), ostrel);
         QCOMPARE(view.shows("judgingRow"), ostrel);
         const QStringList texts = view.texts();
