@@ -824,7 +824,9 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
                     RecordRelease::letGo(std::move(**whole));
                 if (*read)
                     RecordRelease::letGo(std::move(**read));
-                if (chain) {
+                // Only when no other write holds the chain (this one's work on the writer
+                // may still, and this outcome twice): a later write reads its lines there.
+                if (chain && chain.use_count() <= 3) {
                     std::optional<SavedMeeting> latest;
                     {
                         const std::lock_guard<std::mutex> held(chain->lock);
