@@ -4,7 +4,7 @@
 // the main thread ticks every millisecond, and the longest gap between two ticks, from the
 // recovery's start until a few seconds after it ended, is that step. It stays under 100 ms
 // on a quiet machine; the bench exits with 1 when it does not.
-//   bench_repair_step [--entries N] [--bound MS]
+//   bench_repair_step [--entries N] [--bound MS] [--log]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -18,6 +18,7 @@
 #include "archive/records/SavedMeeting.h"
 #include "archive/store/MeetingLibrary.h"
 #include "archive/store/MeetingStore.h"
+#include "platform/Log.h"
 
 using namespace velmo;
 
@@ -79,11 +80,21 @@ int main(int argc, char** argv) {
     clock.start();
     qint64 lastTick = 0;
     qint64 longest = 0;
+    qint64 longestAt = 0;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - lastTick);
+        if (now - lastTick > longest) {
+            longest = now - lastTick;
+            longestAt = lastTick;
+        }
         lastTick = now;
+    });
+    // With --log, the library's log lines with their times, to place the longest step.
+    const bool logged = args.contains("--log");
+    const int observer = Log::addObserver([&](const QString& line) {
+        if (logged)
+            std::printf("%8.3f s %s\n", double(clock.nsecsElapsed()) / 1e9, qPrintable(line));
     });
     ticks.start(1);
     lastTick = clock.nsecsElapsed();
@@ -94,12 +105,13 @@ int main(int argc, char** argv) {
     // What is let go after the repair (the record's lines) is let go meanwhile.
     runUntil([] { return false; }, 3'000);
     ticks.stop();
+    Log::removeObserver(observer);
     if (!repaired) {
         std::printf("the repair did not end\n");
         return 2;
     }
     const double longestMs = double(longest) / 1e6;
-    std::printf("repair of %d lines: %.1f s; longest main-thread step %.1f ms (bound %.0f ms)\n", entries, repairS,
-                longestMs, boundMs);
+    std::printf("repair of %d lines: %.1f s; longest main-thread step %.1f ms, from %.3f s (bound %.0f ms)\n", entries,
+                repairS, longestMs, double(longestAt) / 1e9, boundMs);
     return longestMs < boundMs ? 0 : 1;
 }
