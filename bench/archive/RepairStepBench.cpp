@@ -1,11 +1,13 @@
 // The main thread's longest step while the launch repairs a long meeting a crash cut off
 // (its journal of a million lines folded into its record on a worker, written on the
-// meetings folder's writer, the meeting closed) and lets the repaired record go: a timer on
-// the main thread ticks every millisecond, and the longest gap between two ticks, from the
-// recovery's start until a few seconds after it ended, is that step. It stays under 100 ms
-// on a quiet machine; the bench exits with 1 when it does not.
+// meetings folder's writer, the meeting closed) and lets the repaired record go: a step is
+// the time from the main thread's waking to its next wait for events, from the recovery's
+// start until a few seconds after it ended. The longest stays under 100 ms on a quiet
+// machine; the bench exits with 1 when it does not.
 //   bench_repair_step [--entries N] [--bound MS] [--log]
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,12 +26,20 @@ using namespace velmo;
 
 namespace {
 
-// Runs the event loop until `done` holds, up to `ms`.
+// Runs the event loop until `done` holds, up to `ms`: it waits for events between them,
+// as the application's does.
 bool runUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || t.elapsed() >= ms)
+            loop.quit();
+    });
+    poll.start(20);
+    if (!done())
+        loop.exec();
     return done();
 }
 
@@ -78,17 +88,21 @@ int main(int argc, char** argv) {
     }
     QElapsedTimer clock;
     clock.start();
-    qint64 lastTick = 0;
+    // A step of the main thread: from its waking to its next wait for events.
+    qint64 awoke = -1;
     qint64 longest = 0;
     qint64 longestAt = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awoke = clock.nsecsElapsed(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (awoke < 0)
+            return;
         const qint64 now = clock.nsecsElapsed();
-        if (now - lastTick > longest) {
-            longest = now - lastTick;
-            longestAt = lastTick;
+        if (now - awoke > longest) {
+            longest = now - awoke;
+            longestAt = awoke;
         }
-        lastTick = now;
+        awoke = -1;
     });
     // With --log, the library's log lines with their times, to place the longest step.
     const bool logged = args.contains("--log");
@@ -96,15 +110,16 @@ int main(int argc, char** argv) {
         if (logged)
             std::printf("%8.3f s %s\n", double(clock.nsecsElapsed()) / 1e9, qPrintable(line));
     });
-    ticks.start(1);
-    lastTick = clock.nsecsElapsed();
+    const qint64 called = clock.nsecsElapsed();
     library.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+    longest = clock.nsecsElapsed() - called;
+    longestAt = called;
     const bool repaired =
         runUntil([&] { return !library.isRecovering() && library.writesPending() == 0; }, 600'000);
     const double repairS = double(clock.elapsed()) / 1000;
     // What is let go after the repair (the record's lines) is let go meanwhile.
     runUntil([] { return false; }, 3'000);
-    ticks.stop();
+    QObject::disconnect(dispatcher, nullptr, nullptr, nullptr);
     Log::removeObserver(observer);
     if (!repaired) {
         std::printf("the repair did not end\n");
