@@ -9,7 +9,6 @@
 // copy: the disk either keep is on may be the slow one.
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "archive/store/KeepFolder.h"
