@@ -204,16 +204,16 @@ MeetingLibrary* AppDelegate::library() {
 void AppDelegate::removeUnfinishedWrites() {
     // A write a quit or a crash cut off leaves its temporary file, a copy of what it was to
     // write (a meeting's record among them), beside the file it was to replace. Only those
-    // of the files Velmo itself writes in its own folders go, on a worker; the meetings
-    // folder's own are settled (taken or removed) as its list is read.
+    // of the files Velmo itself writes in its own folders go, on a worker. The meetings
+    // folder's own and the keeps' are copies of a meeting's state, perhaps its newest: the
+    // launch's settling weighs them with every other copy of their meeting (LaunchSettling)
+    // and takes the newest before any goes.
     auto json = [](const QString& target) { return target.endsWith(QLatin1String(".json")); };
     auto meeting = [](const QString& target) {
         return target.endsWith(QLatin1String(".json")) && SavedMeeting::isValidId(target.chopped(5));
     };
     QList<QPair<QString, std::function<bool(const QString&)>>> folders{
         {Paths::configDir(), [](const QString& target) { return target == QFileInfo(Paths::defaultsFile()).fileName(); }},
-        {library_->keep(), meeting},
-        {MeetingLibrary::standardKeepForNow(library_->store().directory()), meeting},
         {Paths::peopleDir(), json},
         {Paths::peopleDir() + QStringLiteral("/meetings"), meeting},
     };

@@ -248,8 +248,9 @@ SavedMeeting SavedMeeting::withLinesOnDisk() const {
     listed.voicesOnDisk = listed.voicesOnDisk || std::any_of(transcript.cbegin(), transcript.cend(),
                                                              [](const TranscriptLine& l) { return l.voice.has_value(); });
     listed.linesOnDisk += listed.transcript.size();
-    listed.transcript.clear();
-    listed.transcript.squeeze();
+    // Let go, not cleared: clearing lines shared with `this` would make a block as large as
+    // theirs, to be freed at once, here.
+    listed.transcript = QList<TranscriptLine>();
     return listed;
 }
 

@@ -140,7 +140,7 @@ void KeepFolder::dropAll() {
             folder->remove(name);
 }
 
-bool KeepFolder::placeMark(const QString& name, QString* failure) {
+bool KeepFolder::placeMark(const QString& name, QString* failure, bool synced) {
     const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::make);
     if (!folder)
         return false;
@@ -149,6 +149,10 @@ bool KeepFolder::placeMark(const QString& name, QString* failure) {
     if (fd < 0) {
         *failure = QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    }
+    if (!synced) {
+        ::close(fd);
+        return true;
     }
     int error = DiskSync::data(fd);
     ::close(fd);
@@ -194,11 +198,14 @@ void KeepFolder::forgetRemoval(const QString& id) {
         folder->remove(id + kRemoved);
 }
 
-bool KeepFolder::markNotKept(const QString& id, qint64 revision) {
+bool KeepFolder::markNotKept(const QString& id, qint64 revision, bool synced) {
     if (!SavedMeeting::isValidId(id) || revision < 0)
         return false;
     QString failure;
-    if (!placeMark(id + QLatin1Char('.') + QString::number(revision) + kNotKeptMark, &failure)) {
+    const bool placed = placeMark(id + QLatin1Char('.') + QString::number(revision) + kNotKeptMark, &failure, synced);
+    if (!synced)
+        return placed;
+    if (!placed) {
         Log::info(QStringLiteral("meeting's unkept changes not marked either: %1 (revision %2%3)")
                       .arg(id)
                       .arg(revision)
@@ -229,14 +236,14 @@ QList<KeepFolder::NotKept> KeepFolder::notKept() const {
     return out;
 }
 
-void KeepFolder::forgetNotKept(const QString& id) {
+void KeepFolder::forgetNotKept(const QString& id, std::optional<qint64> revision) {
     if (!SavedMeeting::isValidId(id))
         return;
     const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
     if (!folder)
         return;
     for (const QString& name : folder->names())
-        if (const std::optional<NotKept> mark = notKeptMark(name); mark && mark->id == id)
+        if (const std::optional<NotKept> mark = notKeptMark(name); mark && mark->id == id && (!revision || mark->revision == *revision))
             folder->remove(name);
 }
 
@@ -246,7 +253,7 @@ QList<KeepFolder::Copy> KeepFolder::copies() const {
         return {};
     const MeetingStore store(folder);
     QList<Copy> out;
-    for (SavedMeeting& meeting : store.loadAll()) {
+    for (SavedMeeting& meeting : store.loadAll(SavedMeeting::Words::read, {}, MeetingStore::Cuts::leave)) {
         Copy copy{std::move(meeting), {}};
         copy.keptAt = folder->modified(copy.meeting.id + QStringLiteral(".json"));
         if (folder->has(copy.meeting.id + QStringLiteral(".journal"))) {
@@ -267,6 +274,28 @@ void KeepFolder::adopt(const Copy& copy) {
     if (const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
         folder && folder->has(id + QStringLiteral(".journal")))
         journaled_.insert(id);
+}
+
+QList<MeetingStore::Cut> KeepFolder::cuts() const {
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    if (!folder)
+        return {};
+    return MeetingStore(folder).cuts();
+}
+
+bool KeepFolder::hasCopy(const QString& id) const {
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    return folder && folder->has(id + QStringLiteral(".json"));
+}
+
+bool KeepFolder::takeCut(const MeetingStore::Cut& cut) {
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    return folder && MeetingStore(folder).takeCut(cut, true);
+}
+
+bool KeepFolder::removeCut(const MeetingStore::Cut& cut) {
+    const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
+    return folder && MeetingStore(folder).removeCut(cut);
 }
 
 }  // namespace velmo

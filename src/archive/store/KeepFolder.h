@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "archive/records/SavedMeeting.h"
+#include "archive/store/MeetingStore.h"
 #include "platform/OwnFolder.h"
 
 namespace velmo {
@@ -58,7 +59,9 @@ public:
     // next launch names the meeting unless the meetings folder took that state after all.
     // The revision is in the name, as an empty file is what a full disk still takes.
     // Whether the keep holds the mark now.
-    bool markNotKept(const QString& id, qint64 revision);
+    // Without `synced` the mark is only made, not waited for on the disk: what a process
+    // that ends at once leaves all the same (a later call with it syncs the same mark).
+    bool markNotKept(const QString& id, qint64 revision, bool synced = true);
     struct NotKept {
         QString id;
         qint64 revision = 0;
@@ -67,14 +70,24 @@ public:
     // The meetings so marked, each with the highest revision marked, by identifier; and
     // every mark of one taken away.
     QList<NotKept> notKept() const;
-    void forgetNotKept(const QString& id);
+    // With `revision`, only the mark of that revision.
+    void forgetNotKept(const QString& id, std::optional<qint64> revision = std::nullopt);
 
     struct Copy {
         SavedMeeting meeting;
         QDateTime keptAt;   // its last change
     };
     // Every copy, with its journal folded in (in memory: the keep may refuse writes too).
+    // The cut copies beside them are left as they are: the launch's settling weighs them
+    // with every other copy of their meeting (LaunchSettling).
     QList<Copy> copies() const;
+    // The cut copies of the keep's copies (writes a quit or a crash cut off), each with the
+    // revision it holds whole; whether a copy of the meeting is in its place; and the cut
+    // copy taking that place (its journal removed first) or removed: false when it stays.
+    QList<MeetingStore::Cut> cuts() const;
+    bool hasCopy(const QString& id) const;
+    bool takeCut(const MeetingStore::Cut& cut);
+    bool removeCut(const MeetingStore::Cut& cut);
     // Takes a copy read back as held: later changes go to its journal.
     void adopt(const Copy& copy);
 
@@ -85,7 +98,7 @@ private:
     // Puts the empty mark `name` on the disk, the file synced and then its folder. False
     // with `failure` saying why (for the log), or left empty when the keep may not be used
     // (logged once).
-    bool placeMark(const QString& name, QString* failure);
+    bool placeMark(const QString& name, QString* failure, bool synced = true);
 
     QString folder_;
     int own_ = 2;

@@ -13,12 +13,15 @@
 #include <QPromise>
 #include <mutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include "archive/presentation/Calendar.h"
 #include "archive/store/KeepFolder.h"
+#include "archive/store/LaunchSettling.h"
+#include "archive/store/RecordRelease.h"
 #include "archive/store/UnkeptMarks.h"
 #include "archive/store/VoiceVault.h"
 #include "audio/recording/MeetingRecorder.h"
@@ -310,8 +313,8 @@ MeetingLibrary::~MeetingLibrary() {
         if (answer->load() == kNotKept)
             Log::info(QStringLiteral("meeting not kept at the end: ") + id);
         // No keep holds its newest state: the next launch says so, unless the disk still
-        // takes it. Marked on the quit's own thread, whose end is bounded too.
-        UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(rescuer_, id, copied.value(id));
+        // takes it. Marked on the marks' own thread, whose end is bounded too.
+        UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(marker_, id, copied.value(id));
     }
 }
 
@@ -811,8 +814,29 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
             if (dropJournal)
                 *journalGone = store.removeJournal(meeting.id);
         },
-        [this, meeting, whole, dropJournal, journalGone, markEnded, markPlaced, retrying, read, inTurn,
+        [this, meeting, whole, dropJournal, journalGone, markEnded, markPlaced, retrying, read, inTurn, chain,
          done = std::move(done)](const std::optional<MeetingWriter::Failure>& failure) {
+            // The records read back on the writer (a long one's lines) are let go where they
+            // were made once this is done with them, and so is the last change's when no
+            // other waits for it.
+            const auto release = qScopeGuard([whole, read, chain] {
+                if (*whole)
+                    RecordRelease::letGo(std::move(**whole));
+                if (*read)
+                    RecordRelease::letGo(std::move(**read));
+                // Only when no other write holds the chain (this one's work on the writer
+                // may still, and this outcome twice): a later write reads its lines there.
+                if (chain && chain.use_count() <= 3) {
+                    std::optional<SavedMeeting> latest;
+                    {
+                        const std::lock_guard<std::mutex> held(chain->lock);
+                        if (chain->queued.isEmpty())
+                            latest = std::exchange(chain->latest, std::nullopt);
+                    }
+                    if (latest)
+                        RecordRelease::letGo(std::move(*latest));
+                }
+            });
             const QString& id = meeting.id;
             StoredMeeting& known = state(id);
             known.toldWhole(writer_.pending(id));
@@ -1395,19 +1419,22 @@ bool MeetingLibrary::keepUnsaved() {
     // for now, which no slow mark holds up).
     for (const QString& id : std::as_const(refused))
         if (const SavedMeeting* refusedNow = unsavedOf(id))
-            UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(rescuer_, id, refusedNow->revision.value);
+            UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(marker_, id, refusedNow->revision.value);
     return rescued && refused.isEmpty();
 }
 
 bool MeetingLibrary::keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>>& late) {
     if (late.isEmpty())
         return true;
+    // What the keep's disk did not take in time is marked for the next launch at once, on
+    // the marks' own thread: a copy for now that the same slow disk holds never holds its
+    // mark up. A copy that lands after all leaves a mark the next launch finds served.
+    for (const auto& [id, answer] : late)
+        if (const SavedMeeting* it = unsavedOf(id))
+            UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(marker_, id, it->revision.value);
     QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> rescued;
-    QHash<QString, qint64> unkept;
     for (const auto& [id, answer] : late) {
         const SavedMeeting* it = unsavedOf(id);
-        if (it)
-            unkept.insert(id, it->revision.value);
         if (forNowFolder_.isEmpty() || !it || it->partlyOnDisk())
             continue;
         auto kept = std::make_shared<std::atomic<int>>(0);
@@ -1437,23 +1464,18 @@ bool MeetingLibrary::keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr
         rescuer_.settle({}, keepWaitMs);
     bool all = rescued.size() == late.size();
     for (const auto& [id, kept] : std::as_const(rescued)) {
-        if (kept->load() == kKept)
+        if (kept->load() == kKept) {
+            // Kept in time after all: its mark goes, after it, on the same thread.
+            if (const SavedMeeting* it = unsavedOf(id))
+                marker_.post(id, MeetingWriter::Kind::whole,
+                             [unkept = UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_), id, revision = it->revision.value] {
+                                 unkept.forget(id, revision);
+                             },
+                             {});
             continue;
+        }
         all = false;
         Log::info(QStringLiteral("quit: meeting not kept for now either: ") + id);
-    }
-    // What neither keep took in time is marked for the next launch, behind the copies for
-    // now: one of them that lands late leaves no mark.
-    for (const auto& [id, answer] : late) {
-        if (!unkept.contains(id))
-            continue;
-        const auto copy = std::find_if(rescued.cbegin(), rescued.cend(), [&](const auto& r) { return r.first == id; });
-        std::shared_ptr<std::atomic<int>> kept = copy != rescued.cend() ? copy->second : nullptr;
-        if (kept && kept->load() == kKept)
-            continue;
-        UnkeptMarks(keepFolder_, forNowFolder_, forNowOwn_).post(rescuer_, id, unkept.value(id), [kept] {
-            return kept && kept->load() == kKept;
-        });
     }
     return all;
 }
@@ -1498,26 +1520,28 @@ void MeetingLibrary::keepRunning(const SavedMeeting& given) {
 
 void MeetingLibrary::bringBackKept() {
     // The newest copy of each meeting, from either keep; the others go once it is written.
-    // The copies are read here, through keeps of this reading's own: the keep's thread
+    // The launch's settling weighs every copy first, the keeps' cut copies among them, and
+    // hands back what the keeps hold then, read through keeps of its own: the keep's thread
     // writes only copies of meetings this run handed it (unsaved here, or with a copy or a
-    // drop of theirs still on that thread, skipped as newer), and adopts what is read in its
-    // turn, before the drops that follow here.
+    // drop of theirs still on that thread, left out as newer), and adopts what is read in
+    // its turn, before the drops that follow here.
     QHash<QString, KeepFolder::Copy> newest;
     QList<KeepFolder::Copy> adopted[2];
     const bool emptying = keeper_.pending(kEveryMeeting) > 0;
-    const KeepFolder reading[2] = {KeepFolder(keepFolder_), KeepFolder(forNowFolder_, forNowOwn_)};
+    LaunchSettling::Settled settled;
+    if (!emptying)
+        settled = LaunchSettling(keepFolder_, forNowFolder_, forNowOwn_)
+                      .settle(
+                          [this](const QString& id) -> std::optional<qint64> {
+                              const SavedMeeting* listed = find(id);
+                              return listed ? std::optional<qint64>(listed->revision.value) : std::nullopt;
+                          },
+                          [this](const QString& id) { return isUnsaved(id) || keeper_.pending(id) > 0; });
     // Deletions the last run's disk had not taken: finished now, their copies left alone
     // (the deletion drops them).
-    QSet<QString> removals;
-    for (int k = 0; k < 2 && !emptying; ++k)
-        for (const QString& id : reading[k].removals())
-            removals.insert(id);
-    for (int k = 0; k < 2 && !emptying; ++k) {
-        for (const KeepFolder::Copy& copy : reading[k].copies()) {
-            // This run holds a newer record of it.
-            if (isUnsaved(copy.meeting.id) || keeper_.pending(copy.meeting.id) > 0 ||
-                removals.contains(copy.meeting.id))
-                continue;
+    const QSet<QString> removals(settled.removals.cbegin(), settled.removals.cend());
+    for (int k = 0; k < 2; ++k) {
+        for (const KeepFolder::Copy& copy : std::as_const(settled.copies[k])) {
             adopted[k].append(copy);
             StoredMeeting& known = state(copy.meeting.id);
             known.inKeep = true;
@@ -1964,6 +1988,10 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
                 if (folder_.joinable())
                     folder_.join();
                 finishFolding(*folds);
+                // The records folded are long ones: what of them is held here goes where
+                // they were made.
+                for (MeetingStore::Fold& fold : *folds)
+                    RecordRelease::letGo(std::move(fold.record));
             },
             Qt::QueuedConnection);
     });
@@ -2020,6 +2048,8 @@ void MeetingLibrary::refold(const QString& id) {
                 refold(id);
             else
                 settleFold(**fold);
+            if (*fold)
+                RecordRelease::letGo(std::move((*fold)->record));
             foldDone();
         });
 }
@@ -2044,7 +2074,9 @@ void MeetingLibrary::settleFold(const MeetingStore::Fold& fold) {
     ++foldsLeft_;
     writer_.post(
         id, MeetingWriter::Kind::whole, [store = store_, fold] { store.writeFold(fold); },
-        [this, fold](const std::optional<MeetingWriter::Failure>& failure) {
+        [this, fold = MeetingStore::Fold(fold)](const std::optional<MeetingWriter::Failure>& failure) mutable {
+            // The long record folded is let go where it was made once this is done with it.
+            const auto release = qScopeGuard([&fold] { RecordRelease::letGo(std::move(fold.record)); });
             const QString& id = fold.id;
             if (fold.changed)
                 state(id).toldWhole(writer_.pending(id));

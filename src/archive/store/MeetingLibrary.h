@@ -503,6 +503,8 @@ private:
     // The quit's copies into the keep for now of what the keep's disk did not take in
     // time: on a thread of their own, since the keep's may be held by that disk.
     MeetingWriter rescuer_{this};
+    // The marks of states no keep took (UnkeptMarks), on a thread no copy holds up.
+    MeetingWriter marker_{this};
     bool keepForNowAtQuit(const QList<QPair<QString, std::shared_ptr<std::atomic<int>>>>& late);
 };
 

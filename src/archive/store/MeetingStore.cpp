@@ -20,6 +20,7 @@
 #include "archive/records/MeetingJournal.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/BoundedFile.h"
+#include "archive/store/CopyWeighing.h"
 #include "platform/DiskSync.h"
 #include "platform/Json.h"
 #include "platform/UnfinishedWrites.h"
@@ -318,10 +319,11 @@ std::optional<SavedMeeting> MeetingStore::readMeetingNamed(const QString& name, 
 }
 
 
-QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_token stop) const {
+QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_token stop, Cuts cuts) const {
     if (!folder_ && !QDir(directory_).exists())
         return {};
-    settleTemporaries(this->names());
+    if (cuts == Cuts::settle)
+        settleTemporaries();
     QStringList names;
     for (const QString& name : this->names())
         if (extension(name) == QLatin1String("json"))
@@ -361,13 +363,21 @@ QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_t
 
 MeetingStore::Leftover MeetingStore::settle(const QString& id, bool recordExists, const std::optional<Held>& record,
                                             const std::optional<Held>& temporary) {
-    if (!temporary || temporary->id != id)
-        return Leftover::removed;
-    if (!recordExists)
+    // The launch's one weighing of copies, here between the record and one cut copy.
+    QList<CopyWeighing::Copy> copies;
+    if (recordExists)
+        copies.append({CopyWeighing::Place::record,
+                       record && record->id == id ? std::optional<qint64>(record->revision) : std::nullopt});
+    copies.append({CopyWeighing::Place::recordCut,
+                   temporary && temporary->id == id ? std::optional<qint64>(temporary->revision) : std::nullopt});
+    switch (CopyWeighing::decide(copies).fates.last()) {
+    case CopyWeighing::Fate::takesItsPlace:
         return Leftover::takesRecordsPlace;
-    if (!record || record->id != id)
+    case CopyWeighing::Fate::left:
         return Leftover::left;
-    return temporary->revision > record->revision ? Leftover::takesRecordsPlace : Leftover::removed;
+    default:
+        return Leftover::removed;
+    }
 }
 
 std::optional<MeetingStore::Held> MeetingStore::heldIn(const QByteArray& bytes, bool whole) {
@@ -385,8 +395,9 @@ std::optional<MeetingStore::Held> MeetingStore::heldIn(const QByteArray& bytes, 
     }
 }
 
-void MeetingStore::settleTemporaries(const QStringList& names) const {
-    for (const QString& name : names) {
+QList<MeetingStore::Cut> MeetingStore::cuts() const {
+    QList<Cut> out;
+    for (const QString& name : names()) {
         const std::optional<QString> of = json::temporaryOf(name);
         if (!of || extension(*of) != QLatin1String("json") || !SavedMeeting::isValidId(of->chopped(5)))
             continue;
@@ -398,31 +409,68 @@ void MeetingStore::settleTemporaries(const QStringList& names) const {
         // until it is renamed. One no writer holds was cut off, however new it is.
         if (UnfinishedWrites::isBeingWrittenAt(base(), at(name)))
             continue;
-        const ReadFile temporary = readRegular(base(), at(name));
-        if (!temporary.problem.isEmpty())
+        const ReadFile bytes = readRegular(base(), at(name));
+        if (!bytes.problem.isEmpty())
             continue;
-        const QString id = of->chopped(5);
-        const std::optional<Held> saved = heldIn(temporary.bytes, true);
+        Cut cut;
+        cut.name = name;
+        cut.id = of->chopped(5);
+        if (const std::optional<Held> held = heldIn(bytes.bytes, true); held && held->id == cut.id)
+            cut.revision = held->revision;
+        out.append(std::move(cut));
+    }
+    return out;
+}
+
+std::optional<qint64> MeetingStore::recordRevision(const QString& id) const {
+    const ReadFile current = readRegular(base(), at(id + QStringLiteral(".json")));
+    if (!current.problem.isEmpty())
+        return std::nullopt;
+    const std::optional<Held> held = heldIn(current.bytes, false);
+    if (!held || held->id != id)
+        return std::nullopt;
+    return held->revision;
+}
+
+bool MeetingStore::takeCut(const Cut& cut, bool journalToo) const {
+    // The journal holds changes over the copy the cut one replaces, all of which the cut
+    // copy holds: folded over it, an old line's text would come back. It goes first, so
+    // that an end in between leaves the cut copy to be weighed again.
+    if (journalToo && !removeJournal(cut.id))
+        return false;
+    if (::renameat(base(), native(cut.name).constData(), base(), native(cut.id + QStringLiteral(".json")).constData()) != 0) {
+        Log::info(QStringLiteral("unfinished save not taken: %1 (%2)").arg(cut.name, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    Log::info(QStringLiteral("meeting file restored from an unfinished save: %1").arg(cut.name));
+    return true;
+}
+
+bool MeetingStore::removeCut(const Cut& cut) const {
+    if (::unlinkat(base(), native(cut.name).constData(), 0) != 0)
+        return false;
+    Log::info(QStringLiteral("unfinished save removed: %1").arg(cut.name));
+    return true;
+}
+
+void MeetingStore::settleTemporaries() const {
+    for (const Cut& cut : cuts()) {
+        const bool recordExists = has(cut.id + QStringLiteral(".json"));
         std::optional<Held> record;
-        const bool recordExists = has(*of);
-        if (recordExists && saved && saved->id == id) {
-            const ReadFile current = readRegular(base(), at(*of));
-            if (current.problem.isEmpty())
-                record = heldIn(current.bytes, false);
-        }
-        switch (settle(id, recordExists, record, saved)) {
+        if (recordExists && cut.revision)
+            if (const std::optional<qint64> revision = recordRevision(cut.id))
+                record = Held{cut.id, *revision};
+        const std::optional<Held> saved = cut.revision ? std::optional<Held>(Held{cut.id, *cut.revision}) : std::nullopt;
+        switch (settle(cut.id, recordExists, record, saved)) {
         case Leftover::takesRecordsPlace:
-            if (::renameat(base(), native(name).constData(), base(), native(*of).constData()) == 0) {
-                Log::info(QStringLiteral("meeting file restored from an unfinished save: %1").arg(name));
+            if (takeCut(cut, false))
                 break;
-            }
             [[fallthrough]];
         case Leftover::removed:
-            if (::unlinkat(base(), native(name).constData(), 0) == 0)
-                Log::info(QStringLiteral("unfinished save removed: %1").arg(name));
+            removeCut(cut);
             break;
         case Leftover::left:
-            Log::info(QStringLiteral("unfinished save left: %1 (%2.json cannot be read)").arg(name, id));
+            Log::info(QStringLiteral("unfinished save left: %1 (%2.json cannot be read)").arg(cut.name, cut.id));
             break;
         }
     }

@@ -116,8 +116,11 @@ public:
     // one log line with its reason. The files are read on a few threads at once; with
     // `leftOnDisk` the word timings stay in the files. A stop request ends the reading early
     // (the list is then incomplete and not to be used).
+    // With Cuts::leave the cut copies are left for the launch's settling to weigh with
+    // the keeps' other copies (LaunchSettling).
+    enum class Cuts { settle, leave };
     QList<SavedMeeting> loadAll(SavedMeeting::Words words = SavedMeeting::Words::read,
-                                std::stop_token stop = {}) const;
+                                std::stop_token stop = {}, Cuts cuts = Cuts::settle) const;
     void deleteMeeting(const QString& id) const;  // its JSON, unfinished saves and recording files
     void deleteAudio(const QString& id) const;
     void deleteAll() const;
@@ -167,6 +170,23 @@ public:
     // whole record is decoded, as loading reads it; else only its identifier and revision.
     static std::optional<Held> heldIn(const QByteArray& bytes, bool whole);
 
+    // The cut copies of the folder's records: temporary saves a process that died inside a
+    // write left, each a file of Velmo's own (UnfinishedWrites::isOwn) that no writer holds,
+    // with the revision each holds whole (none when it holds no whole record of its meeting).
+    struct Cut {
+        QString name;
+        QString id;
+        std::optional<qint64> revision;
+    };
+    QList<Cut> cuts() const;
+    // The revision "<id>.json" holds; nothing when it cannot be read or is another meeting's.
+    std::optional<qint64> recordRevision(const QString& id) const;
+    // The cut copy takes its record's place (with `journalToo`, the record's journal, which
+    // it holds all of, goes first); false, logged, when it stays where it is.
+    bool takeCut(const Cut& cut, bool journalToo) const;
+    // Removes the cut copy (logged); false when it stays.
+    bool removeCut(const Cut& cut) const;
+
     static QStringList expired(const QList<SavedMeeting>& meetings, Retention keeping, const QDateTime& now);
     static bool recentlyChanged(const QString& path, double withinSeconds, const QDateTime& now);
 
@@ -174,7 +194,7 @@ private:
     // The temporary saves of the folder's records left by a process that died inside a
     // write, each a file of Velmo's own (UnfinishedWrites::isOwn) no writer holds: settled
     // as `settle` says.
-    void settleTemporaries(const QStringList& names) const;
+    void settleTemporaries() const;
     QStringList temporaryFiles(const QString& id) const;
     // Renames the journal to its set-aside name (left in place when that name is taken).
     void setAsideJournal(const QString& id, const QString& why) const;

@@ -3,6 +3,7 @@
 #include <QMap>
 
 #include "archive/records/SavedMeeting.h"
+#include "archive/store/CopyWeighing.h"
 #include "archive/store/MeetingWriter.h"
 
 namespace velmo {
@@ -12,21 +13,22 @@ UnkeptMarks::UnkeptMarks(QString lasting, QString forNow, int forNowOwn)
 
 void UnkeptMarks::mark(const QString& id, qint64 revision) const {
     // Keeps of the mark's own: the keep's thread may be writing to its keeps meanwhile, and
-    // a keep (KeepFolder) is one thread's.
+    // a keep (KeepFolder) is one thread's. Both marks are made before either is synced: a
+    // slow disk under one keep holds its sync, never the other keep's mark, and a process
+    // that ends meanwhile leaves both.
+    QList<KeepFolder> keeps;
     if (!forNow_.isEmpty())
-        KeepFolder(forNow_, forNowOwn_).markNotKept(id, revision);
+        keeps.append(KeepFolder(forNow_, forNowOwn_));
     if (!lasting_.isEmpty())
-        KeepFolder(lasting_).markNotKept(id, revision);
+        keeps.append(KeepFolder(lasting_));
+    for (KeepFolder& keep : keeps)
+        keep.markNotKept(id, revision, false);
+    for (KeepFolder& keep : keeps)
+        keep.markNotKept(id, revision);
 }
 
-void UnkeptMarks::post(MeetingWriter& thread, const QString& id, qint64 revision, std::function<bool()> unless) const {
-    thread.post(
-        id, MeetingWriter::Kind::whole,
-        [marks = *this, id, revision, unless = std::move(unless)] {
-            if (!unless || !unless())
-                marks.mark(id, revision);
-        },
-        {});
+void UnkeptMarks::post(MeetingWriter& thread, const QString& id, qint64 revision) const {
+    thread.post(id, MeetingWriter::Kind::whole, [marks = *this, id, revision] { marks.mark(id, revision); }, {});
 }
 
 QList<KeepFolder::NotKept> UnkeptMarks::read() const {
@@ -41,13 +43,17 @@ QList<KeepFolder::NotKept> UnkeptMarks::read() const {
     return out;
 }
 
-void UnkeptMarks::forget(const QString& id) const {
-    KeepFolder(lasting_).forgetNotKept(id);
-    KeepFolder(forNow_, forNowOwn_).forgetNotKept(id);
+void UnkeptMarks::forget(const QString& id, std::optional<qint64> revision) const {
+    KeepFolder(lasting_).forgetNotKept(id, revision);
+    KeepFolder(forNow_, forNowOwn_).forgetNotKept(id, revision);
 }
 
 bool UnkeptMarks::served(const KeepFolder::NotKept& mark, const SavedMeeting* listed) {
-    return listed && listed->revision.value >= mark.revision;
+    // The launch's weighing: what is listed is what the meeting took of all its copies.
+    QList<CopyWeighing::Copy> copies;
+    if (listed)
+        copies.append({CopyWeighing::Place::record, listed->revision.value});
+    return !CopyWeighing::decide(copies, mark.revision).named;
 }
 
 }  // namespace velmo

@@ -5,11 +5,11 @@
 // outlives a restart (KeepFolder::markNotKept). The next launch names each such meeting,
 // unless the meetings folder, or a copy brought back, holds that state after all (a write
 // the disk finished after the quit): then the mark has served, and goes.
-// The marks are made on a thread of the keeps' (`post`), never the main one: the disk the
-// lasting keep is on may be the slow one.
+// The marks are made on a thread of their own (`post`), never the main one nor behind a
+// copy: the disk either keep is on may be the slow one.
 #include <QList>
 #include <QString>
-#include <functional>
+#include <optional>
 
 #include "archive/store/KeepFolder.h"
 
@@ -27,15 +27,16 @@ public:
     // Marks the meeting's state at `revision` as not kept, in every keep that takes the
     // mark (the keep for now first): on the calling thread.
     void mark(const QString& id, qint64 revision) const;
-    // The same, handed to `thread` (the quit's own): the caller waits for none of it.
-    // `unless`, when given, is asked there first: the state was kept after all (a copy
-    // handed to the same thread before, which took longer than the quit waited).
-    void post(MeetingWriter& thread, const QString& id, qint64 revision, std::function<bool()> unless = {}) const;
+    // The same, handed to `thread` (the marks' own, which no copy holds up): the caller
+    // waits for none of it. A copy that lands after all leaves a mark the next launch finds
+    // served (`served`), and takes away without a word.
+    void post(MeetingWriter& thread, const QString& id, qint64 revision) const;
     // The meetings marked in either keep, each with the highest revision marked, by
     // identifier.
     QList<KeepFolder::NotKept> read() const;
     // Takes every mark of the meeting away, from both keeps.
-    void forget(const QString& id) const;
+    // With `revision`, only the marks of that revision.
+    void forget(const QString& id, std::optional<qint64> revision = std::nullopt) const;
 
     // Whether `listed` (the meeting as the launch lists it: its record, or a copy brought
     // back; none when nothing of it is listed) holds the marked state: the mark has served.

@@ -1,0 +1,167 @@
+// A quit on a disk slower than every bound of the quit: the meetings folder's write of a
+// change is cut off, a later change waits behind it, and the lasting keep's copy of the
+// newest state and the keep for now's (when there is one and it is on the slow disk too)
+// are left cut off too, each a whole copy beside the older file it was to replace. The next launch weighs every copy by its revision and
+// takes the newest before removing any: the change is there, and nothing is named lost.
+// The mark that names a state no keep took is made at once, never behind a copy the slow
+// disk holds.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/AppDelegate.h"
+#include "archive/store/KeepFolder.h"
+#include "archive/store/MeetingLibrary.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "support/HeldDisk.h"
+#include "support/MeetingFiles.h"
+#include "support/TaskTestUtil.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+namespace {
+
+// A copy of the folder `from` as it is now, hidden files and all, with each file's and
+// folder's permissions: what a process's end leaves on the disk while its syncs are held.
+bool copyTree(const QString& from, const QString& to) {
+    if (!QDir(from).exists())
+        return true;
+    if (!QDir().mkpath(to) || !QFile::setPermissions(to, QFileInfo(from).permissions()))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + "/" + it.fileName();
+        if (it.fileInfo().isDir()) {
+            if (!copyTree(path, target))
+                return false;
+        } else if (!QFile::copy(path, target) || !QFile::setPermissions(target, it.fileInfo().permissions())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+SavedMeeting endedMeeting() {
+    SavedMeeting m;
+    m.id = QStringLiteral("20260105-090000");
+    m.mode = QStringLiteral("inperson");
+    m.start = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+    m.end = m.start.addSecs(600);
+    m.notes = SavedMeeting::Notes::off;
+    TranscriptLine line;
+    line.key = QStringLiteral("1");
+    line.at = m.start.addSecs(5);
+    line.text = QStringLiteral("첫째 줄");
+    m.addLine(line);
+    return m;
+}
+
+}  // namespace
+
+class QuitOnSlowDiskKeepsNewestTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        Paths::setMeetingsDirOverride({});
+        Paths::setPeopleDirOverride({});
+    }
+
+    void theNextLaunchTakesTheNewestCopyTheQuitLeft_data() {
+        QTest::addColumn<bool>("forNow");  // a keep for now, on the slow disk too
+        QTest::newRow("no keep for now") << false;
+        QTest::newRow("a slow keep for now") << true;
+    }
+    void theNextLaunchTakesTheNewestCopyTheQuitLeft() {
+        QFETCH(bool, forNow);
+        QTemporaryDir dir;
+        const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
+        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_STATE_HOME", stateBefore);
+            if (hadRuntime)
+                qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+            else
+                qunsetenv("XDG_RUNTIME_DIR");
+        });
+        // The whole home on the slow disk: the meetings, the state folder (the lasting
+        // keep) and, when there is one, the runtime folder (the keep for now).
+        const QString meetings = dir.filePath("home/meetings");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("home/state")));
+        if (forNow) {
+            QVERIFY(QDir().mkpath(dir.filePath("home/runtime")));
+            QVERIFY(QFile::setPermissions(dir.filePath("home/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("home/runtime")));
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        const QStringList arguments{"velmo", "--meetings-dir", meetings, "--people-dir", dir.filePath("home/people")};
+        test::HeldDisk disk(dir.filePath("home"));
+        VirtualClock clock;
+        const SavedMeeting ended = endedMeeting();
+        QString keep;
+        QString keepForNow;
+        {
+            AppDelegate delegate(arguments, &clock);
+            MeetingLibrary* library = delegate.library();
+            QVERIFY(test::waitUntil([&] { return library->isLoaded(); }));
+            keep = library->keep();
+            keepForNow = MeetingLibrary::standardKeepForNow(library->store().directory());
+            QCOMPARE(keepForNow.isEmpty(), !forNow);
+            library->put(ended);
+            QVERIFY(test::waitUntil([&] { return library->writesPending() == 0; }));
+            QVERIFY(!library->isUnsaved(ended.id));
+
+            // The user renames the meeting twice; the disk holds every sync from now on: the
+            // first rename's write is cut off in the meetings folder, the second waits
+            // behind it and reaches only the keeps' copies, cut off in turn.
+            disk.hold();
+            QVERIFY(library->edit(ended.id, [](SavedMeeting& m) { m = m.renamed(QStringLiteral("첫 제목")); }));
+            QVERIFY(test::waitUntil([&] { return disk.holding() > 0; }));
+            QVERIFY(library->edit(ended.id, [](SavedMeeting& m) { m = m.renamed(QStringLiteral("고친 제목")); }));
+            const qint64 revision = library->find(ended.id)->revision.value;
+            delegate.applicationWillTerminate();
+            QVERIFY(library->isUnsaved(ended.id));
+            // No keep took it in time: the mark says so at once, held copies or not.
+            const QList<KeepFolder::NotKept> marked{{ended.id, revision}};
+            QVERIFY(test::waitUntil([&] { return KeepFolder(keep).notKept() == marked; }));
+            if (forNow)
+                QVERIFY(test::waitUntil([&] { return KeepFolder(keepForNow, MeetingLibrary::kKeepForNowOwn).notKept() == marked; }));
+            // What the process's end leaves, the disk still holding the writes.
+            QVERIFY(copyTree(dir.filePath("home"), dir.filePath("left")));
+            disk.release();
+        }
+        // The copies as they were left, in their places.
+        QVERIFY(QDir(dir.filePath("home")).removeRecursively());
+        QVERIFY(QDir().rename(dir.filePath("left"), dir.filePath("home")));
+        int cut = 0;
+        for (QDirIterator it(dir.filePath("home"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            if (it.next().contains(".velmo-save-"))
+                ++cut;
+        QVERIFY2(cut >= (forNow ? 3 : 2), "the quit left the cut copies");
+
+        AppDelegate delegate(arguments, &clock);
+        MeetingLibrary* library = delegate.library();
+        QVERIFY(test::waitUntil([&] { return library->isLoaded(); }));
+        library->recoverUnfinished(180, clock.now());
+        QVERIFY(test::waitUntil([&] { return !library->isRecovering() && library->writesPending() == 0; }));
+        QCOMPARE(library->find(ended.id)->title, std::optional<QString>(QStringLiteral("고친 제목")));
+        QVERIFY(!library->isUnsaved(ended.id));
+        QVERIFY(library->lostAtRestart().isEmpty());
+        QCOMPARE(SavedMeeting::decode(test::fileBytes(MeetingStore(meetings).jsonPath(ended.id))).title,
+                 std::optional<QString>(QStringLiteral("고친 제목")));
+        // The mark has served, and the keeps' copies go once the record holds them.
+        QVERIFY(test::waitUntil([&] { return KeepFolder(keep).notKept().isEmpty(); }));
+        QVERIFY(test::waitUntil([&] { return KeepFolder(keep).copies().isEmpty(); }));
+    }
+};
+
+VELMO_TEST_CLASS(QuitOnSlowDiskKeepsNewestTest)
+#include "QuitOnSlowDiskKeepsNewestTest.moc"

@@ -1,0 +1,103 @@
+// The launch's one decision between the copies a quit or a crash left of a meeting: the
+// newest whole one is taken, whichever folder it lies in and whether or not its write was
+// cut off; only cut copies ever go, and only those holding nothing newer; a newer state
+// that cannot be taken names the meeting.
+#include <QTest>
+
+#include "archive/store/CopyWeighing.h"
+#include "support/TestMain.h"
+
+using namespace velmo;
+
+namespace {
+
+using Place = CopyWeighing::Place;
+using Fate = CopyWeighing::Fate;
+
+// "r10" the record at revision 10, "R" a cut copy of it, "l"/"L" the lasting keep's copy and
+// cut copy, "f"/"F" the keep for now's; "?" in place of a revision: nothing whole.
+QList<CopyWeighing::Copy> copiesOf(const QString& text) {
+    QList<CopyWeighing::Copy> out;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        CopyWeighing::Copy copy;
+        switch (word.at(0).toLatin1()) {
+        case 'r': copy.place = Place::record; break;
+        case 'R': copy.place = Place::recordCut; break;
+        case 'l': copy.place = Place::lasting; break;
+        case 'L': copy.place = Place::lastingCut; break;
+        case 'f': copy.place = Place::forNow; break;
+        case 'F': copy.place = Place::forNowCut; break;
+        default: qFatal("no such place");
+        }
+        if (word.mid(1) != "?")
+            copy.revision = word.mid(1).toLongLong();
+        out.append(copy);
+    }
+    return out;
+}
+
+// "s" stays, "t" takes its place, "x" removed, "-" left.
+QList<Fate> fatesOf(const QString& text) {
+    QList<Fate> out;
+    for (const QChar c : text)
+        out.append(c == 's' ? Fate::stays : c == 't' ? Fate::takesItsPlace : c == 'x' ? Fate::removed : Fate::left);
+    return out;
+}
+
+}  // namespace
+
+class CopyWeighingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theNewestWholeCopyIsTakenAndOnlyOlderCutCopiesGo_data() {
+        QTest::addColumn<QString>("copies");
+        QTest::addColumn<int>("notKept");  // -1: no mark
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<int>("taken");    // -1: none
+        QTest::addColumn<QString>("fates");
+        QTest::addColumn<bool>("named");
+        // A slow home and no keep for now: the lasting keep's copy was cut off holding the
+        // newest state, and its mark says so.
+        QTest::newRow("the lasting keep's cut copy is the newest") << "r10 l12 L13" << 13 << false << 2 << "sst" << false;
+        // A slow keep for now too: its cut copy holds the newest state.
+        QTest::newRow("the keep for now's cut copy is the newest") << "r10 L12 f11 F13" << 13 << false << 3 << "sxst" << false;
+        QTest::newRow("a cut copy is the only copy") << "L13" << -1 << false << 0 << "t" << false;
+        QTest::newRow("the record is newer than every copy") << "r14 l12 L13 F13" << 13 << false << 0 << "ssxx" << false;
+        QTest::newRow("the record and a cut copy at one revision") << "r13 L13" << -1 << false << 0 << "sx" << false;
+        QTest::newRow("a copy in its place before a cut one") << "r10 l13 L13" << -1 << false << 1 << "ssx" << false;
+        QTest::newRow("the lasting keep before the keep for now") << "l13 f13" << -1 << false << 0 << "ss" << false;
+        QTest::newRow("a cut copy holding nothing whole goes") << "r10 L? F?" << -1 << false << 0 << "sxx" << false;
+        QTest::newRow("nothing whole at all") << "L? F?" << -1 << false << -1 << "xx" << false;
+        // The record's cut copy, as the meetings folder's list is read.
+        QTest::newRow("no record: its cut copy takes its place") << "R3" << -1 << false << 0 << "t" << false;
+        QTest::newRow("a newer cut copy of the record") << "r2 R3" << -1 << false << 1 << "st" << false;
+        QTest::newRow("an older cut copy of the record") << "r3 R2" << -1 << false << 0 << "sx" << false;
+        QTest::newRow("earlier versions' records, no revisions") << "r0 R0" << -1 << false << 0 << "sx" << false;
+        // Nothing may replace a copy that cannot be read: its cut copy is left, and when it
+        // is newer than what is taken the meeting is named.
+        QTest::newRow("an unreadable record") << "r? R3" << -1 << false << -1 << "s-" << true;
+        QTest::newRow("an unreadable keep copy, an older cut one") << "r10 l? L9" << -1 << false << 0 << "ss-" << false;
+        // Marks of states no keep took.
+        QTest::newRow("a mark the record holds") << "r13" << 13 << false << 0 << "s" << false;
+        QTest::newRow("a mark newer than every copy") << "r10 L12" << 13 << false << 1 << "st" << true;
+        QTest::newRow("a mark of a meeting with no copy") << "" << 3 << false << -1 << "" << true;
+        // A deletion to finish: nothing is taken, every cut copy goes, nothing is named.
+        QTest::newRow("a deletion to finish") << "r10 l12 L13" << 13 << true << -1 << "ssx" << false;
+    }
+    void theNewestWholeCopyIsTakenAndOnlyOlderCutCopiesGo() {
+        QFETCH(QString, copies);
+        QFETCH(int, notKept);
+        QFETCH(bool, deleted);
+        QFETCH(int, taken);
+        QFETCH(QString, fates);
+        QFETCH(bool, named);
+        const CopyWeighing::Outcome outcome =
+            CopyWeighing::decide(copiesOf(copies), notKept < 0 ? std::nullopt : std::optional<qint64>(notKept), deleted);
+        QCOMPARE(outcome.taken, taken < 0 ? std::nullopt : std::optional<qsizetype>(taken));
+        QCOMPARE(outcome.fates, fatesOf(fates));
+        QCOMPARE(outcome.named, named);
+    }
+};
+
+VELMO_TEST_CLASS(CopyWeighingTest)
+#include "CopyWeighingTest.moc"
