@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -580,13 +581,14 @@ private:
     std::optional<RecorderSlot> recorder_;
     TaskSlot checkpoints_;
     int pendingHears_ = 0;
-    // Every utterance from its hand-over until its outcome is in, with its meeting's record
-    // identifier: what was said is its meeting's from the moment it is sent to be heard.
+    // Every utterance from its hand-over until its outcome is in, in the order handed over,
+    // with its meeting's record identifier and its stretch on the meeting's clock: what was
+    // said is its meeting's from the moment it is sent to be heard.
     struct Out {
         std::optional<QString> recordId;
         AudioSpan span;
     };
-    QHash<quint64, Out> out_;
+    QMap<quint64, Out> out_;
     quint64 handOvers_ = 0;
     // Called when the last utterance out has its outcome (the quit's wait).
     std::function<void()> allHeard_;

@@ -618,7 +618,7 @@ bool MeetingModel::waitForNotes(qint64 withinMs) {
     // meeting's last writes, and its reply, should it still come, adds nothing.
     if (!out_.isEmpty()) {
         Log::info(QStringLiteral("quit: %1 utterances not heard back in time, kept untranscribed").arg(out_.size()));
-        const QHash<quint64, Out> out = std::exchange(out_, {});
+        const QMap<quint64, Out> out = std::exchange(out_, {});
         for (const Out& o : out)
             addUnheard(o.span, o.recordId, quitUnheardText());
     }
