@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -136,9 +137,13 @@ public:
     // Writes the notes of ended meetings that still wait for them (the application quit
     // before they came), over each meeting's whole transcript, once the engine is ready.
     void writeWaitingNotes();
-    // The application quits: waits up to `withinMs` for the notes being fetched; true when
-    // none is left. Notes still out afterwards stay waiting for the next launch.
+    // The application quits: waits up to `withinMs` for the utterances still being heard
+    // and the notes being fetched; true when no notes are left. An utterance still out
+    // afterwards is kept in its meeting as an untranscribed stretch that says why (a reply
+    // after this adds nothing); notes still out stay waiting for the next launch.
     bool waitForNotes(qint64 withinMs);
+    // Why an utterance still being heard when the application quit is untranscribed.
+    static QString quitUnheardText();
     // Notes requests in flight.
     int notesPending() const { return notesPending_; }
     // The microphone went away or came back.
@@ -316,6 +321,7 @@ private:
         std::optional<Speaker> hint;
         qint64 heardAt = 0;                // start on the meeting's clock, ms
         std::optional<qint64> audioAt;     // the same, when the recording holds it
+        quint64 serial = 0;                // its hand-over, counted over the model's life
     };
 
     void wire();
@@ -359,6 +365,14 @@ private:
     // Whether speech of the meeting `id` is still held for the keyring's answer (one held
     // utterance being asked of the engine again counts).
     bool holdsFor(const QString& id) const;
+    // Utterances of the meeting `id` handed over to be heard whose outcome (a line, nothing
+    // said, or an untranscribed stretch) is not in yet, held ones among them.
+    int outFor(const QString& id) const;
+    // The utterance's outcome is in: an ended meeting that was kept only for what was still
+    // being heard goes when nothing came of it.
+    void outcomeIn(const Hearing& h);
+    // The quit gave up on the utterance: what it is told after is not its meeting's.
+    bool givenUp(const Hearing& h) const { return !out_.contains(h.serial); }
     // An engine call with the AI came back without an error (a transcription, an answer,
     // notes): the service may have answered the user's key, which ends a verdict that waits
     // for its answer (not yet checked, spent credit, refused), on whichever road it came.
@@ -567,6 +581,17 @@ private:
     std::optional<RecorderSlot> recorder_;
     TaskSlot checkpoints_;
     int pendingHears_ = 0;
+    // Every utterance from its hand-over until its outcome is in, in the order handed over,
+    // with its meeting's record identifier and its stretch on the meeting's clock: what was
+    // said is its meeting's from the moment it is sent to be heard.
+    struct Out {
+        std::optional<QString> recordId;
+        AudioSpan span;
+    };
+    QMap<quint64, Out> out_;
+    quint64 handOvers_ = 0;
+    // Called when the last utterance out has its outcome (the quit's wait).
+    std::function<void()> allHeard_;
     // Utterances held while the keyring has not answered the read of the key, oldest first,
     // their WAV's size together and when the first was held (monotonic ms).
     QList<Hearing> keyHeld_;

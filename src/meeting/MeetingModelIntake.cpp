@@ -61,6 +61,8 @@ void MeetingModel::heard(const QByteArray& wav, std::optional<int> gap, std::opt
     h.heardAt = startMs;
     if (recordingOwn)
         h.audioAt = startMs;
+    h.serial = ++handOvers_;
+    out_.insert(h.serial, Out{h.recordId, MeetingRecording::span(h.wav, h.heardAt)});
     // While earlier speech waits for the key, this waits behind it: the engine hears the
     // meeting in the order it was said.
     if (!keyHeld_.isEmpty()) {
@@ -80,6 +82,8 @@ QCoro::Task<void> MeetingModel::hearTask(Hearing h) {
     if (!self)
         co_return;
     --pendingHears_;
+    if (givenUp(h))
+        co_return;
     if (!reply) {
         hearFailed(h, reply.error, true);
         co_return;
@@ -93,6 +97,7 @@ void MeetingModel::holdForKey(const Hearing& h) {
     const qint64 now = clock_->elapsedMs();
     if (keyHoldOver_ || !KeyHold::takes(keyHeldBytes_, keyHeldSince_, h.wav.size(), now)) {
         addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(QStringLiteral("key")));
+        outcomeIn(h);
         return;
     }
     // In the order said: a reply of an earlier utterance may come after a later one's.
@@ -146,6 +151,10 @@ QCoro::Task<void> MeetingModel::keyHoldTask(std::stop_token token) {
             co_return;
         --pendingHears_;
         keyAsking_.reset();
+        if (givenUp(h)) {
+            pause = false;
+            continue;
+        }
         if (reply && KeyHold::waitsOnKeyring(reply->errorKind, reply->keyState, reply->utteranceId.has_value())) {
             keyHeld_.prepend(h);
             keyHeldBytes_ += h.wav.size();
@@ -175,6 +184,7 @@ void MeetingModel::endKeyHold() {
     bool ours = false;
     for (const Hearing& h : held) {
         addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(QStringLiteral("key")));
+        outcomeIn(h);
         ours = ours || isOurs(h);
     }
     if (ours)
@@ -191,9 +201,33 @@ bool MeetingModel::holdsFor(const QString& id) const {
            std::any_of(keyHeld_.begin(), keyHeld_.end(), [&](const Hearing& h) { return h.recordId == id; });
 }
 
+int MeetingModel::outFor(const QString& id) const {
+    return static_cast<int>(
+        std::count_if(out_.cbegin(), out_.cend(), [&id](const Out& o) { return o.recordId == std::optional<QString>(id); }));
+}
+
+void MeetingModel::outcomeIn(const Hearing& h) {
+    if (!out_.remove(h.serial))
+        return;
+    if (out_.isEmpty() && allHeard_)
+        allHeard_();
+    if (!h.recordId || (record_ && record_->id == *h.recordId) || outFor(*h.recordId) > 0)
+        return;
+    // The meeting ended while this was being heard and was kept for it: now that every
+    // outcome is in, it goes only when nothing came of what was said in it, as a meeting
+    // stopped with nothing in it does.
+    const SavedMeeting* m = library_->find(*h.recordId);
+    if (!m || !m->end || m->keep())
+        return;
+    Log::info(QStringLiteral("meeting discarded: nothing was heard in it"));
+    library_->remove(*h.recordId);
+}
+
 QCoro::Task<void> MeetingModel::takeReply(Hearing h, Heard r, qint64 heardMs) {
     QPointer<MeetingModel> self(this);
     Clock* clock = clock_;
+    if (givenUp(h))
+        co_return;
     // Only replies of the running meeting speak for its engine's health.
     const bool ours = isOurs(h);
     if (KeyHold::waitsOnKeyring(r.errorKind, r.keyState, r.utteranceId.has_value())) {
@@ -222,8 +256,10 @@ QCoro::Task<void> MeetingModel::takeReply(Hearing h, Heard r, qint64 heardMs) {
         // never answered about, one whose credit was spent, or one it was said to refuse.
         keyMayBeTaken(h.client);
     }
-    if (!r.utteranceId || r.text.isEmpty())
+    if (!r.utteranceId || r.text.isEmpty()) {
+        outcomeIn(h);
         co_return;
+    }
 
     const QString key = meeting::lineKey(h.epoch, *r.utteranceId);
     std::optional<QString> mergedKey;
@@ -257,6 +293,7 @@ QCoro::Task<void> MeetingModel::takeReply(Hearing h, Heard r, qint64 heardMs) {
         }
         addLine(line, mergedKey, h.recordId);
     }
+    outcomeIn(h);
     if (live && r.voice && !heardVoices_.contains(*r.voice)) {
         heardVoices_.insert(*r.voice);
         fetchVoices();
@@ -344,8 +381,10 @@ QCoro::Task<void> MeetingModel::takeReply(Hearing h, Heard r, qint64 heardMs) {
 }
 
 void MeetingModel::hearFailed(const Hearing& h, const std::exception_ptr& error, bool audioPost) {
-    if (audioPost)
+    if (audioPost) {
         addUnheard(MeetingRecording::span(h.wav, h.heardAt), h.recordId, say(QStringLiteral("engine")));
+        outcomeIn(h);
+    }
     try {
         std::rethrow_exception(error);
     } catch (const EngineError& e) {

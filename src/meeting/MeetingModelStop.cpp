@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <thread>
+#include <utility>
 
 #include "archive/records/MeetingJournal.h"
 #include "archive/store/MeetingLibrary.h"
@@ -120,9 +121,14 @@ std::optional<SavedMeeting> MeetingModel::closeRecord(const std::optional<QStrin
     }
     closed->end = clock_->now();
     bool finished = false;
-    // Speech still held for the keyring's answer is the meeting's too: it is transcribed
-    // into the meeting once the read answers, or kept as untranscribed stretches.
-    if (closed->keep() || holdsFor(closed->id)) {
+    // Speech still being heard (or held for the keyring's answer) is the meeting's too: its
+    // lines reach the meeting when they come, and what is not transcribed is kept as
+    // untranscribed stretches. Whether the meeting holds anything is decided once every
+    // outcome is in.
+    const int out = outFor(closed->id);
+    if (closed->keep() || out > 0) {
+        if (!closed->keep() && !practicing_)
+            Log::info(QStringLiteral("meeting kept while %1 utterances are being heard").arg(out));
         finishRecording(!practicing_);
         finished = true;
         if (!practicing_) {
@@ -588,19 +594,34 @@ void MeetingModel::writeWaitingNotes() {
     });
 }
 
+QString MeetingModel::quitUnheardText() { return QStringLiteral("앱이 꺼질 때까지 받아쓰지 못했어요"); }
+
 bool MeetingModel::waitForNotes(qint64 withinMs) {
-    if (notesPending_ > 0) {
+    const auto done = [this]() { return notesPending_ == 0 && out_.isEmpty(); };
+    if (!done()) {
         QEventLoop loop;
         const Clock::TimerId timer = clock_->callAfter(withinMs, [&loop]() { loop.quit(); });
-        const QMetaObject::Connection settled = connect(this, &MeetingModel::notesPendingChanged, &loop, [this, &loop]() {
-            if (notesPending_ == 0)
+        const auto settle = [&loop, &done]() {
+            if (done())
                 loop.quit();
-        });
+        };
+        const QMetaObject::Connection settled = connect(this, &MeetingModel::notesPendingChanged, &loop, settle);
+        allHeard_ = settle;
         loop.exec();
+        allHeard_ = nullptr;
         disconnect(settled);
         clock_->cancel(timer);
     }
     quitting_ = true;
+    // What is still being heard now would come back to a process that has ended: each
+    // utterance is kept in its meeting as an untranscribed stretch, written with the
+    // meeting's last writes, and its reply, should it still come, adds nothing.
+    if (!out_.isEmpty()) {
+        Log::info(QStringLiteral("quit: %1 utterances not heard back in time, kept untranscribed").arg(out_.size()));
+        const QMap<quint64, Out> out = std::exchange(out_, {});
+        for (const Out& o : out)
+            addUnheard(o.span, o.recordId, quitUnheardText());
+    }
     if (notesPending_ > 0)
         Log::info(QStringLiteral("notes: not back in time, left waiting for the next launch"));
     return notesPending_ == 0;

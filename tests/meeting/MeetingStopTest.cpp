@@ -4,6 +4,7 @@
 
 #include "archive/store/MeetingStore.h"
 #include "support/MeetingFixture.h"
+#include "support/ReplyGate.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -179,6 +180,111 @@ private slots:
         QCOMPARE(spans, (QList<AudioSpan>{{2000, 3000}, {5000, 6000}}));
         // And why none was transcribed.
         QCOMPARE(saved->unheardReason, std::optional<QString>(reason));
+    }
+
+    // What was said is the meeting's from the moment it is sent to be heard: a meeting that
+    // ends (stopped, or the engine giving up) before its utterance is answered is kept until
+    // the answer comes, and the answer decides: its line, an untranscribed stretch saying
+    // why, or, when nothing was said after all, no meeting.
+    void keptUntilHeard_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("outcome");
+        for (const char* road : {"stopped", "engine gave up"}) {
+            QTest::addRow("%s, a line", road) << road << "line";
+            QTest::addRow("%s, the engine failing", road) << road << "failed";
+            QTest::addRow("%s, nothing said", road) << road << "nothing";
+        }
+    }
+    void keptUntilHeard() {
+        QFETCH(QString, road);
+        QFETCH(QString, outcome);
+        MeetingFixture f;
+        f.defaults->set("meetingNotes", false);
+        ReplyGate gate;
+        const FakeHttpServer::Reply answer = outcome == "line"     ? heardReply("1", "멈춘 뒤에 온 말")
+                                             : outcome == "nothing" ? heardReply("1", "")
+                                                                    : reply({{"error", "boom"}}, 0, 500);
+        f.server.on("POST", sessionAudio, gate.hold(answer));
+        f.startMeeting();
+        f.say(2000);
+        QCOMPARE(f.model->pendingHears(), 1);
+        const QString id = f.model->record()->id;
+        if (road == "stopped")
+            f.model->stop();
+        else
+            f.engine.fail("엔진이 멈췄어요");
+        QVERIFY(!f.model->isRunning());
+        QVERIFY(!f.model->record().has_value());
+        // Listed as ended while it is being heard.
+        QVERIFY(f.saved(id));
+        QVERIFY(f.saved(id)->end.has_value());
+        gate.open();
+        QVERIFY(f.settled());
+        const SavedMeeting* saved = f.saved(id);
+        if (outcome == "nothing") {
+            QVERIFY(!saved);
+            QVERIFY(!QFile::exists(f.library->store().jsonPath(id)));
+            QVERIFY(f.log.contains("meeting discarded: nothing was heard in it"));
+            return;
+        }
+        QVERIFY(saved);
+        QString why;
+        QCOMPARE(MeetingStore::readMeeting(f.library->store().jsonPath(id), &why), std::optional<SavedMeeting>(*saved));
+        if (outcome == "line") {
+            QCOMPARE(saved->transcript.size(), 1);
+            QCOMPARE(saved->transcript[0].text, QString("멈춘 뒤에 온 말"));
+            QVERIFY(!saved->unheard.has_value());
+            return;
+        }
+        QVERIFY(saved->transcript.isEmpty());
+        QCOMPARE(saved->unheard, std::optional<QList<AudioSpan>>(QList<AudioSpan>{{2000, 3000}}));
+        QCOMPARE(saved->unheardReason, std::optional<QString>("검색 엔진에 연결하지 못했어요"));
+    }
+
+    // A quit waits for what is still being heard within its bound, notes on or off: an
+    // answer in time is the meeting's line; one after the bound would come to a process
+    // that has ended, so the utterance is kept as an untranscribed stretch saying why, and
+    // the late answer adds nothing.
+    void quitKeepsWhatIsStillBeingHeard_data() {
+        QTest::addColumn<bool>("inTime");
+        QTest::newRow("answered within the bound") << true;
+        QTest::newRow("answered after the bound") << false;
+    }
+    void quitKeepsWhatIsStillBeingHeard() {
+        QFETCH(bool, inTime);
+        MeetingFixture f;
+        f.defaults->set("meetingNotes", false);
+        ReplyGate gate;
+        f.server.on("POST", sessionAudio, gate.hold(heardReply("1", "끄기 직전의 말")));
+        f.startMeeting();
+        f.say(2000);
+        const QString id = f.model->record()->id;
+        f.model->closeRecordingForQuit();
+        f.model->stop();
+        // Virtual time runs only as far as the test moves it.
+        if (inTime)
+            QTimer::singleShot(300, [&] { gate.open(); });
+        else
+            QTimer::singleShot(300, [&] { f.clock.advance(10000); });
+        QVERIFY(f.model->waitForNotes(10000));
+        // What the quit writes next is what the meeting holds now.
+        QVERIFY(waitUntil([&] { return f.library->writesPending() == 0; }));
+        const SavedMeeting* saved = f.saved(id);
+        QVERIFY(saved);
+        QString why;
+        QCOMPARE(MeetingStore::readMeeting(f.library->store().jsonPath(id), &why), std::optional<SavedMeeting>(*saved));
+        if (inTime) {
+            QCOMPARE(saved->transcript.size(), 1);
+            QVERIFY(!saved->unheard.has_value());
+            return;
+        }
+        QVERIFY(saved->transcript.isEmpty());
+        QCOMPARE(saved->unheard, std::optional<QList<AudioSpan>>(QList<AudioSpan>{{2000, 3000}}));
+        QCOMPARE(saved->unheardReason, std::optional<QString>("앱이 꺼질 때까지 받아쓰지 못했어요"));
+        gate.open();
+        QVERIFY(f.settled());
+        QVERIFY(f.saved(id)->transcript.isEmpty());
+        QCOMPARE(f.saved(id)->unheard->size(), 1);
     }
 
     void recordingJoinedOrDropped_data() {
