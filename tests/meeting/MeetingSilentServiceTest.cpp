@@ -41,17 +41,26 @@ class MeetingSilentServiceTest : public QObject {
     Q_OBJECT
 private slots:
     void aSilentServiceIsNamedNotTheEngine() {
-        SilentHost service;
+        // The transcription service hears the first utterance, then takes each request and
+        // says nothing; the service that writes the notes says nothing at all.
+        FakeHttpServer transcription;
+        FakeHttpServer::Reply heard;
+        heard.body = R"({"text":"배포는 목요일로 하죠"})";
+        FakeHttpServer::Reply silence;
+        silence.delayMs = 120'000;
+        transcription.on("POST", "/v1/audio/transcriptions", std::vector<FakeHttpServer::Reply>{heard, silence});
+        SilentHost chat;
         MeetingFixture f;
-        // The engine transcribes and writes notes at the silent host (the developer's own
-        // endpoints: no key to read), and judges questions by its rules.
+        // The engine reaches both at the developer's own endpoints (no key to read), and
+        // judges questions by its rules.
         const QString wrapper = f.dir.filePath("velmo-engine");
         QFile script(wrapper);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write(QStringLiteral("#!/bin/sh\nexport VELMO_ENGINE_KEYRING=0 VELMO_OSTREL_FAIL=1 "
-                                    "VELMO_STT_URL='%1/v1' VELMO_STT_KEY=sk-test VELMO_CHAT_URL='%1/v1' "
-                                    "VELMO_CHAT_KEY=sk-test\nexec '%2' \"$@\"\n")
-                         .arg(QString::fromStdString(service.url()), QStringLiteral(VELMO_BIN_DIR "/velmo-engine"))
+                                    "VELMO_STT_URL='%1/v1' VELMO_STT_KEY=sk-test VELMO_CHAT_URL='%2/v1' "
+                                    "VELMO_CHAT_KEY=sk-test\nexec '%3' \"$@\"\n")
+                         .arg(transcription.url().toString(), QString::fromStdString(chat.url()),
+                              QStringLiteral(VELMO_BIN_DIR "/velmo-engine"))
                          .toUtf8());
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
@@ -75,16 +84,19 @@ private slots:
         QVERIFY2(waitUntil([&] { return f.model->state().isListening(); }, 30000), qPrintable(lastLines(f.log)));
         const QString id = f.model->record()->id;
 
-        // Two utterances: each is left untranscribed for the silent service, and the second
-        // failure in a row shows on the pill.
-        for (int i = 1; i <= 2; ++i) {
+        // The first utterance is heard; the next two are left untranscribed for the silent
+        // service, and the second failure in a row shows on the pill.
+        for (int i = 1; i <= 3; ++i) {
             f.clock.advance(3'000);
             Utterancer::Utterance u;
             u.wav = toneWav();
             u.startMs = 4'000 * i;
             f.model->utterancer()->onUtterance(u);
             drainEvents();
-            QVERIFY2(waitUntil([&] { return f.model->record()->unheard && f.model->record()->unheard->size() == i; }, 30000),
+            QVERIFY2(waitUntil([&] {
+                         return i == 1 ? f.model->record()->transcript.size() == 1
+                                       : f.model->record()->unheard && f.model->record()->unheard->size() == i - 1;
+                     }, 30000),
                      qPrintable(lastLines(f.log)));
         }
         QVERIFY2(namesTheSilentService(f.model->record()->unheardReason), qPrintable(*f.model->record()->unheardReason));
@@ -100,7 +112,7 @@ private slots:
                  }, 30000),
                  qPrintable(lastLines(f.log)));
         QVERIFY2(namesTheSilentService(f.saved(id)->notesProblem), qPrintable(f.saved(id)->notesProblem.value_or("")));
-        QVERIFY(f.saved(id)->unheardReason == f.model->record()->unheardReason || namesTheSilentService(f.saved(id)->unheardReason));
+        QVERIFY(namesTheSilentService(f.saved(id)->unheardReason));
     }
 
     // The app tells the engine its share of the wait with every request, and waits that and
