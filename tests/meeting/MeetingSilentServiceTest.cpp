@@ -4,6 +4,7 @@
 // and the notes name the service, never the search engine; and an engine that itself says
 // nothing is the one named. The bounds are injected small.
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <cmath>
 
@@ -125,7 +126,6 @@ private slots:
         waits.marginMs = 300;
         f.startMeeting();
         f.engine.readyAt(EngineClient(f.server.port(), QStringLiteral("tok"), waits));
-        const QString id = f.model->record()->id;
         f.say(1'000);
         QVERIFY2(waitUntil([&] { return f.model->record()->unheard.has_value(); }, 30000), qPrintable(lastLines(f.log)));
         QCOMPARE(f.model->record()->unheardReason, std::optional<QString>(QStringLiteral("검색 엔진에 연결하지 못했어요")));
@@ -133,7 +133,6 @@ private slots:
         QCOMPARE(heard.size(), std::size_t(1));
         QCOMPARE(heard[0].header("x-service-wait-ms"), std::string("300"));
         QVERIFY(f.loggedStart(QStringLiteral("utterance failed: timed out after 0.6 s")));
-        Q_UNUSED(id);
     }
 };
 
