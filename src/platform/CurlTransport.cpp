@@ -339,6 +339,7 @@ private:
         } else if (t->idle) {
             r.error = QNetworkReply::OperationCanceledError;
             r.errorString = QStringLiteral("nothing sent or received for %1 ms").arg(t->idleMs);
+            r.waitedMs = t->idleMs;
         } else if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             result.tooLarge = true;
         } else if (code == CURLE_OPERATION_TIMEDOUT) {

@@ -94,6 +94,7 @@ HttpResponse settle(HttpResponse response, bool tooLarge, bool overdue, HttpLimi
         response.body.clear();
         response.error = QNetworkReply::OperationCanceledError;
         response.errorString = QStringLiteral("no whole answer within %1 ms").arg(limits.deadlineMs);
+        response.waitedMs = limits.deadlineMs;
     } else if (response.error != QNetworkReply::NoError && response.status > 0 && response.status < 400) {
         // The head said yes but the body did not come whole: the connection was cut, or a
         // compressed body failed to unpack (Qt refuses one that unpacks to far more than

@@ -25,6 +25,9 @@ struct HttpResponse {
     // password; empty for none. `byProxy`: the failure was the proxy's own (its certificate).
     QString proxy;
     bool byProxy = false;
+    // How long was waited for an answer that did not come, when the wait's bound (idle or
+    // whole) ended the exchange; 0 otherwise.
+    qint64 waitedMs = 0;
 
     bool answered() const { return status != 0; }
     bool timedOut() const { return error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError; }

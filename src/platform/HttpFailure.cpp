@@ -1,5 +1,7 @@
 #include "platform/HttpFailure.h"
 
+#include <algorithm>
+
 #include "platform/DesktopProxy.h"
 #include "platform/KoreanParticle.h"
 #include "platform/ProxyRule.h"
@@ -46,6 +48,13 @@ HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
     }
     if (r.answered())
         return f;
+    if (r.waitedMs > 0) {
+        // The wait ended with nothing from the other side: a silent host is no lost connection.
+        f.kind = Kind::silent;
+        f.party = url.host();
+        f.reason = secondsText(r.waitedMs);
+        return f;
+    }
     if (!r.proxy.isEmpty() && (r.error == QNetworkReply::ProxyConnectionRefusedError ||
                                r.error == QNetworkReply::ProxyConnectionClosedError)) {
         static const QString hungUp = tunnelRefused(0);
@@ -146,6 +155,7 @@ QString HttpFailure::kindName() const {
     case Kind::unreadable: return QStringLiteral("unreadable");
     case Kind::hostRefused: return QStringLiteral("connection_refused");
     case Kind::noReply: return QStringLiteral("empty_reply");
+    case Kind::silent: return QStringLiteral("silent");
     }
     return {};
 }
@@ -185,6 +195,7 @@ QString HttpFailure::logText() const {
             .arg(party);
     case Kind::hostRefused: return QStringLiteral("%1 refused the connection").arg(party);
     case Kind::noReply: return QStringLiteral("%1 closed the connection without answering").arg(party);
+    case Kind::silent: return QStringLiteral("%1 answered nothing within %2 s").arg(party, reason);
     case Kind::unreadable: return QStringLiteral("the service %1 answered what cannot be read (%2)").arg(party, reason);
     }
     return {};
@@ -229,7 +240,15 @@ QString HttpFailure::connectionText(const QString& kind, const QString& name, co
                (kind == QLatin1String("connection_refused") ? QStringLiteral(" 연결을 거절했어요")
                                                             : QStringLiteral(" 아무 답 없이 연결을 끊었어요"));
     }
+    const QString waited = detail.isEmpty() ? QString() : QStringLiteral(" %1초 동안").arg(detail);
+    if (kind == QLatin1String("silent")) {
+        const QString shown = party.isEmpty() ? name : QStringLiteral("%1(%2)").arg(name, party);
+        return shown + KoreanParticle::join(name, KoreanParticle::Pair::iGa).mid(name.size()) + waited +
+               QStringLiteral(" 답하지 않았어요");
+    }
     const QString proxy = party.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + party;
+    if (kind == QLatin1String("proxy_silent"))
+        return KoreanParticle::join(proxy, KoreanParticle::Pair::iGa) + waited + QStringLiteral(" 답하지 않았어요");
     if (kind == QLatin1String("proxy_certificate"))
         return certificateText(proxy, detail);
     if (kind == QLatin1String("proxy_auth"))
@@ -256,7 +275,8 @@ bool HttpFailure::isConnectionKind(const QString& kind) {
     static const QStringList kinds = {QStringLiteral("certificate"),   QStringLiteral("proxy_certificate"),
                                       QStringLiteral("proxy_auth"),    QStringLiteral("proxy_denied"),
                                       QStringLiteral("proxy_refused"), QStringLiteral("proxy_unusable"),
-                                      QStringLiteral("connection_refused"), QStringLiteral("empty_reply")};
+                                      QStringLiteral("connection_refused"), QStringLiteral("empty_reply"),
+                                      QStringLiteral("silent"),        QStringLiteral("proxy_silent")};
     return kinds.contains(kind);
 }
 
@@ -284,6 +304,13 @@ QString HttpFailure::proxyUnusableText(const QString& named, const QString& why)
     }
     const QString proxy = named.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + named;
     return KoreanParticle::join(proxy, KoreanParticle::Pair::eulReul) + QStringLiteral(" 쓸 수 없어요");
+}
+
+QString HttpFailure::secondsText(qint64 ms) {
+    if (ms >= 10'000)
+        return QString::number((ms + 500) / 1000);
+    const qint64 tenths = (std::max<qint64>(ms, 0) + 50) / 100;
+    return tenths % 10 ? QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10) : QString::number(tenths / 10);
 }
 
 QString HttpFailure::shownProxy(const QUrl& proxy) {

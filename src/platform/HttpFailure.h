@@ -29,6 +29,8 @@ struct HttpFailure {
         unreadable,     // the service's answer cannot be read (`reason`: what it was)
         hostRefused,    // the service's host turned the connection away (nothing listens there)
         noReply,        // the service's host closed the connection without a status
+        silent,         // the service's host said nothing before the wait ended (`reason`: the
+                        // seconds waited, as secondsText gives them)
     };
     Kind kind = Kind::none;
     QString party;   // the service's host, or the proxy (scheme://host:port, never its user or password)
@@ -51,7 +53,8 @@ struct HttpFailure {
     static QString tunnelRefused(int status);
     // The engine's word for the same failure ("certificate", "proxy_certificate",
     // "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable", "service", "web_page",
-    // "unreadable", "connection_refused", "empty_reply"); "" for none.
+    // "unreadable", "connection_refused", "empty_reply", "silent"); "" for none. The engine also
+    // names "proxy_silent": the proxy said nothing before the tunnel to the host was made.
     QString kindName() const;
     // For the log, naming who failed: "the proxy http://proxy:3128 asks for a password (407)".
     QString logText() const;
@@ -68,7 +71,9 @@ struct HttpFailure {
     // "proxy_unusable" (`party` the proxy, `detail` the engine's word for why it cannot be
     // used), "unresolved" (`name`'s address, `party` its host), "connection_refused" and
     // "empty_reply" (`name` at `party` refused the connection, or closed it without
-    // answering: the network works, the host does not answer); "" for another kind. Short
+    // answering: the network works, the host does not answer), "silent" and "proxy_silent"
+    // (`name` at `party`, or the proxy `party`, said nothing for the `detail` seconds waited:
+    // "AI 서비스(api.example.com)가 20초 동안 답하지 않았어요"); "" for another kind. Short
     // and Korean, the same on every road (the meeting's pill, a sync's problem): a
     // certificate's reason only when it is a known one, in Korean. A proxy that answers 407
     // is said to refuse the password when the rule sends it one.
@@ -89,6 +94,9 @@ struct HttpFailure {
     // island's pill. `why` is the engine's word for why (DesktopProxy::blockerNamed), when it
     // failed the request; without it, the reason is the one this process's lookup found.
     static QString proxyUnusableText(const QString& named, const QString& why = {});
+    // Milliseconds waited as the words give them, in seconds: whole from ten on, else to a
+    // tenth ("20", "1.5"); the engine writes them the same way.
+    static QString secondsText(qint64 ms);
     // A proxy as it is named: scheme://host[:port], without user, password or path.
     static QString shownProxy(const QUrl& proxy);
 };

@@ -26,6 +26,7 @@
 #include "support/HangUpHost.h"
 #include "support/KeyCheckStage.h"
 #include "support/LogWatch.h"
+#include "support/SilentHost.h"
 #include "support/TlsStandIn.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -47,12 +48,14 @@ struct Stage {
     MemoryTokenStore store;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     QUrl base = service.url(QStringLiteral("/api/v1"));
+    int idleMs = 20'000;  // how long the service may say nothing
 
     std::unique_ptr<AIKeyCheck> check() {
         AIKeyCheck::Seams seams;
         seams.readKey = [this] { return store.read(); };
         seams.service = [this] { return base; };
         seams.defaults = &defaults;
+        seams.idleMs = idleMs;
         return std::make_unique<AIKeyCheck>(seams);
     }
     size_t asked() const { return service.requests("GET", "/api/v1/models").size(); }
@@ -711,31 +714,44 @@ private slots:
         }
     }
 
-    // A host that refuses the connection, or closes it without a status, is named with the
-    // key's state and in the log, not taken for a lost connection.
+    // A host that refuses the connection, closes it without a status, or takes the request
+    // and says nothing past the check's bound, is named with the key's state (and so on the
+    // screen) and in the log, not taken for a lost connection.
     void aHostThatRefusesOrAnswersNothingIsNamed_data() {
-        QTest::addColumn<bool>("refuses");
-        QTest::newRow("refuses") << true;
-        QTest::newRow("answers nothing") << false;
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("refuses") << "refusing" << int(HttpFailure::Kind::hostRefused) << ""
+                                 << "refused the connection";
+        QTest::newRow("answers nothing") << "hanging up" << int(HttpFailure::Kind::noReply) << ""
+                                         << "closed the connection without answering";
+        QTest::newRow("says nothing") << "silent" << int(HttpFailure::Kind::silent) << "0.3"
+                                      << "answered nothing within 0.3 s";
     }
     void aHostThatRefusesOrAnswersNothingIsNamed() {
-        QFETCH(bool, refuses);
-        test::HangUpHost silent;
+        QFETCH(QString, host);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        QFETCH(QString, logged);
+        test::HangUpHost hangingUp;
+        test::SilentHost silent;
         Stage s;
         s.store.save(QStringLiteral("sk-user"));
-        s.base = refuses ? QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(test::refusingPort()))
-                         : QUrl(QString::fromStdString(silent.url()) + QStringLiteral("/api/v1"));
+        s.idleMs = 300;
+        s.base = host == QLatin1String("refusing")
+                     ? QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(test::refusingPort()))
+                     : QUrl(QString::fromStdString(host == QLatin1String("silent") ? silent.url() : hangingUp.url()) +
+                            QStringLiteral("/api/v1"));
         test::LogWatch log;
         auto check = s.check();
         runTask(check->refresh());
         QCOMPARE(check->verdict(), V::unchecked);
-        QCOMPARE(int(check->failure().kind),
-                 int(refuses ? HttpFailure::Kind::hostRefused : HttpFailure::Kind::noReply));
+        QCOMPARE(int(check->failure().kind), kind);
         QCOMPARE(check->failure().party, QStringLiteral("127.0.0.1"));
+        QCOMPARE(check->failure().reason, reason);
         QCOMPARE(log.starting(QStringLiteral("ai key not checked: ")),
-                 QStringList{QStringLiteral("ai key not checked: 127.0.0.1 ") +
-                             (refuses ? QStringLiteral("refused the connection")
-                                      : QStringLiteral("closed the connection without answering"))});
+                 QStringList{QStringLiteral("ai key not checked: 127.0.0.1 ") + logged});
     }
 
     void modelsUrl_data() {

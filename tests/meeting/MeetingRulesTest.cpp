@@ -127,6 +127,15 @@ private slots:
             << "프록시 http://proxy.corp:3122가 연결을 거절했어요 (502)" << "";
         QTest::newRow("the tunnel hung up on")
             << "proxy_denied" << "http://proxy.corp:3128" << "" << "프록시 http://proxy.corp:3128이 연결을 끊었어요" << "";
+        // A host, or a proxy, that took the request and said nothing for as long as it was
+        // waited for: named with the time waited, neither a lost connection nor the engine.
+        QTest::newRow("a silent host")
+            << "silent" << "ai.example.test" << "20" << "AI 서비스(ai.example.test)가 20초 동안 답하지 않았어요" << "";
+        QTest::newRow("a silent host, the time unknown")
+            << "silent" << "ai.example.test" << "" << "AI 서비스(ai.example.test)가 답하지 않았어요" << "";
+        QTest::newRow("a silent proxy")
+            << "proxy_silent" << "http://proxy.corp:3122" << "1.5" << "프록시 http://proxy.corp:3122가 1.5초 동안 답하지 않았어요"
+            << "";
     }
     void sayNamesCertificatesAndProxies() {
         QFETCH(QString, kind);

@@ -1,6 +1,7 @@
 // The AI services, faked by a loopback server speaking the OpenAI-compatible shapes:
 // transcription and chat at the relay with the pushed key, failures and fallbacks, and
 // keys that never leave memory.
+#include "SilentHost.h"
 #include "TestKit.h"
 
 #include <deque>
@@ -240,6 +241,57 @@ ENGINE_TEST(Ai, answersAndNotesThroughTheChatService)
     const auto refused = e.post("/ledger", {{"lines", lines}, {"asked", Json::array()}});
     CHECK_EQ(refused.json["error_kind"], Json("key"));
     CHECK(refused.json["items"].is_array());
+}
+
+// A service that takes each request and says nothing: the engine gives up on it within the
+// share of the wait the app's request gives it ("X-Service-Wait-Ms"), so that it answers
+// before the app gives up on the engine, and names the service's host with the time it
+// waited, for an utterance, an answer and the notes alike.
+ENGINE_TEST(Ai, aSilentServiceIsNamedWithinTheRequestsShare)
+{
+    velmo::test::SilentHost silent;
+    kit::TempDir sample;
+    sample.write("deploy.md", "# 배포\n배포는 매주 목요일 오후 3시에 합니다.\n");
+    kit::Engine::Setup setup;
+    setup.env["VELMO_OPENROUTER_URL"] = silent.url() + "/ai/openrouter";
+    setup.env["VELMO_OSTREL_FAIL"] = "1";
+    setup.args.insert(setup.args.end() - 1, {"--sample-dir", sample.path()});
+    kit::Engine e(setup);
+    e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
+    const httplib::Headers share = {{"X-Service-Wait-Ms", "700"}};
+    auto namesTheService = [](const kit::Reply& r, const char* what) {
+        REQUIRE_EQ(r.status, 200);
+        CHECK_EQ(r.json["error_kind"], Json("silent"));
+        CHECK_EQ(r.json["error_host"], Json("127.0.0.1"));
+        // The seconds waited, as the app's words show them.
+        const std::string waited = r.json.value("error_detail", std::string());
+        CHECK(!waited.empty() && waited.find_first_not_of("0123456789.") == std::string::npos && std::stod(waited) > 0);
+        if (r.json["error_kind"] != Json("silent"))
+            std::fprintf(stderr, "%s: %s\n", what, r.body.c_str());
+    };
+
+    const std::string sid = session(e);
+    const auto heard = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav", share);
+    namesTheService(heard, "heard");
+    CHECK_EQ(heard.json["text"], Json(""));
+
+    for (int i = 0; i < 200 && e.get("/index").json["sample"]["ready"] != Json(true); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto cards = e.post("/ask", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"sample", true}}).json;
+    REQUIRE(!cards["cards"].empty());
+    const Json question = {{"text", "배포는 언제 해요?"}, {"context", Json::array()},
+                           {"chunk_ids", Json::array({cards["cards"][0]["chunk"]})}, {"sample", true}};
+    const auto answer = e.postRaw("/answer", question.dump(), "application/json", share);
+    namesTheService(answer, "answer");
+    // The answer still comes, from the passages.
+    CHECK(answer.json["answer"].get<std::string>().find("목요일") != std::string::npos);
+
+    const Json lines = Json::array({{{"id", "e0:1"}, {"text", "배포는 목요일로 하죠"}, {"speaker", "me"}}});
+    const auto notes = e.postRaw("/ledger", Json({{"lines", lines}, {"asked", Json::array()}}).dump(),
+                                 "application/json", share);
+    namesTheService(notes, "notes");
+    CHECK(silent.taken() >= 3);
+    CHECK(e.log().find("127.0.0.1 answered nothing within") != std::string::npos);
 }
 
 ENGINE_TEST(Ai, keysStayInMemory)

@@ -70,19 +70,20 @@ ENGINE_TEST(Protocol, aStopWaitsForNoNameLookup)
 
 namespace {
 
-// A port on 127.0.0.1 that nobody listens on.
-int unusedLoopbackPort()
+// A port on 127.0.0.1 whose socket is left bound and listening, and nobody accepts there.
+int leftListeningPort()
 {
     httplib::Server probe;
     const int port = probe.bind_to_any_port("127.0.0.1");
-    return port; // the server's socket closes with it
+    return port; // the server leaves its socket open
 }
 
 } // namespace
 
 // A failure is named as what it is: a host name no name server knows comes back as
-// "unresolved", naming the host, from the transcription and the notes alike; a refused
-// connection stays a network failure.
+// "unresolved", naming the host, from the transcription and the notes alike; a port whose
+// socket takes the connection and never answers (bound and listening, nobody accepting) is
+// a silent host, named with the time waited, within the share the request gave the engine.
 ENGINE_TEST(Ai, aNameNoNameServerKnowsIsNamed)
 {
     struct Row {
@@ -90,17 +91,19 @@ ENGINE_TEST(Ai, aNameNoNameServerKnowsIsNamed)
     };
     const Row rows[] = {
         {"https://ai.unknown.invalid/v1", "unresolved", "ai.unknown.invalid"},
-        {"http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/v1", "network", ""},
+        {"http://127.0.0.1:" + std::to_string(leftListeningPort()) + "/v1", "silent", "127.0.0.1"},
     };
     for (const Row& row : rows) {
         kit::Engine e(scriptedLookups(row.base));
         const auto opened = e.post("/sessions", {{"sample", false}, {"gate_empty", true}});
         REQUIRE(opened.json.contains("session_id"));
         const std::string sid = opened.json["session_id"];
-        const auto heard = e.postRaw("/sessions/" + sid + "/audio", kHeldSpeech, "audio/wav");
+        const httplib::Headers share = {{"X-Service-Wait-Ms", "2000"}};
+        const auto heard = e.postRaw("/sessions/" + sid + "/audio", kHeldSpeech, "audio/wav", share);
         CHECK_EQ(heard.json.value("error_kind", std::string()), row.kind);
         CHECK_EQ(heard.json.value("error_host", std::string()), row.host);
-        const auto notes = e.post("/ledger", {{"lines", kHeldLines}, {"asked", Json::array()}});
+        const auto notes = e.postRaw("/ledger", Json({{"lines", kHeldLines}, {"asked", Json::array()}}).dump(),
+                                     "application/json", share);
         CHECK_EQ(notes.json.value("error_kind", std::string()), row.kind);
         CHECK_EQ(notes.json.value("error_host", std::string()), row.host);
     }

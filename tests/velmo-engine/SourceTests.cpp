@@ -1,6 +1,7 @@
 // Connected sources, faked by loopback servers: GitHub (code, pull requests, issues,
 // repository and branch lists), Notion, Linear, Google Drive and Slack; refusals,
 // failures that keep earlier data, muting and disconnecting.
+#include "SilentHost.h"
 #include "TestKit.h"
 
 #include <filesystem>
@@ -842,5 +843,33 @@ ENGINE_TEST(Sources, anAnswerThatIsNotTheServicesIsNamedWithItsHost)
         const std::string log = e.log();
         if (log.find("127.0.0.1 answered") == std::string::npos)
             kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log does not name the host", false);
+    }
+}
+
+// Google Drive and Linear taking each request and saying nothing: a listing the app asked
+// for ends within the share of the wait the request gave the engine, naming the service's
+// host and the time waited (the app waits longer, and names the engine only when the engine
+// itself says nothing).
+ENGINE_TEST(Sources, aSilentServiceIsNamedWithinTheListingsShare)
+{
+    velmo::test::SilentHost silent;
+    kit::Engine::Setup s;
+    s.env["VELMO_GOOGLE_API_URL"] = silent.url();
+    s.env["VELMO_LINEAR_API_URL"] = silent.url();
+    kit::Engine e(s);
+    e.post("/gdrive/credentials", {{"token", "ya29.token"}, {"account", "mina@acme.com"}, {"account_id", "a1"},
+                                   {"muted_drives", Json::array()}});
+    e.post("/linear/credentials", {{"token", "lin_oauth"}, {"workspace", "Acme"}, {"workspace_id", "w1"},
+                                   {"muted_teams", Json::array()}});
+    for (const char* path : {"/gdrive/drives", "/linear/teams"}) {
+        httplib::Client c("127.0.0.1", e.port());
+        c.set_read_timeout(60, 0);
+        const auto res = c.Get(path, {{"Authorization", "Bearer " + e.token()}, {"X-Service-Wait-Ms", "600"}});
+        REQUIRE(res);
+        CHECK_EQ(res->status, 502);
+        const Json reply = Json::parse(res->body, nullptr, false);
+        if (reply.value("error_kind", "") != "silent" || reply.value("error_host", "") != "127.0.0.1" ||
+            reply.value("error_detail", "").empty())
+            kit::fail(__FILE__, __LINE__, std::string(path) + ": " + res->body, false);
     }
 }

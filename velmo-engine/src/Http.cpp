@@ -583,6 +583,16 @@ std::string partyHost(std::string party)
     return party.substr(0, party.find(':'));
 }
 
+// Seconds waited as the app's words show them: whole seconds from ten on, else to a tenth.
+std::string waitedSeconds(long long micros)
+{
+    const double seconds = double(std::max(micros, 0LL)) / 1e6;
+    if (seconds >= 10)
+        return std::to_string((long long)(seconds + 0.5));
+    const long long tenths = (long long)(seconds * 10 + 0.5);
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string());
+}
+
 // What a failed transfer was, beyond a lost connection: the failure's kind, who failed (the
 // service `target`, or the proxy named for it, `proxy`) and why. libcurl names the host it
 // could not connect to, so a refused connection is the proxy's only when it names the proxy.
@@ -634,6 +644,14 @@ void classify(Response& out, CURL* e, CURLcode code, const std::string& error, c
         // The host took the connection (and the TLS handshake) and closed it without a
         // status: the host answered nothing, the network did not fail.
         set("empty_reply", target.host);
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        // The wait ended with nothing (or too little) from the other side: the party that
+        // kept silent is named, with how long it was waited for. Before the tunnel to an
+        // https host was made, that is the proxy.
+        curl_off_t micros = 0;
+        curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &micros);
+        const bool proxySilent = !proxy.empty() && target.scheme == "https" && tunnel == 0;
+        set(proxySilent ? "proxy_silent" : "silent", proxySilent ? party : target.host, waitedSeconds(micros));
     }
 }
 
@@ -705,6 +723,14 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
     // Nothing moving for the whole time-out ends the exchange, as a read time-out would.
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(request.timeoutSeconds, 1)));
+    if (request.deadline) {
+        // The request's budget ends the whole exchange, connecting included.
+        const long long left = std::max<long long>(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(*request.deadline - std::chrono::steady_clock::now())
+                   .count());
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(left));
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<long long>(left, std::min(request.timeoutSeconds, 10) * 1000LL)));
+    }
     for (const auto& [name, value] : attempt.headers)
         headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
     // A body goes out at once, without waiting for a "100 Continue".
@@ -879,7 +905,25 @@ Response stoppedResponse()
     return out;
 }
 
+thread_local std::optional<std::chrono::steady_clock::time_point> t_budgetEnd;
+
 } // namespace
+
+Budget::Budget(std::chrono::milliseconds length) : m_outer(t_budgetEnd)
+{
+    const auto end = std::chrono::steady_clock::now() + length;
+    t_budgetEnd = m_outer ? std::min(*m_outer, end) : end;
+}
+
+Budget::~Budget() { t_budgetEnd = m_outer; }
+
+std::optional<std::chrono::milliseconds> budgetLeft()
+{
+    if (!t_budgetEnd)
+        return std::nullopt;
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      *t_budgetEnd - std::chrono::steady_clock::now()));
+}
 
 Response send(const Request& request)
 {
@@ -900,6 +944,8 @@ Response send(const Request& request)
             return stoppedResponse();
     }
     call->request = request;
+    if (t_budgetEnd && (!request.deadline || *t_budgetEnd < *request.deadline))
+        call->request.deadline = t_budgetEnd;
     std::thread worker;
     try {
         worker = std::thread([call] {
@@ -910,7 +956,7 @@ Response send(const Request& request)
             g_callsChanged.notify_all();
         });
     } catch (const std::system_error&) {
-        return exchange(request); // no thread to spare: the call waits as it is
+        return exchange(call->request); // no thread to spare: the call waits as it is
     }
     std::unique_lock lock(g_callsMutex);
     g_callsChanged.wait(lock, [&] { return call->done || g_stopped; });

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,7 +52,28 @@ struct Request {
     // without the key (GitHub's repository archive, served from its download host): the one
     // keyed request that is followed to another host.
     bool handedOn = false;
+    // The moment by which the whole exchange ends, answered or not (send() sets it from the
+    // Budget of the thread that asks); none: only `timeoutSeconds` of silence ends it.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 };
+
+// What one of the app's requests lets the engine spend waiting on outside services: the
+// app waits on the engine longer than that, so that a service that is slow or silent is
+// named by the engine as the one that failed, and the engine answers before the app gives
+// up on it. Held by the thread that answers the request; every send() on that thread ends
+// by the budget's end, whatever its own bound.
+class Budget {
+public:
+    explicit Budget(std::chrono::milliseconds length);
+    ~Budget();
+    Budget(const Budget&) = delete;
+    Budget& operator=(const Budget&) = delete;
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> m_outer;
+};
+// The time left of the calling thread's budget; none when it has none.
+std::optional<std::chrono::milliseconds> budgetLeft();
 
 struct Response {
     int status = 0; // 0: no HTTP answer (see transportError)
@@ -68,8 +90,10 @@ struct Response {
     // proxy refused the connection, or no name server knows it), "proxy_unusable" (a proxy of
     // a kind libcurl cannot use, or the desktop's settings that cannot be followed: then
     // `reason` is the answer's `blocker`), "connection_refused" (the service's host turned
-    // the connection away), "empty_reply" (it closed the connection without a status); ""
-    // otherwise.
+    // the connection away), "empty_reply" (it closed the connection without a status),
+    // "silent" (the host took the request and said nothing, or too little, before the wait
+    // ended: `reason` is the seconds waited), "proxy_silent" (the same of the proxy, before
+    // the tunnel to the host was made); "" otherwise.
     // `party` is who failed: the service's host, or the proxy as host[:port] (never its
     // user or password).
     std::string failure;

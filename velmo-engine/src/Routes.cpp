@@ -1,6 +1,7 @@
 #include "Routes.h"
 
 #include "Engine.h"
+#include "Http.h"
 #include "Log.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ using Handler = std::function<Reply(const httplib::Request&)>;
 httplib::Server::Handler wrap(const char* name, Handler fn)
 {
     return [name, fn](const httplib::Request& req, httplib::Response& res) {
+        // What the app lets this request spend on outside services, when it says.
+        std::optional<http::Budget> budget;
+        if (const auto ms = serviceWaitMs(req.get_header_value(kServiceWaitHeader)))
+            budget.emplace(std::chrono::milliseconds(*ms));
         try {
             send(res, fn(req));
         } catch (const BadRequest& e) {
@@ -51,6 +56,13 @@ std::string transportError(int status, const httplib::Request& req)
 }
 
 } // namespace
+
+std::optional<long long> serviceWaitMs(const std::string& value)
+{
+    if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(value);
+}
 
 size_t bodyLimit(const std::string& path)
 {

@@ -3,6 +3,7 @@
 #include "HttpServer.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ void installRoutes(HttpServer& server, Engine& engine, const std::string& token)
 // A form body ("application/x-www-form-urlencoded") is parsed by the HTTP layer, which
 // takes no more than this whatever the path.
 constexpr size_t kFormBodyLimit = CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH;
+
+// The header by which the app says how many milliseconds the engine may spend waiting on
+// outside services (the AI service, the sources) for the request; its own wait on the
+// engine is longer. Every outside call the request makes ends within it (http::Budget).
+inline constexpr const char* kServiceWaitHeader = "X-Service-Wait-Ms";
+// Its value: decimal digits only, at most nine of them; nothing otherwise.
+std::optional<long long> serviceWaitMs(const std::string& value);
 
 // The body limit of a request path.
 size_t bodyLimit(const std::string& path);

@@ -33,6 +33,10 @@ std::string failureLine(const http::Response& res)
         return who + " refused the connection (" + res.transportError + ")";
     if (res.failure == "empty_reply")
         return who + " closed the connection without answering (" + res.transportError + ")";
+    if (res.failure == "silent")
+        return who + " answered nothing within " + res.reason + " s (" + res.transportError + ")";
+    if (res.failure == "proxy_silent")
+        return "the proxy " + who + " answered nothing within " + res.reason + " s (" + res.transportError + ")";
     return res.transportError;
 }
 

@@ -16,7 +16,9 @@ struct ServiceFailure {
     // "network" (no answer), "unresolved" (no name server knows the host), "key" (401/403
     // with the service's own error object), "credit" (402, likewise), "busy" (429, 5xx, a
     // spent rate limit), "connection_refused" (the host refused the connection),
-    // "empty_reply" (the host closed the connection without answering), "certificate",
+    // "empty_reply" (the host closed the connection without answering), "silent" and
+    // "proxy_silent" (the host, or the proxy, said nothing before the wait ended: `detail`
+    // the seconds waited), "certificate",
     // "proxy_certificate", "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable"
     // (Response::failure), "service" (a status of no other kind: `detail` is it),
     // "web_page" (a web page in place of the answer; `detail` its status when it came with

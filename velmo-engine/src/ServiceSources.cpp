@@ -22,6 +22,10 @@ http::Response call(http::Request r)
     if (res.status == 429) {
         int wait = std::atoi(res.header("Retry-After").c_str());
         wait = std::clamp(wait, 1, 5);
+        // Within the budget of the app's request only: past it, the app would name the
+        // engine for the service's slowness.
+        if (const auto left = http::budgetLeft(); left && *left <= std::chrono::seconds(wait))
+            return res;
         std::this_thread::sleep_for(std::chrono::seconds(wait));
         res = http::send(r);
     }

@@ -26,8 +26,6 @@ namespace {
 
 AIKeyCheck* sharedCheck = nullptr;
 
-constexpr int kIdleTimeoutMs = 20000;
-constexpr qint64 kDeadlineMs = 30000;
 // A model list can be long; an answer cut at its cap would be no answer at all.
 constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
 
@@ -299,14 +297,14 @@ QCoro::Task<void> AIKeyCheck::run(QPointer<AIKeyCheck> self, bool again) {
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + key->toUtf8());
     request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(kIdleTimeoutMs);
+    request.setTransferTimeout(self->seams_.idleMs);
     self->asking_ = true;
     self->askingFor_ = print;
     QNetworkAccessManager& nam = self->seams_.network ? *self->seams_.network : Http::manager();
     HttpResponse response;
     try {
         auto sending = Http::send(nam, std::move(request), "GET", {}, self->life_.get_token(),
-                                  HttpLimits(kMaxAnswerBytes, kDeadlineMs));
+                                  HttpLimits(kMaxAnswerBytes, self->seams_.deadlineMs));
         response = co_await std::move(sending);
     } catch (const Cancelled&) {
         co_return;  // the check is going away

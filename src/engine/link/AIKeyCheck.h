@@ -54,6 +54,10 @@ public:
         UserDefaults* defaults = nullptr;          // null: the standard defaults
         Clock* clock = nullptr;                    // null: the system clock
         QNetworkAccessManager* network = nullptr;  // null: the process's manager
+        // How long the service may say nothing, and take in all, before it is named as
+        // silent (HttpFailure::Kind::silent).
+        int idleMs = 20'000;
+        qint64 deadlineMs = 30'000;
     };
 
     explicit AIKeyCheck(Seams seams, QObject* parent = nullptr);

@@ -15,14 +15,6 @@ namespace velmo {
 
 namespace {
 
-constexpr double kPost = 15;
-constexpr double kHear = 25;
-constexpr double kNotes = 40;
-constexpr double kCheck = 90;
-constexpr double kIndexGet = 60;
-constexpr double kGitHubGet = 40;
-constexpr double kListGet = 10;
-
 const QByteArray kJson = QByteArrayLiteral("application/json");
 
 template <typename T>
@@ -143,6 +135,12 @@ QNetworkRequest EngineClient::request(const QString& path, double timeoutSeconds
     return request;
 }
 
+QNetworkRequest EngineClient::bounded(const QString& path, qint64 serviceMs) const {
+    QNetworkRequest r = request(path, static_cast<double>(waits_.waitMs(serviceMs)) / 1000.0);
+    r.setRawHeader(serviceWaitHeader, QByteArray::number(serviceMs));
+    return r;
+}
+
 static QNetworkRequest jsonRequest(QNetworkRequest request) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, kJson);
     return request;
@@ -154,7 +152,7 @@ QCoro::Task<AskResponse> EngineClient::ask(QString text, QStringList context, bo
     QJsonObject body{{QStringLiteral("text"), text},
                      {QStringLiteral("context"), strings(context)},
                      {QStringLiteral("sample"), sample}};
-    return call<AskResponse>(jsonRequest(request(QStringLiteral("/ask"), kPost)), "POST", body, {}, &whole<AskResponse>,
+    return call<AskResponse>(jsonRequest(bounded(QStringLiteral("/ask"), waits_.localMs)), "POST", body, {}, &whole<AskResponse>,
                              std::move(stop));
 }
 
@@ -167,7 +165,7 @@ QCoro::Task<Answer> EngineClient::answer(QString text, QStringList context, QLis
                      {QStringLiteral("context"), strings(context)},
                      {QStringLiteral("chunk_ids"), ids},
                      {QStringLiteral("sample"), sample}};
-    return call<Answer>(jsonRequest(request(QStringLiteral("/answer"), kPost)), "POST", body, {}, &whole<Answer>,
+    return call<Answer>(jsonRequest(bounded(QStringLiteral("/answer"), waits_.answerMs)), "POST", body, {}, &whole<Answer>,
                         std::move(stop));
 }
 
@@ -198,7 +196,7 @@ QCoro::Task<QString> EngineClient::newSession(bool sample, bool gateEmpty, QList
     Decode<QString> created = [](const QByteArray& reply) {
         return json::requireString(EngineDecoder::parseReply(reply), QStringLiteral("sessionId"));
     };
-    return call<QString>(jsonRequest(request(QStringLiteral("/sessions"), kPost)), "POST", body, {}, created,
+    return call<QString>(jsonRequest(bounded(QStringLiteral("/sessions"), waits_.localMs)), "POST", body, {}, created,
                          std::move(stop));
 }
 
@@ -207,7 +205,7 @@ QCoro::Task<QList<EngineVoice>> EngineClient::voices(QString session, QStringLis
     Decode<QList<EngineVoice>> decode = [](const QByteArray& reply) {
         return EngineDecoder::requireObjectList<EngineVoice>(EngineDecoder::parseReply(reply), QStringLiteral("voices"));
     };
-    return call<QList<EngineVoice>>(jsonRequest(request(QStringLiteral("/sessions/") + session + QStringLiteral("/voices"), kPost)),
+    return call<QList<EngineVoice>>(jsonRequest(bounded(QStringLiteral("/sessions/") + session + QStringLiteral("/voices"), waits_.localMs)),
                                     "POST", body, {}, decode, std::move(stop));
 }
 
@@ -215,13 +213,13 @@ QCoro::Task<void> EngineClient::names(QString session, QMap<QString, QString> na
     QJsonObject map;
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         map.insert(it.key(), it.value());
-    return callDiscarding(jsonRequest(request(QStringLiteral("/sessions/") + session + QStringLiteral("/names"), kPost)),
+    return callDiscarding(jsonRequest(bounded(QStringLiteral("/sessions/") + session + QStringLiteral("/names"), waits_.localMs)),
                           QJsonObject{{QStringLiteral("names"), map}}, std::move(stop));
 }
 
 QCoro::Task<Heard> EngineClient::hear(QString session, QByteArray wav, std::optional<qint64> gapMs,
                                       std::optional<QString> speaker, std::stop_token stop) const {
-    QNetworkRequest r = request(QStringLiteral("/sessions/") + session + QStringLiteral("/audio"), kHear);
+    QNetworkRequest r = bounded(QStringLiteral("/sessions/") + session + QStringLiteral("/audio"), waits_.transcriptionMs);
     r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("audio/wav"));
     if (gapMs)
         r.setRawHeader(QByteArrayLiteral("X-Gap-Ms"), QByteArray::number(*gapMs));
@@ -233,11 +231,11 @@ QCoro::Task<Heard> EngineClient::hear(QString session, QByteArray wav, std::opti
 QCoro::Task<Found> EngineClient::find(QString session, QString utterance, std::stop_token stop) const {
     const QString path = QStringLiteral("/sessions/") + session + QStringLiteral("/utterances/") + utterance +
                          QStringLiteral("/cards");
-    return call<Found>(jsonRequest(request(path, kPost)), "POST", QJsonObject(), {}, &whole<Found>, std::move(stop));
+    return call<Found>(jsonRequest(bounded(path, waits_.localMs)), "POST", QJsonObject(), {}, &whole<Found>, std::move(stop));
 }
 
 QCoro::Task<Ledger> EngineClient::ledger(QString session, std::stop_token stop) const {
-    return call<Ledger>(jsonRequest(request(QStringLiteral("/sessions/") + session + QStringLiteral("/ledger"), kNotes)),
+    return call<Ledger>(jsonRequest(bounded(QStringLiteral("/sessions/") + session + QStringLiteral("/ledger"), waits_.notesMs)),
                         "POST", QJsonObject(), {}, &whole<Ledger>, std::move(stop));
 }
 
@@ -250,7 +248,7 @@ QCoro::Task<Ledger> EngineClient::notes(QList<NoteLine> lines, QStringList asked
         list.append(o);
     }
     QJsonObject body{{QStringLiteral("lines"), list}, {QStringLiteral("asked"), strings(asked)}};
-    return call<Ledger>(jsonRequest(request(QStringLiteral("/ledger"), kNotes)), "POST", body, {}, &whole<Ledger>,
+    return call<Ledger>(jsonRequest(bounded(QStringLiteral("/ledger"), waits_.notesMs)), "POST", body, {}, &whole<Ledger>,
                         std::move(stop));
 }
 
@@ -260,7 +258,7 @@ QCoro::Task<bool> EngineClient::setGitHub(QString mode, std::optional<QString> t
     QJsonObject body{{QStringLiteral("mode"), mode}};
     if (token)
         body.insert(QStringLiteral("token"), *token);
-    return call<bool>(jsonRequest(request(QStringLiteral("/github/credentials"), kPost)), "POST", body, {}, &connectedOf,
+    return call<bool>(jsonRequest(bounded(QStringLiteral("/github/credentials"), waits_.githubMs)), "POST", body, {}, &connectedOf,
                       std::move(stop));
 }
 
@@ -277,14 +275,14 @@ QCoro::Task<QMap<QString, bool>> EngineClient::setAIKeys(QMap<AIKeys::Name, std:
             out.insert(it.key(), json::requireBool(o, it.key()));
         return out;
     };
-    return call<QMap<QString, bool>>(jsonRequest(request(QStringLiteral("/ai/credentials"), kPost)), "POST", body, {},
+    return call<QMap<QString, bool>>(jsonRequest(bounded(QStringLiteral("/ai/credentials"), waits_.localMs)), "POST", body, {},
                                      decode, std::move(stop));
 }
 
 QCoro::Task<bool> EngineClient::setNotion(std::optional<QString> token, std::optional<QString> workspace,
                                           std::stop_token stop) const {
     QJsonObject body{{QStringLiteral("token"), orNull(token)}, {QStringLiteral("workspace"), orNull(workspace)}};
-    return call<bool>(jsonRequest(request(QStringLiteral("/notion/credentials"), kPost)), "POST", body, {}, &connectedOf,
+    return call<bool>(jsonRequest(bounded(QStringLiteral("/notion/credentials"), waits_.localMs)), "POST", body, {}, &connectedOf,
                       std::move(stop));
 }
 
@@ -293,7 +291,7 @@ QCoro::Task<bool> EngineClient::setLinear(std::optional<LinearConnection> c, std
                      {QStringLiteral("workspace"), c ? orNull(c->workspace) : QJsonValue(QJsonValue::Null)},
                      {QStringLiteral("workspace_id"), c ? orNull(c->workspaceID) : QJsonValue(QJsonValue::Null)},
                      {QStringLiteral("muted_teams"), c ? strings(c->muted) : QJsonArray()}};
-    return call<bool>(jsonRequest(request(QStringLiteral("/linear/credentials"), kPost)), "POST", body, {}, &connectedOf,
+    return call<bool>(jsonRequest(bounded(QStringLiteral("/linear/credentials"), waits_.localMs)), "POST", body, {}, &connectedOf,
                       std::move(stop));
 }
 
@@ -302,7 +300,7 @@ QCoro::Task<bool> EngineClient::setGDrive(std::optional<GDriveConnection> c, std
                      {QStringLiteral("account"), c ? orNull(c->account) : QJsonValue(QJsonValue::Null)},
                      {QStringLiteral("account_id"), c ? orNull(c->accountID) : QJsonValue(QJsonValue::Null)},
                      {QStringLiteral("muted_drives"), c ? strings(c->muted) : QJsonArray()}};
-    return call<bool>(jsonRequest(request(QStringLiteral("/gdrive/credentials"), kPost)), "POST", body, {}, &connectedOf,
+    return call<bool>(jsonRequest(bounded(QStringLiteral("/gdrive/credentials"), waits_.localMs)), "POST", body, {}, &connectedOf,
                       std::move(stop));
 }
 
@@ -313,36 +311,36 @@ QCoro::Task<IndexState::Refresh> EngineClient::rebuildIndex(std::optional<QStrin
         body.insert(QStringLiteral("repo"), *repo);
     if (branch)
         body.insert(QStringLiteral("branch"), *branch);
-    return call<IndexState::Refresh>(jsonRequest(request(QStringLiteral("/index/rebuild"), kPost)), "POST", body, {},
+    return call<IndexState::Refresh>(jsonRequest(bounded(QStringLiteral("/index/rebuild"), waits_.localMs)), "POST", body, {},
                                      &startedOf, std::move(stop));
 }
 
 QCoro::Task<bool> EngineClient::clearIndex(std::stop_token stop) const {
-    return callClear(jsonRequest(request(QStringLiteral("/index/clear"), kPost)), std::move(stop));
+    return callClear(jsonRequest(bounded(QStringLiteral("/index/clear"), waits_.localMs)), std::move(stop));
 }
 
 QCoro::Task<IndexState::Refresh> EngineClient::refreshIndex(std::stop_token stop) const {
-    return call<IndexState::Refresh>(jsonRequest(request(QStringLiteral("/index/refresh"), kPost)), "POST", QJsonObject(),
+    return call<IndexState::Refresh>(jsonRequest(bounded(QStringLiteral("/index/refresh"), waits_.localMs)), "POST", QJsonObject(),
                                      {}, &startedOf, std::move(stop));
 }
 
 QCoro::Task<IndexCheck> EngineClient::checkIndex(std::stop_token stop) const {
-    return call<IndexCheck>(jsonRequest(request(QStringLiteral("/index/check"), kCheck)), "POST", QJsonObject(), {},
+    return call<IndexCheck>(jsonRequest(bounded(QStringLiteral("/index/check"), waits_.checkMs)), "POST", QJsonObject(), {},
                             &whole<IndexCheck>, std::move(stop));
 }
 
 QCoro::Task<IndexState> EngineClient::indexState(std::stop_token stop) const {
-    return call<IndexState>(request(QStringLiteral("/index"), kIndexGet), "GET", std::nullopt, {}, &whole<IndexState>,
+    return call<IndexState>(bounded(QStringLiteral("/index"), waits_.readMs), "GET", std::nullopt, {}, &whole<IndexState>,
                             std::move(stop));
 }
 
 QCoro::Task<EngineConfig> EngineClient::config(std::stop_token stop) const {
-    return call<EngineConfig>(request(QStringLiteral("/config"), kIndexGet), "GET", std::nullopt, {},
+    return call<EngineConfig>(bounded(QStringLiteral("/config"), waits_.readMs), "GET", std::nullopt, {},
                               &whole<EngineConfig>, std::move(stop));
 }
 
 QCoro::Task<GitHubRepos> EngineClient::githubRepos(std::stop_token stop) const {
-    return call<GitHubRepos>(request(QStringLiteral("/github/repos"), kGitHubGet), "GET", std::nullopt, {},
+    return call<GitHubRepos>(bounded(QStringLiteral("/github/repos"), waits_.githubMs), "GET", std::nullopt, {},
                              &whole<GitHubRepos>, std::move(stop));
 }
 
@@ -351,7 +349,7 @@ QCoro::Task<GitHubBranches> EngineClient::githubBranches(QString repo, std::stop
     // everything else, "&", "=", "+" and "#" included, is percent-encoded.
     const QByteArray encoded = QUrl::toPercentEncoding(repo, QByteArrayLiteral("/"));
     const QString path = QStringLiteral("/github/branches?repo=") + QString::fromLatin1(encoded);
-    return call<GitHubBranches>(request(path, kGitHubGet), "GET", std::nullopt, {}, &whole<GitHubBranches>,
+    return call<GitHubBranches>(bounded(path, waits_.githubMs), "GET", std::nullopt, {}, &whole<GitHubBranches>,
                                 std::move(stop));
 }
 
@@ -359,7 +357,7 @@ QCoro::Task<QList<GDriveDrive>> EngineClient::gdriveDrives(std::stop_token stop)
     Decode<QList<GDriveDrive>> decode = [](const QByteArray& reply) {
         return EngineDecoder::requireObjectList<GDriveDrive>(EngineDecoder::parseReply(reply), QStringLiteral("drives"));
     };
-    return call<QList<GDriveDrive>>(request(QStringLiteral("/gdrive/drives"), kListGet), "GET", std::nullopt, {}, decode,
+    return call<QList<GDriveDrive>>(bounded(QStringLiteral("/gdrive/drives"), waits_.groupsMs), "GET", std::nullopt, {}, decode,
                                     std::move(stop));
 }
 
@@ -367,7 +365,7 @@ QCoro::Task<QList<LinearTeam>> EngineClient::linearTeams(std::stop_token stop) c
     Decode<QList<LinearTeam>> decode = [](const QByteArray& reply) {
         return EngineDecoder::requireObjectList<LinearTeam>(EngineDecoder::parseReply(reply), QStringLiteral("teams"));
     };
-    return call<QList<LinearTeam>>(request(QStringLiteral("/linear/teams"), kListGet), "GET", std::nullopt, {}, decode,
+    return call<QList<LinearTeam>>(bounded(QStringLiteral("/linear/teams"), waits_.groupsMs), "GET", std::nullopt, {}, decode,
                                    std::move(stop));
 }
 

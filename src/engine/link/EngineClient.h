@@ -11,8 +11,10 @@
 //  - POSTs (or GETs) "http://127.0.0.1:<port><path>" with "Authorization: Bearer <token>";
 //    JSON bodies are compact, with "Content-Type: application/json"; GETs carry no body
 //    and no content type;
-//  - uses an idle time-out (the call fails when no data arrives for that long): 15 s for
-//    POSTs unless noted, the endpoint's own value for GETs;
+//  - tells the engine how long it may wait on outside services for the request
+//    ("X-Service-Wait-Ms", the road's share in EngineWaits), and uses an idle time-out
+//    (the call fails when no data arrives for that long) of that share and a margin: the
+//    engine names a slow or silent service before the app would give up on the engine;
 //  - accepts only status 200. Any other status (201 and 204 included) throws
 //    EngineError::http with the status and the body (clearIndex's 409 is the one
 //    exception). No HTTP answer at all throws EngineTransportError; a stopped token
@@ -36,6 +38,7 @@
 #include "connectors/gdrive/GDriveConnection.h"
 #include "connectors/linear/LinearConnection.h"
 #include "engine/link/AIKeys.h"
+#include "engine/link/EngineWaits.h"
 #include "engine/replies/Answer.h"
 #include "engine/replies/AskResponse.h"
 #include "engine/replies/EngineConfig.h"
@@ -55,7 +58,8 @@ namespace velmo {
 class EngineClient {
 public:
     EngineClient() = default;
-    EngineClient(int port, QString token) : port_(port), token_(std::move(token)) {}
+    EngineClient(int port, QString token, EngineWaits waits = {})
+        : port_(port), token_(std::move(token)), waits_(waits) {}
 
     // The largest answer taken from the engine: far above its largest (a listing of
     // repositories or drives), and small enough that an engine gone wrong cannot fill the
@@ -64,6 +68,9 @@ public:
 
     int port() const { return port_; }
     const QString& token() const { return token_; }
+    const EngineWaits& waits() const { return waits_; }
+    // The header that tells the engine its share of a request's wait (EngineWaits).
+    static constexpr const char* serviceWaitHeader = "X-Service-Wait-Ms";
     bool operator==(const EngineClient&) const = default;
 
     // The manager every engine call goes through (main thread).
@@ -114,14 +121,14 @@ public:
     // POST /sessions/<session>/names {"names":{voice: name}}. The reply must be JSON.
     QCoro::Task<void> names(QString session, QMap<QString, QString> names, std::stop_token stop = {}) const;
     // POST /sessions/<session>/audio with the WAV bytes as they are ("Content-Type:
-    // audio/wav"), "X-Gap-Ms" and "X-Speaker" only when known; 25 s.
+    // audio/wav"), "X-Gap-Ms" and "X-Speaker" only when known.
     QCoro::Task<Heard> hear(QString session, QByteArray wav, std::optional<qint64> gapMs,
                             std::optional<QString> speaker, std::stop_token stop = {}) const;
     // POST /sessions/<session>/utterances/<utterance>/cards {}.
     QCoro::Task<Found> find(QString session, QString utterance, std::stop_token stop = {}) const;
-    // POST /sessions/<session>/ledger {}; 40 s.
+    // POST /sessions/<session>/ledger {}.
     QCoro::Task<Ledger> ledger(QString session, std::stop_token stop = {}) const;
-    // POST /ledger {"lines":[{"id","text"[,"speaker"]}],"asked"}; 40 s.
+    // POST /ledger {"lines":[{"id","text"[,"speaker"]}],"asked"}.
     QCoro::Task<Ledger> notes(QList<NoteLine> lines, QStringList asked, std::stop_token stop = {}) const;
     // The same from transcript lines (anything with `key` and `text`) and a labelling
     // function giving a line's speaker label or nothing.
@@ -161,19 +168,19 @@ public:
     QCoro::Task<bool> clearIndex(std::stop_token stop = {}) const;
     // POST /index/refresh {}. Returns the reply's refresh ("started" must be present).
     QCoro::Task<IndexState::Refresh> refreshIndex(std::stop_token stop = {}) const;
-    // POST /index/check {}; 90 s.
+    // POST /index/check {}.
     QCoro::Task<IndexCheck> checkIndex(std::stop_token stop = {}) const;
-    // GET /index; 60 s.
+    // GET /index.
     QCoro::Task<IndexState> indexState(std::stop_token stop = {}) const;
-    // GET /config; 60 s.
+    // GET /config.
     QCoro::Task<EngineConfig> config(std::stop_token stop = {}) const;
-    // GET /github/repos; 40 s.
+    // GET /github/repos.
     QCoro::Task<GitHubRepos> githubRepos(std::stop_token stop = {}) const;
-    // GET /github/branches?repo=<owner/name, percent-encoded>; 40 s.
+    // GET /github/branches?repo=<owner/name, percent-encoded>.
     QCoro::Task<GitHubBranches> githubBranches(QString repo, std::stop_token stop = {}) const;
-    // GET /gdrive/drives; 10 s. Returns the reply's "drives".
+    // GET /gdrive/drives. Returns the reply's "drives".
     QCoro::Task<QList<GDriveDrive>> gdriveDrives(std::stop_token stop = {}) const;
-    // GET /linear/teams; 10 s. Returns the reply's "teams".
+    // GET /linear/teams. Returns the reply's "teams".
     QCoro::Task<QList<LinearTeam>> linearTeams(std::stop_token stop = {}) const;
 
     // ---- Addressing (shared by every operation; public for tests) ---------------------
@@ -183,10 +190,14 @@ public:
     QUrl address(const QString& path) const;
     // A request for `path` with the bearer header and an idle time-out in seconds.
     QNetworkRequest request(const QString& path, double timeoutSeconds = 15) const;
+    // The same for a request whose share of outside waits is `serviceMs`: it tells the
+    // engine that share, and waits that and the margin (EngineWaits).
+    QNetworkRequest bounded(const QString& path, qint64 serviceMs) const;
 
 private:
     int port_ = 0;
     QString token_;
+    EngineWaits waits_;
 };
 
 }  // namespace velmo
