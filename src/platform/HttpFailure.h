@@ -29,6 +29,8 @@ struct HttpFailure {
         unreadable,     // the service's answer cannot be read (`reason`: what it was)
         hostRefused,    // the service's host turned the connection away (nothing listens there)
         noReply,        // the service's host closed the connection without a status
+        handshakeReset, // the service's host (or a filter before it) reset the connection during
+                        // the TLS handshake
     };
     Kind kind = Kind::none;
     QString party;   // the service's host, or the proxy (scheme://host:port, never its user or password)
@@ -51,7 +53,7 @@ struct HttpFailure {
     static QString tunnelRefused(int status);
     // The engine's word for the same failure ("certificate", "proxy_certificate",
     // "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable", "service", "web_page",
-    // "unreadable", "connection_refused", "empty_reply"); "" for none.
+    // "unreadable", "connection_refused", "empty_reply", "handshake_reset"); "" for none.
     QString kindName() const;
     // For the log, naming who failed: "the proxy http://proxy:3128 asks for a password (407)".
     QString logText() const;
