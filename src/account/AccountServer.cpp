@@ -35,7 +35,7 @@ AccountServer::Send AccountServer::defaultSend() {
                                                           HttpLimits{AccountServer::maxAnswerBytes, 0});
         if (!response.answered())
             throw std::runtime_error("no answer");
-        co_return AccountReply{response.body, response.status};
+        co_return AccountReply{response.body, response.status, response.header("Content-Type")};
     };
 }
 
@@ -105,13 +105,34 @@ QCoro::Task<std::pair<QString, AccountInfo>> AccountServer::exchange(QString cod
     co_return *decoded;
 }
 
+bool AccountServer::ownRefusal(const AccountReply& reply) {
+    if (HttpFailure::isWebPage(reply.contentType, reply.body))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    return doc.isObject() && doc.object().contains(QStringLiteral("error")) &&
+           !doc.object().value(QStringLiteral("error")).isNull();
+}
+
+HttpFailure AccountServer::foreignRefusal(const AccountReply& reply, const QUrl& url) {
+    const QString what = reply.body.trimmed().isEmpty()                      ? QStringLiteral("nothing")
+                         : QJsonDocument::fromJson(reply.body).isNull() ? QStringLiteral("plain text")
+                                                                            : QStringLiteral("JSON without an error");
+    HttpFailure named = HttpFailure::unreadableAnswer(reply.contentType, reply.body, url, QStringLiteral("401: ") + what);
+    if (named.kind == HttpFailure::Kind::webPage)
+        named.reason = QStringLiteral("401");
+    return named;
+}
+
 QCoro::Task<AccountInfo> AccountServer::me(QString token) const {
     AccountRequest sent = request(QStringLiteral("me"), "GET", token, std::nullopt);
+    const QUrl asked = sent.url;
     const AccountReply reply = co_await call(std::move(sent));
-    // Only the server's own 401 ends the session: a network's sign-in or block page of that
-    // status says nothing of the token, and must not sign the user out.
-    if (reply.status == 401 && !HttpFailure::isWebPage({}, reply.body))
+    // Only the server's own 401 ends the session: a filter's 401 (a block page, plain text,
+    // nothing at all) says nothing of the token, and must not sign the user out.
+    if (reply.status == 401 && ownRefusal(reply))
         throw AccountFailure(AccountError::signedOut);
+    if (reply.status == 401)
+        throw AccountFailure(AccountError::failed, foreignRefusal(reply, asked));
     if (reply.status != 200)
         throw AccountFailure(AccountError::failed);
     const std::optional<AccountInfo> info = AccountInfo::fromBody(reply.body);
@@ -122,9 +143,12 @@ QCoro::Task<AccountInfo> AccountServer::me(QString token) const {
 
 QCoro::Task<void> AccountServer::remove(QString token) const {
     AccountRequest sent = request(QStringLiteral("me"), "DELETE", token, std::nullopt);
+    const QUrl asked = sent.url;
     const AccountReply reply = co_await call(std::move(sent));
-    // A 401 counts as an account already gone only when the server said it, not a web page.
-    if (reply.status != 200 && (reply.status != 401 || HttpFailure::isWebPage({}, reply.body)))
+    // A 401 counts as an account already gone only when the server said it.
+    if (reply.status == 401 && !ownRefusal(reply))
+        throw AccountFailure(AccountError::failed, foreignRefusal(reply, asked));
+    if (reply.status != 200 && reply.status != 401)
         throw AccountFailure(AccountError::failed);
 }
 

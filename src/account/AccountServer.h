@@ -17,6 +17,7 @@
 
 #include "account/AccountInfo.h"
 #include "analytics/AnalyticsEvent.h"
+#include "platform/HttpFailure.h"
 
 namespace velmo {
 
@@ -28,7 +29,10 @@ enum class AccountError {
 
 struct AccountFailure : std::exception {
     AccountError error;
-    explicit AccountFailure(AccountError error) : error(error) {}
+    // What came in place of the server's word, with its host, when a status that would be a
+    // verdict came in another form (a filter's 401 in plain text, or empty): none otherwise.
+    HttpFailure named;
+    explicit AccountFailure(AccountError error, HttpFailure named = {}) : error(error), named(std::move(named)) {}
     const char* what() const noexcept override { return "account server failure"; }
 };
 
@@ -47,6 +51,7 @@ struct AccountRequest {
 struct AccountReply {
     QByteArray body;
     int status = 0;
+    QByteArray contentType;
 };
 
 class AccountServer {
@@ -71,12 +76,19 @@ public:
 
     // POST "auth/exchange": the new session token and the account record.
     QCoro::Task<std::pair<QString, AccountInfo>> exchange(QString code) const;
-    // GET "me": the account record.
+    // GET "me": the account record. Only the server's own 401 (its error object) ends the
+    // session; another 401 fails, naming what came.
     QCoro::Task<AccountInfo> me(QString token) const;
-    // DELETE "me": an account that is already gone (401) counts as deleted.
+    // DELETE "me": an account that is already gone (the server's own 401) counts as deleted.
     QCoro::Task<void> remove(QString token) const;
     // POST "auth/logout" with {}: any answer will do.
     QCoro::Task<void> logout(QString token) const;
+
+    // Whether a 401 is the server's own word on the token: its JSON error object ({"error":
+    // …}), not a web page, plain text or nothing, which a filter on the way may send.
+    static bool ownRefusal(const AccountReply& reply);
+    // What a 401 that is not the server's own was, named with the host of `url`.
+    static HttpFailure foreignRefusal(const AccountReply& reply, const QUrl& url);
 
     // The exchange reply {"token", "account"}, or none.
     static std::optional<std::pair<QString, AccountInfo>> decodeExchange(const QByteArray& body);

@@ -453,10 +453,12 @@ QCoro::Task<void> VelmoAccount::refresh() {
     const QString noted = *token_;
     std::optional<AccountInfo> got;
     bool ended = false;
+    HttpFailure named;
     try {
         got = co_await server.me(noted);
     } catch (const AccountFailure& f) {
         ended = f.error == AccountError::signedOut;
+        named = f.named;
     } catch (...) {
     }
     // The reply speaks of the session it was asked with, and of no other.
@@ -466,6 +468,9 @@ QCoro::Task<void> VelmoAccount::refresh() {
         setInfo(got);
         if (analytics.refreshed)
             analytics.refreshed(accountStatus(got->status), got->analyticsId);
+    } else if (named.kind != HttpFailure::Kind::none) {
+        // A 401 in another form than the server's: the session stays, and what came is named.
+        Log::info(QStringLiteral("account not refreshed: ") + named.logText());
     } else if (ended) {
         Log::info(QStringLiteral("session ended on the server"));
         if (analytics.signedOut)
@@ -515,6 +520,10 @@ QCoro::Task<bool> VelmoAccount::deleteAccount() {
     bool deleted = true;
     try {
         co_await server.remove(noted);
+    } catch (const AccountFailure& f) {
+        deleted = false;
+        if (f.named.kind != HttpFailure::Kind::none)
+            Log::info(QStringLiteral("account not deleted: ") + f.named.logText());
     } catch (...) {
         deleted = false;
     }

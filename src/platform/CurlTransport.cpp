@@ -347,6 +347,10 @@ private:
         } else if (code != CURLE_OK) {
             r.error = tunnel == 407 ? QNetworkReply::ProxyAuthenticationRequiredError : transferError(code);
             r.errorString = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(code));
+            // A handshake the host reset says so, whatever libcurl's words for it.
+            if (code == CURLE_SSL_CONNECT_ERROR && osError == ECONNRESET &&
+                !r.errorString.contains(QLatin1String("reset by peer")))
+                r.errorString += QStringLiteral(" (Connection reset by peer)");
             // libcurl words a refused connection and a host without a route alike: the
             // system's reason tells them apart.
             if (code == CURLE_COULDNT_CONNECT && osError != 0) {
@@ -378,6 +382,9 @@ private:
             }
         } else if (status >= 400) {
             r.error = statusError(status);
+            // A 407 is a proxy's only when one was used: without one it is the host's status.
+            if (status == 407 && proxy.isEmpty())
+                r.error = QNetworkReply::UnknownContentError;
             r.errorString = QStringLiteral("Error transferring %1 - server replied: %2")
                                 .arg(t->urlText, QString::fromLatin1(t->reason));
         }

@@ -40,7 +40,8 @@ HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
     HttpFailure f;
     // Unnamed (a proxy the transport did not say), the proxy is only "the proxy".
     const QString& proxy = r.proxy;
-    if (r.error == QNetworkReply::ProxyAuthenticationRequiredError) {
+    // A 407 that came as an answer with no proxy on the way is the host's own status.
+    if (r.error == QNetworkReply::ProxyAuthenticationRequiredError && !(r.answered() && proxy.isEmpty())) {
         // Over plain http a proxy's refusal comes as its own answer, 407: still the proxy's.
         f.kind = Kind::proxyPassword;
         f.party = proxy;
@@ -99,6 +100,14 @@ HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
         f.party = proxy;
         break;
     case QNetworkReply::SslHandshakeFailedError:
+        // A handshake the host (or a filter before it) reset: the host is named, as for a
+        // refused connection, not a connection lost after it was made.
+        if (r.proxy.isEmpty() && r.errorString.contains(QLatin1String("reset by peer"), Qt::CaseInsensitive) &&
+            !r.errorString.contains(QLatin1String("certificate"), Qt::CaseInsensitive)) {
+            f.kind = Kind::handshakeReset;
+            f.party = url.host();
+            break;
+        }
         // A handshake that failed for another reason than the certificate is a connection's.
         if (!r.errorString.contains(QLatin1String("certificate"), Qt::CaseInsensitive))
             break;
@@ -156,6 +165,7 @@ QString HttpFailure::kindName() const {
     case Kind::hostRefused: return QStringLiteral("connection_refused");
     case Kind::noReply: return QStringLiteral("empty_reply");
     case Kind::silent: return QStringLiteral("silent");
+    case Kind::handshakeReset: return QStringLiteral("handshake_reset");
     }
     return {};
 }
@@ -196,6 +206,7 @@ QString HttpFailure::logText() const {
     case Kind::hostRefused: return QStringLiteral("%1 refused the connection").arg(party);
     case Kind::noReply: return QStringLiteral("%1 closed the connection without answering").arg(party);
     case Kind::silent: return QStringLiteral("%1 answered nothing within %2 s").arg(party, reason);
+    case Kind::handshakeReset: return QStringLiteral("%1 reset the connection during the TLS handshake").arg(party);
     case Kind::unreadable: return QStringLiteral("the service %1 answered what cannot be read (%2)").arg(party, reason);
     }
     return {};
@@ -232,13 +243,16 @@ QString HttpFailure::connectionText(const QString& kind, const QString& name, co
     if (kind == QLatin1String("unresolved"))
         return party.isEmpty() ? QStringLiteral("%1 주소를 찾을 수 없어요").arg(name)
                                : QStringLiteral("%1 주소(%2)를 찾을 수 없어요").arg(name, party);
-    // The network works, but the service's host turned the connection away or closed it
-    // without a word: the host is named, not the connection.
-    if (kind == QLatin1String("connection_refused") || kind == QLatin1String("empty_reply")) {
+    // The network works, but the service's host turned the connection away, closed it
+    // without a word or reset it during the TLS handshake: the host is named, not the
+    // connection.
+    if (kind == QLatin1String("connection_refused") || kind == QLatin1String("empty_reply") ||
+        kind == QLatin1String("handshake_reset")) {
         const QString shown = party.isEmpty() ? name : QStringLiteral("%1(%2)").arg(name, party);
         return shown + KoreanParticle::join(name, KoreanParticle::Pair::iGa).mid(name.size()) +
                (kind == QLatin1String("connection_refused") ? QStringLiteral(" 연결을 거절했어요")
-                                                            : QStringLiteral(" 아무 답 없이 연결을 끊었어요"));
+                : kind == QLatin1String("empty_reply")      ? QStringLiteral(" 아무 답 없이 연결을 끊었어요")
+                                                            : QStringLiteral(" 보안 연결을 맺는 중에 연결을 끊었어요"));
     }
     const QString waited = detail.isEmpty() ? QString() : QStringLiteral(" %1초 동안").arg(detail);
     if (kind == QLatin1String("silent")) {
@@ -276,7 +290,8 @@ bool HttpFailure::isConnectionKind(const QString& kind) {
                                       QStringLiteral("proxy_auth"),    QStringLiteral("proxy_denied"),
                                       QStringLiteral("proxy_refused"), QStringLiteral("proxy_unusable"),
                                       QStringLiteral("connection_refused"), QStringLiteral("empty_reply"),
-                                      QStringLiteral("silent"),        QStringLiteral("proxy_silent")};
+                                      QStringLiteral("silent"),        QStringLiteral("proxy_silent"),
+                                      QStringLiteral("handshake_reset")};
     return kinds.contains(kind);
 }
 

@@ -31,6 +31,8 @@ struct HttpFailure {
         noReply,        // the service's host closed the connection without a status
         silent,         // the service's host said nothing before the wait ended (`reason`: the
                         // seconds waited, as secondsText gives them)
+        handshakeReset, // the service's host (or a filter before it) reset the connection during
+                        // the TLS handshake
     };
     Kind kind = Kind::none;
     QString party;   // the service's host, or the proxy (scheme://host:port, never its user or password)
@@ -53,8 +55,9 @@ struct HttpFailure {
     static QString tunnelRefused(int status);
     // The engine's word for the same failure ("certificate", "proxy_certificate",
     // "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable", "service", "web_page",
-    // "unreadable", "connection_refused", "empty_reply", "silent"); "" for none. The engine also
-    // names "proxy_silent": the proxy said nothing before the tunnel to the host was made.
+    // "unreadable", "connection_refused", "empty_reply", "silent", "handshake_reset"); "" for
+    // none. The engine also names "proxy_silent": the proxy said nothing before the tunnel to
+    // the host was made.
     QString kindName() const;
     // For the log, naming who failed: "the proxy http://proxy:3128 asks for a password (407)".
     QString logText() const;

@@ -91,7 +91,11 @@ private slots:
         const QString record = QString::fromStdString(FakeAccountServer::record("active", 1, 10));
         const QString exchange = QString::fromStdString(FakeAccountServer::exchangeReply("t2", record.toStdString()));
         QTest::newRow("me 200") << "me" << 200 << record << 0 << "ok";
-        QTest::newRow("me 401") << "me" << 401 << "" << 0 << "signedOut";
+        QTest::newRow("me 401") << "me" << 401 << R"({"error":"session expired"})" << 0 << "signedOut";
+        // A filter's 401 in plain text, or empty, is no word of the server's either.
+        QTest::newRow("me 401 empty") << "me" << 401 << "" << 0 << "failed";
+        QTest::newRow("me 401 plain text") << "me" << 401 << "Forbidden by policy" << 0 << "failed";
+        QTest::newRow("me 401 other JSON") << "me" << 401 << R"({"detail":"no"})" << 0 << "failed";
         // A network's block or sign-in page of that status is no word of the server's.
         QTest::newRow("me 401 web page") << "me" << 401 << "<!DOCTYPE html><html><body>Access denied</body></html>"
                                          << 0 << "failed";
@@ -108,7 +112,9 @@ private slots:
         QTest::newRow("exchange 500") << "exchange" << 500 << "" << 0 << "failed";
         QTest::newRow("exchange time-out") << "exchange" << 200 << exchange << 2500 << "network";
         QTest::newRow("delete 200") << "delete" << 200 << "" << 0 << "ok";
-        QTest::newRow("delete 401") << "delete" << 401 << "" << 0 << "ok";
+        QTest::newRow("delete 401") << "delete" << 401 << R"({"error":"no such account"})" << 0 << "ok";
+        QTest::newRow("delete 401 empty") << "delete" << 401 << "" << 0 << "failed";
+        QTest::newRow("delete 401 plain text") << "delete" << 401 << "Forbidden by policy" << 0 << "failed";
         QTest::newRow("delete 401 web page") << "delete" << 401 << "<html><head><title>Sign in</title></head></html>"
                                              << 0 << "failed";
         QTest::newRow("delete 403") << "delete" << 403 << "" << 0 << "failed";

@@ -105,8 +105,25 @@ private slots:
         QCOMPARE(relaunched.token(), std::optional<QString>("session-e2e"));
         QCOMPARE(relaunched.provider(), ASignInWith::google);
 
-        // The server ends the session: token and provider go.
-        fake.onMe(Reply{401, ""});
+        // A 401 that is not the server's own (a filter's plain text, or nothing at all) ends
+        // nothing: the session stays in the keyring, and what came is named with the host.
+        for (const Reply& foreign : {Reply{401, "Forbidden by policy", "text/plain"}, Reply{401, "", "text/plain"}}) {
+            fake.onMe(foreign);
+            logged.clear();
+            test::runTask(account.refresh());
+            QVERIFY(account.signedIn());
+            QVERIFY(!logged.contains("session ended on the server"));
+            const QString what = foreign.body.empty() ? "nothing" : "plain text";
+            QVERIFY2(logged.contains(QStringLiteral("account not refreshed: the service 127.0.0.1 answered what cannot be "
+                                                    "read (401: %1)")
+                                         .arg(what)),
+                     qPrintable(logged.join('\n')));
+            QCOMPARE(lookUp(), QString("session-e2e"));
+            QCOMPARE(defaults.stringValue(VelmoAccount::providerKey), std::optional<QString>("google"));
+        }
+
+        // The server ends the session in its own words: token and provider go.
+        fake.onMe(Reply{401, R"({"error":"session expired"})"});
         test::runTask(account.refresh());
         QVERIFY(logged.contains("session ended on the server"));
         QVERIFY(test::waitUntil([&] { return lookUp().isEmpty(); }));

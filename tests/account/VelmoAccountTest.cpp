@@ -355,8 +355,32 @@ private slots:
             QVERIFY(logged.isEmpty());
         }
 
-        // 401: the session ended on the server.
-        fake->onMe(Reply{401, ""});
+        // A 401 in any other form than the server's error object (a filter's plain text,
+        // nothing, a block page): the session stays, and what came is named with the host.
+        const std::pair<Reply, QString> foreign[] = {
+            {Reply{401, "Forbidden by policy", "text/plain"},
+             "account not refreshed: the service 127.0.0.1 answered what cannot be read (401: plain text)"},
+            {Reply{401, ""}, "account not refreshed: the service 127.0.0.1 answered what cannot be read (401: nothing)"},
+            {Reply{401, R"({"detail":"no"})"},
+             "account not refreshed: the service 127.0.0.1 answered what cannot be read (401: JSON without an error)"},
+            {Reply{401, "<html><body>Blocked</body></html>", "text/html"},
+             "account not refreshed: the service 127.0.0.1 answered 401 with a web page, not its answer (a page of "
+             "the network may be in the way)"},
+        };
+        for (const auto& [reply, line] : foreign) {
+            fake->onMe(reply);
+            logged.clear();
+            reported.clear();
+            runTask(account->refresh());
+            QCOMPARE(account->token(), std::optional<QString>("t1"));
+            QCOMPARE(store->read(), std::optional<QString>("t1"));
+            QVERIFY(account->info());
+            QCOMPARE(logged, QStringList{line});
+            QVERIFY(reported.isEmpty());
+        }
+
+        // The server's own 401: the session ended on the server.
+        fake->onMe(Reply{401, R"({"error":"session expired"})"});
         reported.clear();
         runTask(account->refresh());
         QVERIFY(!account->signedIn());
@@ -400,7 +424,18 @@ private slots:
             QVERIFY(account->signedIn());
             QVERIFY(logged.filter("deleted").isEmpty());
         }
-        fake->onDelete(Reply{401, ""});
+        // A 401 that is not the server's own deletes nothing it could vouch for.
+        for (const Reply& r : {Reply{401, "Forbidden by policy", "text/plain"}, Reply{401, ""}}) {
+            fake->onDelete(r);
+            logged.clear();
+            QCOMPARE(runTask(account->deleteAccount()), false);
+            QVERIFY(account->signedIn());
+            QCOMPARE(store->read(), std::optional<QString>("t1"));
+            QVERIFY(logged.filter("account deleted").isEmpty());
+            QCOMPARE(logged.filter("account not deleted: the service 127.0.0.1 answered what cannot be read (401: ").size(),
+                     1);
+        }
+        fake->onDelete(Reply{401, R"({"error":"no such account"})"});
         QCOMPARE(runTask(account->deleteAccount()), true);
         QVERIFY(!account->signedIn());
         QCOMPARE(store->read(), std::nullopt);
@@ -412,7 +447,7 @@ private slots:
     // it must neither end nor re-identify the new one.
     void lateRepliesActOnlyOnTheirOwnSession() {
         startSignedIn("old");
-        fake->onMe(Reply{401, "", "application/json", {}, 400});
+        fake->onMe(Reply{401, R"({"error":"session expired"})", "application/json", {}, 400});
         bool done = false;
         auto first = refreshInBackground(account.get(), &done);
         QVERIFY(waitUntil([&] { return !fake->http.requests("GET", "/me").empty(); }));

@@ -190,12 +190,25 @@ private slots:
     void renewalRequests() {
         relay_->server().on("POST", "/notion/refresh", std::vector<FakeRelay::Reply>{
             {401, "<!DOCTYPE html><html><body>Access denied</body></html>"},
+            {401, "Forbidden by policy", "text/plain"}, {401, "", "text/plain"},
             {401, R"({"token":"usable"})"}, {500, R"({"error":"denied"})"}, {200, R"({"token":"n"})"}});
         const auto refresh = [&] {
             return notionError([&] { test::runTask(NotionConnect{}.refresh("rt")); });
         };
         // A network's block page with 401 is no refusal of the relay's: the connection stays.
         QCOMPARE(refresh(), QString("failed"));
+        // Nor is a filter's 401 in plain text or with nothing: the relay answers in JSON.
+        for (const char* what : {"401: not JSON", "401: nothing"}) {
+            try {
+                test::runTask(NotionConnect{}.refresh("rt"));
+                QFAIL("a renewal answered so went through");
+            } catch (const NotionConnectFailure& f) {
+                QCOMPARE(caseName(f.error), QString("failed"));
+                QCOMPARE(int(f.named.kind), int(HttpFailure::Kind::unreadable));
+                QCOMPARE(f.named.party, QString("127.0.0.1"));
+                QCOMPARE(f.named.reason, QString::fromLatin1(what));
+            }
+        }
         QCOMPARE(refresh(), QString("refused"));
         QCOMPARE(refresh(), QString("denied"));
         QCOMPARE(refresh(), QString("none"));

@@ -305,12 +305,14 @@ private slots:
     void aCheckNamesWhatKeptTheServiceFromAnswering_data() {
         QTest::addColumn<QString>("row");
         for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
-                                "forbidding proxy", "failing gateway proxy", "hanging-up proxy"})
+                                "forbidding proxy", "failing gateway proxy", "hanging-up proxy", "host's own 407",
+                                "resetting host"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
     void aCheckNamesWhatKeptTheServiceFromAnswering() {
         QFETCH(QString, row);
         test::TlsStandIn tls;
+        test::HangUpHost resetting(true);
         test::FakeProxy asking(true);
         test::FakeProxy denying;
         const int refusing = test::refusingPort();
@@ -343,6 +345,18 @@ private slots:
             proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(denying.port());
             kind = HttpFailure::Kind::proxyDenied;
             line = QStringLiteral("the proxy http://127.0.0.1:%1 hung up before the connection was made").arg(denying.port());
+        } else if (row == QLatin1String("host's own 407")) {
+            // With no proxy on the way, a 407 is the host's status, not a proxy's demand.
+            s.base = s.service.url(QStringLiteral("/api/v1"));
+            s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{407, "Proxy Authentication Required", "text/plain"});
+            kind = HttpFailure::Kind::serviceStatus;
+            line = QStringLiteral("the service 127.0.0.1 answered 407");
+        } else if (row == QLatin1String("resetting host")) {
+            // The host resets the connection during the TLS handshake: named, not a lost
+            // connection.
+            s.base = QUrl(QString::fromStdString(resetting.httpsUrl()) + QStringLiteral("/api/v1"));
+            kind = HttpFailure::Kind::handshakeReset;
+            line = QStringLiteral("127.0.0.1 reset the connection during the TLS handshake");
         } else {
             proxy = "gopher://user:secret@127.0.0.1:2121";
             kind = HttpFailure::Kind::proxyUnusable;
@@ -364,6 +378,14 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("ai key not checked: ") + line), qPrintable(lines.first()));
         QVERIFY(!log.lines.join('\n').contains("secret"));
+        // The words shown (설정 → 계정, the guide) name the same party.
+        const QString shown = HttpFailure::partyText(check->failure().kindName(), QStringLiteral("AI 서비스"),
+                                                     check->failure().party, check->failure().reason);
+        if (row == QLatin1String("host's own 407"))
+            QCOMPARE(shown, QStringLiteral("AI 서비스(127.0.0.1)가 요청을 받지 않았어요 (407)"));
+        if (row == QLatin1String("resetting host"))
+            QCOMPARE(shown, QStringLiteral("AI 서비스(127.0.0.1)가 보안 연결을 맺는 중에 연결을 끊었어요"));
+        QVERIFY(!shown.contains(QLatin1String("인터넷 연결")));
         // An answer at last clears it.
         s.base = s.service.url(QStringLiteral("/api/v1"));
         s.service.on("GET", "/api/v1/models", FakeHttpServer::Reply{500, "{}"});

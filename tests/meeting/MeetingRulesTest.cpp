@@ -61,6 +61,9 @@ private slots:
         QTest::newRow("a host that answers nothing")
             << "empty_reply" << "ai.example.test" << "AI 서비스(ai.example.test)가 아무 답 없이 연결을 끊었어요"
             << "network";
+        QTest::newRow("a host that resets the handshake")
+            << "handshake_reset" << "ai.example.test" << "AI 서비스(ai.example.test)가 보안 연결을 맺는 중에 연결을 끊었어요"
+            << "network";
         QTest::newRow("a host beside another kind") << "busy" << "ai.example.org" << "서비스가 붐벼서 기다리는 중이에요"
                                                     << "busy";
     }

@@ -13,6 +13,7 @@
 #include "platform/Http.h"
 #include "platform/HttpFailure.h"
 #include "platform/HttpLimits.h"
+#include "support/FakeHttpServer.h"
 #include "support/FakeProxy.h"
 #include "support/HangUpHost.h"
 #include "support/TaskTestUtil.h"
@@ -20,6 +21,7 @@
 #include "support/TlsStandIn.h"
 
 using namespace velmo;
+using velmo::test::FakeHttpServer;
 using velmo::test::FakeProxy;
 using velmo::test::runTask;
 using velmo::test::TlsStandIn;
@@ -59,7 +61,7 @@ private slots:
         for (const char* verb : {"GET", "POST"})
             for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
                                     "self-signed proxy", "forbidding proxy", "failing gateway proxy",
-                                    "hanging-up proxy", "refusing host", "silent host"})
+                                    "hanging-up proxy", "refusing host", "silent host", "handshake-resetting host"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(verb), QLatin1String(row))))
                     << QByteArray(verb) << QString::fromLatin1(row);
     }
@@ -70,6 +72,7 @@ private slots:
         FakeProxy asking(true);
         FakeProxy denying;
         test::HangUpHost silent;
+        test::HangUpHost resetting(true);
         const int refusing = test::refusingPort();
         QUrl url(QStringLiteral("https://ai.example.test/v1/models"));
         QByteArray proxy;
@@ -103,6 +106,11 @@ private slots:
             // The host takes the connection and closes it without a status.
             url = QUrl(QString::fromStdString(silent.url()) + QStringLiteral("/v1/models"));
             expected = {K::noReply, QStringLiteral("127.0.0.1"), {}};
+        } else if (row == QLatin1String("handshake-resetting host")) {
+            // The host (or a filter before it) resets the connection during the TLS
+            // handshake: the host is named, as for a refused connection.
+            url = QUrl(QString::fromStdString(resetting.httpsUrl()) + QStringLiteral("/v1/models"));
+            expected = {K::handshakeReset, QStringLiteral("127.0.0.1"), {}};
         } else if (row == QLatin1String("another kind of proxy")) {
             proxy = "gopher://user:secret@127.0.0.1:2121";
             expected = {K::proxyUnusable, QStringLiteral("gopher://127.0.0.1:2121"), {}};
@@ -173,7 +181,7 @@ private slots:
     // A failure the transport names no proxy for says "the proxy" alone: no filler is a name.
     void anUnnamedProxyIsNoName() {
         HttpResponse asked;
-        asked.status = 407;
+        asked.status = 0;  // the tunnel's 407: no answer of the host's
         asked.error = QNetworkReply::ProxyAuthenticationRequiredError;
         const HttpFailure failure = HttpFailure::of(asked, QUrl("https://ai.example.test"));
         QCOMPARE(int(failure.kind), int(K::proxyPassword));
@@ -191,8 +199,26 @@ private slots:
         QCOMPARE(int(HttpFailure::of(reset, QUrl("https://ai.example.test")).kind), int(K::none));
         HttpResponse handshake;
         handshake.error = QNetworkReply::SslHandshakeFailedError;
-        handshake.errorString = QStringLiteral("OpenSSL SSL_connect: Connection reset by peer");
+        handshake.errorString = QStringLiteral("OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to ai.example.test:443");
         QCOMPARE(int(HttpFailure::of(handshake, QUrl("https://ai.example.test")).kind), int(K::none));
+    }
+
+    // A 407 is a proxy's only when a proxy was used: with none on the way, a host that
+    // answers 407 has answered, with a status of its own, through either transport's words.
+    void aHostsOwn407IsNoProxysDemand() {
+        FakeHttpServer host;
+        host.on("GET", "/v1/models", FakeHttpServer::Reply{407, "Proxy Authentication Required", "text/plain"});
+        HttpsProxyNamed environment({});
+        const QUrl url = host.url(QStringLiteral("/v1/models"));
+        const HttpResponse response = runTask(Http::send(QNetworkRequest(url), "GET", {}, {}, HttpLimits{1024, 0}));
+        QCOMPARE(response.status, 407);
+        QVERIFY(response.error != QNetworkReply::ProxyAuthenticationRequiredError);
+        QCOMPARE(int(HttpFailure::of(response, url).kind), int(K::none));
+        // The same answer read by the toolkit's words, with no proxy named: still the host's.
+        HttpResponse toolkit;
+        toolkit.status = 407;
+        toolkit.error = QNetworkReply::ProxyAuthenticationRequiredError;
+        QCOMPARE(int(HttpFailure::of(toolkit, url).kind), int(K::none));
     }
 };
 

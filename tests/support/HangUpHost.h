@@ -1,7 +1,9 @@
 #pragma once
 // A host on 127.0.0.1 (port chosen by the system) that takes every connection, reads the
 // request's head and closes the connection without a status: a service that answers
-// nothing. Header-only plain C++, for the app's tests and the engine's alike.
+// nothing. Made `resetting`, it resets each connection (RST) as soon as the client's first
+// bytes come, the TLS handshake's hello over https: a host, or a filter before it, that cuts
+// the handshake. Header-only plain C++, for the app's tests and the engine's alike.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,7 +18,7 @@ namespace velmo::test {
 
 class HangUpHost {
 public:
-    HangUpHost() {
+    explicit HangUpHost(bool resetting = false) : resetting_(resetting) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -40,6 +42,8 @@ public:
     int port() const { return port_; }
     // "http://127.0.0.1:<port>"
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // "https://127.0.0.1:<port>": a handshake begins, which a resetting host cuts.
+    std::string httpsUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
     // Connections taken and closed.
     int closed() const { return closed_; }
 
@@ -54,6 +58,20 @@ private:
                 continue;
             std::string head;
             char buffer[4096];
+            if (resetting_) {
+                // The client's first bytes (a TLS hello), then a reset: no FIN, no answer.
+                for (int idle = 0; idle < 40 && !stopping_; ++idle) {
+                    pollfd reading{connection, POLLIN, 0};
+                    if (::poll(&reading, 1, 50) > 0)
+                        break;
+                }
+                ::recv(connection, buffer, sizeof buffer, 0);
+                const linger abort{1, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                ::close(connection);
+                ++closed_;
+                continue;
+            }
             while (head.find("\r\n\r\n") == std::string::npos && !stopping_) {
                 pollfd reading{connection, POLLIN, 0};
                 if (::poll(&reading, 1, 50) <= 0)
@@ -80,6 +98,7 @@ private:
         }
     }
 
+    bool resetting_ = false;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<int> closed_{0};

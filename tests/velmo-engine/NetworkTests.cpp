@@ -269,12 +269,21 @@ ENGINE_TEST(Ai, aRedirectThatWouldDropTheBodyIsTheAnswer)
 // proxy that asks for a password, one that refuses the connection, one of a kind libcurl
 // cannot use, and a proxy whose own certificate is refused. Each reaches the utterance's
 // and the notes' error_kind, the party in error_host, and engine.log names the proxy (never
-// its password), not the service, when the proxy failed. A host that refuses the connection
-// or closes it without a status is named too: neither is a lost connection.
+// its password), not the service, when the proxy failed. A host that refuses the connection,
+// closes it without a status or resets it during the TLS handshake is named too: none is a
+// lost connection. A 407 with no proxy on the way is the host's own status.
 ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
 {
     velmo::test::TlsStandIn tls;
     velmo::test::HangUpHost hangingUpHost;
+    velmo::test::HangUpHost resettingHost(true);
+    // A service that itself answers 407, with no proxy on the way: its own status.
+    kit::FakeService asking407;
+    asking407.server().Post(R"(.*)", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 407;
+        res.set_content("Proxy Authentication Required", "text/plain");
+    });
+    asking407.start();
     kit::ProxyStandIn asking(true);
     const int refusing = velmo::test::refusingPort();
     // Proxies that refuse the tunnel to the service: by a rule (403), from their gateway
@@ -313,6 +322,8 @@ ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
         {"a host that refuses the connection", "http://127.0.0.1:" + std::to_string(refusing) + "/v1", "",
          "connection_refused", "127.0.0.1", ""},
         {"a host that answers nothing", hangingUpHost.url() + "/v1", "", "empty_reply", "127.0.0.1", ""},
+        {"a host that resets the handshake", resettingHost.httpsUrl() + "/v1", "", "handshake_reset", "127.0.0.1", ""},
+        {"a host's own 407", asking407.url() + "/v1", "", "service", "127.0.0.1", "407"},
     };
     for (const Row& row : rows) {
         kit::Engine::Setup s;
@@ -339,6 +350,8 @@ ENGINE_TEST(Ai, failuresAreNamedByKindAndParty)
         const std::string named = byProxy                         ? "the proxy " + row.party
                                   : kind == "certificate"         ? "the certificate of " + row.party
                                   : kind == "connection_refused" ? row.party + " refused the connection"
+                                  : kind == "handshake_reset"    ? row.party + " reset the connection during the TLS handshake"
+                                  : kind == "service"            ? row.party + " answered 407"
                                                                   : row.party + " closed the connection without answering";
         if (log.find(named) == std::string::npos)
             kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log does not name " + row.party, false);

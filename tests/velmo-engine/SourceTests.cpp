@@ -259,6 +259,9 @@ ENGINE_TEST(Sources, gitHubIsConnectedUntilGitHubItselfRefusesTheToken)
         {"an error object with 200", 200, "application/json", R"({"error": "captive"})", "unreadable", "an error: captive",
          true},
         {"a 404 page", 404, "text/html", page, "service", "404", true},
+        // JSON of another party's (a gateway's, a filter's) with 404: not GitHub's own word
+        // that the repository is gone.
+        {"another's 404 JSON", 404, "application/json", R"({"error": "not found"})", "service", "404", true},
         {"a block page with 403", 403, "text/html", blocked, "web_page", "403", true},
         {"a block page with 401", 401, "text/html", blocked, "web_page", "401", true},
         {"GitHub's own refusal", 401, "application/json", R"({"message": "Bad credentials"})", "", "", false},
@@ -543,6 +546,9 @@ ENGINE_TEST(Sources, googleDriveDocumentsAndAFailureThatKeepsEarlierData)
 // A page or anything but the service's own refusal in place of one item's text (a Drive
 // file's export, a Notion page's blocks) fails the source, named with the host and what came,
 // and the source keeps every passage it held: the item is not dropped, nor cut to its title.
+// JSON of another party's with 404 ({"error": …} from a gateway or a filter) is no service's
+// word either; only the service's own error object says the item may not be read, and only
+// then does the item's text leave search.
 ENGINE_TEST(Sources, aPageInPlaceOfAnItemKeepsTheSourcesPassages)
 {
     struct Row {
@@ -551,7 +557,7 @@ ENGINE_TEST(Sources, aPageInPlaceOfAnItemKeepsTheSourcesPassages)
         int status;
         const char* type;
         const char* body;
-        const char* kind;
+        const char* kind;   // "" for the service's own word: the refresh is done, the item's text gone
         const char* detail; // a part of error_detail
     };
     const char* blocked = "<html><body>Access denied: blocked by company policy</body></html>";
@@ -559,8 +565,15 @@ ENGINE_TEST(Sources, aPageInPlaceOfAnItemKeepsTheSourcesPassages)
         {"Drive, a block page with 403", "gdrive", 403, "text/html", blocked, "web_page", "403"},
         {"Drive, a 404 page", "gdrive", 404, "text/html", blocked, "service", "404"},
         {"Drive, a failing service", "gdrive", 500, "text/html", blocked, "busy", ""},
+        {"Drive, another's 404 JSON", "gdrive", 404, "application/json", R"({"error": "Not Found"})", "service", "404"},
+        {"Drive, Google's own 404", "gdrive", 404, "application/json",
+         R"({"error": {"code": 404, "message": "File not found: d2.", "errors": [{"reason": "notFound"}]}})", "", ""},
         {"Notion, a block page with 403", "notion", 403, "text/html", blocked, "web_page", "403"},
         {"Notion, plain text with 401", "notion", 401, "text/plain", "Access denied", "unreadable", "401: not JSON"},
+        {"Notion, another's 404 JSON", "notion", 404, "application/json", R"({"error": "not_found"})", "service", "404"},
+        {"Notion, Notion's own 404", "notion", 404, "application/json",
+         R"({"object": "error", "status": 404, "code": "object_not_found", "message": "Could not find block with ID: p1."})",
+         "", ""},
     };
     for (const Row& row : rows) {
         const std::string service = row.service;
@@ -613,6 +626,15 @@ ENGINE_TEST(Sources, aPageInPlaceOfAnItemKeepsTheSourcesPassages)
         e.postRaw("/index/refresh", "{}", "application/json");
         const Json state = e.waitForRefresh();
         const Json& refresh = state["refresh"];
+        if (std::string(row.kind).empty()) {
+            // The service's own word: the item may not be read, and its text leaves search.
+            if (refresh.value("state", "") == "failed")
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the refresh reads " + refresh.dump(), false);
+            const std::string text = service == "gdrive" ? "two backend engineers" : "PagerDuty";
+            if (ask(e, question)["cards"].dump().find(text) != std::string::npos)
+                kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the item's text is still found", false);
+            continue;
+        }
         if (refresh.value("state", "") != "failed" || refresh.value("error_kind", "") != row.kind ||
             refresh.value("error_detail", "").find(row.detail) == std::string::npos ||
             (std::string(row.kind) != "busy" && refresh.value("error_host", "") != "127.0.0.1"))

@@ -42,12 +42,15 @@ std::string pathPiece(const std::string& s)
 void fail(FetchResult& r, const ServiceAddress& api, const http::Response& res)
 {
     r.failWith(ServiceFailure::of(res, api.base, "github"));
-    r.refused = ServiceFailure::refusedToken(res);
+    r.refused = ServiceFailure::refusedToken(res, "github");
 }
 
 // GitHub's own answer that the repository cannot be seen: its 404 in its own words, not a
-// page or anything else at that status.
-bool lostRepository(const http::Response& res) { return res.status == 404 && ServiceFailure::errorObject(res); }
+// page, another party's JSON or anything else at that status.
+bool lostRepository(const http::Response& res)
+{
+    return res.status == 404 && ServiceFailure::ownErrorObject(res, "github");
+}
 
 // A 2xx that is not the answer asked for: GitHub's unreadable answer, or a web page in its
 // place (a network's sign-in page), never the engine's own failure.
@@ -89,7 +92,7 @@ Login whoAmI(const ServiceAddress& api)
     if (!res.ok()) {
         out.failure = ServiceFailure::of(res, api.base, "github");
         out.errorKind = out.failure.kind;
-        out.refused = ServiceFailure::refusedToken(res);
+        out.refused = ServiceFailure::refusedToken(res, "github");
         return out;
     }
     const Json j = Json::parse(res.body, nullptr, false);

@@ -640,6 +640,11 @@ void classify(Response& out, CURL* e, CURLcode code, const std::string& error, c
         // The network works: the host itself turned the connection away (nothing listens
         // at that port, or a firewall rejects it). Not a lost connection.
         set("connection_refused", target.host);
+    } else if (code == CURLE_SSL_CONNECT_ERROR && (proxy.empty() || (tunnel >= 200 && tunnel < 300)) &&
+               (osError == ECONNRESET || error.find("reset by peer") != std::string::npos)) {
+        // The host (or a filter before it) reset the connection during the TLS handshake:
+        // named as a refused connection is, not as a connection lost after it was made.
+        set("handshake_reset", target.host);
     } else if (code == CURLE_GOT_NOTHING && (proxy.empty() || (tunnel >= 200 && tunnel < 300))) {
         // The host took the connection (and the TLS handshake) and closed it without a
         // status: the host answered nothing, the network did not fail.

@@ -37,6 +37,8 @@ std::string failureLine(const http::Response& res)
         return who + " answered nothing within " + res.reason + " s (" + res.transportError + ")";
     if (res.failure == "proxy_silent")
         return "the proxy " + who + " answered nothing within " + res.reason + " s (" + res.transportError + ")";
+    if (res.failure == "handshake_reset")
+        return who + " reset the connection during the TLS handshake (" + res.transportError + ")";
     return res.transportError;
 }
 
@@ -64,7 +66,7 @@ ServiceFailure ServiceFailure::of(const http::Response& res, const std::string& 
     }
     // A refusal of the key or a demand for payment that is not the service's own error
     // object (a filtering proxy's block page, another content) is named as what it is.
-    if ((f.kind == "key" || f.kind == "credit") && !errorObject(res)) {
+    if ((f.kind == "key" || f.kind == "credit") && !ownErrorObject(res, service)) {
         const std::string status = std::to_string(res.status);
         if (isWebPage(res.header("Content-Type"), res.body)) {
             f.kind = "web_page";
@@ -144,9 +146,26 @@ bool ServiceFailure::errorObject(const http::Response& res)
                              (j.contains("object") && j["object"] == "error"));
 }
 
-bool ServiceFailure::refusedToken(const http::Response& res)
+bool ServiceFailure::ownErrorObject(const http::Response& res, const std::string& service)
 {
-    return res.status == 401 && errorObject(res);
+    if (!errorObject(res))
+        return false;
+    const Json j = Json::parse(res.body, nullptr, false);
+    if (service == "notion")
+        return j.contains("object") && j["object"] == "error";
+    if (service == "google drive")
+        return j.contains("error") && j["error"].is_object() && j["error"].contains("message") &&
+               j["error"]["message"].is_string();
+    if (service == "github")
+        return j.contains("message") && j["message"].is_string();
+    if (service == "linear")
+        return j.contains("errors") && j["errors"].is_array();
+    return true;
+}
+
+bool ServiceFailure::refusedToken(const http::Response& res, const std::string& service)
+{
+    return res.status == 401 && ownErrorObject(res, service);
 }
 
 bool ServiceFailure::isWebPage(const std::string& contentType, const std::string& body)

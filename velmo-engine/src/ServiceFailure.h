@@ -18,7 +18,8 @@ struct ServiceFailure {
     // spent rate limit), "connection_refused" (the host refused the connection),
     // "empty_reply" (the host closed the connection without answering), "silent" and
     // "proxy_silent" (the host, or the proxy, said nothing before the wait ended: `detail`
-    // the seconds waited), "certificate",
+    // the seconds waited), "handshake_reset" (the host reset the connection during the TLS
+    // handshake), "certificate",
     // "proxy_certificate", "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable"
     // (Response::failure), "service" (a status of no other kind: `detail` is it),
     // "web_page" (a web page in place of the answer; `detail` its status when it came with
@@ -34,15 +35,22 @@ struct ServiceFailure {
     // The failure of `res`, a request to `url` of `service` (as the log names it: "the ai
     // service", "notion"): none for a 2xx from the host asked. A refusal of the key (401,
     // 403) or a demand for payment (402) is the service's only when it comes as its error
-    // object (errorObject): a filter's block page or anything else with that status is
+    // object (ownErrorObject): a filter's block page or anything else with that status is
     // named as what it is, with the status, and says nothing of the key.
     static ServiceFailure of(const http::Response& res, const std::string& url, const std::string& service);
     // Whether `res` is the service's own error object: JSON, not a page, an object holding
     // "error", "errors" or "message" (the forms the AI services, Google, Linear, Notion,
     // GitHub and Slack answer a refusal with).
     static bool errorObject(const http::Response& res);
-    // Whether the service itself refused the token: its own 401.
-    static bool refusedToken(const http::Response& res);
+    // Whether `res` is the error object of `service` itself, in the form that service alone
+    // answers with: Notion's {"object":"error",…} ("notion"), Google's {"error":{"message":
+    // …}} ("google drive"), GitHub's {"message":…} ("github"), Linear's GraphQL {"errors":
+    // […]} ("linear"); errorObject for another. JSON
+    // of another party's ({"error":"not found"} from a gateway or a filter) is none: only
+    // the service's own word takes an item for gone.
+    static bool ownErrorObject(const http::Response& res, const std::string& service);
+    // Whether `service` itself refused the token: its own 401, in its own error object.
+    static bool refusedToken(const http::Response& res, const std::string& service);
     // A 2xx from `host` whose body is not the answer asked for: a web page, or what `what`
     // says it was ("not JSON", "JSON without its results", an error object's message).
     static ServiceFailure unreadable(const std::string& contentType, const std::string& body, const std::string& host,

@@ -36,16 +36,17 @@ http::Response call(http::Request r)
 void fail(FetchResult& r, const http::Response& res, const ServiceAddress& api, const std::string& service)
 {
     r.failWith(ServiceFailure::of(res, api.base, service));
-    r.refused = ServiceFailure::refusedToken(res);
+    r.refused = ServiceFailure::refusedToken(res, service);
 }
 
-// Whether a failed request for one item of a source (a page's blocks, a file's text) fails
+// Whether a failed request for one item of `service` (a page's blocks, a file's text) fails
 // the whole source, which then keeps what it held: anything but the service's own word that
-// the item may not be read (a page or other content in its place, a refused token, a busy
-// or failing service). Skipping the item would drop its passages.
-bool failsTheSource(const http::Response& res)
+// the item may not be read (a page or other content in its place, another party's JSON, a
+// refused token, a busy or failing service). Skipping the item would drop its passages.
+bool failsTheSource(const http::Response& res, const std::string& service)
 {
-    return !ServiceFailure::errorObject(res) || res.status == 401 || res.status == 429 || res.status >= 500;
+    return !ServiceFailure::ownErrorObject(res, service) || res.status == 401 || res.status == 429 ||
+           res.status >= 500;
 }
 
 // A 2xx of `service` at `api` that is not the answer asked for (`otherwise` says what it
@@ -194,7 +195,7 @@ FetchResult fetch(const ServiceAddress& api, const Progress& progress, const Sto
                 path += "&start_cursor=" + http::encodeQuery(blockCursor);
             const auto res = call(request(api, "GET", path));
             if (!res.ok()) {
-                if (failsTheSource(res)) {
+                if (failsTheSource(res, "notion")) {
                     fail(r, res, api, "notion");
                     return r;
                 }
@@ -297,7 +298,7 @@ bool failed(FetchResult& r, const GraphResult& g, const ServiceAddress& api, con
         return false;
     r.ok = false;
     r.error = std::string(what) + " failed" + (g.errorCode.empty() ? "" : " (" + g.errorCode + ")");
-    if (!g.res.ok() && g.errorCode.empty() && !ServiceFailure::errorObject(g.res)) {
+    if (!g.res.ok() && g.errorCode.empty() && !ServiceFailure::ownErrorObject(g.res, "linear")) {
         // No answer of Linear's at that status (a block page, another content): named as
         // what it is, and no word on the token.
         fail(r, g.res, api, "linear");
@@ -505,7 +506,7 @@ FetchResult fetch(const ServiceAddress& api, const std::vector<std::string>& mut
         // A redirect not followed (the document's text offered by another host, where the
         // key does not go) or a page in the text's place is no text: the source fails and
         // keeps what it held.
-        if (!res.ok() && failsTheSource(res)) {
+        if (!res.ok() && failsTheSource(res, "google drive")) {
             fail(r, res, api, "google drive");
             return r;
         }

@@ -52,10 +52,13 @@ QCoro::Task<NotionConnection> NotionConnect::refresh(QString refreshToken, std::
     request.timeoutSeconds = 30;
     auto asking = OAuth::answer<NotionConnectError>(send, std::move(request), token);
     const OAuthAnswer got = co_await std::move(asking);
-    // The relay's own 401 refuses the renewal; a network's page of that status is no verdict,
-    // named as the page it is.
-    if (got.status == 401 && HttpFailure::isWebPage(got.contentType, got.body))
-        throw NotionConnectFailure(NotionConnectError::failed, HttpFailure::unreadableAnswer(got.contentType, got.body, asked, {}));
+    // The relay's own 401 (it answers in JSON objects) refuses the renewal; a network's page,
+    // plain text or nothing with that status is no verdict, named as what it is.
+    if (got.status == 401 && (HttpFailure::isWebPage(got.contentType, got.body) || !OAuth::jsonObject(got.body)))
+        throw NotionConnectFailure(NotionConnectError::failed,
+                                   HttpFailure::unreadableAnswer(got.contentType, got.body, asked,
+                                                                 got.body.trimmed().isEmpty() ? QStringLiteral("401: nothing")
+                                                                                              : QStringLiteral("401: not JSON")));
     if (got.status == 401)
         fail(NotionConnectError::refused);
     OAuth::requireObject(got, asked, NotionConnectError::failed);
