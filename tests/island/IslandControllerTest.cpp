@@ -243,11 +243,27 @@ private slots:
         QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }));
         i.c.show();
         QVERIFY(QTest::qWaitForWindowExposed(i.c.panel()));
+        // The panel's size glides on the virtual clock, and the answer's collapse (12 s after
+        // it was done) runs on that clock too: the wait moves it only while the size has not
+        // settled, and never near the collapse. Moved on every turn of a real-time wait, a
+        // loaded machine's slow frames spent the whole 12 s before the chip had faded in.
         QQuickItem* chip = nullptr;
-        QVERIFY(waitUntil([&] {
-            i.f.clock.advance(100);
+        qint64 spent = 0;
+        const bool chipShown = waitUntil([&] {
+            if (i.c.size() != i.c.target() && spent < 3000) {
+                i.f.clock.advance(100);
+                spent += 100;
+            }
             return (chip = i.shown("chip1")) != nullptr && i.c.size() == i.c.target();
-        }));
+        });
+        QVERIFY2(chipShown, qPrintable(QStringLiteral("chip shown: %1, panel %2×%3 for %4×%5, %6, %7 ms of the clock spent")
+                                           .arg(chip != nullptr ? "yes" : "no")
+                                           .arg(i.c.size().width())
+                                           .arg(i.c.size().height())
+                                           .arg(i.c.target().width())
+                                           .arg(i.c.target().height())
+                                           .arg(i.f.model->shown().isAnswer() ? "the answer shown" : "the answer gone")
+                                           .arg(spent)));
         auto* menu = chip->property("menu").value<QObject*>();
         QVERIFY(menu);
 
