@@ -244,13 +244,14 @@ private slots:
         i.c.show();
         QVERIFY(QTest::qWaitForWindowExposed(i.c.panel()));
         // The panel's size glides on the virtual clock, and the answer's collapse (12 s after
-        // it was done) runs on that clock too: the wait moves it only while the size has not
-        // settled, and never near the collapse. Moved on every turn of a real-time wait, a
-        // loaded machine's slow frames spent the whole 12 s before the chip had faded in.
+        // it was done) runs on that clock too, while the chip fades in on real time: the wait
+        // moves the clock only while the size has not settled, and at most half the way to
+        // the collapse. Moved 0.1 s on every turn of the wait, however many turns the
+        // frames took, a loaded machine spent the 12 s before the pointer reached the chip.
         QQuickItem* chip = nullptr;
         qint64 spent = 0;
         const bool chipShown = waitUntil([&] {
-            if (i.c.size() != i.c.target() && spent < 3000) {
+            if (i.c.size() != i.c.target() && spent < 6000) {
                 i.f.clock.advance(100);
                 spent += 100;
             }

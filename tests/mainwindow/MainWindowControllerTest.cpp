@@ -482,12 +482,8 @@ private slots:
         auto main = std::make_unique<MainWindowController>(&listed, w.f.model.get(), MainActions{}, nullptr,
                                                            w.f.defaults.get(), &w.f.clock);
         const auto pageOf = [&](const QString& id) -> MeetingPageModel* {
-            if (!main->root())
-                return nullptr;
-            for (MeetingPageModel* p : main->root()->findChildren<MeetingPageModel*>())
-                if (p->meetingId() == id && p->exists())
-                    return p;
-            return nullptr;
+            MeetingPageModel* p = main->view()->builtPage();
+            return p && p->meetingId() == id && p->exists() ? p : nullptr;
         };
         const auto press = [&](const QString& name, QObject* within) {
             QObject* o = within->findChild<QObject*>(name);
@@ -525,7 +521,10 @@ private slots:
         QVERIFY(more);
         QTest::mouseClick(main->window(), Qt::LeftButton, Qt::NoModifier,
                           more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
-        QObject* pageView = main->root()->findChild<QObject*>(QStringLiteral("meetingPage"));
+        QObject* pageView = nullptr;
+        for (QQuickItem* i : test::QuickStage::treeBelow(main->root()))
+            if (i->objectName() == QLatin1String("meetingPage"))
+                pageView = i;
         QVERIFY(pageView);
         press(QStringLiteral("deleteItem"), pageView);
         QObject* dialog = nullptr;
