@@ -38,7 +38,9 @@ void writeCorpus(const kit::TempDir& d, const std::string& prefix = "")
                                        "  // Taxes are added per line, then rounded half up.\n"
                                        "  return items.reduce((sum, i) => sum + i.price * i.qty, 0);\n"
                                        "}\n");
-    d.write(prefix + "assets/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0binary", 20));
+    // Its length from the literal itself: the zero bytes inside end no string here.
+    static constexpr char png[] = "\x89PNG\r\n\x1a\n\0\0\0binary";
+    d.write(prefix + "assets/logo.png", std::string(png, sizeof png - 1));
 }
 
 kit::Engine::Setup withSample(const kit::TempDir& sample)
