@@ -333,7 +333,10 @@ ENGINE_TEST(Search, aRefreshRewritesOnlyTheDocumentThatChanged)
     REQUIRE(!tuesday["cards"].empty());
     CHECK_EQ(tuesday["cards"][0]["path"], Json("docs/deploy.md"));
     CHECK(tuesday["cards"][0]["snippet"].get<std::string>().find("화요일") != std::string::npos);
-    for (const auto& c : ask(e, "금요일에는 블루그린 전환을 하지 않습니다", false)["cards"])
+    // The answer is held while its cards are walked: the loop's own expression would free
+    // it before the first card is read.
+    const Json friday = ask(e, "금요일에는 블루그린 전환을 하지 않습니다", false);
+    for (const auto& c : friday["cards"])
         CHECK(c["snippet"].get<std::string>().find("블루그린") == std::string::npos);
     CHECK(ask(e, "make rollback 직전 버전", false)["cards"].empty());
     CHECK_EQ(ask(e, "invoiceTotal taxes rounded half up", false)["cards"][0]["chunk"], billing["cards"][0]["chunk"]);
