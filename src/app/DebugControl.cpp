@@ -32,8 +32,16 @@ void DebugControl::listen(DistributedNotifications* notifications, const std::op
                 self->run(text);
         });
     });
-    notifications->listen();
-    Log::info(QStringLiteral("debug control on"));
+    // "debug control on" tells a script it may send: said once every command sent from
+    // then on is heard.
+    connect(notifications, &DistributedNotifications::hearing, this, [] { Log::info(QStringLiteral("debug control on")); });
+    connect(notifications, &DistributedNotifications::unconfirmed, this, [](const QString& why) {
+        Log::info(QStringLiteral("debug control: the session bus did not confirm it hears commands: ") + why);
+    });
+    if (!notifications->listen())
+        Log::info(QStringLiteral("debug control: no session bus, no command is heard"));
+    else if (notifications->isHearing())
+        Log::info(QStringLiteral("debug control on"));
 }
 
 void DebugControl::run(const QString& text) {

@@ -86,7 +86,8 @@ public:
 
     explicit DebugControl(Targets targets, QObject* parent = nullptr);
 
-    // Hears the channel's notifications on `notifications` and logs "debug control on".
+    // Hears the channel's notifications on `notifications` and logs "debug control on" once
+    // the bus hears them for it (a command sent before may be lost).
     void listen(DistributedNotifications* notifications, const std::optional<QString>& channel);
 
     // Runs one command now, with its two log lines.

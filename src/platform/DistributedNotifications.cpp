@@ -1,6 +1,7 @@
 #include "platform/DistributedNotifications.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 namespace velmo {
 
@@ -27,7 +28,29 @@ bool DistributedNotifications::listen() {
         return false;
     listening_ = bus_.connect(QString(), objectPath, interfaceName, signalName, this,
                               SLOT(onPost(QDBusMessage)));
-    return listening_;
+    if (!listening_)
+        return false;
+    // The request to hear goes to the bus without waiting for its answer. The bus handles
+    // a connection's messages in order: its answer to a question sent after the request
+    // (any answer, an error included) comes once the request has been taken.
+    const QDBusMessage question =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    auto* answer = new QDBusPendingCallWatcher(bus_.asyncCall(question), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusError::ErrorType error = call->isError() ? call->error().type() : QDBusError::NoError;
+        // No answer from the bus itself (the call timed out or the connection went): the
+        // request may not have been taken.
+        if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut ||
+            error == QDBusError::Disconnected) {
+            emit unconfirmed(call->error().message());
+            return;
+        }
+        hearing_ = true;
+        emit hearing();
+    });
+    return true;
 }
 
 void DistributedNotifications::onPost(const QDBusMessage& message) {

@@ -29,13 +29,22 @@ public:
     static bool post(const QString& name, const QVariant& object = {},
                      QDBusConnection bus = QDBusConnection::sessionBus());
 
-    // Starts hearing every notification, from any sender. False without a bus.
+    // Starts hearing every notification, from any sender. False without a bus. The bus
+    // takes the request to hear them on its own time: a notification sent before it has
+    // (from any connection, this one included) may go unheard. hearing() follows once the
+    // bus has answered a question asked after the request, so every notification sent
+    // from then on is heard.
     bool listen();
     bool listening() const { return listening_; }
+    bool isHearing() const { return hearing_; }
 
 signals:
     // `object` is the value carried (a QString for a text, QVariant() when there was none).
     void posted(const QString& name, const QVariant& object);
+    // The bus has taken the request to hear every notification.
+    void hearing();
+    // The bus did not answer after the request (`why`): what is heard is not known.
+    void unconfirmed(const QString& why);
 
 public slots:
     // Delivered by the bus (it calls public slots only); not for callers.
@@ -44,6 +53,7 @@ public slots:
 private:
     QDBusConnection bus_;
     bool listening_ = false;
+    bool hearing_ = false;
 };
 
 }  // namespace velmo

@@ -10,6 +10,7 @@
 #include "platform/DistributedNotifications.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -248,14 +249,22 @@ private slots:
         DistributedNotifications notifications;
         DebugControl control(r.targets());
         control.listen(&notifications, QStringLiteral("t7"));
+        // Said once the bus hears the channel for it: a command sent earlier may be lost.
+        QVERIFY2(test::waitUntil([&] { return !log.lines.isEmpty(); }),
+                 "the bus never confirmed that the channel is heard, and nothing said so");
         QCOMPARE(log.lines, QStringList{"debug control on"});
+        QVERIFY(notifications.isHearing());
         QCOMPARE(DebugControl::notificationName(std::nullopt), QStringLiteral("ai.velmo.debug"));
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug"), QStringLiteral("pause"));
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug.t7"), 5);
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug.t7"));
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug.t7"), QStringLiteral("stop"));
         DistributedNotifications::post(QStringLiteral("ai.velmo.debug.t7"), QStringLiteral("close"));
-        QTRY_COMPARE_WITH_TIMEOUT(r.calls, (QStringList{"stop", "close"}), test::kPatienceMs);
+        // Only the texts on its own channel are commands; they run in the order sent.
+        QVERIFY2(test::waitUntil([&] { return r.calls.size() >= 2; }),
+                 qPrintable("the channel's two commands, stop then close, were not both heard; heard: " +
+                            r.calls.join(", ")));
+        QCOMPARE(r.calls, (QStringList{"stop", "close"}));
         QCOMPARE(log.lines, (QStringList{"debug control on", "debug: stop", "state: idle", "debug: close", "state: idle"}));
     }
 };

@@ -734,11 +734,15 @@ private slots:
         // Deleting the recording drops the words for real, in the file too.
         lib->deleteRecording(m.id);
         QVERIFY(written(*lib));
-        for (const TranscriptLine& l : f.store.loadAll().at(0).transcript)
+        // The list read is held while its lines are walked: a line of a list the loop's
+        // own expression made would outlive it.
+        const QList<SavedMeeting> afterDeletion = f.store.loadAll();
+        for (const TranscriptLine& l : afterDeletion.at(0).transcript)
             QVERIFY(!l.words);
         lib->update(m.id, [](SavedMeeting& x) { x.title = "다시"; });
         QVERIFY(written(*lib));
-        for (const TranscriptLine& l : f.store.loadAll().at(0).transcript)
+        const QList<SavedMeeting> afterEdit = f.store.loadAll();
+        for (const TranscriptLine& l : afterEdit.at(0).transcript)
             QVERIFY(!l.words);
     }
 

@@ -243,11 +243,27 @@ private slots:
         QVERIFY(waitUntil([&] { return i.f.model->current() && i.f.model->current()->answerDone; }));
         i.c.show();
         QVERIFY(QTest::qWaitForWindowExposed(i.c.panel()));
+        // The panel's size glides on the virtual clock, and the answer's collapse (12 s after
+        // it was done) runs on that clock too, while the chip fades in on real time: the wait
+        // moves the clock only while the size has not settled, and at most half the way to
+        // the collapse, however many turns slow frames take.
         QQuickItem* chip = nullptr;
-        QVERIFY(waitUntil([&] {
-            i.f.clock.advance(100);
+        qint64 spent = 0;
+        const bool chipShown = waitUntil([&] {
+            if (i.c.size() != i.c.target() && spent < 6000) {
+                i.f.clock.advance(100);
+                spent += 100;
+            }
             return (chip = i.shown("chip1")) != nullptr && i.c.size() == i.c.target();
-        }));
+        });
+        QVERIFY2(chipShown, qPrintable(QStringLiteral("chip shown: %1, panel %2×%3 for %4×%5, %6, %7 ms of the clock spent")
+                                           .arg(chip != nullptr ? "yes" : "no")
+                                           .arg(i.c.size().width())
+                                           .arg(i.c.size().height())
+                                           .arg(i.c.target().width())
+                                           .arg(i.c.target().height())
+                                           .arg(i.f.model->shown().isAnswer() ? "the answer shown" : "the answer gone")
+                                           .arg(spent)));
         auto* menu = chip->property("menu").value<QObject*>();
         QVERIFY(menu);
 
@@ -255,10 +271,11 @@ private slots:
         const QPoint onChip = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
         QTest::mouseMove(i.c.panel(), onChip);
         QTest::mouseClick(i.c.panel(), Qt::RightButton, {}, onChip);
-        QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }));
+        QVERIFY2(waitUntil([&] { return menu->property("opened").toBool(); }),
+                 "the right button on the chip did not open its menu");
         // The island learns of open popups as it draws: the menu opens at once, the next
         // frame holds the card.
-        QVERIFY(waitUntil([&] { return i.c.islandModel()->popupOpen(); }));
+        QVERIFY2(waitUntil([&] { return i.c.islandModel()->popupOpen(); }), "the island never learnt of the open menu");
         // The pointer onto the menu's last entry.
         const QPointF entry(menu->property("x").toDouble() + menu->property("width").toDouble() / 2,
                             menu->property("y").toDouble() + menu->property("height").toDouble() - 12);
@@ -272,13 +289,14 @@ private slots:
         // The menu closed, the pointer away from the island: the card goes 5 s later.
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QVERIFY(i.c.panel()->onKey(&esc));
-        QVERIFY(waitUntil([&] { return !i.c.islandModel()->popupOpen(); }));
+        QVERIFY2(waitUntil([&] { return !i.c.islandModel()->popupOpen(); }), "Escape left the menu open");
         QTest::mouseMove(i.c.panel(), QPoint(-20, -20));
         i.f.clock.advance(4000);
         QTest::qWait(50);
         QCOMPARE(i.f.model->shown().which, MeetingShown::Case::answer);
         i.f.clock.advance(1500);
-        QVERIFY(waitUntil([&] { return i.f.model->shown().which == MeetingShown::Case::nothing; }));
+        QVERIFY2(waitUntil([&] { return i.f.model->shown().which == MeetingShown::Case::nothing; }),
+                 "the card stayed 5.5 s after the menu closed with the pointer away");
         i.c.hide();
     }
 

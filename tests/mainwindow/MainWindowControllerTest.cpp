@@ -8,12 +8,16 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "MainWindowFixture.h"
 #include "archive/records/MeetingJournal.h"
+#include "audio/cutting/Wav.h"
+#include "design/TextScale.h"
+#include "meetingpage/playback/RecordingPlayer.h"
 #include "mainwindow/PagePosition.h"
 #include "meetingpage/page/MeetingPageModel.h"
 #include "meetingpage/page/PageRows.h"
@@ -431,6 +435,122 @@ private slots:
         QVERIFY(!kinds().contains("transcriptLoading"));
         main.close();
         QTRY_VERIFY(!main.window());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A meeting deleted from its own open page takes its page with it, and nothing the
+    // views still draw was bound to what went: after another meeting's page was edited,
+    // the meeting is deleted through its page's confirmation while its recording plays
+    // (its words followed as they are heard) or while its long transcript is still being
+    // read in; the text size then goes up step by step and the window's width changes
+    // between, as the next meeting's page comes.
+    void deletingTheOpenPageLeavesNothingBound_data() {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("while it plays") << true;
+        QTest::newRow("while its lines are read") << false;
+    }
+    void deletingTheOpenPageLeavesNothingBound() {
+        QFETCH(bool, playing);
+        MainWindowFixture w;
+        // The views draw at the text size of the fixture's store, as the app's at its own.
+        TextScale* textScale = TextScale::create(nullptr, nullptr);
+        textScale->follow(w.f.defaults.get());
+        const auto unfollow = qScopeGuard([textScale] { textScale->follow(nullptr); });
+        const SavedMeeting other = w.put(QStringLiteral("다른 회의"), 30);
+        SavedMeeting m = w.put(QStringLiteral("지울 회의"), 3);
+        m.recording = SavedMeeting::Recording::kept;
+        m.recordingSeconds = 60;
+        for (int i = 0; i < 1200; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            l.at = m.start.addMSecs(i * 50);
+            l.voice = QStringLiteral("화자 %1").arg(i / 7 % 3 + 1);
+            l.text = QStringLiteral("%1번째 줄의 말").arg(i + 1);
+            l.words = QList<SpokenWord>{{QStringLiteral("%1번째").arg(i + 1), i * 50, i * 50 + 20},
+                                        {QStringLiteral("줄의 말"), i * 50 + 25, i * 50 + 45}};
+            m.transcript.append(l);
+        }
+        w.f.putWritten(m);
+        // Silence stands for the joined recording: it plays like one.
+        Wav::write(w.f.dir.filePath(QStringLiteral("meetings/") + m.id + QStringLiteral(".caf")),
+                   std::vector<float>(16000 * 60, 0.0f));
+        // Listed as a launch lists them: a long transcript stays in its file until its page
+        // reads it.
+        MeetingLibrary listed(MeetingStore(w.f.dir.filePath("meetings")), nullptr);
+        QTRY_VERIFY(listed.find(m.id) && listed.find(other.id));
+        QVERIFY(MeetingPageModel::comesLater(*listed.find(m.id)));
+        auto main = std::make_unique<MainWindowController>(&listed, w.f.model.get(), MainActions{}, nullptr,
+                                                           w.f.defaults.get(), &w.f.clock);
+        const auto pageOf = [&](const QString& id) -> MeetingPageModel* {
+            MeetingPageModel* p = main->view()->builtPage();
+            return p && p->meetingId() == id && p->exists() ? p : nullptr;
+        };
+        const auto press = [&](const QString& name, QObject* within) {
+            QObject* o = within->findChild<QObject*>(name);
+            QVERIFY2(o, qPrintable(name + " is not there"));
+            const bool entry = QByteArray(o->metaObject()->className()).contains("MenuItem");
+            QVERIFY(QMetaObject::invokeMethod(o, entry ? "triggered" : "clicked"));
+        };
+
+        // Another meeting's page, edited.
+        main->show(other.id, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(main->window()));
+        QTRY_VERIFY(pageOf(other.id));
+        pageOf(other.id)->rename(QStringLiteral("고친 제목"));
+        QTRY_COMPARE(listed.find(other.id)->title, QStringLiteral("고친 제목"));
+
+        main->show(m.id, std::nullopt, true);
+        QTRY_VERIFY(pageOf(m.id));
+        QPointer<MeetingPageModel> page = pageOf(m.id);
+        if (playing) {
+            QTRY_COMPARE(page->soundStateName(), QStringLiteral("available"));
+            QTRY_VERIFY(page->complete());
+            page->listen();
+            QTRY_VERIFY(main->player()->playing() && main->player()->meetingID() == m.id);
+            QVERIFY(page->watchesWords());
+            w.f.clock.advance(500);
+        } else {
+            QVERIFY2(!page->complete(), "the transcript was read in before the deletion: the case is not met");
+        }
+
+        // Deleted through the page's own menu and confirmation.
+        QQuickItem* more = nullptr;
+        for (QQuickItem* i : test::QuickStage::treeBelow(main->root()))
+            if (i->objectName() == QLatin1String("moreButton") && i->isVisible())
+                more = i;
+        QVERIFY(more);
+        QTest::mouseClick(main->window(), Qt::LeftButton, Qt::NoModifier,
+                          more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+        QObject* pageView = nullptr;
+        for (QQuickItem* i : test::QuickStage::treeBelow(main->root()))
+            if (i->objectName() == QLatin1String("meetingPage"))
+                pageView = i;
+        QVERIFY(pageView);
+        press(QStringLiteral("deleteItem"), pageView);
+        QObject* dialog = nullptr;
+        QTRY_VERIFY((dialog = pageView->findChild<QObject*>(QStringLiteral("deleteDialog"))) &&
+                    dialog->property("visible").toBool());
+        press(QStringLiteral("dialogConfirm"), dialog);
+        QVERIFY(!listed.find(m.id));
+        QCOMPARE(main->selection()->id(), std::optional(other.id));
+        QVERIFY(main->player()->meetingID().isEmpty());
+
+        // The text size up step by step, the width changing between, as the next page comes.
+        QSignalSpy frames(main->window(), &QQuickWindow::frameSwapped);
+        for (int step = 0; step < 6; ++step) {
+            QTest::keyClick(main->window(), Qt::Key_Equal, Qt::ControlModifier);
+            main->resize(step % 2 ? 1200 : 760, 780);
+            w.f.clock.advance(600);
+            const qsizetype drawn = frames.size();
+            main->window()->update();
+            QTRY_VERIFY(frames.size() > drawn);
+        }
+        QCOMPARE(textScale->scale(), 1.6);
+        QTRY_VERIFY(!page);
+        QTRY_VERIFY(pageOf(other.id));
+        QTRY_VERIFY(pageOf(other.id)->complete());
+        QCOMPARE(pageOf(other.id)->title(), QStringLiteral("고친 제목"));
+        main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

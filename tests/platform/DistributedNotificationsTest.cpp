@@ -31,6 +31,7 @@ private slots:
         QFETCH(QVariant, object);
         DistributedNotifications listener(bus.connect(QTest::currentDataTag()));
         QVERIFY(listener.listen());
+        QVERIFY2(test::waitUntil([&] { return listener.isHearing(); }), "the bus never confirmed the listener");
         QSignalSpy heard(&listener, &DistributedNotifications::posted);
         QVERIFY(DistributedNotifications::post("ai.velmo.debug.x", object,
                                                bus.connect(QStringLiteral("sender-") + QTest::currentDataTag())));
@@ -48,6 +49,7 @@ private slots:
         // The debug channel is driven from scripts: the wire form must be the documented one.
         DistributedNotifications listener(bus.connect("shell-listener"));
         QVERIFY(listener.listen());
+        QVERIFY2(test::waitUntil([&] { return listener.isHearing(); }), "the bus never confirmed the listener");
         QSignalSpy heard(&listener, &DistributedNotifications::posted);
         QProcess send;
         auto env = QProcessEnvironment::systemEnvironment();
@@ -69,6 +71,7 @@ private slots:
         QSignalSpy heard(&deaf, &DistributedNotifications::posted);
         DistributedNotifications hearing(bus.connect("hearing"));
         QVERIFY(hearing.listen());
+        QVERIFY2(test::waitUntil([&] { return hearing.isHearing(); }), "the bus never confirmed the listener");
         QSignalSpy heardToo(&hearing, &DistributedNotifications::posted);
         QVERIFY(DistributedNotifications::post("ai.velmo.debug", QString("stop"), bus.connect("deaf-sender")));
         QVERIFY(test::waitUntil([&] { return heardToo.count() == 1; }));

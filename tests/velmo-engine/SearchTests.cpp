@@ -38,7 +38,9 @@ void writeCorpus(const kit::TempDir& d, const std::string& prefix = "")
                                        "  // Taxes are added per line, then rounded half up.\n"
                                        "  return items.reduce((sum, i) => sum + i.price * i.qty, 0);\n"
                                        "}\n");
-    d.write(prefix + "assets/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0binary", 20));
+    // Its length from the literal itself: the zero bytes inside end no string here.
+    static constexpr char png[] = "\x89PNG\r\n\x1a\n\0\0\0binary";
+    d.write(prefix + "assets/logo.png", std::string(png, sizeof png - 1));
 }
 
 kit::Engine::Setup withSample(const kit::TempDir& sample)
@@ -331,7 +333,10 @@ ENGINE_TEST(Search, aRefreshRewritesOnlyTheDocumentThatChanged)
     REQUIRE(!tuesday["cards"].empty());
     CHECK_EQ(tuesday["cards"][0]["path"], Json("docs/deploy.md"));
     CHECK(tuesday["cards"][0]["snippet"].get<std::string>().find("화요일") != std::string::npos);
-    for (const auto& c : ask(e, "금요일에는 블루그린 전환을 하지 않습니다", false)["cards"])
+    // The answer is held while its cards are walked: the loop's own expression would free
+    // it before the first card is read.
+    const Json friday = ask(e, "금요일에는 블루그린 전환을 하지 않습니다", false);
+    for (const auto& c : friday["cards"])
         CHECK(c["snippet"].get<std::string>().find("블루그린") == std::string::npos);
     CHECK(ask(e, "make rollback 직전 버전", false)["cards"].empty());
     CHECK_EQ(ask(e, "invoiceTotal taxes rounded half up", false)["cards"][0]["chunk"], billing["cards"][0]["chunk"]);
