@@ -214,16 +214,7 @@ int openWindow(int lines, bool oneVoice) {
     MainWindowController main(&library, nullptr, {}, nullptr, &defaults, Clock::system());
 
     // The page's list in the window, and the page model it shows.
-    const auto pageList = [&]() -> QQuickItem* {
-        QList<QQuickItem*> items{main.window()->contentItem()};
-        while (!items.isEmpty()) {
-            QQuickItem* item = items.takeFirst();
-            if (item->objectName() == QLatin1String("pageList"))
-                return item;
-            items.append(item->childItems());
-        }
-        return nullptr;
-    };
+    const auto pageList = [&] { return main.pageList(); };
     const auto pageOf = [](QQuickItem* list) -> MeetingPageModel* {
         auto* page = list ? list->parentItem() : nullptr;
         while (page && !page->property("page").isValid())
