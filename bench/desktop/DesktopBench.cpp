@@ -5,13 +5,15 @@
 //             shown; resident memory at idle
 //   long      resident memory with the main window on a two-hour meeting, then 15 s after
 //             closing the window; the time from the command to the main window's own first
-//             frame (which has its page: the window shows once its page is read) of the
+//             frame (which has its page's header: the window shows once its page is ready) of the
 //             first opening and of --openings later ones (ten; min/median/max), with the processor
-//             time each took, and whether the page, scrolled with
+//             time each took, and to the later ones' lines drawn (the first frame after
+//             velmo marked every row of the page in place: a page of more than 500 lines
+//             shows its header first), and whether the page, scrolled with
 //             the wheel before the first closing, came back where it was left (as the next
 //             closing finds it), or the bench fails. Self-check:
 //             every opening is timed to a frame of the main window itself, with its page,
-//             or the bench fails
+//             and every later one to a frame with its lines, or the bench fails
 //   cards     --cards N typed questions (5), each card counted over the 3 s after it was
 //             asked: frames, the busiest second, frames drawn in the same millisecond as
 //             their window's frame before. A source is connected (a Linear workspace of one
@@ -193,6 +195,8 @@ struct App {
     int frames = 0;
     int mainFrames = 0;
     QList<qint64> mainTimes;
+    // When velmo marked its page's rows all in place ("frame mark: page rows in place").
+    QList<qint64> rowsInPlace;
     // When each frame was drawn (ms on `clock`), for the busiest second of a stretch: the
     // time velmo wrote its line with (its log lines carry the monotonic clock's time), not
     // when this process got to read it, which lumps lines together on a busy machine.
@@ -264,6 +268,8 @@ struct App {
                         mainTimes.append(at);
                     }
                 }
+                if (line.contains("frame mark: page rows in place"))
+                    rowsInPlace.append(at);
                 if (line.toLower().contains("frame rendered")) {
                     ++frames;
                     frameTimes.append(at);
@@ -398,22 +404,27 @@ int sameMillisecond(const QList<qint64>& times, qint64 from, qint64 to) {
 // One opening of the main window: milliseconds from the command to the main window's own
 // first frame (its frames are named in the "velmo.frames" log category), and to the first
 // frame of any window, which the island's idle pill often draws first. The window shows
-// once its page is complete, so its first frame is the one with the page; the log line of
-// the opening says when it showed without its lines. -1 when no such frame came in 30 s.
+// once its page is ready: a page of more than a step's rows (500) shows its header and a
+// line saying its transcript is coming, its rows put in place after, so the frame the user
+// waits for is the first the window draws once velmo has marked every row in place (in the
+// same log category): its lines drawn. -1 when no such frame came in 30 s.
 struct Opening {
     double mainMs = -1;
     double anyMs = -1;
     double cpuMs = -1;  // the processor time velmo used from the command to that frame
+    double linesMs = -1;  // to the main window's first frame with every row of its page
     QString line;  // the application's log line of this opening
 };
 
 Opening openMain(App& app) {
     const int main = app.mainFrames, any = app.frames;
+    const qsizetype marked = app.rowsInPlace.size();
     const int logged = app.log().count(QStringLiteral("main window made"));
     Opening o;
     const double cpu = processorSeconds(app.pid());
     QElapsedTimer t;
     t.start();
+    const qint64 sent = app.clock.elapsed();
     app.command(QStringLiteral("main"));
     while (t.elapsed() < 30000 && o.mainMs < 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -424,6 +435,21 @@ Opening openMain(App& app) {
             o.cpuMs = 1000 * (processorSeconds(app.pid()) - cpu);
         }
         QThread::msleep(1);
+    }
+    // The lines drawn: the window's first frame at or after the mark of its rows in place.
+    const auto linesFrame = [&]() -> qint64 {
+        if (app.rowsInPlace.size() <= marked)
+            return -1;
+        const qint64 inPlace = app.rowsInPlace.at(marked);
+        for (qsizetype i = main; i < app.mainTimes.size(); ++i)
+            if (app.mainTimes.at(i) >= inPlace)
+                return app.mainTimes.at(i);
+        return -1;
+    };
+    if (o.mainMs >= 0) {
+        waitFor(30000, [&] { return linesFrame() >= 0; });
+        if (linesFrame() >= 0)
+            o.linesMs = double(linesFrame() - sent);
     }
     waitFor(5000, [&] { return app.log().count(QStringLiteral("main window made")) > logged; });
     const QStringList made = app.log().split(QLatin1Char('\n')).filter(QStringLiteral("main window made"));
@@ -818,8 +844,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (killAt == QLatin1String("closed"))
             return killNow(app);
-        QList<double> later, any, laterCpu;
-        int missed = 0, unready = 0, kept = 0;
+        QList<double> later, any, laterCpu, linesDrawn;
+        int missed = 0, unready = 0, kept = 0, noLines = 0;
         QString left = pageAt(lastLine(app, QStringLiteral("main window closed")));
         const QString leftFirst = left;
         const QString openLoad = loadAverage();
@@ -833,6 +859,9 @@ int main(int argc, char** argv) {
             if (o.cpuMs >= 0)
                 laterCpu << o.cpuMs;
             missed += o.mainMs < 0;
+            if (o.linesMs >= 0)
+                linesDrawn << o.linesMs;
+            noLines += o.mainMs >= 0 && o.linesMs < 0;
             unready += o.line.contains(QStringLiteral("still being read"));
             waitFor(3000);
             app.command(QStringLiteral("main-close"));
@@ -850,10 +879,15 @@ int main(int argc, char** argv) {
         QStringList each;
         for (double ms : later)
             each << QString::number(ms, 'f', 0);
-        std::printf("main window: %d later openings, min/median/max %s ms to its own first frame, with its page "
-                    "(%s; the first frame of any window: %s ms) (load %s at the first, %s at the last)\n",
+        QStringList eachLines;
+        for (double ms : linesDrawn)
+            eachLines << QString::number(ms, 'f', 0);
+        std::printf("main window: %d later openings, min/median/max %s ms to its own first frame, with its page's "
+                    "header (%s; the first frame of any window: %s ms), %s ms to its lines drawn (%s) (load %s at the "
+                    "first, %s at the last)\n",
                     openings, qPrintable(bench::spread(later, 0)), qPrintable(each.join(QStringLiteral(", "))),
-                    qPrintable(bench::spread(any, 0)), qPrintable(openLoad), qPrintable(loadAverage()));
+                    qPrintable(bench::spread(any, 0)), qPrintable(bench::spread(linesDrawn, 0)),
+                    qPrintable(eachLines.join(QStringLiteral(", "))), qPrintable(openLoad), qPrintable(loadAverage()));
         // The processor time follows the work an opening does, not how long it waited for
         // a processor, so it compares builds on a loaded machine.
         std::printf("main window: processor time of the later openings, min/median/max %s ms (of the first: %.0f ms)\n",
@@ -871,12 +905,18 @@ int main(int argc, char** argv) {
             std::printf("FAILED: no frame of the main window itself was counted after %d of %d openings\n",
                         missed + (first.mainMs < 0), openings + 1);
             status = 1;
+        } else if (noLines > 0) {
+            std::printf("FAILED: no frame of the main window with its page's lines was counted after %d of %d later "
+                        "openings\n",
+                        noLines, openings);
+            status = 1;
         } else if (unready > 0) {
             std::printf("FAILED: the main window showed before its page was read in %d of %d openings\n", unready,
                         openings);
             status = 1;
         } else {
-            std::printf("self-check: every opening timed to a frame of the main window, with its page\n");
+            std::printf("self-check: every opening timed to a frame of the main window, with its page, and every "
+                        "later one to its frame with the page's lines\n");
         }
         waitFor(15000);
         copySmaps(app.pid(), smaps, QStringLiteral("again"));

@@ -18,10 +18,15 @@
 // window made, shown and drawn, and how much of the making the main thread spent off the
 // processor (and how much of that it was ready to run, waiting for a processor, rather than
 // waiting on a lock); then until every row is in place and until the first frame drawn with
-// them, with the longest the main thread went without turning its event loop, and how many
-// builds of the page's rows ran (and how many at once). It fails (exits non-zero) when a
-// step of the main thread took 100 ms of processor time or more while the long meeting's
-// window opened, two builds of its page ran at once, or it never checked its recording.
+// them, with the longest the main thread went without turning its event loop until the page
+// settled (no build of its rows for a second: the last steps' letting go and a build the
+// recording's check asks for are counted), and how many builds of the page's rows ran (and
+// how many at once). Then it closes the window with the long page read half way down and
+// opens it again as the window's key does (on the meeting and the place it was left at),
+// timed the same way. It fails (exits non-zero) when a step of the main thread took 100 ms
+// of processor time or more while either opening of the long meeting's window, two builds
+// of its page ran at once, it never checked its recording, or the page opened again is not
+// back at the row it was left at.
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +59,7 @@
 #include "mainwindow/MainWindowTypes.h"
 #include "mainwindow/MainViewModel.h"
 #include "mainwindow/MeetingListModel.h"
+#include "mainwindow/PagePosition.h"
 #include "platform/Memory.h"
 #include "platform/UserDefaults.h"
 
@@ -207,8 +213,22 @@ int openWindow(int lines, bool oneVoice) {
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     MainWindowController main(&library, nullptr, {}, nullptr, &defaults, Clock::system());
 
-    for (const QString& id : {shortId, longId}) {
-        const bool isLong = id == longId;
+    // The page's list in the window, and the page model it shows.
+    const auto pageList = [&] { return main.pageList(); };
+    const auto pageOf = [](QQuickItem* list) -> MeetingPageModel* {
+        auto* page = list ? list->parentItem() : nullptr;
+        while (page && !page->property("page").isValid())
+            page = page->parentItem();
+        return page ? page->property("page").value<MeetingPageModel*>() : nullptr;
+    };
+    // The short meeting's window, the long one's, and the long one's again, opened as the
+    // window's key opens it (on the meeting it was left on, where it was left: the page had
+    // been read half way down).
+    std::optional<PagePosition> left;
+    for (const int opening : {0, 1, 2}) {
+        const QString id = opening == 0 ? shortId : longId;
+        const bool isLong = opening > 0;
+        const bool again = opening == 2;
         QElapsedTimer wall;
         double made = -1;
         double madeCpu = -1;
@@ -243,7 +263,10 @@ int openWindow(int lines, bool oneVoice) {
         sinceTurn.start();
         turnCpu = cpu;
         beat.start();
-        main.show(id, std::nullopt, true);
+        if (again)
+            main.show(std::nullopt, std::nullopt, true);
+        else
+            main.show(id, std::nullopt, true);
         QObject::disconnect(madeLink);
         while (main.window() && (!main.window()->isVisible() || drawn < 0) && wall.elapsed() < 600'000) {
             if (main.window()->isVisible() && shown < 0)
@@ -258,19 +281,9 @@ int openWindow(int lines, bool oneVoice) {
         // Every row in place: the page's list holds no line saying its transcript is coming
         // and the page is complete.
         auto complete = [&] {
-            QQuickItem* list = nullptr;
-            QList<QQuickItem*> items{main.window()->contentItem()};
-            while (!items.isEmpty() && !list) {
-                QQuickItem* item = items.takeFirst();
-                if (item->objectName() == QLatin1String("pageList"))
-                    list = item;
-                items.append(item->childItems());
-            }
+            QQuickItem* list = pageList();
             auto* rows = list ? list->property("model").value<PageRows*>() : nullptr;
-            auto* page = list ? list->parentItem() : nullptr;
-            while (page && !page->property("page").isValid())
-                page = page->parentItem();
-            auto* model = page ? page->property("page").value<MeetingPageModel*>() : nullptr;
+            auto* model = pageOf(list);
             return rows && model && model->complete() && !rows->rows().isEmpty() &&
                    rows->rows().constLast().kind != QLatin1String("transcriptLoading");
         };
@@ -289,7 +302,18 @@ int openWindow(int lines, bool oneVoice) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QObject::disconnect(drawnLink);
         }
+        // The page settles: what follows the rows in place (their last steps' letting go, a
+        // build the recording's check asked for, the place put back) is the app's work too.
+        QElapsedTimer settling;
+        settling.start();
+        while (main.window() && settling.elapsed() < 1000) {
+            if (const MeetingPageModel* page = main.view()->builtPage(); page && page->building())
+                settling.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         beat.stop();
+        // Where the page is: back where it was left, when it was left somewhere.
+        const std::optional<PagePosition> at = PagePosition::read(pageList(), id);
         const MeetingPageModel* model = main.view()->builtPage();
         const int builds = model ? model->buildsStarted() : -1;
         const int atOnce = model ? model->mostBuildsAtOnce() : -1;
@@ -299,7 +323,7 @@ int openWindow(int lines, bool oneVoice) {
                     "shown after %.0f ms, its first frame after %.0f ms; every row in place after %.0f ms, its lines "
                     "drawn after %.0f ms; the longest main-thread step %.0f ms (%.0f ms of processor time); %d builds "
                     "of its rows, at most %d at once; the recording %s\n",
-                    isLong ? "the" : "first, a", isLong ? lines : 100, oneVoice ? " of one voice" : "", made,
+                    again ? "again, the" : isLong ? "the" : "first, a", isLong ? lines : 100, oneVoice ? " of one voice" : "", made,
                     made - madeCpu, madeQueued, shown, std::max(drawn, firstFrame), inPlace, linesDrawn,
                     double(longest) / 1e6, longestCpu, builds, atOnce, checked ? "checked" : "NOT checked");
         // The promises hold for the opening of the long meeting (the short one's window is
@@ -316,7 +340,23 @@ int openWindow(int lines, bool oneVoice) {
             std::printf("FAILED: the page never checked its recording\n");
             status = 1;
         }
+        if (again) {
+            std::printf("  back at %s (left at %s)\n", at ? qPrintable(at->describe()) : "the top",
+                        left ? qPrintable(left->describe()) : "the top");
+            if (!at || !left || at->row != left->row) {
+                std::printf("FAILED: the page is not back at the row it was left at\n");
+                status = 1;
+            }
+        }
         std::fflush(stdout);
+        if (isLong && !again) {
+            // Read half way down before the window closes.
+            QQuickItem* list = pageList();
+            list->setProperty("contentY", list->property("contentHeight").toDouble() / 2);
+            QMetaObject::invokeMethod(list, "forceLayout");
+            frame(*main.window());
+            left = PagePosition::read(list, id);
+        }
         main.close();
         while (main.window())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -4,8 +4,9 @@ import Velmo.Design
 import Velmo.Island
 
 // The pill's content while the user types a question: a 400-wide field bound to the
-// meeting's query, focused as soon as it appears with the kept text selected, asking on
-// Return; then a send button while there is any text (spaces too), else the escape hint.
+// meeting's query, focused as soon as it appears with the kept text selected (and selected
+// again once asked), asking on Return; then a send button while there is any text (spaces
+// too), else the escape hint.
 Row {
     id: root
 
@@ -79,8 +80,16 @@ Row {
     // The caret is in the field as soon as the row comes into view. The query kept from
     // the last question shows selected, so that what is typed replaces it rather than
     // being added to its end, while a move of the caret (→, a click) keeps it to go on with.
+    // So does a question just asked: typed and sent, or put in the field and asked at once
+    // (the guide's example, `--ask`), whose text replaced the one selected as the row came.
     Component.onCompleted: {
         input.forceActiveFocus()
         input.selectAll()
+    }
+    Connections {
+        target: root.island
+        function onAsked() {
+            input.selectAll()
+        }
     }
 }

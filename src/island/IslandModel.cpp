@@ -41,6 +41,7 @@ IslandModel::IslandModel(MeetingModel* model, Clock* clock, QObject* parent)
     connect(model, &MeetingModel::recordChanged, this, renewBlocks);
     connect(model, &MeetingModel::levelChanged, this, [this] { refreshLevel(); });
     connect(model, &MeetingModel::queryChanged, this, &IslandModel::queryChanged);
+    connect(model, &MeetingModel::typedAsked, this, &IslandModel::asked);
     refreshBlocks();
     refresh();
 }

@@ -204,6 +204,9 @@ signals:
     void levelChanged();
     void dotScaleChanged();
     void queryChanged();
+    // The query was just asked: the field shows it selected, so that what is typed next
+    // replaces it rather than being added to its end.
+    void asked();
     void clockChanged();
     void hasTrayChanged();
 

@@ -62,6 +62,8 @@ public:
     MainViewModel* view() const { return view_; }
     // None until the first show.
     QQuickWindow* window() const { return window_; }
+    // The meeting page's list, none when no meeting page is built.
+    QQuickItem* pageList() const;
     QQuickItem* root() const { return root_; }
     // The engine the window is made in: none before the first opening, the same one after.
     QQmlEngine* engine() const { return engine_.get(); }
@@ -114,8 +116,6 @@ private slots:
     // The list the place waits on started moving: the user's move wins.
     void dropPlaceIfMoved();
 private:
-    // The meeting page's list, none when no meeting page is built.
-    QQuickItem* pageList() const;
     // Carries out one of the window's keys; false when it has nothing to do here.
     bool windowKey(MainViewLogic::WindowKey key);
     // Escape, wherever the focus is: false when the focused item is to have it.

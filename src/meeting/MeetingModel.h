@@ -301,6 +301,9 @@ signals:
     void currentChanged();
     void trailChanged();
     void notesPendingChanged();
+    // A typed question (the guide's examples among them) was asked: the question field
+    // holds a question already asked, not one being written.
+    void typedAsked();
 
 private:
     struct RecorderSlot {

@@ -46,6 +46,8 @@ void MeetingModel::lookUp(const QString& text, const Block::Origin& origin, bool
     block.practice = isRunning() ? practicing_ : false;
     block.fromGuide = fromGuide;
     insert(block);
+    if (origin.isTyped())
+        emit typedAsked();
     if (!sample && keepWithoutSource(id))
         return;
     search(id, text, origin, sample);

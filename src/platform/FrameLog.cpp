@@ -23,4 +23,9 @@ void watch(QQuickWindow* window, const QString& name) {
         Qt::DirectConnection);
 }
 
+void mark(const QString& what) {
+    if (frames().isDebugEnabled())
+        qCDebug(frames, "frame mark: %s", what.toUtf8().constData());
+}
+
 }  // namespace velmo::FrameLog

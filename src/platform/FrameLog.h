@@ -11,5 +11,8 @@ namespace velmo::FrameLog {
 
 // Names the window's frames from now on, while the category is on.
 void watch(QQuickWindow* window, const QString& name);
+// Writes "frame mark: <what>" now, while the category is on: a moment in order with the
+// frames, which a count of them can start from (a long page's rows all in place).
+void mark(const QString& what);
 
 }  // namespace velmo::FrameLog

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/ProcessEnding.h"
+
 namespace velmo::OffThread {
 
 // Runs `work` on a new thread and answers the future of what it returns. `work` must not
@@ -23,6 +25,21 @@ QFuture<std::invoke_result_t<Work&>> run(Work work) {
         promise.finish();
     }).detach();
     return future;
+}
+
+// Lets go of `value` on a thread of its own: freeing what holds hundreds of thousands of
+// pieces (a long page's rows or lines) would hold the caller as long as making them. Once
+// the process is ending it is not freed at all: that would only hold a core and the
+// allocator from the end.
+template <typename T>
+void letGo(T value) {
+    run([gone = std::move(value)]() mutable {
+        if (ProcessEnding::begun())
+            static_cast<void>(new T(std::move(gone)));
+        else
+            T last = std::move(gone);
+        return true;
+    });
 }
 
 }  // namespace velmo::OffThread

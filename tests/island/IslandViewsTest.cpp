@@ -284,6 +284,75 @@ private slots:
         s.f.model->stop();
     }
 
+    // Right after a question is asked the field holds it selected, however it came there:
+    // what is typed next starts a new question, and → keeps the asked one to go on with.
+    // Asked by typing it and sending it (Return or the button), or put in the field and
+    // asked at once as the guide's examples and `--ask` do (over a field left empty or
+    // holding what the user was writing).
+    void anAskedQuestionStaysSelected_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("keep");
+        for (const bool keep : {false, true}) {
+            const QByteArray then = keep ? ", kept with the right arrow" : ", typed over";
+            QTest::newRow("typed, Return" + then) << "return" << QString() << keep;
+            QTest::newRow("typed, the send button" + then) << "button" << QString() << keep;
+            QTest::newRow("put in and asked, the field closed" + then) << "put" << QString() << keep;
+            QTest::newRow("put in and asked over a draft" + then) << "put" << QStringLiteral("초안") << keep;
+            QTest::newRow("the guide's, from the practice folder" + then) << "sample" << QString() << keep;
+        }
+    }
+    void anAskedQuestionStaysSelected() {
+        QFETCH(QString, road);
+        QFETCH(QString, before);
+        QFETCH(bool, keep);
+        Stage s(pill);
+        QVERIFY(s.load());
+        s.f.startMeeting();
+        if (!before.isEmpty()) {
+            s.island.beginAsking();
+            drainEvents();
+            s.type(before);
+        }
+        const QString first = QStringLiteral("테스트는 어떻게 돌려요?");
+        if (road == "return" || road == "button") {
+            s.island.beginAsking();
+            drainEvents();
+            s.type(first);
+            if (road == "return")
+                QTest::keyClick(s.h->window(), Qt::Key_Return);
+            else
+                s.click(s.item("sendButton"));
+        } else {
+            // As the guide and the launch flag put a question on the island.
+            s.f.model->beginAsking();
+            s.f.model->setQuery(first);
+            if (road == "sample")
+                s.f.model->lookUp(first, MeetingBlock::Origin::typed(), true);
+            else
+                s.f.model->ask(true);
+        }
+        drainEvents();
+        QCOMPARE(s.f.model->blocks().size(), 1);
+        auto* input = s.item("askInput");
+        QVERIFY(input && input->hasActiveFocus());
+        QCOMPARE(input->property("text").toString(), first);
+        QVERIFY2(input->property("selectedText").toString() == first,
+                 qPrintable("the asked question is not selected; selected: \"" +
+                            input->property("selectedText").toString() + "\""));
+        if (keep)
+            QTest::keyClick(s.h->window(), Qt::Key_Right);
+        s.type(QStringLiteral("둘"));
+        const QString second = keep ? first + QStringLiteral("둘") : QStringLiteral("둘");
+        QCOMPARE(s.f.model->query(), second);
+        QTest::keyClick(s.h->window(), Qt::Key_Return);
+        drainEvents();
+        QCOMPARE(s.f.model->blocks().size(), 2);
+        QCOMPARE(s.f.model->blocks().first().question, second);
+        QCOMPARE(input->property("selectedText").toString(), second);
+        s.f.model->stop();
+    }
+
     void historyRowsShowABlock() {
         Stage s(QStringLiteral("History { island: root.island }"));
         QVERIFY(s.load());

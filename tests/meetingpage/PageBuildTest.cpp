@@ -621,6 +621,19 @@ private slots:
         QTest::newRow("from none") << QStringList{} << QStringList{"a", "b", "c", "d", "e", "f", "g"} << 3;
         QTest::newRow("same keys, new values") << QStringList{"a", "b", "c", "d", "e"} << QStringList{"a", "b", "c", "d", "e"} << 2;
         QTest::newRow("one step for all") << QStringList{"h", "a"} << QStringList{"h", "b", "c"} << 100;
+        // Ends longer than one step's comparisons of keys, found over several steps.
+        QStringList head;
+        QStringList tail;
+        for (int i = 0; i < 3 * PageRows::keysPerRow; ++i) {
+            head << QStringLiteral("h%1").arg(i);
+            tail << QStringLiteral("t%1").arg(i);
+        }
+        QTest::newRow("long kept ends") << head + QStringList{"x"} + tail << head + QStringList{"y", "z"} + tail << 1;
+        // An old middle let go of on a thread of its own.
+        QStringList many;
+        for (int i = 0; i < PageRows::freedInPlace + 1; ++i)
+            many << QStringLiteral("m%1").arg(i);
+        QTest::newRow("a long middle replaced") << QStringList{"h"} + many + QStringList{"t"} << QStringList{"h", "n", "t"} << 1;
     }
 
     void listStepsKeepWhatAChangeAtOnceKeeps() {
@@ -644,7 +657,7 @@ private slots:
         while (!stepped.step(count)) {
             ++steps;
             QVERIFY(stepped.aiming());
-            QVERIFY(steps < 100);
+            QVERIFY(steps < 1000);
         }
         QVERIFY(!stepped.aiming());
         QCOMPARE(stepped.rows(), atOnce.rows());

@@ -1,11 +1,16 @@
 // The practice steps: which examples are offered, the line the practice meeting plays,
 // what a step shows, and the model on a live meeting over the loopback fake engine.
 #include <QFile>
+#include <QKeyEvent>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "analytics/Analytics.h"
+#include "design/ViewHarness.h"
+#include "island/IslandModel.h"
+#include "island/IslandTypes.h"
 #include "onboarding/ClipPlayer.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/PracticeRules.h"
@@ -409,6 +414,48 @@ private slots:
         QCOMPARE(f.model->blocks().first().question, QString("이 프로젝트는 어떻게 실행해요?"));
         QVERIFY(!f.model->blocks().first().sample);
         QVERIFY(events.empty());
+    }
+
+    // An example pressed puts it on the island asked and selected, the field open or not:
+    // what the user types next is a question of its own, not glued to the example's end.
+    void anExamplePressedIsSelectedOnTheIsland() {
+        MeetingFixture f;
+        answerEverything(f);
+        f.engine.ready(f.server.port());
+        auto m = model(f);
+        registerIslandTypes();
+        IslandModel island(f.model.get(), &f.clock);
+        ViewHarness h("    property IslandModel island\n"
+                      "    Loader { active: root.island !== null\n"
+                      "        sourceComponent: Pill { island: root.island } }\n",
+                      QSize(900, 300), "import Velmo.Island\n");
+        QVERIFY2(h.ok(), qPrintable(h.errors()));
+        h.root()->setProperty("island", QVariant::fromValue(&island));
+        drainEvents();
+        const auto selected = [&] { return h.find("askInput")->property("selectedText").toString(); };
+        const auto type = [&](const QString& text) {
+            for (const QChar ch : text) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+                QCoreApplication::sendEvent(h.window(), &press);
+                QCoreApplication::sendEvent(h.window(), &release);
+            }
+            drainEvents();
+        };
+        const QString first = QStringLiteral("테스트는 어떻게 돌려요?");
+        m->askOnIsland(first);
+        drainEvents();
+        QVERIFY(h.find("askInput"));
+        QCOMPARE(h.find("askInput")->property("text").toString(), first);
+        QCOMPARE(selected(), first);
+        type(QStringLiteral("abc"));
+        QCOMPARE(f.model->query(), QStringLiteral("abc"));
+        // Another example over what the user was writing.
+        const QString second = QStringLiteral("배포는 어떻게 해요?");
+        m->askOnIsland(second);
+        drainEvents();
+        QCOMPARE(f.model->blocks().first().question, second);
+        QCOMPARE(selected(), second);
     }
 };
 

@@ -29,6 +29,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/FileModes.h"
 #include "platform/FileWriter.h"
+#include "platform/FrameLog.h"
 #include "platform/Log.h"
 #include "platform/OffThread.h"
 #include "platform/ProcessEnding.h"
@@ -42,20 +43,8 @@ namespace {
 
 constexpr qint64 revealAfterMs = 120;
 
-// Lets go of what a long page held (rows, lines) on a thread of its own: freeing hundreds of
-// thousands of them would hold the main thread as long as making them.
-template <typename T>
-void letGo(T value) {
-    OffThread::run([gone = std::move(value)]() mutable {
-        // Once the process is ending, freeing them would only hold a core and the
-        // allocator from its end.
-        if (ProcessEnding::begun())
-            static_cast<void>(new T(std::move(gone)));
-        else
-            T last = std::move(gone);
-        return true;
-    });
-}
+// What a long page held (rows, lines) goes on a thread of its own.
+using OffThread::letGo;
 // Set by the quit: what a page's worker made or was made from is left to the process's end.
 std::atomic<bool> quitting{false};
 constexpr qint64 liveTickMs = 1000;
@@ -814,6 +803,8 @@ void MeetingPageModel::stepRows(quint64 generation) {
                       .arg(meeting_->id)
                       .arg(meeting_->transcript.size())
                       .arg(opening_->elapsed()));
+        // The window's next frame is the first with every line of the page.
+        FrameLog::mark(QStringLiteral("page rows in place"));
         opening_.reset();
     }
     emit speakersChanged();

@@ -1,7 +1,10 @@
 #include "meetingpage/page/PageRows.h"
 
 #include <algorithm>
-#include <tuple>
+#include <iterator>
+#include <limits>
+
+#include "platform/OffThread.h"
 
 namespace velmo {
 
@@ -28,17 +31,40 @@ int PageRows::indexOf(const QString& key) const {
     return -1;
 }
 
-std::pair<int, int> PageRows::kept(const QList<Row>& rows) const {
+bool PageRows::findKept(const QList<Row>& rows, Ends& e, qsizetype budget) const {
     // Rows kept at the start and at the end (same key and kind); the middle is replaced.
     auto same = [](const Row& a, const Row& b) { return a.key == b.key && a.kind == b.kind; };
-    int head = 0;
-    while (head < rows_.size() && head < rows.size() && same(rows_.at(head), rows.at(head)))
-        ++head;
-    int tail = 0;
-    while (tail < rows_.size() - head && tail < rows.size() - head &&
-           same(rows_.at(rows_.size() - 1 - tail), rows.at(rows.size() - 1 - tail)))
-        ++tail;
-    return {head, tail};
+    const qsizetype old = rows_.size();
+    const qsizetype now = rows.size();
+    for (; !e.headFound && budget > 0; --budget) {
+        if (e.head < old && e.head < now && same(rows_.at(e.head), rows.at(e.head)))
+            ++e.head;
+        else
+            e.headFound = true;
+    }
+    for (; e.headFound && !e.tailFound && budget > 0; --budget) {
+        if (e.tail < old - e.head && e.tail < now - e.head &&
+            same(rows_.at(old - 1 - e.tail), rows.at(now - 1 - e.tail)))
+            ++e.tail;
+        else
+            e.tailFound = true;
+    }
+    return e.headFound && e.tailFound;
+}
+
+void PageRows::removeRows(int at, int count) {
+    if (count <= 0)
+        return;
+    beginRemoveRows({}, at, at + count - 1);
+    QList<Row> gone;
+    if (count > freedInPlace) {
+        gone.reserve(count);
+        std::move(rows_.begin() + at, rows_.begin() + at + count, std::back_inserter(gone));
+    }
+    rows_.remove(at, count);
+    endRemoveRows();
+    if (!gone.isEmpty())
+        OffThread::letGo(std::move(gone));
 }
 
 void PageRows::aim(QList<Row> rows) {
@@ -57,33 +83,34 @@ bool PageRows::step(int count) {
     Aim& a = *aim_;
     count = std::max(count, 1);
     if (!a.placed) {
-        // Finding the kept ends compares keys only; the old middle goes in one removal.
-        std::tie(a.head, a.tail) = kept(a.rows);
-        const int oldMiddle = int(rows_.size()) - a.head - a.tail;
-        if (oldMiddle > 0) {
-            beginRemoveRows({}, a.head, a.head + oldMiddle - 1);
-            rows_.remove(a.head, oldMiddle);
-            endRemoveRows();
-        }
+        // Finding the kept ends compares keys only, a part of them at each step (a long
+        // page's keys are as many strings spread over memory); the list stays as it is
+        // meanwhile. Then the old middle goes in one removal.
+        if (!findKept(a.rows, a.ends, qsizetype(count) * keysPerRow))
+            return false;
+        removeRows(a.ends.head, int(rows_.size()) - a.ends.head - a.ends.tail);
         // Room for all of them now, not a move of every row at each growth.
         rows_.reserve(a.rows.size());
         a.placed = true;
     }
-    const int newMiddle = int(a.rows.size()) - a.head - a.tail;
+    const int head = a.ends.head;
+    const int newMiddle = int(a.rows.size()) - head - a.ends.tail;
     if (a.inserted < newMiddle) {
         const int n = std::min(count, newMiddle - a.inserted);
-        const int at = a.head + a.inserted;
+        const int at = head + a.inserted;
         beginInsertRows({}, at, at + n - 1);
         rows_.insert(at, n, Row{});
+        // Moved, not copied: the aim holds no second share of a row in the list, which
+        // would all be let go of together at the last step.
         for (int i = 0; i < n; ++i)
-            rows_[at + i] = a.rows.at(at + i);
+            rows_[at + i] = std::move(a.rows[at + i]);
         endInsertRows();
         a.inserted += n;
         return false;
     }
     // The kept rows take their new values: the head's, then the tail's, each run of changed
     // rows told at once.
-    const int keptRows = a.head + a.tail;
+    const int keptRows = head + a.ends.tail;
     const int end = std::min(keptRows, a.compared + count);
     int first = -1;
     int last = -1;
@@ -93,7 +120,7 @@ bool PageRows::step(int count) {
         first = -1;
     };
     for (int k = a.compared; k < end; ++k) {
-        const int i = k < a.head ? k : k + newMiddle;
+        const int i = k < head ? k : k + newMiddle;
         // Either row is let go here, a step at a time, not all of them at the last step.
         if (rows_.at(i) == a.rows.at(i)) {
             a.rows[i] = Row{};
@@ -110,6 +137,9 @@ bool PageRows::step(int count) {
     a.compared = end;
     if (a.compared < keptRows)
         return false;
+    // Every row was moved out or let go of on the way; what is left is the list itself.
+    if (a.rows.size() > freedInPlace)
+        OffThread::letGo(std::move(a.rows));
     aim_.reset();
     return true;
 }
@@ -126,14 +156,11 @@ QList<PageRows::Row> PageRows::takeAll() {
 
 void PageRows::setRows(const QList<Row>& rows) {
     aim_.reset();
-    const auto [head, tail] = kept(rows);
-    const int oldMiddle = int(rows_.size()) - head - tail;
-    const int newMiddle = int(rows.size()) - head - tail;
-    if (oldMiddle > 0) {
-        beginRemoveRows({}, head, head + oldMiddle - 1);
-        rows_.remove(head, oldMiddle);
-        endRemoveRows();
-    }
+    Ends ends;
+    findKept(rows, ends, std::numeric_limits<qsizetype>::max());
+    const int head = ends.head;
+    const int newMiddle = int(rows.size()) - head - ends.tail;
+    removeRows(head, int(rows_.size()) - head - ends.tail);
     if (newMiddle > 0) {
         beginInsertRows({}, head, head + newMiddle - 1);
         for (int i = 0; i < newMiddle; ++i)

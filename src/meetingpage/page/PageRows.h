@@ -48,8 +48,16 @@ public:
     // rows' new values, never a row of another key in a kept row's place.
     void aim(QList<Row> rows);
     // Moves towards the aim by about `count` rows of work at most; true once the rows are the
-    // aim's (at once without an aim).
+    // aim's (at once without an aim). The first steps only find the rows kept at both ends,
+    // comparing the keys of `count` × `keysPerRow` rows at most each, the list untouched.
     bool step(int count);
+    // How many rows' keys a step compares for one row of other work: a key compared is a
+    // string read from memory, a row put in place a list's and a view's bookkeeping.
+    static constexpr int keysPerRow = 40;
+    // Rows let go of in one piece above this many (a long page's old middle, removed at
+    // once) are freed on a thread of their own: a hundred thousand rows take as long to free
+    // as to make.
+    static constexpr qsizetype freedInPlace = 2000;
     bool aiming() const { return aim_.has_value(); }
     // Leaves the rows as the steps so far left them; answers the aim's rows not put in
     // place (for the caller to let go of where it costs no step).
@@ -61,16 +69,25 @@ public:
     Q_INVOKABLE int indexOf(const QString& key) const;
 
 private:
-    struct Aim {
-        QList<Row> rows;
-        bool placed = false;  // the old middle is removed
+    // The rows kept at each end of the list (same key and kind), found so far.
+    struct Ends {
         int head = 0;
         int tail = 0;
+        bool headFound = false;
+        bool tailFound = false;
+    };
+    struct Aim {
+        QList<Row> rows;
+        Ends ends;
+        bool placed = false;  // the old middle is removed
         int inserted = 0;
         int compared = 0;  // of the kept rows, head then tail
     };
-    // How many rows at each end of the list `rows` keeps.
-    std::pair<int, int> kept(const QList<Row>& rows) const;
+    // Goes on finding the rows at each end of the list that `rows` keeps, comparing at most
+    // `budget` rows' keys; true once both ends are found.
+    bool findKept(const QList<Row>& rows, Ends& ends, qsizetype budget) const;
+    // Removes `count` rows at `at`, told to the views, freeing them where it costs no step.
+    void removeRows(int at, int count);
     QList<Row> rows_;
     std::optional<Aim> aim_;
 };
