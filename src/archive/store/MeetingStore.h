@@ -120,8 +120,17 @@ public:
                                 std::stop_token stop = {}) const;
     void deleteMeeting(const QString& id) const;  // its JSON, unfinished saves and recording files
     void deleteAudio(const QString& id) const;
-    void deleteAll() const;
+    // Deletes the meetings `counted` (the list the user was shown) and every other record
+    // of the folder that names itself, each with its own files (meetingFiles); nothing else
+    // of the folder.
+    void deleteAll(const QStringList& counted) const;
+    // Deletes the recordings no meeting of the folder claims (by its record, its unfinished
+    // save, its journal or a mark) that are Velmo's own by their name and their file
+    // (FileModes::isOwnFile) and have not changed for `quietForSeconds`; each one logged.
     void deleteOrphanAudio(double quietForSeconds, const QDateTime& now) const;
+    // Every file of the meeting, existing or not: its record, marks, journals, unfinished
+    // saves and recording files.
+    QStringList meetingFiles(const QString& id) const;
 
     // Whether any file of the meeting (record, journal, recording, parts, join, the mark of
     // a copy kept for now) already exists.
