@@ -487,6 +487,7 @@ private slots:
             if (!QFileInfo::exists(tmp.filePath(name)))
                 ownFile(tmp.filePath(name), "{}");
         // A copy of a's record under another meeting's name is the user's: it names a.
+        QVERIFY(QFile::remove(tmp.filePath("20260104-090000.json")));
         QVERIFY(QFile::copy(tmp.filePath(a + ".json"), tmp.filePath("20260104-090000.json")));
         store.deleteAll({a, b});
         QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);

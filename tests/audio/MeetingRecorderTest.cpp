@@ -135,8 +135,11 @@ private slots:
         QTest::newRow("set aside") << "20260101-090000.part-0002-2.caf.unreadable" << "20260101-090000";
         QTest::newRow("sidecar") << "20260101-090000.part-0002.caf.packets" << "20260101-090000";
         QTest::newRow("copy") << "20260101-090000 copy.caf" << "20260101-090000 copy";
-        QTest::newRow("edited part") << "20260101-090000.part-1 edited.caf" << "";
-        QTest::newRow("short part number") << "20260101-090000.part-1.caf" << "";
+        // Recordings of their own names, no meeting's: the meeting's identifier is asked
+        // of the stem by the meetings folder.
+        QTest::newRow("edited part") << "20260101-090000.part-1 edited.caf" << "20260101-090000.part-1 edited";
+        QTest::newRow("short part number") << "20260101-090000.part-1.caf" << "20260101-090000.part-1";
+        QTest::newRow("part of a part") << "20260101-090000.part-0001.caf.x" << "";
         QTest::newRow("numbered copy") << "interview.caf.1" << "";
         QTest::newRow("other kind") << "interview.wav" << "";
     }
