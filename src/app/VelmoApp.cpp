@@ -109,7 +109,19 @@ void VelmoApp::exit(int status) {
     std::_Exit(status);
 }
 
+void VelmoApp::quitOnSignals() {
+    if (signals_)
+        return;
+    signals_ = std::make_unique<SignalPipe>();
+    QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
+        Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
+        QCoreApplication::quit();
+    });
+}
+
 int VelmoApp::refuseSilentDisk(const QString& folder) {
+    // A signal from here on closes the notice in order, as it quits a running Velmo.
+    quitOnSignals();
     const QString shown = Paths::display(folder);
     std::fputs(LaunchFolders::silentLine(shown).toUtf8().constData(), stderr);
     std::fflush(stderr);
@@ -123,13 +135,6 @@ int VelmoApp::refuseSilentDisk(const QString& folder) {
     notice_ = std::make_unique<FolderNoticeWindow>(LaunchFolders::silentHeading(shown), LaunchFolders::silentMessage());
     if (!notice_->show())
         return 1;
-    if (!signals_) {
-        signals_ = std::make_unique<SignalPipe>();
-        QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
-            Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
-            QCoreApplication::quit();
-        });
-    }
     QObject::connect(notice_.get(), &FolderNoticeWindow::closed, app_.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     if (instance_)
         QObject::connect(instance_.get(), &SingleInstance::reopenRequested, notice_.get(),
@@ -264,11 +269,7 @@ int VelmoApp::run() {
             return 1;
         }
     }
-    signals_ = std::make_unique<SignalPipe>();
-    QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
-        Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
-        QCoreApplication::quit();
-    });
+    quitOnSignals();
     if (access == ReadOnlyLaunch::Outcome::readOnly || access == ReadOnlyLaunch::Outcome::refused) {
         const bool readOnly = access == ReadOnlyLaunch::Outcome::readOnly;
         const Held& first = *std::find_if(std::begin(folders), std::end(folders), [](const Held& held) {

@@ -39,6 +39,8 @@ private:
     // user is told on the terminal, in the log, and (started from the menu or at login) in
     // a window, which the launch waits on until it is closed. The exit status.
     int refuseSilentDisk(const QString& folder);
+    // SIGTERM, SIGINT and SIGHUP quit the event loop in order from here on (once).
+    void quitOnSignals();
 
     std::unique_ptr<QApplication> app_;
     // Taken at launch (LaunchFolders) and held for the life of the process.

@@ -590,6 +590,28 @@ void MeetingStore::deleteAudio(const QString& id) const {
     deleteFiles(recordingFiles(id));
 }
 
+QStringList MeetingStore::unclaimedRecordings(const QStringList& names) const {
+    // The meetings a file of the folder still speaks for: a record (or its unfinished save),
+    // a journal, a mark. Their recordings are theirs, whatever state they are in.
+    QSet<QString> claimed;
+    for (const QString& name : names) {
+        const QString of = json::temporaryOf(name).value_or(name);
+        for (const char* suffix : {".json", ".journal", ".journal.set-aside", ".unsaved", ".kept-for-now", ".lines-for-now"})
+            if (of.endsWith(QLatin1String(suffix)))
+                claimed.insert(of.chopped(qsizetype(std::strlen(suffix))));
+    }
+    // Only a recording Velmo can tell it made: one of the recorder's names for a meeting
+    // identifier, on a file as the recorder makes it. A user's "interview.caf", a copy
+    // "<id> copy.caf", a link or a hard link is none.
+    QStringList out;
+    for (const QString& name : names) {
+        const std::optional<QString> stem = MeetingRecorder::stemOfFile(name);
+        if (stem && SavedMeeting::isValidId(*stem) && !claimed.contains(*stem) && FileModes::isOwnFile(base(), at(name)))
+            out.append(name);
+    }
+    return out;
+}
+
 void MeetingStore::deleteAll(const QStringList& counted) const {
     QDir dir(directory_);
     if (!dir.exists())
@@ -597,14 +619,15 @@ void MeetingStore::deleteAll(const QStringList& counted) const {
     if (!QFileInfo(directory_).isReadable())
         throw PlatformError(13, QStringLiteral("could not list %1").arg(Paths::display(directory_)));
     // The meetings counted, and the records of the folder that a list still being read
-    // would count (a record of Velmo's that names itself): each with its own files. Whatever
-    // else the folder holds (a user's "budget.json", "ideas.journal", "interview.caf") is no
-    // meeting's and stays.
+    // would count (a record of Velmo's that names itself): each with its own files, and the
+    // recordings of Velmo's own that no meeting claims. Whatever else the folder holds (a
+    // user's "budget.json", "ideas.journal", "interview.caf") is no meeting's and stays.
+    const QStringList names = dir.entryList(listing, QDir::NoSort);
     QStringList ids;
     for (const QString& id : counted)
         if (SavedMeeting::isValidId(id) && !ids.contains(id))
             ids.append(id);
-    for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
+    for (const QString& name : names) {
         const QString id = name.chopped(5);
         if (extension(name) != QLatin1String("json") || !SavedMeeting::isValidId(id) || ids.contains(id))
             continue;
@@ -617,6 +640,8 @@ void MeetingStore::deleteAll(const QStringList& counted) const {
     QStringList files;
     for (const QString& id : std::as_const(ids))
         files += meetingFiles(id);
+    for (const QString& name : unclaimedRecordings(names))
+        files.append(dir.filePath(name));
     deleteFiles(files);
 }
 
@@ -624,26 +649,10 @@ void MeetingStore::deleteOrphanAudio(double quietForSeconds, const QDateTime& no
     QDir dir(directory_);
     if (!dir.exists() || !QFileInfo(directory_).isReadable())
         return;
-    const QStringList names = dir.entryList(listing, QDir::NoSort);
-    // The meetings a file of the folder still speaks for: a record (or its unfinished save),
-    // a journal, a mark. Their recordings are theirs, whatever state they are in.
-    QSet<QString> claimed;
-    for (const QString& name : names) {
-        const QString of = json::temporaryOf(name).value_or(name);
-        for (const char* suffix : {".json", ".journal", ".journal.set-aside", ".unsaved", ".kept-for-now", ".lines-for-now"})
-            if (of.endsWith(QLatin1String(suffix)))
-                claimed.insert(of.chopped(qsizetype(std::strlen(suffix))));
-    }
     std::optional<PlatformError> first;
-    for (const QString& name : names) {
-        // Only a recording Velmo can tell it made: one of the recorder's names for a meeting
-        // identifier, on a file as the recorder makes it. A user's "interview.caf", a copy
-        // "<id> copy.caf", a link or a hard link stays, however old.
-        const std::optional<QString> stem = MeetingRecorder::stemOfFile(name);
-        if (!stem || !SavedMeeting::isValidId(*stem) || claimed.contains(*stem))
-            continue;
+    for (const QString& name : unclaimedRecordings(dir.entryList(listing, QDir::NoSort))) {
         const QString path = dir.filePath(name);
-        if (!FileModes::isOwnFile(AT_FDCWD, path) || recentlyChanged(path, quietForSeconds, now))
+        if (recentlyChanged(path, quietForSeconds, now))
             continue;
         try {
             deleteFiles({path});

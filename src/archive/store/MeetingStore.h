@@ -121,8 +121,8 @@ public:
     void deleteMeeting(const QString& id) const;  // its JSON, unfinished saves and recording files
     void deleteAudio(const QString& id) const;
     // Deletes the meetings `counted` (the list the user was shown) and every other record
-    // of the folder that names itself, each with its own files (meetingFiles); nothing else
-    // of the folder.
+    // of the folder that names itself, each with its own files (meetingFiles), and the
+    // recordings of Velmo's own no meeting claims; nothing else of the folder.
     void deleteAll(const QStringList& counted) const;
     // Deletes the recordings no meeting of the folder claims (by its record, its unfinished
     // save, its journal or a mark) that are Velmo's own by their name and their file
@@ -185,6 +185,10 @@ private:
     // as `settle` says.
     void settleTemporaries(const QStringList& names) const;
     QStringList temporaryFiles(const QString& id) const;
+    // Of the folder's `names`, the recordings of Velmo's own (the recorder's names for a
+    // meeting identifier, on files FileModes::isOwnFile) that no meeting's record, unfinished
+    // save, journal or mark claims.
+    QStringList unclaimedRecordings(const QStringList& names) const;
     // Renames the journal to its set-aside name (left in place when that name is taken).
     void setAsideJournal(const QString& id, const QString& why) const;
 
