@@ -30,6 +30,15 @@ class FilesBesideVelmosLaunchTest : public QObject {
     std::unique_ptr<QTemporaryDir> home;
 
     QString log() const { return test::AppLaunch::log(home->path()); }
+    // The launch's environment: the home, the private bus, no engine.
+    void prepare(QProcess& app) const {
+        auto env = test::AppLaunch::environment(home->path());
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", home->path());
+        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
 
     static bool put(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -108,12 +117,7 @@ private slots:
         QVERIFY(put(cutRecord, record(id, "Before the rename", 5), 0600));
 
         QProcess app;
-        auto env = test::AppLaunch::environment(home->path());
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        prepare(app);
         app.start(binary, {"--no-source"});
         QVERIFY(app.waitForStarted(5000));
         QVERIFY2(test::waitUntil([&] { return log().contains("launch finished"); }, 60000), qPrintable(log().right(1500)));
@@ -146,12 +150,7 @@ private slots:
             QVERIFY(age(folder + "/" + name, -3600));
         }
         QProcess app;
-        auto env = test::AppLaunch::environment(home->path());
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        prepare(app);
         app.start(binary, {"--no-source", "--meetings-dir", folder});
         QVERIFY(app.waitForStarted(5000));
         QVERIFY2(test::waitUntil([&] { return log().contains("recording of no meeting removed: " + orphan); }, 60000),
