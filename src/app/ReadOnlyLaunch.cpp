@@ -44,20 +44,37 @@ QString notFolderMessage(bool meetingsReadable) {
            outcome(meetingsReadable);
 }
 
-QString inUseLine(const QString& shownFolder, const QString& error, const QString& remedy,
+QStringList remedies(bool meetingsHeld, bool engineHeld) {
+    if (meetingsHeld && engineHeld)
+        return {QStringLiteral("--meetings-dir DIR1"), QStringLiteral("VELMO_ROOT=DIR2")};
+    if (engineHeld)
+        return {QStringLiteral("VELMO_ROOT=DIR")};
+    return {QStringLiteral("--meetings-dir DIR")};
+}
+
+namespace {
+// "a folder of its own (--meetings-dir DIR)", or both folders to give, and that they differ.
+QString ownFolders(const QStringList& remedies) {
+    if (remedies.size() < 2)
+        return QStringLiteral("a folder of its own (%1)").arg(remedies.value(0));
+    return QStringLiteral("folders of its own (%1, two different folders)").arg(remedies.join(QStringLiteral(" and ")));
+}
+}  // namespace
+
+QString inUseLine(const QString& shownFolder, const QString& error, const QStringList& remedies,
                   const std::optional<FolderLock::Ending>& ending) {
     if (!ending)
-        return QStringLiteral("velmo: %1 is in use by another Velmo (%2); quit it, or give this launch a folder of its own (%3)\n")
-            .arg(shownFolder, error, remedy);
+        return QStringLiteral("velmo: %1 is in use by another Velmo (%2); quit it, or give this launch %3\n")
+            .arg(shownFolder, error, ownFolders(remedies));
     const QString since = ending->at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return QStringLiteral("velmo: %1 is held by the last Velmo (process %2), which quit at %3 and is still waiting for the "
                           "disk to take its writes; it ends by itself once the disk answers, and keeps the folder until "
                           "then so that none of its writes lands over a newer one. If the disk does not answer (a network "
                           "share or an external disk that went away), reconnect it, or restart the computer; meanwhile "
-                          "this launch can use a folder of its own (%4)\n")
+                          "this launch can use %4\n")
         .arg(shownFolder)
         .arg(ending->pid)
-        .arg(since, remedy);
+        .arg(since, ownFolders(remedies));
 }
 
 bool readable(const QString& folder) {

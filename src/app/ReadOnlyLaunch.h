@@ -6,6 +6,7 @@
 // the saved meetings can still be read they open read-only, with starting a meeting off.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "platform/FolderLock.h"
@@ -37,13 +38,19 @@ inline const QString buttonText = QStringLiteral("확인");
 // What the start controls say while starting a meeting is off.
 inline const QString startBlocker = QStringLiteral("데이터 폴더에 쓸 수 없어 새 회의를 시작할 수 없어요");
 
+// What gives a launch folders of its own in place of every one that is held: the meetings
+// folder's (--meetings-dir) and the engine's (VELMO_ROOT). Both are named when both are
+// held, each with a folder of its own (the two locks may not share one folder), so that a
+// launch that follows it as written starts.
+QStringList remedies(bool meetingsHeld, bool engineHeld);
+
 // The terminal's line refusing a launch whose folder (as shown, the home written "~")
-// another process holds, `error` the lock's reason and `remedy` the flag that gives the
-// launch a folder of its own. With the note of a Velmo that has quit and is still waiting
-// for the disk to take its writes (FolderLock::ending), it says so, since when (the
+// another process holds, `error` the lock's reason and `remedies` what gives the launch
+// folders of its own (remedies()). With the note of a Velmo that has quit and is still
+// waiting for the disk to take its writes (FolderLock::ending), it says so, since when (the
 // local time), and what the user can do: that process cannot be quit, it ends once the
 // disk answers. Otherwise another Velmo runs, which the user can quit.
-QString inUseLine(const QString& shownFolder, const QString& error, const QString& remedy,
+QString inUseLine(const QString& shownFolder, const QString& error, const QStringList& remedies,
                   const std::optional<FolderLock::Ending>& ending);
 
 // Whether `folder` exists and its entries can be listed.

@@ -17,6 +17,7 @@
 #include "app/AppDelegate.h"
 #include "app/FolderNoticeWindow.h"
 #include "app/LaunchFlags.h"
+#include "app/LaunchFolders.h"
 #include "app/LaunchSettings.h"
 #include "app/ReadOnlyLaunch.h"
 #include "app/SchemeHandler.h"
@@ -108,6 +109,44 @@ void VelmoApp::exit(int status) {
     std::_Exit(status);
 }
 
+void VelmoApp::quitOnSignals() {
+    if (signals_)
+        return;
+    signals_ = std::make_unique<SignalPipe>();
+    QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
+        Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
+        QCoreApplication::quit();
+    });
+}
+
+int VelmoApp::refuseSilentDisk(const QString& folder) {
+    // A signal from here on closes the notice in order, as it quits a running Velmo.
+    quitOnSignals();
+    const QString shown = Paths::display(folder);
+    std::fputs(LaunchFolders::silentLine(shown).toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    Log::info(QStringLiteral("launch refused: the disk of %1 does not answer (nothing within %2 s)")
+                  .arg(shown)
+                  .arg(LaunchFolders::kAnswerBound.count() / 1000.0));
+    // A launch from the menu or at login has no terminal to read: the notice is a window,
+    // which stays until it is closed (or a signal ends it).
+    if (::isatty(STDERR_FILENO) && !AppDelegate::launchedAsLoginItem())
+        return 1;
+    notice_ = std::make_unique<FolderNoticeWindow>(LaunchFolders::silentHeading(shown), LaunchFolders::silentMessage());
+    if (!notice_->show())
+        return 1;
+    QObject::connect(notice_.get(), &FolderNoticeWindow::closed, app_.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+    if (instance_)
+        QObject::connect(instance_.get(), &SingleInstance::reopenRequested, notice_.get(),
+                         [notice = notice_.get()] { notice->show(); });
+    app_->exec();
+    notice_.reset();
+    if (instance_)
+        instance_->release();
+    Log::info(QStringLiteral("exit 1"));
+    return 1;
+}
+
 int VelmoApp::run() {
     const QStringList arguments = QCoreApplication::arguments();
     const QStringList given = arguments.mid(1);
@@ -143,9 +182,13 @@ int VelmoApp::run() {
         // instance to quit.
         const QString meetings = LaunchFlags::meetingsDir(arguments).isEmpty() ? Paths::meetingsDir()
                                                                               : LaunchFlags::meetingsDir(arguments);
-        if (const std::optional<FolderLock::Ending> ending = FolderLock::ending(meetings)) {
-            std::fputs(ReadOnlyLaunch::inUseLine(Paths::display(meetings), QString(), QStringLiteral("--meetings-dir DIR"),
-                                                 ending)
+        // Its lock files are read off this thread: it waits on a disk that may not answer.
+        const LaunchFolders::Endings endings = LaunchFolders::endings({meetings, EngineLaunch::root(), {}});
+        if (!endings.silent.isEmpty())
+            return refuseSilentDisk(endings.silent);
+        if (const std::optional<FolderLock::Ending> ending = endings.meetings) {
+            std::fputs(ReadOnlyLaunch::inUseLine(Paths::display(meetings), QString(),
+                                                 ReadOnlyLaunch::remedies(true, endings.engine.has_value()), ending)
                            .toUtf8()
                            .constData(),
                        stderr);
@@ -175,58 +218,58 @@ int VelmoApp::run() {
     // Two writers never share one meetings folder or one engine index.
     const QString meetings = LaunchFlags::meetingsDir(arguments).isEmpty() ? Paths::meetingsDir()
                                                                           : LaunchFlags::meetingsDir(arguments);
-    // A folder that cannot be written is told apart from one another Velmo holds: its
-    // notice is a window (a launch from the menu has no terminal), and when the meetings
-    // can still be read they open read-only, starting a meeting off.
-    meetingsLock_.acquire(meetings);
-    engineLock_.acquire(EngineLaunch::root());
     // The people folder holds the meetings' voice prints: it has no lock of its own (the
     // meetings folder's stands for it), but a folder that takes no new file is read-only
     // all the same.
     const QString people = LaunchFlags::peopleDir(arguments).isEmpty() ? Paths::peopleDir()
                                                                       : LaunchFlags::peopleDir(arguments);
-    QString peopleError;
-    const FolderLock::Failure peopleFailure = FolderLock::probe(people, &peopleError);
-    // The hint names what frees the folder that is taken: --meetings-dir for the meetings
-    // folder, VELMO_ROOT for the engine's.
+    // The folders are first touched off this thread: a disk that does not answer holds
+    // that touch inside the system, and the launch says so rather than wait with it.
+    LaunchFolders::Outcome touched = LaunchFolders::touch({meetings, EngineLaunch::root(), people});
+    if (!touched.touched)
+        return refuseSilentDisk(touched.silent);
+    meetingsLock_ = std::move(touched.touched->meetingsLock);
+    engineLock_ = std::move(touched.touched->engineLock);
+    // A folder that cannot be written is told apart from one another Velmo holds: its
+    // notice is a window (a launch from the menu has no terminal), and when the meetings
+    // can still be read they open read-only, starting a meeting off.
     struct Held {
         FolderLock::Failure failure;
         QString error;
         QString folder;
-        const char* remedy;
+        std::optional<FolderLock::Ending> ending;
     };
-    const Held folders[] = {Held{meetingsLock_.failure(), meetingsLock_.error(), meetings, "--meetings-dir DIR"},
-                            Held{engineLock_.failure(), engineLock_.error(), EngineLaunch::root(), "VELMO_ROOT=DIR"},
-                            Held{peopleFailure, peopleError, people, "--people-dir DIR"}};
+    const Held folders[] = {
+        Held{meetingsLock_->failure(), meetingsLock_->error(), meetings, touched.touched->meetingsEnding},
+        Held{engineLock_->failure(), engineLock_->error(), EngineLaunch::root(), touched.touched->engineEnding},
+        Held{touched.touched->peopleFailure, touched.touched->peopleError, people, std::nullopt}};
     QList<FolderLock::Failure> failures;
     for (const Held& held : folders)
         failures.append(held.failure);
-    const ReadOnlyLaunch::Outcome access = ReadOnlyLaunch::decide(failures, ReadOnlyLaunch::readable(meetings));
+    const ReadOnlyLaunch::Outcome access = ReadOnlyLaunch::decide(failures, touched.touched->meetingsReadable);
     if (access == ReadOnlyLaunch::Outcome::inUse) {
+        // The remedy frees every folder that is held, so that following it starts Velmo.
+        auto taken = [](const Held& held) {
+            return held.failure == FolderLock::Failure::inUse || held.failure == FolderLock::Failure::other;
+        };
+        const QStringList remedies = ReadOnlyLaunch::remedies(taken(folders[0]), taken(folders[1]));
         for (const Held& held : folders) {
-            if (held.failure != FolderLock::Failure::inUse && held.failure != FolderLock::Failure::other)
+            if (!taken(held))
                 continue;
             const QString shown = Paths::display(held.folder);
             // A Velmo that has quit but whose writes still wait for the disk cannot be quit:
             // its note says so, and since when.
-            const std::optional<FolderLock::Ending> ending =
-                held.failure == FolderLock::Failure::inUse ? FolderLock::ending(held.folder) : std::nullopt;
-            std::fputs(ReadOnlyLaunch::inUseLine(shown, held.error, QLatin1String(held.remedy), ending).toUtf8().constData(),
-                       stderr);
+            std::fputs(ReadOnlyLaunch::inUseLine(shown, held.error, remedies, held.ending).toUtf8().constData(), stderr);
             Log::info(QStringLiteral("launch refused: ") + shown + QStringLiteral(": ") +
-                      (ending ? QStringLiteral("held by Velmo %1, waiting for the disk since %2")
-                                    .arg(ending->pid)
-                                    .arg(json::formatDate(ending->at))
-                              : held.error));
+                      (held.ending ? QStringLiteral("held by Velmo %1, waiting for the disk since %2")
+                                         .arg(held.ending->pid)
+                                         .arg(json::formatDate(held.ending->at))
+                                   : held.error));
             Log::flush();
             return 1;
         }
     }
-    signals_ = std::make_unique<SignalPipe>();
-    QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
-        Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
-        QCoreApplication::quit();
-    });
+    quitOnSignals();
     if (access == ReadOnlyLaunch::Outcome::readOnly || access == ReadOnlyLaunch::Outcome::refused) {
         const bool readOnly = access == ReadOnlyLaunch::Outcome::readOnly;
         const Held& first = *std::find_if(std::begin(folders), std::end(folders), [](const Held& held) {
@@ -268,10 +311,20 @@ int VelmoApp::run() {
         }
     }
 
-    // Folders an earlier version (or a looser umask) left open to others are closed.
-    FileModes::tighten({Paths::dataRoot(), meetings, Paths::peopleDir(), Paths::stateDir(),
-                        QDir(Paths::stateDir()).filePath(QStringLiteral("reports")), Paths::configDir(),
-                        EngineLaunch::root()});
+    // Velmo's own folders that an earlier version (or a looser umask) left open to others
+    // are closed. A folder the user named (--meetings-dir, --people-dir, VELMO_ROOT, and the
+    // people folder beside a named meetings folder) keeps the mode it has: Velmo's files in
+    // it are private all the same, and the folders it makes there are.
+    QStringList own{Paths::dataRoot(), Paths::stateDir(), QDir(Paths::stateDir()).filePath(QStringLiteral("reports")),
+                    Paths::configDir()};
+    if (LaunchFlags::meetingsDir(arguments).isEmpty()) {
+        own.append(meetings);
+        if (LaunchFlags::peopleDir(arguments).isEmpty())
+            own.append(people);
+    }
+    if (QDir::cleanPath(EngineLaunch::root()) == QDir::cleanPath(Paths::dataRoot()))
+        own << QDir(Paths::dataRoot()).filePath(QStringLiteral("index")) << QDir(Paths::dataRoot()).filePath(QStringLiteral("data"));
+    FileModes::tighten(own);
 
     // The instance that owns the session's name is the one the browser's callback reaches.
     if (instance_->ownsName())

@@ -35,9 +35,17 @@ public:
     [[noreturn]] static void exit(int status);
 
 private:
+    // The launch ends here when the disk of `folder` did not answer its first touch: the
+    // user is told on the terminal, in the log, and (started from the menu or at login) in
+    // a window, which the launch waits on until it is closed. The exit status.
+    int refuseSilentDisk(const QString& folder);
+    // SIGTERM, SIGINT and SIGHUP quit the event loop in order from here on (once).
+    void quitOnSignals();
+
     std::unique_ptr<QApplication> app_;
-    FolderLock meetingsLock_;
-    FolderLock engineLock_;
+    // Taken at launch (LaunchFolders) and held for the life of the process.
+    std::unique_ptr<FolderLock> meetingsLock_;
+    std::unique_ptr<FolderLock> engineLock_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalPipe> signals_;
     std::unique_ptr<AppDelegate> delegate_;

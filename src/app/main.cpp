@@ -1,9 +1,15 @@
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/VelmoApp.h"
+#include "platform/DisplayAnswer.h"
 #include "platform/Endpoints.h"
+#include "platform/Log.h"
 #include "platform/Memory.h"
 
 // The application itself. The `velmo` launcher answers the command line before it starts
@@ -15,6 +21,22 @@ int main(int argc, char** argv) {
                                                 velmo::Endpoints::version().toStdString())) {
         velmo::CommandLine::print(*answer);
         return answer->status;
+    }
+    // The toolkit waits for its display without end, and aborts when it cannot reach it:
+    // the display is asked first, within a bound, and a display that cannot serve is told.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform.startsWith("xcb")) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        const velmo::DisplayAnswer::Answer answer = velmo::DisplayAnswer::ask(display);
+        if (answer != velmo::DisplayAnswer::Answer::answers) {
+            const QString line = velmo::DisplayAnswer::line(display, answer);
+            std::fputs(line.toLocal8Bit().constData(), stderr);
+            velmo::Log::info(QStringLiteral("launch refused: ") + line.trimmed().mid(7));
+            velmo::Log::flush();
+            std::fflush(nullptr);
+            // A connection that never answered stays with its thread: the process ends here.
+            std::_Exit(1);
+        }
     }
     velmo::Memory::configure();
     velmo::VelmoApp app(argc, argv);

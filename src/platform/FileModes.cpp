@@ -3,7 +3,9 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Log.h"
 
@@ -28,6 +30,12 @@ void shareWithSession(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (::chmod(native.constData(), 0666 & ~*handedDown) != 0)
         Log::info(QStringLiteral("could not give %1 the session's mode: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+bool isOwnFile(int folder, const QString& name) {
+    struct stat st {};
+    return ::fstatat(folder, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600 && st.st_nlink == 1;
 }
 
 void tighten(const QStringList& folders) {

@@ -21,6 +21,12 @@ std::optional<mode_t> sessionMask();
 // while the process keeps the session's mask.
 void shareWithSession(const QString& path);
 
+// Whether `name` in the open folder `folder` (or a path from it; AT_FDCWD for the working
+// folder's) is a file as Velmo makes its own: a regular file (not followed through a link)
+// of this process's user, readable by that user alone (0600), with one name. A file made by
+// hand (a copy, a link, a hard link, another account's file) is none, whatever its name.
+bool isOwnFile(int folder, const QString& name);
+
 // Each of `folders` that exists and is a folder becomes 0700 when it lets anyone else in;
 // missing ones are left missing. Failures are logged, never thrown.
 void tighten(const QStringList& folders);

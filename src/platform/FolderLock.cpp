@@ -40,7 +40,31 @@ std::vector<int>& heldFiles() {
 // The longest note read back.
 constexpr qint64 kMaxNoteBytes = 4096;
 
+// A test's stand-in for the first touch of a folder, shared with the touches under way.
+std::mutex touchLock;
+std::shared_ptr<FolderLock::Touch> touchHook;
+
+void touch(const QString& folder) {
+    std::shared_ptr<FolderLock::Touch> hook;
+    {
+        const std::lock_guard<std::mutex> held(touchLock);
+        hook = touchHook;
+    }
+    if (hook)
+        (*hook)(folder);
+}
+
 }  // namespace
+
+FolderLock::TouchReplacement::TouchReplacement(Touch replacement) {
+    const std::lock_guard<std::mutex> held(touchLock);
+    touchHook = std::make_shared<Touch>(std::move(replacement));
+}
+
+FolderLock::TouchReplacement::~TouchReplacement() {
+    const std::lock_guard<std::mutex> held(touchLock);
+    touchHook.reset();
+}
 
 FolderLock::~FolderLock() {
     if (fd_ >= 0) {
@@ -153,6 +177,7 @@ std::optional<bool> holdsLock(qint64 pid, const struct stat& info) {
 }  // namespace
 
 std::optional<FolderLock::Ending> FolderLock::ending(const QString& folder) {
+    touch(folder);
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(fileName));
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -213,6 +238,7 @@ std::optional<QString> FolderLock::notAFolder(const QString& folder) {
 }
 
 FolderLock::Failure FolderLock::probe(const QString& folder, QString* why) {
+    touch(folder);
     if (const std::optional<QString> file = notAFolder(folder)) {
         if (why)
             *why = *file;
@@ -241,6 +267,7 @@ FolderLock::Failure FolderLock::probe(const QString& folder, QString* why) {
 bool FolderLock::acquire(const QString& folder) {
     if (fd_ >= 0)
         return true;
+    touch(folder);
     // A file where the folder (or one above it) should be is no other Velmo's doing: it is
     // named, not taken for a folder in use.
     if (const std::optional<QString> file = notAFolder(folder)) {

@@ -10,6 +10,7 @@
 // and since when, rather than ask to quit what is gone (ending).
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace velmo {
@@ -73,6 +74,19 @@ public:
     static std::optional<Ending> noteOf(const QByteArray& bytes);
     Failure failure() const { return failure_; }
     QString error() const { return error_; }
+
+    // The first touch of a folder (acquire, probe, ending) goes through here before it
+    // reaches the disk, so that a test can hold it as a disk that does not answer holds the
+    // system's call: what a test puts in place while it lives is given the folder, on the
+    // thread that touches it, and returns when the disk would answer.
+    using Touch = std::function<void(const QString& folder)>;
+    class TouchReplacement {
+    public:
+        explicit TouchReplacement(Touch touch);
+        ~TouchReplacement();
+        TouchReplacement(const TouchReplacement&) = delete;
+        TouchReplacement& operator=(const TouchReplacement&) = delete;
+    };
 
 private:
     bool fail(Failure failure, QString error);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/FileModes.h"
 #include "platform/Json.h"
 
 namespace velmo::UnfinishedWrites {
@@ -16,9 +17,7 @@ namespace velmo::UnfinishedWrites {
 bool isOwn(int folder, const QString& name) {
     if (!json::temporaryOf(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)))
         return false;
-    struct stat st {};
-    return ::fstatat(folder, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600 && st.st_nlink == 1;
+    return FileModes::isOwnFile(folder, name);
 }
 
 bool isBeingWrittenAt(int folder, const QString& name) {

@@ -1,8 +1,8 @@
 // ctest-labels: dbus, keyring
 // Under the usual umask 022, a whole replayed meeting (the application, its engine, the
 // recording, the notes, the logs and the search index) leaves nothing another user could
-// read: every file 0600, every folder 0700, and folders an earlier launch left open are
-// closed.
+// read: every file 0600, every folder 0700, and Velmo's own folders an earlier launch left
+// open are closed. A folder the user named (--meetings-dir, VELMO_ROOT) keeps its mode.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -63,7 +63,8 @@ private slots:
         const QString d = tmp.path();
         const SpeechFixture speech;
         QVERIFY(speech.make(d));
-        // An earlier version's folders, open to everyone.
+        // An earlier version's folders, open to everyone; the meetings folder and the engine's
+        // root are named by the launch.
         for (const QString& folder : {d + "/data/Velmo", d + "/meetings", d + "/root"}) {
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
@@ -107,7 +108,8 @@ private slots:
         QStringList reachable;
         for (const QString& root : {d + "/data/Velmo", d + "/data/applications", d + "/meetings", d + "/state", d + "/config", d + "/root"})
             reachable << reachableByOthers(root);
-        QCOMPARE(reachable, QStringList());
+        // The folders the user named are the user's: they keep the mode they had.
+        QCOMPARE(reachable, (QStringList{d + "/meetings 0755", d + "/root 0755"}));
     }
 };
 

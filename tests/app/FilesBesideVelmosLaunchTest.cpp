@@ -30,6 +30,15 @@ class FilesBesideVelmosLaunchTest : public QObject {
     std::unique_ptr<QTemporaryDir> home;
 
     QString log() const { return test::AppLaunch::log(home->path()); }
+    // The launch's environment: the home, the private bus, no engine.
+    void prepare(QProcess& app) const {
+        auto env = test::AppLaunch::environment(home->path());
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", home->path());
+        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
 
     static bool put(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -108,12 +117,7 @@ private slots:
         QVERIFY(put(cutRecord, record(id, "Before the rename", 5), 0600));
 
         QProcess app;
-        auto env = test::AppLaunch::environment(home->path());
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        prepare(app);
         app.start(binary, {"--no-source"});
         QVERIFY(app.waitForStarted(5000));
         QVERIFY2(test::waitUntil([&] { return log().contains("launch finished"); }, 60000), qPrintable(log().right(1500)));
@@ -128,6 +132,36 @@ private slots:
         QCOMPARE(test::fileBytes(meetings + "/" + id + ".json"), renamed);
         for (const QString& path : others)
             QVERIFY2(QFile::exists(path), qPrintable(path));
+    }
+
+    // A folder the user keeps recordings in, named with --meetings-dir: the launch takes
+    // only a recording of Velmo's own that no meeting claims, says so, and leaves the
+    // folder's mode as it was.
+    void aNamedFolderKeepsTheUsersRecordingsAndItsMode() {
+        const QString folder = home->filePath("Music/interviews");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        const QString id = "20261201-090000";
+        QVERIFY(put(folder + "/" + id + ".json", record(id, "Kept", 1), 0600));
+        const QStringList users{"interview-monday.caf", "podcast.caf", id + " copy.caf", "my-interview.caf.1"};
+        const QString orphan = "20261130-100000.part-0001.caf";
+        for (const QString& name : users + QStringList{orphan}) {
+            QVERIFY(put(folder + "/" + name, "not much of a recording", 0600));
+            QVERIFY(age(folder + "/" + name, -3600));
+        }
+        QProcess app;
+        prepare(app);
+        app.start(binary, {"--no-source", "--meetings-dir", folder});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY2(test::waitUntil([&] { return log().contains("recording of no meeting removed: " + orphan); }, 60000),
+                 qPrintable(log().right(1500)));
+        QVERIFY(test::AppLaunch::ends(app));
+        for (const QString& name : users)
+            QVERIFY2(QFile::exists(folder + "/" + name), qPrintable(name));
+        QVERIFY(!QFile::exists(folder + "/" + orphan));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0755);
     }
 };
 

@@ -78,8 +78,8 @@ private slots:
     // quit; held by a running one, it asks to quit it as before.
     void aFolderHeldByAVelmoWaitingForTheDiskIsToldAsThat() {
         const QDateTime at = QDateTime::fromString("2026-12-17T18:02:11Z", Qt::ISODate);
-        const QString line = ReadOnlyLaunch::inUseLine("~/m", "in use by another process", "--meetings-dir DIR",
-                                                       FolderLock::Ending{4321, at});
+        const QString line = ReadOnlyLaunch::inUseLine("~/m", "in use by another process",
+                                                       ReadOnlyLaunch::remedies(true, false), FolderLock::Ending{4321, at});
         const QString local = at.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
         QCOMPARE(line, "velmo: ~/m is held by the last Velmo (process 4321), which quit at " + local +
                            " and is still waiting for the disk to take its writes; it ends by itself once the disk "
@@ -87,9 +87,16 @@ private slots:
                            "one. If the disk does not answer (a network share or an external disk that went away), "
                            "reconnect it, or restart the computer; meanwhile this launch can use a folder of its own "
                            "(--meetings-dir DIR)\n");
-        QCOMPARE(ReadOnlyLaunch::inUseLine("~/m", "in use by another process", "--meetings-dir DIR", std::nullopt),
+        QCOMPARE(ReadOnlyLaunch::inUseLine("~/m", "in use by another process", ReadOnlyLaunch::remedies(true, false),
+                                           std::nullopt),
                  QString("velmo: ~/m is in use by another Velmo (in use by another process); quit it, or give this "
                          "launch a folder of its own (--meetings-dir DIR)\n"));
+        // Both folders held: both are named, each a folder of its own.
+        QVERIFY(ReadOnlyLaunch::inUseLine("~/m", "in use by another process", ReadOnlyLaunch::remedies(true, true),
+                                          FolderLock::Ending{4321, at})
+                    .endsWith("meanwhile this launch can use folders of its own (--meetings-dir DIR1 and "
+                              "VELMO_ROOT=DIR2, two different folders)\n"));
+        QCOMPARE(ReadOnlyLaunch::remedies(false, true), QStringList{"VELMO_ROOT=DIR"});
     }
 };
 

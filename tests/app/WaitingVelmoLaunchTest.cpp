@@ -75,6 +75,56 @@ private slots:
         QVERIFY2(log().contains("waiting for the disk since " + json::formatDate(since)), qPrintable(log().right(1500)));
     }
 
+    // The last Velmo holds both its folders (the meetings folder's lock and the engine's):
+    // the refusal names what frees both, and a launch that does as it says starts.
+    void theRefusalsRemedyWorksAsWritten() {
+        FolderLock meetingsHeld;
+        FolderLock engineHeld;
+        QVERIFY(meetingsHeld.acquire(home->filePath("data/Velmo/meetings")));
+        QVERIFY(engineHeld.acquire(home->filePath("root")));
+        FolderLock::noteEnding(QDateTime::currentDateTimeUtc().addSecs(-75));
+
+        QProcess refused;
+        refused.setProcessEnvironment(environment());
+        refused.start(binary, {"--no-source"});
+        QVERIFY(refused.waitForStarted(5000));
+        QVERIFY(refused.waitForFinished(60000));
+        QCOMPARE(refused.exitCode(), 1);
+        const QString said = QString::fromUtf8(refused.readAllStandardError()).trimmed();
+        // The remedy is what the line's last parentheses hold: flags and variables, each
+        // folder (DIR, DIR1, DIR2) one of the launch's own.
+        QVERIFY2(said.endsWith(')') && said.lastIndexOf('(') > 0, qPrintable(said));
+        QString remedy = said.mid(said.lastIndexOf('(') + 1).chopped(1);
+        remedy.remove(", two different folders");
+        QProcessEnvironment env = environment();
+        QStringList args{"--no-source"};
+        for (const QString& part : remedy.split(" and ")) {
+            const QStringList words = part.split(' ', Qt::SkipEmptyParts);
+            for (int i = 0; i < words.size(); ++i) {
+                const auto folder = [&](const QString& name) { return home->filePath("own/" + name); };
+                if (words[i].contains('=')) {
+                    const QString name = words[i].section('=', 0, 0);
+                    env.insert(name, folder(words[i].section('=', 1)));
+                } else if (words[i].startsWith("--") && i + 1 < words.size()) {
+                    args << words[i] << folder(words[i + 1]);
+                    ++i;
+                } else {
+                    QFAIL(qPrintable("not a remedy to follow: " + remedy));
+                }
+            }
+        }
+        QProcess following;
+        following.setProcessEnvironment(env);
+        following.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        following.start(binary, args);
+        QVERIFY(following.waitForStarted(5000));
+        QVERIFY2(test::waitUntil([&] { return log().contains("launch finished") || following.state() == QProcess::NotRunning; },
+                                 60000),
+                 qPrintable(log().right(1500)));
+        QVERIFY2(log().contains("launch finished"), qPrintable(said + "\n" + log().right(1500)));
+        QVERIFY(test::AppLaunch::ends(following));
+    }
+
     // What a Velmo leaves as its process ends: its note, in its meetings folder's lock.
     void aVelmoLeavesItsNoteAsItsProcessEnds() {
         QProcess app;

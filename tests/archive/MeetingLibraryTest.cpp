@@ -236,6 +236,10 @@ private slots:
         auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11)), running});
         writeFile(f.path("20260101-100000.part-0002.caf.unreadable"), "sound");
         writeFile(f.path("20251231-100000.part-0001.caf.unreadable"), "sound of a gone meeting");
+        // A recording of Velmo's own is the user's alone; one readable by others is the user's.
+        QVERIFY(QFile::setPermissions(f.path("20251231-100000.part-0001.caf.unreadable"), QFile::ReadOwner | QFile::WriteOwner));
+        writeFile(f.path("20251230-100000.caf"), "the user's");
+        QVERIFY(QFile::setPermissions(f.path("20251230-100000.caf"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         writeFile(f.path("notes.txt"), "not ours");
         auto recorder = std::make_unique<MeetingRecorder>(f.store.recordingPath(live), 60);
         recorder->append(std::vector<float>(1600, 0.1f));
@@ -248,7 +252,7 @@ private slots:
         recorder.reset();
         QVERIFY(lib->removeAll());
         QVERIFY(lib->meetings().isEmpty());
-        QCOMPARE(QDir(f.store.directory()).entryList(QDir::Files), QStringList{"notes.txt"});
+        QCOMPARE(QDir(f.store.directory()).entryList(QDir::Files), (QStringList{"20251230-100000.caf", "notes.txt"}));
     }
 
     void orphanSetAsideAudioGoesWhenQuiet() {
@@ -256,8 +260,10 @@ private slots:
         auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11))});
         const QStringList files{"20260101-100000.part-0002.caf.unreadable", "20251231-100000.part-0001.caf.unreadable",
                                 "20251231-100000.part-0002.caf.packets", "20251230-100000.part-0001.caf.unreadable"};
-        for (const QString& name : files)
+        for (const QString& name : files) {
             writeFile(f.path(name), "sound");
+            QVERIFY(QFile::setPermissions(f.path(name), QFile::ReadOwner | QFile::WriteOwner));
+        }
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < 3; ++i)
             setModified(f.path(files[i]), now.addSecs(-600));
@@ -1044,8 +1050,8 @@ private slots:
         const SavedMeeting saved = meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11));
         auto lib = f.library({saved});
         HeldDisk disk(f.store.directory());
-        // A folder the deletion cannot empty.
-        QVERIFY(QDir().mkpath(f.path("20251231-100000.journal.set-aside/inside")));
+        // A folder the deletion cannot empty, in the place of a file of the meeting's.
+        QVERIFY(QDir().mkpath(f.path(saved.id + ".journal.set-aside/inside")));
         const SavedMeeting only = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
         QSignalSpy failed(lib.get(), &MeetingLibrary::removeAllFailed);
         if (!behindAHeldWrite) {

@@ -23,6 +23,14 @@
 using namespace velmo;
 using namespace velmo::test;
 
+namespace {
+// A file as Velmo makes its own: the user's alone (0600).
+void ownFile(const QString& path, const QByteArray& bytes) {
+    writeFile(path, bytes);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+}  // namespace
+
 class MeetingStoreTest : public QObject {
     Q_OBJECT
 private slots:
@@ -30,7 +38,7 @@ private slots:
         QTemporaryDir tmp;
         MeetingStore store(tmp.filePath("a/b/meetings"));
         QVERIFY(store.loadAll().isEmpty());
-        store.deleteAll();
+        store.deleteAll({});
         store.deleteOrphanAudio(180, QDateTime::currentDateTimeUtc());
         store.write(meeting("20260101-090000", utc(2026, 1, 1, 9)));
         QVERIFY(QFile::exists(tmp.filePath("a/b/meetings/20260101-090000.json")));
@@ -462,26 +470,87 @@ private slots:
         store.deleteMeeting("20260202-020202");  // nothing carries it: no failure
     }
 
-    void deleteAllKeepsOtherFiles() {
+    // A folder the user named holds the user's own files beside Velmo's: "모두 지우기" takes
+    // the meetings it counts, with their own files, and nothing else.
+    void deleteAllTakesOnlyTheMeetingsAndTheirFiles() {
         QTemporaryDir tmp;
         MeetingStore store(tmp.path());
-        for (const char* name : {"x.json", "x.caf", "x.part-0001.caf", "readme.txt"})
-            writeFile(tmp.filePath(name), "x");
-        store.deleteAll();
-        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"readme.txt"});
+        const QString a = "20260101-090000", b = "20260102-090000", uncounted = "20260103-090000";
+        for (const QString& id : {a, b, uncounted})
+            store.write(meeting(id, utc(2026, 1, 1, 9)));
+        const QStringList velmos{a + ".json", a + ".caf", a + ".part-0001.caf", a + ".journal", a + ".unsaved",
+                                 b + ".json", b + ".part-0002.caf.unreadable", b + ".part-0002.caf.unreadable.packets",
+                                 uncounted + ".json", uncounted + ".joining.caf"};
+        const QStringList users{"budget-2027.json", "회의 메모.json", "ideas.journal", "interview.caf", "readme.txt",
+                                a + " copy.caf", a + ".part-1 edited.caf", b + ".json.backup", "20260104-090000.json"};
+        for (const QString& name : velmos + users)
+            if (!QFileInfo::exists(tmp.filePath(name)))
+                ownFile(tmp.filePath(name), "{}");
+        // A copy of a's record under another meeting's name is the user's: it names a.
+        QVERIFY(QFile::remove(tmp.filePath("20260104-090000.json")));
+        QVERIFY(QFile::copy(tmp.filePath(a + ".json"), tmp.filePath("20260104-090000.json")));
+        store.deleteAll({a, b});
+        QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList expected = users;
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
-    void orphanAudioGoesOnlyWhenQuiet() {
+    void orphanRecordingsGoOnlyWhenVelmosAndQuiet_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");  // how the file is made
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a meeting's recording") << "20260101-090000.caf" << "own" << 600 << false;
+        QTest::newRow("a part of no meeting") << "20260101-100000.part-0002.caf" << "own" << 600 << true;
+        QTest::newRow("a join of no meeting") << "20260101-100001.joining.caf" << "own" << 600 << true;
+        QTest::newRow("a sidecar of no meeting") << "20260101-100002.part-0001.caf.packets" << "own" << 600 << true;
+        QTest::newRow("recent") << "20260101-110000.caf" << "own" << 60 << false;
+        QTest::newRow("a user's recording") << "my-interview.caf" << "own" << 600 << false;
+        QTest::newRow("a user's podcast") << "podcast.caf" << "own" << 600 << false;
+        QTest::newRow("a user's copy") << "20260101-100000 copy.caf" << "own" << 600 << false;
+        QTest::newRow("a user's part-like name") << "20260101-100000.part-1.caf" << "own" << 600 << false;
+        QTest::newRow("readable by others") << "20260101-120000.caf" << "0644" << 600 << false;
+        QTest::newRow("a hard link") << "20260101-130000.caf" << "hardlink" << 600 << false;
+        QTest::newRow("a link") << "20260101-140000.caf" << "symlink" << 600 << false;
+        QTest::newRow("its meeting's journal") << "20260101-150000.caf" << "own" << 600 << false;
+        QTest::newRow("its meeting's unfinished save") << "20260101-160000.caf" << "own" << 600 << false;
+    }
+
+    void orphanRecordingsGoOnlyWhenVelmosAndQuiet() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, removed);
         QTemporaryDir tmp;
+        QTemporaryDir elsewhere;
         MeetingStore store(tmp.path());
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const char* name : {"a.json", "a.caf", "b.part-0002.caf", "c.caf"}) {
-            writeFile(tmp.filePath(name), "x");
-            setModified(tmp.filePath(name), now.addSecs(-600));
+        store.write(meeting("20260101-090000", utc(2026, 1, 1, 9)));
+        ownFile(tmp.filePath("20260101-150000.journal"), "x");
+        ownFile(tmp.filePath(".20260101-160000.json.velmo-save-Xy12Zq34Ab56"), "{");
+        const QString path = tmp.filePath(name);
+        if (kind == "symlink") {
+            ownFile(elsewhere.filePath("target.caf"), "x");
+            setModified(elsewhere.filePath("target.caf"), now.addSecs(-ageSeconds));
+            QVERIFY(QFile::link(elsewhere.filePath("target.caf"), path));
+        } else {
+            ownFile(path, "x");
+            if (kind == "0644")
+                QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+            if (kind == "hardlink")
+                QVERIFY(::link(QFile::encodeName(path).constData(),
+                               QFile::encodeName(elsewhere.filePath("kept.caf")).constData()) == 0 ||
+                        ::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".mine").constData()) == 0);
+            setModified(path, now.addSecs(-ageSeconds));
         }
-        setModified(tmp.filePath("c.caf"), now.addSecs(-60));
+        LogWatch log;
         store.deleteOrphanAudio(180, now);
-        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), (QStringList{"a.caf", "a.json", "c.caf"}));
+        QCOMPARE(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), removed);
+        QCOMPARE(log.count("recording of no meeting removed: " + name), removed ? 1 : 0);
+        if (kind == "symlink")
+            QVERIFY(QFileInfo::exists(elsewhere.filePath("target.caf")));
+        QVERIFY(QFileInfo::exists(tmp.filePath("20260101-090000.json")));
     }
 
     void expired_data() {

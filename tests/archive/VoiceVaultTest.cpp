@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -350,8 +351,39 @@ private slots:
         QVERIFY(vault.people().isEmpty());
         QCOMPARE(vault.created(), 0);
         settle();
-        QVERIFY(!QFile::exists(tmp.filePath("people")));
+        QCOMPARE(QDir(tmp.filePath("people")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(vault.removeAll());
+    }
+
+    // The people folder may be one the user named, or the folder beside a named meetings
+    // folder: forgetting everyone takes the vault's own files and nothing else there.
+    void removingAllLeavesTheUsersFiles() {
+        QTemporaryDir tmp;
+        const QString root = tmp.filePath("people");
+        VoiceVault vault(root, [] { return true; });
+        vault.keep({print("화자 1", {1, 0}, 3)}, "20260101-100000");
+        vault.remember("화자 1", "민수", std::nullopt, meetingAt("20260101-100000", utc(2026, 1, 1)));
+        settle();
+        QVERIFY(QFile::exists(root + "/people.json"));
+        QVERIFY(QFile::exists(root + "/meetings/20260101-100000.json"));
+        const QStringList users{"notes.txt", "people.json.backup", "photos/a.jpg", "meetings/readme.txt",
+                                "meetings/20260101-100000 copy.json"};
+        for (const QString& name : users) {
+            QVERIFY(QDir().mkpath(QFileInfo(root + "/" + name).absolutePath()));
+            writeFile(root + "/" + name, "mine");
+        }
+        QVERIFY(vault.removeAll());
+        settle();
+        for (const QString& name : users)
+            QCOMPARE(readFile(root + "/" + name), QByteArray("mine"));
+        QVERIFY(!QFile::exists(root + "/people.json"));
+        QVERIFY(!QFile::exists(root + "/meetings/20260101-100000.json"));
+        vault.keep({print("화자 1", {1, 0}, 3)}, "20260101-100001");
+        settle();
+        vault.forgetMeetings();
+        settle();
+        QVERIFY(!QFile::exists(root + "/meetings/20260101-100001.json"));
+        QCOMPARE(readFile(root + "/meetings/readme.txt"), QByteArray("mine"));
     }
 
     // The end of a meeting keeps its prints and names its speakers: the writes wait for the

@@ -125,6 +125,30 @@ using velmo::test::LogWatch;
 class MeetingRecorderTest : public QObject {
     Q_OBJECT
 private slots:
+    // The recorder's own names, and names a user gives that only look like them.
+    void stemOfFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stem");  // empty: none of the recorder's
+        QTest::newRow("joined") << "20260101-090000.caf" << "20260101-090000";
+        QTest::newRow("part") << "20260101-090000.part-0001.caf" << "20260101-090000";
+        QTest::newRow("join") << "20260101-090000.joining.caf" << "20260101-090000";
+        QTest::newRow("set aside") << "20260101-090000.part-0002-2.caf.unreadable" << "20260101-090000";
+        QTest::newRow("sidecar") << "20260101-090000.part-0002.caf.packets" << "20260101-090000";
+        QTest::newRow("copy") << "20260101-090000 copy.caf" << "20260101-090000 copy";
+        // Recordings of their own names, no meeting's: the meeting's identifier is asked
+        // of the stem by the meetings folder.
+        QTest::newRow("edited part") << "20260101-090000.part-1 edited.caf" << "20260101-090000.part-1 edited";
+        QTest::newRow("short part number") << "20260101-090000.part-1.caf" << "20260101-090000.part-1";
+        QTest::newRow("part of a part") << "20260101-090000.part-0001.caf.x" << "";
+        QTest::newRow("numbered copy") << "interview.caf.1" << "";
+        QTest::newRow("other kind") << "interview.wav" << "";
+    }
+    void stemOfFile() {
+        QFETCH(QString, name);
+        QFETCH(QString, stem);
+        QCOMPARE(MeetingRecorder::stemOfFile(name).value_or(QString()), stem);
+    }
+
     void partsAtTheMinuteBoundary() {
         QTemporaryDir dir;
         const QString path = dir.filePath("m1.caf");
@@ -575,7 +599,7 @@ private slots:
         QVERIFY(QFile::exists(CafWriter::sidecarPath(setAside)));
         QCOMPARE(names(MeetingRecorder::waitingParts(path)), QStringList{"m21.part-0002.caf.unreadable"});
         QVERIFY(MeetingRecorder::allFiles(path).contains(CafWriter::sidecarPath(setAside)));
-        QVERIFY(MeetingRecorder::isRecordingFileName("m21.part-0002.caf.unreadable.packets"));
+        QCOMPARE(MeetingRecorder::stemOfFile("m21.part-0002.caf.unreadable.packets"), std::optional<QString>("m21"));
 
         // Room again: the sidecar is readable, the part is finished and the parts joined.
         QFile::remove(CafWriter::sidecarPath(setAside));

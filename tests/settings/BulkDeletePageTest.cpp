@@ -73,13 +73,13 @@ private slots:
         QCOMPARE(f->sent, QStringList{"data_cleared what=meetings"});
     }
 
-    // An entry the store cannot delete (a folder named like a meeting file, with
-    // something in it): the page stays with its failure text and the count of what is
-    // left, and nothing is sent or cleared.
+    // A meeting's file the store cannot delete (a folder with something in it in the place
+    // of its set-aside journal): the page stays with its failure text and the count of what
+    // is left, and nothing is sent or cleared.
     void failedDeletionStays() {
         const QString id = f->savedMeeting(1);
         f->savedMeeting(2);
-        QDir().mkpath(f->dir.filePath("meetings/20250101-000000.json/inside"));
+        QDir().mkpath(f->dir.filePath("meetings/" + id + ".journal.set-aside/inside"));
         show(meetingsPage);
         selection()->setId(id);
         view->click("deleteAllButton");

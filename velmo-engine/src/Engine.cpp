@@ -66,11 +66,11 @@ Engine::Engine(EngineOptions options, AiAccess::Settings ai) : m_opt(std::move(o
     }
     m_transcriber = std::make_unique<Transcriber>(m_ai, std::move(script), m_opt.sttLanguage);
     std::error_code ec;
-    // Folders an earlier run left open to others are closed too.
-    for (const std::string& dir : {m_opt.indexDir, m_opt.dataDir}) {
-        fs::create_directories(dir, ec);
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    }
+    // A folder made here is the user's alone; one that was there (in a data folder the user
+    // named, it may be the user's own) keeps its mode: the files written into it are private.
+    for (const std::string& dir : {m_opt.indexDir, m_opt.dataDir})
+        if (fs::create_directories(dir, ec))
+            fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     // What a write cut off by a kill left of the engine's own files, and only that.
     for (const auto& [dir, file] : {std::pair{m_opt.dataDir, "state.json"}, std::pair{m_opt.indexDir, "sample.signature"}})
         for (const std::string& name : replacingWrite::removeLeftovers(dir, {file}))

@@ -1,5 +1,7 @@
 #include "IndexFiles.h"
 
+#include <regex>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -84,10 +86,17 @@ std::string setAside(const fs::path& db, const std::string& stamp)
     std::error_code ec;
     // Earlier copies: an index is rebuilt from its sources, one copy tells what went wrong.
     std::vector<fs::path> earlier;
+    // Only a copy this set aside, by the name it gives one ("<db>.bad-20261201T090000Z" and
+    // its companions), and never a folder: "<db>.bad-mine" is no copy of Velmo's.
+    static const std::regex form(R"(^[0-9]{8}T[0-9]{6}Z(-wal|-shm|-journal)?$)");
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-         it.increment(ec))
-        if (it->path().filename().string().rfind(badPrefix, 0) == 0)
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        std::error_code kind;
+        if (entry.rfind(badPrefix, 0) == 0 && std::regex_match(entry.substr(badPrefix.size()), form) &&
+            !fs::is_directory(fs::symlink_status(it->path(), kind)))
             earlier.push_back(it->path());
+    }
     for (const fs::path& old : earlier)
         fs::remove(old, ec);
 

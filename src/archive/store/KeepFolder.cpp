@@ -134,9 +134,15 @@ void KeepFolder::dropAll() {
     const std::shared_ptr<const OwnFolder> folder = open(OwnFolder::Missing::leave);
     if (!folder)
         return;
+    // A meeting's copy, journal and marks, by the names the keep gives them; nothing else.
+    auto ours = [](const QString& name) {
+        for (const QString& suffix : {QStringLiteral(".json"), QStringLiteral(".journal"), kRemoved})
+            if (name.endsWith(suffix) && SavedMeeting::isValidId(name.chopped(suffix.size())))
+                return true;
+        return notKeptMark(name).has_value();
+    };
     for (const QString& name : folder->names())
-        if (name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".journal")) || name.endsWith(kRemoved) ||
-            notKeptMark(name))
+        if (ours(name))
             folder->remove(name);
 }
 

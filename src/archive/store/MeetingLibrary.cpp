@@ -1762,7 +1762,7 @@ bool MeetingLibrary::removeAll() {
     if (writer_.pending() > 0) {
         clearList();
         writer_.post(
-            kEveryMeeting, MeetingWriter::Kind::whole, [store = store_] { store.deleteAll(); },
+            kEveryMeeting, MeetingWriter::Kind::whole, [store = store_, before] { store.deleteAll(before); },
             [this, before](const std::optional<MeetingWriter::Failure>& failure) {
                 if (!failure) {
                     forgetAll();
@@ -1774,7 +1774,7 @@ bool MeetingLibrary::removeAll() {
         return true;
     }
     try {
-        store_.deleteAll();
+        store_.deleteAll(before);
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("meetings delete failed: ") + describe(e));
         relistAfterFailedRemoval(before, false);

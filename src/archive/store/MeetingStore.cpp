@@ -22,6 +22,7 @@
 #include "platform/BoundedFile.h"
 #include "archive/store/CopyWeighing.h"
 #include "platform/DiskSync.h"
+#include "platform/FileModes.h"
 #include "platform/Json.h"
 #include "platform/UnfinishedWrites.h"
 #include "platform/Log.h"
@@ -620,12 +621,16 @@ QStringList MeetingStore::playableFiles(const QString& id) const {
     return MeetingRecorder::playableFiles(recordingPath(id));
 }
 
-void MeetingStore::deleteMeeting(const QString& id) const {
-    requireValidId(id);
+QStringList MeetingStore::meetingFiles(const QString& id) const {
     QStringList files{jsonPath(id), unsavedMarkPath(id), keptForNowMarkPath(id), linesForNowMarkPath(id), journalPath(id), setAsideJournalPath(id)};
     files += temporaryFiles(id);
     files += recordingFiles(id);
-    deleteFiles(files);
+    return files;
+}
+
+void MeetingStore::deleteMeeting(const QString& id) const {
+    requireValidId(id);
+    deleteFiles(meetingFiles(id));
 }
 
 void MeetingStore::deleteAudio(const QString& id) const {
@@ -633,21 +638,58 @@ void MeetingStore::deleteAudio(const QString& id) const {
     deleteFiles(recordingFiles(id));
 }
 
-void MeetingStore::deleteAll() const {
+QStringList MeetingStore::unclaimedRecordings(const QStringList& names) const {
+    // The meetings a file of the folder still speaks for: a record (or its unfinished save),
+    // a journal, a mark. Their recordings are theirs, whatever state they are in.
+    QSet<QString> claimed;
+    for (const QString& name : names) {
+        const QString of = json::temporaryOf(name).value_or(name);
+        for (const char* suffix : {".json", ".journal", ".journal.set-aside", ".unsaved", ".kept-for-now", ".lines-for-now"})
+            if (of.endsWith(QLatin1String(suffix)))
+                claimed.insert(of.chopped(qsizetype(std::strlen(suffix))));
+    }
+    // Only a recording Velmo can tell it made: one of the recorder's names for a meeting
+    // identifier, on a file as the recorder makes it. A user's "interview.caf", a copy
+    // "<id> copy.caf", a link or a hard link is none.
+    QStringList out;
+    for (const QString& name : names) {
+        const std::optional<QString> stem = MeetingRecorder::stemOfFile(name);
+        if (stem && SavedMeeting::isValidId(*stem) && !claimed.contains(*stem) && FileModes::isOwnFile(base(), at(name)))
+            out.append(name);
+    }
+    return out;
+}
+
+void MeetingStore::deleteAll(const QStringList& counted) const {
     QDir dir(directory_);
     if (!dir.exists())
         return;
     if (!QFileInfo(directory_).isReadable())
         throw PlatformError(13, QStringLiteral("could not list %1").arg(Paths::display(directory_)));
-    QStringList files;
-    for (const QString& name : dir.entryList(listing, QDir::NoSort)) {
-        // Set-aside parts and packet sidecars go with the meetings too.
-        if (extension(name) == QLatin1String("json") || extension(name) == QLatin1String("unsaved") ||
-            name.endsWith(QLatin1String(".kept-for-now")) || name.endsWith(QLatin1String(".lines-for-now")) ||
-            extension(name) == QLatin1String("journal") || name.endsWith(QLatin1String(".journal.set-aside")) ||
-            MeetingRecorder::isRecordingFileName(name))
-            files.append(dir.filePath(name));
+    // The meetings counted, and the records of the folder that a list still being read
+    // would count (a record of Velmo's that names itself): each with its own files, and the
+    // recordings of Velmo's own that no meeting claims. Whatever else the folder holds (a
+    // user's "budget.json", "ideas.journal", "interview.caf") is no meeting's and stays.
+    const QStringList names = dir.entryList(listing, QDir::NoSort);
+    QStringList ids;
+    for (const QString& id : counted)
+        if (SavedMeeting::isValidId(id) && !ids.contains(id))
+            ids.append(id);
+    for (const QString& name : names) {
+        const QString id = name.chopped(5);
+        if (extension(name) != QLatin1String("json") || !SavedMeeting::isValidId(id) || ids.contains(id))
+            continue;
+        const ReadFile record = readRegular(AT_FDCWD, dir.filePath(name));
+        if (!record.problem.isEmpty())
+            continue;
+        if (const std::optional<Held> held = heldIn(record.bytes, false); held && held->id == id)
+            ids.append(id);
     }
+    QStringList files;
+    for (const QString& id : std::as_const(ids))
+        files += meetingFiles(id);
+    for (const QString& name : unclaimedRecordings(names))
+        files.append(dir.filePath(name));
     deleteFiles(files);
 }
 
@@ -655,22 +697,14 @@ void MeetingStore::deleteOrphanAudio(double quietForSeconds, const QDateTime& no
     QDir dir(directory_);
     if (!dir.exists() || !QFileInfo(directory_).isReadable())
         return;
-    const QStringList names = dir.entryList(listing, QDir::NoSort);
-    QSet<QString> ids;
-    for (const QString& name : names)
-        if (extension(name) == QLatin1String("json"))
-            ids.insert(name.chopped(5));
     std::optional<PlatformError> first;
-    for (const QString& name : names) {
-        if (!MeetingRecorder::isRecordingFileName(name))
-            continue;
-        const qsizetype dot = name.indexOf(QLatin1Char('.'));
-        const QString id = dot < 0 ? name : name.left(dot);
+    for (const QString& name : unclaimedRecordings(dir.entryList(listing, QDir::NoSort))) {
         const QString path = dir.filePath(name);
-        if (ids.contains(id) || recentlyChanged(path, quietForSeconds, now))
+        if (recentlyChanged(path, quietForSeconds, now))
             continue;
         try {
             deleteFiles({path});
+            Log::info(QStringLiteral("recording of no meeting removed: ") + name);
         } catch (const PlatformError& e) {
             if (!first)
                 first = e;

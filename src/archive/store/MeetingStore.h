@@ -123,8 +123,17 @@ public:
                                 std::stop_token stop = {}, Cuts cuts = Cuts::settle) const;
     void deleteMeeting(const QString& id) const;  // its JSON, unfinished saves and recording files
     void deleteAudio(const QString& id) const;
-    void deleteAll() const;
+    // Deletes the meetings `counted` (the list the user was shown) and every other record
+    // of the folder that names itself, each with its own files (meetingFiles), and the
+    // recordings of Velmo's own no meeting claims; nothing else of the folder.
+    void deleteAll(const QStringList& counted) const;
+    // Deletes the recordings no meeting of the folder claims (by its record, its unfinished
+    // save, its journal or a mark) that are Velmo's own by their name and their file
+    // (FileModes::isOwnFile) and have not changed for `quietForSeconds`; each one logged.
     void deleteOrphanAudio(double quietForSeconds, const QDateTime& now) const;
+    // Every file of the meeting, existing or not: its record, marks, journals, unfinished
+    // saves and recording files.
+    QStringList meetingFiles(const QString& id) const;
 
     // Whether any file of the meeting (record, journal, recording, parts, join, the mark of
     // a copy kept for now) already exists.
@@ -196,6 +205,10 @@ private:
     // as `settle` says.
     void settleTemporaries() const;
     QStringList temporaryFiles(const QString& id) const;
+    // Of the folder's `names`, the recordings of Velmo's own (the recorder's names for a
+    // meeting identifier, on files FileModes::isOwnFile) that no meeting's record, unfinished
+    // save, journal or mark claims.
+    QStringList unclaimedRecordings(const QStringList& names) const;
     // Renames the journal to its set-aside name (left in place when that name is taken).
     void setAsideJournal(const QString& id, const QString& why) const;
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "archive/store/UnsavedWrites.h"
 #include "archive/records/StoredJson.h"
@@ -19,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/UnfinishedWrites.h"
 #include "platform/UserDefaults.h"
 
 namespace velmo {
@@ -235,18 +238,14 @@ void VoiceVault::removePath(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return;
-    bool ok;
-    QString why;
+    // A folder in a file's place is no file the vault wrote: it stays, with what it holds.
     if (info.isDir() && !info.isSymLink()) {
-        ok = QDir(path).removeRecursively();
-        why = QStringLiteral("could not delete %1").arg(Paths::display(path));
-    } else {
-        QFile file(path);
-        ok = file.remove();
-        why = file.errorString();
+        Log::info(QStringLiteral("people delete failed: %1 is a folder").arg(Paths::display(path)));
+        return;
     }
-    if (!ok)
-        Log::info(QStringLiteral("people delete failed: ") + why);
+    QFile file(path);
+    if (!file.remove())
+        Log::info(QStringLiteral("people delete failed: ") + file.errorString());
 }
 
 std::optional<VoiceVault::MeetingFile> VoiceVault::meetingFile(const QString& meetingId) const {
@@ -460,14 +459,49 @@ void VoiceVault::forgetMeetings() {
     forgetUnsaved([](const QString&) { return true; });
     writing_.clear();
     writer_->drop(root_ + QStringLiteral("/meetings"));
-    removePath(root_ + QStringLiteral("/meetings"));
+    if (!removeOwnFiles(false))
+        Log::info(QStringLiteral("people delete failed: ") +
+                  QStringLiteral("could not delete %1").arg(Paths::display(root_ + QStringLiteral("/meetings"))));
+}
+
+bool VoiceVault::removeOwnFiles(bool people) {
+    bool ok = true;
+    auto remove = [&](const QDir& dir, const QString& name) {
+        if (::unlink(QFile::encodeName(dir.filePath(name)).constData()) != 0 && errno != ENOENT)
+            ok = false;
+    };
+    // A file the vault writes, or the temporary file of a cut write of one (made by the
+    // writer alone: UnfinishedWrites::isOwn).
+    auto ours = [](const QDir& dir, const QString& name, const std::function<bool(const QString&)>& target) {
+        if (const std::optional<QString> of = json::temporaryOf(name))
+            return target(*of) && UnfinishedWrites::isOwn(AT_FDCWD, dir.filePath(name));
+        return target(name);
+    };
+    constexpr auto listing = QDir::Files | QDir::Hidden | QDir::System;
+    const QDir meetings(root_ + QStringLiteral("/meetings"));
+    const auto printFile = [](const QString& name) {
+        return name.endsWith(QLatin1String(".json")) && SavedMeeting::isValidId(name.chopped(5));
+    };
+    for (const QString& name : meetings.entryList(listing, QDir::NoSort))
+        if (ours(meetings, name, printFile))
+            remove(meetings, name);
+    // An empty folder loses nothing; one that still holds anything stays.
+    if (meetings.exists())
+        ::rmdir(QFile::encodeName(meetings.path()).constData());
+    if (people) {
+        const QDir root(root_);
+        for (const QString& name : root.entryList(listing, QDir::NoSort))
+            if (ours(root, name, [](const QString& n) { return n == peopleName; }))
+                remove(root, name);
+    }
+    return ok;
 }
 
 bool VoiceVault::removeAll() {
     // No write on its way may bring back what is deleted.
     writing_.clear();
     writer_->drop(root_);
-    if (!QFileInfo::exists(root_) || QDir(root_).removeRecursively()) {
+    if (!QFileInfo::exists(root_) || removeOwnFiles(true)) {
         forgetUnsaved([](const QString&) { return true; });
         created_ = 0;
         setPeople({});

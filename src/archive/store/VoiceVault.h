@@ -105,6 +105,11 @@ private:
     void forgetUnsaved(const std::function<bool(const QString&)>& which);
     void keepAside(const QString& path);
     void removePath(const QString& path);
+    // Removes the vault's own files: the meetings' print files ("meetings/<id>.json"), the
+    // temporary files their cut writes left, the "meetings" folder once it is empty, and
+    // with `people` the people file too. Whatever else lies there stays: the folder may be
+    // one the user named, holding the user's own files. False when one could not go.
+    bool removeOwnFiles(bool people);
     bool isEnabled() const;
 
     QString root_;

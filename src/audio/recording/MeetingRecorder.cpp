@@ -22,13 +22,14 @@ namespace {
 QString stemOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
 QString dirOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
-// Names in the recording's folder that begin with `prefix` and end with `suffix`, sorted by
-// plain string comparison.
+// Names in the recording's folder that begin with `prefix` and end with `suffix` and are
+// one of the recorder's own names of this recording, sorted by plain string comparison.
 QStringList namesIn(const QString& path, const QString& prefix, const QString& suffix) {
     const QDir dir(dirOf(path));
+    const QString stem = stemOf(path);
     QStringList names;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
-        if (name.startsWith(prefix) && name.endsWith(suffix))
+        if (name.startsWith(prefix) && name.endsWith(suffix) && MeetingRecorder::stemOfFile(name) == stem)
             names.append(name);
     std::sort(names.begin(), names.end());
     QStringList out;
@@ -479,9 +480,13 @@ QStringList MeetingRecorder::allFiles(const QString& path) {
     return files;
 }
 
-bool MeetingRecorder::isRecordingFileName(const QString& name) {
-    return name.endsWith(QLatin1String(".caf")) || name.endsWith(kSetAsideSuffix) ||
-           name.endsWith(QLatin1String(".caf.packets")) || name.endsWith(kSetAsideSuffix + QStringLiteral(".packets"));
+std::optional<QString> MeetingRecorder::stemOfFile(const QString& name) {
+    static const QRegularExpression form(QStringLiteral(
+        "\\A(.+?)\\.(?:caf|joining\\.caf|part-[0-9]{4,}\\.caf|part-[0-9]{4,}(?:-[0-9]+)?\\.caf\\.unreadable)(?:\\.packets)?\\z"));
+    const QRegularExpressionMatch match = form.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
 }
 
 QStringList MeetingRecorder::finishSetAside(const QString& path) {

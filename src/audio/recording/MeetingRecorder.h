@@ -87,9 +87,12 @@ public:
     // them back in their places; joins the parts when none waits any more and no joined
     // recording exists. Returns the parts put back. No recorder may be writing.
     static QStringList finishSetAside(const QString& path);
-    // Whether a file name in the meetings folder belongs to some recording (the recording,
-    // its parts, the join, set-aside parts, packet sidecars).
-    static bool isRecordingFileName(const QString& name);
+    // The stem of the recording a file name is one of the recorder's own names of:
+    // "<stem>.caf", "<stem>.joining.caf", a part "<stem>.part-0001.caf", a part set aside
+    // ("<stem>.part-0001.caf.unreadable", "<stem>.part-0001-2.caf.unreadable"), or the
+    // packet sidecar of any of them ("….packets"). Nothing for every other name: a user's
+    // "<stem> copy.caf" or "<stem>.part-1 edited.caf" is no file of the recording's.
+    static std::optional<QString> stemOfFile(const QString& name);
     // Whether a part of this recording is open for writing (its packet sidecar exists):
     // a recorder is running on it, or crashed and was not yet settled.
     static bool isBeingWritten(const QString& path);

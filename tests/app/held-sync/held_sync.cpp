@@ -1,10 +1,13 @@
 // Put in front of the application with LD_PRELOAD, a disk that never finishes a sync: every
 // fdatasync and fsync of a file or folder under $VELMO_TEST_HELD_DISK waits for good (until
-// the process ends), as on a disk that stopped answering. Other syncs go through.
+// the process ends), as on a disk that stopped answering. Other syncs go through. Every
+// mkdir of a folder under $VELMO_TEST_HELD_FOLDER waits for good too, as on a file system
+// that is frozen (where making a folder waits, even one that exists).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,4 +45,12 @@ extern "C" int fsync(int fd) {
         holdForGood();
     int (*real)(int) = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
     return real(fd);
+}
+
+extern "C" int mkdir(const char* path, mode_t mode) {
+    const char* under = getenv("VELMO_TEST_HELD_FOLDER");
+    if (under && *under && strncmp(path, under, strlen(under)) == 0)
+        holdForGood();
+    int (*real)(const char*, mode_t) = reinterpret_cast<int (*)(const char*, mode_t)>(dlsym(RTLD_NEXT, "mkdir"));
+    return real(path, mode);
 }

@@ -1,0 +1,67 @@
+#pragma once
+// The launch's first touches of its data folders: the locks of the meetings folder and of
+// the engine's, whether the people folder takes a new file, whether the meetings can be
+// read, and the note a Velmo still ending left in a lock it holds. A disk that does not
+// answer (a network share or an external disk gone away, a file system frozen) holds a
+// call to it inside the system for as long as it does not answer, and no signal ends that
+// call: so these touches are made on a thread of their own, one folder after the other,
+// and the launch waits for them within a bound. When the bound passes it knows which
+// folder's disk did not answer, tells the user so and goes no further; the thread stays
+// where the system holds it until the disk answers (and the process with it: the system
+// ends a process only once each of its threads is back).
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "platform/FolderLock.h"
+
+namespace velmo {
+
+class LaunchFolders {
+public:
+    // How long the launch waits for its folders' disks before it tells the user.
+    static constexpr std::chrono::milliseconds kAnswerBound{5000};
+
+    struct Folders {
+        QString meetings;
+        QString engine;
+        QString people;
+    };
+    // What the touches found, once every disk answered.
+    struct Touched {
+        std::unique_ptr<FolderLock> meetingsLock;
+        std::unique_ptr<FolderLock> engineLock;
+        // The note of a Velmo that has quit and still holds the lock while its writes wait
+        // for the disk (FolderLock::ending), for a lock another process holds.
+        std::optional<FolderLock::Ending> meetingsEnding;
+        std::optional<FolderLock::Ending> engineEnding;
+        FolderLock::Failure peopleFailure = FolderLock::Failure::none;
+        QString peopleError;
+        bool meetingsReadable = false;
+    };
+    // What became of the touches: all answered, or the folder whose disk did not.
+    struct Outcome {
+        std::optional<Touched> touched;
+        QString silent;
+    };
+    // Takes the locks and asks what the launch needs of the folders, within `within`.
+    static Outcome touch(const Folders& folders, std::chrono::milliseconds within = kAnswerBound);
+    // The notes of the Velmos still ending that hold the meetings folder's and the engine's
+    // locks (nothing for a lock no such Velmo holds), within `within`; `silent` names a
+    // folder whose disk did not answer.
+    struct Endings {
+        std::optional<FolderLock::Ending> meetings;
+        std::optional<FolderLock::Ending> engine;
+        QString silent;
+    };
+    static Endings endings(const Folders& folders, std::chrono::milliseconds within = kAnswerBound);
+
+    // What the user is told of a folder (as shown, the home written "~") whose disk did not
+    // answer within `within`: the terminal's line, and the notice's heading and text.
+    static QString silentLine(const QString& shownFolder, std::chrono::milliseconds within = kAnswerBound);
+    static QString silentHeading(const QString& shownFolder);
+    static QString silentMessage();
+};
+
+}  // namespace velmo
