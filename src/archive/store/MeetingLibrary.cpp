@@ -824,6 +824,8 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
             if (inTurn) {
                 if (*whole)
                     showChangedInTurn(**whole);
+                else if (inTurn->shown)
+                    notMadeInTurn(meeting, inTurn->base, inTurn->byHand);
                 known.toldInTurn();
                 // A recovery whose changes were made in turn ends once the last of them
                 // shows, after the outcome being told now is handled.
@@ -840,8 +842,14 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
             // library's own.
             if (dropJournal && !*journalGone)
                 known.journaled = true;
-            // What went to the disk, or would have: the record read back whole when it was.
-            const SavedMeeting& written = *whole ? **whole : meeting;
+            // What went to the disk, or would have: the record read back whole when it was;
+            // without it, a change made in turn was not made, and the meeting is as before.
+            SavedMeeting unchanged;
+            if (inTurn && !*whole) {
+                unchanged = inTurn->base;
+                unchanged.revision = meeting.revision;
+            }
+            const SavedMeeting& written = *whole ? **whole : inTurn ? unchanged : meeting;
             // A retry hands over the record as it was kept then: a running meeting's changes
             // kept since (keepRunning) are newer than what it wrote, and stay unsaved.
             const std::optional<SavedMeeting>& kept = known.unsaved();
@@ -1018,8 +1026,25 @@ void MeetingLibrary::showChangedInTurn(const SavedMeeting& whole) {
     emit meetingsChanged();
 }
 
+void MeetingLibrary::notMadeInTurn(const SavedMeeting& shown, const SavedMeeting& before, bool byHand) {
+    const QString& id = shown.id;
+    // A later change of it holds this one too (made to what the list showed): its own
+    // outcome tells.
+    const qsizetype at = indexOf(id);
+    if (at < 0 || meetings_.at(at).revision.value != shown.revision.value || writer_.pending(id) > 0)
+        return;
+    SavedMeeting again = before;
+    again.revision = shown.revision;
+    emit meetingsAboutToChange();
+    meetings_[at] = again;
+    emit meetingsChanged();
+    // An edit says so itself, once it hears the outcome.
+    if (!byHand)
+        emit editFailed(id);
+}
+
 bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
-                            std::function<void(bool)> done, bool byHand) {
+                            std::function<void(bool)> done, bool byHand, Reads reads) {
     const qsizetype at = indexOf(id);
     if (at < 0)
         return false;
@@ -1029,13 +1054,17 @@ bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMee
     if (!whole) {
         // The change may read or edit any line, and the lines (or their words) are in the
         // file only: it is made on the writer, in its turn, to the whole record read back
-        // there, so that however long the record, the main thread reads none of it. A
-        // change by hand (a title, a pin, a to-do, a speaker's name: none needs a line to
-        // be there) shows at once, made to what the list holds of the meeting; any other
-        // shows once made there.
+        // there, so that however long the record, the main thread reads none of it. One
+        // that needs no line to be there (notes being written, a title, a pin, a length)
+        // shows at once all the same, made to what the list holds of the meeting; what it
+        // does to the lines shows once made there (showChangedInTurn), and should it not be
+        // made there at all, it is taken back (notMadeInTurn). Any other shows once made
+        // there: made here to a record without its lines, it could read a line that is not
+        // there.
         const SavedMeeting before = meetings_.at(at);
         SavedMeeting shown = before;
-        if (byHand) {
+        const bool atOnce = byHand || reads == Reads::listed;
+        if (atOnce) {
             change(shown);
             if (before.linesOnDisk > 0)
                 shown = shown.withLinesOnDisk();
@@ -1044,7 +1073,7 @@ bool MeetingLibrary::change(const QString& id, const std::function<void(SavedMee
         emit meetingsAboutToChange();
         meetings_[at] = shown;
         emit meetingsChanged();
-        queueWrite(shown, false, std::move(done), markEnded, false, InTurn{before, change});
+        queueWrite(shown, false, std::move(done), markEnded, false, InTurn{before, change, atOnce, byHand});
         return true;
     }
     // A listed meeting this run has not written yet is as its file holds it.
@@ -1094,7 +1123,7 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
     return refuse(whole);
 }
 
-void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change) {
+void MeetingLibrary::update(const QString& id, const std::function<void(SavedMeeting&)>& change, Reads reads) {
     // The change shows at once and its write takes its turn on the writer, after what the
     // meeting's writes still wait for (one that just ended: its notes, its recording's
     // length, a late answer), so that a slow disk holds that thread and never this one. A
@@ -1105,12 +1134,15 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
         // Behind the writes of its end, its file may never have been written closed: a
         // failure marks it as ended too, as the end's own would.
         const bool behind = writer_.pending(id) > 0;
-        this->change(id, change, behind, [this, id, behind](bool written) {
-            if (written || behind)
-                return;
-            if (const SavedMeeting* refused = unsavedOf(id); refused && refused->end)
-                keepOne(*refused);
-        });
+        this->change(
+            id, change, behind,
+            [this, id, behind](bool written) {
+                if (written || behind)
+                    return;
+                if (const SavedMeeting* refused = unsavedOf(id); refused && refused->end)
+                    keepOne(*refused);
+            },
+            false, reads);
         return;
     }
     const qsizetype at = indexOf(id);
