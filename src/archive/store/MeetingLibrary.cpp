@@ -219,12 +219,12 @@ void MeetingLibrary::eachState(const std::function<void(StoredMeeting&)>& each) 
 
 bool MeetingLibrary::isReading(const QString& id) const {
     const StoredMeeting* known = stateOf(id);
-    return known && known->reading;
+    return known && known->isReading();
 }
 
 qint64 MeetingLibrary::audioRevision(const QString& id) const {
     const StoredMeeting* known = stateOf(id);
-    return known ? known->audioRevision : 0;
+    return known ? known->audioRevision() : 0;
 }
 
 bool MeetingLibrary::isUnsaved(const QString& id) const { return unsavedOf(id) != nullptr; }
@@ -237,17 +237,17 @@ bool MeetingLibrary::anyState(const std::function<bool(const StoredMeeting&)>& h
 
 bool MeetingLibrary::isKeptForNow(const QString& id) const {
     const StoredMeeting* known = stateOf(id);
-    return known && known->keptForNow;
+    return known && known->keptForNow();
 }
 
 int MeetingLibrary::writeError(const QString& id) const {
     const StoredMeeting* known = stateOf(id);
-    return known ? known->writeError : 0;
+    return known ? known->writeError() : 0;
 }
 
 bool MeetingLibrary::isRepairing(const QString& id) const {
     const StoredMeeting* known = stateOf(id);
-    return recovering_ && known && known->repairing;
+    return recovering_ && known && known->repairing();
 }
 
 void MeetingLibrary::countChanges() {
@@ -291,7 +291,7 @@ MeetingLibrary::~MeetingLibrary() {
         }
         Log::info(QStringLiteral("meeting writes not finished at the end: %1 (%2 waiting for the disk)").arg(left.id).arg(left.writes));
         const StoredMeeting* known = stateOf(left.id);
-        if (!known || known->abandoned || !known->writing())
+        if (!known || known->abandoned() || !known->writing())
             continue;
         if (!keepFolder_.isEmpty() || !forNowFolder_.isEmpty()) {
             copied.insert(left.id, known->writing()->revision.value);
@@ -350,7 +350,7 @@ void MeetingLibrary::finishLoading(QList<SavedMeeting> read) {
     if (!clearedWhileLoading_) {
         all.reserve(read.size() + meetings_.size());
         for (SavedMeeting& m : read)
-            if (!here.contains(m.id) && !(stateOf(m.id) && stateOf(m.id)->removedWhileLoading))
+            if (!here.contains(m.id) && !(stateOf(m.id) && stateOf(m.id)->removedWhileLoading()))
                 all.append(std::move(m));
     }
     for (const SavedMeeting& m : std::as_const(meetings_))
@@ -358,7 +358,7 @@ void MeetingLibrary::finishLoading(QList<SavedMeeting> read) {
     emit meetingsAboutToChange();
     meetings_ = std::move(all);
     loaded_ = true;
-    eachState([](StoredMeeting& state) { state.removedWhileLoading = false; });
+    eachState([](StoredMeeting& state) { state.listArrived(); });
     clearedWhileLoading_ = false;
     emit meetingsChanged();
     emit loaded();
@@ -441,7 +441,7 @@ QCoro::Task<std::optional<SavedMeeting>> MeetingLibrary::wholeMeeting(QString id
         co_return *m;
     // A change waits its turn on the writer, to be made to the record read back there: the
     // file holds it only after that.
-    if (stateOf(id) && stateOf(id)->inTurn)
+    if (stateOf(id) && stateOf(id)->hasChangesInTurn())
         co_return co_await readInTurn(*m);
     const StoredMeeting::Reading reading = readWhole(*m);
     QPointer<MeetingLibrary> self(this);
@@ -459,12 +459,8 @@ QFuture<SavedMeeting> MeetingLibrary::readInTurn(const SavedMeeting& meeting) {
     // Beside the meeting's writes: a read changes nothing of what they leave.
     writer_.post(
         meeting.id, MeetingWriter::Kind::beside,
-        [store = store_, meeting, promise, chain = state(meeting.id).inTurn] {
-            std::optional<SavedMeeting> newest;
-            if (chain) {
-                const std::lock_guard<std::mutex> held(chain->lock);
-                newest = chain->latest;
-            }
+        [store = store_, meeting, promise, chain = state(meeting.id).changesInTurn()] {
+            const std::optional<SavedMeeting> newest = chain ? chain->latestRan() : std::nullopt;
             promise->addResult(newest ? *newest : wordsOrNone(store, meeting));
             promise->finish();
         },
@@ -473,7 +469,7 @@ QFuture<SavedMeeting> MeetingLibrary::readInTurn(const SavedMeeting& meeting) {
 }
 
 void MeetingLibrary::readAhead(const QString& id) {
-    if (isUnsaved(id) || handedOver(id) || (stateOf(id) && stateOf(id)->inTurn))
+    if (isUnsaved(id) || handedOver(id) || (stateOf(id) && stateOf(id)->hasChangesInTurn()))
         return;
     const SavedMeeting* m = find(id);
     if (!m || !m->partlyOnDisk())
@@ -487,18 +483,17 @@ StoredMeeting::Reading MeetingLibrary::readWhole(const SavedMeeting& meeting) {
     // A change to any meeting may have changed this one's lines without changing what the
     // list shows of it (a line's text): only a read begun since the last change is shared.
     StoredMeeting& known = state(meeting.id);
-    if (known.reading && known.reading->revision == revision_)
-        return *known.reading;
+    if (const StoredMeeting::Reading* shared = known.readingAt(revision_))
+        return *shared;
     QFuture<SavedMeeting> future = OffThread::run([store = store_, meeting] { return wordsOrNone(store, meeting); });
-    known.reading = StoredMeeting::Reading{revision_, future, ++readings_};
-    return *known.reading;
+    return known.startReading(StoredMeeting::Reading{revision_, future, ++readings_});
 }
 
 const QString* MeetingLibrary::spoken(const SavedMeeting& meeting) const {
     if (meeting.linesOnDisk == 0)
         return nullptr;
     const StoredMeeting* known = stateOf(meeting.id);
-    return known && known->spoken && known->spoken->lines == meeting.linesOnDisk ? &known->spoken->text : nullptr;
+    return known ? known->spokenOf(meeting.linesOnDisk) : nullptr;
 }
 
 namespace {
@@ -514,7 +509,7 @@ QString spokenText(const QList<TranscriptLine>& lines) {
 void MeetingLibrary::keepSpoken(const SavedMeeting& whole) {
     if (!spokenKept_)
         return;
-    state(whole.id).spoken = StoredMeeting::Spoken{whole.transcript.size(), spokenText(whole.transcript)};
+    state(whole.id).spokenRead(StoredMeeting::Spoken{whole.transcript.size(), spokenText(whole.transcript)});
 }
 
 void MeetingLibrary::readSpoken() {
@@ -531,16 +526,16 @@ void MeetingLibrary::readSpoken() {
         const SavedMeeting* here = refused ? refused : handedOver(m.id);
         if (here) {
             if (here->transcript.size() == m.linesOnDisk)
-                state(m.id).spoken = StoredMeeting::Spoken{m.linesOnDisk, spokenText(here->transcript)};
+                state(m.id).spokenRead(StoredMeeting::Spoken{m.linesOnDisk, spokenText(here->transcript)});
             continue;
         }
-        if (!stateOf(m.id) || stateOf(m.id)->spokenTried != m.linesOnDisk)
+        if (!stateOf(m.id) || !stateOf(m.id)->spokenTriedAt(m.linesOnDisk))
             wanted.append({m.id, m.linesOnDisk});
     }
     if (wanted.isEmpty())
         return;
     for (const auto& [id, lines] : std::as_const(wanted))
-        state(id).spokenTried = lines;
+        state(id).spokenTried(lines);
     spokenReading_ = true;
     using Read = QHash<QString, StoredMeeting::Spoken>;
     auto* watch = new QFutureWatcher<Read>(this);
@@ -550,7 +545,7 @@ void MeetingLibrary::readSpoken() {
         const Read read = watch->future().resultCount() > 0 ? watch->future().result() : Read{};
         for (auto it = read.cbegin(); it != read.cend(); ++it)
             if (const SavedMeeting* m = find(it.key()); m && m->linesOnDisk == it->lines && !spoken(*m))
-                state(it.key()).spoken = *it;
+                state(it.key()).spokenRead(*it);
         emit spokenRead();
     });
     // Only the lines' texts are read (their words stay in the files), off the main thread.
@@ -568,9 +563,8 @@ void MeetingLibrary::readSpoken() {
 void MeetingLibrary::forgetReading(const QString& id, quint64 serial) {
     // Once read, a later ask reads the file again rather than the library holding every
     // word of a meeting nobody shows.
-    if (StoredMeeting* known = states_.contains(id) ? states_.at(id).get() : nullptr;
-        known && known->reading && known->reading->serial == serial)
-        known->reading.reset();
+    if (StoredMeeting* known = states_.contains(id) ? states_.at(id).get() : nullptr)
+        known->forgetReading(serial);
 }
 
 const SavedMeeting* MeetingLibrary::find(const QString& id) const {
@@ -612,9 +606,9 @@ void MeetingLibrary::recordNotWritten(const SavedMeeting& meeting, const SavedMe
     // What could not be written stays here, whole, until a write succeeds.
     const bool was = known.refused(whole, error);
     // The mark is placed on the writer, beside the write: its sync is the disk's as much.
-    if (markEnded && meeting.end && !known.marked && markPlaced) {
+    if (markEnded && meeting.end && !known.marked() && markPlaced) {
         if (*markPlaced == 0)
-            known.marked = true;
+            known.markPlaced();
         else
             Log::info(QStringLiteral("meeting unsaved mark failed: ") + markFailure(*markPlaced));
     }
@@ -636,7 +630,7 @@ void MeetingLibrary::recordWritten(const SavedMeeting& meeting) {
     // disk has not taken, the quit having given up on it): this record does not hold it,
     // and nothing of it is let go.
     if (known.holdsNewest(meeting)) {
-        if (std::exchange(known.marked, false))
+        if (known.unmark())
             QFile::remove(store_.unsavedMarkPath(id));
         // The record holds what the keeps held (and what only the keep for now did).
         dropKept(id);
@@ -707,7 +701,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
     known.changed();
     // A meeting the quit gave up on is not written again: refused at once, without a look
     // at the disk, and told after.
-    if (known.abandoned) {
+    if (known.abandoned()) {
         const bool written = refuse(given, retrying, markEnded);
         if (done)
             QMetaObject::invokeMethod(this, [done, written] { done(written); }, Qt::QueuedConnection);
@@ -727,7 +721,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
     auto whole = std::make_shared<std::optional<SavedMeeting>>();
     // The journal goes with the write of a record that holds it; the appends handed over
     // after this write begin a fresh one.
-    const bool dropJournal = (folds || meeting.end) && std::exchange(known.journaled, false);
+    const bool dropJournal = (folds || meeting.end) && known.journalGoes();
     known.handOver(meeting, true);
     // A record the disk refused before is behind this one: a change made while this waits
     // its turn (notes at the end, say) is made to this one, not to the older record.
@@ -736,20 +730,15 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
     auto journalGone = std::make_shared<bool>(false);
     // A meeting closed now whose record the disk refuses gets its mark there too, on the
     // writer: the mark's sync is the disk's as much as the record's.
-    const bool mark = markEnded && meeting.end && !known.marked;
+    const bool mark = markEnded && meeting.end && !known.marked();
     auto markPlaced = std::make_shared<std::optional<int>>();
     // A record that holds its journal stands alone; one written beside it leaves the
     // appends to go on over both.
     const MeetingWriter::Kind kind = folds || meeting.end ? MeetingWriter::Kind::whole : MeetingWriter::Kind::beside;
     // The changes made in turn before this write, still on their way: what the last one
     // that ran left is the newest whole record, whether or not the disk took it.
-    std::shared_ptr<StoredMeeting::ChangesInTurn> chain = known.inTurn;
-    if (inTurn) {
-        if (!chain)
-            chain = known.inTurn = std::make_shared<StoredMeeting::ChangesInTurn>();
-        const std::lock_guard<std::mutex> held(chain->lock);
-        chain->queued.append({inTurn->base, inTurn->change, meeting.revision.value});
-    }
+    const std::shared_ptr<StoredMeeting::ChangesInTurn> chain =
+        inTurn ? known.queueInTurn(inTurn->base, inTurn->change, meeting.revision.value) : known.changesInTurn();
     writer_.post(
         id, kind,
         [store = store_, meeting, readBack, whole, dropJournal, journalGone, mark, markPlaced, inTurn, read, chain] {
@@ -761,13 +750,8 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
                     // thread. Words that cannot be read stay in the file: the change is
                     // kept in memory, and not written over them.
                     QString why;
-                    std::optional<SavedMeeting> file;
-                    {
-                        const std::lock_guard<std::mutex> held(chain->lock);
-                        // All the changes before it, whether or not the disk took them.
-                        if (chain->latest)
-                            file = chain->latest;
-                    }
+                    // All the changes before it, whether or not the disk took them.
+                    std::optional<SavedMeeting> file = chain->latestRan();
                     if (!file)
                         file = withWords(store, inTurn->base, &why);
                     if (!file)
@@ -777,12 +761,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
                         inTurn->change(*file);
                         file->revision = meeting.revision;
                     }
-                    {
-                        const std::lock_guard<std::mutex> held(chain->lock);
-                        ++chain->ran;
-                        if (file)
-                            chain->latest = *file;
-                    }
+                    chain->ranOne(file);
                     if (!file)
                         throw PlatformError(EIO, QStringLiteral("the lines of %1.json could not be read back: %2").arg(meeting.id, why));
                     *whole = std::move(file);
@@ -790,12 +769,9 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
                         throw PlatformError(EIO, QStringLiteral("the words of %1.json could not be read back: %2").arg(meeting.id, why));
                 } else if (readBack) {
                     QString why;
-                    if (chain) {
-                        const std::lock_guard<std::mutex> held(chain->lock);
-                        if (chain->latest) {
-                            *whole = meeting;
-                            (*whole)->takeFromDisk(*chain->latest);
-                        }
+                    if (const std::optional<SavedMeeting> latest = chain ? chain->latestRan() : std::nullopt) {
+                        *whole = meeting;
+                        (*whole)->takeFromDisk(*latest);
                     }
                     if (!*whole)
                         *whole = withWords(store, meeting, &why);
@@ -841,7 +817,7 @@ void MeetingLibrary::queueWrite(const SavedMeeting& given, bool folds, std::func
             // A journal not removed (the write failed, or the removal did) is still this
             // library's own.
             if (dropJournal && !*journalGone)
-                known.journaled = true;
+                known.ownJournal();
             // What went to the disk, or would have: the record read back whole when it was;
             // without it, a change made in turn was not made, and the meeting is as before.
             SavedMeeting unchanged;
@@ -878,7 +854,7 @@ bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, 
     if (at < 0)
         return false;
     StoredMeeting& known = state(id);
-    if (known.abandoned || (known.isUnsaved() && !known.wholeQueued()))
+    if (known.abandoned() || (known.isUnsaved() && !known.wholeQueued()))
         return false;
     // The entries change the meeting: what they hold is a later state than any before, and
     // the listed meeting (left as it is otherwise) counts from it.
@@ -887,7 +863,7 @@ bool MeetingLibrary::journalLater(const QString& id, const QByteArray& entries, 
     // As journal: a journal this library began is not begun afresh. One begun by an append
     // still waiting its turn counts as begun: should that append fail, this one is refused
     // with it (the writer refuses appends after a failed write of the meeting).
-    const bool mayStart = !std::exchange(known.journaled, true);
+    const bool mayStart = known.startsJournal();
     known.handOver(holding, false);
     // Behind a whole write of a record the disk refused: as there, a change made meanwhile
     // is made to what these entries hold.
@@ -920,11 +896,11 @@ bool MeetingLibrary::finishWrites(qint64 withinMs) {
         }
         Log::info(QStringLiteral("quit: meeting writes not finished: %1 (%2 waiting for the disk)").arg(id).arg(writer_.pending(id)));
         StoredMeeting& known = state(id);
-        known.abandoned = true;
+        const bool unsavedNow = known.abandon();
         // A deletion still waiting behind them is finished by the next launch, which the
         // keeps tell (the keep for now at once, the lasting keep as its disk takes it);
         // nothing of the meeting is kept.
-        if (known.removing > 0) {
+        if (known.isBeingRemoved()) {
             keeper_.post(id, MeetingWriter::Kind::whole, [keeps = keeps_, id] { keeps->lasting.markRemoved(id); }, {});
             if (!forNowFolder_.isEmpty())
                 rescuer_.post(
@@ -933,11 +909,7 @@ bool MeetingLibrary::finishWrites(qint64 withinMs) {
             forgetUnsaved(id);
             continue;
         }
-        if (!known.writing())
-            continue;
-        const bool was = known.isUnsaved();
-        known.keepUnsaved(known.newestInTurn(*known.writing()));
-        if (!was)
+        if (unsavedNow)
             emit unsavedChanged();
     }
     return false;
@@ -953,20 +925,18 @@ bool MeetingLibrary::journal(const QString& id, const QByteArray& entries, const
 bool MeetingLibrary::journal(const QString& id, const QByteArray& entries) {
     // Behind writes still waiting their turn, only a whole write (which takes its turn
     // after them) keeps the entries in order.
-    if (indexOf(id) < 0 || isUnsaved(id) || state(id).abandoned || writer_.pending(id) > 0)
+    if (indexOf(id) < 0 || isUnsaved(id) || state(id).abandoned() || writer_.pending(id) > 0)
         return false;
     // A journal this library began holds entries its record lacks: one gone since (a sync
     // tool's rename, a user tidying up) is not begun afresh, or a crash would lose them.
     // The record is written whole instead, and a fresh journal follows it.
     try {
-        store_.appendJournal(id, entries, !state(id).journaled);
+        store_.appendJournal(id, entries, !state(id).journaled());
     } catch (const PlatformError& e) {
         Log::info(QStringLiteral("meeting journal write failed: ") + e.description);
         return false;
     }
-    StoredMeeting& known = state(id);
-    known.journaled = true;
-    known.forgetDisk();
+    state(id).appendedAtOnce();
     return true;
 }
 
@@ -1105,7 +1075,7 @@ std::optional<bool> MeetingLibrary::changeNow(qsizetype at, const std::function<
         Log::info(QStringLiteral("meeting write failed: the lines of %1.json are not read back after the quit "
                                  "gave up on its writes: change not made")
                       .arg(id));
-        state(id).writeError = ETIMEDOUT;
+        state(id).notChanged(ETIMEDOUT);
         emit writeFailed(id, ETIMEDOUT);
         return std::nullopt;
     }
@@ -1130,7 +1100,7 @@ void MeetingLibrary::update(const QString& id, const std::function<void(SavedMee
     // change to an ended meeting that cannot be written is kept as soon as its write
     // fails, as its end was. One whose journal a recovery is folding too: the fold is made
     // again over what the change leaves (refold).
-    if (!state(id).abandoned) {
+    if (!state(id).abandoned()) {
         // Behind the writes of its end, its file may never have been written closed: a
         // failure marks it as ended too, as the end's own would.
         const bool behind = writer_.pending(id) > 0;
@@ -1198,7 +1168,7 @@ bool MeetingLibrary::edit(const QString& id, const std::function<void(SavedMeeti
                           std::function<void(bool)> done) {
     // The edit takes its turn on the writer, after the meeting's writes still waiting there
     // (one that just ended): it shows at once, and its outcome is told when it comes.
-    if (!state(id).abandoned)
+    if (!state(id).abandoned())
         return editLater(id, change, std::move(done));
     const auto tell = [&done](bool kept) {
         if (done)
@@ -1319,7 +1289,7 @@ std::shared_ptr<std::atomic<int>> MeetingLibrary::keepOne(const SavedMeeting& me
     auto answer = std::make_shared<std::atomic<int>>(0);
     const QString id = meeting.id;
     StoredMeeting& known = state(id);
-    known.inKeep = true;
+    known.handedToKeep();
     // What the disk holds of its lines is this thread's to know: decided before it goes.
     const bool linesNotOnDisk = known.holdsLinesNotOnDisk(meeting);
     auto kept = std::make_shared<StoredMeeting::KeptState>();
@@ -1337,7 +1307,7 @@ std::shared_ptr<std::atomic<int>> MeetingLibrary::keepOne(const SavedMeeting& me
             kept->kept = took;
             answer->store(took ? kKept : kNotKept);
         },
-        [this, id, kept, drops = known.keepDrops, all = keepDropsAll_](const std::optional<MeetingWriter::Failure>& failure) {
+        [this, id, kept, drops = known.keepDrops(), all = keepDropsAll_](const std::optional<MeetingWriter::Failure>& failure) {
             if (failure) {
                 Log::info(QStringLiteral("meeting not kept either: ") + id + QStringLiteral(" (") + failure->description +
                           QLatin1Char(')'));
@@ -1352,7 +1322,7 @@ void MeetingLibrary::keptNow(const QString& id, const StoredMeeting::KeptState& 
                              quint64 allDropsBefore) {
     StoredMeeting& known = state(id);
     // A drop handed over since has the last word on what the keeps hold of it.
-    if (known.keepDrops != dropsBefore || keepDropsAll_ != allDropsBefore)
+    if (known.keepDrops() != dropsBefore || keepDropsAll_ != allDropsBefore)
         return;
     const int moved = known.kept(kept);
     if (moved > 0)
@@ -1503,7 +1473,7 @@ QList<QPair<QString, std::shared_ptr<std::atomic<int>>>> MeetingLibrary::keepUns
 void MeetingLibrary::dropKept(const QString& id) {
     // Nothing of it was handed to the keep: nothing there is this run's to drop.
     StoredMeeting& known = state(id);
-    if (!known.inKeep)
+    if (!known.inKeep())
         return;
     known.dropped();
     keeper_.post(
@@ -1552,9 +1522,7 @@ void MeetingLibrary::bringBackKept() {
                 continue;
             adopted[k].append(copy);
             StoredMeeting& known = state(copy.meeting.id);
-            known.inKeep = true;
-            if (k == 1)
-                known.heldForNow = true;
+            known.adopted(k == 1);
             const auto it = newest.constFind(copy.meeting.id);
             // Of the two keeps' copies, the later state; the later file only between
             // copies of the same revision (or an earlier version's, without one).
@@ -1642,16 +1610,13 @@ void MeetingLibrary::bringBackKept() {
         // refuses it, it waits in memory (and in the keeps) and is tried again.
         StoredMeeting& known = state(copy.id);
         known.saw(copy.revision.value);
-        if (forNow.contains(copy.id)) {
-            known.keptForNow = true;
-            if (linesForNow.contains(copy.id))
-                known.linesForNow = true;
-        }
+        if (forNow.contains(copy.id))
+            known.broughtBackForNow(linesForNow.contains(copy.id));
         // The copy holds everything its journal did (a journal takes no entry while its
         // record is unsaved): the journal is not folded in, and goes once the copy is
         // written.
         if (QFileInfo::exists(store_.journalPath(copy.id)))
-            known.journaled = true;
+            known.ownJournal();
         emit meetingsAboutToChange();
         if (const qsizetype at = indexOf(copy.id); at >= 0)
             meetings_[at] = copy;
@@ -1670,7 +1635,7 @@ void MeetingLibrary::bringBackKept() {
 
 void MeetingLibrary::forgetUnsaved(const QString& id) {
     StoredMeeting& known = state(id);
-    known.marked = false;
+    known.unmark();
     if (known.saved())
         emit unsavedChanged();
 }
@@ -1678,17 +1643,15 @@ void MeetingLibrary::forgetUnsaved(const QString& id) {
 bool MeetingLibrary::remove(const QString& id) {
     // Writes of the meeting still wait their turn: its files go after them (or a write
     // would bring its record back), on the writer, and the list lets it go at once.
-    if (!state(id).abandoned && writer_.pending(id) > 0) {
+    if (!state(id).abandoned() && writer_.pending(id) > 0) {
         const qsizetype at = indexOf(id);
         const std::optional<SavedMeeting> listed = at >= 0 ? std::optional<SavedMeeting>(meetings_.at(at)) : std::nullopt;
         unlist(id);
-        ++state(id).removing;
+        state(id).removalHanded();
         writer_.post(
             id, MeetingWriter::Kind::whole, [store = store_, id] { store.deleteMeeting(id); },
             [this, id, listed](const std::optional<MeetingWriter::Failure>& failure) {
-                StoredMeeting& known = state(id);
-                known.removing = std::max(0, known.removing - 1);
-                known.told(0);
+                state(id).removalTold();
                 if (failure) {
                     Log::info(QStringLiteral("meeting delete failed: ") + failure->description);
                     // A record whose file stays would come back at the next launch: it is
@@ -1723,7 +1686,7 @@ bool MeetingLibrary::remove(const QString& id) {
 
 void MeetingLibrary::unlist(const QString& id) {
     if (!loaded_)
-        state(id).removedWhileLoading = true;
+        state(id).removeWhileLoading();
     if (find(id)) {
         emit meetingsAboutToChange();
         meetings_.removeIf([&](const SavedMeeting& m) { return m.id == id; });
@@ -1733,8 +1696,7 @@ void MeetingLibrary::unlist(const QString& id) {
 
 void MeetingLibrary::forgetRemoved(const QString& id) {
     StoredMeeting& known = state(id);
-    known.spoken.reset();
-    known.spokenTried = -1;
+    known.forgetSpoken();
     forgetUnsaved(id);
     known.forgetFiles();
     known.dropped();
@@ -1845,10 +1807,7 @@ void MeetingLibrary::relistAfterFailedRemoval(const QStringList& before, bool te
 void MeetingLibrary::clearList() {
     emit meetingsAboutToChange();
     meetings_.clear();
-    eachState([](StoredMeeting& known) {
-        known.spoken.reset();
-        known.spokenTried = -1;
-    });
+    eachState([](StoredMeeting& known) { known.forgetSpoken(); });
     if (!loaded_)
         clearedWhileLoading_ = true;
     emit meetingsChanged();
@@ -1898,7 +1857,7 @@ void MeetingLibrary::deleteRecording(const QString& id) {
 }
 
 void MeetingLibrary::audioChanged(const QString& id) {
-    ++state(id).audioRevision;
+    state(id).audioChanged();
     emit audioRevisionsChanged();
 }
 
@@ -1961,7 +1920,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     // first. The meetings running here write theirs still.
     QStringList journals;
     for (const QString& name : store_.journalNames())
-        if (!(stateOf(name.chopped(8)) && stateOf(name.chopped(8))->journaled) && writer_.pending(name.chopped(8)) == 0)
+        if (!(stateOf(name.chopped(8)) && stateOf(name.chopped(8))->journaled()) && writer_.pending(name.chopped(8)) == 0)
             journals.append(name);
     if (journals.isEmpty()) {
         closeUnfinished(quietForSeconds, now);
@@ -1971,9 +1930,7 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     recovering_ = true;
     eachState([](StoredMeeting& known) { known.repaired(); });
     for (const QString& name : journals) {
-        StoredMeeting& known = state(name.chopped(8));
-        known.repairing = true;
-        known.unsettled = true;
+        state(name.chopped(8)).repairBegins();
     }
     foldsLeft_ = 0;
     recoveryQuiet_ = quietForSeconds;
@@ -2008,17 +1965,17 @@ void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
     // A journal that gave nothing to write was settled (or left) by its read.
     eachState([&read](StoredMeeting& known) {
         if (!read.contains(known.id()))
-            known.unsettled = false;
+            known.settled();
     });
     for (const MeetingStore::Fold& fold : folds) {
         const QString& id = fold.id;
         // Removed meanwhile, files and all: nothing to write back.
         if (indexOf(id) < 0) {
-            state(id).unsettled = false;
+            state(id).settled();
             continue;
         }
         // Changed meanwhile: the fold read a record that is no longer the newest.
-        if (state(id).changedWhileFolding)
+        if (state(id).changedWhileFolding())
             refold(id);
         else
             settleFold(fold);
@@ -2029,7 +1986,7 @@ void MeetingLibrary::finishFolding(const QList<MeetingStore::Fold>& folds) {
 
 void MeetingLibrary::refold(const QString& id) {
     StoredMeeting& known = state(id);
-    known.changedWhileFolding = false;
+    known.refolding();
     ++foldsLeft_;
     // The journal is folded again on the writer, after the changes handed over before it:
     // over the newest record this library holds when the disk may not have it (a write
@@ -2047,8 +2004,8 @@ void MeetingLibrary::refold(const QString& id) {
         },
         [this, id, fold](const std::optional<MeetingWriter::Failure>&) {
             if (indexOf(id) < 0 || !*fold)
-                state(id).unsettled = false;
-            else if (state(id).changedWhileFolding)
+                state(id).settled();
+            else if (state(id).changedWhileFolding())
                 refold(id);
             else
                 settleFold(**fold);
@@ -2059,7 +2016,7 @@ void MeetingLibrary::refold(const QString& id) {
 void MeetingLibrary::settleFold(const MeetingStore::Fold& fold) {
     const QString id = fold.id;
     StoredMeeting& known = state(id);
-    known.unsettled = false;
+    known.settled();
     if (fold.changed) {
         // Listed at once as the record now is; later changes build on it, and take their
         // turn on the writer after its write.
@@ -2091,7 +2048,7 @@ void MeetingLibrary::settleFold(const MeetingStore::Fold& fold) {
                     // disk refused: tried again, kept, and once written (closed) it takes
                     // the journal with it, as it holds every entry. Its file alone, closed
                     // later without them, would have the next launch drop the journal.
-                    state(id).journaled = true;
+                    state(id).ownJournal();
                     recordNotWritten(fold.record, fold.record, failure->code, failure->description, true, false);
                 }
             }
@@ -2131,7 +2088,7 @@ void MeetingLibrary::tellLostForNow() {
         // Its copy was found: written back, or waiting in memory and in the keeps. One this
         // run handed to the keep (its copy, or the drop of its copy and marks once written
         // back, still on the keep's thread) is this run's.
-        if (!SavedMeeting::isValidId(id) || (stateOf(id) && stateOf(id)->heldForNow) || isKeptForNow(id) ||
+        if (!SavedMeeting::isValidId(id) || (stateOf(id) && stateOf(id)->heldForNow()) || isKeptForNow(id) ||
             keeper_.pending(id) > 0)
             continue;
         Lost gone;
@@ -2228,13 +2185,13 @@ void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& no
         }
         const bool markedEnded = marked.contains(m.id);
         if (markedEnded)
-            state(m.id).marked = true;
+            state(m.id).markPlaced();
         if (m.end && m.notes != SavedMeeting::Notes::waiting) {
             // Written whole after all: the mark has served. (A kept copy written back in its
             // turn on the writer takes its mark away once it is on the disk.)
             if (markedEnded && !isUnsaved(m.id) && writer_.pending(m.id) == 0 &&
                 QFile::remove(store_.unsavedMarkPath(m.id)))
-                state(m.id).marked = false;
+                state(m.id).unmark();
             continue;
         }
         // An ended meeting still waiting for its notes was closed in good order (the
