@@ -62,6 +62,7 @@
 namespace velmo {
 
 class Clock;
+struct MeetingKeeps;
 class UserDefaults;
 class VoiceVault;
 
@@ -414,6 +415,14 @@ private:
     void relistAfterFailedRemoval(const QStringList& before, bool tell);
     // What the writer knows the deletion of every meeting by.
     static inline const QString kEveryMeeting = QStringLiteral("*");
+    // What the keep's thread knows the adoption of copies and the keeps' folders by: no
+    // meeting's identifier.
+    static inline const QString kKeeps = QStringLiteral("keeps");
+    // Where a meeting starting at `start` goes: before the first meeting that started
+    // strictly earlier, so one with the same start goes after those already listed.
+    static qsizetype insertionPoint(const QList<SavedMeeting>& meetings, const QDateTime& start);
+    // What the log says of a failure.
+    static QString describe(const std::exception& e);
     // Hands one unsaved record to the keep's thread, which copies it into the keep (its
     // changes since the last copy appended to the copy's journal there), else into the
     // keep for now. What it did comes back to `keptNow` on the main thread; the answer
@@ -495,8 +504,7 @@ private:
     bool clearedWhileLoading_ = false;
     // The keeps, as the keep's thread holds them (touched on that thread only), and the
     // thread that copies into them, in order, each outcome told here in that order.
-    struct Keeps;
-    std::shared_ptr<Keeps> keeps_;
+    std::shared_ptr<MeetingKeeps> keeps_;
     MeetingWriter keeper_{this};
     // The keeps' folders.
     QString keepFolder_;
