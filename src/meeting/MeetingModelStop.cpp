@@ -451,7 +451,9 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
     } else if (const std::optional<EngineClient> client = engine_->client()) {
         keyMayBeTaken(*client);
     }
-    // The change may be made later, on the library's writer: it holds its own copies.
+    // The change may be made later, on the library's writer: it holds its own copies. It
+    // shows at once: an owner is found among the speakers of the lines there, and named
+    // as given meanwhile.
     library_->update(id, [problem, ledger](SavedMeeting& m) {
         if (problem) {
             m.notes = SavedMeeting::Notes::failed;
@@ -469,7 +471,7 @@ QCoro::Task<void> MeetingModel::keepNotes(QString id, std::function<QCoro::Task<
             entries.append(e);
         }
         m.apply(ledger->title, ledger->summary.value_or(QStringList()), entries, ledger->extractive);
-    });
+    }, MeetingLibrary::Reads::listed);
     if (problem)
         Log::info(QStringLiteral("notes: failed"));
     else
@@ -488,7 +490,7 @@ void MeetingModel::rewriteNotes(const QString& id) {
     library_->update(id, [](SavedMeeting& m) {
         m.notes = SavedMeeting::Notes::waiting;
         m.notesProblem.reset();
-    });
+    }, MeetingLibrary::Reads::listed);
     send(AnalyticsEvent::notesRewritten());
     QPointer<MeetingModel> self(this);
     spawnNotes([self, id, copy]() -> QCoro::Task<void> {
@@ -510,7 +512,7 @@ QCoro::Task<void> MeetingModel::rewriteTask(QString id, SavedMeeting copy) {
         library_->update(id, [problem](SavedMeeting& m) {
             m.notes = SavedMeeting::Notes::failed;
             m.notesProblem = problem;
-        });
+        }, MeetingLibrary::Reads::listed);
         co_return;
     }
     auto reading = withLines(std::move(copy));
@@ -577,7 +579,8 @@ void MeetingModel::writeWaitingNotes() {
         Log::info(QStringLiteral("notes: writing %1 left waiting").arg(waiting.size()));
         for (const SavedMeeting& m : waiting) {
             if (!self->notesOn()) {
-                self->library_->update(m.id, [](SavedMeeting& x) { x.notes = SavedMeeting::Notes::off; });
+                self->library_->update(m.id, [](SavedMeeting& x) { x.notes = SavedMeeting::Notes::off; },
+                                       MeetingLibrary::Reads::listed);
                 continue;
             }
             self->notesAsked_.insert(m.id);

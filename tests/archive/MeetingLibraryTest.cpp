@@ -1418,6 +1418,77 @@ private slots:
         QCOMPARE(lib->find(lengthy.id)->pinned, std::optional<bool>(true));
     }
 
+    // A change that needs none of the lines of a meeting whose lines stay in its file (notes
+    // written again) shows in the list as soon as it is made, before the disk has taken its write, and the writer makes
+    // it to the whole record in its turn. A disk that refuses the write: the change stays,
+    // waiting in memory as every refused record does. A record that cannot be read back at
+    // all: the change is not made, the list shows the old state again and says so.
+    void anUpdateShowsBeforeTheDiskTakesIt_data() {
+        QTest::addColumn<QString>("disk");
+        QTest::newRow("the disk takes it") << "takes";
+        QTest::newRow("the disk refuses it") << "refuses";
+        QTest::newRow("the record cannot be read back") << "unreadable";
+    }
+    void anUpdateShowsBeforeTheDiskTakesIt() {
+        QFETCH(QString, disk);
+        Fixture f;
+        SavedMeeting ended = worded("20260101-100000", utc(2026, 1, 1, 10));
+        ended.notes = SavedMeeting::Notes::failed;
+        ended.notesProblem = "앱이 꺼졌어요";
+        auto lib = f.library({ended});
+        QCOMPARE(lib->find(ended.id)->linesOnDisk, 3);
+        HeldDisk held(f.store.directory());
+        if (disk == "refuses")
+            held.fail(ENOSPC);
+        else
+            held.hold();
+        const QString file = f.store.jsonPath(ended.id);
+        if (disk == "unreadable")
+            QVERIFY(QFile::rename(file, file + ".away"));
+        QSignalSpy editFailed(lib.get(), &MeetingLibrary::editFailed);
+        QSignalSpy writeFailed(lib.get(), &MeetingLibrary::writeFailed);
+        const auto rewrite = [](SavedMeeting& m) {
+            m.notes = SavedMeeting::Notes::waiting;
+            m.notesProblem.reset();
+        };
+        lib->update(ended.id, rewrite, MeetingLibrary::Reads::listed);
+        QCOMPARE(lib->find(ended.id)->notes, SavedMeeting::Notes::waiting);
+        QCOMPARE(lib->find(ended.id)->notesProblem, std::optional<QString>());
+        QCOMPARE(lib->find(ended.id)->linesOnDisk, 3);
+        if (disk == "takes") {
+            // Still shown while the disk holds the write.
+            QVERIFY(waitUntil([&] { return held.holding() > 0; }));
+            QCOMPARE(lib->find(ended.id)->notes, SavedMeeting::Notes::waiting);
+            held.release();
+        }
+        QVERIFY(written(*lib));
+        QCOMPARE(held.onMainThread(), 0);
+        if (disk == "unreadable") {
+            QCOMPARE(lib->find(ended.id)->notes, SavedMeeting::Notes::failed);
+            QCOMPARE(lib->find(ended.id)->notesProblem, std::optional<QString>("앱이 꺼졌어요"));
+            QCOMPARE(editFailed.count(), 1);
+            QCOMPARE(writeFailed.count(), 1);
+            QVERIFY(QFile::rename(file + ".away", file));
+            QCOMPARE(SavedMeeting::decode(fileBytes(file)).notes, SavedMeeting::Notes::failed);
+            return;
+        }
+        QCOMPARE(editFailed.count(), 0);
+        QCOMPARE(lib->find(ended.id)->notes, SavedMeeting::Notes::waiting);
+        QCOMPARE(lib->find(ended.id)->linesOnDisk, 3);
+        SavedMeeting expected = ended;
+        rewrite(expected);
+        expected.revision = lib->find(ended.id)->revision;
+        if (disk == "refuses") {
+            QCOMPARE(writeFailed.count(), 1);
+            QVERIFY(lib->isUnsaved(ended.id));
+            QVERIFY(lib->whole(ended.id) == expected);
+            return;
+        }
+        QCOMPARE(writeFailed.count(), 0);
+        QVERIFY(!lib->isUnsaved(ended.id));
+        QCOMPARE(readFile(file), expected.encode());
+    }
+
     // However short the record, a change to a meeting whose lines, or only their words,
     // stay in its file reads them back where the change is made, on the meetings folder's
     // writer: the main thread reads nothing of the file. A change by hand shows at once,

@@ -61,7 +61,7 @@ private slots:
         StoredMeeting known(kId);
         if (refused) {
             QVERIFY(!known.refused(*refused, ENOSPC));
-            QCOMPARE(known.writeError, ENOSPC);
+            QCOMPARE(known.writeError(), ENOSPC);
         }
         QCOMPARE(known.holdsNewest(written), holdsNewest);
     }
@@ -91,21 +91,71 @@ private slots:
     // and a drop forgets it all and counts, so that an outcome from before it is left.
     void theKeepsMoveItAsOne() {
         StoredMeeting known(kId);
-        known.inKeep = true;
+        known.handedToKeep();
         StoredMeeting::KeptState forNow;
         forNow.kept = forNow.forNow = forNow.heldForNow = forNow.linesForNow = true;
         QCOMPARE(known.kept(forNow), 1);
         QCOMPARE(known.kept(forNow), 0);
-        QVERIFY(known.keptForNow && known.heldForNow && known.linesForNow);
+        QVERIFY(known.keptForNow() && known.heldForNow() && known.linesForNow());
         StoredMeeting::KeptState lasting;
         lasting.kept = true;
         QCOMPARE(known.kept(lasting), -1);
-        QVERIFY(!known.keptForNow && !known.heldForNow && !known.linesForNow);
+        QVERIFY(!known.keptForNow() && !known.heldForNow() && !known.linesForNow());
         known.kept(forNow);
-        const quint64 before = known.keepDrops;
+        const quint64 before = known.keepDrops();
         known.dropped();
-        QCOMPARE(known.keepDrops, before + 1);
-        QVERIFY(!known.inKeep && !known.keptForNow && !known.heldForNow && !known.linesForNow);
+        QCOMPARE(known.keepDrops(), before + 1);
+        QVERIFY(!known.inKeep() && !known.keptForNow() && !known.heldForNow() && !known.linesForNow());
+    }
+
+    // The quit gives up on its writes: from then on every write is refused, and the newest
+    // state handed over waits as unsaved (for the keep) unless a deletion of it waits, or
+    // nothing of it was handed over.
+    void theQuitGivingUpKeepsTheNewestStateHandedOver_data() {
+        QTest::addColumn<bool>("handed");
+        QTest::addColumn<bool>("refusedBefore");
+        QTest::addColumn<bool>("removing");
+        QTest::addColumn<bool>("unsavedNow");
+        QTest::addColumn<qint64>("unsaved");  // its revision; 0: none
+        QTest::newRow("nothing handed over") << false << false << false << false << qint64(0);
+        QTest::newRow("a write handed over") << true << false << false << true << qint64(2);
+        QTest::newRow("unsaved before, a later write handed over") << true << true << false << false << qint64(2);
+        QTest::newRow("a deletion waits behind it") << true << false << true << false << qint64(0);
+    }
+    void theQuitGivingUpKeepsTheNewestStateHandedOver() {
+        QFETCH(bool, handed);
+        QFETCH(bool, refusedBefore);
+        QFETCH(bool, removing);
+        QFETCH(bool, unsavedNow);
+        QFETCH(qint64, unsaved);
+        StoredMeeting known(kId);
+        if (refusedBefore)
+            known.refused(at(1), ENOSPC);
+        if (handed)
+            known.handOver(at(2), true);
+        if (removing)
+            known.removalHanded();
+        QCOMPARE(known.abandon(), unsavedNow);
+        QVERIFY(known.abandoned());
+        QCOMPARE(known.isUnsaved(), unsaved != 0);
+        if (unsaved)
+            QCOMPARE(known.unsaved()->revision.value, unsaved);
+    }
+
+    // A journal is this library's from its first append until a record holding it is
+    // handed over: only the first append may begin one, and only a record that goes with
+    // an own journal takes it.
+    void aJournalIsOwnFromItsFirstAppendToTheRecordThatHoldsIt() {
+        StoredMeeting known(kId);
+        QVERIFY(!known.journalGoes());
+        QVERIFY(known.startsJournal());
+        QVERIFY(!known.startsJournal());
+        QVERIFY(known.journaled());
+        QVERIFY(known.journalGoes());
+        QVERIFY(!known.journaled());
+        // Left by a write that failed: still its own, and not begun afresh.
+        known.ownJournal();
+        QVERIFY(!known.startsJournal());
     }
 
     // What the disk holds of its lines decides whether a copy holds talk the disk does not.

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "archive/store/MeetingStore.h"
+#include "support/HeldDisk.h"
+#include "support/MeetingFiles.h"
 #include "support/MeetingFixture.h"
 #include "support/ReplyGate.h"
 #include "support/TestMain.h"
@@ -397,6 +399,43 @@ private slots:
         QCOMPARE(f.requests(ledger).size(), size_t(1));
         QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->notes == SavedMeeting::Notes::done; }));
         QCOMPARE(f.saved(id)->transcript.size(), 2);
+    }
+
+    // "다시 쓰기" of a meeting whose lines stay in its file: the notes show as being written
+    // as it is pressed, before the disk has taken the change (here, while it holds it).
+    void rewritingNotesShowsBeforeTheDiskTakesIt() {
+        MeetingFixture f;
+        const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC);
+        SavedMeeting ended;
+        ended.id = "20260101-100000";
+        ended.mode = "inperson";
+        ended.start = start;
+        ended.end = start.addSecs(600);
+        ended.notes = SavedMeeting::Notes::failed;
+        ended.notesProblem = "앱이 꺼졌어요";
+        for (int i = 1; i <= 2; ++i) {
+            TranscriptLine l;
+            l.key = QString("e0:%1").arg(i);
+            l.at = start.addSecs(i * 60);
+            l.text = QString("말 %1").arg(i);
+            ended.transcript.append(l);
+        }
+        const MeetingStore store(f.dir.filePath("listed"));
+        store.write(ended);
+        MeetingLibrary library(store, f.vault.get());
+        QVERIFY(waitUntil([&] { return library.isLoaded(); }));
+        QCOMPARE(library.find(ended.id)->linesOnDisk, 2);
+        MeetingModel model(&f.engine, &library, f.vault.get(), &f.clock, f.defaults.get(), {});
+        HeldDisk disk(store.directory());
+        disk.hold();
+        model.rewriteNotes(ended.id);
+        QCOMPARE(library.find(ended.id)->notes, SavedMeeting::Notes::waiting);
+        QCOMPARE(library.find(ended.id)->notesProblem, std::optional<QString>());
+        QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
+        QCOMPARE(library.find(ended.id)->notes, SavedMeeting::Notes::waiting);
+        disk.release();
+        QVERIFY(waitUntil([&] { return library.writesPending() == 0; }));
+        QCOMPARE(SavedMeeting::decode(fileBytes(store.jsonPath(ended.id))).notes, SavedMeeting::Notes::waiting);
     }
 
     void rewriteNotes() {

@@ -62,6 +62,7 @@
 namespace velmo {
 
 class Clock;
+struct MeetingKeeps;
 class UserDefaults;
 class VoiceVault;
 
@@ -157,11 +158,20 @@ public:
     // handled as any (the record waits in memory, an ended meeting goes to the keep).
     // A meeting whose lines (or their words) stay in its file is changed on the writer, to
     // the whole record read back there in its turn, so that no read of it holds the main
-    // thread; the list shows it once made there (an `edit`, which needs no line to be
-    // there, at once, made to what the list holds). So a change (of `update` and `edit`
-    // alike) may run later, on that thread: it holds copies of what it uses, never
-    // references.
-    void update(const QString& id, const std::function<void(SavedMeeting&)>& change);
+    // thread; the list shows it once made there. A change that needs no line to be there
+    // (`Reads::listed`: notes, a length, a question's answer; an `edit` always) shows at
+    // once all the same, made to what the list holds, and what it did to the lines once
+    // made there; should the record not be read back there at all, the change is not made,
+    // the list shows what it showed before and `editFailed` says so. So a change (of
+    // `update` and `edit` alike) may run later, on that thread: it holds copies of what it
+    // uses, never references.
+    enum class Reads {
+        // Any line, or what follows from them (a meeting closed at its last line's time).
+        lines,
+        // Only what the list holds of a meeting whose lines stay in its file: none of them.
+        listed,
+    };
+    void update(const QString& id, const std::function<void(SavedMeeting&)>& change, Reads reads = Reads::lines);
     // A change the user made by hand: kept only when it reaches the disk. It shows at once
     // (true) and takes its turn on the writer, after the meeting's writes still waiting
     // there, so that a slow disk never holds the main thread; should its write fail (and no
@@ -311,7 +321,8 @@ signals:
     void keptForNow(const QString& id);
     // The meetings a restart took changed (lostAtRestart).
     void lostChanged();
-    // A change the user made to the meeting could not be written and was not kept.
+    // A change the user made to the meeting could not be written and was not kept, or a
+    // change shown at once could not be made: the list shows what it showed before.
     void editFailed(const QString& id);
     // A removeAll that waited its turn behind other writes failed when it came.
     void removeAllFailed();
@@ -345,12 +356,19 @@ private:
     struct InTurn {
         SavedMeeting base;
         std::function<void(SavedMeeting&)> change;
+        // Shown at once, made to what the list held.
+        bool shown = false;
+        // An edit: its outcome is told by editLater.
+        bool byHand = false;
     };
     void queueWrite(const SavedMeeting& meeting, bool folds, std::function<void(bool)> done, bool markEnded = true,
                     bool retrying = false, std::optional<InTurn> inTurn = std::nullopt);
     // Lists the whole record a change made in turn left, as the list holds the meeting,
     // unless the meeting changed again since.
     void showChangedInTurn(const SavedMeeting& whole);
+    // A change made in turn that could not be made there (the record could not be read
+    // back): the list shows `before` again, unless it changed since, and says so.
+    void notMadeInTurn(const SavedMeeting& shown, const SavedMeeting& before, bool byHand);
     std::optional<SavedMeeting> wholeInTurn(const QString& id) const;
     // Hands every unsaved record to the writer again, but one with a write already waiting
     // there (its outcome tells); `told` runs once the writer has told each of these.
@@ -371,7 +389,7 @@ private:
     // Changes the meeting, lists it at once and hands its write to the writer, `done` told
     // of its outcome; false (nothing changed) when it is not listed.
     bool change(const QString& id, const std::function<void(SavedMeeting&)>& change, bool markEnded,
-                std::function<void(bool written)> done, bool byHand = false);
+                std::function<void(bool written)> done, bool byHand = false, Reads reads = Reads::lines);
     // The same for a meeting the quit gave up on: the change is made, without a read of its
     // file, to the record waiting in memory or else to the listed one, and its write
     // refused at once (false); nothing when that record's lines are in its file only (the
@@ -397,6 +415,14 @@ private:
     void relistAfterFailedRemoval(const QStringList& before, bool tell);
     // What the writer knows the deletion of every meeting by.
     static inline const QString kEveryMeeting = QStringLiteral("*");
+    // What the keep's thread knows the adoption of copies and the keeps' folders by: no
+    // meeting's identifier.
+    static inline const QString kKeeps = QStringLiteral("keeps");
+    // Where a meeting starting at `start` goes: before the first meeting that started
+    // strictly earlier, so one with the same start goes after those already listed.
+    static qsizetype insertionPoint(const QList<SavedMeeting>& meetings, const QDateTime& start);
+    // What the log says of a failure.
+    static QString describe(const std::exception& e);
     // Hands one unsaved record to the keep's thread, which copies it into the keep (its
     // changes since the last copy appended to the copy's journal there), else into the
     // keep for now. What it did comes back to `keptNow` on the main thread; the answer
@@ -478,8 +504,7 @@ private:
     bool clearedWhileLoading_ = false;
     // The keeps, as the keep's thread holds them (touched on that thread only), and the
     // thread that copies into them, in order, each outcome told here in that order.
-    struct Keeps;
-    std::shared_ptr<Keeps> keeps_;
+    std::shared_ptr<MeetingKeeps> keeps_;
     MeetingWriter keeper_{this};
     // The keeps' folders.
     QString keepFolder_;

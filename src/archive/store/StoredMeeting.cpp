@@ -38,43 +38,63 @@ void StoredMeeting::toldWhole(int pending) {
     told(pending);
 }
 
+bool StoredMeeting::abandon() {
+    abandoned_ = true;
+    // A deletion waiting behind its writes: nothing of it is kept.
+    if (removing_ > 0 || !writing_)
+        return false;
+    const bool was = unsaved_.has_value();
+    unsaved_ = newestInTurn(*writing_);
+    return !was;
+}
+
+std::shared_ptr<StoredMeeting::ChangesInTurn> StoredMeeting::queueInTurn(const SavedMeeting& base,
+                                                                         std::function<void(SavedMeeting&)> change,
+                                                                         qint64 revision) {
+    if (!inTurn_)
+        inTurn_ = std::make_shared<ChangesInTurn>();
+    const std::lock_guard<std::mutex> held(inTurn_->lock);
+    inTurn_->queued.append({base, std::move(change), revision});
+    return inTurn_;
+}
+
 void StoredMeeting::toldInTurn() {
-    if (!inTurn)
+    if (!inTurn_)
         return;
-    const std::shared_ptr<ChangesInTurn> chain = inTurn;
+    const std::shared_ptr<ChangesInTurn> chain = inTurn_;
     const std::lock_guard<std::mutex> held(chain->lock);
     if (!chain->queued.isEmpty())
         chain->queued.removeFirst();
     chain->ran = std::max(0, chain->ran - 1);
     if (chain->queued.isEmpty())
-        inTurn.reset();
+        inTurn_.reset();
 }
 
 std::optional<SavedMeeting> StoredMeeting::wholeInTurn(const std::function<SavedMeeting(const SavedMeeting&)>& read) const {
-    if (!inTurn)
+    if (!inTurn_)
         return std::nullopt;
     // Under the lock, no change of it is published meanwhile, nor written (each is
     // published before its write): what ran is what the file or the newest record holds.
-    const std::lock_guard<std::mutex> held(inTurn->lock);
-    if (inTurn->queued.isEmpty())
+    const std::lock_guard<std::mutex> held(inTurn_->lock);
+    if (inTurn_->queued.isEmpty())
         return std::nullopt;
-    return withChangesNotRun(inTurn->latest ? *inTurn->latest : read(inTurn->queued.first().base));
+    return withChangesNotRun(inTurn_->latest ? *inTurn_->latest : read(inTurn_->queued.first().base));
 }
 
 SavedMeeting StoredMeeting::newestInTurn(const SavedMeeting& handed) const {
-    if (!inTurn || !handed.partlyOnDisk())
+    if (!inTurn_ || !handed.partlyOnDisk())
         return handed;
     // What the last change that ran left is whole; the ones after it are made to it here,
     // which reads nothing. Without one, what was handed over is all there is.
-    const std::lock_guard<std::mutex> held(inTurn->lock);
-    if (!inTurn->latest || inTurn->queued.isEmpty() || inTurn->queued.last().revision != handed.revision.value)
+    const std::lock_guard<std::mutex> held(inTurn_->lock);
+    if (!inTurn_->latest || inTurn_->queued.isEmpty() || inTurn_->queued.last().revision != handed.revision.value)
         return handed;
-    return withChangesNotRun(*inTurn->latest);
+    return withChangesNotRun(*inTurn_->latest);
 }
 
 SavedMeeting StoredMeeting::withChangesNotRun(SavedMeeting whole) const {
-    for (qsizetype i = inTurn->ran; i < inTurn->queued.size(); ++i) {
-        const ChangesInTurn::Queued& next = inTurn->queued.at(i);
+    for (qsizetype i = inTurn_->ran; i < inTurn_->queued.size(); ++i) {
+        const ChangesInTurn::Queued& next = inTurn_->queued.at(i);
         next.change(whole);
         whole.revision.value = next.revision;
     }
@@ -85,7 +105,7 @@ bool StoredMeeting::refused(const SavedMeeting& whole, int error) {
     const bool was = unsaved_.has_value();
     unsaved_ = whole;
     saw(whole.revision.value);
-    writeError = error;
+    writeError_ = error;
     return was;
 }
 
@@ -96,34 +116,34 @@ bool StoredMeeting::holdsNewest(const SavedMeeting& written) const {
 }
 
 int StoredMeeting::kept(const KeptState& state) {
-    heldForNow = state.heldForNow;
-    linesForNow = state.linesForNow;
-    if (state.forNow && !keptForNow) {
-        keptForNow = true;
+    heldForNow_ = state.heldForNow;
+    linesForNow_ = state.linesForNow;
+    if (state.forNow && !keptForNow_) {
+        keptForNow_ = true;
         return 1;
     }
-    if (!state.forNow && keptForNow) {
-        keptForNow = false;
+    if (!state.forNow && keptForNow_) {
+        keptForNow_ = false;
         return -1;
     }
     return 0;
 }
 
 void StoredMeeting::dropped() {
-    inKeep = false;
-    ++keepDrops;
-    keptForNow = false;
-    linesForNow = false;
-    heldForNow = false;
+    inKeep_ = false;
+    ++keepDrops_;
+    keptForNow_ = false;
+    linesForNow_ = false;
+    heldForNow_ = false;
 }
 
 void StoredMeeting::forgetFiles() {
-    marked = false;
-    journaled = false;
-    inKeep = false;
-    keptForNow = false;
-    linesForNow = false;
-    heldForNow = false;
+    marked_ = false;
+    journaled_ = false;
+    inKeep_ = false;
+    keptForNow_ = false;
+    linesForNow_ = false;
+    heldForNow_ = false;
     onDisk_.reset();
     unsaved_.reset();
 }

@@ -10,10 +10,12 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "archive/records/SavedMeeting.h"
 
@@ -56,7 +58,21 @@ public:
     // as this run wrote or read them; never written nor read: whether it holds any line).
     bool holdsLinesNotOnDisk(const SavedMeeting& meeting) const;
     // The meeting's journal was appended to by this library since its last whole write.
-    bool journaled = false;
+    bool journaled() const { return journaled_; }
+    // A record that holds its journal is handed over: the journal goes with its write.
+    // Whether it was this library's to take.
+    bool journalGoes() { return std::exchange(journaled_, false); }
+    // Its journal is this library's (left by a write that did not take it, or holding
+    // what a copy brought back holds): the next whole record that holds it takes it.
+    void ownJournal() { journaled_ = true; }
+    // Entries handed over for its journal: whether they may begin one (no journal of it is
+    // this library's yet; one gone since it began is not begun afresh).
+    bool startsJournal() { return !std::exchange(journaled_, true); }
+    // Entries appended at once, what the disk then holds of its lines not known here.
+    void appendedAtOnce() {
+        journaled_ = true;
+        forgetDisk();
+    }
 
     // ---- Writes handed to the writer ----------------------------------------------------
     // The newest state of it handed to the writer and not told yet, whole or not.
@@ -72,10 +88,20 @@ public:
     }
     // Whole writes handed over and not told: an append after one is kept by it.
     bool wholeQueued() const { return wholesQueued_ > 0; }
-    // The deletions of it handed over and not told.
-    int removing = 0;
+    // A deletion of it handed over, and told.
+    void removalHanded() { ++removing_; }
+    void removalTold() {
+        removing_ = std::max(0, removing_ - 1);
+        told(0);
+    }
+    // Deletions of it handed over and not told.
+    bool isBeingRemoved() const { return removing_ > 0; }
     // The quit gave up on its writes: every later write is refused at once.
-    bool abandoned = false;
+    bool abandoned() const { return abandoned_; }
+    // The quit gives up on its writes: the newest state handed over (what changes made in
+    // turn left of it) waits as unsaved, for the keep, unless a deletion of it waits there.
+    // Whether it became unsaved now.
+    bool abandon();
     // The changes made in turn on the writer, to the whole record read back there, and not
     // told yet, in order, and what the last of them that ran left: each later one is made to
     // that (a change the disk refused is not lost to the next). The writer's thread takes
@@ -90,8 +116,25 @@ public:
         QList<Queued> queued;
         std::optional<SavedMeeting> latest;
         int ran = 0;
+        // The writer's side: what the last change that ran left, and one more change ran
+        // (`made`: what it left, none when it could not be made).
+        std::optional<SavedMeeting> latestRan() {
+            const std::lock_guard<std::mutex> held(lock);
+            return latest;
+        }
+        void ranOne(const std::optional<SavedMeeting>& made) {
+            const std::lock_guard<std::mutex> held(lock);
+            ++ran;
+            if (made)
+                latest = made;
+        }
     };
-    std::shared_ptr<ChangesInTurn> inTurn;
+    // The changes made in turn of it not told yet; none without one.
+    const std::shared_ptr<ChangesInTurn>& changesInTurn() const { return inTurn_; }
+    // Queues a change in turn at `revision`, to be made to `base` read back whole (or to what
+    // the change before it left): the chain it joins.
+    std::shared_ptr<ChangesInTurn> queueInTurn(const SavedMeeting& base, std::function<void(SavedMeeting&)> change,
+                                               qint64 revision);
     // Takes a change queued in turn off the front, once told.
     void toldInTurn();
     // What the changes in turn leave of the meeting, the ones not run yet made here to what
@@ -102,7 +145,7 @@ public:
     // `handed` (the newest handed to the writer), else, when that is the last change made in
     // turn, what the changes that ran there left with the later ones made to it.
     SavedMeeting newestInTurn(const SavedMeeting& handed) const;
-    bool hasChangesInTurn() const { return inTurn != nullptr; }
+    bool hasChangesInTurn() const { return inTurn_ != nullptr; }
 
     // ---- What the disk refused ----------------------------------------------------------
     // The whole record whose last write failed: the list holds what its file does not.
@@ -128,9 +171,14 @@ public:
         return was;
     }
     // The errno of its last write that failed (0: none did, or it could not be encoded).
-    int writeError = 0;
+    int writeError() const { return writeError_; }
+    // A change of it could not be made at all: `error` is what the views name as the cause.
+    void notChanged(int error) { writeError_ = error; }
     // Marked on the disk as ended while unsaved.
-    bool marked = false;
+    bool marked() const { return marked_; }
+    void markPlaced() { marked_ = true; }
+    // Its mark goes (or went): whether it had one.
+    bool unmark() { return std::exchange(marked_, false); }
 
     // ---- Where it is kept ---------------------------------------------------------------
     // What the keep's thread holds of a meeting after one of its copies, as the main
@@ -143,12 +191,24 @@ public:
     };
     // Handed to the keep (or its copy adopted by the recovery) and not dropped since: only
     // such a meeting's copies are dropped once it is written.
-    bool inKeep = false;
+    bool inKeep() const { return inKeep_; }
+    void handedToKeep() { inKeep_ = true; }
+    // A copy of it a keep holds from before is adopted (`forNow`: the keep for now's).
+    void adopted(bool forNow) {
+        inKeep_ = true;
+        heldForNow_ = heldForNow_ || forNow;
+    }
+    // A copy only the keep for now held is brought back (`lines`: holding lines its record
+    // and journal did not): it is kept for now until written.
+    void broughtBackForNow(bool lines) {
+        keptForNow_ = true;
+        linesForNow_ = linesForNow_ || lines;
+    }
     // The drops handed to the keep's thread: a copy's outcome from before one is left to it.
-    quint64 keepDrops = 0;
-    bool keptForNow = false;
-    bool heldForNow = false;
-    bool linesForNow = false;
+    quint64 keepDrops() const { return keepDrops_; }
+    bool keptForNow() const { return keptForNow_; }
+    bool heldForNow() const { return heldForNow_; }
+    bool linesForNow() const { return linesForNow_; }
     // What a copy's outcome tells: 1 when it is now kept only for now, -1 when the lasting
     // keep took it again, 0 otherwise.
     int kept(const KeptState& state);
@@ -158,14 +218,19 @@ public:
     // ---- Repair -------------------------------------------------------------------------
     // A recovery under way folds its journal; its fold is not settled yet (read, or read
     // again after a change); it changed meanwhile, so its fold is made again.
-    bool repairing = false;
-    bool unsettled = false;
-    bool changedWhileFolding = false;
+    bool repairing() const { return repairing_; }
+    bool unsettled() const { return unsettled_; }
+    bool changedWhileFolding() const { return changedWhileFolding_; }
+    void repairBegins() { repairing_ = unsettled_ = true; }
+    // Its fold read (or left), or read again.
+    void settled() { unsettled_ = false; }
+    // Its journal is folded again, over what the change left.
+    void refolding() { changedWhileFolding_ = false; }
     void changed() {
-        if (unsettled)
-            changedWhileFolding = true;
+        if (unsettled_)
+            changedWhileFolding_ = true;
     }
-    void repaired() { repairing = unsettled = changedWhileFolding = false; }
+    void repaired() { repairing_ = unsettled_ = changedWhileFolding_ = false; }
 
     // ---- What was read of its file ------------------------------------------------------
     // A worker's read of the whole record: the list revision it began at, its result, and
@@ -175,7 +240,17 @@ public:
         QFuture<SavedMeeting> result;
         quint64 serial = 0;
     };
-    std::optional<Reading> reading;
+    bool isReading() const { return reading_.has_value(); }
+    // The read begun at list revision `revision`, to be shared; none.
+    const Reading* readingAt(quint64 revision) const {
+        return reading_ && reading_->revision == revision ? &*reading_ : nullptr;
+    }
+    const Reading& startReading(Reading reading) { return *(reading_ = std::move(reading)); }
+    // The read numbered `serial` is let go (not a newer one).
+    void forgetReading(quint64 serial) {
+        if (reading_ && reading_->serial == serial)
+            reading_.reset();
+    }
     // The texts of its lines with the number of lines they were read from, and the number
     // it was last read at, so that a file that cannot be read is not read again until the
     // meeting changes.
@@ -183,13 +258,26 @@ public:
         qsizetype lines = 0;
         QString text;
     };
-    std::optional<Spoken> spoken;
-    qsizetype spokenTried = -1;
+    // The texts of its `lines` lines, when they were read from that many.
+    const QString* spokenOf(qsizetype lines) const {
+        return spoken_ && spoken_->lines == lines ? &spoken_->text : nullptr;
+    }
+    void spokenRead(Spoken spoken) { spoken_ = std::move(spoken); }
+    // Whether a read of its `lines` lines' texts was tried already; and one is tried.
+    bool spokenTriedAt(qsizetype lines) const { return spokenTried_ == lines; }
+    void spokenTried(qsizetype lines) { spokenTried_ = lines; }
+    void forgetSpoken() {
+        spoken_.reset();
+        spokenTried_ = -1;
+    }
     // Moves with every change of its recording's files.
-    qint64 audioRevision = 0;
+    qint64 audioRevision() const { return audioRevision_; }
+    void audioChanged() { ++audioRevision_; }
     // Removed before the list read at the launch arrived: what the folder held of it is
     // not listed.
-    bool removedWhileLoading = false;
+    bool removedWhileLoading() const { return removedWhileLoading_; }
+    void removeWhileLoading() { removedWhileLoading_ = true; }
+    void listArrived() { removedWhileLoading_ = false; }
 
     // ---- Forgetting ---------------------------------------------------------------------
     // Its files are gone: what this library knew of them goes (the writes still on the
@@ -203,9 +291,28 @@ private:
     QString id_;
     qint64 revision_ = 0;
     std::optional<Held> onDisk_;
+    bool journaled_ = false;
     std::optional<SavedMeeting> writing_;
     int wholesQueued_ = 0;
+    int removing_ = 0;
+    bool abandoned_ = false;
+    std::shared_ptr<ChangesInTurn> inTurn_;
     std::optional<SavedMeeting> unsaved_;
+    int writeError_ = 0;
+    bool marked_ = false;
+    bool inKeep_ = false;
+    quint64 keepDrops_ = 0;
+    bool keptForNow_ = false;
+    bool heldForNow_ = false;
+    bool linesForNow_ = false;
+    bool repairing_ = false;
+    bool unsettled_ = false;
+    bool changedWhileFolding_ = false;
+    std::optional<Reading> reading_;
+    std::optional<Spoken> spoken_;
+    qsizetype spokenTried_ = -1;
+    qint64 audioRevision_ = 0;
+    bool removedWhileLoading_ = false;
 };
 
 }  // namespace velmo
