@@ -1,6 +1,8 @@
+#include <atomic>
 #include <QThread>
 #include <mutex>
 
+#include "support/ReplyGate.h"
 #include "support/MeetingFixture.h"
 #include "support/TestMain.h"
 
@@ -170,9 +172,20 @@ private slots:
         f.server.on("POST", "/sessions/s1/audio",
                     std::vector<FakeHttpServer::Reply>{heardReply("1", "하나", {{"voice", "A"}}),
                                                        heardReply("2", "둘", {{"voice", "B"}})});
+        // The first fetch's answer is held until the second's is in: on a busy machine a
+        // fixed delay could let it arrive before the second fetch was even asked.
+        test::ReplyGate older;
+        std::atomic<int> asked{0};
+        std::atomic<bool> olderAnswered{false};
         f.server.on("POST", "/sessions/s1/voices",
-                    std::vector<FakeHttpServer::Reply>{reply({{"voices", QJsonArray{nearVoice("A", "old")}}}, 400),
-                                                       reply({{"voices", QJsonArray{nearVoice("B")}}})});
+                    [&, held = older.hold(reply({{"voices", QJsonArray{nearVoice("A", "old")}}}))](
+                        const FakeHttpServer::Request& r) {
+                        if (asked.fetch_add(1) > 0)
+                            return reply({{"voices", QJsonArray{nearVoice("B")}}});
+                        FakeHttpServer::Reply answer = held(r);
+                        olderAnswered = true;
+                        return answer;
+                    });
         auto source = f.startMeeting();
         f.say();
         QVERIFY(f.settled());
@@ -180,7 +193,9 @@ private slots:
         QVERIFY(f.settled());
         QVERIFY(waitUntil([&] { return f.requests("/sessions/s1/voices").size() == 2; }));
         QVERIFY(waitUntil([&] { return f.model->prints().contains("B"); }));
-        QTest::qWait(600);  // the older, slower reply arrives and is dropped
+        older.open();  // the older, slower reply arrives now and is dropped
+        QVERIFY(waitUntil([&] { return olderAnswered.load(); }));
+        QTest::qWait(300);
         drainEvents();
         QCOMPARE(f.model->voicesAsked(), 2);
         QVERIFY(!f.model->prints().contains("A"));
