@@ -2,7 +2,7 @@
 // keyring still starting after login, or stuck): what is said meanwhile is held, and once
 // the keyring answers it is transcribed, in the order said, by the provider the key opens
 // (a loopback stand-in).
-// ctest-labels: keyring
+// ctest-labels: keyring, serial
 #include <QFile>
 #include <QScopeGuard>
 #include <cmath>
@@ -41,7 +41,8 @@ private slots:
         LateSecrets keyring;
         if (!keyring.start())
             QSKIP("no dbus-daemon or gnome-keyring-daemon here");
-        QVERIFY(keyring.store({"service", "ai.velmo.openrouter", "account", "apiKey"}, "sk-or-late-keyring-12345"));
+        QVERIFY2(keyring.store({"service", "ai.velmo.openrouter", "account", "apiKey"}, "sk-or-late-keyring-12345"),
+                 keyring.said().constData());
         keyring.hold();
 
         // The provider: each utterance's text says how long it was (the form around its WAV,

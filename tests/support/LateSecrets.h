@@ -65,6 +65,11 @@ public:
         }
         return false;
     }
+    // What the daemon said, and whether it still runs: a failed store says why.
+    QByteArray said() {
+        return (daemon_.state() == QProcess::Running ? QByteArray("daemon running: ") : QByteArray("daemon ended: ")) +
+               daemon_.readAll();
+    }
     void hold() { ::kill(pid_t(daemon_.processId()), SIGSTOP); }
     void letGo() { ::kill(pid_t(daemon_.processId()), SIGCONT); }
     QString address() const { return bus_.address(); }
