@@ -243,10 +243,14 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, delayMs);
         QFETCH(QString, message);
-        fake->onExchange(Reply{status, "{\"token\":\"t1\"}", "application/json", {}, delayMs});
+        // Held until the phase is read: a quick answer may otherwise be in before the call
+        // that asked for it has returned.
+        test::ReplyGate exchange;
+        fake->onExchange(exchange, Reply{status, "{\"token\":\"t1\"}", "application/json", {}, delayMs});
         account->signIn(ASignInWith::google);
         QVERIFY(account->handleCallback(callback("state=" + openedState() + "&code=c1")));
         QVERIFY(account->phase().isSigningIn());  // through the exchange
+        exchange.open();
         QVERIFY(waitUntil([&] { return !account->phase().isSigningIn(); }, 30000));
         QCOMPARE(account->phase(), AccountPhase::failed(message));
         QVERIFY(!account->signedIn());

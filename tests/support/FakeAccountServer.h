@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <string>
 
+#include "support/ReplyGate.h"
 #include "support/FakeHttpServer.h"
 
 namespace velmo::test {
@@ -39,6 +40,8 @@ public:
     }
 
     void onExchange(Reply reply) { http.on("POST", "/auth/exchange", closing(reply)); }
+    // The exchange answered only once `gate` opens: a test can read the state before it.
+    void onExchange(const ReplyGate& gate, Reply reply) { http.on("POST", "/auth/exchange", gate.hold(closing(reply))); }
     void onMe(Reply reply) { http.on("GET", "/me", closing(reply)); }
     void onDelete(Reply reply) { http.on("DELETE", "/me", closing(reply)); }
     void onLogout(Reply reply) { http.on("POST", "/auth/logout", closing(reply)); }

@@ -44,6 +44,10 @@ QJsonObject FakeGitHub::code(const QString& userCode, qint64 expiresIn, qint64 i
 
 void FakeGitHub::setCode(const QJsonObject& answer) { server_.on("POST", "/login/device/code", reply(answer)); }
 
+void FakeGitHub::holdCode(const ReplyGate& gate) {
+    server_.on("POST", "/login/device/code", gate.hold(reply(code())));
+}
+
 void FakeGitHub::setTokenAnswers(const QStringList& answers) {
     std::vector<FakeHttpServer::Reply> replies;
     for (const QString& a : answers) {

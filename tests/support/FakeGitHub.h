@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ReplyGate.h"
 #include "support/FakeHttpServer.h"
 
 namespace velmo::test {
@@ -30,6 +31,8 @@ public:
 
     // The code answer (a JSON object).
     void setCode(const QJsonObject& answer);
+    // The code answer given only once `gate` opens: a test can read the state before it.
+    void holdCode(const ReplyGate& gate);
     static QJsonObject code(const QString& userCode = QStringLiteral("WDJB-MJHT"), qint64 expiresIn = 900,
                             qint64 interval = 5);
     // The token answers in order, the last repeating: "pending", "slow_down",

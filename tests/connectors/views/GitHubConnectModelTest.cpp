@@ -428,6 +428,10 @@ private slots:
 
     void pageShowsEachPhase() {
         github_->setTokenAnswers({"access_denied"});
+        // The code is held until the starting page is read: a quick answer could otherwise
+        // be in before the page is.
+        test::ReplyGate codeAnswer;
+        github_->holdCode(codeAnswer);
         auto m = model();
         m->setKeeper(nullptr);  // no keeper: a push can only come back not pushed
         PageHarness page(QStringLiteral("GitHubConnectPage"), m.get());
@@ -438,6 +442,7 @@ private slots:
         QVERIFY(PageHarness::visibleUpwards(page.find("spinner")));
         QCOMPARE(page.texts(), (QStringList{"‹ 연결", "GitHub 연결", "브라우저에서 GitHub에 로그인하고 아래 코드를 넣어 주세요."}));
 
+        codeAnswer.open();
         QVERIFY(waitUntil([&] { return m->phaseName() == QStringLiteral("waiting"); }));
         QVERIFY(!PageHarness::visibleUpwards(page.find("spinner")));
         QCOMPARE(page.texts().mid(3), (QStringList{"WDJB-MJHT", "코드 복사", "GitHub 열기", "GitHub에서 승인을 기다리고 있어요.",
