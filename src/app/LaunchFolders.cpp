@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/ReadOnlyLaunch.h"
+#include "platform/Paths.h"
 
 namespace velmo {
 
@@ -52,6 +53,28 @@ std::optional<Result> within(const std::function<Result(const std::function<void
 }
 
 }  // namespace
+
+LaunchFolders::OwnFolders LaunchFolders::ownFolders() {
+    return {Paths::configDir(), Paths::stateDir(), Paths::runtimeDir()};
+}
+
+QString LaunchFolders::touchOwn(const OwnFolders& folders, std::chrono::milliseconds bound) {
+    QString silent;
+    within<bool>(
+        [folders](const std::function<void(const QString&)>& at) {
+            at(folders.config);
+            FolderLock::reach(folders.config, true);
+            at(folders.state);
+            FolderLock::reach(folders.state, true);
+            if (!folders.runtime.isEmpty()) {
+                at(folders.runtime);
+                FolderLock::reach(folders.runtime, false);
+            }
+            return true;
+        },
+        bound, &silent);
+    return silent;
+}
 
 LaunchFolders::Outcome LaunchFolders::touch(const Folders& folders, std::chrono::milliseconds bound) {
     Outcome out;

@@ -1,7 +1,9 @@
 #pragma once
-// The launch's first touches of its data folders: the locks of the meetings folder and of
-// the engine's, whether the people folder takes a new file, whether the meetings can be
-// read, and the note a Velmo still ending left in a lock it holds. A disk that does not
+// The launch's first touches of its folders: of Velmo's own folders beside the data (the
+// settings', the log's, the session's keeps), before the toolkit starts; then of the data
+// folders: the locks of the meetings folder and of the engine's, whether the people folder
+// takes a new file, whether the meetings can be read, and the note a Velmo still ending
+// left in a lock it holds. A disk that does not
 // answer (a network share or an external disk gone away, a file system frozen) holds a
 // call to it inside the system for as long as it does not answer, and no signal ends that
 // call: so these touches are made on a thread of their own, one folder after the other,
@@ -22,6 +24,18 @@ class LaunchFolders {
 public:
     // How long the launch waits for its folders' disks before it tells the user.
     static constexpr std::chrono::milliseconds kAnswerBound{5000};
+
+    // Velmo's own folders beside the data, touched first, in this order.
+    struct OwnFolders {
+        QString config;   // the settings (made when missing)
+        QString state;    // the log and the lasting keeps (made when missing)
+        QString runtime;  // the keeps for now (looked at; empty when the session has none)
+    };
+    // The standard ones (Paths).
+    static OwnFolders ownFolders();
+    // Touches them one after the other within `within`: the folder whose disk did not
+    // answer, or nothing when each did.
+    static QString touchOwn(const OwnFolders& folders, std::chrono::milliseconds within = kAnswerBound);
 
     struct Folders {
         QString meetings;

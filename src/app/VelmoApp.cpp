@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
@@ -119,19 +120,42 @@ void VelmoApp::quitOnSignals() {
     });
 }
 
-int VelmoApp::refuseSilentDisk(const QString& folder) {
-    // A signal from here on closes the notice in order, as it quits a running Velmo.
-    quitOnSignals();
+void VelmoApp::tellSilentDisk(const QString& folder) {
     const QString shown = Paths::display(folder);
     std::fputs(LaunchFolders::silentLine(shown).toUtf8().constData(), stderr);
     std::fflush(stderr);
+    // The line goes to the log's writer; when the log's own folder is the one whose disk
+    // does not answer, nothing waits for it (the terminal and the window say it).
+    if (QDir::cleanPath(folder) == QDir::cleanPath(QFileInfo(Log::filePath()).path()))
+        Log::diskDoesNotAnswer();
     Log::info(QStringLiteral("launch refused: the disk of %1 does not answer (nothing within %2 s)")
                   .arg(shown)
                   .arg(LaunchFolders::kAnswerBound.count() / 1000.0));
+}
+
+int VelmoApp::refuseSilentDisk(const QString& folder) {
+    tellSilentDisk(folder);
+    return showSilentDisk(folder);
+}
+
+void VelmoApp::chooseRenderer() {
+    if (pacer_)
+        return;
+    // Before the first window (the folder notice may be one): where GL would be drawn by
+    // the processor, Qt Quick draws with its software renderer instead.
+    RendererChoice::choose();
+    pacer_ = std::make_unique<FramePacer>(Clock::system());
+}
+
+int VelmoApp::showSilentDisk(const QString& folder) {
+    // A signal from here on closes the notice in order, as it quits a running Velmo.
+    quitOnSignals();
     // A launch from the menu or at login has no terminal to read: the notice is a window,
     // which stays until it is closed (or a signal ends it).
     if (::isatty(STDERR_FILENO) && !AppDelegate::launchedAsLoginItem())
         return 1;
+    chooseRenderer();
+    const QString shown = Paths::display(folder);
     notice_ = std::make_unique<FolderNoticeWindow>(LaunchFolders::silentHeading(shown), LaunchFolders::silentMessage());
     if (!notice_->show())
         return 1;
@@ -208,10 +232,7 @@ int VelmoApp::run() {
     case SingleInstance::Outcome::beside:
         break;
     }
-    // Before the first window (the folder notice may be one): where GL would be drawn by
-    // the processor, Qt Quick draws with its software renderer instead.
-    RendererChoice::choose();
-    pacer_ = std::make_unique<FramePacer>(Clock::system());
+    chooseRenderer();
     // Wrong arguments never get this far (the command line refuses them before anything
     // starts), so a launch beside the running instance has only launch flags.
     const bool beside = outcome == SingleInstance::Outcome::beside;

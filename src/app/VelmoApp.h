@@ -34,11 +34,18 @@ public:
     // the toolkit's name lookups (see the definition).
     [[noreturn]] static void exit(int status);
 
+    // A launch ends when the disk of `folder` did not answer its first touch. The user is
+    // told on the terminal and in the log first (nothing of the toolkit is needed, and no
+    // wait: the log's disk may be the one), then, started from the menu or at login, in a
+    // window, which the launch waits on until it is closed; the exit status. run() refuses
+    // so for the data folders itself (refuseSilentDisk: both).
+    static void tellSilentDisk(const QString& folder);
+    int showSilentDisk(const QString& folder);
+
 private:
-    // The launch ends here when the disk of `folder` did not answer its first touch: the
-    // user is told on the terminal, in the log, and (started from the menu or at login) in
-    // a window, which the launch waits on until it is closed. The exit status.
     int refuseSilentDisk(const QString& folder);
+    // The renderer for the windows, and the frames' pacer, chosen before the first (once).
+    void chooseRenderer();
     // SIGTERM, SIGINT and SIGHUP quit the event loop in order from here on (once).
     void quitOnSignals();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/LaunchFolders.h"
 #include "app/VelmoApp.h"
 #include "platform/DisplayAnswer.h"
 #include "platform/Endpoints.h"
@@ -38,9 +39,15 @@ int main(int argc, char** argv) {
             std::_Exit(1);
         }
     }
+    // Velmo's own folders (the settings', the log's) are first touched before the toolkit
+    // starts, off this thread and within a bound: a disk that does not answer is named on
+    // the terminal and in the log before anything else could wait on it.
+    const QString silent = velmo::LaunchFolders::touchOwn(velmo::LaunchFolders::ownFolders());
+    if (!silent.isEmpty())
+        velmo::VelmoApp::tellSilentDisk(silent);
     velmo::Memory::configure();
     velmo::VelmoApp app(argc, argv);
-    const int status = app.run();
+    const int status = silent.isEmpty() ? app.run() : app.showSilentDisk(silent);
     app.close();
     velmo::VelmoApp::exit(status);
 }

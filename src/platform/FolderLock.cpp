@@ -237,6 +237,19 @@ std::optional<QString> FolderLock::notAFolder(const QString& folder) {
     return std::nullopt;
 }
 
+void FolderLock::reach(const QString& folder, bool make) {
+    touch(folder);
+    if (!make) {
+        struct stat info {};
+        [[maybe_unused]] const int looked = ::stat(QFile::encodeName(folder).constData(), &info);
+        return;
+    }
+    try {
+        json::makePrivateFolder(folder);
+    } catch (const PlatformError&) {
+    }
+}
+
 FolderLock::Failure FolderLock::probe(const QString& folder, QString* why) {
     touch(folder);
     if (const std::optional<QString> file = notAFolder(folder)) {

@@ -52,6 +52,11 @@ public:
     // The first of `folder` and the folders above it that is there and no folder (a file,
     // a link to one, a device); nothing when each is a folder or missing.
     static std::optional<QString> notAFolder(const QString& folder);
+    // The first touch of a folder of Velmo's own that takes no lock (the settings', the
+    // log's), through the same seam as the others: with `make`, the folder is made when
+    // missing, private (json::makePrivateFolder), else it is only looked at. Whether it can
+    // be made is left to the writer that meets it: this asks only that the disk answer.
+    static void reach(const QString& folder, bool make);
     bool held() const { return fd_ >= 0; }
 
     // What the note in a lock file says: the process that wrote it as it ended, and when.
@@ -75,7 +80,7 @@ public:
     Failure failure() const { return failure_; }
     QString error() const { return error_; }
 
-    // The first touch of a folder (acquire, probe, ending) goes through here before it
+    // The first touch of a folder (acquire, probe, ending, reach) goes through here before it
     // reaches the disk, so that a test can hold it as a disk that does not answer holds the
     // system's call: what a test puts in place while it lives is given the folder, on the
     // thread that touches it, and returns when the disk would answer.

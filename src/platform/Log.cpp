@@ -44,9 +44,16 @@ public:
     bool flush(std::chrono::milliseconds bound) {
         std::unique_lock lock(mutex_);
         const quint64 target = submitted_;
-        const bool done = done_.wait_for(lock, bound, [&] { return written_ >= target; });
+        // A writer held by its disk past a whole wait (or on a disk known not to answer) is
+        // not waited for again until it has written a line.
+        const bool done = done_.wait_for(lock, stuck_ ? std::chrono::milliseconds(0) : bound,
+                                         [&] { return written_ >= target; });
         stuck_ = stuck_ || !done;
         return done;
+    }
+    void doesNotAnswer() {
+        const std::lock_guard lock(mutex_);
+        stuck_ = true;
     }
     // At exit: the lines submitted so far are written within `bound`, then the thread
     // ends. False (and the thread left running, with the object) when it did not.
@@ -74,6 +81,7 @@ private:
                 append(line);
                 lock.lock();
                 ++written_;
+                stuck_ = false;
                 done_.notify_all();
             }
             if (quit_) {
@@ -244,6 +252,8 @@ void info(const QString& messageIn) {
 }
 
 void flush() { writer().flush(flushBound); }
+
+void diskDoesNotAnswer() { writer().doesNotAnswer(); }
 
 int addObserver(std::function<void(const QString&)> observer) {
     std::lock_guard lock(observersMutex);

@@ -16,8 +16,15 @@ void info(const QString& message);
 QString withoutPasswords(const QString& message);
 
 // Blocks until every line submitted so far is in the file (tests and shutdown), or at most
-// ten seconds: a disk that stopped answering holds a quit no longer than that.
+// ten seconds: a disk that stopped answering holds a quit no longer than that, and once
+// (a writer that kept one flush waiting its whole bound is not waited for again until it
+// writes a line).
 void flush();
+
+// The disk of the log's folder was found not to answer (the launch's first touch of it did
+// not come back): from now on no flush waits for the writer, until it has written a line
+// again. The lines still reach the file should the disk answer while the process lives.
+void diskDoesNotAnswer();
 
 // Tests watch the log through an observer that sees each message (without time stamp)
 // on the calling thread. Returns an id for removeObserver.

@@ -12,6 +12,9 @@ QString dataRoot();
 QString stateDir();
 // Stored settings: $XDG_CONFIG_HOME/velmo.
 QString configDir();
+// What lasts only for the session (the keeps for now): $XDG_RUNTIME_DIR/velmo; empty when
+// the session names no runtime folder (or a relative one, which the XDG rules ignore).
+QString runtimeDir();
 // The user-defaults file: configDir()/defaults.json.
 QString defaultsFile();
 // XDG autostart entry: $XDG_CONFIG_HOME/autostart/velmo.desktop.

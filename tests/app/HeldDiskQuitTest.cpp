@@ -7,12 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 
 #include "app/AppDelegate.h"
-#include "platform/PrivateBus.h"
 #include "support/AppLaunch.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -21,43 +19,31 @@ using namespace velmo;
 
 class HeldDiskQuitTest : public QObject {
     Q_OBJECT
-    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
-    const QString heldSync = QCoreApplication::applicationDirPath() + QStringLiteral("/velmo-held-sync.so");
-    std::unique_ptr<test::PrivateBus> bus;
-    std::unique_ptr<QTemporaryDir> home;
+    test::AppLaunch::HeldDiskLaunch launch;
 
     QProcessEnvironment environment() const {
-        auto env = test::AppLaunch::environment(home->path());
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
-        env.insert("LD_PRELOAD", heldSync);
-        env.insert("VELMO_TEST_HELD_DISK", QDir(home->path()).canonicalPath() + "/");
+        auto env = launch.environment();
+        env.insert("VELMO_TEST_HELD_DISK", QDir(launch.home()).canonicalPath() + "/");
         return env;
     }
-    QString log() const { return test::AppLaunch::log(home->path()); }
+    QString log() const { return launch.log(); }
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFile::exists(binary), "build the velmo target first");
-        QVERIFY2(QFile::exists(heldSync), "build the velmo-held-sync target first");
+        const QString missing = launch.missing();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
     void init() {
-        bus = std::make_unique<test::PrivateBus>();
-        if (!bus->start())
+        if (!launch.begin())
             QSKIP("no dbus-daemon to run a private bus");
-        home = std::make_unique<QTemporaryDir>();
     }
-    void cleanup() {
-        bus.reset();
-        home.reset();
-    }
+    void cleanup() { launch.end(); }
 
     void aQuitOnADiskThatHoldsEverySyncEndsWithinItsBound() {
         QProcess app;
         app.setProcessEnvironment(environment());
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(binary, {"--no-source"});
+        app.start(launch.binary, {"--no-source"});
         QVERIFY(app.waitForStarted(5000));
         QVERIFY2(test::waitUntil([&] { return log().contains("launch finished"); }, 60000), qPrintable(log().right(1500)));
         ::kill(app.processId(), SIGTERM);

@@ -3,6 +3,7 @@
 // folder as such a disk holds the system's call. The launch's wait ends at its bound with
 // that folder named, whichever it is; once the disks answer, the locks are taken.
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <condition_variable>
@@ -87,6 +88,39 @@ private slots:
         FolderLock other;
         QVERIFY(!other.acquire(folders.meetings));
         QCOMPARE(other.failure(), FolderLock::Failure::inUse);
+    }
+
+    // Velmo's own folders beside the data, touched before the toolkit starts, the same way.
+    void theOwnFolderWhoseDiskDoesNotAnswerIsNamed_data() {
+        QTest::addColumn<QString>("silent");
+        QTest::newRow("settings") << "config";
+        QTest::newRow("log") << "state";
+        QTest::newRow("keeps for now") << "runtime";
+    }
+    void theOwnFolderWhoseDiskDoesNotAnswerIsNamed() {
+        QFETCH(QString, silent);
+        QTemporaryDir tmp;
+        const LaunchFolders::OwnFolders folders{tmp.filePath("config"), tmp.filePath("state"), tmp.filePath("runtime")};
+        auto gate = std::make_shared<Gate>();
+        const QString held = tmp.filePath(silent);
+        {
+            FolderLock::TouchReplacement disk([gate, held](const QString& folder) {
+                if (folder != held)
+                    return;
+                std::unique_lock<std::mutex> waiting(gate->lock);
+                gate->changed.wait(waiting, [&] { return gate->open; });
+            });
+            QCOMPARE(LaunchFolders::touchOwn(folders, 50ms), held);
+            gate->release();
+        }
+        // Each disk answers: nothing is named, and the folders Velmo keeps its settings and
+        // its log in are there, for the user alone; the session's is only looked at.
+        QVERIFY(LaunchFolders::touchOwn(folders, 60s).isEmpty());
+        for (const QString& made : {folders.config, folders.state}) {
+            QVERIFY2(QFileInfo(made).isDir(), qPrintable(made));
+            QVERIFY(!(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther)));
+        }
+        QVERIFY(!QFileInfo::exists(folders.runtime));
     }
 
     // The lock files of a Velmo that did not answer on the bus are read the same way.

@@ -1,17 +1,17 @@
 // ctest-labels: dbus
-// A launch whose data disk does not answer (every mkdir under the data folder held for
-// good by a library put in front of the application, as on a frozen file system, where
-// making a folder waits even when it exists): within its bound the launch says which
-// folder's disk does not answer and what to do, on standard error and in the log, and goes
-// no further. Standard error is no terminal here, as for a launch from the menu: the
-// notice is a window too, which a SIGTERM closes, and the launch ends with status 1.
+// A launch one of whose folders' disks does not answer (a library put in front of the
+// application holds every touch there for good): a frozen file system, where making a
+// folder waits even when it exists while reads answer, or a share gone away, where
+// everything waits. Within its bound the launch says which folder's disk does not answer
+// and what to do, on standard error and in the log (unless the log's own folder is the
+// silent one), and goes no further. Standard error is no terminal here, as for a launch
+// from the menu: the notice is a window too, which a SIGTERM closes, and the launch ends
+// with status 1.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/PrivateBus.h"
 #include "support/AppLaunch.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -20,55 +20,65 @@ using namespace velmo;
 
 class SilentDiskLaunchTest : public QObject {
     Q_OBJECT
-    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
-    const QString heldSync = QCoreApplication::applicationDirPath() + QStringLiteral("/velmo-held-sync.so");
-    std::unique_ptr<test::PrivateBus> bus;
-    std::unique_ptr<QTemporaryDir> home;
-
-    QString log() const { return test::AppLaunch::log(home->path()); }
+    test::AppLaunch::HeldDiskLaunch launch;
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFile::exists(binary), "build the velmo target first");
-        QVERIFY2(QFile::exists(heldSync), "build the velmo-held-sync target first");
+        const QString missing = launch.missing();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
     void init() {
-        bus = std::make_unique<test::PrivateBus>();
-        if (!bus->start())
+        if (!launch.begin())
             QSKIP("no dbus-daemon to run a private bus");
-        home = std::make_unique<QTemporaryDir>();
     }
-    void cleanup() {
-        bus.reset();
-        home.reset();
-    }
+    void cleanup() { launch.end(); }
 
+    void aLaunchOnADiskThatDoesNotAnswerSaysSo_data() {
+        QTest::addColumn<QString>("seam");    // how the disk does not answer
+        QTest::addColumn<QString>("held");    // under the test's folder
+        QTest::addColumn<QString>("shown");   // the folder named
+        QTest::addColumn<bool>("logged");     // false when the log's own disk is the silent one
+        const QString frozen = "VELMO_TEST_HELD_FOLDER";
+        const QString gone = "VELMO_TEST_SILENT_FOLDER";
+        QTest::newRow("data, frozen") << frozen << "data" << "~/data/Velmo/meetings" << true;
+        QTest::newRow("settings, frozen") << frozen << "config/velmo" << "~/config/velmo" << true;
+        QTest::newRow("settings, gone") << gone << "config/velmo" << "~/config/velmo" << true;
+        QTest::newRow("log, frozen") << frozen << "state/velmo" << "~/state/velmo" << false;
+        QTest::newRow("log, gone") << gone << "state/velmo" << "~/state/velmo" << false;
+        QTest::newRow("keeps for now, gone") << gone << "run/velmo" << "~/run/velmo" << true;
+    }
     void aLaunchOnADiskThatDoesNotAnswerSaysSo() {
-        auto env = test::AppLaunch::environment(home->path());
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
-        env.insert("LD_PRELOAD", heldSync);
-        env.insert("VELMO_TEST_HELD_FOLDER", home->filePath("data"));
+        QFETCH(QString, seam);
+        QFETCH(QString, held);
+        QFETCH(QString, shown);
+        QFETCH(bool, logged);
+        QVERIFY(QDir(launch.home()).mkpath("run"));
+        QVERIFY(QFile::setPermissions(launch.home() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        auto env = launch.environment();
+        env.insert("XDG_RUNTIME_DIR", launch.home() + "/run");
+        env.insert(seam, launch.home() + "/" + held);
         QProcess app;
         app.setProcessEnvironment(env);
-        app.start(binary, {"--no-source"});
+        app.start(launch.binary, {"--no-source"});
         QVERIFY(app.waitForStarted(5000));
         QString said;
-        const QString line = "velmo: the disk of ~/data/Velmo/meetings does not answer";
+        const QString line = "velmo: the disk of " + shown + " does not answer";
         const bool told = test::waitUntil(
             [&] {
                 said += QString::fromUtf8(app.readAllStandardError());
                 return said.contains(line) || app.state() == QProcess::NotRunning;
             },
             60000);
-        QVERIFY2(told && said.contains(line), qPrintable(said + log().right(1500)));
+        QVERIFY2(told && said.contains(line), qPrintable(said + launch.log().right(1500)));
         QVERIFY2(said.contains("reconnect it; otherwise restart the computer"), qPrintable(said));
-        QVERIFY2(test::waitUntil([&] { return log().contains("launch refused: the disk of ~/data/Velmo/meetings does not answer"); },
-                                 30000),
-                 qPrintable(log().right(1500)));
+        if (logged) {
+            const QString refused = "launch refused: the disk of " + shown + " does not answer";
+            QVERIFY2(test::waitUntil([&] { return launch.log().contains(refused); }, 30000),
+                     qPrintable(launch.log().right(1500)));
+        }
         // It went no further.
-        QVERIFY(!log().contains("launch finished"));
+        QVERIFY(!launch.log().contains("launch finished"));
+        // Its end waits neither on the silent disk nor on the log written there.
         QVERIFY(test::AppLaunch::ends(app));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 1);

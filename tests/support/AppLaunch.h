@@ -2,14 +2,18 @@
 // Running the velmo program from a test: the environment of a launch whose folders all lie
 // under one test folder (the real engine program beside it, offscreen, never a login item),
 // and reading the log it writes there.
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <csignal>
+#include <memory>
 
 #include "platform/BoundedFile.h"
+#include "platform/PrivateBus.h"
 #include "support/Patience.h"
 
 namespace velmo::test::AppLaunch {
@@ -78,5 +82,49 @@ inline bool ends(QProcess& process, int signal = SIGTERM) {
     process.waitForFinished();
     return false;
 }
+
+// A launch of the built program on a disk that does not answer: a bus of its own, its
+// folders under a fresh test folder, no engine, and the held disk (velmo-held-sync) put in
+// front of it, which the environment's VELMO_TEST_HELD_* and VELMO_TEST_SILENT_FOLDER aim.
+class HeldDiskLaunch {
+public:
+    const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");
+    const QString heldSync = QCoreApplication::applicationDirPath() + QStringLiteral("/velmo-held-sync.so");
+
+    // What is not built (for initTestCase); empty when both are.
+    QString missing() const {
+        if (!QFile::exists(binary))
+            return QStringLiteral("build the velmo target first");
+        if (!QFile::exists(heldSync))
+            return QStringLiteral("build the velmo-held-sync target first");
+        return {};
+    }
+    // A fresh bus and folder for one test (init); false when no bus can be run.
+    bool begin() {
+        bus_ = std::make_unique<PrivateBus>();
+        if (!bus_->start())
+            return false;
+        home_ = std::make_unique<QTemporaryDir>();
+        return true;
+    }
+    void end() {
+        bus_.reset();
+        home_.reset();
+    }
+    QString home() const { return home_->path(); }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = AppLaunch::environment(home());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("VELMO_ENGINE_BIN"), home_->filePath(QStringLiteral("no-engine")));
+        env.insert(QStringLiteral("LD_PRELOAD"), heldSync);
+        return env;
+    }
+    QString log() const { return AppLaunch::log(home()); }
+
+private:
+    std::unique_ptr<PrivateBus> bus_;
+    std::unique_ptr<QTemporaryDir> home_;
+};
 
 }  // namespace velmo::test::AppLaunch

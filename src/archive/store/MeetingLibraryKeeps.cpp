@@ -42,10 +42,10 @@ QString MeetingLibrary::standardKeep(const QString& meetings) {
 }
 
 QString MeetingLibrary::standardKeepForNow(const QString& meetings) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+    const QString runtime = Paths::runtimeDir();
+    if (runtime.isEmpty())
         return {};
-    return runtime + QStringLiteral("/velmo/kept-meetings/") + keepName(meetings);
+    return runtime + QStringLiteral("/kept-meetings/") + keepName(meetings);
 }
 
 std::shared_ptr<std::atomic<int>> MeetingLibrary::keepOne(const SavedMeeting& meeting) {

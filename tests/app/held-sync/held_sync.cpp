@@ -2,15 +2,27 @@
 // fdatasync and fsync of a file or folder under $VELMO_TEST_HELD_DISK waits for good (until
 // the process ends), as on a disk that stopped answering. Other syncs go through. Every
 // mkdir of a folder under $VELMO_TEST_HELD_FOLDER waits for good too, as on a file system
-// that is frozen (where making a folder waits, even one that exists).
+// that is frozen (where making a folder waits, even one that exists, while reads answer).
+// Under $VELMO_TEST_SILENT_FOLDER every touch waits for good (opening, looking at, making,
+// changing the mode of, listing or watching anything there), as on a network share or an
+// external disk gone away, which answers nothing at all.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+bool under(const char* variable, const char* path) {
+    const char* folder = getenv(variable);
+    return folder && *folder && path && strncmp(path, folder, strlen(folder)) == 0;
+}
 
 int held(int fd) {
     const char* under = getenv("VELMO_TEST_HELD_DISK");
@@ -31,26 +43,138 @@ int held(int fd) {
         pause();
 }
 
+// A touch of `path` (taken from `folder` when relative) under the silent folder waits for good.
+void silent(int folder, const char* path) {
+    const char* root = getenv("VELMO_TEST_SILENT_FOLDER");
+    if (!root || !*root || !path)
+        return;
+    if (path[0] == '/' || folder == AT_FDCWD) {
+        if (under("VELMO_TEST_SILENT_FOLDER", path))
+            holdForGood();
+        return;
+    }
+    char link[64];
+    char full[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    const ssize_t n = readlink(link, full, sizeof full - 1);
+    if (n < 0)
+        return;
+    full[n] = '\0';
+    snprintf(full + n, sizeof full - size_t(n), "/%s", path);
+    if (under("VELMO_TEST_SILENT_FOLDER", full))
+        holdForGood();
+}
+
+template <typename F>
+F next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+mode_t modeOf(int flags, va_list& rest) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(rest, int)) : 0;
+}
+
 }  // namespace
 
 extern "C" int fdatasync(int fd) {
     if (held(fd))
         holdForGood();
-    int (*real)(int) = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
-    return real(fd);
+    return next<int (*)(int)>("fdatasync")(fd);
 }
 
 extern "C" int fsync(int fd) {
     if (held(fd))
         holdForGood();
-    int (*real)(int) = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    return real(fd);
+    return next<int (*)(int)>("fsync")(fd);
 }
 
 extern "C" int mkdir(const char* path, mode_t mode) {
-    const char* under = getenv("VELMO_TEST_HELD_FOLDER");
-    if (under && *under && strncmp(path, under, strlen(under)) == 0)
+    if (under("VELMO_TEST_HELD_FOLDER", path))
         holdForGood();
-    int (*real)(const char*, mode_t) = reinterpret_cast<int (*)(const char*, mode_t)>(dlsym(RTLD_NEXT, "mkdir"));
-    return real(path, mode);
+    silent(AT_FDCWD, path);
+    return next<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+}
+
+#define VELMO_OPEN(name)                                                               \
+    extern "C" int name(const char* path, int flags, ...) {                             \
+        va_list rest;                                                                   \
+        va_start(rest, flags);                                                          \
+        const mode_t mode = modeOf(flags, rest);                                        \
+        va_end(rest);                                                                   \
+        silent(AT_FDCWD, path);                                                         \
+        return next<int (*)(const char*, int, ...)>(#name)(path, flags, mode);          \
+    }
+VELMO_OPEN(open)
+VELMO_OPEN(open64)
+
+#define VELMO_OPENAT(name)                                                             \
+    extern "C" int name(int folder, const char* path, int flags, ...) {                 \
+        va_list rest;                                                                   \
+        va_start(rest, flags);                                                          \
+        const mode_t mode = modeOf(flags, rest);                                        \
+        va_end(rest);                                                                   \
+        silent(folder, path);                                                           \
+        return next<int (*)(int, const char*, int, ...)>(#name)(folder, path, flags, mode); \
+    }
+VELMO_OPENAT(openat)
+VELMO_OPENAT(openat64)
+
+extern "C" int __open_2(const char* path, int flags) {
+    silent(AT_FDCWD, path);
+    return next<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+extern "C" int __open64_2(const char* path, int flags) {
+    silent(AT_FDCWD, path);
+    return next<int (*)(const char*, int)>("__open64_2")(path, flags);
+}
+extern "C" int __openat_2(int folder, const char* path, int flags) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, int)>("__openat_2")(folder, path, flags);
+}
+extern "C" int __openat64_2(int folder, const char* path, int flags) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, int)>("__openat64_2")(folder, path, flags);
+}
+
+#define VELMO_LOOK(name, type)                                                         \
+    extern "C" int name(const char* path, struct type* st) {                            \
+        silent(AT_FDCWD, path);                                                         \
+        return next<int (*)(const char*, struct type*)>(#name)(path, st);               \
+    }
+VELMO_LOOK(stat, stat)
+VELMO_LOOK(lstat, stat)
+VELMO_LOOK(stat64, stat64)
+VELMO_LOOK(lstat64, stat64)
+
+extern "C" int fstatat(int folder, const char* path, struct stat* st, int flags) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, st, flags);
+}
+extern "C" int fstatat64(int folder, const char* path, struct stat64* st, int flags) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(folder, path, st, flags);
+}
+extern "C" int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* st) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx")(folder, path, flags, mask, st);
+}
+extern "C" int access(const char* path, int how) {
+    silent(AT_FDCWD, path);
+    return next<int (*)(const char*, int)>("access")(path, how);
+}
+extern "C" int faccessat(int folder, const char* path, int how, int flags) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, int, int)>("faccessat")(folder, path, how, flags);
+}
+extern "C" int chmod(const char* path, mode_t mode) {
+    silent(AT_FDCWD, path);
+    return next<int (*)(const char*, mode_t)>("chmod")(path, mode);
+}
+extern "C" DIR* opendir(const char* path) {
+    silent(AT_FDCWD, path);
+    return next<DIR* (*)(const char*)>("opendir")(path);
+}
+extern "C" int inotify_add_watch(int fd, const char* path, uint32_t mask) {
+    silent(AT_FDCWD, path);
+    return next<int (*)(int, const char*, uint32_t)>("inotify_add_watch")(fd, path, mask);
 }
