@@ -1,6 +1,7 @@
 #include "app/LaunchFolders.h"
 
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -38,12 +39,22 @@ std::optional<Result> within(const std::function<Result(const std::function<void
         state->finished = true;
         state->done.notify_all();
     };
+    // The thread takes no signal: one held inside the system by a disk is no place for the
+    // process's quit to land, which the main thread takes in order.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    bool started = true;
     try {
         std::thread(run).detach();
     } catch (const std::system_error&) {
-        // No thread to be had: the touches are made here, without a bound.
-        run();
+        started = false;
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // No thread to be had: the touches are made here, without a bound.
+    if (!started)
+        run();
     std::unique_lock<std::mutex> held(state->lock);
     if (!state->done.wait_for(held, bound, [&] { return state->finished; })) {
         *silent = state->at;

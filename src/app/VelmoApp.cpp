@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -40,6 +41,7 @@
 #include "platform/ProcessEnding.h"
 #include "platform/SignalPipe.h"
 #include "platform/SingleInstance.h"
+#include "platform/UserDefaults.h"
 
 namespace velmo {
 
@@ -110,10 +112,24 @@ void VelmoApp::exit(int status) {
     std::_Exit(status);
 }
 
+void VelmoApp::holdQuitSignals() {
+    sigset_t quitting;
+    sigemptyset(&quitting);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&quitting, number);
+    ::pthread_sigmask(SIG_BLOCK, &quitting, nullptr);
+}
+
 void VelmoApp::quitOnSignals() {
     if (signals_)
         return;
     signals_ = std::make_unique<SignalPipe>();
+    // A quit held until now (holdQuitSignals) comes in here, and is taken in order.
+    sigset_t quitting;
+    sigemptyset(&quitting);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&quitting, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &quitting, nullptr);
     QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
         Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));
         QCoreApplication::quit();
@@ -134,6 +150,8 @@ void VelmoApp::tellSilentDisk(const QString& folder) {
 }
 
 int VelmoApp::refuseSilentDisk(const QString& folder) {
+    // A signal from here on closes the notice in order, as it quits a running Velmo.
+    quitOnSignals();
     tellSilentDisk(folder);
     return showSilentDisk(folder);
 }
@@ -148,8 +166,10 @@ void VelmoApp::chooseRenderer() {
 }
 
 int VelmoApp::showSilentDisk(const QString& folder) {
-    // A signal from here on closes the notice in order, as it quits a running Velmo.
     quitOnSignals();
+    // What the notice shows takes the settings' defaults when their disk is the silent one.
+    if (QDir::cleanPath(folder) == QDir::cleanPath(Paths::configDir()))
+        UserDefaults::standardOnNoFile();
     // A launch from the menu or at login has no terminal to read: the notice is a window,
     // which stays until it is closed (or a signal ends it).
     if (::isatty(STDERR_FILENO) && !AppDelegate::launchedAsLoginItem())

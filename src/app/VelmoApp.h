@@ -41,6 +41,11 @@ public:
     // so for the data folders itself (refuseSilentDisk: both).
     static void tellSilentDisk(const QString& folder);
     int showSilentDisk(const QString& folder);
+    // SIGTERM, SIGINT and SIGHUP wait (on this thread, and on the threads it starts) until
+    // the application takes them in order (quitOnSignals): for a launch that tells the user
+    // something before the toolkit is there, so that a quit after that line still ends it
+    // with its own status.
+    static void holdQuitSignals();
 
 private:
     int refuseSilentDisk(const QString& folder);

@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
     // starts, off this thread and within a bound: a disk that does not answer is named on
     // the terminal and in the log before anything else could wait on it.
     const QString silent = velmo::LaunchFolders::touchOwn(velmo::LaunchFolders::ownFolders());
-    if (!silent.isEmpty())
+    if (!silent.isEmpty()) {
+        velmo::VelmoApp::holdQuitSignals();
         velmo::VelmoApp::tellSilentDisk(silent);
+    }
     velmo::Memory::configure();
     velmo::VelmoApp app(argc, argv);
     const int status = silent.isEmpty() ? app.run() : app.showSilentDisk(silent);

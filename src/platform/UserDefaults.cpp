@@ -28,6 +28,8 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent, FileWriter* writer
 }
 
 void UserDefaults::load() {
+    if (path_.isEmpty())
+        return;
     std::optional<QByteArray> read;
     try {
         read = BoundedFile::read(path_, maxFileBytes);
@@ -51,6 +53,8 @@ void UserDefaults::load() {
 }
 
 void UserDefaults::watch() {
+    if (path_.isEmpty())
+        return;
     // An atomic replace swaps the file under the watcher, so the folder is watched too
     // and the file is watched again whenever it is back.
     watcher_ = new QFileSystemWatcher(this);
@@ -69,6 +73,8 @@ void UserDefaults::watch() {
 }
 
 void UserDefaults::reload() {
+    if (path_.isEmpty())
+        return;
     QByteArray bytes;
     try {
         bytes = BoundedFile::read(path_, maxFileBytes).value_or(QByteArray());
@@ -117,8 +123,17 @@ void UserDefaults::reload() {
             emit changed(key);
 }
 
+namespace {
+bool& onNoFile() {
+    static bool none = false;
+    return none;
+}
+}  // namespace
+
+void UserDefaults::standardOnNoFile() { onNoFile() = true; }
+
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults* defaults = new UserDefaults(Paths::defaultsFile());
+    static UserDefaults* defaults = new UserDefaults(onNoFile() ? QString() : Paths::defaultsFile());
     return *defaults;
 }
 
@@ -177,6 +192,8 @@ void UserDefaults::remove(const QString& key) {
 }
 
 void UserDefaults::save() {
+    if (path_.isEmpty())
+        return;
     QByteArray bytes;
     try {
         bytes = json::encode(values_);

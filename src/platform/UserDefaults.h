@@ -23,11 +23,16 @@ class FileWriter;
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    // Writes through `writer`, FileWriter::shared() when none is given.
+    // Writes through `writer`, FileWriter::shared() when none is given. An empty path is a
+    // store on no file: nothing is read, watched or written.
     explicit UserDefaults(QString filePath, QObject* parent = nullptr, FileWriter* writer = nullptr);
 
     // The process's store at Paths::defaultsFile().
     static UserDefaults& standard();
+    // Called before the first use of standard(): the process's store is on no file, holding
+    // only what is set in it, each key's default otherwise. For a launch that found the
+    // disk of the settings' folder not answering, and shows no more than why.
+    static void standardOnNoFile();
 
     bool contains(const QString& key) const { return values_.contains(key); }
     QJsonValue value(const QString& key) const { return values_.value(key); }  // Undefined when missing
