@@ -112,11 +112,19 @@ void VelmoApp::exit(int status) {
     std::_Exit(status);
 }
 
-void VelmoApp::holdQuitSignals() {
+namespace {
+// The signals that quit Velmo.
+sigset_t quitSignals() {
     sigset_t quitting;
     sigemptyset(&quitting);
     for (const int number : {SIGTERM, SIGINT, SIGHUP})
         sigaddset(&quitting, number);
+    return quitting;
+}
+}  // namespace
+
+void VelmoApp::holdQuitSignals() {
+    const sigset_t quitting = quitSignals();
     ::pthread_sigmask(SIG_BLOCK, &quitting, nullptr);
 }
 
@@ -125,10 +133,7 @@ void VelmoApp::quitOnSignals() {
         return;
     signals_ = std::make_unique<SignalPipe>();
     // A quit held until now (holdQuitSignals) comes in here, and is taken in order.
-    sigset_t quitting;
-    sigemptyset(&quitting);
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&quitting, number);
+    const sigset_t quitting = quitSignals();
     ::pthread_sigmask(SIG_UNBLOCK, &quitting, nullptr);
     QObject::connect(signals_.get(), &SignalPipe::received, app_.get(), [](int number) {
         Log::info(QStringLiteral("quit on ") + SignalPipe::name(number));

@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
             std::_Exit(1);
         }
     }
-    // Velmo's own folders (the settings', the log's) are first touched before the toolkit
-    // starts, off this thread and within a bound: a disk that does not answer is named on
-    // the terminal and in the log before anything else could wait on it.
+    // Velmo's own folders (the settings', the log's, the session's keeps) are first touched
+    // before the toolkit starts, off this thread and within a bound: a disk that does not
+    // answer is named on the terminal and in the log before anything else could wait on it.
     const QString silent = velmo::LaunchFolders::touchOwn(velmo::LaunchFolders::ownFolders());
     if (!silent.isEmpty()) {
         velmo::VelmoApp::holdQuitSignals();
