@@ -78,12 +78,12 @@ private slots:
         writeFile(lasting + "/" + c.id + ".json", "{ torn");
         const QString cCut = cutCopy(lasting, c.id, at(c, 4).encode());
 
-        const QHash<QString, qint64> listed{{a.id, 1}, {c.id, 2}};
-        const LaunchSettling::Settled settled = LaunchSettling(lasting, forNow, 3).settle(
-            [&](const QString& id) -> std::optional<qint64> {
-                return listed.contains(id) ? std::optional<qint64>(listed.value(id)) : std::nullopt;
-            },
-            [](const QString&) { return false; });
+        // The meetings folder's records.
+        const MeetingStore records(tmp.filePath("meetings"));
+        QVERIFY(QDir().mkpath(records.directory()));
+        records.write(at(a, 1));
+        records.write(at(c, 2));
+        const LaunchSettling::Settled settled = LaunchSettling(records, lasting, forNow, 3).settle({});
 
         const KeepFolder::Copy* kept = copyOf(settled.copies[0], a.id);
         QVERIFY(kept);
@@ -115,8 +115,10 @@ private slots:
         QVERIFY(keep.keep(at(a, 5)));
         QVERIFY(keep.markRemoved(a.id));
         const QString cut = cutCopy(lasting, a.id, at(a, 6).encode());
-        const LaunchSettling::Settled settled = LaunchSettling(lasting, {}, 3).settle(
-            [](const QString&) -> std::optional<qint64> { return 5; }, [](const QString&) { return false; });
+        const MeetingStore records(tmp.filePath("meetings"));
+        QVERIFY(QDir().mkpath(records.directory()));
+        records.write(at(a, 5));
+        const LaunchSettling::Settled settled = LaunchSettling(records, lasting, {}, 3).settle({});
         QCOMPARE(settled.removals, QStringList{a.id});
         QVERIFY(settled.copies[0].isEmpty());
         QVERIFY(!QFile::exists(cut));
