@@ -22,16 +22,6 @@ SavedMeeting at(SavedMeeting m, qint64 revision) {
     return m;
 }
 
-// A cut copy of `id`'s record in `folder`, as a write cut off leaves it: the writer's form,
-// the user's alone.
-QString cutCopy(const QString& folder, const QString& id, const QByteArray& bytes, const QString& random = "Ab12Cd34Ef56",
-                QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner) {
-    const QString path = folder + "/." + id + ".json.velmo-save-" + random;
-    writeFile(path, bytes);
-    QFile::setPermissions(path, mode);
-    return path;
-}
-
 const KeepFolder::Copy* copyOf(const QList<KeepFolder::Copy>& copies, const QString& id) {
     for (const KeepFolder::Copy& c : copies)
         if (c.meeting.id == id)
