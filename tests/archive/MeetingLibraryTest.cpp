@@ -59,6 +59,10 @@ bool written(const MeetingLibrary& lib) { return waitUntil([&] { return lib.writ
 // holds, and what the library says of it, is known only then.
 bool keepsTold(const MeetingLibrary& lib) { return waitUntil([&] { return lib.keepsPending() == 0; }, 10000); }
 
+// The recovery settles what the last run left on the keeps' thread before anything else:
+// what it does is done once it is no longer under way.
+bool recovered(const MeetingLibrary& lib) { return waitUntil([&] { return !lib.isRecovering(); }, 10000); }
+
 // The list is read on a worker; most tests start from the loaded list.
 void waitLoaded(const MeetingLibrary& lib) { waitUntil([&] { return lib.isLoaded(); }, 10000); }
 
@@ -270,6 +274,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             setModified(f.path(files[i]), now.addSecs(-600));
         lib->recoverUnfinished(180, now);
+        QVERIFY(recovered(*lib));
         QVERIFY(QFile::exists(f.path(files[0])));   // its meeting is there
         QVERIFY(!QFile::exists(f.path(files[1])));  // orphans, quiet
         QVERIFY(!QFile::exists(f.path(files[2])));
@@ -374,6 +379,7 @@ private slots:
             setModified(f.path(name), now.addSecs(-changedAgo));
 
         lib->recoverUnfinished(180, now);
+        QVERIFY(recovered(*lib));
         QVERIFY(written(*lib));
         if (removed) {
             QVERIFY(lib->meetings().isEmpty());
@@ -400,6 +406,7 @@ private slots:
         // A second pass changes nothing.
         const QList<SavedMeeting> before = lib->meetings();
         lib->recoverUnfinished(180, now);
+        QVERIFY(recovered(*lib));
         QVERIFY(lib->meetings() == before);
     }
 
@@ -440,6 +447,7 @@ private slots:
                          id);
 
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(*lib));
         QVERIFY(written(*lib));
         const SavedMeeting after = *lib->whole(id);
         QCOMPARE(after.notes, SavedMeeting::Notes::failed);
@@ -458,6 +466,7 @@ private slots:
         QVERIFY(f.store.loadAll().value(0) == after);  // written through
         // A second pass remembers nothing twice.
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(*lib));
         QCOMPARE(f.vault.people().size(), 1);
         QCOMPARE(f.vault.people().at(0).meetings, qint64(1));
     }
@@ -470,6 +479,7 @@ private slots:
         off.notes = SavedMeeting::Notes::off;
         auto lib = f.library({waiting, off});
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(*lib));
         // Ended with its notes still waiting (a quit before they came): no crash, the notes
         // are written once the engine is ready.
         QCOMPARE(lib->meetings().at(0).end, std::optional(utc(2026, 1, 1, 10, 30)));
@@ -529,6 +539,7 @@ private slots:
         defaults.set("meetingRetention", "days30");
         TaskSlot slot;
         auto task = lib->housekeeping(&clock, &defaults, slot.renew());
+        QVERIFY(recovered(*lib));
         QCOMPARE(lib->meetings().size(), 2);
         // The crashed meeting's file was written just now: not quiet, but still closed.
         QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::failed);
@@ -725,6 +736,7 @@ private slots:
             writeFile(f.path(m.id + ".caf"), wav(600));
             setModified(f.path(m.id + ".json"), QDateTime::currentDateTimeUtc().addSecs(-600));
             lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+            QVERIFY(recovered(*lib));
             QVERIFY(written(*lib));
             expected.end = expected.transcript.last().at;
             expected.notes = SavedMeeting::Notes::failed;
@@ -1155,6 +1167,7 @@ private slots:
         waitLoaded(next);
         next.setKeep(keep);
         next.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(next));
         QVERIFY(written(next));
         QCOMPARE(next.find(ended.id)->title, std::optional<QString>("고친 제목"));
         QCOMPARE(next.find(ended.id)->pinned, std::optional<bool>(true));
@@ -1335,6 +1348,7 @@ private slots:
         waitLoaded(next);
         next.setKeep(keep, forNow);
         next.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(next));
         QVERIFY(written(next));
         QVERIFY(keepsTold(next));
         QVERIFY(!next.find(ended.id));
@@ -1863,8 +1877,8 @@ private slots:
             QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the write");
             disk.release();
         }
-        QVERIFY(written(*lib));
         QVERIFY(waitUntil([&] { return !lib->isRecovering(); }));
+        QVERIFY(written(*lib));
         QCOMPARE(disk.onMainThread() - syncsOnMain, 0);
 
         if (!refuses) {
