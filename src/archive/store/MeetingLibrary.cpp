@@ -337,36 +337,47 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         whenRecovered(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
         return;
     }
-    // What the last run left is settled first (unless it was as the list arrived): a record
-    // that could not be written in the last run and was kept elsewhere goes back first, as
-    // it holds everything its meeting's journal and older record do.
-    if (!settledAtLaunch_) {
-        recovering_ = true;
-        settleLeft([this, quietForSeconds, now](const LaunchSettling::Settled& settled) {
-            takeSettled(settled);
-            settledAtLaunch_ = true;
-            recovering_ = false;
-            recoverUnfinished(quietForSeconds, now);
-        });
-        return;
-    }
-    settledAtLaunch_ = false;
     // What a meeting that never ended wrote last is in its journal: the record takes it
     // first. The meetings running here write theirs still.
     QStringList journals;
     for (const QString& name : store_.journalNames())
         if (!(stateOf(name.chopped(8)) && stateOf(name.chopped(8))->journaled()) && writer_.pending(name.chopped(8)) == 0)
             journals.append(name);
+    eachState([](StoredMeeting& known) { known.repaired(); });
+    for (const QString& name : journals)
+        state(name.chopped(8)).repairBegins();
+    // What the last run left is settled first (unless it was as the list arrived): a record
+    // that could not be written in the last run and was kept elsewhere goes back first, as
+    // it holds everything its meeting's journal and older record do. A change meanwhile to
+    // a meeting whose journal is to be folded is one made during its fold.
+    if (!settledAtLaunch_) {
+        recovering_ = true;
+        settleLeft([this, journals, quietForSeconds, now](const LaunchSettling::Settled& settled) {
+            takeSettled(settled);
+            foldJournals(journals, quietForSeconds, now);
+        });
+        return;
+    }
+    settledAtLaunch_ = false;
+    foldJournals(journals, quietForSeconds, now);
+}
+
+void MeetingLibrary::foldJournals(QStringList journals, double quietForSeconds, const QDateTime& now) {
+    // A copy brought back holds everything its journal did: that journal goes once the
+    // copy is written, unfolded.
+    journals.removeIf([this](const QString& name) {
+        StoredMeeting& known = state(name.chopped(8));
+        if (!known.journaled())
+            return false;
+        known.repaired();
+        return true;
+    });
     if (journals.isEmpty()) {
         closeUnfinished(quietForSeconds, now);
         tellRecovered();
         return;
     }
     recovering_ = true;
-    eachState([](StoredMeeting& known) { known.repaired(); });
-    for (const QString& name : journals) {
-        state(name.chopped(8)).repairBegins();
-    }
     foldsLeft_ = 0;
     recoveryQuiet_ = quietForSeconds;
     recoveryNow_ = now;

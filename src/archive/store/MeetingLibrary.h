@@ -279,15 +279,16 @@ public:
     // their records first, then the meetings are closed. A long journal takes a while to
     // fold, and the application keeps answering (a quit above all) meanwhile: journals are
     // folded on a worker, each folded record is written on the meetings folder's writer,
-    // and once they are all written the rest follows on the main thread (`recovered`);
-    // without a journal to fold it all happens before this returns. A meeting changed
+    // and once they are all written the rest follows on the main thread (`recovered`),
+    // never before this returns. A meeting changed
     // while its journal is folded takes the change's turn on the writer as any change, and
     // its journal is folded again over what the change leaves. A quit during the fold
     // stops it, leaving the journals and records as they were for the next launch; a
     // folded record the disk refuses waits in memory as any record it refuses, its journal
     // kept until it is written.
     // First of all, what the last run left is settled (LaunchSettling) on the keeps'
-    // thread, and taken here once it is: unless it was as the list arrived.
+    // thread, and taken here once it is, unless it was as the list arrived; a meeting whose
+    // journal is to be folded and that changes meanwhile is folded again as above.
     void recoverUnfinished(double quietForSeconds, const QDateTime& now);
     // Asked before the list arrives (the launch that keeps house): what the last run left is
     // settled before the list is shown, so that the list shown is the settled one; the
@@ -455,6 +456,9 @@ private:
     // Settles what the last run left (LaunchSettling) on the keeps' thread, the meetings
     // this run holds newer left alone, and hands what it settled to `then` here.
     void settleLeft(std::function<void(const LaunchSettling::Settled&)> then);
+    // Folds the journals a crash left (those a copy brought back holds excepted) on a
+    // worker, then closes the meetings it cut off: the recovery after the settling.
+    void foldJournals(QStringList journals, double quietForSeconds, const QDateTime& now);
     // Takes what was settled: the records a cut copy replaced listed, the keeps' copies
     // brought back, the deletions finished, the marks kept to be named.
     void takeSettled(const LaunchSettling::Settled& settled);
