@@ -346,6 +346,10 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
     eachState([](StoredMeeting& known) { known.repaired(); });
     for (const QString& name : journals)
         state(name.chopped(8)).repairBegins();
+    if (!journals.isEmpty()) {
+        recovering_ = true;
+        emit recoveryBegan();
+    }
     // What the last run left is settled first (unless it was as the list arrived): a record
     // that could not be written in the last run and was kept elsewhere goes back first, as
     // it holds everything its meeting's journal and older record do. A change meanwhile to
@@ -382,7 +386,6 @@ void MeetingLibrary::foldJournals(QStringList journals, double quietForSeconds, 
     recoveryQuiet_ = quietForSeconds;
     recoveryNow_ = now;
     Log::info(QStringLiteral("meeting journals folding: %1").arg(journals.size()));
-    emit recoveryBegan();
     folder_ = std::jthread([this, store = store_, journals](std::stop_token stop) {
         auto folds = std::make_shared<QList<MeetingStore::Fold>>();
         for (const QString& name : journals) {
