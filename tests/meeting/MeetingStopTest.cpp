@@ -1,5 +1,6 @@
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "archive/store/MeetingStore.h"
@@ -391,6 +392,41 @@ private slots:
         drainEvents();
         f.clock.advance(100);
         QCOMPARE(f.requests(ledger).size(), size_t(0));
+        QVERIFY(f.settled());
+        for (int i = 0; i < 3 && f.requests(ledger).empty(); ++i) {
+            f.clock.advance(100);
+            waitUntil([&] { return !f.requests(ledger).empty(); }, 300);
+        }
+        QCOMPARE(f.requests(ledger).size(), size_t(1));
+        QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->notes == SavedMeeting::Notes::done; }));
+        QCOMPARE(f.saved(id)->transcript.size(), 2);
+    }
+
+    // With a slow transcription service, the notes wait for every utterance still out,
+    // past a few seconds, so that the line that later reaches the record is in them.
+    void notesWaitForEveryUtteranceOfASlowService() {
+        MeetingFixture f;
+        ReplyGate gate;
+        auto count = std::make_shared<std::atomic<int>>(0);
+        f.server.on("POST", sessionAudio,
+                    [count, late = gate.hold(heardReply("2", "늦게 오는 말"))](const FakeHttpServer::Request& r) {
+                        return count->fetch_add(1) == 0 ? heardReply("1", "먼저 온 말") : late(r);
+                    });
+        f.startMeeting();
+        f.say();
+        QVERIFY(f.settled());
+        f.say();
+        QCOMPARE(f.model->pendingHears(), 1);
+        const QString id = f.model->record()->id;
+        f.model->stop();
+        drainEvents();
+        // Eight seconds go by with the second utterance still being transcribed.
+        for (int i = 0; i < 80; ++i) {
+            f.clock.advance(100);
+            drainEvents();
+        }
+        QVERIFY(!waitUntil([&] { return !f.requests(ledger).empty(); }, 300));
+        gate.open();
         QVERIFY(f.settled());
         for (int i = 0; i < 3 && f.requests(ledger).empty(); ++i) {
             f.clock.advance(100);

@@ -157,14 +157,18 @@ void MeetingLibrary::takeSettled(const LaunchSettling::Settled& settled) {
         if (isUnsaved(record.id) || writer_.pending(record.id) > 0)
             continue;
         state(record.id).saw(record.revision.value);
-        emit meetingsAboutToChange();
-        if (const qsizetype at = indexOf(record.id); at >= 0)
-            meetings_[at] = record;
-        else
-            meetings_.insert(insertionPoint(meetings_, record.start), record);
-        emit meetingsChanged();
+        listAs(record);
     }
     bringBackKept(settled);
+}
+
+void MeetingLibrary::listAs(const SavedMeeting& meeting) {
+    emit meetingsAboutToChange();
+    if (const qsizetype at = indexOf(meeting.id); at >= 0)
+        meetings_[at] = meeting;
+    else
+        meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
+    emit meetingsChanged();
 }
 
 void MeetingLibrary::bringBackKept(const LaunchSettling::Settled& settled) {
@@ -278,12 +282,7 @@ void MeetingLibrary::bringBackKept(const LaunchSettling::Settled& settled) {
         // written.
         if (QFileInfo::exists(store_.journalPath(copy.id)))
             known.ownJournal();
-        emit meetingsAboutToChange();
-        if (const qsizetype at = indexOf(copy.id); at >= 0)
-            meetings_[at] = copy;
-        else
-            meetings_.insert(insertionPoint(meetings_, copy.start), copy);
-        emit meetingsChanged();
+        listAs(copy);
         queueWrite(copy, true,
                    [id = copy.id](bool written) {
                        Log::info((written ? QStringLiteral("kept meeting written back: ")

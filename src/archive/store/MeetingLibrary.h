@@ -462,6 +462,8 @@ private:
     // Takes what was settled: the records a cut copy replaced listed, the keeps' copies
     // brought back, the deletions finished, the marks kept to be named.
     void takeSettled(const LaunchSettling::Settled& settled);
+    // Lists the meeting as `meeting`: in its place, or where its start puts it.
+    void listAs(const SavedMeeting& meeting);
     // Writes the kept copies back into the meetings folder and lists them (the recovery).
     void bringBackKept(const LaunchSettling::Settled& settled);
     void scheduleRetry();
