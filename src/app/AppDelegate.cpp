@@ -207,7 +207,10 @@ void AppDelegate::removeUnfinishedWrites() {
     // of the files Velmo itself writes in its own folders go, on a worker. The meetings
     // folder's own and the keeps' are copies of a meeting's state, perhaps its newest: the
     // launch's settling weighs them with every other copy of their meeting (LaunchSettling)
-    // and takes the newest before any goes.
+    // and takes the newest before any goes. The people folder's "meetings/<id>.json" are the
+    // voice vault's prints of a meeting's speakers, each written whole: no copy of the
+    // meeting's record, and nothing of its state the settling weighs. Their cut writes go
+    // here with the vault's other files.
     auto json = [](const QString& target) { return target.endsWith(QLatin1String(".json")); };
     auto meeting = [](const QString& target) {
         return target.endsWith(QLatin1String(".json")) && SavedMeeting::isValidId(target.chopped(5));
@@ -634,7 +637,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     // One process keeps house: another one's running meeting is not ours to repair.
     housekeeping_ = std::make_unique<HousekeepingLock>();
     if (mayKeepHouse_ && housekeeping_->tryAcquire()) {
-        // The meetings are read off the main thread; repairs and pruning need all of them.
+        // What the last run left is settled before the list is shown, off the main thread;
+        // the meetings are read off it too, and repairs and pruning need all of them.
+        library()->settleAtLaunch();
         library()->whenLoaded(this, [this] { recoverUnfinishedMeetings(); });
         startDailyPruning();
     } else {

@@ -376,12 +376,17 @@ void MeetingModel::closeRecordingForQuit() {
 QCoro::Task<void> MeetingModel::fetchNotes(QString id, bool asked, QString session, EngineClient client, bool whole) {
     QPointer<MeetingModel> self(this);
     Clock* clock = clock_;
-    const QDateTime deadline = clock->now().addSecs(5);
+    // Replies still on their way belong in the transcript the notes are written from: every
+    // utterance of the meeting handed over to be heard is waited for until its outcome is
+    // in (its line, nothing said, or an untranscribed stretch). Each hear ends within the
+    // app's own wait on a transcription (EngineWaits), a slow service named by then, so
+    // the wait is that one's.
+    const EngineWaits& waits = client.waits();
+    const QDateTime deadline = clock->now().addMSecs(waits.waitMs(waits.transcriptionMs));
     // Speech held for the keyring's answer is transcribed, or marked untranscribed, within
     // the hold's own bound, which began before this.
     const QDateTime heldDeadline = deadline.addMSecs(KeyHold::forMs);
-    // Replies still on their way belong in the transcript the notes are written from.
-    while (self && ((pendingHears_ >= 1 && clock->now() < deadline) || (holdsFor(id) && clock->now() < heldDeadline))) {
+    while (self && ((outFor(id) > 0 && clock->now() < deadline) || (holdsFor(id) && clock->now() < heldDeadline))) {
         try {
             auto sleeping = clock->sleep(100);
             co_await std::move(sleeping);

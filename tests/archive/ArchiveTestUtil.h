@@ -77,6 +77,17 @@ inline QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
+// A cut copy of `id`'s record in `folder`, as a write cut off leaves it: the writer's form,
+// the user's alone.
+inline QString cutCopy(const QString& folder, const QString& id, const QByteArray& bytes,
+                       const QString& random = QStringLiteral("Ab12Cd34Ef56"),
+                       QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner) {
+    const QString path = folder + "/." + id + ".json.velmo-save-" + random;
+    writeFile(path, bytes);
+    QFile::setPermissions(path, mode);
+    return path;
+}
+
 inline void setModified(const QString& path, const QDateTime& when) {
     QFile f(path);
     f.open(QIODevice::ReadWrite);

@@ -97,6 +97,64 @@ private slots:
         QCOMPARE(outcome.fates, fatesOf(fates));
         QCOMPARE(outcome.named, named);
     }
+
+    // Everything left of one meeting at once: its copies in every folder and its marks.
+    // "k" a mark of a copy kept for now, "K" the same with lines its record does not hold;
+    // "n13" a mark of revision 13 kept nowhere; "d" a deletion to finish.
+    void everythingLeftOfAMeetingIsWeighedAtOnce_data() {
+        QTest::addColumn<QString>("copies");
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<int>("taken");  // -1: none
+        QTest::addColumn<QString>("fates");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("forNow");  // CopyWeighing::ForNow
+        const int none = int(CopyWeighing::ForNow::none);
+        const int held = int(CopyWeighing::ForNow::held);
+        const int served = int(CopyWeighing::ForNow::served);
+        const int lostTalk = int(CopyWeighing::ForNow::lostTalk);
+        const int lostAll = int(CopyWeighing::ForNow::lostAll);
+        QTest::newRow("the record newest") << "r14 R12 l13 L12 f11" << "" << 0 << "sxsxs" << false << none;
+        QTest::newRow("the lasting keep's copy newest") << "r10 R12 l14 F13" << "" << 2 << "sxsx" << false << none;
+        QTest::newRow("the record's cut copy newest, over a keep's") << "r10 R14 l13 L12" << "" << 1 << "stsx" << false << none;
+        QTest::newRow("the newest cut copy is torn") << "r10 R? l12 L?" << "" << 2 << "sxsx" << false << none;
+        QTest::newRow("the newest cut copy beside an unreadable record") << "r? R14 l12" << "" << 2 << "s-s" << true << none;
+        QTest::newRow("an older cut copy beside an unreadable record") << "r? R9 l12" << "" << 2 << "s-s" << false << none;
+        QTest::newRow("a deletion to finish") << "r10 R14 l12 F13" << "d n14" << -1 << "sxsx" << false << none;
+        QTest::newRow("a state kept nowhere") << "r10 l12" << "n13" << 1 << "ss" << true << none;
+        QTest::newRow("a state kept nowhere that a cut copy holds") << "r10 L13" << "n13" << 1 << "st" << false << none;
+        QTest::newRow("kept for now, its copy there") << "r10 f12" << "k" << 1 << "ss" << false << held;
+        QTest::newRow("kept for now, its cut copy taking its place") << "r10 F12" << "K" << 1 << "st" << false << held;
+        QTest::newRow("kept for now, its copy older than the record") << "r12 f11" << "K" << 0 << "ss" << false << lostTalk;
+        QTest::newRow("kept for now, gone, every line on disk") << "r10 l11" << "k" << 1 << "ss" << false << served;
+        QTest::newRow("kept for now, gone with lines") << "r10" << "K" << 0 << "s" << false << lostTalk;
+        QTest::newRow("kept for now, gone, no record") << "" << "K" << -1 << "" << false << lostAll;
+        QTest::newRow("kept for now and kept nowhere") << "r10" << "K n13" << 0 << "s" << true << lostTalk;
+    }
+    void everythingLeftOfAMeetingIsWeighedAtOnce() {
+        QFETCH(QString, copies);
+        QFETCH(QString, marks);
+        QFETCH(int, taken);
+        QFETCH(QString, fates);
+        QFETCH(bool, named);
+        QFETCH(int, forNow);
+        CopyWeighing::Meeting left;
+        left.copies = copiesOf(copies);
+        for (const QString& mark : marks.split(' ', Qt::SkipEmptyParts)) {
+            if (mark == "k")
+                left.forNow = CopyWeighing::ForNowMark::keptForNow;
+            else if (mark == "K")
+                left.forNow = CopyWeighing::ForNowMark::linesForNow;
+            else if (mark == "d")
+                left.deleted = true;
+            else
+                left.notKept = mark.mid(1).toLongLong();
+        }
+        const CopyWeighing::Outcome outcome = CopyWeighing::decide(left);
+        QCOMPARE(outcome.taken, taken < 0 ? std::nullopt : std::optional<qsizetype>(taken));
+        QCOMPARE(outcome.fates, fatesOf(fates));
+        QCOMPARE(outcome.named, named);
+        QCOMPARE(int(outcome.forNow), forNow);
+    }
 };
 
 VELMO_TEST_CLASS(CopyWeighingTest)

@@ -22,16 +22,6 @@ SavedMeeting at(SavedMeeting m, qint64 revision) {
     return m;
 }
 
-// A cut copy of `id`'s record in `folder`, as a write cut off leaves it: the writer's form,
-// the user's alone.
-QString cutCopy(const QString& folder, const QString& id, const QByteArray& bytes, const QString& random = "Ab12Cd34Ef56",
-                QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner) {
-    const QString path = folder + "/." + id + ".json.velmo-save-" + random;
-    writeFile(path, bytes);
-    QFile::setPermissions(path, mode);
-    return path;
-}
-
 const KeepFolder::Copy* copyOf(const QList<KeepFolder::Copy>& copies, const QString& id) {
     for (const KeepFolder::Copy& c : copies)
         if (c.meeting.id == id)
@@ -78,12 +68,12 @@ private slots:
         writeFile(lasting + "/" + c.id + ".json", "{ torn");
         const QString cCut = cutCopy(lasting, c.id, at(c, 4).encode());
 
-        const QHash<QString, qint64> listed{{a.id, 1}, {c.id, 2}};
-        const LaunchSettling::Settled settled = LaunchSettling(lasting, forNow, 3).settle(
-            [&](const QString& id) -> std::optional<qint64> {
-                return listed.contains(id) ? std::optional<qint64>(listed.value(id)) : std::nullopt;
-            },
-            [](const QString&) { return false; });
+        // The meetings folder's records.
+        const MeetingStore records(tmp.filePath("meetings"));
+        QVERIFY(QDir().mkpath(records.directory()));
+        records.write(at(a, 1));
+        records.write(at(c, 2));
+        const LaunchSettling::Settled settled = LaunchSettling(records, lasting, forNow, 3).settle({});
 
         const KeepFolder::Copy* kept = copyOf(settled.copies[0], a.id);
         QVERIFY(kept);
@@ -115,8 +105,10 @@ private slots:
         QVERIFY(keep.keep(at(a, 5)));
         QVERIFY(keep.markRemoved(a.id));
         const QString cut = cutCopy(lasting, a.id, at(a, 6).encode());
-        const LaunchSettling::Settled settled = LaunchSettling(lasting, {}, 3).settle(
-            [](const QString&) -> std::optional<qint64> { return 5; }, [](const QString&) { return false; });
+        const MeetingStore records(tmp.filePath("meetings"));
+        QVERIFY(QDir().mkpath(records.directory()));
+        records.write(at(a, 5));
+        const LaunchSettling::Settled settled = LaunchSettling(records, lasting, {}, 3).settle({});
         QCOMPARE(settled.removals, QStringList{a.id});
         QVERIFY(settled.copies[0].isEmpty());
         QVERIFY(!QFile::exists(cut));

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include "ArchiveTestUtil.h"
@@ -17,6 +18,7 @@
 #include "platform/FileWriter.h"
 #include "platform/UserDefaults.h"
 #include "support/HeldDisk.h"
+#include "support/HeldReads.h"
 #include "support/MainThreadReads.h"
 #include "support/MeetingFiles.h"
 #include "support/SmallDisk.h"
@@ -56,6 +58,10 @@ bool written(const MeetingLibrary& lib) { return waitUntil([&] { return lib.writ
 // Every copy, drop and mark handed to the keep's thread is done and told: what the keep
 // holds, and what the library says of it, is known only then.
 bool keepsTold(const MeetingLibrary& lib) { return waitUntil([&] { return lib.keepsPending() == 0; }, 10000); }
+
+// The recovery settles what the last run left on the keeps' thread before anything else:
+// what it does is done once it is no longer under way.
+bool recovered(const MeetingLibrary& lib) { return waitUntil([&] { return !lib.isRecovering(); }, 10000); }
 
 // The list is read on a worker; most tests start from the loaded list.
 void waitLoaded(const MeetingLibrary& lib) { waitUntil([&] { return lib.isLoaded(); }, 10000); }
@@ -268,6 +274,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             setModified(f.path(files[i]), now.addSecs(-600));
         lib->recoverUnfinished(180, now);
+        QVERIFY(recovered(*lib));
         QVERIFY(QFile::exists(f.path(files[0])));   // its meeting is there
         QVERIFY(!QFile::exists(f.path(files[1])));  // orphans, quiet
         QVERIFY(!QFile::exists(f.path(files[2])));
@@ -372,6 +379,7 @@ private slots:
             setModified(f.path(name), now.addSecs(-changedAgo));
 
         lib->recoverUnfinished(180, now);
+        QVERIFY(recovered(*lib));
         QVERIFY(written(*lib));
         if (removed) {
             QVERIFY(lib->meetings().isEmpty());
@@ -398,6 +406,7 @@ private slots:
         // A second pass changes nothing.
         const QList<SavedMeeting> before = lib->meetings();
         lib->recoverUnfinished(180, now);
+        QVERIFY(recovered(*lib));
         QVERIFY(lib->meetings() == before);
     }
 
@@ -438,6 +447,7 @@ private slots:
                          id);
 
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(*lib));
         QVERIFY(written(*lib));
         const SavedMeeting after = *lib->whole(id);
         QCOMPARE(after.notes, SavedMeeting::Notes::failed);
@@ -456,6 +466,7 @@ private slots:
         QVERIFY(f.store.loadAll().value(0) == after);  // written through
         // A second pass remembers nothing twice.
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(*lib));
         QCOMPARE(f.vault.people().size(), 1);
         QCOMPARE(f.vault.people().at(0).meetings, qint64(1));
     }
@@ -468,6 +479,7 @@ private slots:
         off.notes = SavedMeeting::Notes::off;
         auto lib = f.library({waiting, off});
         lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(*lib));
         // Ended with its notes still waiting (a quit before they came): no crash, the notes
         // are written once the engine is ready.
         QCOMPARE(lib->meetings().at(0).end, std::optional(utc(2026, 1, 1, 10, 30)));
@@ -527,6 +539,7 @@ private slots:
         defaults.set("meetingRetention", "days30");
         TaskSlot slot;
         auto task = lib->housekeeping(&clock, &defaults, slot.renew());
+        QVERIFY(recovered(*lib));
         QCOMPARE(lib->meetings().size(), 2);
         // The crashed meeting's file was written just now: not quiet, but still closed.
         QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::failed);
@@ -723,6 +736,7 @@ private slots:
             writeFile(f.path(m.id + ".caf"), wav(600));
             setModified(f.path(m.id + ".json"), QDateTime::currentDateTimeUtc().addSecs(-600));
             lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+            QVERIFY(recovered(*lib));
             QVERIFY(written(*lib));
             expected.end = expected.transcript.last().at;
             expected.notes = SavedMeeting::Notes::failed;
@@ -1153,12 +1167,116 @@ private slots:
         waitLoaded(next);
         next.setKeep(keep);
         next.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(next));
         QVERIFY(written(next));
         QCOMPARE(next.find(ended.id)->title, std::optional<QString>("고친 제목"));
         QCOMPARE(next.find(ended.id)->pinned, std::optional<bool>(true));
         const SavedMeeting back = SavedMeeting::decode(fileBytes(file));
         QCOMPARE(back.title, std::optional<QString>("고친 제목"));
         QVERIFY(!next.isUnsaved(ended.id));
+    }
+
+    // What a quit left of a meeting is weighed all together, wherever it lies: its record
+    // and the cut copy of that record's write in the meetings folder, the keep's copy and
+    // the cut copy of its write; the newest whole one is what the meeting takes. Reading
+    // them is the settling's, off the main thread: with the disk holding every read of a
+    // meeting file, the main thread still turns and the list stays shown as it was, and
+    // the settled state arrives once the disk lets the reads go.
+    void whatAQuitLeftIsWeighedTogetherOffTheMainThread_data() {
+        QTest::addColumn<int>("recordCut");    // revision of the record's cut copy; 0: none
+        QTest::addColumn<int>("kept");         // revision of the keep's copy
+        QTest::addColumn<int>("keptCut");      // revision of the keep's cut copy; 0: none
+        QTest::addColumn<QString>("newest");   // the title the meeting takes
+        // The record holds revision 10, titled "record".
+        QTest::newRow("the meetings folder's cut copy") << 13 << 12 << 0 << "record cut";
+        QTest::newRow("the keep's copy") << 12 << 13 << 0 << "kept";
+        QTest::newRow("the keep's cut copy") << 12 << 11 << 14 << "kept cut";
+        QTest::newRow("the record itself") << 9 << 8 << 9 << "record";
+    }
+    void whatAQuitLeftIsWeighedTogetherOffTheMainThread() {
+        QFETCH(int, recordCut);
+        QFETCH(int, kept);
+        QFETCH(int, keptCut);
+        QFETCH(QString, newest);
+        Fixture f;
+        const QString keep = f.tmp.filePath("state/kept");
+        auto at = [](SavedMeeting m, int revision, const QString& title) {
+            m.revision.value = revision;
+            m.title = title;
+            return m;
+        };
+        const SavedMeeting m = meeting("20260105-090000", utc(2026, 1, 5, 9), utc(2026, 1, 5, 10));
+        auto lib = f.library({at(m, 10, "record")});
+        QVERIFY(KeepFolder(keep).keep(at(m, kept, "kept")));
+        const QString cuts[2] = {cutCopy(f.store.directory(), m.id, at(m, recordCut, "record cut").encode()),
+                                 cutCopy(keep, m.id, at(m, keptCut, "kept cut").encode())};
+        if (keptCut == 0)
+            QVERIFY(QFile::remove(cuts[1]));
+
+        HeldReads disk;
+        lib->setKeep(keep);
+        lib->recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY2(waitUntil([&] { return disk.holding() > 0; }), qPrintable(disk.onMainThread().join(", ")));
+        // The main thread turns meanwhile, and the list is the one read.
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(1);
+        QVERIFY(waitUntil([&] { return ticks >= 3; }));
+        QVERIFY(disk.holding() > 0);
+        QVERIFY(lib->isRecovering());
+        QCOMPARE(lib->find(m.id)->title, std::optional<QString>("record"));
+
+        disk.release();
+        QVERIFY(waitUntil([&] { return !lib->isRecovering(); }));
+        QVERIFY(written(*lib));
+        QVERIFY(keepsTold(*lib));
+        QCOMPARE(disk.onMainThread(), QStringList());
+        QCOMPARE(lib->find(m.id)->title, std::optional<QString>(newest));
+        QCOMPARE(SavedMeeting::decode(readFile(f.store.jsonPath(m.id))).title, std::optional<QString>(newest));
+        // Every cut copy went once the newest was in its place; so did the older copy kept.
+        for (const QString& cut : cuts)
+            QVERIFY2(!QFile::exists(cut), qPrintable(cut));
+        QVERIFY(KeepFolder(keep).copies().isEmpty());
+    }
+
+    // The launch that keeps house settles what the last run left before it shows the list:
+    // the list shown first is the settled one, and the main thread turns while the disk
+    // holds the reads.
+    void theListShownAtLaunchIsTheSettledOne() {
+        Fixture f;
+        const QString keep = f.tmp.filePath("state/kept");
+        SavedMeeting m = meeting("20260105-090000", utc(2026, 1, 5, 9), utc(2026, 1, 5, 10));
+        m.revision.value = 10;
+        f.store.write(m);
+        SavedMeeting later = m;
+        later.revision.value = 13;
+        later.title = "고친 제목";
+        const QString cut = cutCopy(f.store.directory(), m.id, later.encode());
+
+        std::optional<HeldReads> disk(std::in_place);
+        MeetingLibrary lib(f.store, &f.vault);
+        lib.setKeep(keep);
+        lib.settleAtLaunch();
+        QList<std::optional<QString>> shown;
+        connect(&lib, &MeetingLibrary::loaded, [&] { shown.append(lib.find(m.id) ? lib.find(m.id)->title : std::nullopt); });
+        QVERIFY(waitUntil([&] { return disk->holding() > 0; }));
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(1);
+        QVERIFY(waitUntil([&] { return ticks >= 3; }));
+        QVERIFY(!lib.isLoaded());
+        disk->release();
+        waitLoaded(lib);
+        QCOMPARE(disk->onMainThread(), QStringList());
+        disk.reset();
+        QCOMPARE(shown, (QList<std::optional<QString>>{std::optional<QString>("고친 제목")}));
+        QVERIFY(!QFile::exists(cut));
+        // The recovery takes it as settled.
+        lib.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(waitUntil([&] { return !lib.isRecovering(); }));
+        QCOMPARE(lib.find(m.id)->title, std::optional<QString>("고친 제목"));
     }
 
     // The keep's disk (often the meetings folder's own) does not take the quit's copy
@@ -1230,6 +1348,7 @@ private slots:
         waitLoaded(next);
         next.setKeep(keep, forNow);
         next.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered(next));
         QVERIFY(written(next));
         QVERIFY(keepsTold(next));
         QVERIFY(!next.find(ended.id));
@@ -1758,8 +1877,8 @@ private slots:
             QVERIFY2(ticksWhileHeld(disk, 20) >= 20, "the main thread stood still while the disk held the write");
             disk.release();
         }
-        QVERIFY(written(*lib));
         QVERIFY(waitUntil([&] { return !lib->isRecovering(); }));
+        QVERIFY(written(*lib));
         QCOMPARE(disk.onMainThread() - syncsOnMain, 0);
 
         if (!refuses) {

@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include "ArchiveTestUtil.h"
+#include "archive/store/CopyWeighing.h"
+#include "archive/store/LaunchSettling.h"
 #include "archive/store/MeetingStore.h"
 #include "platform/Json.h"
 #include "platform/PlatformError.h"
@@ -291,6 +293,7 @@ private slots:
                 ::close(writer);
         });
 
+        LaunchSettling(store, {}, {}, 2).settle({});
         const QList<SavedMeeting> all = store.loadAll();
         if (result == "adopted") {
             QCOMPARE(all.size(), 1);
@@ -303,7 +306,8 @@ private slots:
         QCOMPARE(QFile::exists(temporary), result == "left");
     }
 
-    // The choice between a record and a temporary save of it, by what each holds.
+    // The choice between a record and a temporary save of it, by what each holds: a file
+    // that holds another meeting's record holds no whole state of this one.
     void settlingByRevision_data() {
         QTest::addColumn<bool>("recordExists");
         QTest::addColumn<QString>("recordId");       // empty: the record cannot be read
@@ -311,14 +315,14 @@ private slots:
         QTest::addColumn<QString>("temporaryId");    // empty: no record of a meeting
         QTest::addColumn<int>("temporaryRevision");
         QTest::addColumn<int>("leftover");
-        using L = MeetingStore::Leftover;
+        using L = CopyWeighing::Fate;
         const QString a = "20260101-090000";
         const QString b = "20260101-100000";
-        QTest::newRow("later") << true << a << 3 << a << 4 << int(L::takesRecordsPlace);
+        QTest::newRow("later") << true << a << 3 << a << 4 << int(L::takesItsPlace);
         QTest::newRow("same") << true << a << 3 << a << 3 << int(L::removed);
         QTest::newRow("earlier") << true << a << 3 << a << 2 << int(L::removed);
-        QTest::newRow("over none carried") << true << a << 0 << a << 1 << int(L::takesRecordsPlace);
-        QTest::newRow("no record") << false << "" << 0 << a << 0 << int(L::takesRecordsPlace);
+        QTest::newRow("over none carried") << true << a << 0 << a << 1 << int(L::takesItsPlace);
+        QTest::newRow("no record") << false << "" << 0 << a << 0 << int(L::takesItsPlace);
         QTest::newRow("another meeting's") << true << a << 0 << b << 7 << int(L::removed);
         QTest::newRow("another meeting's, no record") << false << "" << 0 << b << 7 << int(L::removed);
         QTest::newRow("no record in it") << true << a << 0 << "" << 0 << int(L::removed);
@@ -332,12 +336,15 @@ private slots:
         QFETCH(QString, temporaryId);
         QFETCH(int, temporaryRevision);
         QFETCH(int, leftover);
-        auto held = [](const QString& id, int revision) {
-            return id.isEmpty() ? std::nullopt : std::optional<MeetingStore::Held>(MeetingStore::Held{id, revision});
+        const QString id = "20260101-090000";
+        auto held = [&id](const QString& of, int revision) {
+            return of == id ? std::optional<qint64>(revision) : std::nullopt;
         };
-        QCOMPARE(int(MeetingStore::settle("20260101-090000", recordExists, held(recordId, recordRevision),
-                                          held(temporaryId, temporaryRevision))),
-                 leftover);
+        QList<CopyWeighing::Copy> copies;
+        if (recordExists)
+            copies.append({CopyWeighing::Place::record, held(recordId, recordRevision)});
+        copies.append({CopyWeighing::Place::recordCut, held(temporaryId, temporaryRevision)});
+        QCOMPARE(int(CopyWeighing::decide(copies).fates.last()), leftover);
     }
 
     // A record's revision as the store reads it: absent is 0 (records earlier versions
@@ -409,6 +416,7 @@ private slots:
         for (const QString& name : {bLater, aEarlier})
             QVERIFY(QFile::setPermissions(tmp.filePath(name), QFile::ReadOwner | QFile::WriteOwner));
 
+        LaunchSettling(store, {}, {}, 2).settle({});
         const QList<SavedMeeting> all = store.loadAll();
         QCOMPARE(all.size(), 2);
         QCOMPARE(readFile(store.jsonPath(a)), renamed);

@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(lost(), std::nullopt);
         // No journal to fold: the recovery is done when this returns.
         s.f.library->recoverUnfinished(180, s.f.clock.now());
-        QVERIFY(!s.f.library->isRecovering());
+        QVERIFY(test::waitUntil([&] { return !s.f.library->isRecovering(); }));
         QVERIFY(lost());
         QVERIFY2(lost()->contains("1월 1일"), qPrintable(*lost()));
         s.model->readLost();
@@ -176,7 +176,7 @@ private slots:
         QVERIFY(KeepFolder(keep).markNotKept(s.today.id, s.f.library->find(s.today.id)->revision.value + 1));
         s.f.library->setKeep(keep);
         s.f.library->recoverUnfinished(180, s.f.clock.now());
-        QVERIFY(!s.f.library->isRecovering());
+        QVERIFY(test::waitUntil([&] { return !s.f.library->isRecovering(); }));
         const auto card = [&]() -> std::optional<int> {
             for (int row = 0; row < s.model->rowCount(); ++row)
                 if (s.model->items().at(row).kind == Item::Kind::lost)
@@ -217,7 +217,7 @@ private slots:
         }
         test::LogWatch log;
         s.f.library->recoverUnfinished(180, s.f.clock.now());
-        QVERIFY(!s.f.library->isRecovering());
+        QVERIFY(test::waitUntil([&] { return !s.f.library->isRecovering(); }));
         std::optional<QString> card;
         for (const Item& it : s.model->items())
             if (it.kind == Item::Kind::lost)

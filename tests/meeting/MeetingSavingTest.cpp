@@ -314,6 +314,7 @@ private slots:
 
         MeetingLibrary next(store, nullptr, store.loadAll());
         next.recoverUnfinished(180, start.addSecs(3600));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
         // The closing changes are written on the writer.
         QVERIFY(waitUntil([&] { return next.writesPending() == 0; }));
         const SavedMeeting* waiting = next.find(checkpointed.id);
@@ -390,6 +391,7 @@ private slots:
         MeetingLibrary next(store, nullptr, store.loadAll());
         next.setKeep(keep);
         next.recoverUnfinished(180, f.clock.now().addSecs(3600));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
         QVERIFY(writesTold(next));
         const std::optional<SavedMeeting> back = next.whole(id);
         QVERIFY(back);
@@ -554,6 +556,7 @@ private slots:
             MeetingLibrary still(store, nullptr, store.loadAll());
             still.setKeep(keep);
             still.recoverUnfinished(180, start.addSecs(7200));
+            QVERIFY(waitUntil([&] { return !still.isRecovering(); }));
             QVERIFY(writesTold(still));
             QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(ended.id)));
             QVERIFY(QFileInfo::exists(MeetingStore(keep).jsonPath(running.id)));
@@ -563,6 +566,7 @@ private slots:
         MeetingLibrary next(store, nullptr, store.loadAll());
         next.setKeep(keep);
         next.recoverUnfinished(180, start.addSecs(7200));
+        QVERIFY(waitUntil([&] { return !next.isRecovering(); }));
         QVERIFY(writesTold(next));
         const std::optional<SavedMeeting> closed = next.whole(ended.id);
         QVERIFY(closed);

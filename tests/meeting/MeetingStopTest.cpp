@@ -1,5 +1,6 @@
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "archive/store/MeetingStore.h"
@@ -24,6 +25,32 @@ void speak(Utterancer* u) {
     std::vector<float> quiet(16000 / 2, 0.0005f);
     u->feed(quiet);
     u->feed(samples);
+}
+// Two utterances said, the first heard, and the meeting stopped while the second is still
+// out: the stopped meeting's identifier.
+QString stopWithOneUtteranceOut(MeetingFixture& f) {
+    f.startMeeting();
+    f.say();
+    if (!f.settled())
+        return {};
+    f.say();
+    if (f.model->pendingHears() != 1)
+        return {};
+    const QString id = f.model->record()->id;
+    f.model->stop();
+    drainEvents();
+    return id;
+}
+
+// The notes are asked for once the second reply is in, and the meeting holds both lines.
+bool notesAskedWithBothLines(MeetingFixture& f, const QString& id) {
+    for (int i = 0; i < 3 && f.requests(ledger).empty(); ++i) {
+        f.clock.advance(100);
+        waitUntil([&] { return !f.requests(ledger).empty(); }, 300);
+    }
+    return f.requests(ledger).size() == 1 &&
+           waitUntil([&] { return f.saved(id) && f.saved(id)->notes == SavedMeeting::Notes::done; }) &&
+           f.saved(id)->transcript.size() == 2;
 }
 }  // namespace
 
@@ -381,24 +408,35 @@ private slots:
         MeetingFixture f;
         f.server.on("POST", sessionAudio,
                     std::vector<FakeHttpServer::Reply>{heardReply("1", "먼저 온 말"), heardReply("2", "늦게 오는 말", {}, 300)});
-        f.startMeeting();
-        f.say();
-        QVERIFY(f.settled());
-        f.say();
-        QCOMPARE(f.model->pendingHears(), 1);
-        const QString id = f.model->record()->id;
-        f.model->stop();
-        drainEvents();
+        const QString id = stopWithOneUtteranceOut(f);
+        QVERIFY(!id.isEmpty());
         f.clock.advance(100);
         QCOMPARE(f.requests(ledger).size(), size_t(0));
         QVERIFY(f.settled());
-        for (int i = 0; i < 3 && f.requests(ledger).empty(); ++i) {
+        QVERIFY(notesAskedWithBothLines(f, id));
+    }
+
+    // With a slow transcription service, the notes wait for every utterance still out,
+    // past a few seconds, so that the line that later reaches the record is in them.
+    void notesWaitForEveryUtteranceOfASlowService() {
+        MeetingFixture f;
+        ReplyGate gate;
+        auto count = std::make_shared<std::atomic<int>>(0);
+        f.server.on("POST", sessionAudio,
+                    [count, late = gate.hold(heardReply("2", "늦게 오는 말"))](const FakeHttpServer::Request& r) {
+                        return count->fetch_add(1) == 0 ? heardReply("1", "먼저 온 말") : late(r);
+                    });
+        const QString id = stopWithOneUtteranceOut(f);
+        QVERIFY(!id.isEmpty());
+        // Eight seconds go by with the second utterance still being transcribed.
+        for (int i = 0; i < 80; ++i) {
             f.clock.advance(100);
-            waitUntil([&] { return !f.requests(ledger).empty(); }, 300);
+            drainEvents();
         }
-        QCOMPARE(f.requests(ledger).size(), size_t(1));
-        QVERIFY(waitUntil([&] { return f.saved(id) && f.saved(id)->notes == SavedMeeting::Notes::done; }));
-        QCOMPARE(f.saved(id)->transcript.size(), 2);
+        QVERIFY(!waitUntil([&] { return !f.requests(ledger).empty(); }, 300));
+        gate.open();
+        QVERIFY(f.settled());
+        QVERIFY(notesAskedWithBothLines(f, id));
     }
 
     // "다시 쓰기" of a meeting whose lines stay in its file: the notes show as being written

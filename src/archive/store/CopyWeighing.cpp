@@ -2,6 +2,34 @@
 
 namespace velmo {
 
+namespace {
+
+// A mark of a copy kept for now, weighed once the fates are decided: the copy is held when
+// a whole one of the keep for now (in its place, or cut and taking it) is newer than the
+// meetings folder's record; else what it held is gone with the restart.
+CopyWeighing::ForNow forNowOf(const CopyWeighing::Meeting& meeting, const CopyWeighing::Outcome& out) {
+    using Place = CopyWeighing::Place;
+    if (meeting.forNow == CopyWeighing::ForNowMark::none)
+        return CopyWeighing::ForNow::none;
+    std::optional<qint64> record;
+    for (const CopyWeighing::Copy& copy : meeting.copies)
+        if (copy.place == Place::record && copy.revision)
+            record = copy.revision;
+    for (qsizetype i = 0; i < meeting.copies.size(); ++i) {
+        const CopyWeighing::Copy& copy = meeting.copies.at(i);
+        const bool forNow = copy.place == Place::forNow ||
+                            (copy.place == Place::forNowCut && out.fates.at(i) == CopyWeighing::Fate::takesItsPlace);
+        if (forNow && copy.revision && (!record || *copy.revision > *record))
+            return CopyWeighing::ForNow::held;
+    }
+    if (!record)
+        return CopyWeighing::ForNow::lostAll;
+    return meeting.forNow == CopyWeighing::ForNowMark::linesForNow ? CopyWeighing::ForNow::lostTalk
+                                                                   : CopyWeighing::ForNow::served;
+}
+
+}  // namespace
+
 bool CopyWeighing::isCut(Place place) {
     return place == Place::recordCut || place == Place::lastingCut || place == Place::forNowCut;
 }
@@ -19,7 +47,10 @@ CopyWeighing::Place CopyWeighing::placeOf(Place cut) {
     }
 }
 
-CopyWeighing::Outcome CopyWeighing::decide(const QList<Copy>& copies, std::optional<qint64> notKept, bool deleted) {
+CopyWeighing::Outcome CopyWeighing::decide(const Meeting& meeting) {
+    const QList<Copy>& copies = meeting.copies;
+    const std::optional<qint64>& notKept = meeting.notKept;
+    const bool deleted = meeting.deleted;
     Outcome out;
     out.fates.fill(Fate::stays, copies.size());
     // A copy in its place that cannot be read is still the meeting's: no cut copy of that
@@ -61,6 +92,7 @@ CopyWeighing::Outcome CopyWeighing::decide(const QList<Copy>& copies, std::optio
     }
     if (deleted)
         return out;
+    out.forNow = forNowOf(meeting, out);
     auto newerThanTaken = [&](qint64 revision) { return !takenRevision || revision > *takenRevision; };
     if (notKept && newerThanTaken(*notKept))
         out.named = true;

@@ -34,6 +34,28 @@ public:
         removed,        // a cut copy holding nothing newer than what is taken, or nothing whole
         left,           // a cut copy beside a copy that cannot be read: nothing may replace that
     };
+    // The meetings folder's marks of a meeting some of which only the keep for now held
+    // when a run ended: "<id>.kept-for-now", and beside it "<id>.lines-for-now" once that
+    // copy held lines its record and journal did not.
+    enum class ForNowMark { none, keptForNow, linesForNow };
+    // Everything a quit or a crash left of one meeting: every copy of it in every folder,
+    // and the marks.
+    struct Meeting {
+        QList<Copy> copies;
+        // The highest revision of the meeting marked as kept nowhere when the last run ended.
+        std::optional<qint64> notKept;
+        // Its deletion is to be finished ("<id>.removed"): every cut copy goes with it.
+        bool deleted = false;
+        ForNowMark forNow = ForNowMark::none;
+    };
+    // What the launch says of a meeting the keep for now held part of.
+    enum class ForNow {
+        none,      // no such mark
+        held,      // a whole copy in the keep for now, newer than the record: brought back
+        served,    // the copy is gone, and its record and journal held every line it did
+        lostTalk,  // the copy is gone with lines its record does not hold: named, its page says so
+        lostAll,   // the copy is gone and no record of it was ever written: named
+    };
     struct Outcome {
         // The copy whose state the meeting takes: the newest whole one (of equal revisions,
         // a copy in its place before a cut one, the record before the keeps); none when no
@@ -43,12 +65,17 @@ public:
         // The meeting's newest state known is not what it takes: marked as kept nowhere at a
         // later revision, or held by a copy left. The launch names it.
         bool named = false;
+        ForNow forNow = ForNow::none;
         bool operator==(const Outcome&) const = default;
     };
+    // The launch's one decision over everything left of a meeting.
+    static Outcome decide(const Meeting& meeting);
     // `notKept`: the highest revision of the meeting marked as kept nowhere when the last
     // run ended. `deleted`: its deletion is to be finished (every cut copy goes with it).
     static Outcome decide(const QList<Copy>& copies, std::optional<qint64> notKept = std::nullopt,
-                          bool deleted = false);
+                          bool deleted = false) {
+        return decide(Meeting{copies, notKept, deleted, ForNowMark::none});
+    }
 };
 
 }  // namespace velmo

@@ -259,7 +259,7 @@ QList<KeepFolder::Copy> KeepFolder::copies() const {
         return {};
     const MeetingStore store(folder);
     QList<Copy> out;
-    for (SavedMeeting& meeting : store.loadAll(SavedMeeting::Words::read, {}, MeetingStore::Cuts::leave)) {
+    for (SavedMeeting& meeting : store.loadAll(SavedMeeting::Words::read)) {
         Copy copy{std::move(meeting), {}};
         copy.keptAt = folder->modified(copy.meeting.id + QStringLiteral(".json"));
         if (folder->has(copy.meeting.id + QStringLiteral(".journal"))) {

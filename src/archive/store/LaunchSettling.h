@@ -1,48 +1,68 @@
 #pragma once
-// What a quit or a crash left of the meetings, settled once at the launch, in one place: it
-// sees every copy of every meeting (what the meetings folder lists of it, and in each keep,
-// the lasting one and the one for now, its copy with its journal folded in and the cut
-// copies of that copy's writes), weighs them by revision (CopyWeighing), and only then
-// acts: the newest whole cut copy takes its keep's place, and the cut copies holding no
-// newer state go. A cut copy left beside a copy that cannot be read, newer than what is
-// taken, is marked as not kept (KeepFolder::markNotKept), so that the launch names its
-// meeting as it names the states no keep took. The meetings folder's own cut copies are
-// weighed the same way (MeetingStore::settle) as its list is read, before anything is
-// listed. What it hands back the library brings back: the copies newer than what is
-// listed, the deletions to finish.
+// What a quit or a crash left of the meetings, settled once at the launch, by this one
+// object: it sees every copy of every meeting (its record in the meetings folder and the
+// cut copies of that record's writes; in each keep, the lasting one and the one for now,
+// its copy with its journal folded in and the cut copies of that copy's writes) and the
+// marks (deletions to finish "<id>.removed", states no keep took "<id>.<rev>.not-kept",
+// copies only the keep for now held "<id>.kept-for-now" and "<id>.lines-for-now"), decides
+// for each meeting with one pure function (CopyWeighing::decide), and only then acts: the
+// newest whole cut copy takes its folder's place, the cut copies holding no newer state go,
+// a cut copy left beside a copy that cannot be read, newer than what is taken, is marked as
+// not kept (so that this launch and the next name its meeting), and the marks that have
+// served go. What it hands back the library lists and brings back: the records a cut copy
+// replaced, the keeps' copies, the deletions to finish, and the meetings to name.
 // Only files of Velmo's own form are ever removed (MeetingStore::cuts), and a copy in its
-// place never here. On the calling thread, through keeps of its own.
+// place never here. It reads and removes files: the library runs it on the keeps' thread,
+// never the main one, and takes its result there.
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
+#include <stop_token>
 
+#include "archive/store/CopyWeighing.h"
 #include "archive/store/KeepFolder.h"
+#include "archive/store/MeetingStore.h"
 
 namespace velmo {
 
 class LaunchSettling {
 public:
-    // The lasting keep and the keep for now (either may be empty: none), as the meetings
-    // library names them (`forNowOwn`: how many folders of the keep for now are Velmo's).
-    LaunchSettling(QString lasting, QString forNow, int forNowOwn);
+    // The meetings folder, the lasting keep and the keep for now (either keep may be empty:
+    // none), as the meetings library names them (`forNowOwn`: how many folders of the keep
+    // for now are Velmo's).
+    LaunchSettling(MeetingStore meetings, QString lasting, QString forNow, int forNowOwn);
 
+    // What the marks of a meeting come to, as decided.
+    struct Marked {
+        CopyWeighing::ForNowMark forNowMark = CopyWeighing::ForNowMark::none;
+        CopyWeighing::ForNow forNow = CopyWeighing::ForNow::none;
+        // Its newest state known (a mark's, or a cut copy's that could not be taken), newer
+        // than what the meeting takes: the launch names it.
+        std::optional<qint64> notKept;
+        bool operator==(const Marked&) const = default;
+    };
     struct Settled {
         // What each keep holds once its cut copies are settled: [0] the lasting keep, [1]
         // the keep for now. The meetings this run holds newer are left out.
         QList<KeepFolder::Copy> copies[2];
+        // The records a cut copy of theirs replaced in the meetings folder, read as the list
+        // holds them (their lines left in their files).
+        QList<SavedMeeting> records;
         // The deletions the last run's disk had not taken, in identifier order.
         QStringList removals;
+        // The meetings with marks still to be named (the ones that have served are gone).
+        QHash<QString, Marked> marks;
     };
-    // `listed`: the revision of what the meetings folder lists of a meeting (none when it
-    // lists nothing of it). `thisRuns`: a meeting this run holds newer than any copy (a
-    // record unsaved here, a copy or a drop of it on the keep's thread): its copies and cut
-    // copies are left alone.
-    Settled settle(const std::function<std::optional<qint64>(const QString& id)>& listed,
-                   const std::function<bool(const QString& id)>& thisRuns);
+    // `thisRuns`: the meetings this run holds newer than any copy (a record unsaved here,
+    // a write or a copy of it under way): their copies, cut copies and marks are left alone.
+    // A stop request ends it between two meetings.
+    Settled settle(const QSet<QString>& thisRuns, std::stop_token stop = {});
 
 private:
+    MeetingStore meetings_;
     QString lasting_;
     QString forNow_;
     int forNowOwn_ = 2;

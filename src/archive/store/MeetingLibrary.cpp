@@ -122,25 +122,63 @@ MeetingLibrary::~MeetingLibrary() {
     }
 }
 
-void MeetingLibrary::bringBackKept() {
+void MeetingLibrary::settleLeft(std::function<void(const LaunchSettling::Settled&)> then) {
+    // The meetings this run holds newer than any copy left (a record unsaved here, a write
+    // of it, or a copy or a drop of it on the keep's thread): the settling leaves them alone.
+    QSet<QString> thisRuns;
+    eachState([&](StoredMeeting& known) {
+        const QString& id = known.id();
+        if (isUnsaved(id) || writer_.pending(id) > 0 || keeper_.pending(id) > 0)
+            thisRuns.insert(id);
+    });
+    // On the keeps' thread, in turn with the copies handed there before and after: the disk
+    // under a keep or the meetings folder may be slow, and the main thread waits for none
+    // of it. A deletion of every meeting waiting there settles what is left itself.
+    auto settled = std::make_shared<LaunchSettling::Settled>();
+    const bool emptying = keeper_.pending(kEveryMeeting) > 0;
+    keeper_.post(
+        kKeeps, MeetingWriter::Kind::whole,
+        [settled, emptying, thisRuns, settling = LaunchSettling(store_, keepFolder_, forNowFolder_, forNowOwn_)]() mutable {
+            if (!emptying)
+                *settled = settling.settle(thisRuns);
+        },
+        [this, settled, then = std::move(then)](const std::optional<MeetingWriter::Failure>& failure) {
+            if (failure)
+                Log::info(QStringLiteral("what the last run left not settled: ") + failure->description);
+            then(*settled);
+        });
+}
+
+void MeetingLibrary::takeSettled(const LaunchSettling::Settled& settled) {
+    marks_ = settled.marks;
+    // The records a cut copy of theirs replaced: listed as the folder now holds them,
+    // unless this run holds a newer state.
+    for (const SavedMeeting& record : settled.records) {
+        if (isUnsaved(record.id) || writer_.pending(record.id) > 0)
+            continue;
+        state(record.id).saw(record.revision.value);
+        listAs(record);
+    }
+    bringBackKept(settled);
+}
+
+void MeetingLibrary::listAs(const SavedMeeting& meeting) {
+    emit meetingsAboutToChange();
+    if (const qsizetype at = indexOf(meeting.id); at >= 0)
+        meetings_[at] = meeting;
+    else
+        meetings_.insert(insertionPoint(meetings_, meeting.start), meeting);
+    emit meetingsChanged();
+}
+
+void MeetingLibrary::bringBackKept(const LaunchSettling::Settled& settled) {
     // The newest copy of each meeting, from either keep; the others go once it is written.
-    // The launch's settling weighs every copy first, the keeps' cut copies among them, and
-    // hands back what the keeps hold then, read through keeps of its own: the keep's thread
-    // writes only copies of meetings this run handed it (unsaved here, or with a copy or a
-    // drop of theirs still on that thread, left out as newer), and adopts what is read in
-    // its turn, before the drops that follow here.
+    // The launch's settling weighed every copy first and hands back what the keeps hold
+    // then, read through keeps of its own: the keep's thread writes only copies of meetings
+    // this run handed it (left out as newer), and adopts what is read in its turn, before
+    // the drops that follow here.
     QHash<QString, KeepFolder::Copy> newest;
     QList<KeepFolder::Copy> adopted[2];
-    const bool emptying = keeper_.pending(kEveryMeeting) > 0;
-    LaunchSettling::Settled settled;
-    if (!emptying)
-        settled = LaunchSettling(keepFolder_, forNowFolder_, forNowOwn_)
-                      .settle(
-                          [this](const QString& id) -> std::optional<qint64> {
-                              const SavedMeeting* listed = find(id);
-                              return listed ? std::optional<qint64>(listed->revision.value) : std::nullopt;
-                          },
-                          [this](const QString& id) { return isUnsaved(id) || keeper_.pending(id) > 0; });
     // Deletions the last run's disk had not taken: finished now, their copies left alone
     // (the deletion drops them).
     const QSet<QString> removals(settled.removals.cbegin(), settled.removals.cend());
@@ -187,9 +225,10 @@ void MeetingLibrary::bringBackKept() {
     QSet<QString> linesForNow;
     for (const KeepFolder::Copy& copy : std::as_const(adopted[1])) {
         const QString& id = copy.meeting.id;
-        if (!older.contains(id) && QFileInfo::exists(store_.keptForNowMarkPath(id))) {
+        const LaunchSettling::Marked marked = marks_.value(id);
+        if (!older.contains(id) && marked.forNow == CopyWeighing::ForNow::held) {
             forNow.insert(id);
-            if (QFileInfo::exists(store_.linesForNowMarkPath(id)))
+            if (marked.forNowMark == CopyWeighing::ForNowMark::linesForNow)
                 linesForNow.insert(id);
         }
     }
@@ -243,12 +282,7 @@ void MeetingLibrary::bringBackKept() {
         // written.
         if (QFileInfo::exists(store_.journalPath(copy.id)))
             known.ownJournal();
-        emit meetingsAboutToChange();
-        if (const qsizetype at = indexOf(copy.id); at >= 0)
-            meetings_[at] = copy;
-        else
-            meetings_.insert(insertionPoint(meetings_, copy.start), copy);
-        emit meetingsChanged();
+        listAs(copy);
         queueWrite(copy, true,
                    [id = copy.id](bool written) {
                        Log::info((written ? QStringLiteral("kept meeting written back: ")
@@ -302,30 +336,55 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         whenRecovered(this, [this, quietForSeconds, now] { recoverUnfinished(quietForSeconds, now); });
         return;
     }
-    // A record that could not be written in the last run and was kept elsewhere goes back
-    // first: it holds everything its meeting's journal and older record do.
-    bringBackKept();
     // What a meeting that never ended wrote last is in its journal: the record takes it
     // first. The meetings running here write theirs still.
     QStringList journals;
     for (const QString& name : store_.journalNames())
         if (!(stateOf(name.chopped(8)) && stateOf(name.chopped(8))->journaled()) && writer_.pending(name.chopped(8)) == 0)
             journals.append(name);
+    eachState([](StoredMeeting& known) { known.repaired(); });
+    for (const QString& name : journals)
+        state(name.chopped(8)).repairBegins();
+    if (!journals.isEmpty()) {
+        recovering_ = true;
+        emit recoveryBegan();
+    }
+    // What the last run left is settled first (unless it was as the list arrived): a record
+    // that could not be written in the last run and was kept elsewhere goes back first, as
+    // it holds everything its meeting's journal and older record do. A change meanwhile to
+    // a meeting whose journal is to be folded is one made during its fold.
+    if (!settledAtLaunch_) {
+        recovering_ = true;
+        settleLeft([this, journals, quietForSeconds, now](const LaunchSettling::Settled& settled) {
+            takeSettled(settled);
+            foldJournals(journals, quietForSeconds, now);
+        });
+        return;
+    }
+    settledAtLaunch_ = false;
+    foldJournals(journals, quietForSeconds, now);
+}
+
+void MeetingLibrary::foldJournals(QStringList journals, double quietForSeconds, const QDateTime& now) {
+    // A copy brought back holds everything its journal did: that journal goes once the
+    // copy is written, unfolded.
+    journals.removeIf([this](const QString& name) {
+        StoredMeeting& known = state(name.chopped(8));
+        if (!known.journaled())
+            return false;
+        known.repaired();
+        return true;
+    });
     if (journals.isEmpty()) {
         closeUnfinished(quietForSeconds, now);
         tellRecovered();
         return;
     }
     recovering_ = true;
-    eachState([](StoredMeeting& known) { known.repaired(); });
-    for (const QString& name : journals) {
-        state(name.chopped(8)).repairBegins();
-    }
     foldsLeft_ = 0;
     recoveryQuiet_ = quietForSeconds;
     recoveryNow_ = now;
     Log::info(QStringLiteral("meeting journals folding: %1").arg(journals.size()));
-    emit recoveryBegan();
     folder_ = std::jthread([this, store = store_, journals](std::stop_token stop) {
         auto folds = std::make_shared<QList<MeetingStore::Fold>>();
         for (const QString& name : journals) {
@@ -478,73 +537,55 @@ void MeetingLibrary::tellRecovered() {
 }
 
 void MeetingLibrary::tellLostForNow() {
-    const QDir folder(store_.directory());
+    // What the launch's settling decided of the marks, as this run stands now.
     QList<Lost> lost;
-    for (const QString& name : folder.entryList({QStringLiteral("*.kept-for-now")}, QDir::Files | QDir::Hidden)) {
-        const QString id = name.chopped(13);
-        // Its copy was found: written back, or waiting in memory and in the keeps. One this
-        // run handed to the keep (its copy, or the drop of its copy and marks once written
-        // back, still on the keep's thread) is this run's.
-        if (!SavedMeeting::isValidId(id) || (stateOf(id) && stateOf(id)->heldForNow()) || isKeptForNow(id) ||
-            keeper_.pending(id) > 0)
-            continue;
-        Lost gone;
-        gone.id = id;
+    QStringList ids = marks_.keys();
+    ids.sort();
+    for (const QString& id : std::as_const(ids)) {
+        const LaunchSettling::Marked& marked = marks_.value(id);
         const SavedMeeting* m = find(id);
-        if (!m) {
-            // No record of it was ever written: all of it was in the copy.
-            gone.start = startOfId(id);
-            Log::info(QStringLiteral("meeting lost at a restart: %1, started %2")
-                          .arg(id, gone.start.toString(Qt::ISODate)));
+        // A copy kept only for now that a restart took. One found (written back, or waiting
+        // in memory and in the keeps), or one this run handed to the keep (its copy, or the
+        // drop of its copy and marks once written back, still on the keep's thread), is
+        // this run's.
+        const bool forNowGone =
+            marked.forNow == CopyWeighing::ForNow::lostAll || marked.forNow == CopyWeighing::ForNow::lostTalk;
+        if (forNowGone && !(stateOf(id) && stateOf(id)->heldForNow()) && !isKeptForNow(id) && keeper_.pending(id) == 0) {
+            Lost gone{id, m ? m->start : startOfId(id), m != nullptr};
             lost.append(gone);
-            continue;
+            if (!m) {
+                // No record of it was ever written: all of it was in the copy.
+                Log::info(QStringLiteral("meeting lost at a restart: %1, started %2").arg(id, gone.start.toString(Qt::ISODate)));
+            } else {
+                Log::info(QStringLiteral("meeting part lost at a restart: ") + id);
+                // Said once, also when a later launch finds the mark again before it was
+                // read. From when on is its last line's time: the change finds it in the
+                // whole record it is made to, read back on the writer when its lines stay in
+                // its file.
+                if (!saysTalkLostForNow(m->unheardReason))
+                    update(id, [start = m->start](SavedMeeting& x) {
+                        const QDateTime last = x.transcript.isEmpty() ? start : x.transcript.last().at;
+                        const QString text = QStringLiteral("디스크 공간이 부족해 ") + talkLostAfter(last);
+                        if (x.unheardReason && x.unheardReason->contains(text))
+                            return;
+                        const bool other = x.unheardReason && !x.unheardReason->isEmpty();
+                        x.unheardReason = other ? text + QStringLiteral(" · ") + *x.unheardReason : text;
+                    });
+            }
         }
-        gone.start = m->start;
-        gone.listed = true;
-        if (!QFileInfo::exists(store_.linesForNowMarkPath(id))) {
-            // Its file and journal held every line the copy did: nothing of its talk was
-            // lost, and no card says so. The mark has served.
-            Log::info(QStringLiteral("meeting copy lost at a restart, every line on disk: ") + id);
-            if (!QFile::remove(store_.keptForNowMarkPath(id)))
-                Log::info(QStringLiteral("meeting lost-at-restart mark not removed: ") +
-                          Paths::display(store_.keptForNowMarkPath(id)));
+        // Its newest state no keep took when the last run ended, nor any copy holds.
+        if (!marked.notKept)
             continue;
-        }
-        lost.append(gone);
-        Log::info(QStringLiteral("meeting part lost at a restart: ") + id);
-        // Said once, also when a later launch finds the mark again before it was read. From
-        // when on is its last line's time: the change finds it in the whole record it is
-        // made to, read back on the writer when its lines stay in its file.
-        if (!saysTalkLostForNow(m->unheardReason))
-            update(id, [start = m->start](SavedMeeting& x) {
-                const QDateTime last = x.transcript.isEmpty() ? start : x.transcript.last().at;
-                const QString text = QStringLiteral("디스크 공간이 부족해 ") + talkLostAfter(last);
-                if (x.unheardReason && x.unheardReason->contains(text))
-                    return;
-                const bool other = x.unheardReason && !x.unheardReason->isEmpty();
-                x.unheardReason = other ? text + QStringLiteral(" · ") + *x.unheardReason : text;
-            });
-    }
-    // Meetings whose newest state no keep took when the last run ended: named, unless what
-    // is listed of them (their record, or a copy brought back) holds that state after all.
-    const UnkeptMarks unkept(keepFolder_, forNowFolder_, forNowOwn_);
-    for (const KeepFolder::NotKept& mark : unkept.read()) {
-        const SavedMeeting* m = find(mark.id);
         // Deleted in this run: its marks go with its copies, on the keep's thread.
-        if (!m && keeper_.pending(mark.id) > 0)
+        if (!m && keeper_.pending(id) > 0)
             continue;
-        if (UnkeptMarks::served(mark, m)) {
-            Log::info(QStringLiteral("meeting's unkept changes on disk after all: %1 (revision %2)").arg(mark.id).arg(mark.revision));
-            keeper_.post(kKeeps, MeetingWriter::Kind::whole, [unkept, id = mark.id] { unkept.forget(id); }, {});
-            continue;
-        }
         Log::info(QStringLiteral("meeting's last changes not kept: %1 (revision %2, %3)")
-                      .arg(mark.id)
-                      .arg(mark.revision)
+                      .arg(id)
+                      .arg(*marked.notKept)
                       .arg(m ? QStringLiteral("revision %1 listed").arg(m->revision.value) : QStringLiteral("nothing listed")));
-        auto named = std::find_if(lost.begin(), lost.end(), [&](const Lost& l) { return l.id == mark.id; });
+        auto named = std::find_if(lost.begin(), lost.end(), [&](const Lost& l) { return l.id == id; });
         if (named == lost.end()) {
-            lost.append({mark.id, m ? m->start : startOfId(mark.id), m != nullptr});
+            lost.append({id, m ? m->start : startOfId(id), m != nullptr});
             named = std::prev(lost.end());
         }
         named->changesNotKept = true;

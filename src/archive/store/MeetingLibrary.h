@@ -52,6 +52,7 @@
 #include <unordered_map>
 
 #include "archive/store/KeepFolder.h"
+#include "archive/store/LaunchSettling.h"
 #include "archive/store/StoredMeeting.h"
 #include "archive/store/MeetingStore.h"
 #include "archive/store/MeetingWriter.h"
@@ -278,14 +279,22 @@ public:
     // their records first, then the meetings are closed. A long journal takes a while to
     // fold, and the application keeps answering (a quit above all) meanwhile: journals are
     // folded on a worker, each folded record is written on the meetings folder's writer,
-    // and once they are all written the rest follows on the main thread (`recovered`);
-    // without a journal to fold it all happens before this returns. A meeting changed
+    // and once they are all written the rest follows on the main thread (`recovered`),
+    // never before this returns. A meeting changed
     // while its journal is folded takes the change's turn on the writer as any change, and
     // its journal is folded again over what the change leaves. A quit during the fold
     // stops it, leaving the journals and records as they were for the next launch; a
     // folded record the disk refuses waits in memory as any record it refuses, its journal
     // kept until it is written.
+    // First of all, what the last run left is settled (LaunchSettling) on the keeps'
+    // thread, and taken here once it is, unless it was as the list arrived; a meeting whose
+    // journal is to be folded and that changes meanwhile is folded again as above.
     void recoverUnfinished(double quietForSeconds, const QDateTime& now);
+    // Asked before the list arrives (the launch that keeps house): what the last run left is
+    // settled before the list is shown, so that the list shown is the settled one; the
+    // recovery that follows takes it as settled. Too late once the list is there: the
+    // recovery settles it then.
+    void settleAtLaunch();
     // Remembers the named speakers of a meeting from the vault's prints of it, and links
     // their voices to the people remembered (or unlinks those forgotten) in its record.
     // The end of a meeting does this, and so does the recovery of one a crash cut off.
@@ -444,11 +453,23 @@ private:
     void noteOnDisk(const SavedMeeting& meeting) { state(meeting.id).noteOnDisk(meeting); }
     // Removes the kept copy of a meeting written or removed since.
     void dropKept(const QString& id);
+    // Settles what the last run left (LaunchSettling) on the keeps' thread, the meetings
+    // this run holds newer left alone, and hands what it settled to `then` here.
+    void settleLeft(std::function<void(const LaunchSettling::Settled&)> then);
+    // Folds the journals a crash left (those a copy brought back holds excepted) on a
+    // worker, then closes the meetings it cut off: the recovery after the settling.
+    void foldJournals(QStringList journals, double quietForSeconds, const QDateTime& now);
+    // Takes what was settled: the records a cut copy replaced listed, the keeps' copies
+    // brought back, the deletions finished, the marks kept to be named.
+    void takeSettled(const LaunchSettling::Settled& settled);
+    // Lists the meeting as `meeting`: in its place, or where its start puts it.
+    void listAs(const SavedMeeting& meeting);
     // Writes the kept copies back into the meetings folder and lists them (the recovery).
-    void bringBackKept();
+    void bringBackKept(const LaunchSettling::Settled& settled);
     void scheduleRetry();
     void startLoading();
-    void finishLoading(QList<SavedMeeting> read);
+    // Lists what was read; with `settled`, takes it before the list is told loaded.
+    void finishLoading(QList<SavedMeeting> read, const LaunchSettling::Settled* settled = nullptr);
     // The journals folded on the worker: each listed as its record now is and written on
     // the writer (settleFold), or, changed meanwhile, folded again there (refold). The
     // recovery ends (endRecovery) once every fold is written.
@@ -514,6 +535,12 @@ private:
     // one is left to it.
     quint64 keepDropsAll_ = 0;
     QList<Lost> lost_;
+    // What the last settling decided of the marks, named by tellLostForNow.
+    QHash<QString, LaunchSettling::Marked> marks_;
+    // Whether the list is settled before it is shown (settleAtLaunch), and whether what
+    // the last run left was settled and not yet taken by a recovery.
+    bool settlesAtLaunch_ = false;
+    bool settledAtLaunch_ = false;
     Clock* clock_ = nullptr;
     std::optional<quint64> retryTimer_;
     std::jthread loader_;

@@ -125,17 +125,30 @@ void MeetingLibrary::startLoading() {
         QMetaObject::invokeMethod(
             this,
             [this, read, started] {
-                const qsizetype count = read->size();
-                finishLoading(std::exchange(*read, {}));
-                // How long the list took to reach the window, as the user waits for it.
-                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-                Log::info(QStringLiteral("meetings listed: %1 in %2 s").arg(count).arg(took.count(), 0, 'f', 2));
+                auto list = [this, read, started](const LaunchSettling::Settled* settled) {
+                    const qsizetype count = read->size();
+                    finishLoading(std::exchange(*read, {}), settled);
+                    // How long the list took to reach the window, as the user waits for it.
+                    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+                    Log::info(QStringLiteral("meetings listed: %1 in %2 s").arg(count).arg(took.count(), 0, 'f', 2));
+                };
+                if (!settlesAtLaunch_) {
+                    list(nullptr);
+                    return;
+                }
+                // What the last run left is settled before the list is shown, off this
+                // thread: the list shown is the settled one.
+                if (loader_.joinable())
+                    loader_.join();
+                settleLeft([list](const LaunchSettling::Settled& settled) { list(&settled); });
             },
             Qt::QueuedConnection);
     });
 }
 
-void MeetingLibrary::finishLoading(QList<SavedMeeting> read) {
+void MeetingLibrary::settleAtLaunch() { settlesAtLaunch_ = !loaded_; }
+
+void MeetingLibrary::finishLoading(QList<SavedMeeting> read, const LaunchSettling::Settled* settled) {
     if (loader_.joinable())
         loader_.join();
     QSet<QString> here;
@@ -156,6 +169,12 @@ void MeetingLibrary::finishLoading(QList<SavedMeeting> read) {
     eachState([](StoredMeeting& state) { state.listArrived(); });
     clearedWhileLoading_ = false;
     emit meetingsChanged();
+    // The settled state goes into the list before anyone is told it is there; the
+    // recovery that follows takes it as settled.
+    if (settled) {
+        takeSettled(*settled);
+        settledAtLaunch_ = true;
+    }
     emit loaded();
 }
 

@@ -20,7 +20,6 @@
 #include "archive/records/MeetingJournal.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/BoundedFile.h"
-#include "archive/store/CopyWeighing.h"
 #include "platform/DiskSync.h"
 #include "platform/FileModes.h"
 #include "platform/Json.h"
@@ -320,11 +319,9 @@ std::optional<SavedMeeting> MeetingStore::readMeetingNamed(const QString& name, 
 }
 
 
-QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_token stop, Cuts cuts) const {
+QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_token stop) const {
     if (!folder_ && !QDir(directory_).exists())
         return {};
-    if (cuts == Cuts::settle)
-        settleTemporaries();
     QStringList names;
     for (const QString& name : this->names())
         if (extension(name) == QLatin1String("json"))
@@ -360,25 +357,6 @@ QList<SavedMeeting> MeetingStore::loadAll(SavedMeeting::Words words, std::stop_t
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const SavedMeeting& a, const SavedMeeting& b) { return a.start > b.start; });
     return meetings;
-}
-
-MeetingStore::Leftover MeetingStore::settle(const QString& id, bool recordExists, const std::optional<Held>& record,
-                                            const std::optional<Held>& temporary) {
-    // The launch's one weighing of copies, here between the record and one cut copy.
-    QList<CopyWeighing::Copy> copies;
-    if (recordExists)
-        copies.append({CopyWeighing::Place::record,
-                       record && record->id == id ? std::optional<qint64>(record->revision) : std::nullopt});
-    copies.append({CopyWeighing::Place::recordCut,
-                   temporary && temporary->id == id ? std::optional<qint64>(temporary->revision) : std::nullopt});
-    switch (CopyWeighing::decide(copies).fates.last()) {
-    case CopyWeighing::Fate::takesItsPlace:
-        return Leftover::takesRecordsPlace;
-    case CopyWeighing::Fate::left:
-        return Leftover::left;
-    default:
-        return Leftover::removed;
-    }
 }
 
 std::optional<MeetingStore::Held> MeetingStore::heldIn(const QByteArray& bytes, bool whole) {
@@ -423,6 +401,8 @@ QList<MeetingStore::Cut> MeetingStore::cuts() const {
     return out;
 }
 
+bool MeetingStore::hasRecord(const QString& id) const { return has(id + QStringLiteral(".json")); }
+
 std::optional<qint64> MeetingStore::recordRevision(const QString& id) const {
     const ReadFile current = readRegular(base(), at(id + QStringLiteral(".json")));
     if (!current.problem.isEmpty())
@@ -452,29 +432,6 @@ bool MeetingStore::removeCut(const Cut& cut) const {
         return false;
     Log::info(QStringLiteral("unfinished save removed: %1").arg(cut.name));
     return true;
-}
-
-void MeetingStore::settleTemporaries() const {
-    for (const Cut& cut : cuts()) {
-        const bool recordExists = has(cut.id + QStringLiteral(".json"));
-        std::optional<Held> record;
-        if (recordExists && cut.revision)
-            if (const std::optional<qint64> revision = recordRevision(cut.id))
-                record = Held{cut.id, *revision};
-        const std::optional<Held> saved = cut.revision ? std::optional<Held>(Held{cut.id, *cut.revision}) : std::nullopt;
-        switch (settle(cut.id, recordExists, record, saved)) {
-        case Leftover::takesRecordsPlace:
-            if (takeCut(cut, false))
-                break;
-            [[fallthrough]];
-        case Leftover::removed:
-            removeCut(cut);
-            break;
-        case Leftover::left:
-            Log::info(QStringLiteral("unfinished save left: %1 (%2.json cannot be read)").arg(cut.name, cut.id));
-            break;
-        }
-    }
 }
 
 QStringList MeetingStore::journalNames() const {

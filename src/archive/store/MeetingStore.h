@@ -112,15 +112,13 @@ public:
     void writeFold(const Fold& fold) const;
 
     // Every meeting whose file is a regular file named after the identifier it holds,
-    // newest first. Leftover temporary saves are settled first. Each skipped file costs
-    // one log line with its reason. The files are read on a few threads at once; with
-    // `leftOnDisk` the word timings stay in the files. A stop request ends the reading early
-    // (the list is then incomplete and not to be used).
-    // With Cuts::leave the cut copies are left for the launch's settling to weigh with
-    // the keeps' other copies (LaunchSettling).
-    enum class Cuts { settle, leave };
+    // newest first. Each skipped file costs one log line with its reason. The files are read
+    // on a few threads at once; with `leftOnDisk` the word timings stay in the files. A stop
+    // request ends the reading early (the list is then incomplete and not to be used).
+    // The cut copies of its records' writes are left as they are: the launch's settling
+    // weighs them with every other copy of their meeting (LaunchSettling).
     QList<SavedMeeting> loadAll(SavedMeeting::Words words = SavedMeeting::Words::read,
-                                std::stop_token stop = {}, Cuts cuts = Cuts::settle) const;
+                                std::stop_token stop = {}) const;
     void deleteMeeting(const QString& id) const;  // its JSON, unfinished saves and recording files
     void deleteAudio(const QString& id) const;
     // Deletes the meetings `counted` (the list the user was shown) and every other record
@@ -166,15 +164,6 @@ public:
         QString id;
         qint64 revision = 0;
     };
-    // What becomes of a temporary save of meeting `id` that a cut write left: it takes the
-    // record's place only when it is a record of that meeting holding a later revision than
-    // the record, or when there is no record; it is removed when it is no record of that
-    // meeting or holds no later state; both stay when the record is there but unreadable
-    // (`record` nothing while `recordExists`), which nothing here may replace. File times
-    // never decide it: a copy made by hand is newer by its time whatever it holds.
-    enum class Leftover { takesRecordsPlace, removed, left };
-    static Leftover settle(const QString& id, bool recordExists, const std::optional<Held>& record,
-                           const std::optional<Held>& temporary);
     // Held from a file's bytes; nothing when they are no meeting's record. With `whole` the
     // whole record is decoded, as loading reads it; else only its identifier and revision.
     static std::optional<Held> heldIn(const QByteArray& bytes, bool whole);
@@ -188,6 +177,8 @@ public:
         std::optional<qint64> revision;
     };
     QList<Cut> cuts() const;
+    // Whether "<id>.json" is there, whatever it holds.
+    bool hasRecord(const QString& id) const;
     // The revision "<id>.json" holds; nothing when it cannot be read or is another meeting's.
     std::optional<qint64> recordRevision(const QString& id) const;
     // The cut copy takes its record's place (with `journalToo`, the record's journal, which
@@ -200,10 +191,6 @@ public:
     static bool recentlyChanged(const QString& path, double withinSeconds, const QDateTime& now);
 
 private:
-    // The temporary saves of the folder's records left by a process that died inside a
-    // write, each a file of Velmo's own (UnfinishedWrites::isOwn) no writer holds: settled
-    // as `settle` says.
-    void settleTemporaries() const;
     QStringList temporaryFiles(const QString& id) const;
     // Of the folder's `names`, the recordings of Velmo's own (the recorder's names for a
     // meeting identifier, on files FileModes::isOwnFile) that no meeting's record, unfinished

@@ -1,9 +1,5 @@
 #include "archive/store/UnkeptMarks.h"
 
-#include <QMap>
-
-#include "archive/records/SavedMeeting.h"
-#include "archive/store/CopyWeighing.h"
 #include "archive/store/MeetingWriter.h"
 
 namespace velmo {
@@ -31,29 +27,9 @@ void UnkeptMarks::post(MeetingWriter& thread, const QString& id, qint64 revision
     thread.post(id, MeetingWriter::Kind::whole, [marks = *this, id, revision] { marks.mark(id, revision); }, {});
 }
 
-QList<KeepFolder::NotKept> UnkeptMarks::read() const {
-    QMap<QString, qint64> highest;
-    for (const KeepFolder& keep : {KeepFolder(lasting_), KeepFolder(forNow_, forNowOwn_)})
-        for (const KeepFolder::NotKept& mark : keep.notKept())
-            if (const auto it = highest.constFind(mark.id); it == highest.cend() || *it < mark.revision)
-                highest.insert(mark.id, mark.revision);
-    QList<KeepFolder::NotKept> out;
-    for (auto it = highest.cbegin(); it != highest.cend(); ++it)
-        out.append({it.key(), it.value()});
-    return out;
-}
-
 void UnkeptMarks::forget(const QString& id, std::optional<qint64> revision) const {
     KeepFolder(lasting_).forgetNotKept(id, revision);
     KeepFolder(forNow_, forNowOwn_).forgetNotKept(id, revision);
-}
-
-bool UnkeptMarks::served(const KeepFolder::NotKept& mark, const SavedMeeting* listed) {
-    // The launch's weighing: what is listed is what the meeting took of all its copies.
-    QList<CopyWeighing::Copy> copies;
-    if (listed)
-        copies.append({CopyWeighing::Place::record, listed->revision.value});
-    return !CopyWeighing::decide(copies, mark.revision).named;
 }
 
 }  // namespace velmo

@@ -2,9 +2,10 @@
 // The marks the end of a run leaves of the meetings whose newest state neither keep took
 // (the keep's disk too slow or full, and the keep for now refusing it, or none): in the
 // keep for now, on another file system and seldom slow, and in the lasting keep, which
-// outlives a restart (KeepFolder::markNotKept). The next launch names each such meeting,
-// unless the meetings folder, or a copy brought back, holds that state after all (a write
-// the disk finished after the quit): then the mark has served, and goes.
+// outlives a restart (KeepFolder::markNotKept). The next launch's settling (LaunchSettling)
+// names each such meeting, unless the meetings folder, or a copy brought back, holds that
+// state after all (a write the disk finished after the quit): then the mark has served,
+// and goes.
 // The marks are made on a thread of their own (`post`), never the main one nor behind a
 // copy: the disk either keep is on may be the slow one.
 #include <QList>
@@ -16,7 +17,6 @@
 namespace velmo {
 
 class MeetingWriter;
-struct SavedMeeting;
 
 class UnkeptMarks {
 public:
@@ -29,18 +29,11 @@ public:
     void mark(const QString& id, qint64 revision) const;
     // The same, handed to `thread` (the marks' own, which no copy holds up): the caller
     // waits for none of it. A copy that lands after all leaves a mark the next launch finds
-    // served (`served`), and takes away without a word.
+    // served, and takes away without a word.
     void post(MeetingWriter& thread, const QString& id, qint64 revision) const;
-    // The meetings marked in either keep, each with the highest revision marked, by
-    // identifier.
-    QList<KeepFolder::NotKept> read() const;
     // Takes every mark of the meeting away, from both keeps.
     // With `revision`, only the marks of that revision.
     void forget(const QString& id, std::optional<qint64> revision = std::nullopt) const;
-
-    // Whether `listed` (the meeting as the launch lists it: its record, or a copy brought
-    // back; none when nothing of it is listed) holds the marked state: the mark has served.
-    static bool served(const KeepFolder::NotKept& mark, const SavedMeeting* listed);
 
 private:
     QString lasting_;
