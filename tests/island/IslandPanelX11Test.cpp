@@ -106,27 +106,29 @@ struct Desktop {
     // the server well after Qt has laid the items out, and a press sent before then lands
     // on whatever lies beneath.
     bool takesPressAt(const QWindow* window, QPoint global) {
+        const std::optional<QPoint> origin = originOf(window);
+        return origin && *origin == window->position() &&
+               shape(uint32_t(window->winId()), XCB_SHAPE_SK_INPUT).contains(global - *origin);
+    }
+    // Where the server has the window's top left on the screen (none if it does not know it).
+    std::optional<QPoint> originOf(const QWindow* window) {
         xcb_connection_t* c = x.connection();
-        const auto id = uint32_t(window->winId());
-        xcb_translate_coordinates_reply_t* reply =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, x.root(), 0, 0), nullptr);
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, uint32_t(window->winId()), x.root(), 0, 0), nullptr);
         if (!reply)
-            return false;
+            return std::nullopt;
         const QPoint origin(reply->dst_x, reply->dst_y);
         free(reply);
-        return origin == window->position() && shape(id, XCB_SHAPE_SK_INPUT).contains(global - origin);
+        return origin;
     }
     // Where Qt and the server have the window, its frame, and whether its input shape
     // holds `global`: what a press there would meet.
     QString placeOf(const QWindow* window, QPoint global) {
-        xcb_connection_t* c = x.connection();
         const auto id = uint32_t(window->winId());
-        xcb_translate_coordinates_reply_t* reply =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, x.root(), 0, 0), nullptr);
-        if (!reply)
+        const std::optional<QPoint> origin = originOf(window);
+        if (!origin)
             return QStringLiteral("the server does not know the window %1").arg(id);
-        const QPoint origin(reply->dst_x, reply->dst_y);
-        free(reply);
+        xcb_connection_t* c = x.connection();
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
         const uint32_t frame = tree ? tree->parent : 0;
         free(tree);
@@ -135,11 +137,11 @@ struct Desktop {
             .arg(id)
             .arg(window->position().x())
             .arg(window->position().y())
-            .arg(origin.x())
-            .arg(origin.y())
+            .arg(origin->x())
+            .arg(origin->y())
             .arg(frame)
-            .arg(shape(id, XCB_SHAPE_SK_INPUT).contains(global - origin) ? QStringLiteral("holds")
-                                                                         : QStringLiteral("leaves out"));
+            .arg(shape(id, XCB_SHAPE_SK_INPUT).contains(global - *origin) ? QStringLiteral("holds")
+                                                                          : QStringLiteral("leaves out"));
     }
     // The colour the screen shows at a point (0xRRGGBB).
     uint32_t pixel(QPoint p) { return screenPixel(x, p); }
