@@ -790,7 +790,19 @@ private slots:
         i.f.model->close();
         i.settle();
 
-        // 40 px moves the island by as much, saves the place, and clicks nothing.
+        // 40 px moves the island by as much, saves the place, and clicks nothing. Measured
+        // from where the window manager put the window once the chooser closed: the window
+        // narrows about its top centre, and on a busy machine the narrowing comes late.
+        const auto placed = [&] {
+            return i.c.panel()->size() == i.c.size() && d.originOf(i.c.panel()) == i.c.panel()->position();
+        };
+        QVERIFY2(waitUntil(placed, deadlineMs),
+                 qPrintable(QStringLiteral("the window did not narrow once the chooser closed: %1×%2 for %3×%4; %5")
+                                .arg(i.c.panel()->width())
+                                .arg(i.c.panel()->height())
+                                .arg(i.c.size().width())
+                                .arg(i.c.size().height())
+                                .arg(d.placeOf(i.c.panel(), from->toPoint()))));
         const QPoint before = i.c.panel()->position();
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QPointF defaultAnchor = IslandPlacement::anchor(
