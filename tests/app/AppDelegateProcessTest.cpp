@@ -43,22 +43,6 @@ class AppDelegateProcessTest : public QObject {
         env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
         return env;
     }
-    // A Secret Service on the private bus: the launch reads stored connections from it,
-    // and without one every read waits for the bus's activation time-out.
-    void startKeyring() {
-        QProcess keyring;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("XDG_DATA_HOME", home->filePath("data"));
-        keyring.setProcessEnvironment(env);
-        keyring.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
-        if (!keyring.waitForStarted(5000))
-            return;  // none installed: the launch is only slower
-        keyring.write("test");  // an empty password would make it ask for a new keyring
-        keyring.closeWriteChannel();
-        keyring.waitForFinished(5000);
-    }
     void start(QProcess& p, const QStringList& args = {}, const QStringList& extraEnv = {},
                QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
         QProcessEnvironment env = environment();
@@ -118,7 +102,7 @@ private slots:
             QSKIP("no dbus-daemon to run a private bus");
         home = std::make_unique<QTemporaryDir>();
         watcher = bus->connect(QStringLiteral("watcher-%1").arg(++connections));
-        startKeyring();
+        test::AppLaunch::startKeyring(bus->address(), home->path());
     }
     void cleanup() {
         watcher = QDBusConnection(QString());

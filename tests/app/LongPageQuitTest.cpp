@@ -13,6 +13,7 @@
 
 #include "../../bench/meetingpage/LongMeeting.h"
 #include "platform/PrivateBus.h"
+#include "support/AppLaunch.h"
 #include "support/PageFixture.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -37,22 +38,6 @@ class LongPageQuitTest : public QObject {
         // The engine plays no part here.
         env.insert("VELMO_ENGINE_BIN", home->filePath("no-engine"));
         return env;
-    }
-    // A Secret Service on the private bus: without one every read of a stored connection
-    // waits for the bus's activation time-out.
-    void startKeyring() {
-        QProcess keyring;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", home->path());
-        env.insert("XDG_DATA_HOME", home->filePath("data"));
-        keyring.setProcessEnvironment(env);
-        keyring.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
-        if (!keyring.waitForStarted(5000))
-            return;  // none installed: the launch is only slower
-        keyring.write("test");
-        keyring.closeWriteChannel();
-        keyring.waitForFinished(5000);
     }
     QString log() const {
         QFile f(home->filePath("state/velmo/app.log"));
@@ -81,7 +66,7 @@ private slots:
         if (!bus->start())
             QSKIP("no dbus-daemon to run a private bus");
         home = std::make_unique<QTemporaryDir>();
-        startKeyring();
+        test::AppLaunch::startKeyring(bus->address(), home->path());
     }
     void cleanup() {
         bus.reset();

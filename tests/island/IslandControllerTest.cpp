@@ -29,6 +29,16 @@ struct Island {
         f.clock.advance(1000);  // the view's own first size settles
     }
     ~Island() { UserDefaults::standard().remove(Preferences::islandAnchor); }
+    // Asks the panel for a frame and waits until one is drawn (false if none comes).
+    bool drawsAFrame() {
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(c.panel(), &QQuickWindow::frameSwapped, c.panel(), [&frames] { ++frames; });
+        c.panel()->update();
+        const bool drawn = waitUntil([&] { return frames > 0; });
+        QObject::disconnect(counting);
+        return drawn;
+    }
     // The item named `name` in the panel, once shown (null before).
     QQuickItem* shown(const char* name) const {
         QList<QQuickItem*> items{c.panel()->contentItem()};
@@ -280,20 +290,24 @@ private slots:
         const QPointF entry(menu->property("x").toDouble() + menu->property("width").toDouble() / 2,
                             menu->property("y").toDouble() + menu->property("height").toDouble() - 12);
         QTest::mouseMove(i.c.panel(), chip->mapToScene(entry).toPoint());
-        QTest::qWait(50);
+        // A frame drawn since: the island has heard of the pointer as the window sees it.
+        QVERIFY2(i.drawsAFrame(), "the island drew no frame after the pointer went onto the menu");
         // Longer than any collapse: the card stays.
         i.f.clock.advance(13000);
-        QTest::qWait(50);
-        QCOMPARE(i.f.model->shown().which, MeetingShown::Case::answer);
+        drainEvents();
+        QVERIFY2(i.f.model->shown().which == MeetingShown::Case::answer,
+                 "the card went 13 s after the pointer went onto the open menu");
 
         // The menu closed, the pointer away from the island: the card goes 5 s later.
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QVERIFY(i.c.panel()->onKey(&esc));
         QVERIFY2(waitUntil([&] { return !i.c.islandModel()->popupOpen(); }), "Escape left the menu open");
         QTest::mouseMove(i.c.panel(), QPoint(-20, -20));
+        QVERIFY2(i.drawsAFrame(), "the island drew no frame after the pointer left");
         i.f.clock.advance(4000);
-        QTest::qWait(50);
-        QCOMPARE(i.f.model->shown().which, MeetingShown::Case::answer);
+        drainEvents();
+        QVERIFY2(i.f.model->shown().which == MeetingShown::Case::answer,
+                 "the card went 4 s after the menu closed with the pointer away");
         i.f.clock.advance(1500);
         QVERIFY2(waitUntil([&] { return i.f.model->shown().which == MeetingShown::Case::nothing; }),
                  "the card stayed 5.5 s after the menu closed with the pointer away");

@@ -106,15 +106,42 @@ struct Desktop {
     // the server well after Qt has laid the items out, and a press sent before then lands
     // on whatever lies beneath.
     bool takesPressAt(const QWindow* window, QPoint global) {
+        const std::optional<QPoint> origin = originOf(window);
+        return origin && *origin == window->position() &&
+               shape(uint32_t(window->winId()), XCB_SHAPE_SK_INPUT).contains(global - *origin);
+    }
+    // Where the server has the window's top left on the screen (none if it does not know it).
+    std::optional<QPoint> originOf(const QWindow* window) {
         xcb_connection_t* c = x.connection();
-        const auto id = uint32_t(window->winId());
-        xcb_translate_coordinates_reply_t* reply =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, x.root(), 0, 0), nullptr);
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, uint32_t(window->winId()), x.root(), 0, 0), nullptr);
         if (!reply)
-            return false;
+            return std::nullopt;
         const QPoint origin(reply->dst_x, reply->dst_y);
         free(reply);
-        return origin == window->position() && shape(id, XCB_SHAPE_SK_INPUT).contains(global - origin);
+        return origin;
+    }
+    // Where Qt and the server have the window, its frame, and whether its input shape
+    // holds `global`: what a press there would meet.
+    QString placeOf(const QWindow* window, QPoint global) {
+        const auto id = uint32_t(window->winId());
+        const std::optional<QPoint> origin = originOf(window);
+        if (!origin)
+            return QStringLiteral("the server does not know the window %1").arg(id);
+        xcb_connection_t* c = x.connection();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+        const uint32_t frame = tree ? tree->parent : 0;
+        free(tree);
+        return QStringLiteral("Qt has the window %1 at (%2, %3), the server at (%4, %5) in the frame %6; its input "
+                              "shape %7 the point")
+            .arg(id)
+            .arg(window->position().x())
+            .arg(window->position().y())
+            .arg(origin->x())
+            .arg(origin->y())
+            .arg(frame)
+            .arg(shape(id, XCB_SHAPE_SK_INPUT).contains(global - *origin) ? QStringLiteral("holds")
+                                                                          : QStringLiteral("leaves out"));
     }
     // The colour the screen shows at a point (0xRRGGBB).
     uint32_t pixel(QPoint p) { return screenPixel(x, p); }
@@ -160,20 +187,30 @@ struct OtherProgram {
 };
 
 // Where `local` (the item's centre when not given) is on the screen, once it stays put and
-// the server would hand a press there to the item's window.
-std::optional<QPointF> pressPoint(QQuickItem* item, Desktop& desktop, std::optional<QPointF> local = {}) {
+// the server would hand a press there to the item's window. When it never does, `why`
+// (if given) says what was seen last.
+std::optional<QPointF> pressPoint(QQuickItem* item, Desktop& desktop, std::optional<QPointF> local = {},
+                                  QString* why = nullptr) {
     std::optional<QPointF> last;
     std::optional<QPointF> found;
+    bool steady = false;
     waitUntil(
         [&] {
             const QPointF centre = item->mapToGlobal(local.value_or(QPointF(item->width() / 2, item->height() / 2)));
-            const bool steady = last == centre;
+            steady = last == centre;
             last = centre;
             if (steady && desktop.takesPressAt(item->window(), centre.toPoint()))
                 found = centre;
             return found.has_value();
         },
         deadlineMs);
+    if (!found && why && last)
+        *why = QStringLiteral("after %1 ms the point (%2, %3) %4; %5")
+                   .arg(deadlineMs)
+                   .arg(last->x())
+                   .arg(last->y())
+                   .arg(steady ? QStringLiteral("stayed put") : QStringLiteral("still moved"))
+                   .arg(desktop.placeOf(item->window(), last->toPoint()));
     return found;
 }
 
@@ -183,14 +220,18 @@ QStringList at(QPointF global) { return {QString::number(qRound(global.x())), QS
 void clickAt(QPointF global) { xdotool(QStringList{"mousemove"} + at(global) + QStringList{"click", "1"}); }
 
 // Presses the left button at `from`, moves by `by` in steps of at most 10 px, releases.
-void dragBy(QPointF from, QPointF by) {
-    xdotool(QStringList{"mousemove"} + at(from) + QStringList{"mousedown", "1"});
+// Answers what xdotool saw under the pointer as it pressed ("X=.. Y=.. WINDOW=..").
+QString dragBy(QPointF from, QPointF by) {
+    const QString pressed = xdotool(QStringList{"mousemove"} + at(from) +
+                                    QStringList{"getmouselocation", "--shell", "mousedown", "1"})
+                                .replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int steps = std::max(1, int(std::ceil(std::max(std::abs(by.x()), std::abs(by.y())) / 10)));
     for (int k = 1; k <= steps; ++k) {
         xdotool(QStringList{"mousemove"} + at(from + by * (double(k) / steps)));
         QTest::qWait(30);
     }
     xdotool({"mouseup", "1"});
+    return pressed;
 }
 
 // Grabs a rectangle of the screen, as the user sees it, again and again on a thread and a
@@ -736,22 +777,54 @@ private slots:
         QQuickItem* pill = i.item("pill");
         QVERIFY(pill);
         Desktop d;
-        auto centre = [&] { return pressPoint(pill, d).value_or(QPointF(-1, -1)); };
+        QString why;
+        std::optional<QPointF> from = pressPoint(pill, d, {}, &why);
+        QVERIFY2(from, qPrintable(QStringLiteral("the pill's centre never took presses before the click: ") + why));
 
         // 2 px is below the threshold: a click on the pill, which opens the chooser.
-        dragBy(centre(), QPointF(2, 0));
-        QVERIFY(waitUntil([&] { return i.f.model->shown() == MeetingShown::chooser(); }, 30000));
+        const QString clicked = dragBy(*from, QPointF(2, 0));
+        QVERIFY2(waitUntil([&] { return i.f.model->shown() == MeetingShown::chooser(); }, 30000),
+                 qPrintable(QStringLiteral("a 2 px drag did not open the chooser; at the press xdotool saw ") + clicked +
+                            QStringLiteral("; ") + d.placeOf(i.c.panel(), from->toPoint())));
         QVERIFY(!UserDefaults::standard().stringValue(Preferences::islandAnchor));
         i.f.model->close();
         i.settle();
 
-        // 40 px moves the island by as much, saves the place, and clicks nothing.
+        // 40 px moves the island by as much, saves the place, and clicks nothing. Measured
+        // from where the window manager put the window once the chooser closed: the window
+        // narrows about its top centre, and on a busy machine the narrowing comes late.
+        const auto placed = [&] {
+            return i.c.panel()->size() == i.c.size() && d.originOf(i.c.panel()) == i.c.panel()->position();
+        };
+        QVERIFY2(waitUntil(placed, deadlineMs),
+                 qPrintable(QStringLiteral("the window did not narrow once the chooser closed: %1×%2 for %3×%4; %5")
+                                .arg(i.c.panel()->width())
+                                .arg(i.c.panel()->height())
+                                .arg(i.c.size().width())
+                                .arg(i.c.size().height())
+                                .arg(d.placeOf(i.c.panel(), from->toPoint()))));
         const QPoint before = i.c.panel()->position();
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QPointF defaultAnchor = IslandPlacement::anchor(
             std::nullopt, {{QRectF(screen->geometry()), QRectF(screen->availableGeometry())}}, 0);
-        dragBy(centre(), QPointF(40, 0));
-        QVERIFY(waitUntil([&] { return UserDefaults::standard().stringValue(Preferences::islandAnchor).has_value(); }, 30000));
+        from = pressPoint(pill, d, {}, &why);
+        QVERIFY2(from, qPrintable(QStringLiteral("the pill's centre never took presses before the drag: ") + why));
+        const QString dragged = dragBy(*from, QPointF(40, 0));
+        QVERIFY2(waitUntil([&] { return UserDefaults::standard().stringValue(Preferences::islandAnchor).has_value(); }, 30000),
+                 qPrintable(QStringLiteral("no place saved 30 s after a 40 px drag from (%1, %2): at the press xdotool saw "
+                                           "%3; the window went from (%4, %5) to (%6, %7); %8; shown: %9")
+                                .arg(from->x())
+                                .arg(from->y())
+                                .arg(dragged)
+                                .arg(before.x())
+                                .arg(before.y())
+                                .arg(i.c.panel()->position().x())
+                                .arg(i.c.panel()->position().y())
+                                .arg(d.placeOf(i.c.panel(), from->toPoint()))
+                                .arg(i.f.model->shown() == MeetingShown::nothing() ? QStringLiteral("nothing")
+                                     : i.f.model->shown() == MeetingShown::chooser()
+                                         ? QStringLiteral("the chooser (the press counted as a click)")
+                                         : QStringLiteral("something other than the chooser"))));
         const auto saved = IslandPlacement::parseAnchor(*UserDefaults::standard().stringValue(Preferences::islandAnchor));
         QVERIFY(saved);
         QCOMPARE(*saved, defaultAnchor + QPointF(40, 0));

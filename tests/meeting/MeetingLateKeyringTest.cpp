@@ -2,7 +2,7 @@
 // keyring still starting after login, or stuck): what is said meanwhile is held, and once
 // the keyring answers it is transcribed, in the order said, by the provider the key opens
 // (a loopback stand-in).
-// ctest-labels: keyring, serial
+// ctest-labels: keyring
 #include <QFile>
 #include <QScopeGuard>
 #include <cmath>

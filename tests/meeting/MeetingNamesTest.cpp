@@ -100,7 +100,13 @@ private slots:
                             : pick == "speaker" ? NamerPick::speaker("B")
                                                 : NamerPick::person(pid);
         f.model->applyName(p, "A", lineOnly ? QStringList{"e0:1"} : QStringList{}, id);
+        QVERIFY2(live ? f.model->record().has_value() : f.saved(id) != nullptr,
+                 live ? "the running meeting has no record" : "the meeting is not listed once ended");
         const SavedMeeting m = live ? *f.model->record() : *f.saved(id);
+        QVERIFY2(m.transcript.size() == 3,
+                 qPrintable(QStringLiteral("%1 lines held, %2 left in the file, where 3 were heard")
+                                .arg(m.transcript.size())
+                                .arg(m.linesOnDisk)));
         if (lineOnly) {
             QCOMPARE(m.transcript[0].name, std::optional<QString>(name));
             QVERIFY(!m.transcript[1].name);
@@ -116,6 +122,7 @@ private slots:
             QVERIFY(waitUntil([&] { return f.requests("/sessions/s1/voices").size() >= 1; }));
             // Checkpointed: the list shows it once the disk has it.
             QVERIFY(f.settled());
+            QVERIFY2(f.saved(id), "the running meeting is not listed once its checkpoint is on the disk");
             QCOMPARE(f.saved(id)->transcript, m.transcript);
         } else {
             QTest::qWait(50);

@@ -3,6 +3,7 @@
 // under one test folder (the real engine program beside it, offscreen, never a login item),
 // and reading the log it writes there.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -44,13 +45,20 @@ inline QString log(const QString& dir, const QString& tag = {}) {
 
 // A Secret Service on the bus at `busAddress`, its keyring under `home`: a launch reads
 // stored connections from it, and without one every read waits for the bus's activation
-// time-out. Without the daemon installed the launch is only slower.
+// time-out. Without the daemon installed the launch is only slower. Its control socket
+// lies under `home` too: in the session's runtime folder it would take the place of the
+// session keyring's own and remove it on exit, and a keyring the session's bus starts
+// later would then find no keyring running and make one of its own.
 inline void startKeyring(const QString& busAddress, const QString& home) {
     QProcess keyring;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    const QString run = home + QStringLiteral("/keyring-run");
+    if (QDir().mkpath(run) && QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    env.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
     keyring.setProcessEnvironment(env);
     keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!keyring.waitForStarted(5000))

@@ -2,7 +2,10 @@
 // A real Secret Service (gnome-keyring) on a bus of its own that the test stops and lets
 // go: a keyring still starting after login, or stuck. While held (SIGSTOP) the bus keeps
 // every call for it; once let go (SIGCONT) it answers them, late.
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,6 +13,7 @@
 #include <csignal>
 
 #include "platform/PrivateBus.h"
+#include "support/Patience.h"
 
 namespace velmo::test {
 
@@ -51,23 +55,31 @@ public:
         return daemon_.waitForBytesWritten(5000) || daemon_.bytesToWrite() == 0;
     }
     // Stores `secret` under the attributes `attributes` ("service ... account ...") through
-    // secret-tool; waits for the daemon to take its name first.
+    // secret-tool, once this daemon owns the Secret Service's name on the bus. Asked before
+    // then, the bus starts the Secret Service its service files name, in the test's own
+    // environment; with no keyring of that environment's found, that one takes the name,
+    // asks for a new keyring on no display, and every store fails. False when the daemon
+    // never took the name or the store failed; said() says which and what was seen.
     bool store(const QStringList& attributes, const QByteArray& secret) {
-        for (int i = 0; i < 100 && daemon_.state() == QProcess::Running; ++i) {
-            QProcess tool;
-            tool.setProcessEnvironment(environment());
-            tool.start(QStringLiteral("secret-tool"), QStringList{QStringLiteral("store"), QStringLiteral("--label=late")} + attributes);
-            tool.write(secret);
-            tool.closeWriteChannel();
-            if (tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
-                return true;
-            QThread::msleep(50);
-        }
+        if (!ownsTheName())
+            return false;
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(QStringLiteral("secret-tool"), QStringList{QStringLiteral("store"), QStringLiteral("--label=late")} + attributes);
+        tool.write(secret);
+        tool.closeWriteChannel();
+        if (tool.waitForFinished(kPatienceMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+            return true;
+        why_ = QStringLiteral("secret-tool store %1 (exit %2): %3")
+                   .arg(tool.state() == QProcess::NotRunning ? QStringLiteral("ended") : QStringLiteral("did not end"))
+                   .arg(tool.exitCode())
+                   .arg(QString::fromUtf8(tool.readAllStandardError()).trimmed());
         return false;
     }
-    // What the daemon said, and whether it still runs: a failed store says why.
+    // Why the last store failed, what the daemon said and whether it still runs.
     QByteArray said() {
-        return (daemon_.state() == QProcess::Running ? QByteArray("daemon running: ") : QByteArray("daemon ended: ")) +
+        return why_.toUtf8() + "; " +
+               (daemon_.state() == QProcess::Running ? QByteArray("daemon running: ") : QByteArray("daemon ended: ")) +
                daemon_.readAll();
     }
     void hold() { ::kill(pid_t(daemon_.processId()), SIGSTOP); }
@@ -75,6 +87,41 @@ public:
     QString address() const { return bus_.address(); }
 
 private:
+    // Waits until the Secret Service's name on the bus is this daemon's. Asks the bus
+    // only who owns the name, which starts nothing.
+    bool ownsTheName() {
+        const QString name = QStringLiteral("org.freedesktop.secrets");
+        QDBusConnection bus = bus_.connect(QStringLiteral("late-secrets"));
+        const qint64 own = daemon_.processId();
+        uint owner = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (daemon_.state() == QProcess::Running && waited.elapsed() < kPatienceMs) {
+            const QDBusReply<uint> pid = bus.interface()->servicePid(name);
+            owner = pid.isValid() ? pid.value() : 0;
+            if (owner != 0)
+                break;
+            QThread::msleep(20);
+        }
+        if (owner != 0 && owner == own)
+            return true;
+        if (owner != 0)
+            why_ = QStringLiteral("%1 is owned by pid %2 (%3), not by the test's keyring daemon (pid %4)")
+                       .arg(name)
+                       .arg(owner)
+                       .arg(commandOf(owner))
+                       .arg(own);
+        else if (daemon_.state() != QProcess::Running)
+            why_ = QStringLiteral("the keyring daemon ended before it took %1").arg(name);
+        else
+            why_ = QStringLiteral("the keyring daemon (pid %1) did not take %2 within %3 ms").arg(own).arg(name).arg(kPatienceMs);
+        return false;
+    }
+    static QString commandOf(uint pid) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return cmdline.open(QIODevice::ReadOnly) ? QString::fromUtf8(cmdline.readAll().replace('\0', ' ')).trimmed() : QString();
+    }
+
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
@@ -89,6 +136,7 @@ private:
     QTemporaryDir dir_;
     PrivateBus bus_;
     QProcess daemon_;
+    QString why_;
 };
 
 }  // namespace velmo::test

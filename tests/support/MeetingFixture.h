@@ -170,10 +170,10 @@ struct MeetingFixture {
         drainEvents();  // the hand-over reaches the model as a queued call
     }
     // The replies handed back, and the writes they made on the disk.
-    bool settled(int timeoutMs = 5000) {
+    bool settled(int timeoutMs = kPatienceMs) {
         return waitUntil([&] { return model->pendingHears() == 0 && library->writesPending() == 0; }, timeoutMs);
     }
-    bool logged(const QString& line, int timeoutMs = 3000) {
+    bool logged(const QString& line, int timeoutMs = kPatienceMs) {
         return waitUntil([&] { return log.contains(line); }, timeoutMs);
     }
     bool loggedStart(const QString& prefix) const {
