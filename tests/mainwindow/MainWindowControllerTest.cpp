@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QInputMethodEvent>
 #include <cmath>
 #include <QPointer>
 #include <functional>
@@ -497,15 +498,34 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(o, entry ? "triggered" : "clicked"));
         };
 
-        // Another meeting's page, edited.
+        const auto shown = [&](const QString& name) -> QQuickItem* {
+            for (QQuickItem* i : test::QuickStage::treeBelow(main->root()))
+                if (i->objectName() == name && i->isVisible())
+                    return i;
+            return nullptr;
+        };
+
+        // Another meeting's page, edited as a user does: its title typed, and the page left
+        // while the field still holds what was typed, which goes with the page.
         main->show(other.id, std::nullopt, true);
         QVERIFY(QTest::qWaitForWindowExposed(main->window()));
         QTRY_VERIFY(pageOf(other.id));
-        pageOf(other.id)->rename(QStringLiteral("고친 제목"));
-        QTRY_COMPARE(listed.find(other.id)->title, QStringLiteral("고친 제목"));
+        main->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(main->window()));
+        QQuickItem* titleText = nullptr;
+        QTRY_VERIFY((titleText = shown(QStringLiteral("titleText"))));
+        QTest::mouseClick(main->window(), Qt::LeftButton, Qt::NoModifier,
+                          titleText->mapToScene(QPointF(titleText->width() / 2, titleText->height() / 2)).toPoint());
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = shown(QStringLiteral("titleField"))) && field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("고친 제목"));
+        QCoreApplication::sendEvent(main->window()->focusObject(), &typed);
 
         main->show(m.id, std::nullopt, true);
         QTRY_VERIFY(pageOf(m.id));
+        QTRY_COMPARE(listed.find(other.id)->title, QStringLiteral("고친 제목"));
         QPointer<MeetingPageModel> page = pageOf(m.id);
         if (playing) {
             QTRY_COMPARE(page->soundStateName(), QStringLiteral("available"));
