@@ -2,8 +2,9 @@
 
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include "account/KeychainTokenStore.h"
 #include "account/SecretWorker.h"
@@ -187,8 +188,18 @@ QCoro::Task<void> VelmoAccount::whenLoaded() {
         co_return;
     QPointer<VelmoAccount> self(this);
     while (self && !self->loaded_) {
-        auto waiting = qCoro(self.data(), &VelmoAccount::loadedChanged);
-        co_await std::move(waiting);
+        // The wait ends when the session is read or when the account goes first: a wait on
+        // the account's own signal would be dropped with the account and stay suspended for
+        // good, and every call waiting behind it with it.
+        // (The relay's long first interval only keeps it active to be awaited; should it
+        // ever run out, the loop looks again and waits on.)
+        QTimer relay;
+        relay.setSingleShot(true);
+        relay.start(std::chrono::hours(24));
+        const auto wake = [&relay] { relay.start(0); };
+        connect(this, &VelmoAccount::loadedChanged, &relay, wake);
+        connect(this, &QObject::destroyed, &relay, wake);
+        co_await relay;
     }
 }
 

@@ -42,6 +42,13 @@ Wrap::Arrangement Wrap::arrange(const QList<QSizeF>& sizes, double width, double
 
 Wrap::Wrap(QQuickItem* parent) : QQuickItem(parent) {}
 
+Wrap::~Wrap() {
+    // The children are let go of by the item's base, after this part of it is gone: their
+    // changes then (hidden as they leave) are no longer a wrap's to lay out.
+    for (QQuickItem* child : childItems())
+        disconnect(child, nullptr, this, nullptr);
+}
+
 void Wrap::setSpacing(double spacing) {
     if (spacing_ == spacing)
         return;

@@ -35,6 +35,7 @@ public:
     static Arrangement arrange(const QList<QSizeF>& sizes, double width, double spacing, bool centred = false);
 
     explicit Wrap(QQuickItem* parent = nullptr);
+    ~Wrap() override;
 
     double spacing() const { return spacing_; }
     void setSpacing(double spacing);

@@ -48,10 +48,13 @@ MainWindowController::MainWindowController(MeetingLibrary* library, MeetingModel
 MainWindowController::~MainWindowController() {
     if (pageWait_)
         clock_->cancel(*pageWait_);
-    if (window_)
+    if (window_) {
         saveFrame();
-    delete root_;
-    delete window_;
+        // The window tells its own hiding as it goes: no longer ours to hear by then.
+        window_->removeEventFilter(this);
+    }
+    delete std::exchange(root_, nullptr);
+    delete std::exchange(window_, nullptr).data();
 }
 
 void MainWindowController::show(const std::optional<QString>& meeting, const std::optional<QString>& question,

@@ -6,8 +6,10 @@
 #include <QTimer>
 #include <coroutine>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Cancellation.h"
 #include "platform/ContinuousClock.h"
@@ -23,6 +25,31 @@ struct SleepState {
     std::optional<std::stop_callback<std::function<void()>>> onStop;
 };
 
+// The sleeps whose coroutines wait to be resumed. A sleep whose timer goes without firing
+// (the process ends, a test's clock goes) never resumes, and neither do the coroutines
+// awaiting it: they stay here, where the process still knows them, until it ends. Never
+// destroyed, so that it outlasts every static that may still hold a sleep.
+struct Sleeping {
+    std::mutex lock;
+    std::unordered_set<std::shared_ptr<SleepState>> states;
+};
+Sleeping& sleeping() {
+    static auto* s = new Sleeping;
+    return *s;
+}
+
+// Resumes the sleep once, from its timer or its stop, whichever comes first.
+void wake(const std::shared_ptr<SleepState>& st) {
+    if (st->resumed)
+        return;
+    st->resumed = true;
+    {
+        const std::lock_guard held(sleeping().lock);
+        sleeping().states.erase(st);
+    }
+    st->handle.resume();
+}
+
 struct SleepAwaiter {
     Clock* clock;
     qint64 ms;
@@ -35,22 +62,23 @@ struct SleepAwaiter {
         state->handle = handle;
         auto st = state;
         Clock* c = clock;
-        auto fire = [st]() {
-            if (st->resumed)
-                return;
-            st->resumed = true;
-            st->handle.resume();
-        };
-        st->timer = continuous ? c->callAfterContinuous(ms, fire) : c->callAfter(ms, fire);
+        {
+            const std::lock_guard held(sleeping().lock);
+            sleeping().states.insert(st);
+        }
+        st->timer = continuous ? c->callAfterContinuous(ms, [st] { wake(st); }) : c->callAfter(ms, [st] { wake(st); });
         if (token.stop_possible()) {
             // The stop may be requested from inside code we must not re-enter: resume later.
-            st->onStop.emplace(token, std::function<void()>([st, c]() {
-                QTimer::singleShot(0, QCoreApplication::instance(), [st, c]() {
-                    if (st->resumed)
+            // The state holds this callback, so the callback holds the state only weakly
+            // (the two would otherwise keep each other after the sleep is over).
+            std::weak_ptr<SleepState> weak = st;
+            st->onStop.emplace(token, std::function<void()>([weak, c]() {
+                QTimer::singleShot(0, QCoreApplication::instance(), [weak, c]() {
+                    const std::shared_ptr<SleepState> st = weak.lock();
+                    if (!st || st->resumed)
                         return;
-                    st->resumed = true;
                     c->cancel(st->timer);
-                    st->handle.resume();
+                    wake(st);
                 });
             }));
         }

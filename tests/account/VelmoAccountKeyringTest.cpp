@@ -84,6 +84,8 @@ private slots:
         // Going away while the read waits holds nothing either.
         account.reset();
         QVERIFY(!held);
+        // What waited for the read ends with the account instead of staying suspended.
+        QVERIFY2(waitUntil([&] { return *refreshed; }), "the refresh still waits for an account that is gone");
         Log::removeObserver(observer);
     }
 };

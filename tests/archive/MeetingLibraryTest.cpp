@@ -625,8 +625,9 @@ private slots:
         QVERIFY(changed.matches(QStringLiteral("고친 줄"), lib->spoken(changed)));
         QVERIFY(!changed.matches(QStringLiteral("말 2"), lib->spoken(changed)));
 
+        // Copied before the removal: `changed` is the library's own entry, which goes with it.
+        const SavedMeeting gone = changed;
         QVERIFY(lib->remove(m.id));
-        SavedMeeting gone = changed;
         QVERIFY(!lib->spoken(gone));
     }
 

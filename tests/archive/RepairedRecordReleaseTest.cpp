@@ -13,13 +13,9 @@
 #include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
 #include "support/TaskTestUtil.h"
+#include "support/GlibcAllocator.h"
 #include "support/TestMain.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VELMO_COUNTS_FREES 0
-#else
-#define VELMO_COUNTS_FREES 1
-#endif
 
 using namespace velmo;
 using namespace velmo::test;
@@ -33,7 +29,7 @@ pthread_t mainThread;
 
 }  // namespace
 
-#if VELMO_COUNTS_FREES
+#if VELMO_GLIBC_ALLOCATOR
 extern "C" void __libc_free(void* p);
 // Every free of the process, the libraries' among them, comes here first.
 extern "C" void free(void* p) {
@@ -48,7 +44,7 @@ class RepairedRecordReleaseTest : public QObject {
     Q_OBJECT
 private slots:
     void aLongRepairedRecordIsNotFreedOnTheMainThread() {
-        if (!VELMO_COUNTS_FREES)
+        if (!VELMO_GLIBC_ALLOCATOR)
             QSKIP("the sanitizers keep their own count of frees");
         QTemporaryDir tmp;
         const MeetingStore store(tmp.filePath("meetings"));

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QInputMethodEvent>
 #include <cmath>
 #include <QPointer>
 #include <functional>
@@ -441,16 +442,21 @@ private slots:
     // A meeting deleted from its own open page takes its page with it, and nothing the
     // views still draw was bound to what went: after another meeting's page was edited,
     // the meeting is deleted through its page's confirmation while its recording plays
-    // (its words followed as they are heard) or while its long transcript is still being
-    // read in; the text size then goes up step by step and the window's width changes
-    // between, as the next meeting's page comes.
+    // (its words followed as they are heard), while its long transcript is still being
+    // read in, or while it plays and its words are read again (another meeting edited
+    // while the confirmation is open changes the library under the page); the text size
+    // then goes up step by step and the window's width changes between, as the next
+    // meeting's page comes.
     void deletingTheOpenPageLeavesNothingBound_data() {
         QTest::addColumn<bool>("playing");
-        QTest::newRow("while it plays") << true;
-        QTest::newRow("while its lines are read") << false;
+        QTest::addColumn<bool>("readAgain");
+        QTest::newRow("while it plays") << true << false;
+        QTest::newRow("while its lines are read") << false << false;
+        QTest::newRow("while it plays and its words are read again") << true << true;
     }
     void deletingTheOpenPageLeavesNothingBound() {
         QFETCH(bool, playing);
+        QFETCH(bool, readAgain);
         MainWindowFixture w;
         // The views draw at the text size of the fixture's store, as the app's at its own.
         TextScale* textScale = TextScale::create(nullptr, nullptr);
@@ -492,15 +498,34 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(o, entry ? "triggered" : "clicked"));
         };
 
-        // Another meeting's page, edited.
+        const auto shown = [&](const QString& name) -> QQuickItem* {
+            for (QQuickItem* i : test::QuickStage::treeBelow(main->root()))
+                if (i->objectName() == name && i->isVisible())
+                    return i;
+            return nullptr;
+        };
+
+        // Another meeting's page, edited as a user does: its title typed, and the page left
+        // while the field still holds what was typed, which goes with the page.
         main->show(other.id, std::nullopt, true);
         QVERIFY(QTest::qWaitForWindowExposed(main->window()));
         QTRY_VERIFY(pageOf(other.id));
-        pageOf(other.id)->rename(QStringLiteral("고친 제목"));
-        QTRY_COMPARE(listed.find(other.id)->title, QStringLiteral("고친 제목"));
+        main->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(main->window()));
+        QQuickItem* titleText = nullptr;
+        QTRY_VERIFY((titleText = shown(QStringLiteral("titleText"))));
+        QTest::mouseClick(main->window(), Qt::LeftButton, Qt::NoModifier,
+                          titleText->mapToScene(QPointF(titleText->width() / 2, titleText->height() / 2)).toPoint());
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = shown(QStringLiteral("titleField"))) && field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("고친 제목"));
+        QCoreApplication::sendEvent(main->window()->focusObject(), &typed);
 
         main->show(m.id, std::nullopt, true);
         QTRY_VERIFY(pageOf(m.id));
+        QTRY_COMPARE(listed.find(other.id)->title, QStringLiteral("고친 제목"));
         QPointer<MeetingPageModel> page = pageOf(m.id);
         if (playing) {
             QTRY_COMPARE(page->soundStateName(), QStringLiteral("available"));
@@ -530,6 +555,12 @@ private slots:
         QObject* dialog = nullptr;
         QTRY_VERIFY((dialog = pageView->findChild<QObject*>(QStringLiteral("deleteDialog"))) &&
                     dialog->property("visible").toBool());
+        if (readAgain) {
+            // Another meeting changed while the page is open: its lines are read again.
+            listed.edit(other.id, [](SavedMeeting& o) { o = o.renamed(QStringLiteral("또 고친 제목")); });
+            QVERIFY2(!page->complete(), "the lines were not being read again at the deletion: the case is not met");
+            QVERIFY(main->player()->playing());
+        }
         press(QStringLiteral("dialogConfirm"), dialog);
         QVERIFY(!listed.find(m.id));
         QCOMPARE(main->selection()->id(), std::optional(other.id));
@@ -549,7 +580,7 @@ private slots:
         QTRY_VERIFY(!page);
         QTRY_VERIFY(pageOf(other.id));
         QTRY_VERIFY(pageOf(other.id)->complete());
-        QCOMPARE(pageOf(other.id)->title(), QStringLiteral("고친 제목"));
+        QCOMPARE(pageOf(other.id)->title(), readAgain ? QStringLiteral("또 고친 제목") : QStringLiteral("고친 제목"));
         main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -16,6 +16,7 @@
 #include "meetingpage/window/TodoLine.h"
 #include "platform/Log.h"
 #include "support/PageFixture.h"
+#include "support/GlibcAllocator.h"
 #include "support/MappedPeak.h"
 #include "support/TestMain.h"
 
@@ -321,6 +322,8 @@ private slots:
     // The sidebar counts the questions left to answer on every rebuild of its list: counted
     // where they are, without a copy of them. A meeting of 200,000 lines holds thousands.
     void theQuestionCountCopiesNone() {
+        if (!VELMO_GLIBC_ALLOCATOR)
+            QSKIP("glibc's count of mapped blocks is not kept by this build's allocator");
         const MappedPeak watch;
         QList<SavedMeeting> all;
         for (int k = 0; k < 4; ++k) {

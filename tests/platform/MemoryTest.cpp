@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Memory.h"
+#include "support/GlibcAllocator.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -41,6 +42,8 @@ private slots:
     // file read whole) was freed, which by default raises the allocator's trim threshold so
     // far that a thread's arena keeps its freed pages.
     void memoryWorkersAllocatedGoesBackOnceFreed() {
+        if (!VELMO_GLIBC_ALLOCATOR)
+            QSKIP("glibc's arenas are not this build's allocator");
         Memory::configure();
         std::free(touched(24 * 1024 * 1024));
 

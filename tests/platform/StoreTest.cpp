@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -105,7 +106,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"new\" : ");
         file.flush();
-        std::abort();  // the crash, before commit
+        // The crash, before commit: killed, as nothing in the process (a sanitizer's report
+        // of an abort among them) can take it for its own.
+        std::raise(SIGKILL);
     }
 
     void writeFailureIsReported() {
