@@ -189,8 +189,7 @@ ENGINE_TEST(Ai, answersAndNotesThroughTheChatService)
     sample.write("deploy.md", "# 배포\n배포는 매주 목요일 오후 3시에 합니다.\n");
     kit::Engine e(relayed(ai, {"--sample-dir", sample.path()}));
     e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
-    for (int i = 0; i < 200 && e.get("/index").json["sample"]["ready"] != Json(true); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    e.waitForSample();
     const auto cards = e.post("/ask", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"sample", true}}).json;
     REQUIRE(!cards["cards"].empty());
     const Json chunk = cards["cards"][0]["chunk"];
@@ -258,25 +257,27 @@ ENGINE_TEST(Ai, aSilentServiceIsNamedWithinTheRequestsShare)
     setup.args.insert(setup.args.end() - 1, {"--sample-dir", sample.path()});
     kit::Engine e(setup);
     e.post("/ai/credentials", {{"openrouter", kSessionToken}, {"brivana", nullptr}});
-    const httplib::Headers share = {{"X-Service-Wait-Ms", "700"}};
+    // The share is what the engine may spend on the request, its own work before the call
+    // included: generous, so that a loaded machine still leaves the call a wait to name.
+    const httplib::Headers share = {{"X-Service-Wait-Ms", "2500"}};
     auto namesTheService = [](const kit::Reply& r, const char* what) {
-        REQUIRE_EQ(r.status, 200);
-        CHECK_EQ(r.json["error_kind"], Json("silent"));
-        CHECK_EQ(r.json["error_host"], Json("127.0.0.1"));
         // The seconds waited, as the app's words show them.
-        const std::string waited = r.json.value("error_detail", std::string());
-        CHECK(!waited.empty() && waited.find_first_not_of("0123456789.") == std::string::npos && std::stod(waited) > 0);
-        if (r.json["error_kind"] != Json("silent"))
-            std::fprintf(stderr, "%s: %s\n", what, r.body.c_str());
+        const std::string waited = r.json.is_object() ? r.json.value("error_detail", std::string()) : std::string();
+        const bool seconds =
+            !waited.empty() && waited.find_first_not_of("0123456789.") == std::string::npos && std::stod(waited) > 0;
+        if (r.status != 200 || r.json["error_kind"] != Json("silent") || r.json["error_host"] != Json("127.0.0.1") ||
+            !seconds)
+            kit::fail(__FILE__, __LINE__,
+                      std::string(what) + ": not the silent 127.0.0.1 with the seconds waited: " +
+                          std::to_string(r.status) + " " + r.body,
+                      false);
     };
-
     const std::string sid = session(e);
     const auto heard = e.postRaw("/sessions/" + sid + "/audio", kSpeech, "audio/wav", share);
     namesTheService(heard, "heard");
     CHECK_EQ(heard.json["text"], Json(""));
 
-    for (int i = 0; i < 200 && e.get("/index").json["sample"]["ready"] != Json(true); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    e.waitForSample();
     const auto cards = e.post("/ask", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"sample", true}}).json;
     REQUIRE(!cards["cards"].empty());
     const Json question = {{"text", "배포는 언제 해요?"}, {"context", Json::array()},
@@ -517,8 +518,7 @@ ENGINE_TEST(Ai, onlyAnAnswerIsAnAnswer)
     s.env["VELMO_OSTREL_FAIL"] = "1";
     s.args.insert(s.args.end() - 1, {"--sample-dir", sample.path()});
     kit::Engine e(s);
-    for (int i = 0; i < 200 && e.get("/index").json["sample"]["ready"] != Json(true); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    e.waitForSample();
     const Json chunk = e.post("/ask", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"sample", true}})
                            .json["cards"][0]["chunk"];
     const std::string sid = session(e);

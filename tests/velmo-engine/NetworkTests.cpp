@@ -210,8 +210,7 @@ ENGINE_TEST(Ai, aRedirectThatWouldDropTheBodyIsTheAnswer)
     s.env["VELMO_OSTREL_FAIL"] = "1";
     s.args.insert(s.args.end() - 1, {"--sample-dir", sample.path()});
     kit::Engine e(s);
-    for (int i = 0; i < 200 && e.get("/index").json["sample"]["ready"] != Json(true); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    e.waitForSample();
     const Json chunk = e.post("/ask", {{"text", "배포는 언제 해요?"}, {"context", Json::array()}, {"sample", true}})
                            .json["cards"][0]["chunk"];
     const std::string sid = e.post("/sessions", {{"sample", false}, {"gate_empty", true}}).json["session_id"];

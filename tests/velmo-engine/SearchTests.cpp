@@ -58,17 +58,6 @@ kit::Engine::Setup withRepo(const kit::TempDir& repo)
     return s;
 }
 
-void waitForSample(kit::Engine& e)
-{
-    for (int i = 0; i < 300; ++i) {
-        const auto r = e.get("/index");
-        if (r.json["sample"]["ready"] == Json(true))
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    throw kit::Failure("sample never ready");
-}
-
 Json ask(kit::Engine& e, const std::string& q, bool sample)
 {
     return e.post("/ask", {{"text", q}, {"context", Json::array()}, {"sample", sample}}).json;
@@ -82,7 +71,7 @@ ENGINE_TEST(Search, askFindsThePhraseWithItsLinesAndTheAnswerCitesIt)
     writeCorpus(sample);
     sample.write("questions.json", R"([{"text": "배포는 언제 해요?", "use": "ask"}, {"text": "x", "use": "meeting"}])");
     kit::Engine e(withSample(sample));
-    waitForSample(e);
+    e.waitForSample();
     const auto state = e.get("/index").json;
     CHECK_EQ(state["sample"]["questions"][0], Json({{"text", "배포는 언제 해요?"}, {"use", "ask"}}));
     CHECK_EQ(state["chunks"], Json(0)); // the practice data is not the user's index
@@ -137,7 +126,7 @@ ENGINE_TEST(Search, contextOrdersPassagesForATerseQuestionWithoutLoweringItsConf
     sample.write("release.md", "# 배포 일정\n\n배포는 매주 금요일 오후에 합니다.\n");
     sample.write("billing.md", "# 결제 서버\n\n결제 서버 배포는 분기마다 합니다.\n");
     kit::Engine e(withSample(sample));
-    waitForSample(e);
+    e.waitForSample();
     const auto ask = [&](const Json& context) {
         return e.post("/ask", {{"text", "배포는 언제 하나요?"}, {"context", context}, {"sample", true}}).json;
     };
@@ -169,7 +158,7 @@ ENGINE_TEST(Search, heardQuestionsGetCardsWhoseChunksAnswer)
     kit::Engine::Setup s = withSample(sample);
     s.env["VELMO_ENGINE_SCRIPT"] = scriptDir.file("script.json");
     kit::Engine e(s);
-    waitForSample(e);
+    e.waitForSample();
     const std::string sid = e.post("/sessions", {{"sample", true}, {"gate_empty", false}}).json["session_id"];
     const auto heard = e.postRaw("/sessions/" + sid + "/audio", kit::wav(kit::voice(120, {700, 1200}, 1.5)), "audio/wav");
     REQUIRE_EQ(heard.json["fired"], Json(true));

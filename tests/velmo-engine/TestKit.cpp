@@ -297,6 +297,20 @@ Json Engine::waitForRefresh(int ms)
     throw Failure("refresh did not end: " + last.dump());
 }
 
+Json Engine::waitForSample(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    Json last;
+    while (std::chrono::steady_clock::now() < until) {
+        const Reply r = get("/index");
+        last = r.json;
+        if (r.status == 200 && r.json["sample"]["ready"] == Json(true))
+            return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw Failure("the sample was never indexed: " + last.dump());
+}
+
 // --- fakes ---
 
 std::string FakeService::Seen::header(const std::string& name) const

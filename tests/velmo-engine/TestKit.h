@@ -116,6 +116,9 @@ public:
 
     // Polls GET /index until the refresh is no longer running.
     Json waitForRefresh(int ms = 10000);
+    // Polls GET /index until the sample folder is indexed; fails with the last state seen.
+    // The bound only ends a wait that would never end: a loaded machine indexes slowly.
+    Json waitForSample(int ms = 60000);
 
 private:
     std::unique_ptr<TempDir> m_ownRoot;
