@@ -432,6 +432,13 @@ void MainViewModel::preparePage(MeetingPageModel* page) {
         connect(page, &MeetingPageModel::inputsChanged, this, &MainViewModel::readyMayHaveChanged);
         connect(page, &MeetingPageModel::meetingChanged, this, &MainViewModel::readyMayHaveChanged);
         connect(page, &QObject::destroyed, this, &MainViewModel::readyMayHaveChanged);
+        // The page's model goes first when the item holding it and the page's views goes,
+        // while those views are still whole: they let go of it in order. Gone after them
+        // (as the holder's later child), it would find rows of the page's list still there,
+        // which Qt lets go later, still holding it, and their bindings would run again inside
+        // items half gone, which the script engine does not survive.
+        if (QObject* holder = page->parent())
+            connect(holder, &QObject::destroyed, page, [page] { delete page; });
     }
     readyMayHaveChanged();
 }

@@ -504,12 +504,28 @@ private slots:
                     return i;
             return nullptr;
         };
+        // Each page's model goes while the views bound to it are whole: the list's rows
+        // (the speakers' chips among them) go later, and a row still holding a model that went
+        // first re-evaluates its bindings inside items half gone.
+        auto wentUnderItsViews = std::make_shared<QStringList>();
+        const auto watchGoing = [&](MeetingPageModel* model) {
+            QPointer<QQuickItem> view;
+            for (QQuickItem* i : test::QuickStage::treeBelow(main->root()))
+                if (i->objectName() == QLatin1String("meetingPage") && i->property("page").value<QObject*>() == model)
+                    view = i;
+            QVERIFY(view);
+            connect(model, &QObject::destroyed, this, [wentUnderItsViews, view, id = model->meetingId()] {
+                if (!view)
+                    wentUnderItsViews->append(id);
+            });
+        };
 
         // Another meeting's page, edited as a user does: its title typed, and the page left
         // while the field still holds what was typed, which goes with the page.
         main->show(other.id, std::nullopt, true);
         QVERIFY(QTest::qWaitForWindowExposed(main->window()));
         QTRY_VERIFY(pageOf(other.id));
+        watchGoing(pageOf(other.id));
         main->window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(main->window()));
         QQuickItem* titleText = nullptr;
@@ -527,6 +543,7 @@ private slots:
         QTRY_VERIFY(pageOf(m.id));
         QTRY_COMPARE(listed.find(other.id)->title, QStringLiteral("고친 제목"));
         QPointer<MeetingPageModel> page = pageOf(m.id);
+        watchGoing(page);
         if (playing) {
             QTRY_COMPARE(page->soundStateName(), QStringLiteral("available"));
             QTRY_VERIFY(page->complete());
@@ -581,8 +598,56 @@ private slots:
         QTRY_VERIFY(pageOf(other.id));
         QTRY_VERIFY(pageOf(other.id)->complete());
         QCOMPARE(pageOf(other.id)->title(), readAgain ? QStringLiteral("또 고친 제목") : QStringLiteral("고친 제목"));
+        watchGoing(pageOf(other.id));
         main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(wentUnderItsViews->isEmpty(),
+                 qPrintable("page models gone after their views: " + wentUnderItsViews->join(", ")));
+    }
+
+    // The same leaving, with the script engine collecting at every allocation: what a view
+    // still reads of a model that went first is then freed under it at once, where it
+    // otherwise lasts until a collection happens to come (a crash now and then, seconds
+    // later). Another meeting's page comes, or the window closes.
+    void aPageLeftUnderAnEagerCollectorLeavesNothingBound_data() {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("another page comes") << false;
+        QTest::newRow("the window closes") << true;
+    }
+    void aPageLeftUnderAnEagerCollectorLeavesNothingBound() {
+        QFETCH(bool, closing);
+        // Read as the window's script engine is made.
+        qputenv("QV4_MM_AGGRESSIVE_GC", "1");
+        const auto usual = qScopeGuard([] { qunsetenv("QV4_MM_AGGRESSIVE_GC"); });
+        MainWindowFixture w;
+        const SavedMeeting other = w.put(QStringLiteral("다른 회의"), 30);
+        SavedMeeting m = w.put(QStringLiteral("떠날 회의"), 3);
+        for (int i = 0; i < 6; ++i) {
+            TranscriptLine l;
+            l.key = QStringLiteral("e0:%1").arg(i + 1);
+            l.at = m.start.addSecs(i * 10);
+            l.voice = QStringLiteral("화자 %1").arg(i % 2 + 1);
+            l.text = QStringLiteral("%1번째 줄의 말").arg(i + 1);
+            m.transcript.append(l);
+        }
+        w.f.putWritten(m);
+        w.main->show(m.id, std::nullopt, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+        QPointer<MeetingPageModel> page;
+        QTRY_VERIFY((page = w.view()->builtPage()) && page->meetingId() == m.id && page->complete());
+        QTRY_COMPARE(page->attendees().size(), 2);
+        if (closing) {
+            w.main->close();
+            QTRY_VERIFY(!w.window());
+        } else {
+            w.main->show(other.id, std::nullopt, true);
+        }
+        QTRY_VERIFY(!page);
+        if (!closing)
+            QTRY_VERIFY(w.view()->builtPage() && w.view()->builtPage()->meetingId() == other.id);
+        // The rows let go later are gone too, and nothing they held went under them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     // A closed window holds no page: its view goes, and comes back with the next show.
