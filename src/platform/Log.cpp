@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,6 +212,10 @@ void qtMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 std::mutex observersMutex;
 std::map<int, std::function<void(const QString&)>> observers;
 int nextObserver = 1;
+// Held while observers are called: a thread that logs while another does waits its turn,
+// and a removal waits for a call under way on another thread. Recursive, as an observer
+// may log or remove itself.
+std::recursive_mutex callingMutex;
 
 }  // namespace
 
@@ -240,15 +245,26 @@ void info(const QString& messageIn) {
     const QString message = withoutPasswords(messageIn);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     writer().submit((stamp + QLatin1Char(' ') + message + QLatin1Char('\n')).toUtf8());
-    std::map<int, std::function<void(const QString&)>> copy;
     {
         std::lock_guard lock(observersMutex);
         if (observers.empty())
             return;
+    }
+    const std::lock_guard calling(callingMutex);
+    std::map<int, std::function<void(const QString&)>> copy;
+    {
+        std::lock_guard lock(observersMutex);
         copy = observers;
     }
-    for (auto& [id, fn] : copy)
+    for (auto& [id, fn] : copy) {
+        // One removed by an earlier observer of this message is not called.
+        {
+            std::lock_guard lock(observersMutex);
+            if (!observers.contains(id))
+                continue;
+        }
         fn(message);
+    }
 }
 
 void flush() { writer().flush(flushBound); }
@@ -263,8 +279,12 @@ int addObserver(std::function<void(const QString&)> observer) {
 }
 
 void removeObserver(int id) {
-    std::lock_guard lock(observersMutex);
-    observers.erase(id);
+    {
+        std::lock_guard lock(observersMutex);
+        observers.erase(id);
+    }
+    // A call under way on another thread ends before the observer's owner may go.
+    const std::lock_guard waitForCalls(callingMutex);
 }
 
 QString filePath() { return Paths::stateDir() + QStringLiteral("/app.log"); }

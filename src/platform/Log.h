@@ -27,7 +27,9 @@ void flush();
 void diskDoesNotAnswer();
 
 // Tests watch the log through an observer that sees each message (without time stamp)
-// on the calling thread. Returns an id for removeObserver.
+// on the calling thread, one message at a time whichever thread logs it. Returns an id for
+// removeObserver, which returns only once no call of that observer is under way on
+// another thread: what the observer holds may go right after it.
 int addObserver(std::function<void(const QString&)> observer);
 void removeObserver(int id);
 

@@ -9,6 +9,7 @@
 #include "archive/records/SavedMeeting.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "support/LogWatch.h"
 
 namespace velmo::test {
 
@@ -46,22 +47,6 @@ inline TranscriptLine line(const QString& key, const QDateTime& at, const QStrin
     return l;
 }
 
-// Collects log lines while alive.
-class LogWatch {
-public:
-    LogWatch() { id_ = Log::addObserver([this](const QString& m) { lines.append(m); }); }
-    ~LogWatch() { Log::removeObserver(id_); }
-    int count(const QString& prefix) const {
-        int n = 0;
-        for (const QString& l : lines)
-            n += l.startsWith(prefix);
-        return n;
-    }
-    QStringList lines;
-
-private:
-    int id_;
-};
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -318,7 +318,7 @@ private slots:
                 QVERIFY2(readFile(dir.filePath(kId + ".journal.set-aside")) == c.journal, c.name);
             QVERIFY2(changed == (c.lines == 3 ? QStringList{kId} : QStringList{}), c.name);
             if (c.lines == -1) {
-                QVERIFY2(log.count("meeting journal not folded: " + kId + ".journal") == 1, c.name);
+                QVERIFY2(log.countStarting("meeting journal not folded: " + kId + ".journal") == 1, c.name);
                 continue;
             }
             if (c.lines == -2) {

@@ -173,7 +173,7 @@ private slots:
         lib.put(meeting("20260101-100000", utc(2026, 1, 1, 10)));
         lib.update("20260101-100000", [](SavedMeeting& m) { m.title = "x"; });
         QVERIFY(written(lib));
-        QCOMPARE(log.count("meeting write failed: "), 2);
+        QCOMPARE(log.countStarting("meeting write failed: "), 2);
         QCOMPARE(*lib.meetings().at(0).title, QString("x"));
     }
 
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(lib->meetings().isEmpty());
         QVERIFY(QDir(f.store.directory()).entryList(QDir::Files).isEmpty());
         QVERIFY(!f.vault.hasPrints("20260101-100000"));
-        QCOMPARE(log.lines.size(), 0);
+        QCOMPARE(log.lines().size(), 0);
     }
 
     // On a folder where nothing can be deleted, both deletions say so and the meeting
@@ -208,11 +208,11 @@ private slots:
         LogWatch log;
 
         QVERIFY(!lib->deleteAudio("20260101-100000"));
-        QCOMPARE(log.count("meeting audio delete failed: "), 1);
+        QCOMPARE(log.countStarting("meeting audio delete failed: "), 1);
         QVERIFY(QFile::exists(f.path("20260101-100000.caf")));
 
         QVERIFY(!lib->remove("20260101-100000"));
-        QCOMPARE(log.count("meeting delete failed: "), 1);
+        QCOMPARE(log.countStarting("meeting delete failed: "), 1);
         QCOMPARE(ids(*lib), QStringList{"20260101-100000"});
         QVERIFY(lib->meetings().first() == m);
         QVERIFY(f.vault.hasPrints("20260101-100000"));
@@ -521,9 +521,9 @@ private slots:
         QCOMPARE(ids(*lib), left);
         QCOMPARE(f.store.loadAll().size(), left.size());
         const int gone = 4 - int(left.size());
-        QCOMPARE(log.count("meetings past retention removed: "), gone ? 1 : 0);
+        QCOMPARE(log.countStarting("meetings past retention removed: "), gone ? 1 : 0);
         if (gone)
-            QVERIFY(log.lines.contains(QString("meetings past retention removed: %1").arg(gone)));
+            QVERIFY(log.lines().contains(QString("meetings past retention removed: %1").arg(gone)));
         for (const char* id : {"20260306-000000", "20250301-000000"})
             QCOMPARE(f.vault.hasPrints(id), left.contains(id));
     }
@@ -838,12 +838,12 @@ private slots:
         LogWatch log;
         lib.update("20260101-100000", [](SavedMeeting& m) { m.pinned = true; });
         QVERIFY(written(lib));
-        QCOMPARE(log.count("meeting write failed: "), 1);
+        QCOMPARE(log.countStarting("meeting write failed: "), 1);
         QCOMPARE(readFile(f.path("20260101-100000.json")), bytes);
         QCOMPARE(lib.meetings().at(0).pinned, std::optional<bool>(true));
         // The page still opens, without the words.
         QCOMPARE(lib.whole("20260101-100000")->transcript.size(), 3);
-        QCOMPARE(log.count("meeting words not read: 20260101-100000"), 1);
+        QCOMPARE(log.countStarting("meeting words not read: 20260101-100000"), 1);
     }
 
     // Every road by which a record the meetings folder refuses reaches the keep: the copy is
@@ -907,7 +907,7 @@ private slots:
         } else {
             LogWatch log;
             QVERIFY(!lib->keepUnsaved());
-            QCOMPARE(log.lines.filter("quit: meeting copies not finished: "),
+            QCOMPARE(log.lines().filter("quit: meeting copies not finished: "),
                      QStringList{"quit: meeting copies not finished: " + id + " (1 waiting for the keep's disk)"});
         }
         QVERIFY(lib->isUnsaved(id));
@@ -996,7 +996,7 @@ private slots:
         lib->keepRunning(running);
         QVERIFY(keepsTold(*lib));
         QVERIFY(lib->isKeptForNow(running.id));
-        QCOMPARE(log.count("meeting kept-for-now mark failed: "), 1);
+        QCOMPARE(log.countStarting("meeting kept-for-now mark failed: "), 1);
     }
 
     void aKeepThatIsALinkIsNeverUsed_data() {
@@ -1032,7 +1032,7 @@ private slots:
         QVERIFY(!lib->find(theirs.id));
         QVERIFY(!QFileInfo::exists(f.store.jsonPath(theirs.id)));
         QCOMPARE(readFile(theirFile), before);
-        QVERIFY(log.count("meeting keep refused: ") >= 1);
+        QVERIFY(log.countStarting("meeting keep refused: ") >= 1);
 
         // A record of a newer version cannot be written: it is not kept there either.
         SavedMeeting newer = meeting("20260102-100000", utc(2026, 1, 2, 10), utc(2026, 1, 2, 11));
@@ -1108,7 +1108,7 @@ private slots:
         lib->putLater(ended.renamed("끝난 뒤 바꾼 제목"));
         QVERIFY(waitUntil([&] { return disk.holding() > 0; }));
         lib.reset();
-        QCOMPARE(log.lines.filter("meeting writes not finished at the end: "),
+        QCOMPARE(log.lines().filter("meeting writes not finished at the end: "),
                  QStringList{"meeting writes not finished at the end: 20260101-100000 (1 waiting for the disk)"});
         // (The end waits for the keep's thread within its bound only; on a busy machine the
         // copy may land after it.)
@@ -1307,7 +1307,7 @@ private slots:
 
         LogWatch log;
         QVERIFY(lib->keepUnsaved());
-        QVERIFY2(log.lines.contains("quit: meeting kept only until a restart: " + running.id), qPrintable(log.lines.join('\n')));
+        QVERIFY2(log.lines().contains("quit: meeting kept only until a restart: " + running.id), qPrintable(log.lines().join('\n')));
         const QList<KeepFolder::Copy> copies = KeepFolder(forNow).copies();
         QCOMPARE(copies.size(), 1);
         QCOMPARE(copies[0].meeting.transcript.size(), 2);
@@ -1402,7 +1402,7 @@ private slots:
             LogWatch log;
             QVERIFY(!lib->finishWrites(0));
             QVERIFY(!lib->keepUnsaved());
-            QCOMPARE(log.count("quit: meeting not kept for now either: " + ended.id), forNow == "refusing" ? 1 : 0);
+            QCOMPARE(log.countStarting("quit: meeting not kept for now either: " + ended.id), forNow == "refusing" ? 1 : 0);
         } else {
             lib.reset();
         }
@@ -1443,7 +1443,7 @@ private slots:
         if (diskTakesIt) {
             QVERIFY(next.lostAtRestart().isEmpty());
             QCOMPARE(lostChanged.size(), 0);
-            QCOMPARE(log.count("meeting's unkept changes on disk after all: " + ended.id), 1);
+            QCOMPARE(log.countStarting("meeting's unkept changes on disk after all: " + ended.id), 1);
             QVERIFY(KeepFolder(keptThen).notKept().isEmpty());
             return;
         }
@@ -1451,7 +1451,7 @@ private slots:
         MeetingLibrary::Lost named{ended.id, ended.start, true};
         named.changesNotKept = true;
         QCOMPARE(next.lostAtRestart(), QList<MeetingLibrary::Lost>{named});
-        QCOMPARE(log.count("meeting's last changes not kept: " + ended.id), 1);
+        QCOMPARE(log.countStarting("meeting's last changes not kept: " + ended.id), 1);
         // Named until read; then its mark goes.
         QCOMPARE(KeepFolder(keptThen).notKept(), marked);
         next.forgetLost();
@@ -1851,7 +1851,7 @@ private slots:
                 lib->setClock(&clock);
         }
         const QByteArray before = readFile(f.store.jsonPath(subject.id));
-        const int failures = log.count("meeting write failed: ");
+        const int failures = log.countStarting("meeting write failed: ");
         const int syncsOnMain = disk.onMainThread();
         SavedMeeting expected = subject;
         disk.fail(refuses);
@@ -1890,16 +1890,16 @@ private slots:
             QVERIFY(keepsTold(*lib));
             QVERIFY(!QFileInfo::exists(kept.jsonPath(subject.id)));
             if (road == "kept copy")
-                QCOMPARE(log.count("kept meeting written back: " + ended.id), 1);
+                QCOMPARE(log.countStarting("kept meeting written back: " + ended.id), 1);
             return;
         }
         QVERIFY(lib->isUnsaved(subject.id));
         QVERIFY(lib->whole(subject.id) == expected);
         QCOMPARE(readFile(f.store.jsonPath(subject.id)), before);
         // A retry that fails says nothing new.
-        QCOMPARE(log.count("meeting write failed: "), failures + (retry ? 0 : 1));
+        QCOMPARE(log.countStarting("meeting write failed: "), failures + (retry ? 0 : 1));
         if (road == "kept copy")
-            QCOMPARE(log.count("kept meeting not written back yet: " + ended.id), 1);
+            QCOMPARE(log.countStarting("kept meeting not written back yet: " + ended.id), 1);
         // Kept: a closed meeting as soon as it is refused, a running one by the timer's
         // retry; the checkpoint's leaves that to the timer and the quit.
         QVERIFY(keepsTold(*lib));
@@ -1930,7 +1930,7 @@ private slots:
         copy.pinned = true;
         lib.put(copy);
         QVERIFY(written(lib));
-        QCOMPARE(log.count("meeting write failed: the words of 20260101-100000.json could not be read back: "), 1);
+        QCOMPARE(log.countStarting("meeting write failed: the words of 20260101-100000.json could not be read back: "), 1);
         QCOMPARE(readFile(f.path("20260101-100000.json")), bytes);
         QVERIFY(lib.isUnsaved(copy.id));
         QCOMPARE(lib.writeError(copy.id), EIO);

@@ -62,12 +62,12 @@ private slots:
         const QList<SavedMeeting> all = store.loadAll();
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().id, QString("20260101-090000"));
-        QCOMPARE(log.count("meeting file skipped: b.json"), 1);
-        QCOMPARE(log.count("meeting file skipped: 20260101-100000.json"), 1);
-        QCOMPARE(log.count("meeting file skipped: "), 2);
+        QCOMPARE(log.countStarting("meeting file skipped: b.json"), 1);
+        QCOMPARE(log.countStarting("meeting file skipped: 20260101-100000.json"), 1);
+        QCOMPARE(log.countStarting("meeting file skipped: "), 2);
         // Each line says why.
-        QVERIFY(log.lines.contains("meeting file skipped: 20260101-100000.json (missing member \"titleEdited\")"));
-        for (const QString& l : log.lines)
+        QVERIFY(log.lines().contains("meeting file skipped: 20260101-100000.json (missing member \"titleEdited\")"));
+        for (const QString& l : log.lines())
             QVERIFY2(l.endsWith(')') && l.contains(" ("), qPrintable(l));
         // Set aside means untouched: the broken record is still there, byte for byte.
         QCOMPARE(readFile(tmp.filePath("20260101-100000.json")), broken);
@@ -83,7 +83,7 @@ private slots:
         writeFile(tmp.filePath("escape.json"), "keep me");
         LogWatch log;
         QVERIFY(store.loadAll().isEmpty());
-        QCOMPARE(log.count("meeting file skipped: x.json (not a meeting identifier: ../escape)"), 1);
+        QCOMPARE(log.countStarting("meeting file skipped: x.json (not a meeting identifier: ../escape)"), 1);
         SavedMeeting m = meeting("../escape", utc(2026, 1, 1, 9));
         QVERIFY_THROWS_EXCEPTION(PlatformError, store.write(m));
         QVERIFY_THROWS_EXCEPTION(PlatformError, store.deleteMeeting("../escape"));
@@ -143,7 +143,7 @@ private slots:
             ids.append(m.id);
         QCOMPARE(ids, loaded);
         if (!logged.isEmpty())
-            QVERIFY2(log.count(logged) == 1, qPrintable(log.lines.join('\n')));
+            QVERIFY2(log.countStarting(logged) == 1, qPrintable(log.lines().join('\n')));
         // Loading changes no file.
         for (qsizetype i = 0; i < names.size(); ++i)
             QCOMPARE(readFile(tmp.filePath(names.at(i))), contents.at(i));
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(all.size(), 1);
         const QString reason =
             kind == "folder" || kind == "outside" ? QStringLiteral("not a regular file") : HostileFile::reason(kind);
-        QCOMPARE(log.count("meeting file skipped: 20260101-100000.json (" + reason + ")"), 1);
+        QCOMPARE(log.countStarting("meeting file skipped: 20260101-100000.json (" + reason + ")"), 1);
         QVERIFY(QFileInfo::exists(planted) || QFileInfo(planted).isSymLink());  // left as it was
     }
 
@@ -555,7 +555,7 @@ private slots:
         LogWatch log;
         store.deleteOrphanAudio(180, now);
         QCOMPARE(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), removed);
-        QCOMPARE(log.count("recording of no meeting removed: " + name), removed ? 1 : 0);
+        QCOMPARE(log.countStarting("recording of no meeting removed: " + name), removed ? 1 : 0);
         if (kind == "symlink")
             QVERIFY(QFileInfo::exists(elsewhere.filePath("target.caf")));
         QVERIFY(QFileInfo::exists(tmp.filePath("20260101-090000.json")));

@@ -158,7 +158,7 @@ private slots:
                         [&told](const std::optional<MeetingWriter::Failure>&) { ++told; });
             QVERIFY(waitUntil([&] { return gate->wasEntered(); }));
         }
-        QCOMPARE(log.lines.filter("meeting writes not finished at the end: "),
+        QCOMPARE(log.lines().filter("meeting writes not finished at the end: "),
                  (QStringList{"meeting writes not finished at the end: 20260301-090000 (2 waiting for the disk)",
                               "meeting writes not finished at the end: 20260301-100000 (1 waiting for the disk)"}));
         gate->release();
@@ -177,7 +177,7 @@ private slots:
             QVERIFY(writer.end().isEmpty());
             QVERIFY(writer.end().isEmpty());
         }
-        QVERIFY(log.count("meeting writes not finished") == 0);
+        QVERIFY(log.countStarting("meeting writes not finished") == 0);
     }
 };
 

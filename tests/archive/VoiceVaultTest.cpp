@@ -165,7 +165,7 @@ private slots:
         LogWatch log;
         VoiceVault vault(tmp.path(), [] { return true; });
         QVERIFY(vault.people().isEmpty());
-        QCOMPARE(log.lines, (QStringList{"people file skipped: people.json", "people file unreadable: kept as people.json.bak"}));
+        QCOMPARE(log.lines(), (QStringList{"people file skipped: people.json", "people file unreadable: kept as people.json.bak"}));
         QVERIFY(!QFile::exists(tmp.filePath("people.json")));
         QVERIFY(readFile(tmp.filePath("people.json.bak")).contains("\"id\":\"A\""));
     }
@@ -178,7 +178,7 @@ private slots:
         writeFile(vault.meetingFilePath(m.id), "{broken");
         LogWatch log;
         QVERIFY(!vault.remember("화자 1", "민수", std::nullopt, m));
-        QCOMPARE(log.count("people file skipped: 20260101-100000.json"), 1);
+        QCOMPARE(log.countStarting("people file skipped: 20260101-100000.json"), 1);
         vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
         QVERIFY(vault.hasPrints(m.id));
     }
@@ -202,10 +202,10 @@ private slots:
         LogWatch log;
         VoiceVault vault(tmp.path(), [] { return true; });
         QVERIFY(vault.people().isEmpty());
-        QCOMPARE(log.count("people file skipped: people.json (" + HostileFile::reason(kind) + ")"), 1);
-        QCOMPARE(log.count("people file unreadable: kept as people.json.bak"), 1);
+        QCOMPARE(log.countStarting("people file skipped: people.json (" + HostileFile::reason(kind) + ")"), 1);
+        QCOMPARE(log.countStarting("people file unreadable: kept as people.json.bak"), 1);
         QVERIFY(!vault.hasPrints(m.id));
-        QCOMPARE(log.count("people file skipped: " + m.id + ".json (" + HostileFile::reason(kind) + ")"), 1);
+        QCOMPARE(log.countStarting("people file skipped: " + m.id + ".json (" + HostileFile::reason(kind) + ")"), 1);
 
         vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
         QVERIFY(vault.remember("화자 1", "민수", std::nullopt, m));
@@ -250,22 +250,22 @@ private slots:
             QCOMPARE(vault.people().size(), 1);
             QCOMPARE(vault.people().first().name, QString("바깥 사람"));
             QVERIFY(vault.hasPrints(m.id));
-            QVERIFY(log.lines.isEmpty());
+            QVERIFY(log.lines().isEmpty());
             return;
         }
         // Nothing of the outside files is taken in.
         QVERIFY(vault.people().isEmpty());
         QVERIFY(!vault.hasPrints(m.id));
-        QCOMPARE(log.count("people file skipped: people.json (not a regular file)"), 1);
-        QCOMPARE(log.count("people file unreadable: kept as people.json.bak"), 1);
-        QCOMPARE(log.count("people file skipped: " + m.id + ".json (not a regular file)"), 1);
+        QCOMPARE(log.countStarting("people file skipped: people.json (not a regular file)"), 1);
+        QCOMPARE(log.countStarting("people file unreadable: kept as people.json.bak"), 1);
+        QCOMPARE(log.countStarting("people file skipped: " + m.id + ".json (not a regular file)"), 1);
         QCOMPARE(QFileInfo(tmp.filePath("people.json.bak")).isSymLink(), PlantedFile::isLink(kind));
 
         // The writes make the vault's own files, in the links' places.
         vault.keep({print("화자 1", {1, 0}, 3)}, m.id);
         QVERIFY(vault.remember("화자 1", "민수", std::nullopt, m));
         settle();
-        QCOMPARE(log.count("people file was a link, replaced: " + m.id + ".json"), PlantedFile::isLink(kind) ? 1 : 0);
+        QCOMPARE(log.countStarting("people file was a link, replaced: " + m.id + ".json"), PlantedFile::isLink(kind) ? 1 : 0);
         for (const QString& own : {people, meetingFile}) {
             QVERIFY2(!QFileInfo(own).isSymLink(), qPrintable(own));
             QVERIFY2(QFileInfo(own).isFile(), qPrintable(own));
@@ -306,11 +306,11 @@ private slots:
         QCOMPARE(vault.meetingFile(m.id)->absorbed.value(*pid), QSet<QString>{"화자 1"});
         settle();
         QCOMPARE(vault.meetingFile(m.id)->absorbed.value(*pid), QSet<QString>{"화자 1"});
-        QCOMPARE(log.lines.filter("people write failed: ").size(), 2);
+        QCOMPARE(log.lines().filter("people write failed: ").size(), 2);
 
         QVERIFY(!vault.saveUnsaved());  // still blocked: tried quietly
         settle();
-        QCOMPARE(log.lines.filter("people write failed: ").size(), 2);
+        QCOMPARE(log.lines().filter("people write failed: ").size(), 2);
         QVERIFY(vault.isUnsaved(m.id));
 
         QVERIFY(QDir().rmdir(path));
@@ -319,7 +319,7 @@ private slots:
         QVERIFY(!vault.isUnsaved(m.id));
         QVERIFY(!vault.hasUnsaved());
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(log.count("people file saved after all: 20260101-100000.json"), 1);
+        QCOMPARE(log.countStarting("people file saved after all: 20260101-100000.json"), 1);
         VoiceVault reopened(tmp.path(), [] { return true; });
         const auto onDisk = reopened.meetingFile(m.id);
         QVERIFY(onDisk);

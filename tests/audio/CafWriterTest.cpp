@@ -122,7 +122,7 @@ private slots:
         const QByteArray part = contents(path);
         test::LogWatch log;
         QVERIFY(!CafWriter::finishCutOff(path));
-        QCOMPARE(log.lines.filter("meeting audio sidecar skipped: part.caf.packets (not a regular file)").size(), 1);
+        QCOMPARE(log.lines().filter("meeting audio sidecar skipped: part.caf.packets (not a regular file)").size(), 1);
         QCOMPARE(contents(path), part);
         QCOMPARE(contents(outside), sideBytes);
         QVERIFY(QFileInfo(side).isSymLink());

@@ -384,8 +384,8 @@ private slots:
         QTRY_COMPARE(rec.written(), 0.25);
         QVERIFY(QDir(folder).removeRecursively());  // the next part cannot be created
         appendBlocks(rec, 10);
-        QTRY_VERIFY(!log.lines.filter("meeting audio write failed: ").isEmpty());
-        QCOMPARE(log.lines.filter("meeting audio write failed: ").size(), 1);
+        QTRY_VERIFY(!log.lines().filter("meeting audio write failed: ").isEmpty());
+        QCOMPARE(log.lines().filter("meeting audio write failed: ").size(), 1);
         QCOMPARE(rec.written(), 0.5);  // the block that filled the part was written
         QCOMPARE(rec.finish(), 0.5);
         QVERIFY(!QFile::exists(path));
@@ -421,7 +421,7 @@ private slots:
         appendBlocks(rec, 60, 800, &at);  // 3 s while the disk is full
         QTRY_COMPARE(heard().size(), 1);
         QCOMPARE(heard().first(), std::optional<int>(ENOSPC));
-        const QStringList failed = log.lines.filter("meeting audio write failed: ");
+        const QStringList failed = log.lines().filter("meeting audio write failed: ");
         QCOMPARE(failed.size(), 1);
         QVERIFY2(failed.first().endsWith("No space left on device"), qPrintable(failed.first()));
 
@@ -433,7 +433,7 @@ private slots:
         QCOMPARE(rec.finish(), 6.5);
 
         // Nothing after the gap is lost, and it sits where it was heard.
-        QVERIFY2(names(MeetingRecorder::playableFiles(path)) == QStringList{"m20.caf"}, qPrintable(log.lines.join('\n')));
+        QVERIFY2(names(MeetingRecorder::playableFiles(path)) == QStringList{"m20.caf"}, qPrintable(log.lines().join('\n')));
         const std::vector<float> got = readAll(path);
         QCOMPARE(got.size(), size_t(6.5 * 16000));
         const std::vector<double> kept = envelope(got);
@@ -446,7 +446,7 @@ private slots:
             if (seconds > 5.6 && seconds < 6.3)
                 QVERIFY2(std::abs(kept[i] - want[i]) < 0.03, qPrintable(QString("after, window %1").arg(i)));
         }
-        QCOMPARE(log.lines.filter("meeting audio kept again after ").size(), 1);
+        QCOMPARE(log.lines().filter("meeting audio kept again after ").size(), 1);
     }
 
     // A disk already full when the meeting starts costs only the sound heard until there
@@ -464,7 +464,7 @@ private slots:
         QList<std::optional<int>> told;
         MeetingRecorder rec(path, 60);
         QCOMPARE(rec.trouble(), std::optional<int>(ENOSPC));
-        QVERIFY(log.lines.filter("meeting audio write failed: ").size() == 1);
+        QVERIFY(log.lines().filter("meeting audio write failed: ").size() == 1);
         QVERIFY(MeetingRecorder::parts(path).isEmpty());
         rec.onTrouble = [&](std::optional<int> error) {
             std::lock_guard guard(lock);
@@ -497,7 +497,7 @@ private slots:
             if (seconds > 3.1 && seconds < 3.8)
                 QVERIFY2(std::abs(kept[i] - want[i]) < 0.03, qPrintable(QString("after, window %1").arg(i)));
         }
-        QCOMPARE(log.lines.filter("meeting audio kept again after ").size(), 1);
+        QCOMPARE(log.lines().filter("meeting audio kept again after ").size(), 1);
     }
 
     // The silence that stands for sound a full disk cost is told, with where it sits in the
@@ -605,7 +605,7 @@ private slots:
         QFile::remove(CafWriter::sidecarPath(setAside));
         QVERIFY(QFile::rename(dir.filePath("held"), CafWriter::sidecarPath(setAside)));
         QCOMPARE(names(MeetingRecorder::finishSetAside(path)), QStringList{"m21.part-0002.caf"});
-        QCOMPARE(log.lines.filter("meeting audio part finished after all: m21.part-0002.caf").size(), 1);
+        QCOMPARE(log.lines().filter("meeting audio part finished after all: m21.part-0002.caf").size(), 1);
         QVERIFY(MeetingRecorder::waitingParts(path).isEmpty());
         QCOMPARE(names(MeetingRecorder::playableFiles(path)), QStringList{"m21.caf"});
         QVERIFY(MeetingRecorder::parts(path).isEmpty());
@@ -643,7 +643,7 @@ private slots:
         QFile kept(aside);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), damaged);
-        QCOMPARE(log.lines.filter("meeting audio part unreadable, set aside: m10.part-0001.caf.unreadable").size(), 1);
+        QCOMPARE(log.lines().filter("meeting audio part unreadable, set aside: m10.part-0001.caf.unreadable").size(), 1);
         QVERIFY(MeetingRecorder::parts(path).isEmpty());
         RecordingReader joined;
         joined.open(path);
@@ -689,7 +689,7 @@ private slots:
         }
         LogWatch log;
         QVERIFY(MeetingRecorder::settleParts(path).isEmpty());
-        QCOMPARE(log.lines.filter("meeting audio part finished after a cut-off: m13.part-0001.caf").size(), 1);
+        QCOMPARE(log.lines().filter("meeting audio part finished after a cut-off: m13.part-0001.caf").size(), 1);
         QVERIFY(!QFile::exists(CafWriter::sidecarPath(part)));
         QCOMPARE(names(MeetingRecorder::playableFiles(path)), QStringList{"m13.part-0001.caf"});
         const double seconds = RecordingReader::seconds(part);

@@ -263,7 +263,7 @@ private slots:
         setDefault(sine_);
         QTest::qWait(200);
         QCOMPARE(clock.pendingTimers(), 0);
-        QVERIFY(log.lines.filter("microphone").isEmpty());
+        QVERIFY(log.lines().filter("microphone").isEmpty());
     }
 };
 

@@ -188,7 +188,7 @@ private slots:
         test::runTask(mix.start(&cutter));
         std::thread writer = writeToFifo(fifo, pcm);
         auto joined = qScopeGuard([&] { writer.join(); });  // before the pipe goes away
-        QVERIFY2(waitUntil([&] { return !got.isEmpty(); }, 30000), qPrintable(log.lines.join(" | ")));
+        QVERIFY2(waitUntil([&] { return !got.isEmpty(); }, 30000), qPrintable(log.lines().join(" | ")));
         mix.stop();
         QVERIFY2(allCarry(got, Speaker::me), qPrintable(QString::number(got.size())));
     }

@@ -137,7 +137,7 @@ private slots:
         heard.loud = 0;
         {
             auto player = play();
-            QVERIFY2(waitUntil([&] { return heard.loud > 8000; }, 30000), qPrintable(log.lines.join('\n')));
+            QVERIFY2(waitUntil([&] { return heard.loud > 8000; }, 30000), qPrintable(log.lines().join('\n')));
             player->waitForFinished(10000);
         }
         tap.stop();
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(waitUntil([&] { return log.has("system audio: sound server lost"); }, 30000));
         QVERIFY(startServer());
         QVERIFY2(waitUntil([&] { return log.has("system audio: sound server back, listening on spk.monitor"); }, 30000),
-                 qPrintable(log.lines.join('\n')));
+                 qPrintable(log.lines().join('\n')));
         auto player = play();
         QVERIFY(waitUntil([&] { return heard.loud > 8000; }, 30000));
         player->waitForFinished(10000);

@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(log.starting("ai key not checked: "),
                  QStringList{QStringLiteral("ai key not checked: the proxy http://127.0.0.1:%1 asks for a password (407)")
                                  .arg(proxy.port())});
-        QVERIFY(!log.lines.join('\n').contains("secret"));
+        QVERIFY(!log.lines().join('\n').contains("secret"));
         QVERIFY(!s.defaults.value(Preferences::aiKeyCheck).isObject());
     }
 
@@ -377,7 +377,7 @@ private slots:
         const QStringList lines = log.starting(QStringLiteral("ai key not checked: "));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("ai key not checked: ") + line), qPrintable(lines.first()));
-        QVERIFY(!log.lines.join('\n').contains("secret"));
+        QVERIFY(!log.lines().join('\n').contains("secret"));
         // The words shown (설정 → 계정, the guide) name the same party.
         const QString shown = HttpFailure::partyText(check->failure().kindName(), QStringLiteral("AI 서비스"),
                                                      check->failure().party, check->failure().reason);

@@ -292,7 +292,7 @@ private slots:
         rig.player->play("20260105-090000", {dir.filePath("missing.caf"), brokenParts[1]}, 0);
         QCOMPARE(rig.player->durationMs(), 0);
         QVERIFY(waitUntil([&] { return rig.player->meetingID().isEmpty(); }));
-        QVERIFY(log.lines.contains("recording load failed: 20260105-090000"));
+        QVERIFY(log.lines().contains("recording load failed: 20260105-090000"));
         QVERIFY(rig.sinks.isEmpty());
     }
 

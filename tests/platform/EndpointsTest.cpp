@@ -156,7 +156,7 @@ private slots:
             qunsetenv("VELMO_OPENROUTER_DIRECT_URL");
             Endpoints::reload();
             QCOMPARE(log.starting("bundle info: "), QStringList{said});
-            QVERIFY(!log.lines.join(QString()).contains(QLatin1String("TOPSECRET")));
+            QVERIFY(!log.lines().join(QString()).contains(QLatin1String("TOPSECRET")));
         }
     }
 

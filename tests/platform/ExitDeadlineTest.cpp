@@ -55,8 +55,8 @@ private slots:
             ExitDeadline::arm(20, QStringLiteral("quit: cut short"), 7);
         }
         QCOMPARE(ended.waitForIt(), 7);
-        QVERIFY(log.lines.contains(QStringLiteral("quit: cut short")));
-        QVERIFY(!log.lines.contains(QStringLiteral("never")));
+        QVERIFY(log.lines().contains(QStringLiteral("quit: cut short")));
+        QVERIFY(!log.lines().contains(QStringLiteral("never")));
     }
 };
 

@@ -331,9 +331,9 @@ private slots:
                          DesktopProxy::blockerOf(row.unusable));
             // Said in the log the first time it is named.
             if (&row == &rows[1])
-                QVERIFY2(log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("proxy: the desktop's settings name ") +
+                QVERIFY2(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("proxy: the desktop's settings name ") +
                                                                     row.unusable),
-                         qPrintable(log.lines.join(QLatin1Char('\n'))));
+                         qPrintable(log.lines().join(QLatin1Char('\n'))));
         }
     }
 };

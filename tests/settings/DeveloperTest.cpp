@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  lost ? QStringList{} : QStringList{"config.json"});
         QCOMPARE(disk.onMainThread(), 0);
-        for (const QString& line : std::as_const(log.lines))
+        for (const QString& line : log.lines())
             QVERIFY2(!line.contains("secret"), qPrintable(line));
     }
 };
