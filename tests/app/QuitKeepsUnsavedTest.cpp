@@ -17,6 +17,7 @@
 #include "support/MeetingFiles.h"
 #include "support/SmallDiskFolder.h"
 #include "support/TaskTestUtil.h"
+#include "support/LogWatch.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -33,9 +34,8 @@ private slots:
         test::SmallDiskFolder small("meetings", 512);
         if (!small.disk.mounted())
             QSKIP("mounting a tmpfs needs root");
-        QStringList logged;
-        const int observer = Log::addObserver([&](const QString& line) { logged.append(line); });
-        const auto stopObserving = qScopeGuard([&] { Log::removeObserver(observer); });
+        // The writers log on their own threads, still holding the disk after the quit.
+        const test::LogWatch log;
         VirtualClock clock;
         SavedMeeting meeting;
         meeting.id = QStringLiteral("20260105-090000");
@@ -67,8 +67,8 @@ private slots:
             delegate.applicationWillTerminate();
         }
         QVERIFY(small.disk.setReadOnly(false));
-        QVERIFY2(logged.contains("quit: unsaved meetings kept in " + Paths::display(keep)), qPrintable(logged.join('\n')));
-        QVERIFY(!logged.contains("quit: meetings left unsaved"));
+        QVERIFY2(log.lines().contains("quit: unsaved meetings kept in " + Paths::display(keep)), qPrintable(log.lines().join('\n')));
+        QVERIFY(!log.lines().contains("quit: meetings left unsaved"));
         QString why;
         const std::optional<SavedMeeting> kept = MeetingStore::readMeeting(MeetingStore(keep).jsonPath(meeting.id), &why);
         QVERIFY2(kept, qPrintable(why));
@@ -91,9 +91,8 @@ private slots:
         QTemporaryDir dir;
         const QString meetings = dir.filePath("meetings");
         test::HeldDisk disk(meetings);
-        QStringList logged;
-        const int observer = Log::addObserver([&](const QString& line) { logged.append(line); });
-        const auto stopObserving = qScopeGuard([&] { Log::removeObserver(observer); });
+        // The writers log on their own threads, still holding the disk after the quit.
+        const test::LogWatch log;
         VirtualClock clock;
         SavedMeeting running;
         running.id = QStringLiteral("20260105-090000");
@@ -137,13 +136,13 @@ private slots:
         const QString file = MeetingStore(meetings).jsonPath(running.id);
         const QString kept = MeetingStore(keep).jsonPath(running.id);
         if (diskLetsGo) {
-            QVERIFY2(logged.contains("quit: unsaved meetings written"), qPrintable(logged.join('\n')));
+            QVERIFY2(log.lines().contains("quit: unsaved meetings written"), qPrintable(log.lines().join('\n')));
             QCOMPARE(SavedMeeting::decode(test::fileBytes(file)).transcript.size(), 1);
             QVERIFY(!QFileInfo::exists(kept));
         } else {
-            QVERIFY2(logged.contains(QStringLiteral("quit: meeting writes not finished: %1 (1 waiting for the disk)").arg(running.id)),
-                     qPrintable(logged.join('\n')));
-            QVERIFY2(logged.contains("quit: unsaved meetings kept in " + Paths::display(keep)), qPrintable(logged.join('\n')));
+            QVERIFY2(log.lines().contains(QStringLiteral("quit: meeting writes not finished: %1 (1 waiting for the disk)").arg(running.id)),
+                     qPrintable(log.lines().join('\n')));
+            QVERIFY2(log.lines().contains("quit: unsaved meetings kept in " + Paths::display(keep)), qPrintable(log.lines().join('\n')));
             QString why;
             const std::optional<SavedMeeting> copy = MeetingStore::readMeeting(kept, &why);
             QVERIFY2(copy, qPrintable(why));

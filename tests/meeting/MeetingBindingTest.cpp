@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(s.kindName(), QString("failed"));
         QCOMPARE(s.text, QString("엔진이 멈췄어요"));
         QVERIFY(f.logged("meeting failed to start: 엔진이 멈췄어요"));
-        QVERIFY(!f.log.contains("meeting stopped while starting"));
+        QVERIFY(!f.log.lines().contains("meeting stopped while starting"));
     }
 };
 

@@ -71,14 +71,14 @@ private slots:
             f.engine.starting();
         if (why == "stopped")
             f.model->stop();
-        const int lines = f.log.size();
+        const int lines = f.log.lines().size();
         f.say();
         drainEvents();
         QTest::qWait(50);
         QCOMPARE(f.model->pendingHears(), 0);
         QCOMPARE(f.requests(sessionAudio).size(), size_t(0));
         if (why != "stopped")
-            QCOMPARE(f.log.size(), lines);
+            QCOMPARE(f.log.lines().size(), lines);
     }
 
     void headers_data() {
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(QString::fromStdString(reqs[0].header("Content-Type")), QString("audio/wav"));
         QCOMPARE(QString::fromStdString(reqs[0].header("Authorization")), QString("Bearer tok"));
         const QString hintText = speakerHeader.isEmpty() ? "-" : speakerHeader;
-        QVERIFY(f.log.contains("heard 1 (" + hintText + "): fired false p -1.00"));
+        QVERIFY(f.log.lines().contains("heard 1 (" + hintText + "): fired false p -1.00"));
     }
 
     void lineWithWordsAndAudio_data() {
@@ -183,8 +183,8 @@ private slots:
         // The skipped line stays out of the context; the merged one replaced its entry.
         QCOMPARE(f.model->context().size(), 1);
         QCOMPARE(f.model->context()[0].id, QString("e0:2"));
-        QVERIFY(f.log.contains("heard 2 (-): fired false p -1.00 joined 1"));
-        QVERIFY(f.log.contains("heard 3 (-): fired false p -1.00 skipped noise"));
+        QVERIFY(f.log.lines().contains("heard 2 (-): fired false p -1.00 joined 1"));
+        QVERIFY(f.log.lines().contains("heard 3 (-): fired false p -1.00 skipped noise"));
         f.model->stop();
     }
 

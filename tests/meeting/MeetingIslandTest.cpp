@@ -148,17 +148,17 @@ private slots:
             source = f.startMeeting();
         if (what == "paused")
             f.model->togglePause();
-        const int lines = f.log.size();
+        const int lines = f.log.lines().size();
         f.model->proposeEnd();
         if (!counts) {
             QVERIFY(!f.model->closingAt());
-            QCOMPARE(f.log.size(), lines);
+            QCOMPARE(f.log.lines().size(), lines);
             QCOMPARE(f.count<AnalyticsEvent::MeetingEndHeard>(), 0);
             return;
         }
         const QDateTime deadline = *f.model->closingAt();
         QCOMPARE(deadline, f.clock.now().addSecs(10));
-        QVERIFY(f.log.contains("meeting end heard: closing in 10 s"));
+        QVERIFY(f.log.lines().contains("meeting end heard: closing in 10 s"));
         f.clock.advance(4'000);
         if (what == "second")
             f.model->proposeEnd();
@@ -182,14 +182,14 @@ private slots:
         drainEvents();
         QCOMPARE(f.model->state().isIdle(), stops);
         if (stops) {
-            QVERIFY(f.log.contains("meeting end heard: closing now"));
+            QVERIFY(f.log.lines().contains("meeting end heard: closing now"));
             const auto* ended = f.last<AnalyticsEvent::MeetingEnded>();
             QVERIFY(ended);
             QCOMPARE(ended->reason, AEndReason::heardEnd);
             QCOMPARE(f.model->endReason(), AEndReason::user);
         } else {
             QVERIFY(!f.model->closingAt());
-            QVERIFY(f.log.contains("meeting end heard: kept going"));
+            QVERIFY(f.log.lines().contains("meeting end heard: kept going"));
             const auto* kept = f.last<AnalyticsEvent::MeetingEndKept>();
             QVERIFY(kept);
             QCOMPARE(rawValue(kept->by), by);
@@ -199,9 +199,9 @@ private slots:
     void keepGoingWithoutCountdownDoesNothing() {
         MeetingFixture f;
         auto source = f.startMeeting();
-        const int lines = f.log.size();
+        const int lines = f.log.lines().size();
         f.model->keepGoing(AKeptBy::button);
-        QCOMPARE(f.log.size(), lines);
+        QCOMPARE(f.log.lines().size(), lines);
         QCOMPARE(f.count<AnalyticsEvent::MeetingEndKept>(), 0);
     }
 

@@ -67,7 +67,7 @@ private slots:
         });
         f.engine.ready(f.server.port());
         f.model->searchKeptQuestions();
-        QVERIFY(f.log.contains("searching 6 questions kept without a connection"));
+        QVERIFY(f.log.lines().contains("searching 6 questions kept without a connection"));
         QVERIFY(waitUntil([&] { return f.requests("/ask").size() == 6 && f.requests("/answer").size() == 2; }));
         QTest::qWait(100);
         drainEvents();
@@ -111,7 +111,7 @@ private slots:
         // The next call searches only what is still kept.
         f.server.clearRequests();
         f.model->searchKeptQuestions();
-        QVERIFY(f.log.contains("searching 2 questions kept without a connection"));
+        QVERIFY(f.log.lines().contains("searching 2 questions kept without a connection"));
         QVERIFY(waitUntil([&] { return f.requests("/ask").size() == 2; }));
     }
 

@@ -82,10 +82,10 @@ private slots:
             qunsetenv("VELMO_ROOT");
         });
         engine.start();
-        QVERIFY2(waitUntil([&] { return engine.client().has_value(); }, 30000), qPrintable(lastLines(f.log)));
+        QVERIFY2(waitUntil([&] { return engine.client().has_value(); }, 30000), qPrintable(lastLines(f.log.lines())));
         f.engine.readyAt(*engine.client());
         f.model->start(MeetingMode::inPerson, std::make_shared<ScriptedSource>(), false, false, ATrigger::menu);
-        QVERIFY2(waitUntil([&] { return f.model->state().isListening(); }, 30000), qPrintable(lastLines(f.log)));
+        QVERIFY2(waitUntil([&] { return f.model->state().isListening(); }, 30000), qPrintable(lastLines(f.log.lines())));
 
         // Three utterances while the keyring holds the read: none is lost, all are held.
         for (int i = 1; i <= 3; ++i) {
@@ -95,11 +95,11 @@ private slots:
             u.startMs = 4'000 * i;
             f.model->utterancer()->onUtterance(u);
             drainEvents();
-            QVERIFY2(waitUntil([&] { return f.model->heldForKey() == i; }, 30000), qPrintable(lastLines(f.log)));
+            QVERIFY2(waitUntil([&] { return f.model->heldForKey() == i; }, 30000), qPrintable(lastLines(f.log.lines())));
         }
         QVERIFY2(f.model->trouble() == KeyHold::text && f.model->record()->transcript.isEmpty() &&
                      !f.model->record()->unheard.has_value(),
-                 qPrintable(lastLines(f.log)));
+                 qPrintable(lastLines(f.log.lines())));
         QVERIFY(provider.requests("POST", "/api/v1/audio/transcriptions").empty());
 
         // The keyring answers: the held speech is transcribed in the order said. The hold
@@ -110,7 +110,7 @@ private slots:
                          f.clock.advance(KeyHold::retryMs);
                      return f.model->record()->transcript.size() == 3;
                  }, 60000),
-                 qPrintable(lastLines(f.log)));
+                 qPrintable(lastLines(f.log.lines())));
         const auto& lines = f.model->record()->transcript;
         for (int i = 0; i < 3; ++i)
             QCOMPARE(lines[i].text, QStringLiteral("말 %1").arg(i + 1));

@@ -40,7 +40,7 @@ private slots:
         const QJsonObject answerBody = body(f.requests("/answer")[0]);
         QCOMPARE(answerBody.value("chunk_ids").toArray(), (QJsonArray{11, 13}));
         QCOMPARE(answerBody.value("context").toArray(), QJsonArray{"화자: 배포는 금요일이에요"});
-        QVERIFY(f.log.contains("asked m1: 3 cards, shown true"));
+        QVERIFY(f.log.lines().contains("asked m1: 3 cards, shown true"));
         // The answer's checkpoint put the meeting on disk with its question; the list shows
         // it once the disk has it.
         QVERIFY(f.settled());

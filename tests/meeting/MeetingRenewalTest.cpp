@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(f.model->state(), MeetingModel::State::failed("엔진이 멈췄어요"));
         QCOMPARE(source->stops, 1);
         QVERIFY(!f.model->startedAt());
-        QVERIFY(f.log.contains("meeting stopped: engine gave up"));
+        QVERIFY(f.log.lines().contains("meeting stopped: engine gave up"));
         const SavedMeeting* saved = f.saved(id);
         QVERIFY(saved);
         QCOMPARE(saved->notes, SavedMeeting::Notes::failed);

@@ -159,7 +159,7 @@ private slots:
         d.fill();
         d.play(60);
         const QString lost = QStringLiteral("디스크 공간이 부족해 녹음이 저장되지 않고 있어요");
-        QVERIFY2(waitUntil([&] { return f.model->troubleText() == lost; }), qPrintable(f.model->troubleText() + " / " + f.log.join(" | ")));
+        QVERIFY2(waitUntil([&] { return f.model->troubleText() == lost; }), qPrintable(f.model->troubleText() + " / " + f.log.lines().join(" | ")));
 
         d.makeRoom();
         d.play(20);

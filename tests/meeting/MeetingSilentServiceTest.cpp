@@ -75,14 +75,14 @@ private slots:
             qunsetenv("VELMO_ROOT");
         });
         engine.start();
-        QVERIFY2(waitUntil([&] { return engine.client().has_value(); }, 30000), qPrintable(lastLines(f.log)));
+        QVERIFY2(waitUntil([&] { return engine.client().has_value(); }, 30000), qPrintable(lastLines(f.log.lines())));
         // The engine may spend little on the service; the app waits that and its usual margin.
         EngineWaits waits;
         waits.transcriptionMs = 400;
         waits.notesMs = 400;
         f.engine.readyAt(EngineClient(engine.client()->port(), engine.client()->token(), waits));
         f.model->start(MeetingMode::inPerson, std::make_shared<ScriptedSource>(), false, false, ATrigger::menu);
-        QVERIFY2(waitUntil([&] { return f.model->state().isListening(); }, 30000), qPrintable(lastLines(f.log)));
+        QVERIFY2(waitUntil([&] { return f.model->state().isListening(); }, 30000), qPrintable(lastLines(f.log.lines())));
         const QString id = f.model->record()->id;
 
         // The first utterance is heard; the next two are left untranscribed for the silent
@@ -98,7 +98,7 @@ private slots:
                          return i == 1 ? f.model->record()->transcript.size() == 1
                                        : f.model->record()->unheard && f.model->record()->unheard->size() == i - 1;
                      }, 30000),
-                     qPrintable(lastLines(f.log)));
+                     qPrintable(lastLines(f.log.lines())));
         }
         QVERIFY2(namesTheSilentService(f.model->record()->unheardReason), qPrintable(*f.model->record()->unheardReason));
         QVERIFY2(namesTheSilentService(f.model->trouble()), qPrintable(f.model->trouble().value_or("(none)")));
@@ -111,7 +111,7 @@ private slots:
                      const SavedMeeting* m = f.saved(id);
                      return m && m->notes == SavedMeeting::Notes::failed;
                  }, 30000),
-                 qPrintable(lastLines(f.log)));
+                 qPrintable(lastLines(f.log.lines())));
         QVERIFY2(namesTheSilentService(f.saved(id)->notesProblem), qPrintable(f.saved(id)->notesProblem.value_or("")));
         QVERIFY(namesTheSilentService(f.saved(id)->unheardReason));
     }
@@ -127,7 +127,7 @@ private slots:
         f.startMeeting();
         f.engine.readyAt(EngineClient(f.server.port(), QStringLiteral("tok"), waits));
         f.say(1'000);
-        QVERIFY2(waitUntil([&] { return f.model->record()->unheard.has_value(); }, 30000), qPrintable(lastLines(f.log)));
+        QVERIFY2(waitUntil([&] { return f.model->record()->unheard.has_value(); }, 30000), qPrintable(lastLines(f.log.lines())));
         QCOMPARE(f.model->record()->unheardReason, std::optional<QString>(QStringLiteral("검색 엔진에 연결하지 못했어요")));
         const auto heard = f.requests(sessionAudio);
         QCOMPARE(heard.size(), std::size_t(1));

@@ -359,7 +359,7 @@ private slots:
             QCOMPARE(slow_disk::linesKept(f), 2);
             QVERIFY(!f.library->isUnsaved(id));
         } else {
-            QVERIFY(f.log.contains(QStringLiteral("quit: meeting writes not finished: %1 (1 waiting for the disk)").arg(id)));
+            QVERIFY(f.log.lines().contains(QStringLiteral("quit: meeting writes not finished: %1 (1 waiting for the disk)").arg(id)));
             QVERIFY(f.library->isUnsaved(id));
             // What the quit does next with what is unsaved: not written (the disk still
             // holds it), so kept.

@@ -67,7 +67,7 @@ private slots:
             QCOMPARE(f.model->startedAt(), std::optional<QDateTime>(f.clock.now()));
             QCOMPARE(f.model->record()->start, f.clock.now());
             QCOMPARE(f.model->session(), std::optional<QString>("s1"));
-            QVERIFY(f.log.contains("meeting started (inperson)"));
+            QVERIFY(f.log.lines().contains("meeting started (inperson)"));
             QCOMPARE(f.count<AnalyticsEvent::MeetingStarted>(), 1);
             QCOMPARE(f.last<AnalyticsEvent::MeetingStarted>()->trigger, ATrigger::hotkey);
         } else {
@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(posted, 0);
         QCOMPARE(f.model->source(), nullptr);
         QVERIFY(f.requests("/sessions").empty());
-        QVERIFY(f.log.contains("meeting not started: the data folder cannot be written"));
+        QVERIFY(f.log.lines().contains("meeting not started: the data folder cannot be written"));
 
         f.model->setStartBlocker({});
         f.startMeeting();
@@ -139,7 +139,7 @@ private slots:
         // Listed at once, on the disk in its turn.
         QVERIFY(f.settled());
         QVERIFY(QFile::exists(f.library->store().jsonPath(id)));
-        QVERIFY(f.log.contains("meeting started (inperson), recording"));
+        QVERIFY(f.log.lines().contains("meeting started (inperson), recording"));
         f.model->stop();
         // Nothing was said and nothing recorded: the meeting and its audio go.
         QVERIFY(f.logged("meeting recording not kept: deleted"));
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(f.model->state().isListening());
         QVERIFY(!f.model->recording());
         QVERIFY(!f.model->record()->recording.has_value());
-        QVERIFY(f.log.contains("meeting recording could not start (no room): going on without it"));
+        QVERIFY(f.log.lines().contains("meeting recording could not start (no room): going on without it"));
         // Nothing said yet: no record is listed, and none reaches the disk once the
         // writer has done all it was handed.
         QVERIFY(f.settled());

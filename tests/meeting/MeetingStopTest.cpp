@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(source->stops, 1);
         QVERIFY(f.settled());
         QCOMPARE(f.requests(sessionAudio).size(), size_t(paused ? 0 : 1));
-        QVERIFY(f.log.contains("meeting stopped"));
+        QVERIFY(f.log.lines().contains("meeting stopped"));
     }
 
     void keepOrDiscard_data() {
@@ -133,7 +133,7 @@ private slots:
         if (state == "done") {
             QCOMPARE(saved->title, std::optional<QString>("배포 회의"));
             QCOMPARE(saved->ledger.size(), 1);
-            QVERIFY(f.log.contains("notes: 1 items, summary 1"));
+            QVERIFY(f.log.lines().contains("notes: 1 items, summary 1"));
             // No questions: the notes with a ledger open the finished meeting.
             QCOMPARE(ended, 1);
         } else {
@@ -253,7 +253,7 @@ private slots:
         if (outcome == "nothing") {
             QVERIFY(!saved);
             QVERIFY(!QFile::exists(f.library->store().jsonPath(id)));
-            QVERIFY(f.log.contains("meeting discarded: nothing was heard in it"));
+            QVERIFY(f.log.lines().contains("meeting discarded: nothing was heard in it"));
             return;
         }
         QVERIFY(saved);

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(checking.count(), 2);
         QCOMPARE(m->examples(), std::optional<QStringList>(examples));
         QCOMPARE(m->fromSample(), std::optional<bool>(false));
-        QVERIFY(f.log.contains(line));
+        QVERIFY(f.log.lines().contains(line));
         QCOMPARE(f.requests("/ask").size(), size_t(6));
         // Found once and kept.
         runTask(m->findExamples());
@@ -340,7 +340,7 @@ private slots:
 
         // A second play while nothing changed reuses the rehearsal, whose answer serves again.
         runTask(m->playMeeting());
-        QVERIFY2(waitUntil([&] { return f.model->state().isListening(); }), qPrintable(f.log.join("\n")));
+        QVERIFY2(waitUntil([&] { return f.model->state().isListening(); }), qPrintable(f.log.lines().join("\n")));
         QVERIFY(waitUntil([&] {
             f.clock.advance(100);
             return !f.model->isRunning();

@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
+#include "support/LogWatch.h"
 #include "platform/PlatformError.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
@@ -126,8 +127,8 @@ struct MeetingFixture {
     std::unique_ptr<VoiceVault> vault;
     std::unique_ptr<MeetingLibrary> library;
     std::unique_ptr<MeetingModel> model;
-    QStringList log;
-    int logId = 0;
+    // What the program logs while the fixture lives, from whichever thread.
+    LogWatch log;
     std::vector<AnalyticsEvent> events;
 
     explicit MeetingFixture(QStringList arguments = {}) {
@@ -138,13 +139,11 @@ struct MeetingFixture {
         library->setClock(&clock);
         model = std::make_unique<MeetingModel>(&engine, library.get(), vault.get(), &clock, defaults.get(), arguments);
         model->analyticsSink = [this](const AnalyticsEvent& e) { events.push_back(e); };
-        logId = Log::addObserver([this](const QString& line) { log.append(line); });
         server.on("POST", "/sessions", reply({{"session_id", "s1"}}));
         server.on("POST", "/sessions/s1/ledger", reply({{"items", QJsonArray()}}));
     }
     ~MeetingFixture() {
         model.reset();
-        Log::removeObserver(logId);
         // Idle keep-alive connections would hold the fake server's shutdown for seconds.
         Http::manager().clearConnectionCache();
         EngineClient::dropConnections();
@@ -174,10 +173,10 @@ struct MeetingFixture {
         return waitUntil([&] { return model->pendingHears() == 0 && library->writesPending() == 0; }, timeoutMs);
     }
     bool logged(const QString& line, int timeoutMs = kPatienceMs) {
-        return waitUntil([&] { return log.contains(line); }, timeoutMs);
+        return waitUntil([&] { return log.lines().contains(line); }, timeoutMs);
     }
     bool loggedStart(const QString& prefix) const {
-        for (const QString& l : log)
+        for (const QString& l : log.lines())
             if (l.startsWith(prefix))
                 return true;
         return false;
