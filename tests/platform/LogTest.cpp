@@ -4,12 +4,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/BoundedFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "support/FileMode.h"
+#include "support/Patience.h"
 #include "support/TestMain.h"
 
 using namespace velmo;
@@ -21,6 +25,17 @@ class LogTest : public QObject {
         Log::flush();
         QFile f(Log::filePath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Waits on any thread, without the event loop, until `done` or `ms` have gone by.
+    static bool spinUntil(const std::function<bool()>& done, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
 private slots:
@@ -80,6 +95,49 @@ private slots:
         const QByteArray after = contents();
         QVERIFY(after.startsWith(before));
         QVERIFY(after.endsWith(" after\n"));
+    }
+
+    // A removal returns only once the observer's call under way on another thread is over:
+    // what the observer holds may go right after (a test's list of lines, on its stack).
+    // The observer waits a while for the removal to return, which it must not before the
+    // call ends; and observers see one message at a time, whichever thread logs.
+    void aRemovedObserverIsCalledNoMore() {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> removing{false};
+        std::atomic<bool> removed{false};
+        std::atomic<bool> finished{false};
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        const int id = Log::addObserver([&](const QString& m) {
+            if (++inside > 1)
+                overlapped = true;
+            if (m == QLatin1String("held call") && !entered.exchange(true)) {
+                spinUntil([&] { return removing.load(); }, test::kPatienceMs);
+                // The removal under way must wait for this call: its return now would be
+                // the fault. A bound, not a measure: the call ends after it either way.
+                spinUntil([&] { return removed.load(); }, 2000);
+                finished = true;
+            }
+            --inside;
+        });
+        std::thread logger([] { Log::info(QStringLiteral("held call")); });
+        std::thread other([] {
+            for (int i = 0; i < 50; ++i)
+                Log::info(QStringLiteral("another thread's line"));
+        });
+        QVERIFY(spinUntil([&] { return entered.load(); }, test::kPatienceMs));
+        bool finishedAtReturn = false;
+        std::thread remover([&] {
+            removing = true;
+            Log::removeObserver(id);
+            finishedAtReturn = finished.load();
+            removed = true;
+        });
+        remover.join();
+        logger.join();
+        other.join();
+        QVERIFY2(finishedAtReturn, "the removal returned while the observer was still being called");
+        QVERIFY2(!overlapped, "two threads called the observer at once");
     }
 
     void linesOfManyThreadsStayWholeAndInOrder() {
