@@ -73,8 +73,17 @@ private slots:
         QVERIFY2(said.contains("reconnect it; otherwise restart the computer"), qPrintable(said));
         if (logged) {
             const QString refused = "launch refused: the disk of " + shown + " does not answer";
+            // Whether the launch still runs, and what it said, tell a log never written
+            // from one written elsewhere.
             QVERIFY2(test::waitUntil([&] { return launch.log().contains(refused); }, 30000),
-                     qPrintable(launch.log().right(1500)));
+                     qPrintable(QStringLiteral("log: \"%1\"; the launch %2; standard error: %3")
+                                    .arg(launch.log().right(1500),
+                                         app.state() == QProcess::NotRunning
+                                             ? QStringLiteral("ended (%1, status %2)")
+                                                   .arg(app.exitStatus() == QProcess::CrashExit ? "crashed" : "exited")
+                                                   .arg(app.exitCode())
+                                             : QStringLiteral("runs"),
+                                         said + QString::fromUtf8(app.readAllStandardError()))));
         }
         // It went no further.
         QVERIFY(!launch.log().contains("launch finished"));
