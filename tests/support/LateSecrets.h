@@ -5,7 +5,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +13,7 @@
 
 #include "platform/PrivateBus.h"
 #include "support/Patience.h"
+#include "support/TaskTestUtil.h"
 
 namespace velmo::test {
 
@@ -94,15 +94,13 @@ private:
         QDBusConnection bus = bus_.connect(QStringLiteral("late-secrets"));
         const qint64 own = daemon_.processId();
         uint owner = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (daemon_.state() == QProcess::Running && waited.elapsed() < kPatienceMs) {
+        waitUntil([&] {
+            if (daemon_.state() != QProcess::Running)
+                return true;
             const QDBusReply<uint> pid = bus.interface()->servicePid(name);
             owner = pid.isValid() ? pid.value() : 0;
-            if (owner != 0)
-                break;
-            QThread::msleep(20);
-        }
+            return owner != 0;
+        });
         if (owner != 0 && owner == own)
             return true;
         if (owner != 0)
