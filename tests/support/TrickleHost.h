@@ -4,18 +4,17 @@
 // that never goes silent yet never finishes, past any bound on silence alone. Each
 // connection has a thread of its own, ending when the client leaves or the host goes.
 // Header-only plain C++, for the app's tests and the engine's alike.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <list>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "LoopbackListener.h"
 
 namespace velmo::test {
 
@@ -23,15 +22,9 @@ class TrickleHost {
 public:
     explicit TrickleHost(std::string body, int gapMs = 100, std::string contentType = "application/json")
         : body_(std::move(body)), gapMs_(gapMs), contentType_(std::move(contentType)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        listener_ = listenOnLoopback(16, port_);
+        if (port_ == 0)
             return;
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~TrickleHost() {
