@@ -516,10 +516,10 @@ ENGINE_TEST(Sources, aKeyedListIsTheServicesOwnOrNone)
     }
 }
 
-// A proxy that takes the tunnel's CONNECT and never answers: the wait ends within the
-// request's share, and the proxy is named as the one that said nothing (the service was
-// never reached), for a transcription and the notes alike; not as a proxy that hung up,
-// nor as a silent service.
+// A proxy that takes the tunnel's CONNECT and never answers: when the wait ends, by the
+// engine's own bound on connecting (a transcription the app gave no share) or by the
+// request's share (the notes), the proxy is named as the one that said nothing (the service
+// was never reached); not as a proxy that hung up, nor as a silent service.
 ENGINE_TEST(Ai, aSilentProxyIsNamedAsTheOneThatSaidNothing)
 {
     kit::ProxyStandIn silentProxy;
@@ -534,7 +534,7 @@ ENGINE_TEST(Ai, aSilentProxyIsNamedAsTheOneThatSaidNothing)
     kit::Engine e(s);
     const httplib::Headers share = {{"X-Service-Wait-Ms", "1500"}};
     const std::string sid = e.post("/sessions", {{"sample", false}, {"gate_empty", true}}).json["session_id"];
-    const auto heard = e.postRaw("/sessions/" + sid + "/audio", kRedirectedSpeech, "audio/wav", share).json;
+    const auto heard = e.postRaw("/sessions/" + sid + "/audio", kRedirectedSpeech, "audio/wav").json;
     const Json lines = Json::array({{{"id", "1"}, {"text", "hello"}}});
     const auto notes =
         e.postRaw("/ledger", Json({{"lines", lines}, {"asked", Json::array()}}).dump(), "application/json", share).json;
