@@ -41,9 +41,23 @@ QString AccountPageModel::usageDescription(bool usageKnown) {
                       : QStringLiteral("이 컴퓨터에 남은 회의 기록으로 계산했어요.");
 }
 
-QString AccountPageModel::deletionDescription(bool failed) {
-    return failed ? QStringLiteral("계정을 지우지 못했어요. 인터넷 연결을 확인하고 다시 해 주세요.")
-                  : QStringLiteral("Velmo 서버의 계정과 사용 기록을 지워요. 이 컴퓨터의 회의 기록과 검색 데이터는 남아요.");
+QString AccountPageModel::deletionDescription(bool failed, const HttpFailure& named) {
+    if (!failed)
+        return QStringLiteral("Velmo 서버의 계정과 사용 기록을 지워요. 이 컴퓨터의 회의 기록과 검색 데이터는 남아요.");
+    // The connection worked: something answered in the server's place, and who it was and
+    // what it answered is said, not a lost connection.
+    QString who = HttpFailure::partyText(named.kindName(), QStringLiteral("Velmo 서버"), named.party, named.reason);
+    if (who.isEmpty())
+        return QStringLiteral("계정을 지우지 못했어요. 인터넷 연결을 확인하고 다시 해 주세요.");
+    // An answer that cannot be read came with a status ("401: plain text"): it is shown.
+    if (named.kind == HttpFailure::Kind::unreadable) {
+        const QString status = named.reason.section(QLatin1Char(':'), 0, 0);
+        bool number = false;
+        status.toInt(&number);
+        if (number)
+            who += QStringLiteral(" (%1)").arg(status);
+    }
+    return QStringLiteral("계정을 지우지 못했어요. ") + who + QLatin1Char('.');
 }
 
 Account AccountPageModel::summaryOfAccount() const {
@@ -164,8 +178,10 @@ void AccountPageModel::confirmDelete() {
             co_return;
         const bool deleted = co_await a->deleteAccount();
         // The page may have gone while the server answered.
-        if (self && self->deleteFailed_ != !deleted) {
+        const HttpFailure named = a && !deleted ? a->deletionFailure() : HttpFailure{};
+        if (self && (self->deleteFailed_ != !deleted || self->deletionFailure_ != named)) {
             self->deleteFailed_ = !deleted;
+            self->deletionFailure_ = named;
             emit self->changed();
         }
     });

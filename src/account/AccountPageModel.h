@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "account/Account.h"
+#include "platform/HttpFailure.h"
 
 namespace velmo {
 
@@ -55,7 +56,10 @@ public:
     // "이번 달 회의 <time> · Velmo가 <answers>번 답했어요".
     static QString summaryLine(const QString& meetingTime, int answers);
     static QString usageDescription(bool usageKnown);
-    static QString deletionDescription(bool failed);
+    // The deletion row's description: after a failed deletion, who answered what when
+    // `named` says (a filter's 401 in place of the server's word: the connection worked),
+    // else to check the connection.
+    static QString deletionDescription(bool failed, const HttpFailure& named = {});
 
     Account summaryOfAccount() const;
 
@@ -87,7 +91,7 @@ public:
     QString resetText() const;
     QString usageDesc() const { return usageDescription(summaryOfAccount().usageLeft.has_value()); }
     QString summary() const { return summaryLine(meetingTime_, answers_); }
-    QString deletionDesc() const { return deletionDescription(deleteFailed_); }
+    QString deletionDesc() const { return deletionDescription(deleteFailed_, deletionFailure_); }
 
     // The page came into view: the record is fetched again.
     Q_INVOKABLE void appeared();
@@ -113,6 +117,7 @@ private:
     bool askSignOut_ = false;
     bool askDelete_ = false;
     bool deleteFailed_ = false;
+    HttpFailure deletionFailure_;
 };
 
 }  // namespace velmo

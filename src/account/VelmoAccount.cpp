@@ -529,17 +529,22 @@ QCoro::Task<bool> VelmoAccount::deleteAccount() {
         co_return false;
     const QString noted = *token_;
     bool deleted = true;
+    HttpFailure named;
     try {
         co_await server.remove(noted);
     } catch (const AccountFailure& f) {
         deleted = false;
+        named = f.named;
         if (f.named.kind != HttpFailure::Kind::none)
             Log::info(QStringLiteral("account not deleted: ") + f.named.logText());
     } catch (...) {
         deleted = false;
     }
-    if (!deleted || !self)
+    if (!self)
         co_return deleted;
+    deletionFailure_ = named;
+    if (!deleted)
+        co_return false;
     // Only the session the deletion was made with ends here.
     if (token_ == noted) {
         if (analytics.signedOut)

@@ -125,6 +125,9 @@ public:
     QCoro::Task<void> signOut();
     // True when the server deleted the account and the session ended here.
     QCoro::Task<bool> deleteAccount();
+    // What failed the last deletion when something other than the server answered in its
+    // place (a filter's 401 in plain text, or empty), with its host: none otherwise.
+    const HttpFailure& deletionFailure() const { return deletionFailure_; }
     // Turns the one-time code of a successful callback into a session; throws AccountFailure.
     QCoro::Task<void> exchange(QString code, ASignInWith provider);
 
@@ -186,6 +189,7 @@ private:
 
     AccountPhase phase_;
     std::optional<QString> token_;
+    HttpFailure deletionFailure_;
     std::optional<AccountInfo> info_;
     std::optional<ASignInWith> provider_;
     ASignInWith tried_ = ASignInWith::google;

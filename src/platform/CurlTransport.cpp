@@ -332,6 +332,10 @@ private:
         r.headers = std::move(t->headers);
         const QUrl proxy = t->proxy.isEmpty() ? QUrl() : QUrl::fromEncoded(t->proxy);
         r.proxy = HttpFailure::shownProxy(proxy);
+        // A wait that ends before an http(s) proxy answered the CONNECT for an https host is
+        // a wait on the proxy: the host was never reached.
+        const bool beforeTunnel = proxy.scheme().startsWith(QLatin1String("http")) &&
+                                  t->url.startsWith("https:") && tunnel == 0;
         if (t->cancelled) {
             result.cancelled = true;
             r.error = QNetworkReply::OperationCanceledError;
@@ -340,10 +344,15 @@ private:
             r.error = QNetworkReply::OperationCanceledError;
             r.errorString = QStringLiteral("nothing sent or received for %1 ms").arg(t->idleMs);
             r.waitedMs = t->idleMs;
+            r.beforeTunnel = beforeTunnel;
         } else if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             result.tooLarge = true;
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
             result.overdue = true;
+            r.beforeTunnel = beforeTunnel;
+            // The host had begun its answer (its status, or some of the body): it kept
+            // sending, too slowly to finish within the bound.
+            r.partlyAnswered = !beforeTunnel && (status != 0 || !t->body.isEmpty());
         } else if (code != CURLE_OK) {
             r.error = tunnel == 407 ? QNetworkReply::ProxyAuthenticationRequiredError : transferError(code);
             r.errorString = QString::fromUtf8(t->errorText[0] ? t->errorText : curl_easy_strerror(code));

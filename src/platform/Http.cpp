@@ -118,8 +118,11 @@ QCoro::Task<HttpResponse> sendOnCurl(QNetworkAccessManager& nam, QNetworkRequest
     // Qt sends "Content-Length: 0" for a bodiless verb other than these.
     exchange.sendsEmptyBody = exchange.body.isEmpty() && verb != "GET" && verb != "HEAD" && verb != "DELETE";
     exchange.maxBodyBytes = limits.maxBodyBytes;
-    exchange.deadlineMs = limits.deadlineMs;
     exchange.idleMs = request.transferTimeout() > 0 ? request.transferTimeout() : nam.transferTimeout();
+    // Every exchange is bounded whole, not by silence alone.
+    if (limits.deadlineMs <= 0)
+        limits.deadlineMs = HttpLimits::wholeFor(exchange.idleMs);
+    exchange.deadlineMs = limits.deadlineMs;
     const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
     exchange.followRedirects = (policy.isValid() ? policy.toInt() : int(nam.redirectPolicy())) ==
                                QNetworkRequest::NoLessSafeRedirectPolicy;

@@ -1,8 +1,8 @@
 #pragma once
 // Awaiting an HTTP exchange with cancellation, always within limits (HttpLimits). A reply
 // that carries an HTTP status is an answer, whatever QNetworkReply::error() says; only a
-// reply without a status is a transport failure. Time-outs are idle time-outs (set on the
-// request).
+// reply without a status is a transport failure. Every exchange is bounded twice: by time
+// without a byte (the request's transfer time-out) and as a whole (HttpLimits).
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -28,6 +28,12 @@ struct HttpResponse {
     // How long was waited for an answer that did not come, when the wait's bound (idle or
     // whole) ended the exchange; 0 otherwise.
     qint64 waitedMs = 0;
+    // Whom that wait was on: `beforeTunnel`, the proxy, which had not yet made the tunnel to
+    // the https host (the host was never reached); `partlyAnswered`, the host, which had begun
+    // its answer when the bound on the whole exchange ended it (it sent too slowly, not
+    // nothing).
+    bool beforeTunnel = false;
+    bool partlyAnswered = false;
 
     bool answered() const { return status != 0; }
     bool timedOut() const { return error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError; }

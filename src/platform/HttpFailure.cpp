@@ -50,9 +50,11 @@ HttpFailure HttpFailure::of(const HttpResponse& r, const QUrl& url) {
     if (r.answered())
         return f;
     if (r.waitedMs > 0) {
-        // The wait ended with nothing from the other side: a silent host is no lost connection.
-        f.kind = Kind::silent;
-        f.party = url.host();
+        // The wait ended with nothing, or not enough, from the other side: a silent or slow
+        // party is no lost connection. Before the tunnel was made, the one waited on was the
+        // proxy: the host was never reached.
+        f.kind = r.beforeTunnel ? Kind::proxySilent : r.partlyAnswered ? Kind::slow : Kind::silent;
+        f.party = r.beforeTunnel ? proxy : url.host();
         f.reason = secondsText(r.waitedMs);
         return f;
     }
@@ -165,6 +167,8 @@ QString HttpFailure::kindName() const {
     case Kind::hostRefused: return QStringLiteral("connection_refused");
     case Kind::noReply: return QStringLiteral("empty_reply");
     case Kind::silent: return QStringLiteral("silent");
+    case Kind::slow: return QStringLiteral("slow");
+    case Kind::proxySilent: return QStringLiteral("proxy_silent");
     case Kind::handshakeReset: return QStringLiteral("handshake_reset");
     }
     return {};
@@ -206,6 +210,8 @@ QString HttpFailure::logText() const {
     case Kind::hostRefused: return QStringLiteral("%1 refused the connection").arg(party);
     case Kind::noReply: return QStringLiteral("%1 closed the connection without answering").arg(party);
     case Kind::silent: return QStringLiteral("%1 answered nothing within %2 s").arg(party, reason);
+    case Kind::slow: return QStringLiteral("%1 sent too slowly: not its whole answer within %2 s").arg(party, reason);
+    case Kind::proxySilent: return QStringLiteral("the proxy %1 answered nothing within %2 s").arg(party, reason);
     case Kind::handshakeReset: return QStringLiteral("%1 reset the connection during the TLS handshake").arg(party);
     case Kind::unreadable: return QStringLiteral("the service %1 answered what cannot be read (%2)").arg(party, reason);
     }
@@ -254,11 +260,22 @@ QString HttpFailure::connectionText(const QString& kind, const QString& name, co
                 : kind == QLatin1String("empty_reply")      ? QStringLiteral(" 아무 답 없이 연결을 끊었어요")
                                                             : QStringLiteral(" 보안 연결을 맺는 중에 연결을 끊었어요"));
     }
-    const QString waited = detail.isEmpty() ? QString() : QStringLiteral(" %1초 동안").arg(detail);
-    if (kind == QLatin1String("silent")) {
+    // The engine's share of the wait was spent before the call: the service was never asked,
+    // and is not said to have kept silent.
+    if (kind == QLatin1String("unasked")) {
         const QString shown = party.isEmpty() ? name : QStringLiteral("%1(%2)").arg(name, party);
-        return shown + KoreanParticle::join(name, KoreanParticle::Pair::iGa).mid(name.size()) + waited +
-               QStringLiteral(" 답하지 않았어요");
+        return shown + QStringLiteral("에 묻기 전에 기다릴 시간이 다 지났어요");
+    }
+    const QString waited = detail.isEmpty() ? QString() : QStringLiteral(" %1초 동안").arg(detail);
+    if (kind == QLatin1String("silent") || kind == QLatin1String("slow")) {
+        const QString shown = party.isEmpty() ? name : QStringLiteral("%1(%2)").arg(name, party);
+        const QString who = shown + KoreanParticle::join(name, KoreanParticle::Pair::iGa).mid(name.size());
+        if (kind == QLatin1String("silent"))
+            return who + waited + QStringLiteral(" 답하지 않았어요");
+        // It kept sending, too slowly: what it did is said, not that it was silent.
+        return who + QStringLiteral(" 너무 느리게 보내서") +
+               (detail.isEmpty() ? QString() : QStringLiteral(" %1초 안에").arg(detail)) +
+               QStringLiteral(" 답을 다 받지 못했어요");
     }
     const QString proxy = party.isEmpty() ? QStringLiteral("프록시") : QStringLiteral("프록시 ") + party;
     if (kind == QLatin1String("proxy_silent"))
@@ -291,6 +308,7 @@ bool HttpFailure::isConnectionKind(const QString& kind) {
                                       QStringLiteral("proxy_refused"), QStringLiteral("proxy_unusable"),
                                       QStringLiteral("connection_refused"), QStringLiteral("empty_reply"),
                                       QStringLiteral("silent"),        QStringLiteral("proxy_silent"),
+                                      QStringLiteral("slow"),
                                       QStringLiteral("handshake_reset")};
     return kinds.contains(kind);
 }

@@ -31,6 +31,10 @@ struct HttpFailure {
         noReply,        // the service's host closed the connection without a status
         silent,         // the service's host said nothing before the wait ended (`reason`: the
                         // seconds waited, as secondsText gives them)
+        slow,           // the service's host began its answer but sent it too slowly to finish
+                        // within the bound on the whole exchange (`reason`: the seconds waited)
+        proxySilent,    // the proxy said nothing before the wait ended, the tunnel to the
+                        // host not yet made (`reason`: the seconds waited)
         handshakeReset, // the service's host (or a filter before it) reset the connection during
                         // the TLS handshake
     };
@@ -55,9 +59,8 @@ struct HttpFailure {
     static QString tunnelRefused(int status);
     // The engine's word for the same failure ("certificate", "proxy_certificate",
     // "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable", "service", "web_page",
-    // "unreadable", "connection_refused", "empty_reply", "silent", "handshake_reset"); "" for
-    // none. The engine also names "proxy_silent": the proxy said nothing before the tunnel to
-    // the host was made.
+    // "unreadable", "connection_refused", "empty_reply", "silent", "slow", "proxy_silent",
+    // "handshake_reset"); "" for none.
     QString kindName() const;
     // For the log, naming who failed: "the proxy http://proxy:3128 asks for a password (407)".
     QString logText() const;
@@ -76,7 +79,11 @@ struct HttpFailure {
     // "empty_reply" (`name` at `party` refused the connection, or closed it without
     // answering: the network works, the host does not answer), "silent" and "proxy_silent"
     // (`name` at `party`, or the proxy `party`, said nothing for the `detail` seconds waited:
-    // "AI 서비스(api.example.com)가 20초 동안 답하지 않았어요"); "" for another kind. Short
+    // "AI 서비스(api.example.com)가 20초 동안 답하지 않았어요"), "slow" (`name` at `party`
+    // sent its answer too slowly to finish within the `detail` seconds waited: "AI
+    // 서비스(api.example.com)가 너무 느리게 보내서 60초 안에 답을 다 받지 못했어요"), "unasked"
+    // (the engine's share of the wait was spent before `name` at `party` was asked); "" for
+    // another kind. Short
     // and Korean, the same on every road (the meeting's pill, a sync's problem): a
     // certificate's reason only when it is a known one, in Korean. A proxy that answers 407
     // is said to refuse the password when the rule sends it one.

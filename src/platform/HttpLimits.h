@@ -13,11 +13,17 @@ namespace velmo {
 // unpack) is no answer either: status 0, with the transfer's own error.
 struct HttpLimits {
     // `maxBodyBytes`: the largest answer body taken (below 0 counts as 0);
-    // `deadlineMs`: the whole exchange, from sending; 0: none.
+    // `deadlineMs`: the whole exchange, from sending; 0: wholeFor the request's idle time-out
+    // (no exchange is bounded by silence alone: a host that keeps sending a byte now and then
+    // would hold it for ever).
     explicit constexpr HttpLimits(qint64 maxBodyBytes, qint64 deadlineMs = 0)
         : maxBodyBytes(std::max<qint64>(maxBodyBytes, 0)), deadlineMs(deadlineMs) {}
     qint64 maxBodyBytes;
     qint64 deadlineMs;
+
+    // The bound on a whole exchange that names none, `idleMs` its idle time-out (0: none):
+    // three times that, two minutes without one.
+    static constexpr qint64 wholeFor(qint64 idleMs) { return idleMs > 0 ? 3 * idleMs : 120'000; }
 };
 
 }  // namespace velmo

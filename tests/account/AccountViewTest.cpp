@@ -304,20 +304,35 @@ private slots:
         QVERIFY(!v.shows("signOutAlert"));
         QVERIFY(account->signedIn());
 
-        // "삭제" without a connection keeps the account and says so on the row.
-        fake->onDelete(Reply{500, ""});
-        v.click("deleteRow");
-        QVERIFY(v.shows("deleteAlert"));
-        QCOMPARE(v.find("deleteAlert")->findChild<QQuickItem*>("alertMessage")->property("text").toString(),
-                 QString("Velmo 서버의 계정과 사용 기록이 지워지고 되돌릴 수 없어요."));
-        v.click("alertDestructive", "deleteAlert");
-        QVERIFY(waitUntil([&] { return !fake->http.requests("DELETE", "/me").empty(); }));
-        QVERIFY(waitUntil([&] {
-            return v.find("page")->property("model").value<QObject*>()->property("deletionDesc").toString() ==
-                   "계정을 지우지 못했어요. 인터넷 연결을 확인하고 다시 해 주세요.";
-        }));
-        QVERIFY(account->signedIn());
-        QVERIFY(!v.shows("deleteAlert"));
+        // "삭제" that fails keeps the account and says so on the row: without a connection (or
+        // with the server's error), to check it; when a filter's 401 (plain text, or nothing)
+        // came in the server's place, who answered what, as the connection worked.
+        const struct {
+            Reply reply;
+            QString said;
+        } failures[] = {
+            // Each says something else than the one before, so that each is waited for.
+            {Reply{401, "Forbidden by policy", "text/plain"},
+             "계정을 지우지 못했어요. Velmo 서버(127.0.0.1)의 답을 읽을 수 없어요 (401)."},
+            {Reply{500, ""}, "계정을 지우지 못했어요. 인터넷 연결을 확인하고 다시 해 주세요."},
+            {Reply{401, ""}, "계정을 지우지 못했어요. Velmo 서버(127.0.0.1)의 답을 읽을 수 없어요 (401)."},
+        };
+        for (const auto& failure : failures) {
+            fake->http.clearRequests();
+            fake->onDelete(failure.reply);
+            v.click("deleteRow");
+            QVERIFY(v.shows("deleteAlert"));
+            QCOMPARE(v.find("deleteAlert")->findChild<QQuickItem*>("alertMessage")->property("text").toString(),
+                     QString("Velmo 서버의 계정과 사용 기록이 지워지고 되돌릴 수 없어요."));
+            v.click("alertDestructive", "deleteAlert");
+            QVERIFY(waitUntil([&] { return !fake->http.requests("DELETE", "/me").empty(); }));
+            QVERIFY(waitUntil([&] {
+                return v.find("page")->property("model").value<QObject*>()->property("deletionDesc").toString() ==
+                       failure.said;
+            }));
+            QVERIFY(account->signedIn());
+            QVERIFY(!v.shows("deleteAlert"));
+        }
 
         // "로그아웃" ends the session; the account section goes with it.
         v.click("signOutButton");

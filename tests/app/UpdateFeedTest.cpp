@@ -14,6 +14,7 @@
 #include "support/PeakMemory.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
+#include "support/TrickleHost.h"
 
 using namespace velmo;
 using velmo::test::FakeHttpServer;
@@ -97,6 +98,19 @@ private slots:
         QVERIFY2(memory.growth() < UpdateFeed::maxDocumentBytes + 8 * 1024 * 1024,
                  qPrintable(QStringLiteral("grew by %1 bytes").arg(memory.growth())));
         QVERIFY(turns > 0);
+    }
+
+    // A feed that sends its answer a byte at a time never goes silent: the bound on the whole
+    // check (three times its bound on silence) ends it, naming the feed's host and that it
+    // sent too slowly, so that the check ends and later checks run.
+    void aTrickledFeedEndsNamingItsHost() {
+        test::TrickleHost trickle(R"({"items": []})" + std::string(200, ' '), 50);
+        const QUrl feed(QString::fromStdString(trickle.url()) + QStringLiteral("/feed.json"));
+        const UpdateFeed::Result result = runTask(UpdateFeed(feed, 1000).fetch());
+        QVERIFY(result.error);
+        QCOMPARE(result.error->code, int(UpdateFeed::feedUnreachable));
+        QCOMPARE(result.error->description,
+                 QStringLiteral("the update feed: 127.0.0.1 sent too slowly: not its whole answer within 3 s"));
     }
 };
 

@@ -305,8 +305,8 @@ private slots:
     void aCheckNamesWhatKeptTheServiceFromAnswering_data() {
         QTest::addColumn<QString>("row");
         for (const char* row : {"self-signed service", "password proxy", "refusing proxy", "another kind of proxy",
-                                "forbidding proxy", "failing gateway proxy", "hanging-up proxy", "host's own 407",
-                                "resetting host"})
+                                "forbidding proxy", "failing gateway proxy", "hanging-up proxy", "silent proxy",
+                                "host's own 407", "resetting host"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
     void aCheckNamesWhatKeptTheServiceFromAnswering() {
@@ -345,6 +345,13 @@ private slots:
             proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(denying.port());
             kind = HttpFailure::Kind::proxyDenied;
             line = QStringLiteral("the proxy http://127.0.0.1:%1 hung up before the connection was made").arg(denying.port());
+        } else if (row == QLatin1String("silent proxy")) {
+            // It takes the CONNECT and says nothing: the service was never reached.
+            denying.setTunnelAnswer(-1);
+            s.idleMs = 300;
+            proxy = "http://user:secret@127.0.0.1:" + QByteArray::number(denying.port());
+            kind = HttpFailure::Kind::proxySilent;
+            line = QStringLiteral("the proxy http://127.0.0.1:%1 answered nothing within 0.3 s").arg(denying.port());
         } else if (row == QLatin1String("host's own 407")) {
             // With no proxy on the way, a 407 is the host's status, not a proxy's demand.
             s.base = s.service.url(QStringLiteral("/api/v1"));
@@ -385,6 +392,11 @@ private slots:
             QCOMPARE(shown, QStringLiteral("AI 서비스(127.0.0.1)가 요청을 받지 않았어요 (407)"));
         if (row == QLatin1String("resetting host"))
             QCOMPARE(shown, QStringLiteral("AI 서비스(127.0.0.1)가 보안 연결을 맺는 중에 연결을 끊었어요"));
+        if (row == QLatin1String("silent proxy")) {
+            // The particle follows the port's last digit as read.
+            QVERIFY2(shown.startsWith(QStringLiteral("프록시 http://127.0.0.1:%1").arg(denying.port())), qPrintable(shown));
+            QVERIFY2(shown.endsWith(QStringLiteral(" 0.3초 동안 답하지 않았어요")), qPrintable(shown));
+        }
         QVERIFY(!shown.contains(QLatin1String("인터넷 연결")));
         // An answer at last clears it.
         s.base = s.service.url(QStringLiteral("/api/v1"));

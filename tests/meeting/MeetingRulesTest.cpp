@@ -139,6 +139,11 @@ private slots:
         QTest::newRow("a silent proxy")
             << "proxy_silent" << "http://proxy.corp:3122" << "1.5" << "프록시 http://proxy.corp:3122가 1.5초 동안 답하지 않았어요"
             << "";
+        // One that kept sending, too slowly to finish within the bound on the whole exchange:
+        // what it did is said, not that it was silent.
+        QTest::newRow("a host that sent too slowly")
+            << "slow" << "ai.example.test" << "60"
+            << "AI 서비스(ai.example.test)가 너무 느리게 보내서 60초 안에 답을 다 받지 못했어요" << "";
     }
     void sayNamesCertificatesAndProxies() {
         QFETCH(QString, kind);

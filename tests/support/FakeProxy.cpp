@@ -98,6 +98,16 @@ void FakeProxy::answer(int connection) {
     const int tunnel = tunnel_;
     if (!asksPassword_ && line.startsWith("CONNECT ") && tunnel == 0)
         return;  // hangs up
+    if (!asksPassword_ && line.startsWith("CONNECT ") && tunnel < 0) {
+        // Says nothing, and holds the connection until the client leaves.
+        while (!stopping_) {
+            pollfd waiting{connection, POLLIN, 0};
+            char buffer[4096];
+            if (::poll(&waiting, 1, 50) > 0 && ::read(connection, buffer, sizeof buffer) <= 0)
+                return;
+        }
+        return;
+    }
     const QByteArray reply = asksPassword_
                                  ? QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
                                               "realm=\"proxy\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")

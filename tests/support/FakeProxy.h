@@ -5,8 +5,8 @@
 // itself, 200 with "proxied" (so a name only it knows of is reached), and a CONNECT with 502.
 // Spoken to as another kind of proxy, it records "SOCKS4 <host>" (SOCKS4a), "SOCKS5" or "TLS"
 // (an https proxy) and closes the connection. One that asks for a password answers every
-// request, a CONNECT too, with 407. Another answer to a CONNECT can be set: a status, or 0
-// to hang up without a word.
+// request, a CONNECT too, with 407. Another answer to a CONNECT can be set: a status, 0 to
+// hang up without a word, or none at all (the connection held, silent).
 #include <QByteArray>
 #include <QList>
 #include <atomic>
@@ -18,8 +18,9 @@ namespace velmo::test {
 class FakeProxy {
 public:
     explicit FakeProxy(bool asksPassword = false);
-    // The answer to a tunnel's CONNECT from now on: the status (502 unless set), or 0 to
-    // close the connection without answering.
+    // The answer to a tunnel's CONNECT from now on: the status (502 unless set), 0 to close
+    // the connection without answering, or below 0 to say nothing and hold it open until
+    // the client leaves.
     void setTunnelAnswer(int status) { tunnel_ = status; }
     ~FakeProxy();
     FakeProxy(const FakeProxy&) = delete;

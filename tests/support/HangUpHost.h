@@ -4,8 +4,6 @@
 // nothing. Made `resetting`, it resets each connection (RST) as soon as the client's first
 // bytes come, the TLS handshake's hello over https: a host, or a filter before it, that cuts
 // the handshake. Header-only plain C++, for the app's tests and the engine's alike.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,20 +12,16 @@
 #include <string>
 #include <thread>
 
+#include "LoopbackListener.h"
+
 namespace velmo::test {
 
 class HangUpHost {
 public:
     explicit HangUpHost(bool resetting = false) : resetting_(resetting) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        listener_ = listenOnLoopback(16, port_);
+        if (port_ == 0)
             return;
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~HangUpHost() {

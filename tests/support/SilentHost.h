@@ -3,8 +3,6 @@
 // it is sent and never says a word, holding each connection open until the client leaves or
 // the host goes: a service that completes the handshake, reads each request and stays
 // silent past any bound. Header-only plain C++, for the app's tests and the engine's alike.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,20 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackListener.h"
+
 namespace velmo::test {
 
 class SilentHost {
 public:
     SilentHost() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 64) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        listener_ = listenOnLoopback(64, port_);
+        if (port_ == 0)
             return;
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~SilentHost() {

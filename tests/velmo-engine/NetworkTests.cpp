@@ -4,9 +4,13 @@
 #include "TestKit.h"
 #include "HangUpHost.h"
 #include "ProxyStandIn.h"
+#include "SilentHost.h"
 #include "TlsStandIn.h"
+#include "TrickleHost.h"
 
 #include "Http.h"
+#include "ServiceFailure.h"
+#include "Sources.h"
 
 #include <algorithm>
 
@@ -510,4 +514,86 @@ ENGINE_TEST(Sources, aKeyedListIsTheServicesOwnOrNone)
                             std::string::npos)
             kit::fail(__FILE__, __LINE__, std::string(row.name) + ": the log does not say why", false);
     }
+}
+
+// A proxy that takes the tunnel's CONNECT and never answers: when the wait ends, by the
+// engine's own bound on connecting (a transcription the app gave no share) or by the
+// request's share (the notes), the proxy is named as the one that said nothing (the service
+// was never reached); not as a proxy that hung up, nor as a silent service.
+ENGINE_TEST(Ai, aSilentProxyIsNamedAsTheOneThatSaidNothing)
+{
+    kit::ProxyStandIn silentProxy;
+    silentProxy.setTunnelAnswer(-1);
+    kit::Engine::Setup s;
+    s.env["VELMO_STT_URL"] = "https://ai.example.test/v1";
+    s.env["VELMO_STT_KEY"] = "sk-stt";
+    s.env["VELMO_CHAT_URL"] = "https://ai.example.test/v1";
+    s.env["VELMO_CHAT_KEY"] = "sk-chat";
+    s.env["VELMO_OSTREL_FAIL"] = "1";
+    s.env["https_proxy"] = silentProxy.address("http");
+    kit::Engine e(s);
+    const httplib::Headers share = {{"X-Service-Wait-Ms", "1500"}};
+    const std::string sid = e.post("/sessions", {{"sample", false}, {"gate_empty", true}}).json["session_id"];
+    const auto heard = e.postRaw("/sessions/" + sid + "/audio", kRedirectedSpeech, "audio/wav").json;
+    const Json lines = Json::array({{{"id", "1"}, {"text", "hello"}}});
+    const auto notes =
+        e.postRaw("/ledger", Json({{"lines", lines}, {"asked", Json::array()}}).dump(), "application/json", share).json;
+    for (const Json& reply : {heard, notes}) {
+        const std::string waited = reply.value("error_detail", "");
+        if (reply.value("error_kind", "") != "proxy_silent" || reply.value("error_host", "") != silentProxy.address("http") ||
+            waited.empty() || waited.find_first_not_of("0123456789.") != std::string::npos)
+            kit::fail(__FILE__, __LINE__, "not the silent proxy with the seconds waited: " + reply.dump(), false);
+    }
+    const std::string log = e.log();
+    CHECK(log.find("the proxy " + silentProxy.address("http") + " answered nothing within") != std::string::npos);
+    CHECK(log.find("hung up") == std::string::npos);
+}
+
+// A host that answers at once and then sends its body a byte at a time never goes silent:
+// the bound on the whole exchange (three times the bound on silence, when the request names
+// none) ends it, and the host is named as having sent too slowly, not as silent.
+ENGINE_TEST(Unit, aTrickleIsEndedByTheBoundOnTheWholeExchange)
+{
+    velmo::test::TrickleHost trickle(std::string(400, ' ') + "{}", 50);
+    http::Request r;
+    r.url = trickle.url() + "/v1/pages";
+    r.timeoutSeconds = 1;
+    const http::Response res = http::send(r);
+    CHECK_EQ(res.status, 0);
+    CHECK_EQ(res.failure, std::string("slow"));
+    CHECK_EQ(res.party, std::string("127.0.0.1"));
+    const ServiceFailure f = ServiceFailure::of(res, r.url, "notion");
+    CHECK_EQ(f.kind, std::string("slow"));
+    CHECK(f.line.find("127.0.0.1 sent too slowly") != std::string::npos);
+}
+
+// A sync of Notion within a bound whose host trickles its answer: the source fails naming
+// Notion's host and that it sent too slowly, and the sync goes on to the next source.
+ENGINE_TEST(Unit, aTrickledSyncNamesTheHostThatSentTooSlowly)
+{
+    velmo::test::TrickleHost trickle(std::string(400, ' ') + R"({"results": [], "has_more": false})", 50);
+    http::Budget bound(std::chrono::milliseconds(1500));
+    const FetchResult r = notion::fetch(ServiceAddress{trickle.url(), "secret"}, [](long long, long long) {}, [] { return false; });
+    CHECK(!r.ok);
+    CHECK_EQ(r.errorKind, std::string("slow"));
+    CHECK_EQ(r.errorHost, std::string("127.0.0.1"));
+}
+
+// When what is left of a request's share is spent before a call (by the engine's work, or
+// calls before it), the service is not asked, and not said to have answered nothing within
+// 0 s: the call is named as one the time ran out before.
+ENGINE_TEST(Unit, aSpentShareIsNotTheServicesSilence)
+{
+    velmo::test::SilentHost silent;
+    http::Budget spent(std::chrono::milliseconds(0));
+    http::Request r;
+    r.method = "POST";
+    r.url = silent.url() + "/v1/audio/transcriptions";
+    const http::Response res = http::send(r);
+    CHECK_EQ(res.failure, std::string("unasked"));
+    CHECK_EQ(res.party, std::string("127.0.0.1"));
+    CHECK_EQ(silent.taken(), 0);
+    const ServiceFailure f = ServiceFailure::of(res, r.url, "the ai service");
+    CHECK_EQ(f.kind, std::string("unasked"));
+    CHECK(f.line.find("answered nothing") == std::string::npos);
 }

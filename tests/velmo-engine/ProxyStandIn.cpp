@@ -113,6 +113,16 @@ void ProxyStandIn::answer(int connection)
     const int tunnel = m_tunnel;
     if (!m_asksPassword && line.rfind("CONNECT ", 0) == 0 && tunnel == 0)
         return; // hangs up
+    if (!m_asksPassword && line.rfind("CONNECT ", 0) == 0 && tunnel < 0) {
+        // Says nothing, and holds the connection until the client leaves.
+        while (!m_stopping) {
+            pollfd waiting{connection, POLLIN, 0};
+            char buffer[4096];
+            if (::poll(&waiting, 1, 50) > 0 && ::read(connection, buffer, sizeof buffer) <= 0)
+                return;
+        }
+        return;
+    }
     const std::string body = R"({"text": "proxied"})";
     const std::string reply = m_asksPassword
                                   ? "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "

@@ -4,7 +4,8 @@
 // "CONNECT host:443 HTTP/1.1"), or "SOCKS4 <host>", "SOCKS5" or "TLS" for a proxy of another
 // kind, and answers a plain request itself (200, {"text": "proxied"}), a CONNECT with 502.
 // One that asks for a password answers every request, a CONNECT too, with 407. Another
-// answer to a CONNECT can be set: a status, or 0 to hang up without a word.
+// answer to a CONNECT can be set: a status, 0 to hang up without a word, or none at all
+// (the connection held, silent).
 
 #include <atomic>
 #include <mutex>
@@ -17,8 +18,9 @@ namespace kit {
 class ProxyStandIn {
 public:
     explicit ProxyStandIn(bool asksPassword = false);
-    // The answer to a tunnel's CONNECT from now on: the status (502 unless set), or 0 to
-    // close the connection without answering.
+    // The answer to a tunnel's CONNECT from now on: the status (502 unless set), 0 to close
+    // the connection without answering, or below 0 to say nothing and hold it open until
+    // the client leaves.
     void setTunnelAnswer(int status) { m_tunnel = status; }
     ~ProxyStandIn();
     ProxyStandIn(const ProxyStandIn&) = delete;

@@ -13,11 +13,13 @@ namespace {
 constexpr size_t kMaxArchive = 200u * 1024 * 1024;
 
 http::Response get(const ServiceAddress& api, const std::string& path, int timeout = 20,
-                   const std::string& accept = "application/vnd.github+json", bool handedOn = false)
+                   const std::string& accept = "application/vnd.github+json", bool handedOn = false,
+                   int wholeSeconds = 0)
 {
     http::Request r;
     r.url = api.base + path;
     r.timeoutSeconds = timeout;
+    r.wholeSeconds = wholeSeconds;
     r.handedOn = handedOn;
     r.headers = {{"Accept", accept}, {"User-Agent", "velmo-engine"}, {"X-GitHub-Api-Version", "2022-11-28"}};
     if (!api.token.empty())
@@ -154,7 +156,8 @@ FetchResult fetchCode(const ServiceAddress& api, const std::string& repo, const 
     }
     // GitHub hands the archive to its download host, which is asked without the token; what
     // comes is read only as an archive.
-    const auto res = get(api, "/repos/" + repo + "/tarball/" + *commit, 120, "application/vnd.github+json", true);
+    // The archive may be large (up to kMaxArchive): half an hour for the whole of it.
+    const auto res = get(api, "/repos/" + repo + "/tarball/" + *commit, 120, "application/vnd.github+json", true, 1800);
     if (!res.ok()) {
         fail(r, api, res);
         r.lost = lostRepository(res);

@@ -593,11 +593,21 @@ std::string waitedSeconds(long long micros)
     return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string());
 }
 
+// Whether a transfer through `proxy` to `target` had not got past the proxy: an https host
+// is reached through an http(s) proxy's tunnel, which the proxy's answer to the CONNECT
+// (`tunnel`, 0 for none yet) makes.
+bool beforeTunnel(const std::string& proxy, const Url& target, long tunnel)
+{
+    const std::string scheme = text::lowerAscii(proxy.substr(0, proxy.find("://")));
+    const bool speaksHttp = proxy.find("://") == std::string::npos || scheme == "http" || scheme == "https";
+    return !proxy.empty() && speaksHttp && target.scheme == "https" && tunnel == 0;
+}
+
 // What a failed transfer was, beyond a lost connection: the failure's kind, who failed (the
 // service `target`, or the proxy named for it, `proxy`) and why. libcurl names the host it
 // could not connect to, so a refused connection is the proxy's only when it names the proxy.
 void classify(Response& out, CURL* e, CURLcode code, const std::string& error, const Url& target,
-              const std::string& proxy)
+              const std::string& proxy, size_t received)
 {
     const std::string party = proxyParty(proxy);
     long tunnel = 0;
@@ -613,12 +623,28 @@ void classify(Response& out, CURL* e, CURLcode code, const std::string& error, c
     };
     if (!proxy.empty() && tunnel == 407) {
         set("proxy_auth", party);
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        // The wait ended with nothing, or not enough, from the other side: the party waited on
+        // is named, with how long it was waited for. Before an http proxy made the tunnel to
+        // an https host, that is the proxy, whatever libcurl's words ("Proxy CONNECT aborted
+        // due to timeout"): the host was never reached. A host that had begun its answer when
+        // the bound on the whole exchange ended it sent too slowly; one that went quiet for
+        // the silence bound ("Operation too slow") said nothing.
+        curl_off_t micros = 0;
+        curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &micros);
+        long status = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        const bool proxySilent = beforeTunnel(proxy, target, tunnel);
+        const bool trickled = !proxySilent && (status != 0 || received > 0) &&
+                              !text::startsWith(error, "Operation too slow");
+        set(proxySilent ? "proxy_silent" : trickled ? "slow" : "silent", proxySilent ? party : target.host,
+            waitedSeconds(micros));
     } else if (!proxy.empty() && tunnel != 0 && (tunnel < 200 || tunnel >= 300)) {
         // The proxy answered the tunnel's CONNECT with a refusal of its own (a rule that
         // blocks the host: 403; a gateway's 502 or 504): the proxy refused, with its status.
         set("proxy_denied", party, std::to_string(tunnel));
     } else if (!proxy.empty() && text::startsWith(error, "Proxy CONNECT aborted")) {
-        // It hung up (or went silent) before the tunnel was made.
+        // It hung up before the tunnel was made (a silence is the time-out's, above).
         set("proxy_denied", party);
     } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_INVALIDCERTSTATUS ||
                code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
@@ -649,15 +675,23 @@ void classify(Response& out, CURL* e, CURLcode code, const std::string& error, c
         // The host took the connection (and the TLS handshake) and closed it without a
         // status: the host answered nothing, the network did not fail.
         set("empty_reply", target.host);
-    } else if (code == CURLE_OPERATION_TIMEDOUT) {
-        // The wait ended with nothing (or too little) from the other side: the party that
-        // kept silent is named, with how long it was waited for. Before the tunnel to an
-        // https host was made, that is the proxy.
-        curl_off_t micros = 0;
-        curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &micros);
-        const bool proxySilent = !proxy.empty() && target.scheme == "https" && tunnel == 0;
-        set(proxySilent ? "proxy_silent" : "silent", proxySilent ? party : target.host, waitedSeconds(micros));
     }
+}
+
+// Less than this left of a request's wait is no wait a call can use: it is not made.
+constexpr long long kLeastUsefulWaitMs = 100;
+
+// What is left of the bound on `request`'s whole exchange: its own (`wholeSeconds`, else
+// three times its silence bound), or what is left of its deadline when that comes first.
+long long wholeMs(const Request& request)
+{
+    long long whole = 1000LL * (request.wholeSeconds > 0 ? request.wholeSeconds : 3LL * std::max(request.timeoutSeconds, 1));
+    if (request.deadline)
+        whole = std::min<long long>(
+            whole,
+            std::chrono::duration_cast<std::chrono::milliseconds>(*request.deadline - std::chrono::steady_clock::now())
+                .count());
+    return whole;
 }
 
 struct Attempt {
@@ -724,18 +758,24 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
         proxy = environmentProxy(*target);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(std::min(request.timeoutSeconds, 10)));
     // Nothing moving for the whole time-out ends the exchange, as a read time-out would.
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(request.timeoutSeconds, 1)));
-    if (request.deadline) {
-        // The request's budget ends the whole exchange, connecting included.
-        const long long left = std::max<long long>(
-            1, std::chrono::duration_cast<std::chrono::milliseconds>(*request.deadline - std::chrono::steady_clock::now())
-                   .count());
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(left));
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<long long>(left, std::min(request.timeoutSeconds, 10) * 1000LL)));
+    // And the whole exchange, connecting included, ends by its own bound or the request's
+    // budget, whichever comes first: a trickle holds nothing for ever.
+    const long long left = wholeMs(request);
+    if (left < kLeastUsefulWaitMs) {
+        // What was left of the share was spent before the call (by the engine's work, or
+        // calls before it): the host is not asked, and not said to have kept silent.
+        out.transportError = "the wait ran out before " + (target ? target->host : std::string("?")) +
+                             " was asked (" + std::to_string(std::max(left, 0LL)) + " ms left)";
+        out.failure = "unasked";
+        out.party = target ? target->host : std::string();
+        curl_easy_cleanup(e);
+        return out;
     }
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(left));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<long long>(left, std::min(request.timeoutSeconds, 10) * 1000LL)));
     for (const auto& [name, value] : attempt.headers)
         headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
     // A body goes out at once, without waiting for a "100 Continue".
@@ -781,7 +821,7 @@ Response perform(const Request& request, const Attempt& attempt, std::string* re
             out.transportError = "no address for " + target->host;
         }
         if (target)
-            classify(out, e, code, out.transportError, *target, proxy);
+            classify(out, e, code, out.transportError, *target, proxy, received.body.size());
     } else {
         out.status = int(status);
         if (status == 407 && !proxy.empty()) {

@@ -47,13 +47,18 @@ struct Request {
     std::string body;
     std::string contentType;
     httplib::MultipartFormDataItems form; // sent as multipart/form-data when not empty
+    // Silence: nothing received for this long ends the exchange.
     int timeoutSeconds = 20;
+    // The whole exchange, answered or not: a host that keeps sending a byte now and then is
+    // not waited on for ever. 0: three times `timeoutSeconds`.
+    int wholeSeconds = 0;
     // A keyed GET whose answer the service hands to another host of its own, asked there
     // without the key (GitHub's repository archive, served from its download host): the one
     // keyed request that is followed to another host.
     bool handedOn = false;
     // The moment by which the whole exchange ends, answered or not (send() sets it from the
-    // Budget of the thread that asks); none: only `timeoutSeconds` of silence ends it.
+    // Budget of the thread that asks), when it comes before `wholeSeconds` are over. A call
+    // with less than a usable wait left of it is not made (Response::failure "unasked").
     std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
@@ -91,9 +96,13 @@ struct Response {
     // a kind libcurl cannot use, or the desktop's settings that cannot be followed: then
     // `reason` is the answer's `blocker`), "connection_refused" (the service's host turned
     // the connection away), "empty_reply" (it closed the connection without a status),
-    // "silent" (the host took the request and said nothing, or too little, before the wait
-    // ended: `reason` is the seconds waited), "proxy_silent" (the same of the proxy, before
-    // the tunnel to the host was made); "" otherwise.
+    // "silent" (the host took the request and said nothing before the wait ended: `reason`
+    // is the seconds waited), "slow" (the host began its answer but sent it too slowly to
+    // finish within the bound on the whole exchange: `reason` likewise), "proxy_silent" (the
+    // proxy said nothing before the tunnel to the https host was made: the host was never
+    // reached), "unasked" (what was left of the request's share of the wait was spent before
+    // the call, by the engine's work or calls before it: the host was never asked, `party` is
+    // it); "" otherwise.
     // `party` is who failed: the service's host, or the proxy as host[:port] (never its
     // user or password).
     std::string failure;

@@ -35,6 +35,10 @@ std::string failureLine(const http::Response& res)
         return who + " closed the connection without answering (" + res.transportError + ")";
     if (res.failure == "silent")
         return who + " answered nothing within " + res.reason + " s (" + res.transportError + ")";
+    if (res.failure == "slow")
+        return who + " sent too slowly: not its whole answer within " + res.reason + " s (" + res.transportError + ")";
+    if (res.failure == "unasked")
+        return res.transportError;
     if (res.failure == "proxy_silent")
         return "the proxy " + who + " answered nothing within " + res.reason + " s (" + res.transportError + ")";
     if (res.failure == "handshake_reset")

@@ -18,7 +18,9 @@ struct ServiceFailure {
     // spent rate limit), "connection_refused" (the host refused the connection),
     // "empty_reply" (the host closed the connection without answering), "silent" and
     // "proxy_silent" (the host, or the proxy, said nothing before the wait ended: `detail`
-    // the seconds waited), "handshake_reset" (the host reset the connection during the TLS
+    // the seconds waited), "slow" (the host sent its answer too slowly to finish within the
+    // bound on the whole exchange: `detail` likewise), "unasked" (the request's share of the
+    // wait was spent before the host was asked), "handshake_reset" (the host reset the connection during the TLS
     // handshake), "certificate",
     // "proxy_certificate", "proxy_auth", "proxy_denied", "proxy_refused", "proxy_unusable"
     // (Response::failure), "service" (a status of no other kind: `detail` is it),

@@ -31,8 +31,11 @@ bool brokeOff(const HttpResponse& response) {
 // partial body must not pass for the engine's answer.
 QCoro::Task<HttpResponse> exchange(QNetworkRequest request, QByteArray verb, QByteArray body, std::stop_token stop) {
     const int timeoutMs = request.transferTimeout();
+    // The wait is bounded whole as well as by silence, by the same length: the road's share
+    // and a margin (EngineWaits), so that the engine, whose own bound on the service is the
+    // share, names a slow service before the app names the engine.
     auto sending = Http::send(EngineClient::manager(), std::move(request), std::move(verb), std::move(body), stop,
-                              HttpLimits{EngineClient::maxAnswerBytes, 0});
+                              HttpLimits{EngineClient::maxAnswerBytes, timeoutMs});
     HttpResponse response = co_await std::move(sending);
     if (!response.answered() || brokeOff(response)) {
         // Qt reports its idle time-out as "Operation canceled"; a cancellation of ours has
