@@ -624,6 +624,11 @@ AppDelegate::FirstWindow AppDelegate::chooseFirstWindow(const LaunchFacts& facts
 // ---------------------------------------------------------------------------------------
 // Launch
 
+void AppDelegate::setHousekeeping(std::unique_ptr<HousekeepingLock> lock) {
+    housekeeping_ = std::move(lock);
+    housekeepingGiven_ = true;
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
     if (launched_)
         return;
@@ -635,8 +640,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     sendLaunchEvents();
     makeLibrary();
     // One process keeps house: another one's running meeting is not ours to repair.
-    housekeeping_ = std::make_unique<HousekeepingLock>();
-    if (mayKeepHouse_ && housekeeping_->tryAcquire()) {
+    if (!housekeepingGiven_) {
+        housekeeping_ = std::make_unique<HousekeepingLock>();
+        if (mayKeepHouse_)
+            housekeeping_->tryAcquire();
+    }
+    if (mayKeepHouse_ && keepsHouse()) {
         // What the last run left is settled before the list is shown, off the main thread;
         // the meetings are read off it too, and repairs and pruning need all of them.
         library()->settleAtLaunch();

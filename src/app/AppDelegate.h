@@ -86,6 +86,9 @@ public:
     // (false for an instance running beside the owner of the bus name); the launch also
     // needs the housekeeping lock in the data folder.
     void setMayKeepHouse(bool may) { mayKeepHouse_ = may; }
+    // The housekeeping lock, as the launch took it off the main thread (none: its disk did
+    // not answer, and the house is not kept); without one, the launch takes it itself.
+    void setHousekeeping(std::unique_ptr<HousekeepingLock> lock);
     // Why no meeting may start in this process (its data folder cannot be written): the
     // live-meeting model refuses to start and the start controls say so. Set before the
     // launch; empty: meetings start.
@@ -300,6 +303,7 @@ private:
     bool mayKeepHouse_ = true;
     QString startBlocker_;
     std::unique_ptr<HousekeepingLock> housekeeping_;
+    bool housekeepingGiven_ = false;
     bool terminated_ = false;
     std::optional<bool> progressAtLaunch_;
     TaskSlot pruning_;

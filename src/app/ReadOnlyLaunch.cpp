@@ -77,6 +77,41 @@ QString inUseLine(const QString& shownFolder, const QString& error, const QStrin
         .arg(since, ownFolders(remedies));
 }
 
+QString inUseHeading(const QString& shownFolder, const std::optional<FolderLock::Ending>& ending) {
+    if (ending)
+        return shownFolder + QStringLiteral(" 폴더를 지난 Velmo가 아직 쥐고 있어요");
+    return shownFolder + QStringLiteral(" 폴더를 다른 Velmo가 쓰고 있어요");
+}
+
+QString inUseMessage(const QStringList& remedies, const std::optional<FolderLock::Ending>& ending) {
+    const QString own = remedies.join(QStringLiteral(", ")) +
+                        (remedies.size() > 1 ? QStringLiteral(", 서로 다른 두 폴더") : QString());
+    if (!ending)
+        return QStringLiteral("실행 중인 Velmo를 종료하거나, 이번 실행에 다른 폴더를 주세요(%1).").arg(own);
+    return QStringLiteral("지난 Velmo(프로세스 %1)는 %2에 종료했지만, 디스크가 쓰기를 받을 때까지 기다리고 있어요. "
+                          "디스크가 응답하면 저절로 끝나요. 네트워크 공유나 외장 디스크라면 다시 연결하거나 컴퓨터를 "
+                          "다시 시작해 주세요. 그동안에는 다른 폴더로 열 수 있어요(%3).")
+        .arg(ending->pid)
+        .arg(ending->at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), own);
+}
+
+QString silentOwnerLine(const QString& name, std::optional<qint64> pid) {
+    const QString process = pid ? QStringLiteral(" (process %1)").arg(*pid) : QString();
+    const QString end = pid ? QStringLiteral("end process %1").arg(*pid) : QStringLiteral("end its process");
+    return QStringLiteral("velmo: another instance owns %1%2 but did not answer; it may be waiting for a disk. Launch "
+                          "Velmo again in a while; if it still does not answer, quit it (or %3)\n")
+        .arg(name, process, end);
+}
+
+QString silentOwnerHeading() { return QStringLiteral("실행 중인 Velmo가 응답하지 않아요"); }
+
+QString silentOwnerMessage(std::optional<qint64> pid) {
+    const QString process = pid ? QStringLiteral("(프로세스 %1)").arg(*pid) : QString();
+    return QStringLiteral("이미 실행 중인 Velmo%1가 응답하지 않아요. 디스크를 기다리고 있을 수 있어요. 잠시 뒤 다시 "
+                          "열어 보고, 그래도 응답하지 않으면 그 Velmo를 종료해 주세요.")
+        .arg(process);
+}
+
 bool readable(const QString& folder) {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)

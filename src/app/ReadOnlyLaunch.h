@@ -53,6 +53,17 @@ QStringList remedies(bool meetingsHeld, bool engineHeld);
 QString inUseLine(const QString& shownFolder, const QString& error, const QStringList& remedies,
                   const std::optional<FolderLock::Ending>& ending);
 
+// The notice's heading and text for the same refusal, for a launch from the menu or at
+// login, which has no terminal to read.
+QString inUseHeading(const QString& shownFolder, const std::optional<FolderLock::Ending>& ending);
+QString inUseMessage(const QStringList& remedies, const std::optional<FolderLock::Ending>& ending);
+
+// A launch handed to the running Velmo (process `pid`, as the bus knows it), which owns the
+// session's name but did not answer: the terminal's line, and the notice's heading and text.
+QString silentOwnerLine(const QString& name, std::optional<qint64> pid);
+QString silentOwnerHeading();
+QString silentOwnerMessage(std::optional<qint64> pid);
+
 // Whether `folder` exists and its entries can be listed.
 bool readable(const QString& folder);
 

@@ -25,6 +25,7 @@
 #include "app/SchemeHandler.h"
 #include "app/StatusItem.h"
 #include "app/StatusNotifierItem.h"
+#include "archive/store/HousekeepingLock.h"
 #include "design/AppIcon.h"
 #include "engine/link/EngineLaunch.h"
 #include "engine/link/EngineProcess.h"
@@ -106,7 +107,7 @@ void VelmoApp::exit(int status) {
     // From here, only a disk that does not take the writes still on their way (a sync inside
     // the system, which nothing cuts short) can keep the process, and with it its folders'
     // locks: a launch meanwhile reads why.
-    FolderLock::noteEnding(QDateTime::currentDateTimeUtc());
+    FolderLock::noteEnding(QDateTime::currentDateTimeUtc(), Paths::runtimeDir());
     QThreadPool::globalInstance()->waitForDone();
     std::fflush(nullptr);
     std::_Exit(status);
@@ -141,24 +142,44 @@ void VelmoApp::quitOnSignals() {
     });
 }
 
-void VelmoApp::tellSilentDisk(const QString& folder) {
+void VelmoApp::tellSilentDisk(const QString& folder, bool slow) {
     const QString shown = Paths::display(folder);
-    std::fputs(LaunchFolders::silentLine(shown).toUtf8().constData(), stderr);
+    std::fputs(LaunchFolders::silentLine(shown, slow).toUtf8().constData(), stderr);
     std::fflush(stderr);
     // The line goes to the log's writer; when the log's own folder is the one whose disk
     // does not answer, nothing waits for it (the terminal and the window say it).
-    if (QDir::cleanPath(folder) == QDir::cleanPath(QFileInfo(Log::filePath()).path()))
+    if (!slow && QDir::cleanPath(folder) == QDir::cleanPath(QFileInfo(Log::filePath()).path()))
         Log::diskDoesNotAnswer();
-    Log::info(QStringLiteral("launch refused: the disk of %1 does not answer (nothing within %2 s)")
-                  .arg(shown)
-                  .arg(LaunchFolders::kAnswerBound.count() / 1000.0));
+    if (slow)
+        Log::info(QStringLiteral("launch refused: the disk of %1 answers too slowly (not done within %2 s)")
+                      .arg(shown)
+                      .arg(LaunchFolders::kSlowBound.count() / 1000.0));
+    else
+        Log::info(QStringLiteral("launch refused: the disk of %1 does not answer (nothing within %2 s)")
+                      .arg(shown)
+                      .arg(LaunchFolders::kAnswerBound.count() / 1000.0));
 }
 
-int VelmoApp::refuseSilentDisk(const QString& folder) {
+int VelmoApp::refuseSilentDisk(const QString& folder, bool slow) {
     // A signal from here on closes the notice in order, as it quits a running Velmo.
     quitOnSignals();
-    tellSilentDisk(folder);
-    return showSilentDisk(folder);
+    tellSilentDisk(folder, slow);
+    return showSilentDisk(folder, slow);
+}
+
+int VelmoApp::refuseWaiting(const QString& meetings, const std::optional<FolderLock::Ending>& meetingsEnding,
+                            const std::optional<FolderLock::Ending>& engineEnding) {
+    // The remedy frees every folder that Velmo holds, so that following it starts Velmo.
+    const QStringList remedies = ReadOnlyLaunch::remedies(meetingsEnding.has_value(), engineEnding.has_value());
+    const QString shown = Paths::display(meetingsEnding ? meetings : EngineLaunch::root());
+    const FolderLock::Ending& ending = meetingsEnding ? *meetingsEnding : *engineEnding;
+    std::fputs(ReadOnlyLaunch::inUseLine(shown, QString(), remedies, ending).toUtf8().constData(), stderr);
+    Log::info(QStringLiteral("launch refused: %1: held by Velmo %2, waiting for the disk since %3")
+                  .arg(shown)
+                  .arg(ending.pid)
+                  .arg(json::formatDate(ending.at)));
+    Log::flush();
+    return showRefusal(ReadOnlyLaunch::inUseHeading(shown, ending), ReadOnlyLaunch::inUseMessage(remedies, ending));
 }
 
 void VelmoApp::chooseRenderer() {
@@ -170,18 +191,28 @@ void VelmoApp::chooseRenderer() {
     pacer_ = std::make_unique<FramePacer>(Clock::system());
 }
 
-int VelmoApp::showSilentDisk(const QString& folder) {
-    quitOnSignals();
+int VelmoApp::showSilentDisk(const QString& folder, bool slow) {
     // What the notice shows takes the settings' defaults when their disk is the silent one.
     if (QDir::cleanPath(folder) == QDir::cleanPath(Paths::configDir()))
         UserDefaults::standardOnNoFile();
+    // The notice's view compiles without the toolkit's cache of compiled views when the
+    // cache's disk is the one: looking for it there would hold the window.
+    if (QDir::cleanPath(folder) == QDir::cleanPath(Paths::cacheDir()))
+        qputenv("QML_DISABLE_DISK_CACHE", "1");
+    const QString shown = Paths::display(folder);
+    return showRefusal(LaunchFolders::silentHeading(shown, slow), LaunchFolders::silentMessage(slow));
+}
+
+int VelmoApp::showRefusal(const QString& heading, const QString& message) {
+    quitOnSignals();
     // A launch from the menu or at login has no terminal to read: the notice is a window,
     // which stays until it is closed (or a signal ends it).
-    if (::isatty(STDERR_FILENO) && !AppDelegate::launchedAsLoginItem())
+    if (::isatty(STDERR_FILENO) && !AppDelegate::launchedAsLoginItem()) {
+        Log::flush();
         return 1;
+    }
     chooseRenderer();
-    const QString shown = Paths::display(folder);
-    notice_ = std::make_unique<FolderNoticeWindow>(LaunchFolders::silentHeading(shown), LaunchFolders::silentMessage());
+    notice_ = std::make_unique<FolderNoticeWindow>(heading, message);
     if (!notice_->show())
         return 1;
     QObject::connect(notice_.get(), &FolderNoticeWindow::closed, app_.get(), &QCoreApplication::quit, Qt::QueuedConnection);
@@ -231,26 +262,20 @@ int VelmoApp::run() {
         // instance to quit.
         const QString meetings = LaunchFlags::meetingsDir(arguments).isEmpty() ? Paths::meetingsDir()
                                                                               : LaunchFlags::meetingsDir(arguments);
-        // Its lock files are read off this thread: it waits on a disk that may not answer.
+        // Its notes are read off this thread, aside first: its lock files wait on a disk that
+        // may not answer.
         const LaunchFolders::Endings endings = LaunchFolders::endings({meetings, EngineLaunch::root(), {}});
         if (!endings.silent.isEmpty())
-            return refuseSilentDisk(endings.silent);
-        if (const std::optional<FolderLock::Ending> ending = endings.meetings) {
-            std::fputs(ReadOnlyLaunch::inUseLine(Paths::display(meetings), QString(),
-                                                 ReadOnlyLaunch::remedies(true, endings.engine.has_value()), ending)
-                           .toUtf8()
-                           .constData(),
-                       stderr);
-            Log::info(QStringLiteral("launch refused: %1 did not answer: Velmo %2 waiting for the disk since %3")
-                          .arg(SingleInstance::serviceName)
-                          .arg(ending->pid)
-                          .arg(json::formatDate(ending->at)));
-        } else {
-            std::fprintf(stderr, "velmo: another instance owns %s but did not answer\n",
-                         qPrintable(SingleInstance::serviceName));
-        }
+            return refuseSilentDisk(endings.silent, endings.slow);
+        if (endings.meetings || endings.engine)
+            return refuseWaiting(meetings, endings.meetings, endings.engine);
+        // The words reach a launch from the menu too, which has no terminal.
+        const std::optional<qint64> owner = instance_->ownerPid();
+        const QString line = ReadOnlyLaunch::silentOwnerLine(SingleInstance::serviceName, owner);
+        std::fputs(line.toUtf8().constData(), stderr);
+        Log::info(QStringLiteral("launch refused: ") + line.trimmed().mid(7));
         Log::flush();
-        return 1;
+        return showRefusal(ReadOnlyLaunch::silentOwnerHeading(), ReadOnlyLaunch::silentOwnerMessage(owner));
     }
     case SingleInstance::Outcome::owner:
     case SingleInstance::Outcome::alone:
@@ -269,11 +294,18 @@ int VelmoApp::run() {
     // all the same.
     const QString people = LaunchFlags::peopleDir(arguments).isEmpty() ? Paths::peopleDir()
                                                                       : LaunchFlags::peopleDir(arguments);
+    // A Velmo still ending that holds the folders is found where the disk it waits for
+    // cannot hide it: the notes it left aside, off that disk.
+    const LaunchFolders::Endings waiting = LaunchFolders::waiting({meetings, EngineLaunch::root(), people});
+    if (!waiting.silent.isEmpty())
+        return refuseSilentDisk(waiting.silent, waiting.slow);
+    if (waiting.meetings || waiting.engine)
+        return refuseWaiting(meetings, waiting.meetings, waiting.engine);
     // The folders are first touched off this thread: a disk that does not answer holds
     // that touch inside the system, and the launch says so rather than wait with it.
     LaunchFolders::Outcome touched = LaunchFolders::touch({meetings, EngineLaunch::root(), people});
     if (!touched.touched)
-        return refuseSilentDisk(touched.silent);
+        return refuseSilentDisk(touched.silent, touched.slow);
     meetingsLock_ = std::move(touched.touched->meetingsLock);
     engineLock_ = std::move(touched.touched->engineLock);
     // A folder that cannot be written is told apart from one another Velmo holds: its
@@ -312,6 +344,11 @@ int VelmoApp::run() {
                                          .arg(json::formatDate(held.ending->at))
                                    : held.error));
             Log::flush();
+            // A plain launch from the menu meets a Velmo still ending (a running one takes
+            // the launch over): its words reach that launch too.
+            if (held.ending)
+                return showRefusal(ReadOnlyLaunch::inUseHeading(shown, held.ending),
+                                   ReadOnlyLaunch::inUseMessage(remedies, held.ending));
             return 1;
         }
     }
@@ -381,7 +418,20 @@ int VelmoApp::run() {
     // Housekeeping belongs to the owner of the bus name (or to a process with no bus), and
     // never to a process whose folders cannot be written.
     const bool readOnly = access == ReadOnlyLaunch::Outcome::readOnly;
-    delegate->setMayKeepHouse(!readOnly && (instance_->ownsName() || !QDBusConnection::sessionBus().isConnected()));
+    const bool mayKeepHouse = !readOnly && (instance_->ownsName() || !QDBusConnection::sessionBus().isConnected());
+    delegate->setMayKeepHouse(mayKeepHouse);
+    if (mayKeepHouse) {
+        // Its lock lies in the data folder, which a launch given folders of its own (as a
+        // refusal's remedy asks) does not otherwise need: taken off this thread, and a disk
+        // that does not answer there leaves the house unkept rather than the launch held.
+        QString silent;
+        bool slow = false;
+        delegate->setHousekeeping(LaunchFolders::housekeeping(HousekeepingLock::standardPath(), &silent, &slow));
+        if (!silent.isEmpty())
+            Log::info(QStringLiteral("housekeeping left undone: the disk of %1 %2")
+                          .arg(Paths::display(silent),
+                               slow ? QStringLiteral("answers too slowly") : QStringLiteral("does not answer")));
+    }
     if (readOnly) {
         delegate->setStartBlocker(ReadOnlyLaunch::startBlocker);
         QTimer::singleShot(0, notice_.get(), [notice = notice_.get()] { notice->show(); });

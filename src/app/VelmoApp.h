@@ -34,13 +34,14 @@ public:
     // the toolkit's name lookups (see the definition).
     [[noreturn]] static void exit(int status);
 
-    // A launch ends when the disk of `folder` did not answer its first touch. The user is
-    // told on the terminal and in the log first (nothing of the toolkit is needed, and no
-    // wait: the log's disk may be the one), then, started from the menu or at login, in a
-    // window, which the launch waits on until it is closed; the exit status. run() refuses
-    // so for the data folders itself (refuseSilentDisk: both).
-    static void tellSilentDisk(const QString& folder);
-    int showSilentDisk(const QString& folder);
+    // A launch ends when the disk of `folder` did not answer its first touch (`slow`: its
+    // calls came back, but too slowly). The user is told on the terminal and in the log
+    // first (nothing of the toolkit is needed, and no wait: the log's disk may be the one),
+    // then, started from the menu or at login, in a window, which the launch waits on until
+    // it is closed; the exit status. run() refuses so for the data folders itself
+    // (refuseSilentDisk: both).
+    static void tellSilentDisk(const QString& folder, bool slow = false);
+    int showSilentDisk(const QString& folder, bool slow = false);
     // SIGTERM, SIGINT and SIGHUP wait (on this thread, and on the threads it starts) until
     // the application takes them in order (quitOnSignals): for a launch that tells the user
     // something before the toolkit is there, so that a quit after that line still ends it
@@ -48,7 +49,15 @@ public:
     static void holdQuitSignals();
 
 private:
-    int refuseSilentDisk(const QString& folder);
+    int refuseSilentDisk(const QString& folder, bool slow);
+    // A launch refused after its line went to the terminal and the log: started from the
+    // menu or at login (no terminal to read), the same words are a window, which the
+    // launch waits on until it is closed (or a signal ends it); the exit status, 1.
+    int showRefusal(const QString& heading, const QString& message);
+    // A launch refused because a Velmo still ending holds its folders (`endings`, of the
+    // meetings folder `meetings` and the engine's): who, since when, and what to do.
+    int refuseWaiting(const QString& meetings, const std::optional<FolderLock::Ending>& meetingsEnding,
+                      const std::optional<FolderLock::Ending>& engineEnding);
     // The renderer for the windows, and the frames' pacer, chosen before the first (once).
     void chooseRenderer();
     // SIGTERM, SIGINT and SIGHUP quit the event loop in order from here on (once).

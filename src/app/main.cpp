@@ -39,17 +39,21 @@ int main(int argc, char** argv) {
             std::_Exit(1);
         }
     }
-    // Velmo's own folders (the settings', the log's, the session's keeps) are first touched
-    // before the toolkit starts, off this thread and within a bound: a disk that does not
-    // answer is named on the terminal and in the log before anything else could wait on it.
-    const QString silent = velmo::LaunchFolders::touchOwn(velmo::LaunchFolders::ownFolders());
+    // Velmo's own folders (the settings', the log's, the session's keeps, the toolkit's
+    // caches) are first touched before the toolkit starts, off this thread and within a
+    // bound: a disk that does not answer is named on the terminal and in the log before
+    // anything else could wait on it.
+    bool slow = false;
+    const QString silent = velmo::LaunchFolders::touchOwn(velmo::LaunchFolders::ownFolders(),
+                                                          velmo::LaunchFolders::kAnswerBound,
+                                                          velmo::LaunchFolders::kSlowBound, &slow);
     if (!silent.isEmpty()) {
         velmo::VelmoApp::holdQuitSignals();
-        velmo::VelmoApp::tellSilentDisk(silent);
+        velmo::VelmoApp::tellSilentDisk(silent, slow);
     }
     velmo::Memory::configure();
     velmo::VelmoApp app(argc, argv);
-    const int status = silent.isEmpty() ? app.run() : app.showSilentDisk(silent);
+    const int status = silent.isEmpty() ? app.run() : app.showSilentDisk(silent, slow);
     app.close();
     velmo::VelmoApp::exit(status);
 }

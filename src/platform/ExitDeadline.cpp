@@ -9,6 +9,7 @@
 
 #include "platform/FolderLock.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 namespace velmo {
 
@@ -48,7 +49,7 @@ void watch() {
         if (!s.replaced) {
             // What holds the process may be a disk that never answers, which keeps it (and
             // its folders' locks) past this end: a launch meanwhile reads why.
-            FolderLock::noteEnding(QDateTime::currentDateTimeUtc());
+            FolderLock::noteEnding(QDateTime::currentDateTimeUtc(), Paths::runtimeDir());
             ::_exit(s.status);
         }
         s.replaced(s.status);

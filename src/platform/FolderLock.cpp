@@ -1,9 +1,11 @@
 #include "platform/FolderLock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QStringList>
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
@@ -30,11 +32,24 @@ const QString FolderLock::fileName = QStringLiteral(".velmo-writer.lock");
 
 namespace {
 
-// The lock files this process holds, for the note at its end.
+// The lock files this process holds, and their folders, for the note at its end.
+struct HeldFile {
+    int fd;
+    QString folder;
+};
 std::mutex heldLock;
-std::vector<int>& heldFiles() {
-    static auto* files = new std::vector<int>;  // never destroyed: the end may come late
+std::vector<HeldFile>& heldFiles() {
+    static auto* files = new std::vector<HeldFile>;  // never destroyed: the end may come late
     return *files;
+}
+
+// A folder as the notes aside name it: absolute and clean, without asking its disk.
+QString noteFolder(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
+
+// The note aside for `folder`'s lock: a name of its own for each folder.
+QByteArray asidePath(const QString& aside, const QString& folder) {
+    const QByteArray key = QCryptographicHash::hash(noteFolder(folder).toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QFile::encodeName(QDir(aside).filePath(QStringLiteral(".velmo-ending-") + QString::fromLatin1(key)));
 }
 
 // The longest note read back.
@@ -70,7 +85,7 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) {
         {
             const std::lock_guard<std::mutex> held(heldLock);
-            std::erase(heldFiles(), fd_);
+            std::erase_if(heldFiles(), [this](const HeldFile& held) { return held.fd == fd_; });
         }
         ::close(fd_);  // closing the descriptor releases the lock
     }
@@ -95,12 +110,15 @@ std::optional<FolderLock::Ending> FolderLock::noteOf(const QByteArray& bytes) {
     }
 }
 
-void FolderLock::noteEnding(const QDateTime& at, int withinMs) {
+void FolderLock::noteEnding(const QDateTime& at, const QString& aside, int withinMs) {
     std::vector<int> files;
+    QStringList folders;
     {
         const std::lock_guard<std::mutex> held(heldLock);
-        for (const int fd : heldFiles())
-            files.push_back(::dup(fd));
+        for (const HeldFile& file : heldFiles()) {
+            files.push_back(::dup(file.fd));
+            folders.append(noteFolder(file.folder));
+        }
     }
     std::erase(files, -1);
     if (files.empty())
@@ -108,28 +126,62 @@ void FolderLock::noteEnding(const QDateTime& at, int withinMs) {
     struct Writing {
         std::mutex lock;
         std::condition_variable done;
-        bool finished = false;
+        int left = 2;
     };
     auto writing = std::make_shared<Writing>();
-    const QByteArray bytes = noteBytes(Ending{::getpid(), at});
-    auto write = [writing, files, bytes] {
+    const Ending ending{::getpid(), at};
+    const QByteArray bytes = noteBytes(ending);
+    auto finished = [writing] {
+        const std::lock_guard<std::mutex> held(writing->lock);
+        --writing->left;
+        writing->done.notify_all();
+    };
+    auto write = [files, bytes, finished] {
         for (const int fd : files) {
             if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == ssize_t(bytes.size()))
                 [[maybe_unused]] const int cut = ::ftruncate(fd, bytes.size());
             ::close(fd);
         }
-        const std::lock_guard<std::mutex> held(writing->lock);
-        writing->finished = true;
-        writing->done.notify_all();
+        finished();
     };
-    try {
-        std::thread(write).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had at the process's end: the note goes without one.
-        write();
+    // Aside, on a thread of its own: the disk of the locks may hold the write above.
+    auto writeAside = [aside, folders, ending, finished] {
+        if (!aside.isEmpty()) {
+            try {
+                json::makePrivateFolder(aside);
+            } catch (const PlatformError&) {
+            }
+            for (const QString& folder : folders) {
+                QJsonObject note;
+                note.insert(QStringLiteral("pid"), double(ending.pid));
+                note.insert(QStringLiteral("ending"), json::formatDate(ending.at));
+                note.insert(QStringLiteral("folder"), folder);
+                const QByteArray text = json::encodeCompact(note) + '\n';
+                const int fd = ::open(asidePath(aside, folder).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    continue;
+                // Held until this process is gone (the descriptor is never closed): a note
+                // whose lock is free is of no one.
+                if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                    ::close(fd);
+                    continue;
+                }
+                if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == ssize_t(text.size()))
+                    [[maybe_unused]] const int cut = ::ftruncate(fd, text.size());
+            }
+        }
+        finished();
+    };
+    for (const std::function<void()>& job : {std::function<void()>(write), std::function<void()>(writeAside)}) {
+        try {
+            std::thread(job).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had at the process's end: the note goes without one.
+            job();
+        }
     }
     std::unique_lock<std::mutex> held(writing->lock);
-    writing->done.wait_for(held, std::chrono::milliseconds(withinMs), [&] { return writing->finished; });
+    writing->done.wait_for(held, std::chrono::milliseconds(withinMs), [&] { return writing->left == 0; });
 }
 
 namespace {
@@ -174,11 +226,9 @@ std::optional<bool> holdsLock(qint64 pid, const struct stat& info) {
     return false;
 }
 
-}  // namespace
-
-std::optional<FolderLock::Ending> FolderLock::ending(const QString& folder) {
-    touch(folder);
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(fileName));
+// The note in the file at `path` (its bytes, for what else they say), when the process that
+// wrote it holds the file's lock still.
+std::optional<FolderLock::Ending> heldNote(const QByteArray& path, QByteArray* text = nullptr) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -193,14 +243,39 @@ std::optional<FolderLock::Ending> FolderLock::ending(const QString& folder) {
     if (free || got <= 0)
         return std::nullopt;
     bytes.truncate(int(got));
-    const std::optional<Ending> note = noteOf(bytes);
+    const std::optional<FolderLock::Ending> note = FolderLock::noteOf(bytes);
     if (!note)
         return std::nullopt;
+    if (text)
+        *text = bytes;
     // The note of the process that holds the lock, not one a later holder failed to clear.
     if (const std::optional<bool> holds = holdsLock(note->pid, info))
         return *holds ? note : std::nullopt;
     if (::kill(pid_t(note->pid), 0) == 0 || errno == EPERM)
         return note;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FolderLock::Ending> FolderLock::ending(const QString& folder) {
+    touch(folder);
+    return heldNote(QFile::encodeName(QDir(folder).filePath(fileName)));
+}
+
+std::optional<FolderLock::Ending> FolderLock::endingAside(const QString& folder, const QString& aside) {
+    if (aside.isEmpty())
+        return std::nullopt;
+    QByteArray text;
+    const std::optional<Ending> note = heldNote(asidePath(aside, folder), &text);
+    if (!note)
+        return std::nullopt;
+    // The note of this folder's lock, not of another's that its name stood for.
+    try {
+        if (json::requireString(json::parseObject(text), QStringLiteral("folder")) == noteFolder(folder))
+            return note;
+    } catch (const json::JsonError&) {
+    }
     return std::nullopt;
 }
 
@@ -318,7 +393,7 @@ bool FolderLock::acquire(const QString& folder) {
     fd_ = fd;
     {
         const std::lock_guard<std::mutex> held(heldLock);
-        heldFiles().push_back(fd_);
+        heldFiles().push_back({fd_, folder});
     }
     failure_ = Failure::none;
     error_.clear();

@@ -65,15 +65,23 @@ public:
         QDateTime at;
     };
     // Writes the note (this process, `at`) into the lock file of every lock the process
-    // holds. The write is made on a thread of its own and waited for at most `withinMs`:
-    // the disk that holds the process's end may hold this write too. A lock taken later
-    // clears the note.
-    static void noteEnding(const QDateTime& at, int withinMs = 1000);
+    // holds, and a copy of it for each lock aside, in `aside` (the session's runtime folder;
+    // none when empty), which lives off the disks the locks are on: a launch reads there who
+    // holds a folder without touching the folder's disk, which may be the very one that
+    // holds that process. The copy aside is itself locked by this process until it ends, so
+    // that it says nothing once the process is gone. The writes are made on threads of
+    // their own and waited for at most `withinMs`: the disk that holds the process's end
+    // may hold them too. A lock taken later clears the note in its file.
+    static void noteEnding(const QDateTime& at, const QString& aside, int withinMs = 1000);
     // The note in `folder`'s lock file, when the process that wrote it holds the lock
     // still (the system's list of locks names it; where that list cannot be read, when
     // the process lives). Nothing when the lock is free, or held by a process that left
     // no note (one running), or when the note is not this form.
     static std::optional<Ending> ending(const QString& folder);
+    // The note left aside in `aside` for `folder`'s lock by a process that is still ending
+    // (it holds the note's own lock, and every lock it had, until it is gone), read without
+    // touching `folder`'s disk. Nothing when there is none, or its writer has ended.
+    static std::optional<Ending> endingAside(const QString& folder, const QString& aside);
     // The note's bytes, and the note read back from them (nothing when malformed).
     static QByteArray noteBytes(const Ending& ending);
     static std::optional<Ending> noteOf(const QByteArray& bytes);

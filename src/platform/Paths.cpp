@@ -35,6 +35,7 @@ QString launcherProgram(const QString& programDir) {
 QString dataRoot() { return xdg("XDG_DATA_HOME", ".local/share") + QStringLiteral("/Velmo"); }
 QString stateDir() { return xdg("XDG_STATE_HOME", ".local/state") + QStringLiteral("/velmo"); }
 QString configDir() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/velmo"); }
+QString cacheDir() { return xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/velmo"); }
 QString runtimeDir() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))

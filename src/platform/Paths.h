@@ -12,6 +12,9 @@ QString dataRoot();
 QString stateDir();
 // Stored settings: $XDG_CONFIG_HOME/velmo.
 QString configDir();
+// The toolkit's caches (its compiled views): $XDG_CACHE_HOME/velmo, where Qt puts the
+// application's cache location.
+QString cacheDir();
 // What lasts only for the session (the keeps for now): $XDG_RUNTIME_DIR/velmo; empty when
 // the session names no runtime folder (or a relative one, which the XDG rules ignore).
 QString runtimeDir();

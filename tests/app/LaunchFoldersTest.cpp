@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "app/LaunchFolders.h"
 #include "platform/FolderLock.h"
@@ -96,11 +97,13 @@ private slots:
         QTest::newRow("settings") << "config";
         QTest::newRow("log") << "state";
         QTest::newRow("keeps for now") << "runtime";
+        QTest::newRow("compiled views") << "cache";
     }
     void theOwnFolderWhoseDiskDoesNotAnswerIsNamed() {
         QFETCH(QString, silent);
         QTemporaryDir tmp;
-        const LaunchFolders::OwnFolders folders{tmp.filePath("config"), tmp.filePath("state"), tmp.filePath("runtime")};
+        const LaunchFolders::OwnFolders folders{tmp.filePath("config"), tmp.filePath("state"), tmp.filePath("runtime"),
+                                                tmp.filePath("cache")};
         auto gate = std::make_shared<Gate>();
         const QString held = tmp.filePath(silent);
         {
@@ -116,11 +119,60 @@ private slots:
         // Each disk answers: nothing is named, and the folders Velmo keeps its settings and
         // its log in are there, for the user alone; the session's is only looked at.
         QVERIFY(LaunchFolders::touchOwn(folders, 60s).isEmpty());
-        for (const QString& made : {folders.config, folders.state}) {
+        for (const QString& made : {folders.config, folders.state, folders.cache}) {
             QVERIFY2(QFileInfo(made).isDir(), qPrintable(made));
             QVERIFY(!(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther)));
         }
         QVERIFY(!QFileInfo::exists(folders.runtime));
+    }
+
+    // A disk whose calls come back, however slowly, is no silent one: the launch waits on
+    // for it, up to its whole bound; past that the folder is named as too slow, not silent.
+    // Each of the stand-in's naps is one call of a slow disk coming back.
+    void aSlowDiskIsWaitedForWithinTheWholeBound_data() {
+        QTest::addColumn<int>("calls");   // how many slow calls the touch of the meetings folder takes; -1: no end
+        QTest::addColumn<int>("wholeMs");
+        QTest::newRow("slow") << 60 << 60000;
+        QTest::newRow("too slow") << -1 << 1500;
+    }
+    void aSlowDiskIsWaitedForWithinTheWholeBound() {
+        QFETCH(int, calls);
+        QFETCH(int, wholeMs);
+        QTemporaryDir tmp;
+        const LaunchFolders::Folders folders{tmp.filePath("meetings"), tmp.filePath("engine"), tmp.filePath("people")};
+        auto gate = std::make_shared<Gate>();
+        LaunchFolders::Outcome outcome;
+        {
+            FolderLock::TouchReplacement disk([gate, calls, held = folders.meetings](const QString& folder) {
+                if (folder != held)
+                    return;
+                for (int call = 0; calls < 0 || call < calls; ++call) {
+                    {
+                        const std::lock_guard<std::mutex> seen(gate->lock);
+                        if (gate->open)
+                            return;
+                    }
+                    std::this_thread::sleep_for(20ms);
+                }
+            });
+            // A silence of 500 ms is the bound's: every call comes back well within it, and
+            // all of them together take longer.
+            outcome = LaunchFolders::touch(folders, 500ms, std::chrono::milliseconds(wholeMs));
+            gate->release();
+        }
+        if (calls >= 0) {
+            QVERIFY2(outcome.touched, qPrintable(outcome.silent));
+            QVERIFY(outcome.touched->meetingsLock->held());
+            return;
+        }
+        QVERIFY(!outcome.touched);
+        QCOMPARE(outcome.silent, folders.meetings);
+        QVERIFY(outcome.slow);
+        // The touch given up on goes on once let go, and lets its locks go when done.
+        QVERIFY(test::waitUntil([&] {
+            FolderLock meetings, engine;
+            return meetings.acquire(folders.meetings) && engine.acquire(folders.engine);
+        }));
     }
 
     // The lock files of a Velmo that did not answer on the bus are read the same way.

@@ -46,6 +46,8 @@ private slots:
         QTest::newRow("log, frozen") << frozen << "state/velmo" << "~/state/velmo" << false;
         QTest::newRow("log, gone") << gone << "state/velmo" << "~/state/velmo" << false;
         QTest::newRow("keeps for now, gone") << gone << "run/velmo" << "~/run/velmo" << true;
+        QTest::newRow("compiled views, frozen") << frozen << "cache/velmo" << "~/cache/velmo" << true;
+        QTest::newRow("compiled views, gone") << gone << "cache/velmo" << "~/cache/velmo" << true;
     }
     void aLaunchOnADiskThatDoesNotAnswerSaysSo() {
         QFETCH(QString, seam);
@@ -56,6 +58,7 @@ private slots:
         QVERIFY(QFile::setPermissions(launch.home() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         auto env = launch.environment();
         env.insert("XDG_RUNTIME_DIR", launch.home() + "/run");
+        env.insert("XDG_CACHE_HOME", launch.home() + "/cache");
         env.insert(seam, launch.home() + "/" + held);
         QProcess app;
         app.setProcessEnvironment(env);
@@ -91,6 +94,31 @@ private slots:
         QVERIFY(test::AppLaunch::ends(app));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 1);
+    }
+
+    // A disk whose calls come back, each slowly (every folder made there takes 2.5 s), is
+    // no silent one: the launch says it is slow, waits for it and goes on, and asks for no
+    // restart, which would not mend it.
+    void aLaunchOnASlowDiskGoesOn() {
+        auto env = launch.environment();
+        env.insert("VELMO_TEST_SLOW_FOLDER", launch.home() + "/data");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(launch.binary, {"--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QString said;
+        test::waitUntil(
+            [&] {
+                said += QString::fromUtf8(app.readAllStandardError());
+                return launch.log().contains("launch finished") || app.state() == QProcess::NotRunning;
+            },
+            120000);
+        said += QString::fromUtf8(app.readAllStandardError());
+        QVERIFY2(!said.contains("restart the computer") && !said.contains("does not answer"), qPrintable(said));
+        QVERIFY2(launch.log().contains("launch finished"), qPrintable(said + launch.log().right(1500)));
+        QVERIFY2(said.contains("velmo: the disk of ~/data/Velmo/meetings answers slowly"), qPrintable(said));
+        QVERIFY(launch.log().contains("launch: the disk of ~/data/Velmo/meetings answers slowly"));
+        QVERIFY(test::AppLaunch::ends(app));
     }
 };
 

@@ -166,7 +166,15 @@ private slots:
             FolderLock holder;
             QVERIFY(holder.acquire(folder));
             QVERIFY(!FolderLock::ending(folder));  // running: no note
-            FolderLock::noteEnding(at);
+            const QString aside = dir.filePath("run");
+            FolderLock::noteEnding(at, aside);
+            // Aside too, read without the folder's disk, for this folder's lock alone.
+            const std::optional<FolderLock::Ending> noted = FolderLock::endingAside(folder, aside);
+            QVERIFY(noted);
+            QCOMPARE(noted->pid, qint64(::getpid()));
+            QCOMPARE(noted->at, at);
+            QVERIFY(!FolderLock::endingAside(dir.filePath("other"), aside));
+            QVERIFY(!FolderLock::endingAside(folder, dir.filePath("elsewhere")));
             FolderLock refused;
             QVERIFY(!refused.acquire(folder));
             QCOMPARE(refused.failure(), FolderLock::Failure::inUse);

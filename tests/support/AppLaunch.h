@@ -93,7 +93,8 @@ inline bool ends(QProcess& process, int signal = SIGTERM) {
 
 // A launch of the built program on a disk that does not answer: a bus of its own, its
 // folders under a fresh test folder, no engine, and the held disk (velmo-held-sync) put in
-// front of it, which the environment's VELMO_TEST_HELD_* and VELMO_TEST_SILENT_FOLDER aim.
+// front of it, which the environment's VELMO_TEST_HELD_*, VELMO_TEST_SILENT_FOLDER and
+// VELMO_TEST_SLOW_FOLDER aim.
 class HeldDiskLaunch {
 public:
     const QString binary = QStringLiteral(VELMO_BIN_DIR "/velmo");

@@ -3,9 +3,12 @@
 // the process ends), as on a disk that stopped answering. Other syncs go through. Every
 // mkdir of a folder under $VELMO_TEST_HELD_FOLDER waits for good too, as on a file system
 // that is frozen (where making a folder waits, even one that exists, while reads answer).
+// Every mkdir under $VELMO_TEST_SLOW_FOLDER takes 2.5 s and then is made, as on a disk that
+// answers each call, slowly.
 // Under $VELMO_TEST_SILENT_FOLDER every touch waits for good (opening, looking at, making,
 // changing the mode of, listing or watching anything there), as on a network share or an
 // external disk gone away, which answers nothing at all.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +95,11 @@ extern "C" int fsync(int fd) {
 extern "C" int mkdir(const char* path, mode_t mode) {
     if (under("VELMO_TEST_HELD_FOLDER", path))
         holdForGood();
+    if (under("VELMO_TEST_SLOW_FOLDER", path)) {
+        timespec left{2, 500'000'000};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+    }
     silent(AT_FDCWD, path);
     return next<int (*)(const char*, mode_t)>("mkdir")(path, mode);
 }
