@@ -562,6 +562,8 @@ private:
     double recoveryQuiet_ = 0;
     QDateTime recoveryNow_;
     std::jthread folder_;
+    // The meetings folder's names as the last settling left them, for the recovery after it.
+    std::optional<QStringList> leftNames_;
     // The meetings' writes, in order, off the main thread.
     MeetingWriter writer_{this};
     // The quit's copies into the keep for now of what the keep's disk did not take in

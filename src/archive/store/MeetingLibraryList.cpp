@@ -138,8 +138,6 @@ void MeetingLibrary::startLoading() {
                 }
                 // What the last run left is settled before the list is shown, off this
                 // thread: the list shown is the settled one.
-                if (loader_.joinable())
-                    loader_.join();
                 settleLeft([list](const LaunchSettling::Settled& settled) { list(&settled); });
             },
             Qt::QueuedConnection);
@@ -149,8 +147,8 @@ void MeetingLibrary::startLoading() {
 void MeetingLibrary::settleAtLaunch() { settlesAtLaunch_ = !loaded_; }
 
 void MeetingLibrary::finishLoading(QList<SavedMeeting> read, const LaunchSettling::Settled* settled) {
-    if (loader_.joinable())
-        loader_.join();
+    // The reader is done once it hands the list over; its thread's own end (its buffers
+    // freed) is not waited for here, but when the library ends.
     QSet<QString> here;
     for (const SavedMeeting& m : std::as_const(meetings_))
         here.insert(m.id);
