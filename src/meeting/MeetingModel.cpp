@@ -841,13 +841,13 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
                 },
                 Qt::QueuedConnection);
         };
-        // Listed at once, on the disk in its turn: the start waits for no disk. A record
-        // that says it keeps a recording is handed over only once the recording is open,
-        // so a recorder that fails leaves no record to take back.
         // The recording's folder and first part are made on its own queue: a disk that
         // does not answer holds that queue, and the meeting says so in its time.
         file->open();
         watchOpening(file, copy.id, kDiskAnswerMs);
+        // Listed at once, on the disk in its turn: the start waits for no disk. A record
+        // that says it keeps a recording is handed over only once the recording is open,
+        // so a recorder that fails leaves no record to take back.
         library_->putLater(copy);
         return {copy, RecorderSlot{copy.id, file}};
     } catch (const std::exception& e) {
