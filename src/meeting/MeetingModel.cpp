@@ -1,6 +1,8 @@
 #include "meeting/MeetingModel.h"
 
 #include <QCoreApplication>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +21,8 @@
 #include "platform/Preferences.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
+#include "platform/OffThread.h"
+#include "platform/Paths.h"
 #include "platform/PlatformError.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -44,7 +48,9 @@ MeetingModel::MeetingModel(EngineLink* engine, MeetingLibrary* library, VoiceVau
       utterancer_(std::make_unique<Utterancer>()),
       holdMs_(meeting::parseHoldMs(arguments)),
       blocks_(new MeetingBlocks(this)) {
-    makeRecorder = [](const QString& path) { return std::make_unique<MeetingRecorder>(path, 60); };
+    makeRecorder = [](const QString& path) {
+        return std::make_unique<MeetingRecorder>(path, 60, MeetingRecorder::Opening::later);
+    };
     connect(blocks_, &QAbstractItemModel::rowsInserted, this, &MeetingModel::refreshDerived);
     connect(blocks_, &QAbstractItemModel::dataChanged, this, &MeetingModel::refreshDerived);
     connect(blocks_, &QAbstractItemModel::modelReset, this, &MeetingModel::refreshDerived);
@@ -123,6 +129,18 @@ QString MeetingModel::soundLostText(int error) {
     if (error == EROFS)
         return QStringLiteral("디스크가 읽기 전용으로 바뀌어 일부가 녹음되지 않았어요");
     return QStringLiteral("일부가 녹음되지 않았어요");
+}
+
+QString MeetingModel::silentDiskText(const QString& folder, bool recording) {
+    return Paths::display(folder) + QStringLiteral(" 폴더의 디스크가 응답하지 않아 ") +
+           (recording ? QStringLiteral("녹음이") : QStringLiteral("회의가")) + QStringLiteral(" 저장되지 않고 있어요");
+}
+
+void MeetingModel::setSilentDisk(std::optional<QString> text) {
+    if (silentDisk_ == text)
+        return;
+    silentDisk_ = std::move(text);
+    showTrouble();
 }
 
 void MeetingModel::setNotSaved(std::optional<QString> text) {
@@ -209,8 +227,10 @@ void MeetingModel::setTrouble(std::optional<QString> t, std::optional<QString> o
     showTrouble();
 }
 void MeetingModel::showTrouble() {
-    std::optional<QString> t = meeting::shownTrouble(problem_, notSaved_, audioLost_);
-    std::optional<QString> onPill = meeting::shownTrouble(pillProblem_, notSaved_, audioLost_);
+    // A disk that does not answer keeps the meeting from being saved as a refusal does.
+    const std::optional<QString> unsaved = notSaved_ ? notSaved_ : silentDisk_;
+    std::optional<QString> t = meeting::shownTrouble(problem_, unsaved, audioLost_);
+    std::optional<QString> onPill = meeting::shownTrouble(pillProblem_, unsaved, audioLost_);
     if (trouble_ == t && pillTrouble_ == onPill)
         return;
     trouble_ = std::move(t);
@@ -543,7 +563,28 @@ QCoro::Task<void> MeetingModel::startTask(MeetingMode mode, bool wanted, std::sh
     const QDateTime now = clock_->now();
     SavedMeeting fresh;
     fresh.version = 1;
-    fresh.id = library_->newId(now);
+    // Whether the second's name is free is the disk's to say, asked off this thread: a disk
+    // that does not answer has the meeting start on what the list knows, and say so.
+    const MeetingLibrary::IdQuestion question = library_->idQuestion(now);
+    QFuture<QString> asked = OffThread::run([question] { return question.answer(); });
+    auto answering = answerWithin(asked, kDiskAnswerMs);
+    const std::optional<QString> answer = co_await std::move(answering);
+    if (!self)
+        co_return;
+    if (!owns()) {
+        leave();
+        co_return;
+    }
+    if (answer) {
+        fresh.id = *answer;
+    } else {
+        fresh.id = question.fromList();
+        const QString folder = library_->store().directory();
+        Log::info(QStringLiteral("meeting started without the disk's word on its name: the disk of %1 does not answer")
+                      .arg(Paths::display(folder)));
+        setSilentDisk(silentDiskText(folder, false));
+        asked.then(this, [this](const QString&) { setSilentDisk(std::nullopt); });
+    }
     fresh.mode = rawValue(mode);
     fresh.start = now;
     fresh.titleEdited = false;
@@ -774,15 +815,7 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
     copy.recording = SavedMeeting::Recording::kept;
     copy.recordingSeconds = 0;
     try {
-        // The record that makes the meetings folder may still be on its way (a first
-        // meeting): the folder is made here, as that write would, so that the recording
-        // opens beside it from its first sound.
         const QString path = library_->store().recordingPath(copy.id);
-        try {
-            json::makePrivateFolder(QFileInfo(path).absolutePath());
-        } catch (const PlatformError&) {
-            // The recorder meets the same refusal and says so.
-        }
         std::shared_ptr<MeetingRecorder> file = makeRecorder(path);
         // The recorder's queue reports a full disk and its end; the meeting says so while
         // its sound is not being kept.
@@ -808,6 +841,10 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
                 },
                 Qt::QueuedConnection);
         };
+        // The recording's folder and first part are made on its own queue: a disk that
+        // does not answer holds that queue, and the meeting says so in its time.
+        file->open();
+        watchOpening(file, copy.id, kDiskAnswerMs);
         // Listed at once, on the disk in its turn: the start waits for no disk. A record
         // that says it keeps a recording is handed over only once the recording is open,
         // so a recorder that fails leaves no record to take back.
@@ -817,6 +854,45 @@ MeetingModel::Started MeetingModel::startRecording(SavedMeeting record, bool wan
         Log::info(QStringLiteral("meeting recording could not start (%1): going on without it").arg(explain(e)));
         return {record, std::nullopt};
     }
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> MeetingModel::answerWithin(QFuture<T> future, qint64 ms) {
+    QPointer<MeetingModel> self(this);
+    Clock* clock = clock_;
+    auto first = std::make_shared<QPromise<void>>();
+    first->start();
+    const QFuture<void> over = first->future();
+    auto end = [first] {
+        if (!first->future().isFinished())
+            first->finish();
+    };
+    future.then(this, [end](const T&) { end(); });
+    const Clock::TimerId timer = clock->callAfter(ms, end);
+    co_await qCoro(over).waitForFinished();
+    clock->cancel(timer);
+    if (!self || !future.isFinished())
+        co_return std::nullopt;
+    co_return future.result();
+}
+
+void MeetingModel::watchOpening(std::weak_ptr<MeetingRecorder> weak, const QString& id, qint64 ms) {
+    QPointer<MeetingModel> self(this);
+    clock_->callAfter(ms, [self, weak, id] {
+        const std::shared_ptr<MeetingRecorder> file = weak.lock();
+        if (!self || !file || file->answered())
+            return;
+        // Said once the recording is the meeting's; a start still under way is looked at
+        // again shortly.
+        if (!self->recorder_ || self->recorder_->id != id) {
+            if (self->state_.isStarting())
+                self->watchOpening(weak, id, 500);
+            return;
+        }
+        const QString folder = QFileInfo(file->path()).absolutePath();
+        Log::info(QStringLiteral("meeting recording not opened: the disk of %1 does not answer").arg(Paths::display(folder)));
+        self->setAudioLost(silentDiskText(folder, true));
+    });
 }
 
 void MeetingModel::micChanged(bool available) {

@@ -10,6 +10,7 @@
 // holds: engine replies carry the session, record identifier and epoch of their
 // utterance, so a late reply lands in its own meeting's saved file, never in a newer one.
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -76,6 +77,9 @@ class MeetingModel final : public QObject {
 
 public:
     using Block = MeetingBlock;
+    // How long a start waits for the meetings folder's disk (whether a name is free, the
+    // recording's first part) before the meeting says that disk does not answer.
+    static constexpr qint64 kDiskAnswerMs = 5000;
 
     using State = MeetingState;
     using Shown = MeetingShown;
@@ -347,6 +351,13 @@ private:
         std::optional<RecorderSlot> recorder;
     };
     Started startRecording(SavedMeeting record, bool wanted);
+    // The answer of `future` when it comes within `ms` on the model's clock; nothing when
+    // it does not (a disk that does not answer holds the thread that asks it).
+    template <typename T>
+    QCoro::Task<std::optional<T>> answerWithin(QFuture<T> future, qint64 ms);
+    // Says, once `ms` have passed, that the disk of the recording's folder does not answer
+    // while the recorder's first part has not opened.
+    void watchOpening(std::weak_ptr<MeetingRecorder> file, const QString& id, qint64 ms);
     // Whether a source is connected, by the last known facts; and the session's gate.
     bool sourceConnected();
     bool gateEmpty();
@@ -497,6 +508,10 @@ private:
     // The recording's write problem: shown the same way, after the record's.
     void setAudioLost(std::optional<QString> text);
     static QString audioLostText(int error);
+    // What is not kept (the meeting, or its recording) while the disk of `folder` does not
+    // answer: the folder as the user knows it.
+    static QString silentDiskText(const QString& folder, bool recording);
+    void setSilentDisk(std::optional<QString> text);
     // Why a stretch of the kept recording is silence: its sound could not be written.
     static QString soundLostText(int error);
     void setMicNote(std::optional<QString> t);
@@ -532,6 +547,7 @@ private:
     int saveError_ = 0;  // the error of the last write of a meeting of this model that failed
     QSet<QString> unsaved_;  // meetings of this model whose record or voice prints are not written yet
     std::optional<QString> audioLost_;
+    std::optional<QString> silentDisk_;  // the meetings folder's disk did not answer the start
     std::optional<QString> micNote_;
     std::optional<QString> callNote_;
     std::optional<QDateTime> closingAt_;

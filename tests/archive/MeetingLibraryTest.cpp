@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1278,6 +1279,38 @@ private slots:
         lib.recoverUnfinished(180, QDateTime::currentDateTimeUtc());
         QVERIFY(waitUntil([&] { return !lib.isRecovering(); }));
         QCOMPARE(lib.find(m.id)->title, std::optional<QString>("고친 제목"));
+    }
+
+    // The launch's recovery finds the journals a crash left and the marks of meetings that
+    // ended unsaved in the listing the settling made off the main thread: the main thread
+    // lists nothing, and the recovery does its work all the same.
+    void theLaunchListsTheMeetingsFolderOffTheMainThread() {
+        Fixture f;
+        const QDateTime start = utc(2026, 1, 5, 9);
+        // A meeting a crash cut off, with a line in its journal its record does not hold.
+        const SavedMeeting cut = meeting("20260105-090000", start);
+        f.store.write(cut);
+        const TranscriptLine said = line("e0:1", start.addSecs(5), "배포는 목요일에 해요", "화자 1");
+        f.store.appendJournal(cut.id, QJsonDocument(QJsonObject{{"line", said.toJson()}, {"after", QJsonValue::Null}})
+                                              .toJson(QJsonDocument::Compact) + '\n');
+        // A meeting whose closed record reached the disk after all, beside its mark.
+        const SavedMeeting ended = meeting("20260105-100000", start.addSecs(3600), start.addSecs(7200));
+        f.store.write(ended);
+        QFile mark(f.store.unsavedMarkPath(ended.id));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.close();
+
+        MainThreadReads reads;
+        MeetingLibrary lib(f.store, &f.vault);
+        lib.settleAtLaunch();
+        waitLoaded(lib);
+        lib.recoverUnfinished(180, start.addDays(1));
+        QVERIFY(recovered(lib));
+        QVERIFY(written(lib));
+        QCOMPARE(reads.listings(), QStringList{});
+        QVERIFY(!QFile::exists(f.store.journalPath(cut.id)));
+        QCOMPARE(SavedMeeting::decode(readFile(f.store.jsonPath(cut.id))).transcript.size(), 1);
+        QVERIFY(!QFile::exists(f.store.unsavedMarkPath(ended.id)));
     }
 
     // The keep's disk (often the meetings folder's own) does not take the quit's copy

@@ -740,6 +740,8 @@ private slots:
         QCOMPARE(next.lostAtRestart().size(), restarted ? 1 : 0);
         QCOMPARE(QFileInfo::exists(store.keptForNowMarkPath(running.id)), restarted);
         next.forgetLost();
+        // Its marks go on the keeps' thread.
+        QVERIFY(keepsTold(next));
         QVERIFY(!QFileInfo::exists(store.keptForNowMarkPath(running.id)));
         QVERIFY(!QFileInfo::exists(MeetingStore(forNow).jsonPath(running.id)));
         QVERIFY(!next.isUnsaved(running.id));

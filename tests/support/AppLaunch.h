@@ -68,24 +68,29 @@ inline void startKeyring(const QString& busAddress, const QString& home) {
     keyring.waitForFinished(5000);
 }
 
+// Prints the stacks of a running launch's threads (where gdb is installed), so that what
+// holds it can be read from the test's output.
+inline void printStacks(const QProcess& process) {
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty() || process.state() == QProcess::NotRunning)
+        return;
+    QProcess stacks;
+    stacks.setProcessChannelMode(QProcess::ForwardedChannels);
+    stacks.start(gdb, {QStringLiteral("-p"), QString::number(process.processId()), QStringLiteral("-batch"),
+                       QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+    stacks.waitForFinished(kPatienceMs);
+}
+
 // Sends `signal` to a running launch and waits for it to end: a liveness bound, not a
 // measure of speed, so it is generous for a loaded machine. A launch that does not end
-// has its threads' stacks printed (where gdb is installed) so the hang can be read from
-// the test's output, and is then killed. True when it ended by itself.
+// has its threads' stacks printed (printStacks), and is then killed. True when it ended by itself.
 inline bool ends(QProcess& process, int signal = SIGTERM) {
     if (process.state() == QProcess::NotRunning)
         return true;
     ::kill(process.processId(), signal);
     if (process.waitForFinished(2 * kPatienceMs))
         return true;
-    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
-    if (!gdb.isEmpty()) {
-        QProcess stacks;
-        stacks.setProcessChannelMode(QProcess::ForwardedChannels);
-        stacks.start(gdb, {QStringLiteral("-p"), QString::number(process.processId()), QStringLiteral("-batch"),
-                           QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
-        stacks.waitForFinished(kPatienceMs);
-    }
+    printStacks(process);
     process.kill();
     process.waitForFinished();
     return false;

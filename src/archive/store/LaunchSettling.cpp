@@ -193,6 +193,7 @@ LaunchSettling::Settled LaunchSettling::settle(const QSet<QString>& thisRuns, st
     }
     out.removals = removals.values();
     out.removals.sort();
+    out.names = meetings_.names();
     return out;
 }
 

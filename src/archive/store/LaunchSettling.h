@@ -55,6 +55,9 @@ public:
         QStringList removals;
         // The meetings with marks still to be named (the ones that have served are gone).
         QHash<QString, Marked> marks;
+        // The meetings folder's names once settled, for the recovery that follows (its
+        // journals, its marks): listed here, off the main thread.
+        std::optional<QStringList> names;
     };
     // `thisRuns`: the meetings this run holds newer than any copy (a record unsaved here,
     // a write or a copy of it under way): their copies, cut copies and marks are left alone.

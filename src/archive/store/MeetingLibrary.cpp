@@ -151,6 +151,7 @@ void MeetingLibrary::settleLeft(std::function<void(const LaunchSettling::Settled
 
 void MeetingLibrary::takeSettled(const LaunchSettling::Settled& settled) {
     marks_ = settled.marks;
+    leftNames_ = settled.names;
     // The records a cut copy of theirs replaced: listed as the folder now holds them,
     // unless this run holds a newer state.
     for (const SavedMeeting& record : settled.records) {
@@ -337,9 +338,11 @@ void MeetingLibrary::recoverUnfinished(double quietForSeconds, const QDateTime& 
         return;
     }
     // What a meeting that never ended wrote last is in its journal: the record takes it
-    // first. The meetings running here write theirs still.
+    // first. The meetings running here write theirs still. At launch the journals are found
+    // in the listing the settling made, off this thread.
+    const QStringList found = settledAtLaunch_ && leftNames_ ? MeetingStore::journalNamesIn(*leftNames_) : store_.journalNames();
     QStringList journals;
-    for (const QString& name : store_.journalNames())
+    for (const QString& name : found)
         if (!(stateOf(name.chopped(8)) && stateOf(name.chopped(8))->journaled()) && writer_.pending(name.chopped(8)) == 0)
             journals.append(name);
     eachState([](StoredMeeting& known) { known.repaired(); });
@@ -398,8 +401,7 @@ void MeetingLibrary::foldJournals(QStringList journals, double quietForSeconds, 
         QMetaObject::invokeMethod(
             this,
             [this, folds] {
-                if (folder_.joinable())
-                    folder_.join();
+                // The reader is done once it posts this: nothing here waits for its end.
                 finishFolding(*folds);
                 // The records folded are long ones: what of them is held here goes where
                 // they were made.
@@ -606,13 +608,16 @@ void MeetingLibrary::closeUnfinished(double quietForSeconds, const QDateTime& no
     }
     // Meetings that ended in good order while their record could not be written, and
     // recordings with a part a full disk cut off, set aside with its sidecar.
-    const QDir folder(store_.directory());
+    // The folder as the settling before this listed it, off this thread.
+    const QStringList names = leftNames_ ? *std::exchange(leftNames_, std::nullopt) : store_.names();
     QSet<QString> marked;
-    for (const QString& name : folder.entryList({QStringLiteral("*.unsaved")}, QDir::Files | QDir::Hidden))
-        marked.insert(name.chopped(8));
     QSet<QString> waitingAudio;
-    for (const QString& name : folder.entryList({QStringLiteral("*.caf.unreadable.packets")}, QDir::Files | QDir::Hidden))
-        waitingAudio.insert(name.left(name.indexOf(QLatin1Char('.'))));
+    for (const QString& name : names) {
+        if (name.endsWith(QLatin1String(".unsaved")))
+            marked.insert(name.chopped(8));
+        else if (name.endsWith(QLatin1String(".caf.unreadable.packets")))
+            waitingAudio.insert(name.left(name.indexOf(QLatin1Char('.'))));
+    }
     const QList<SavedMeeting> snapshot = meetings_;
     for (const SavedMeeting& m : snapshot) {
         if (waitingAudio.contains(m.id) && m.recording == SavedMeeting::Recording::kept &&

@@ -117,6 +117,18 @@ public:
     // A fresh identifier for a meeting starting at `start`: "yyyyMMdd-HHmmss" in `zone`, with
     // "-2", "-3" ... appended while a meeting, recording or voice file already uses it.
     QString newId(const QDateTime& start, const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
+    // The same question taken apart, for a start that must not wait on the disk: what the
+    // list holds is gathered here, on the main thread; `answer` asks the disk too, on any
+    // thread, and `fromList` only the list, for when that disk does not answer.
+    struct IdQuestion {
+        QString base;
+        QSet<QString> listed;
+        MeetingStore store;
+        QString voiceFolder;  // the voice vault's meeting files, empty without a vault
+        QString answer() const;
+        QString fromList() const;
+    };
+    IdQuestion idQuestion(const QDateTime& start, const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
 
     // Lists the meeting at once; its write takes its turn on the meetings folder's writer,
     // as `putLater`'s does.
@@ -550,6 +562,8 @@ private:
     double recoveryQuiet_ = 0;
     QDateTime recoveryNow_;
     std::jthread folder_;
+    // The meetings folder's names as the last settling left them, for the recovery after it.
+    std::optional<QStringList> leftNames_;
     // The meetings' writes, in order, off the main thread.
     MeetingWriter writer_{this};
     // The quit's copies into the keep for now of what the keep's disk did not take in

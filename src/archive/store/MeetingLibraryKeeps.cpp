@@ -110,9 +110,15 @@ void MeetingLibrary::forgetLost() {
         // Kept for now again in this run under the same identifier: its marks are its own.
         if (isKeptForNow(lost.id))
             continue;
-        for (const QString& mark : {store_.keptForNowMarkPath(lost.id), store_.linesForNowMarkPath(lost.id)})
-            if (QFileInfo::exists(mark) && !QFile::remove(mark))
-                Log::info(QStringLiteral("meeting lost-at-restart mark not removed: ") + Paths::display(mark));
+        // Removed on the keeps' thread, in turn with the copies there: the main thread
+        // touches no file.
+        keeper_.post(kKeeps, MeetingWriter::Kind::whole,
+                     [marks = QStringList{store_.keptForNowMarkPath(lost.id), store_.linesForNowMarkPath(lost.id)}] {
+                         for (const QString& mark : marks)
+                             if (QFileInfo::exists(mark) && !QFile::remove(mark))
+                                 Log::info(QStringLiteral("meeting lost-at-restart mark not removed: ") + Paths::display(mark));
+                     },
+                     {});
     }
     lost_.clear();
     emit lostChanged();

@@ -138,8 +138,6 @@ void MeetingLibrary::startLoading() {
                 }
                 // What the last run left is settled before the list is shown, off this
                 // thread: the list shown is the settled one.
-                if (loader_.joinable())
-                    loader_.join();
                 settleLeft([list](const LaunchSettling::Settled& settled) { list(&settled); });
             },
             Qt::QueuedConnection);
@@ -149,8 +147,8 @@ void MeetingLibrary::startLoading() {
 void MeetingLibrary::settleAtLaunch() { settlesAtLaunch_ = !loaded_; }
 
 void MeetingLibrary::finishLoading(QList<SavedMeeting> read, const LaunchSettling::Settled* settled) {
-    if (loader_.joinable())
-        loader_.join();
+    // The reader is done once it hands the list over; its thread's own end (its buffers
+    // freed) is not waited for here, but when the library ends.
     QSet<QString> here;
     for (const SavedMeeting& m : std::as_const(meetings_))
         here.insert(m.id);
@@ -389,16 +387,38 @@ const SavedMeeting* MeetingLibrary::find(const QString& id) const {
 }
 
 QString MeetingLibrary::newId(const QDateTime& start, const QTimeZone& zone) const {
-    const QString base = SavedMeeting::makeId(start, zone);
-    auto taken = [&](const QString& id) {
-        return find(id) || store_.isTaken(id) || (vault_ && QFileInfo::exists(vault_->meetingFilePath(id)));
-    };
-    // Two meetings in the same local second (or a repeated daylight-saving hour) would
-    // otherwise share one file and the older one would be overwritten.
+    return idQuestion(start, zone).answer();
+}
+
+MeetingLibrary::IdQuestion MeetingLibrary::idQuestion(const QDateTime& start, const QTimeZone& zone) const {
+    IdQuestion q{SavedMeeting::makeId(start, zone), {}, store_, vault_ ? QFileInfo(vault_->meetingFilePath(QStringLiteral("x"))).absolutePath() : QString()};
+    for (const SavedMeeting& m : meetings_)
+        if (m.id.startsWith(q.base))
+            q.listed.insert(m.id);
+    return q;
+}
+
+namespace {
+// Two meetings in the same local second (or a repeated daylight-saving hour) would
+// otherwise share one file and the older one would be overwritten.
+template <typename Taken>
+QString firstFree(const QString& base, Taken taken) {
     QString id = base;
     for (int n = 2; taken(id); ++n)
         id = base + QLatin1Char('-') + QString::number(n);
     return id;
+}
+}  // namespace
+
+QString MeetingLibrary::IdQuestion::answer() const {
+    return firstFree(base, [this](const QString& id) {
+        return listed.contains(id) || store.isTaken(id) ||
+               (!voiceFolder.isEmpty() && QFileInfo::exists(voiceFolder + QLatin1Char('/') + id + QStringLiteral(".json")));
+    });
+}
+
+QString MeetingLibrary::IdQuestion::fromList() const {
+    return firstFree(base, [this](const QString& id) { return listed.contains(id); });
 }
 
 qsizetype MeetingLibrary::indexOf(const QString& id) const {

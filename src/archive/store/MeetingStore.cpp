@@ -80,16 +80,20 @@ constexpr qint64 kMaxMeetingFileBytes = 256LL * 1024 * 1024;
 // would bring what it points at (another meeting's file, anything outside) into a record.
 // The test's watch of the reads, while one lives.
 std::mutex readWatchLock;
-std::shared_ptr<std::function<void(const QString&)>> readWatch;
+std::shared_ptr<std::function<void(const QString&)>> readWatch[2];  // by ReadWatch::Of
 
-ReadFile readRegular(int base, const QString& path) {
+void tellRead(MeetingStore::ReadWatch::Of of, const QString& name) {
     std::shared_ptr<std::function<void(const QString&)>> watch;
     {
         const std::lock_guard<std::mutex> held(readWatchLock);
-        watch = readWatch;
+        watch = readWatch[int(of)];
     }
     if (watch)
-        (*watch)(QFileInfo(path).fileName());
+        (*watch)(name);
+}
+
+ReadFile readRegular(int base, const QString& path) {
+    tellRead(MeetingStore::ReadWatch::Of::files, QFileInfo(path).fileName());
     ReadFile out;
     // Read into this thread's buffer, which the next read reuses: loading reads every file
     // of the archive on a few threads, and mapping each file costs more than copying it.
@@ -176,6 +180,7 @@ QString MeetingStore::at(const QString& name) const { return folder_ ? name : di
 QByteArray MeetingStore::native(const QString& name) const { return QFile::encodeName(at(name)); }
 
 QStringList MeetingStore::names() const {
+    tellRead(ReadWatch::Of::listings, directory_);
     if (folder_)
         return folder_->names();
     return QDir(directory_).entryList(listing, QDir::NoSort);
@@ -300,14 +305,14 @@ void MeetingStore::write(const SavedMeeting& meeting) const {
         json::writeFileAtomic(jsonPath(meeting.id), bytes, BoundedFile::Links::refuse);
 }
 
-MeetingStore::ReadWatch::ReadWatch(std::function<void(const QString& name)> told) {
+MeetingStore::ReadWatch::ReadWatch(std::function<void(const QString& name)> told, Of of) : of_(of) {
     const std::lock_guard<std::mutex> held(readWatchLock);
-    readWatch = std::make_shared<std::function<void(const QString&)>>(std::move(told));
+    readWatch[int(of_)] = std::make_shared<std::function<void(const QString&)>>(std::move(told));
 }
 
 MeetingStore::ReadWatch::~ReadWatch() {
     const std::lock_guard<std::mutex> held(readWatchLock);
-    readWatch.reset();
+    readWatch[int(of_)].reset();
 }
 
 std::optional<SavedMeeting> MeetingStore::readMeeting(const QString& path, QString* why, SavedMeeting::Words words) {
@@ -434,9 +439,11 @@ bool MeetingStore::removeCut(const Cut& cut) const {
     return true;
 }
 
-QStringList MeetingStore::journalNames() const {
+QStringList MeetingStore::journalNames() const { return journalNamesIn(names()); }
+
+QStringList MeetingStore::journalNamesIn(const QStringList& names) {
     QStringList out;
-    for (const QString& name : names())
+    for (const QString& name : names)
         if (name.endsWith(QLatin1String(".journal")) && SavedMeeting::isValidId(name.chopped(8)))
             out.append(name);
     std::sort(out.begin(), out.end());

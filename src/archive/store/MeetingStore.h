@@ -86,6 +86,11 @@ public:
 
     // The journals of the folder by file name ("<id>.journal"), in name order.
     QStringList journalNames() const;
+    // The same among `names`, a listing of the folder taken before.
+    static QStringList journalNamesIn(const QStringList& names);
+    // Every name in the folder, in no order: a listing, which a slow disk makes as slow as
+    // the folder is large (so never made on the main thread).
+    QStringList names() const;
     // A journal folded into its record in memory, for finishFold to write.
     struct Fold {
         QString id;
@@ -147,14 +152,19 @@ public:
     static std::optional<SavedMeeting> readMeeting(const QString& path, QString* why,
                                                    SavedMeeting::Words words = SavedMeeting::Words::read);
     // What a test watches the reads of meeting files with while it lives: told of each file
-    // read (its name), on the thread that reads it, before the read. A read on the main
+    // read (its name), on the thread that reads it, before the read; or, watching
+    // `listings`, of each listing of the folder (its path). A read or a listing on the main
     // thread is the fault such a test looks for.
     class ReadWatch {
     public:
-        explicit ReadWatch(std::function<void(const QString& name)> told);
+        enum class Of { files, listings };
+        explicit ReadWatch(std::function<void(const QString& name)> told, Of of = Of::files);
         ~ReadWatch();
         ReadWatch(const ReadWatch&) = delete;
         ReadWatch& operator=(const ReadWatch&) = delete;
+
+    private:
+        Of of_;
     };
 
     // What a meeting's file holds of it, as far as choosing between its record and a
@@ -204,7 +214,6 @@ private:
     int base() const;
     QString at(const QString& name) const;
     QByteArray native(const QString& name) const;
-    QStringList names() const;
     bool has(const QString& name) const;
     QDateTime modified(const QString& name) const;
     std::optional<SavedMeeting> readMeetingNamed(const QString& name, QString* why,

@@ -12,6 +12,7 @@
 #include "audio/recording/RecordingReader.h"
 #include "audio/recording/RecordingWriter.h"
 #include "audio/capture/SerialQueue.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
 
@@ -181,20 +182,51 @@ struct MeetingRecorder::State {
     int error = 0;          // what the last failure was
 };
 
-MeetingRecorder::MeetingRecorder(QString path, double partSeconds)
+MeetingRecorder::MeetingRecorder(QString path, double partSeconds, Opening opening)
     : path_(std::move(path)),
       partFrames_(static_cast<qint64>(partSeconds * sampleRate)),
       state_(std::make_unique<State>()),
       queue_(std::make_unique<SerialQueue>(QString::fromLatin1(queueLabel))) {
-    queue_->sync([this] {
+    if (opening == Opening::now) {
+        opening_ = true;
+        queue_->sync([this] { openFirstPart(); });
+    }
+}
+
+void MeetingRecorder::open() {
+    if (opening_)
+        return;
+    opening_ = true;
+    queue_->async([this] {
+        // The meetings folder may not be there yet (a first meeting, whose record is still
+        // on its way to the disk): it is made here, as that write would make it.
         try {
-            openNextPart();
-        } catch (const PlatformError& e) {
-            // No part is left behind; the first one opens once the disk takes a write.
-            state_->part = 0;
-            failed(e.description, e.code, 0);
+            json::makePrivateFolder(dirOf(path_));
+        } catch (const PlatformError&) {
+            // The part's opening meets the same refusal and says so.
         }
+        openFirstPart();
+        // A start that waited on the disk said so: sound is kept from here on.
+        if (!trouble() && onTrouble)
+            onTrouble(std::nullopt);
     });
+}
+
+void MeetingRecorder::openFirstPart() {
+    try {
+        openNextPart();
+    } catch (const PlatformError& e) {
+        // No part is left behind; the first one opens once the disk takes a write.
+        state_->part = 0;
+        failed(e.description, e.code, 0);
+    }
+    std::lock_guard guard(lock_);
+    answered_ = true;
+}
+
+bool MeetingRecorder::answered() const {
+    std::lock_guard guard(lock_);
+    return answered_;
 }
 
 MeetingRecorder::~MeetingRecorder() {

@@ -33,7 +33,17 @@ public:
     // path: the final "<stem>.caf". Opens part 1; when it cannot (a full disk), the
     // recorder starts failing, as after a failed write: part 1 opens at the first try that
     // succeeds, with the sound dropped until then as silence.
-    MeetingRecorder(QString path, double partSeconds = 60);
+    // With `Opening::later` nothing is opened here: `open` does it on the queue, the folder
+    // made first, so that a disk that does not answer holds the queue, never the caller.
+    enum class Opening { now, later };
+    MeetingRecorder(QString path, double partSeconds = 60, Opening opening = Opening::now);
+    // Opens part 1 on the queue, making its folder first, and returns at once; for a
+    // recorder made with `Opening::later`, once its callbacks are set. Nothing after the
+    // first call.
+    void open();
+    // Whether the first opening of part 1 came back, opened or failed: false while the disk
+    // holds it.
+    bool answered() const;
     // Waits for queued blocks and closes the open part file (so it stays readable), but
     // neither joins nor marks the recording finished.
     ~MeetingRecorder();
@@ -100,6 +110,7 @@ public:
 private:
     struct State;
     void openNextPart();  // on the queue; throws PlatformError
+    void openFirstPart();  // on the queue; a failure is said as after a failed write
     void writeBlock(const std::vector<float>& samples);
     // The part being written failed: it is left as it stands and later sound is dropped.
     void failed(const QString& description, int error, qint64 lost);
@@ -116,6 +127,8 @@ private:
     mutable std::mutex lock_;
     double written_ = 0;
     std::optional<int> trouble_;
+    bool opening_ = false;   // open() was called (main thread)
+    bool answered_ = false;
     std::unique_ptr<SerialQueue> queue_;
 };
 

@@ -6,8 +6,13 @@
 // Every mkdir under $VELMO_TEST_SLOW_FOLDER takes 2.5 s and then is made, as on a disk that
 // answers each call, slowly.
 // Under $VELMO_TEST_SILENT_FOLDER every touch waits for good (opening, looking at, making,
-// changing the mode of, listing or watching anything there), as on a network share or an
-// external disk gone away, which answers nothing at all.
+// changing the mode of, renaming, removing, listing or watching anything there), as on a
+// network share or an external disk gone away, which answers nothing at all.
+//
+// With $VELMO_TEST_HOLD_WHILE naming a file (outside the held folders), the disk holds only
+// while that file exists, and answers again once it is gone: a test lets the launch come up,
+// makes the file to have the disk stop answering at the moment it chooses, drives the
+// program meanwhile, and removes the file to let the calls held go on.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,19 +48,37 @@ int held(int fd) {
     return strncmp(path, under, strlen(under)) == 0;
 }
 
-[[noreturn]] void holdForGood() {
-    for (;;)
-        pause();
+// Whether the disk holds now: always, or while the switch file exists (looked at with the
+// system call itself, never through this library's own calls).
+bool holding() {
+    const char* whileThere = getenv("VELMO_TEST_HOLD_WHILE");
+    if (!whileThere || !*whileThere)
+        return true;
+    return syscall(SYS_faccessat, AT_FDCWD, whileThere, F_OK, 0) == 0;
 }
 
-// A touch of `path` (taken from `folder` when relative) under the silent folder waits for good.
+// Holds the calling thread while the disk holds: for good, or until the switch file goes.
+void hold() {
+    const char* whileThere = getenv("VELMO_TEST_HOLD_WHILE");
+    if (!whileThere || !*whileThere) {
+        for (;;)
+            pause();
+    }
+    while (holding()) {
+        const timespec step{0, 20'000'000};
+        nanosleep(&step, nullptr);
+    }
+}
+
+// A touch of `path` (taken from `folder` when relative) under the silent folder waits while
+// the disk holds.
 void silent(int folder, const char* path) {
     const char* root = getenv("VELMO_TEST_SILENT_FOLDER");
     if (!root || !*root || !path)
         return;
     if (path[0] == '/' || folder == AT_FDCWD) {
-        if (under("VELMO_TEST_SILENT_FOLDER", path))
-            holdForGood();
+        if (under("VELMO_TEST_SILENT_FOLDER", path) && holding())
+            hold();
         return;
     }
     char link[64];
@@ -65,8 +89,8 @@ void silent(int folder, const char* path) {
         return;
     full[n] = '\0';
     snprintf(full + n, sizeof full - size_t(n), "/%s", path);
-    if (under("VELMO_TEST_SILENT_FOLDER", full))
-        holdForGood();
+    if (under("VELMO_TEST_SILENT_FOLDER", full) && holding())
+        hold();
 }
 
 template <typename F>
@@ -81,20 +105,20 @@ mode_t modeOf(int flags, va_list& rest) {
 }  // namespace
 
 extern "C" int fdatasync(int fd) {
-    if (held(fd))
-        holdForGood();
+    if (held(fd) && holding())
+        hold();
     return next<int (*)(int)>("fdatasync")(fd);
 }
 
 extern "C" int fsync(int fd) {
-    if (held(fd))
-        holdForGood();
+    if (held(fd) && holding())
+        hold();
     return next<int (*)(int)>("fsync")(fd);
 }
 
 extern "C" int mkdir(const char* path, mode_t mode) {
-    if (under("VELMO_TEST_HELD_FOLDER", path))
-        holdForGood();
+    if (under("VELMO_TEST_HELD_FOLDER", path) && holding())
+        hold();
     if (under("VELMO_TEST_SLOW_FOLDER", path)) {
         timespec left{2, 500'000'000};
         while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -186,4 +210,44 @@ extern "C" DIR* opendir(const char* path) {
 extern "C" int inotify_add_watch(int fd, const char* path, uint32_t mask) {
     silent(AT_FDCWD, path);
     return next<int (*)(int, const char*, uint32_t)>("inotify_add_watch")(fd, path, mask);
+}
+extern "C" int mkdirat(int folder, const char* path, mode_t mode) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, mode_t)>("mkdirat")(folder, path, mode);
+}
+extern "C" int fchmodat(int folder, const char* path, mode_t mode, int flags) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, mode_t, int)>("fchmodat")(folder, path, mode, flags);
+}
+extern "C" int unlink(const char* path) {
+    silent(AT_FDCWD, path);
+    return next<int (*)(const char*)>("unlink")(path);
+}
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+}
+extern "C" int rmdir(const char* path) {
+    silent(AT_FDCWD, path);
+    return next<int (*)(const char*)>("rmdir")(path);
+}
+extern "C" int rename(const char* from, const char* to) {
+    silent(AT_FDCWD, from);
+    silent(AT_FDCWD, to);
+    return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    silent(fromFolder, from);
+    silent(toFolder, to);
+    return next<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+}
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+    silent(fromFolder, from);
+    silent(toFolder, to);
+    return next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(fromFolder, from, toFolder, to,
+                                                                                         flags);
+}
+extern "C" int utimensat(int folder, const char* path, const struct timespec times[2], int flags) {
+    silent(folder, path);
+    return next<int (*)(int, const char*, const struct timespec*, int)>("utimensat")(folder, path, times, flags);
 }
