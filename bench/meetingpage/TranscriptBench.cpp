@@ -23,15 +23,21 @@
 // recording's check asks for are counted), and how many builds of the page's rows ran (and
 // how many at once). Then it closes the window with the long page read half way down and
 // opens it again as the window's key does (on the meeting and the place it was left at),
-// timed the same way. It fails (exits non-zero) when a step of the main thread took 100 ms
-// of processor time or more while either opening of the long meeting's window, two builds
-// of its page ran at once, it never checked its recording, or the page opened again is not
-// back at the row it was left at.
+// timed the same way. The first close of the long page's window is timed too (until the
+// window and its page are gone, and a second more), and with the page opened again another
+// meeting is selected, as from the sidebar (until the long page is gone and the other's is in
+// place, and a second more). It fails (exits non-zero) when a step of the main thread took
+// 100 ms of processor time or more while either opening of the long meeting's window, its
+// close or its leave, when the page shown never had every row in place (its own meeting's,
+// every line, the transcript's last row last) or no build of the long page's rows was seen,
+// when two builds of its page ran at once, it never checked its recording, or the page opened
+// again is not back at the row it was left at.
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -43,6 +49,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "LongMeeting.h"
@@ -189,6 +196,70 @@ int openLong(QQmlEngine& engine, QQuickWindow& window, int lines, bool oneVoice)
     return 0;
 }
 
+// The longest stretches of the main thread between two turns of its event loop, in wall and
+// processor time, from `act` until `done` answers true and then a second more (what the act
+// left to finish on the main thread is counted); whether `done` was seen.
+struct Steps {
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    double tookMs = 0;
+    bool seen = false;
+};
+
+Steps timeSteps(const std::function<void()>& act, const std::function<bool()>& done) {
+    Steps steps;
+    QElapsedTimer wall;
+    QElapsedTimer sinceTurn;
+    double turnCpu = threadMs();
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTurn.nsecsElapsed());
+        sinceTurn.restart();
+        const double now = threadMs();
+        steps.longestCpuMs = std::max(steps.longestCpuMs, now - turnCpu);
+        turnCpu = now;
+    });
+    wall.start();
+    sinceTurn.start();
+    beat.start();
+    // The objects let go of later (a page's item) go as the application's event loop lets
+    // them go, which the loop here alone would not.
+    const auto turn = [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    act();
+    while (!(steps.seen = done()) && wall.elapsed() < 600'000)
+        turn();
+    steps.tookMs = double(wall.nsecsElapsed()) / 1e6;
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 1000)
+        turn();
+    beat.stop();
+    steps.longestMs = double(longest) / 1e6;
+    return steps;
+}
+
+// Prints how `what` went (its end `reached` after so long, its longest main-thread step) and
+// answers whether it broke the promise: it never ended, or a step took 100 ms of processor
+// time or more.
+bool broke(const char* what, const char* reached, const Steps& steps) {
+    std::printf("%s: %s after %.0f ms; the longest main-thread step %.0f ms (%.0f ms of processor time)\n", what,
+                reached, steps.tookMs, steps.longestMs, steps.longestCpuMs);
+    if (!steps.seen) {
+        std::printf("FAILED: %s: never %s\n", what, reached);
+        return true;
+    }
+    if (steps.longestCpuMs >= 100) {
+        std::printf("FAILED: %s: a main-thread step took %.0f ms of processor time\n", what, steps.longestCpuMs);
+        return true;
+    }
+    return false;
+}
+
 // The main window opened on a meeting of `lines` lines as the application opens it: after a
 // window on a short meeting, closed (its items given back, the engine kept), as a user
 // opens the window again on the long meeting.
@@ -278,17 +349,22 @@ int openWindow(int lines, bool oneVoice) {
         const double firstFrame = double(wall.nsecsElapsed()) / 1e6;
         while (!main.view()->pageReady() && wall.elapsed() < 3'600'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // Every row in place: the page's list holds no line saying its transcript is coming
-        // and the page is complete.
+        // Every row in place: the page shown is this meeting's, complete with every one of its
+        // lines, and its list ends with the transcript's last row, not with the heading or the
+        // line saying the transcript is coming.
         auto complete = [&] {
             QQuickItem* list = pageList();
             auto* rows = list ? list->property("model").value<PageRows*>() : nullptr;
             auto* model = pageOf(list);
-            return rows && model && model->complete() && !rows->rows().isEmpty() &&
-                   rows->rows().constLast().kind != QLatin1String("transcriptLoading");
+            if (!rows || !model || model->meetingId() != id || !model->complete() || rows->rows().isEmpty())
+                return false;
+            const QString last = rows->rows().constLast().kind;
+            return model->meeting() && model->meeting()->transcript.size() == (isLong ? lines : 100) &&
+                   last != QLatin1String("transcriptLoading") && last != QLatin1String("transcriptHeading");
         };
         while (!complete() && wall.elapsed() < 3'600'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const bool rowsSeen = complete();
         const double inPlace = double(wall.nsecsElapsed()) / 1e6;
         // The lines drawn: the first frame of the window after every row is in place.
         double linesDrawn = -1;
@@ -328,6 +404,16 @@ int openWindow(int lines, bool oneVoice) {
                     double(longest) / 1e6, longestCpu, builds, atOnce, checked ? "checked" : "NOT checked");
         // The promises hold for the opening of the long meeting (the short one's window is
         // the first, which also makes the QML engine and loads the view's types).
+        // A long page's rows are made on a worker and put in place in steps: a page that
+        // did not show them so, or not all of them, was not what is measured.
+        if (!rowsSeen) {
+            std::printf("FAILED: the page's rows were never all in place\n");
+            status = 1;
+        }
+        if (isLong && builds < 1) {
+            std::printf("FAILED: no build of the long page's rows was seen\n");
+            status = 1;
+        }
         if (isLong && longestCpu >= 100) {
             std::printf("FAILED: a main-thread step took %.0f ms of processor time\n", longestCpu);
             status = 1;
@@ -357,9 +443,27 @@ int openWindow(int lines, bool oneVoice) {
             frame(*main.window());
             left = PagePosition::read(list, id);
         }
-        main.close();
-        while (main.window())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QPointer<MeetingPageModel> leaving = main.view()->builtPage();
+        if (again) {
+            // Another meeting selected while the long page shows: the long page goes, the
+            // short one comes.
+            const Steps leave = timeSteps([&] { main.show(shortId, std::nullopt, true); },
+                                          [&] {
+                                              const MeetingPageModel* p = main.view()->builtPage();
+                                              return !leaving && p && p->meetingId() == shortId && p->complete();
+                                          });
+            if (broke("the long page left for another meeting", "the short page in place", leave))
+                status = 1;
+            main.close();
+            while (main.window())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            // The window closed with the page shown; timed for the long page.
+            const Steps close = timeSteps([&] { main.close(); }, [&] { return !main.window() && !leaving; });
+            if (isLong && broke("the window closed on the long page", "gone", close))
+                status = 1;
+        }
+        std::fflush(stdout);
     }
     return status;
 }

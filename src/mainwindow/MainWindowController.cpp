@@ -28,6 +28,7 @@
 #include "platform/FrameLog.h"
 #include "platform/Log.h"
 #include "platform/Memory.h"
+#include "platform/OffThread.h"
 #include "platform/ScreenWatch.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowFit.h"
@@ -175,6 +176,28 @@ void MainWindowController::tryPlace() {
         placingPage_ = page;
         placingList_ = list;
         PageRows* rows = page->rows();
+        placingAt_ = rows->indexOf(placing_->row);
+        // The row's index follows the changes as they are told; the place is tried after them.
+        placingLinks_.append(connect(rows, &QAbstractItemModel::rowsInserted, this,
+                                     [this, rows](const QModelIndex&, int first, int last) {
+                                         if (!placing_)
+                                             return;
+                                         if (placingAt_ >= first)
+                                             placingAt_ += last - first + 1;
+                                         for (int i = first; placingAt_ < 0 && i <= last; ++i)
+                                             if (rows->rows().at(i).key == placing_->row)
+                                                 placingAt_ = i;
+                                     }));
+        placingLinks_.append(connect(rows, &QAbstractItemModel::rowsRemoved, this,
+                                     [this](const QModelIndex&, int first, int last) {
+                                         if (placingAt_ > last)
+                                             placingAt_ -= last - first + 1;
+                                         else if (placingAt_ >= first)
+                                             placingAt_ = -1;
+                                     }));
+        placingLinks_.append(connect(rows, &QAbstractItemModel::modelReset, this, [this, rows] {
+            placingAt_ = placing_ ? rows->indexOf(placing_->row) : -1;
+        }));
         placingLinks_.append(connect(rows, &QAbstractItemModel::rowsInserted, this, &MainWindowController::tryPlace,
                                      Qt::QueuedConnection));
         placingLinks_.append(connect(rows, &QAbstractItemModel::modelReset, this, &MainWindowController::tryPlace,
@@ -187,7 +210,7 @@ void MainWindowController::tryPlace() {
     const bool complete = page->complete();
     // The row is in: the page goes there now, and again once every row is in place (a row
     // above it that says the transcript is coming goes then).
-    const bool placed = placing_->apply(list);
+    const bool placed = placing_->apply(list, placingAt_);
     if (!complete)
         return;
     Log::info(placed ? QStringLiteral("main window: page %1 back at %2").arg(placing_->page, placing_->describe())
@@ -209,6 +232,7 @@ void MainWindowController::dropPlace() {
     placing_.reset();
     placingPage_ = nullptr;
     placingList_ = nullptr;
+    placingAt_ = -1;
 }
 
 void MainWindowController::openSettings(SettingsPane pane) {
@@ -447,7 +471,11 @@ void MainWindowController::releasePage() {
         if (!self || self->pendingFocus_ || (self->window_ && self->window_->isVisible()))
             return;
         self->dropWindow();
-        Memory::giveBack();
+        // The trim walks the whole heap, however large a long page left it: not here.
+        OffThread::run([] {
+            Memory::giveBack();
+            return true;
+        });
     });
 }
 

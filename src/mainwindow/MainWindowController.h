@@ -158,6 +158,10 @@ private:
     QPointer<QObject> placingPage_;
     QPointer<QQuickItem> placingList_;
     QList<QMetaObject::Connection> placingLinks_;
+    // Where the place's row is among the rows of the page built now (-1 while it is not
+    // there): followed through each step's inserted and removed rows, which are all a step
+    // looks at, rather than looked for among every row at each step.
+    int placingAt_ = -1;
     // A made window waiting for its page: whether it was asked to take the focus.
     std::optional<bool> pendingFocus_;
     std::optional<Clock::TimerId> pageWait_;

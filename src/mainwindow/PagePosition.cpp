@@ -42,10 +42,10 @@ std::optional<PagePosition> PagePosition::read(QQuickItem* list, const QString& 
     return PagePosition{page, rows->rows().at(index).key, into};
 }
 
-bool PagePosition::apply(QQuickItem* list) const {
+bool PagePosition::apply(QQuickItem* list, std::optional<int> at) const {
     const PageRows* rows = rowsOf(list);
-    const int index = rows ? rows->indexOf(row) : -1;
-    if (index < 0)
+    const int index = !rows ? -1 : at ? *at : rows->indexOf(row);
+    if (index < 0 || index >= rows->rowCount() || rows->rows().at(index).key != row)
         return false;
     // ListView.Beginning: the row is made, and laid out with its neighbours, now.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));

@@ -20,8 +20,10 @@ struct PagePosition {
     // and none at the page's top.
     static std::optional<PagePosition> read(QQuickItem* list, const QString& page);
     // Scrolls the list there at once (its rows are made now, not at the next frame); false
-    // when the list no longer has the row.
-    bool apply(QQuickItem* list) const;
+    // when the list no longer has the row. `index`: where the caller found the row, when it
+    // keeps track of it (a long page's rows are many to look through at each step of their
+    // coming), else it is looked for.
+    bool apply(QQuickItem* list, std::optional<int> index = std::nullopt) const;
     // "turn:e0:12 +40", for the log.
     QString describe() const;
     bool operator==(const PagePosition&) const = default;

@@ -3,9 +3,6 @@
 // which must keep answering, never frees its lines. Every free of a block the size of the
 // record's lines is counted by the thread that makes it.
 #include <QTest>
-#include <atomic>
-#include <malloc.h>
-#include <pthread.h>
 
 #include "ArchiveTestUtil.h"
 #include "archive/records/MeetingJournal.h"
@@ -13,38 +10,20 @@
 #include "archive/store/MeetingStore.h"
 #include "archive/store/VoiceVault.h"
 #include "support/TaskTestUtil.h"
-#include "support/GlibcAllocator.h"
+#include "support/MainThreadFrees.h"
 #include "support/TestMain.h"
 
 
 using namespace velmo;
 using namespace velmo::test;
 
-namespace {
-
-std::atomic<bool> watching{false};
-std::atomic<size_t> atLeast{0};
-std::atomic<int> bigFreesOnMain{0};
-pthread_t mainThread;
-
-}  // namespace
-
-#if VELMO_GLIBC_ALLOCATOR
-extern "C" void __libc_free(void* p);
-// Every free of the process, the libraries' among them, comes here first.
-extern "C" void free(void* p) {
-    if (p && watching.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), mainThread) &&
-        malloc_usable_size(p) >= atLeast.load(std::memory_order_relaxed))
-        bigFreesOnMain.fetch_add(1, std::memory_order_relaxed);
-    __libc_free(p);
-}
-#endif
+VELMO_COUNT_MAIN_THREAD_FREES()
 
 class RepairedRecordReleaseTest : public QObject {
     Q_OBJECT
 private slots:
     void aLongRepairedRecordIsNotFreedOnTheMainThread() {
-        if (!VELMO_GLIBC_ALLOCATOR)
+        if (!MainThreadFrees::counts())
             QSKIP("the sanitizers keep their own count of frees");
         QTemporaryDir tmp;
         const MeetingStore store(tmp.filePath("meetings"));
@@ -65,18 +44,18 @@ private slots:
 
         MeetingLibrary library(store, &vault);
         QVERIFY(waitUntil([&] { return library.isLoaded(); }));
-        mainThread = pthread_self();
-        atLeast = size_t(kLines) * sizeof(TranscriptLine) / 2;
-        bigFreesOnMain = 0;
-        watching = true;
-        library.recoverUnfinished(180, utc(2026, 1, 2));
-        const bool settled =
-            waitUntil([&] { return !library.isRecovering() && library.writesPending() == 0; }, 120'000);
-        QCoreApplication::processEvents();
-        watching = false;
+        int bigFreesOnMain = 0;
+        bool settled = false;
+        {
+            const MainThreadFrees frees(size_t(kLines) * sizeof(TranscriptLine) / 2);
+            library.recoverUnfinished(180, utc(2026, 1, 2));
+            settled = waitUntil([&] { return !library.isRecovering() && library.writesPending() == 0; }, 120'000);
+            QCoreApplication::processEvents();
+            bigFreesOnMain = frees.count();
+        }
         QVERIFY(settled);
         QCOMPARE(library.find(started.id)->linesOnDisk, kLines);
-        QCOMPARE(bigFreesOnMain.load(), 0);
+        QCOMPARE(bigFreesOnMain, 0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 
 #include "archive/records/SavedMeeting.h"
 #include "support/TestMain.h"
@@ -149,6 +150,41 @@ private slots:
             QCOMPARE(listed.linesOnDisk, count);
             QVERIFY(listed == m.withLinesOnDisk());
         }
+    }
+
+    // Whether lines or words were left in the file, answered on every road a record takes
+    // (read in full, with its words or its lines left there, the rest taken back from a read
+    // in full or from one that left the words there too, the list's form of it) as its lines
+    // say: the library reads back what is left before it writes, so a record that said
+    // nothing was left would lose it.
+    void whatWasLeftInTheFileIsAlwaysKnown() {
+        const QByteArray bytes = fullMeeting().encode();
+        const SavedMeeting read = SavedMeeting::decode(bytes);
+        const SavedMeeting wordsLeft = SavedMeeting::decode(bytes, SavedMeeting::Words::leftOnDisk);
+        const SavedMeeting linesLeft = SavedMeeting::decode(bytes, SavedMeeting::Words::linesLeftOnDisk);
+        const auto taken = [](SavedMeeting m, const SavedMeeting& whole) {
+            m.takeFromDisk(whole);
+            return m;
+        };
+        const QList<std::pair<const char*, SavedMeeting>> roads{
+            {"read in full", read},
+            {"its words left", wordsLeft},
+            {"its lines left", linesLeft},
+            {"its words taken back", taken(wordsLeft, read)},
+            {"its lines taken back, words left", taken(linesLeft, wordsLeft)},
+            {"then its words taken back", taken(taken(linesLeft, wordsLeft), read)},
+            {"its lines taken back in full", taken(linesLeft, read)},
+            {"listed after its words were left", wordsLeft.withLinesOnDisk()},
+            {"listed after it was read in full", read.withLinesOnDisk()},
+        };
+        for (const auto& [road, m] : roads) {
+            const bool left = m.linesOnDisk > 0 || std::any_of(m.transcript.cbegin(), m.transcript.cend(),
+                                                               [](const TranscriptLine& l) { return l.wordsOnDisk; });
+            QVERIFY2(m.partlyOnDisk() == left, road);
+        }
+        QVERIFY(wordsLeft.partlyOnDisk());
+        QVERIFY(!taken(wordsLeft, read).partlyOnDisk());
+        QVERIFY(taken(linesLeft, wordsLeft).partlyOnDisk());
     }
 
     void aRecordWithoutItsLinesIsNeverEncoded() {

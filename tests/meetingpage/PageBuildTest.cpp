@@ -420,6 +420,19 @@ private slots:
         for (const PageRows::Row& r : PageBuild::meanwhile(rows, QStringLiteral("note")))
             keys.append(r.key);
         QCOMPARE(keys, meanwhile);
+        // Where the rows hold the heading, the line alone put in its place gives the same.
+        if (const auto at = PageBuild::comingLineAt(rows)) {
+            PageRows list;
+            list.setRows(rows);
+            if (*at)
+                list.insertRow(**at, PageBuild::comingRows(QStringLiteral("note")).constLast());
+            QStringList inPlace;
+            for (const PageRows::Row& r : list.rows())
+                inPlace.append(r.key);
+            QCOMPARE(inPlace, meanwhile);
+        } else {
+            QVERIFY(!shown.contains(QStringLiteral("transcriptHeading")));
+        }
     }
 
     // A long page whose meeting changed (its title) keeps its lines on screen while they are

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "archive/records/StoredJson.h"
 #include "archive/presentation/Text.h"
@@ -240,7 +241,7 @@ bool SavedMeeting::matches(const QString& query, const QString* spoken) const {
 
 bool SavedMeeting::partlyOnDisk() const {
     return linesOnDisk > 0 ||
-           std::any_of(transcript.cbegin(), transcript.cend(), [](const TranscriptLine& l) { return l.wordsOnDisk; });
+           (wordsMayBeOnDisk && std::any_of(transcript.cbegin(), transcript.cend(), [](const TranscriptLine& l) { return l.wordsOnDisk; }));
 }
 
 SavedMeeting SavedMeeting::withLinesOnDisk() const {
@@ -251,16 +252,20 @@ SavedMeeting SavedMeeting::withLinesOnDisk() const {
     // Let go, not cleared: clearing lines shared with `this` would make a block as large as
     // theirs, to be freed at once, here.
     listed.transcript = QList<TranscriptLine>();
+    listed.wordsMayBeOnDisk = false;
     return listed;
 }
 
 void SavedMeeting::takeFromDisk(const SavedMeeting& whole) {
     if (linesOnDisk > 0) {
         transcript = whole.transcript;
+        wordsMayBeOnDisk = whole.wordsMayBeOnDisk;
         linesOnDisk = 0;
         voicesOnDisk = false;
         return;
     }
+    if (!std::exchange(wordsMayBeOnDisk, false))
+        return;
     QHash<QString, const TranscriptLine*> byKey;
     for (const TranscriptLine& l : whole.transcript)
         byKey.insert(l.key, &l);

@@ -119,6 +119,11 @@ struct SavedMeeting {
     // Whether one of the lines left in the file names its voice: the page keeps the
     // speakers' room from its first frame, before it has read them. Never stored.
     bool voicesOnDisk = false;
+    // Whether a line of `transcript` may have left its words in the file: set where such
+    // lines are read (only a read of the file leaves them there) and carried with them. Without
+    // it no line did, and `partlyOnDisk` answers without a walk of a long meeting's lines.
+    // Never stored.
+    bool wordsMayBeOnDisk = false;
 
     bool operator==(const SavedMeeting&) const = default;
 

@@ -261,8 +261,11 @@ SavedMeeting SavedMeeting::decode(const QByteArray& bytes, Words words) {
         m.voicesOnDisk = namesAVoice(transcript.skippedText());
     } else {
         Voices voices;
-        m.transcript = list<TranscriptLine>(transcript, "transcript",
-                                            [&voices](const Value& l) { return transcriptLine(l, voices); });
+        m.transcript = list<TranscriptLine>(transcript, "transcript", [&voices, &m](const Value& l) {
+            TranscriptLine line = transcriptLine(l, voices);
+            m.wordsMayBeOnDisk = m.wordsMayBeOnDisk || line.wordsOnDisk;
+            return line;
+        });
     }
     if (auto v = optional(o, "voices")) {
         v->requireArray("voices");

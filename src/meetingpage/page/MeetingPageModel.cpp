@@ -31,6 +31,7 @@
 #include "platform/FileWriter.h"
 #include "platform/FrameLog.h"
 #include "platform/Log.h"
+#include "platform/Memory.h"
 #include "platform/OffThread.h"
 #include "platform/ProcessEnding.h"
 #include "platform/Spawn.h"
@@ -92,6 +93,56 @@ MeetingPageModel::~MeetingPageModel() {
         clock_->cancel(tickTimer_);
     if (revealTimer_)
         clock_->cancel(revealTimer_);
+    letGoOfAll();
+}
+
+void MeetingPageModel::letGoOfAll() {
+    // Every hold this page has of its meeting's lines and rows goes to one thread, which
+    // frees them and then gives the heap's free pages back: a long page's lines and rows take
+    // as long to free as to make, and the last of several holds let go on different threads
+    // could otherwise be the main thread's.
+    struct Held {
+        QList<PageRows::Row> rows;
+        std::optional<SavedMeeting> meeting;
+        PiecesMemo memo;
+        QList<TranscriptLine> watched;
+        QList<QFuture<PageBuild::Made>> workers;
+        QList<PageBuild> madeFrom;
+    };
+    Held held;
+    const bool isLong = rows_.rowCount() > PageRows::freedInPlace ||
+                        (meeting_ && meeting_->transcript.size() > PageRows::freedInPlace);
+    if (watch_) {
+        held.watched = watch_->lines();
+        watch_.reset();
+    }
+    for (const std::shared_ptr<PageBuild>& build : std::as_const(madeFrom_))
+        held.madeFrom.append(std::move(*build));
+    madeFrom_.clear();
+    // A worker's answer not yet taken is held by its watcher too: the watcher goes first, so
+    // that the answer's last hold is the one let go of here (or the worker's own, when it
+    // ends after).
+    const auto watchers = findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly);
+    for (QFutureWatcherBase* watcher : watchers)
+        delete watcher;
+    for (const auto& [worker, stop] : std::as_const(workers_))
+        held.workers.append(worker);
+    workers_.clear();
+    held.rows = rows_.release();
+    held.meeting = std::exchange(meeting_, std::nullopt);
+    held.memo = std::exchange(memo_, PiecesMemo{});
+    OffThread::run([held = std::move(held), isLong]() mutable {
+        if (ProcessEnding::begun()) {
+            leaveToProcessEnd(std::move(held));
+            return true;
+        }
+        {
+            Held gone = std::move(held);
+        }
+        if (isLong)
+            Memory::giveBack();
+        return true;
+    });
 }
 
 void MeetingPageModel::setClock(Clock* clock) {
@@ -303,17 +354,18 @@ void MeetingPageModel::refresh() {
                 repairShown_.clear();
             // Until the repaired record's lines are in, the lines the record held before are
             // not the transcript: the page says it is coming, from its first frame.
-            if (repairingNow || (repaired && m->partlyOnDisk()))
+            const bool partly = m->partlyOnDisk();
+            if (repairingNow || (repaired && partly))
                 repairComing_ = meetingId_;
-            else if (repairComing_ != meetingId_ || !m->partlyOnDisk())
+            else if (repairComing_ != meetingId_ || !partly)
                 repairComing_.clear();
             const bool shownWhole = meeting_ && meeting_->id == m->id && !meeting_->partlyOnDisk();
             if (repairingNow) {
                 // Its lines are read once the repair has folded them in, not before.
-            } else if (m->partlyOnDisk() && shownWhole && linesRevision_ == library_->revision() && !repaired) {
+            } else if (partly && shownWhole && linesRevision_ == library_->revision() && !repaired) {
                 // The lines shown were read since the library last changed.
                 now = meeting_;
-            } else if (m->partlyOnDisk()) {
+            } else if (partly) {
                 // Until they are read again, the lines shown stay when they are the same lines
                 // (they change rarely); other lines are not shown for them meanwhile.
                 if (shownWhole && PageBuild::keepsShownLines(meeting_->transcript.size(), m->linesOnDisk, repaired)) {
@@ -340,8 +392,12 @@ void MeetingPageModel::readLines(const QString& id) {
         const quint64 revision = library->revision();
         auto reading = library->wholeMeeting(id);
         std::optional<SavedMeeting> whole = co_await std::move(reading);
-        if (!self || !library || self->linesGeneration_ != generation)
+        if (!self || !library || self->linesGeneration_ != generation) {
+            // Read for a page that went or moved on: a long meeting's lines are freed where
+            // that holds no step.
+            letGo(std::move(whole));
             co_return;
+        }
         if (!whole) {
             // The file could not be read again: the lines kept stay, and nothing is coming.
             if (std::exchange(self->linesAgain_, false)) {
@@ -643,10 +699,13 @@ void MeetingPageModel::keepPieces(const PageBuild& build, const PageBuild::Made&
     if (!made.grouped || !made.pieces)
         return;
     // A long page's grouping kept so far goes, with its copies of the lines, where freeing
-    // it holds no step.
+    // it holds no step: the copy let go of there is the last hold, the memo's own going first.
+    std::optional<PiecesMemo> before;
     if (PageBuild::size(build.meeting) > rowsPerStep_)
-        letGo(memo_);
+        before = memo_;
     memo_.keep(build.meeting, build.meeting.unheard.value_or(QList<AudioSpan>{}), *made.pieces);
+    if (before)
+        letGo(std::move(*before));
 }
 
 void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
@@ -670,8 +729,14 @@ void MeetingPageModel::buildLater(PageBuild build, bool reflow) {
         rows_.setRows(header);
         rowsMeeting_ = meeting_->id;
     } else if (transcript && !build.live) {
-        // The rows shown stay, the line among them.
-        rows_.setRows(PageBuild::meanwhile(rows_.rows(), build.headingNote));
+        // The rows shown stay, the line among them: put in alone under the transcript's
+        // heading, not by a comparison of every row shown.
+        if (const auto at = PageBuild::comingLineAt(rows_.rows())) {
+            if (*at)
+                rows_.insertRow(**at, PageBuild::comingRows(build.headingNote).constLast());
+        } else {
+            rows_.setRows(PageBuild::meanwhile(rows_.rows(), build.headingNote));
+        }
     } else if (transcript && (rows_.rows().isEmpty() || !PageBuild::transcriptKind(rows_.rows().constLast().kind))) {
         // The transcript's rows are last on the page: none shown yet. The rows above stay.
         rows_.setRows(rows_.rows() + PageBuild::comingRows(build.headingNote));
@@ -709,11 +774,16 @@ void MeetingPageModel::startPending() {
     }
     ++buildsStarted_;
     auto* watcher = new QFutureWatcher<PageBuild::Made>(this);
-    connect(watcher, &QFutureWatcher<PageBuild::Made>::finished, this, [this, watcher, generation, build]() mutable {
+    // What the build was made from may hold the only copy of lines the page has let go of:
+    // it goes where freeing them holds no step, when the build's answer is taken or the page
+    // goes first.
+    auto madeFrom = std::make_shared<PageBuild>(build);
+    madeFrom_.append(madeFrom);
+    connect(watcher, &QFutureWatcher<PageBuild::Made>::finished, this, [this, watcher, generation, madeFrom] {
         watcher->deleteLater();
         workers_.removeIf([](const auto& w) { return w.first.isFinished(); });
-        // What the build was made from may hold the only copy of lines the page has let go
-        // of: it goes where freeing them holds no step.
+        madeFrom_.removeOne(madeFrom);
+        PageBuild& build = *madeFrom;
         auto done = qScopeGuard([&build] { letGo(std::move(build)); });
         if (generation != buildGeneration_) {
             letGo(watcher->future().takeResult());
@@ -832,17 +902,23 @@ void MeetingPageModel::stopBuilding() {
 }
 
 void MeetingPageModel::updateWatch() {
-    if (!watchesWords() || !meeting_) {
-        if (watch_) {
-            watch_.reset();
-            emit heardSpeakerChanged();
-        }
+    const bool watches = watchesWords() && meeting_;
+    if (!watches && !watch_)
         return;
+    if (watches && watch_ && watch_->lines() == meeting_->transcript)
+        return;
+    // The lines the watch held may be the last hold of a long meeting's lines: a copy of
+    // them outlives the watch, and is let go of where freeing them holds no step.
+    std::optional<QList<TranscriptLine>> held;
+    if (watch_ && watch_->lines().size() > rowsPerStep_)
+        held = watch_->lines();
+    watch_.reset();
+    if (watches) {
+        watch_ = std::make_unique<CurrentWordWatch>(player_, meeting_->transcript, &heard_);
+        connect(watch_.get(), &CurrentWordWatch::speakerChanged, this, &MeetingPageModel::heardSpeakerChanged);
     }
-    if (watch_ && watch_->lines() == meeting_->transcript)
-        return;
-    watch_ = std::make_unique<CurrentWordWatch>(player_, meeting_->transcript, &heard_);
-    connect(watch_.get(), &CurrentWordWatch::speakerChanged, this, &MeetingPageModel::heardSpeakerChanged);
+    if (held)
+        letGo(std::move(*held));
     emit heardSpeakerChanged();
 }
 

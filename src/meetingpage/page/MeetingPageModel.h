@@ -327,6 +327,9 @@ private:
     // holds its own copy of what it works on), and a long page's lines, rows and grouping are
     // left to the process's end, not freed a row at a time on the main thread.
     void endWorkers();
+    // As the page goes: what it holds of its meeting (lines, rows, grouping, workers'
+    // answers) is freed on a thread of its own.
+    void letGoOfAll();
     void updateComplete();
     void updateWatch();
     void updateAttendees(const QVariantList& chips);
@@ -394,6 +397,8 @@ private:
     std::shared_ptr<std::atomic<bool>> buildStop_;
     // The workers not finished yet, each with what tells it to stop.
     QList<std::pair<QFuture<PageBuild::Made>, std::shared_ptr<std::atomic<bool>>>> workers_;
+    // What each build whose answer is not taken yet was made from.
+    QList<std::shared_ptr<PageBuild>> madeFrom_;
     // The newest build asked for while an older one's worker was still running.
     struct PendingBuild {
         PageBuild build;

@@ -128,6 +128,21 @@ QList<PageRows::Row> PageBuild::meanwhile(QList<PageRows::Row> shown, const QStr
     return shown;
 }
 
+std::optional<std::optional<int>> PageBuild::comingLineAt(const QList<PageRows::Row>& shown) {
+    // The transcript's rows come last on the page, under its heading.
+    for (int i = 0; i < shown.size(); ++i) {
+        const QString& kind = shown.at(i).kind;
+        if (kind == QLatin1String("transcriptLoading"))
+            return std::optional<int>();
+        if (kind != QLatin1String("transcriptHeading"))
+            continue;
+        if (i + 1 < shown.size() && shown.at(i + 1).kind == QLatin1String("transcriptLoading"))
+            return std::optional<int>();
+        return std::optional<int>(i + 1);
+    }
+    return std::nullopt;
+}
+
 bool PageBuild::transcriptKind(const QString& kind) {
     return kind == QLatin1String("transcriptHeading") || kind == QLatin1String("transcriptLoading") ||
            kind == QLatin1String("turn") || kind == QLatin1String("line") || kind == QLatin1String("unheard");

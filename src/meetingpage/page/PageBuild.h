@@ -83,6 +83,11 @@ public:
     // kept meanwhile (so that the list keeps its place among them); where no transcript is
     // shown yet, its heading with `note` and the line after the rows above.
     static QList<PageRows::Row> meanwhile(QList<PageRows::Row> shown, const QString& note);
+    // Where `meanwhile` puts the line in `shown` rows that hold the transcript's heading:
+    // right under it, looked for among the rows above the transcript only (a long page's
+    // transcript rows are not walked); none when the line is there already. Absent for rows
+    // without the heading (`meanwhile` answers for them).
+    static std::optional<std::optional<int>> comingLineAt(const QList<PageRows::Row>& shown);
     // Whether `kind` is one of the transcript's rows (that line included).
     static bool transcriptKind(const QString& kind);
     // Whether a page keeps showing the `shown` lines it holds while its meeting's lines are

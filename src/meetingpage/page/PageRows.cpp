@@ -154,6 +154,18 @@ QList<PageRows::Row> PageRows::takeAll() {
     return all;
 }
 
+QList<PageRows::Row> PageRows::release() {
+    return std::exchange(rows_, {});
+}
+
+void PageRows::insertRow(int at, Row row) {
+    aim_.reset();
+    at = std::clamp(at, 0, int(rows_.size()));
+    beginInsertRows({}, at, at);
+    rows_.insert(at, std::move(row));
+    endInsertRows();
+}
+
 void PageRows::setRows(const QList<Row>& rows) {
     aim_.reset();
     Ends ends;

@@ -42,6 +42,8 @@ public:
     const QList<Row>& rows() const { return rows_; }
     // The rows at once (any aim is given up).
     void setRows(const QList<Row>& rows);
+    // One row put at `at`, the others kept as they are (any aim is given up).
+    void insertRow(int at, Row row);
     // The rows to move to by `step`: the same rows kept, removed and inserted as `setRows`
     // would keep, remove and insert. Until the last step the list holds the old rows' kept
     // parts, all of the old middle's removal, part of the new middle and part of the kept
@@ -65,6 +67,11 @@ public:
     // Empties the list (any aim given up) and answers what it held, the aim's rows after
     // the list's.
     QList<Row> takeAll();
+    // Empties the list, the views not told, and answers what it held: only for the page that
+    // owns the list as it goes (its views let go of the list with it, and a reset told now
+    // would have them lay out the empty list first), so that its rows are freed elsewhere.
+    // An aim's rows are taken before (`stopAiming`).
+    QList<Row> release();
     // The position of the row with `key`, -1 when none.
     Q_INVOKABLE int indexOf(const QString& key) const;
 
