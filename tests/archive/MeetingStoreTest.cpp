@@ -15,7 +15,6 @@
 #include "archive/store/CopyWeighing.h"
 #include "archive/store/LaunchSettling.h"
 #include "archive/store/MeetingStore.h"
-#include "audio/recording/CafWriter.h"
 #include "platform/Json.h"
 #include "platform/PlatformError.h"
 #include "support/FileMode.h"
@@ -33,18 +32,6 @@ void ownFile(const QString& path, const QByteArray& bytes) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-// A recording as the recorder writes it; for a sidecar's name, one its writer never closed.
-void velmoRecording(const QString& path) {
-    const bool sidecar = path.endsWith(".packets");
-    CafWriter writer;
-    QVERIFY(writer.open(sidecar ? path.chopped(8) : path, CafWriter::Format{}, QByteArray()));
-    QVERIFY(writer.writePacket("abc", 3));
-    QVERIFY(writer.flush());
-    if (sidecar)
-        writer.abandon();
-    else
-        QVERIFY(writer.close(1024, 0, 0));
-}
 }  // namespace
 
 class MeetingStoreTest : public QObject {
@@ -565,12 +552,12 @@ private slots:
         } else if (kind == "put back") {
             // A recording of Velmo's, copied away and back as "cp -p" does: its bytes, its
             // name, its mode and its time, on another file.
-            velmoRecording(elsewhere.filePath("backup.caf"));
+            QVERIFY(velmoRecording(elsewhere.filePath("backup.caf")));
             QVERIFY(QFile::copy(elsewhere.filePath("backup.caf"), path));
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
             setModified(path, now.addSecs(-ageSeconds));
         } else {
-            velmoRecording(path);
+            QVERIFY(velmoRecording(path));
             if (kind == "0644")
                 QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
             if (kind == "hardlink")
