@@ -1,8 +1,8 @@
 // A quit on a disk that holds every sync longer than the quit waits: a setting changed a
-// moment before it, or a remembered person renamed, is left as a whole copy (".defaults.
-// json.velmo-save-…", ".people.json.velmo-save-…") beside the older file it was to replace.
-// The next launch's settling weighs the copy against the file by revision and takes the
-// newer: the change is there, on the disk and in what the launch shows.
+// moment before it, or a remembered person renamed, is left as a whole copy
+// (".defaults.json.velmo-save-…", ".people.json.velmo-save-…") beside the older file it
+// was to replace. The next launch's settling weighs the copy against the file by revision
+// and takes the newer: the change is there, on the disk and in what the launch shows.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
