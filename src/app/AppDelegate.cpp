@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQuickItem>
 #include <cstdio>
@@ -63,8 +65,6 @@
 #include "platform/Log.h"
 #include "engine/link/AIKeyCheck.h"
 #include "platform/Paths.h"
-#include "platform/OffThread.h"
-#include "platform/UnfinishedWrites.h"
 #include "platform/PlatformError.h"
 #include "platform/Spawn.h"
 #include "platform/UserDefaults.h"
@@ -196,38 +196,39 @@ MeetingLibrary* AppDelegate::library() {
         library_->setKeep(MeetingLibrary::standardKeep(library_->store().directory()),
                           MeetingLibrary::standardKeepForNow(library_->store().directory()),
                           MeetingLibrary::kKeepForNowOwn);
-        removeUnfinishedWrites();
+        settleWholeFiles();
     }
     return library_;
 }
 
-void AppDelegate::removeUnfinishedWrites() {
+void AppDelegate::settleWholeFiles() {
     // A write a quit or a crash cut off leaves its temporary file, a copy of what it was to
-    // write (a meeting's record among them), beside the file it was to replace. Only those
-    // of the files Velmo itself writes in its own folders go, on a worker. The meetings
-    // folder's own and the keeps' are copies of a meeting's state, perhaps its newest: the
-    // launch's settling weighs them with every other copy of their meeting (LaunchSettling)
-    // and takes the newest before any goes. The people folder's "meetings/<id>.json" are the
-    // voice vault's prints of a meeting's speakers, each written whole: no copy of the
-    // meeting's record, and nothing of its state the settling weighs. Their cut writes go
-    // here with the vault's other files.
-    auto json = [](const QString& target) { return target.endsWith(QLatin1String(".json")); };
+    // write, beside the file it was to replace: whole and newest when the disk held its
+    // sync past the quit. The launch's settling weighs those of the files Velmo writes
+    // whole in its own folders (the settings, the people file, the meetings' voice prints)
+    // by their revisions, on its worker, as it weighs the meetings' copies: the newest
+    // whole copy takes its file's place, and what it took is read here from the bytes it
+    // hands back.
     auto meeting = [](const QString& target) {
         return target.endsWith(QLatin1String(".json")) && SavedMeeting::isValidId(target.chopped(5));
     };
-    QList<QPair<QString, std::function<bool(const QString&)>>> folders{
-        {Paths::configDir(), [](const QString& target) { return target == QFileInfo(Paths::defaultsFile()).fileName(); }},
-        {Paths::peopleDir(), json},
-        {Paths::peopleDir() + QStringLiteral("/meetings"), meeting},
+    const QString people = QFileInfo(vault()->peoplePath()).fileName();
+    QList<LaunchSettling::WholeFiles> folders{
+        {vault()->root(), [people](const QString& target) { return target == people; }},
+        {vault()->root() + QStringLiteral("/meetings"), meeting},
     };
-    (void)OffThread::run([folders] {
-        for (const auto& [folder, ours] : folders) {
-            if (folder.isEmpty())
-                continue;
-            for (const QString& name : UnfinishedWrites::removeAt(folder, ours))
-                Log::info(QStringLiteral("unfinished save removed: ") + Paths::display(folder + QLatin1Char('/') + name));
-        }
-        return true;
+    // Settings on no file (their disk did not answer at the launch) are left as they lie.
+    const QString defaults = QDir::cleanPath(UserDefaults::standard().filePath());
+    if (!UserDefaults::standard().filePath().isEmpty()) {
+        const QString settings = QFileInfo(defaults).fileName();
+        folders.append({QFileInfo(defaults).path(), [settings](const QString& target) { return target == settings; }});
+    }
+    library_->setWholeFiles(std::move(folders));
+    connect(library_, &MeetingLibrary::fileSettled, this, [this, defaults](const QString& path, const QByteArray& bytes) {
+        if (QDir::cleanPath(path) == defaults)
+            UserDefaults::standard().reloadFrom(bytes);
+        else if (QDir::cleanPath(path) == QDir::cleanPath(vault()->peoplePath()))
+            vault()->takeSettled(bytes);
     });
 }
 

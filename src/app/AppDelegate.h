@@ -101,7 +101,7 @@ public:
     VoiceVault* vault();
     MeetingLibrary* library();
     // Removes the temporary files that cut-off writes left in Velmo's own folders (launch).
-    void removeUnfinishedWrites();
+    void settleWholeFiles();
     MeetingModel* meeting();
     IndexKeeper* keeper();
     ModelDownload* model();

@@ -17,6 +17,7 @@
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/SetAside.h"
 
 namespace velmo::Log {
 
@@ -123,12 +124,12 @@ private:
             if (::lstat(path_.constData(), &st) != 0 || S_ISREG(st.st_mode))
                 return -1;
         }
-        const QByteArray aside = path_ + setAsideSuffix.toUtf8();
-        struct stat old {};
-        if (::lstat(aside.constData(), &old) == 0 && !S_ISDIR(old.st_mode))
-            ::unlink(aside.constData());
-        if (::rename(path_.constData(), aside.constData()) != 0)
+        // To a free name: a file already called so (one set aside before, or the
+        // user's) stays as it is.
+        const std::optional<QString> movedTo = SetAside::move(QFile::decodeName(path_), setAsideSuffix);
+        if (!movedTo)
             return -1;
+        const QByteArray aside = QFile::encodeName(*movedTo);
         fd = openAppending();
         if (fd < 0)
             return -1;

@@ -3,14 +3,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "platform/BoundedFile.h"
+#include "platform/CutCopies.h"
 #include "platform/FileWriter.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/SetAside.h"
 
 namespace velmo {
 
@@ -18,6 +22,15 @@ namespace {
 
 // The stored settings are small; a bigger file, or one that is not a file, is not read.
 constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+
+// The settings of a stored object, without the revision it carries; the revision, when
+// one is asked for, is raised to it.
+QJsonObject withoutRevision(QJsonObject o, qint64* revision) {
+    const QJsonValue v = o.take(QLatin1String(CutCopies::kRevisionKey));
+    if (revision && v.isDouble() && v.toDouble() > double(*revision) && v.toDouble() < 9e15)
+        *revision = static_cast<qint64>(v.toDouble());
+    return o;
+}
 
 }  // namespace
 
@@ -41,14 +54,17 @@ void UserDefaults::load() {
         return;
     const QByteArray& bytes = *read;
     try {
-        values_ = json::parseObject(bytes);
+        values_ = withoutRevision(json::parseObject(bytes), &revision_);
         onDisk_ = bytes;
     } catch (const json::JsonError& e) {
         // Keep the damaged file for inspection instead of overwriting it with the next change.
-        const QString aside = path_ + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(path_, aside);
-        Log::info(QStringLiteral("defaults: unreadable file set aside (%1)").arg(e.message()));
+        // Under a name that is free: a file of that name already there (the user's, or
+        // one set aside before) stays as it is.
+        if (const std::optional<QString> aside = SetAside::move(path_, QStringLiteral(".unreadable")))
+            Log::info(QStringLiteral("defaults: unreadable file set aside as %1 (%2)").arg(Paths::display(*aside), e.message()));
+        else
+            Log::info(QStringLiteral("defaults: unreadable file not set aside (%1; %2)")
+                          .arg(e.message(), QString::fromLocal8Bit(std::strerror(errno))));
     }
 }
 
@@ -81,6 +97,15 @@ void UserDefaults::reload() {
     } catch (const PlatformError&) {
         return;  // unreadable for now: keep what we have
     }
+    take(bytes);
+}
+
+void UserDefaults::reloadFrom(const QByteArray& bytes) {
+    if (!path_.isEmpty())
+        take(bytes);
+}
+
+void UserDefaults::take(const QByteArray& bytes) {
     if (bytes == onDisk_)
         return;
     if (sent_.contains(bytes)) {
@@ -90,7 +115,7 @@ void UserDefaults::reload() {
     QJsonObject fresh;
     if (!bytes.isEmpty()) {
         try {
-            fresh = json::parseObject(bytes);
+            fresh = withoutRevision(json::parseObject(bytes), &revision_);
         } catch (const json::JsonError&) {
             return;  // half-written by someone else; the finished write reports again
         }
@@ -98,7 +123,7 @@ void UserDefaults::reload() {
     QJsonObject base;
     try {
         if (!onDisk_.isEmpty())
-            base = json::parseObject(onDisk_);
+            base = withoutRevision(json::parseObject(onDisk_), nullptr);
     } catch (const json::JsonError&) {
     }
     onDisk_ = bytes;
@@ -196,7 +221,11 @@ void UserDefaults::save() {
         return;
     QByteArray bytes;
     try {
-        bytes = json::encode(values_);
+        // One more than any revision this store has seen: the next launch weighs a copy a
+        // quit cut off against the file by it.
+        QJsonObject stored = values_;
+        stored.insert(QLatin1String(CutCopies::kRevisionKey), double(++revision_));
+        bytes = json::encode(stored);
     } catch (const std::exception& e) {
         Log::info(QStringLiteral("defaults: cannot save (%1)").arg(QString::fromUtf8(e.what())));
         return;

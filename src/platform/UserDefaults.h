@@ -8,7 +8,9 @@
 // set by hand, a second process): the store reloads it when it changes on disk, takes every
 // key the edit changed, announces it, and reads the file again before its own next write so
 // an outside edit is never overwritten; keys of its own still on their way keep their
-// values and are written again.
+// values and are written again. The file carries its revision beside the settings (not a
+// setting: no getter sees it), one more at every write, by which a launch weighs a copy a
+// quit cut off against it (CutCopies); a file without one counts as revision 0.
 #include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QJsonObject>
@@ -54,12 +56,16 @@ public:
     // Reads the file again if it differs from what this store last read or wrote, and
     // announces the keys whose values changed. Runs on its own when the file changes.
     void reload();
+    // The same with the file's bytes as read elsewhere (the launch's settling, which put a
+    // newer copy in the file's place), so that this thread reads no file.
+    void reloadFrom(const QByteArray& bytes);
 
 signals:
     void changed(const QString& key);
 
 private:
     void load();
+    void take(const QByteArray& bytes);
     void save();
     void watch();
     void written(const QByteArray& bytes, bool ok);
@@ -67,6 +73,8 @@ private:
     QString path_;
     FileWriter* writer_;
     QJsonObject values_;
+    // The newest revision of the file known; each write carries one more.
+    qint64 revision_ = 0;
     QByteArray onDisk_;  // the file's bytes as this store last read them or saw them written
     QList<QByteArray> sent_;  // bytes handed to the writer, oldest first, not yet answered for
     QFileSystemWatcher* watcher_ = nullptr;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "archive/records/SavedMeeting.h"
+#include "audio/recording/CafWriter.h"
 #include "platform/Json.h"
 #include "platform/PrivateBus.h"
 #include "support/AppLaunch.h"
@@ -134,6 +135,38 @@ private slots:
             QVERIFY2(QFile::exists(path), qPrintable(path));
     }
 
+    // A file Velmo cannot read is set aside under a name that is free: the user's own file
+    // of the name Velmo gives such a file, even of the mode Velmo gives its own, stays
+    // byte for byte, and the log says where the unreadable one went.
+    void anUnreadableFileIsSetAsideBesideTheUsersOwn_data() {
+        QTest::addColumn<QString>("folder");      // under the home
+        QTest::addColumn<QString>("file");        // the file Velmo cannot read
+        QTest::addColumn<QString>("setAside");    // the name it would be set aside as
+        QTest::newRow("the settings") << "config/velmo" << "defaults.json" << "defaults.json.unreadable";
+        QTest::newRow("the people file") << "data/Velmo/people" << "people.json" << "people.json.bak";
+    }
+    void anUnreadableFileIsSetAsideBesideTheUsersOwn() {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(QString, setAside);
+        const QString at = home->filePath(folder);
+        const QByteArray unreadable = "{\"torn\": ";
+        const QByteArray users = "the user's own, kept by hand";
+        QVERIFY(put(at + "/" + file, unreadable, 0600));
+        QVERIFY(put(at + "/" + setAside, users, 0600));
+
+        QProcess app;
+        prepare(app);
+        app.start(binary, {"--no-source"});
+        QVERIFY(app.waitForStarted(5000));
+        QVERIFY2(test::waitUntil([&] { return log().contains("launch finished"); }, 60000), qPrintable(log().right(1500)));
+        QVERIFY(test::AppLaunch::ends(app));
+
+        QCOMPARE(test::fileBytes(at + "/" + setAside), users);
+        QCOMPARE(test::fileBytes(at + "/" + setAside + "-2"), unreadable);
+        QVERIFY2(log().contains(setAside + "-2"), qPrintable(log().right(1500)));
+    }
+
     // A folder the user keeps recordings in, named with --meetings-dir: the launch takes
     // only a recording of Velmo's own that no meeting claims, says so, and leaves the
     // folder's mode as it was.
@@ -143,12 +176,28 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
         const QString id = "20261201-090000";
         QVERIFY(put(folder + "/" + id + ".json", record(id, "Kept", 1), 0600));
-        const QStringList users{"interview-monday.caf", "podcast.caf", id + " copy.caf", "my-interview.caf.1"};
+        // The user's recordings, some under the recorder's very names and mode (one a
+        // recording of Velmo's put back from a backup with "cp -p"): only what the recorder
+        // wrote, its mark naming the very file, is Velmo's.
+        const QStringList users{"interview-monday.caf", "podcast.caf", id + " copy.caf", "my-interview.caf.1",
+                                "20261130-110000.caf", "20261130-110000.part-0001.caf"};
         const QString orphan = "20261130-100000.part-0001.caf";
-        for (const QString& name : users + QStringList{orphan}) {
+        const QString putBack = "20261130-120000.caf";
+        for (const QString& name : users) {
             QVERIFY(put(folder + "/" + name, "not much of a recording", 0600));
             QVERIFY(age(folder + "/" + name, -3600));
         }
+        {
+            CafWriter recorder;
+            QVERIFY(recorder.open(folder + "/" + orphan, CafWriter::Format{}, QByteArray()));
+            QVERIFY(recorder.writePacket("abc", 3));
+            QVERIFY(recorder.close(1024, 0, 0));
+        }
+        QVERIFY(QFile::copy(folder + "/" + orphan, folder + "/" + putBack));
+        QVERIFY(::chmod(QFile::encodeName(folder + "/" + putBack).constData(), 0600) == 0);
+        const QByteArray putBackBytes = test::fileBytes(folder + "/" + putBack);
+        QVERIFY(age(folder + "/" + orphan, -3600));
+        QVERIFY(age(folder + "/" + putBack, -3600));
         QProcess app;
         prepare(app);
         app.start(binary, {"--no-source", "--meetings-dir", folder});
@@ -157,7 +206,8 @@ private slots:
                  qPrintable(log().right(1500)));
         QVERIFY(test::AppLaunch::ends(app));
         for (const QString& name : users)
-            QVERIFY2(QFile::exists(folder + "/" + name), qPrintable(name));
+            QCOMPARE(test::fileBytes(folder + "/" + name), QByteArray("not much of a recording"));
+        QCOMPARE(test::fileBytes(folder + "/" + putBack), putBackBytes);
         QVERIFY(!QFile::exists(folder + "/" + orphan));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);

@@ -22,31 +22,11 @@
 #include "support/MeetingFiles.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
+#include "support/TreeCopy.h"
 
 using namespace velmo;
 
 namespace {
-
-// A copy of the folder `from` as it is now, hidden files and all, with each file's and
-// folder's permissions: what a process's end leaves on the disk while its syncs are held.
-bool copyTree(const QString& from, const QString& to) {
-    if (!QDir(from).exists())
-        return true;
-    if (!QDir().mkpath(to) || !QFile::setPermissions(to, QFileInfo(from).permissions()))
-        return false;
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + "/" + it.fileName();
-        if (it.fileInfo().isDir()) {
-            if (!copyTree(path, target))
-                return false;
-        } else if (!QFile::copy(path, target) || !QFile::setPermissions(target, it.fileInfo().permissions())) {
-            return false;
-        }
-    }
-    return true;
-}
 
 SavedMeeting endedMeeting() {
     SavedMeeting m;
@@ -135,7 +115,7 @@ private slots:
             if (forNow)
                 QVERIFY(test::waitUntil([&] { return KeepFolder(keepForNow, MeetingLibrary::kKeepForNowOwn).notKept() == marked; }));
             // What the process's end leaves, the disk still holding the writes.
-            QVERIFY(copyTree(dir.filePath("home"), dir.filePath("left")));
+            QVERIFY(test::copyTree(dir.filePath("home"), dir.filePath("left")));
             disk.release();
         }
         // The copies as they were left, in their places.

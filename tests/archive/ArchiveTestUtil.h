@@ -7,6 +7,7 @@
 
 #include "archive/presentation/Calendar.h"
 #include "archive/records/SavedMeeting.h"
+#include "audio/recording/CafWriter.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "support/LogWatch.h"
@@ -77,6 +78,20 @@ inline void setModified(const QString& path, const QDateTime& when) {
     QFile f(path);
     f.open(QIODevice::ReadWrite);
     f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// A recording as the recorder writes it, holding its mark; for a sidecar's name (".packets"),
+// the sidecar of one its writer never closed.
+inline bool velmoRecording(const QString& path) {
+    const bool sidecar = path.endsWith(QLatin1String(".packets"));
+    CafWriter writer;
+    if (!writer.open(sidecar ? path.chopped(8) : path, CafWriter::Format{}, QByteArray()) || !writer.writePacket("abc", 3) ||
+        !writer.flush())
+        return false;
+    if (!sidecar)
+        return writer.close(1024, 0, 0);
+    writer.abandon();
+    return true;
 }
 
 }  // namespace velmo::test

@@ -189,7 +189,9 @@ private slots:
         QVERIFY(lib->meetings().isEmpty());
         QVERIFY(QDir(f.store.directory()).entryList(QDir::Files).isEmpty());
         QVERIFY(!f.vault.hasPrints("20260101-100000"));
-        QCOMPARE(log.lines().size(), 0);
+        // Nothing but the removal of its prints, said once.
+        QCOMPARE(log.countStarting("people file removed: "), 1);
+        QCOMPARE(log.lines().size(), 1);
     }
 
     // On a folder where nothing can be deleted, both deletions say so and the meeting
@@ -242,9 +244,9 @@ private slots:
         running.recording = SavedMeeting::Recording::kept;
         auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11)), running});
         writeFile(f.path("20260101-100000.part-0002.caf.unreadable"), "sound");
-        writeFile(f.path("20251231-100000.part-0001.caf.unreadable"), "sound of a gone meeting");
-        // A recording of Velmo's own is the user's alone; one readable by others is the user's.
-        QVERIFY(QFile::setPermissions(f.path("20251231-100000.part-0001.caf.unreadable"), QFile::ReadOwner | QFile::WriteOwner));
+        // A recording of Velmo's own holds its mark and is the user's alone; one readable by
+        // others is the user's.
+        QVERIFY(velmoRecording(f.path("20251231-100000.part-0001.caf.unreadable")));
         writeFile(f.path("20251230-100000.caf"), "the user's");
         QVERIFY(QFile::setPermissions(f.path("20251230-100000.caf"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         writeFile(f.path("notes.txt"), "not ours");
@@ -267,10 +269,8 @@ private slots:
         auto lib = f.library({meeting("20260101-100000", utc(2026, 1, 1, 10), utc(2026, 1, 1, 11))});
         const QStringList files{"20260101-100000.part-0002.caf.unreadable", "20251231-100000.part-0001.caf.unreadable",
                                 "20251231-100000.part-0002.caf.packets", "20251230-100000.part-0001.caf.unreadable"};
-        for (const QString& name : files) {
-            writeFile(f.path(name), "sound");
-            QVERIFY(QFile::setPermissions(f.path(name), QFile::ReadOwner | QFile::WriteOwner));
-        }
+        for (const QString& name : files)
+            QVERIFY(velmoRecording(f.path(name)));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < 3; ++i)
             setModified(f.path(files[i]), now.addSecs(-600));

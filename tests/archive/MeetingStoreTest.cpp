@@ -31,6 +31,7 @@ void ownFile(const QString& path, const QByteArray& bytes) {
     writeFile(path, bytes);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
+
 }  // namespace
 
 class MeetingStoreTest : public QObject {
@@ -518,6 +519,9 @@ private slots:
         QTest::newRow("a user's podcast") << "podcast.caf" << "own" << 600 << false;
         QTest::newRow("a user's copy") << "20260101-100000 copy.caf" << "own" << 600 << false;
         QTest::newRow("a user's part-like name") << "20260101-100000.part-1.caf" << "own" << 600 << false;
+        QTest::newRow("a user's file of the recorder's name and mode") << "20260101-100003.caf" << "user's" << 600 << false;
+        QTest::newRow("a user's part of the recorder's name and mode") << "20260101-100004.part-0001.caf" << "user's" << 600 << false;
+        QTest::newRow("a recording put back with cp -p") << "20260101-100005.caf" << "put back" << 600 << false;
         QTest::newRow("readable by others") << "20260101-120000.caf" << "0644" << 600 << false;
         QTest::newRow("a hard link") << "20260101-130000.caf" << "hardlink" << 600 << false;
         QTest::newRow("a link") << "20260101-140000.caf" << "symlink" << 600 << false;
@@ -542,8 +546,18 @@ private slots:
             ownFile(elsewhere.filePath("target.caf"), "x");
             setModified(elsewhere.filePath("target.caf"), now.addSecs(-ageSeconds));
             QVERIFY(QFile::link(elsewhere.filePath("target.caf"), path));
-        } else {
+        } else if (kind == "user's") {
             ownFile(path, "x");
+            setModified(path, now.addSecs(-ageSeconds));
+        } else if (kind == "put back") {
+            // A recording of Velmo's, copied away and back as "cp -p" does: its bytes, its
+            // name, its mode and its time, on another file.
+            QVERIFY(velmoRecording(elsewhere.filePath("backup.caf")));
+            QVERIFY(QFile::copy(elsewhere.filePath("backup.caf"), path));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+            setModified(path, now.addSecs(-ageSeconds));
+        } else {
+            QVERIFY(velmoRecording(path));
             if (kind == "0644")
                 QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
             if (kind == "hardlink")

@@ -165,9 +165,11 @@ private slots:
         LogWatch log;
         VoiceVault vault(tmp.path(), [] { return true; });
         QVERIFY(vault.people().isEmpty());
-        QCOMPARE(log.lines(), (QStringList{"people file skipped: people.json", "people file unreadable: kept as people.json.bak"}));
+        // Under a free name: the user's own backup stays as it was, and the log says where.
+        QCOMPARE(log.lines(), (QStringList{"people file skipped: people.json", "people file unreadable: kept as people.json.bak-2"}));
         QVERIFY(!QFile::exists(tmp.filePath("people.json")));
-        QVERIFY(readFile(tmp.filePath("people.json.bak")).contains("\"id\":\"A\""));
+        QCOMPARE(readFile(tmp.filePath("people.json.bak")), QByteArray("older backup"));
+        QVERIFY(readFile(tmp.filePath("people.json.bak-2")).contains("\"id\":\"A\""));
     }
 
     void undecodableMeetingFileIsReplaced() {
@@ -366,24 +368,35 @@ private slots:
         settle();
         QVERIFY(QFile::exists(root + "/people.json"));
         QVERIFY(QFile::exists(root + "/meetings/20260101-100000.json"));
+        // Among them files under the very names the vault gives its own, of the mode it
+        // gives them too: what they hold is no vault's.
         const QStringList users{"notes.txt", "people.json.backup", "photos/a.jpg", "meetings/readme.txt",
-                                "meetings/20260101-100000 copy.json"};
+                                "meetings/20260101-100000 copy.json", "meetings/20260102-100000.json",
+                                "meetings/20260103-100000.json"};
         for (const QString& name : users) {
             QVERIFY(QDir().mkpath(QFileInfo(root + "/" + name).absolutePath()));
             writeFile(root + "/" + name, "mine");
         }
+        QVERIFY(QFile::setPermissions(root + "/meetings/20260102-100000.json", QFile::ReadOwner | QFile::WriteOwner));
+        LogWatch log;
         QVERIFY(vault.removeAll());
         settle();
         for (const QString& name : users)
             QCOMPARE(readFile(root + "/" + name), QByteArray("mine"));
         QVERIFY(!QFile::exists(root + "/people.json"));
         QVERIFY(!QFile::exists(root + "/meetings/20260101-100000.json"));
+        // Each removal said, and each file of the vault's name left.
+        QCOMPARE(log.countStarting("people file removed: "), 2);
+        QCOMPARE(log.countStarting("people file left: "), 2);
         vault.keep({print("화자 1", {1, 0}, 3)}, "20260101-100001");
         settle();
         vault.forgetMeetings();
+        vault.forgetMeeting("20260102-100000");
         settle();
         QVERIFY(!QFile::exists(root + "/meetings/20260101-100001.json"));
         QCOMPARE(readFile(root + "/meetings/readme.txt"), QByteArray("mine"));
+        QCOMPARE(readFile(root + "/meetings/20260102-100000.json"), QByteArray("mine"));
+        QCOMPARE(readFile(root + "/meetings/20260103-100000.json"), QByteArray("mine"));
     }
 
     // The end of a meeting keeps its prints and names its speakers: the writes wait for the

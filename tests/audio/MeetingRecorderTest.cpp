@@ -33,6 +33,15 @@ using namespace velmo;
 
 namespace {
 
+// A recording's bytes with the identity its mark holds (the 20 bytes after the "uuid"
+// chunk's 16-byte identifier) blanked: the rest is what the encoder wrote.
+QByteArray withoutIdentity(QByteArray bytes) {
+    const qsizetype at = bytes.indexOf("uuid");
+    if (at >= 0 && at + 12 + 16 + 20 <= bytes.size())
+        bytes.replace(at + 12 + 16, 20, QByteArray(20, '\0'));
+    return bytes;
+}
+
 struct Probe {
     QString codec;
     int rate = 0;
@@ -223,9 +232,11 @@ private slots:
             appendBlocks(rec, 30);
             rec.close();
         }
+        // Only the recorder's mark differs: it names each file itself.
         QFile a(path), b(MeetingRecorder::partPath(again, 1));
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        QCOMPARE(a.readAll(), b.readAll());
+        QCOMPARE(withoutIdentity(a.readAll()), withoutIdentity(b.readAll()));
+        QVERIFY(CafWriter::isOwn(path));
     }
 
     // The join lays the parts' packets end to end: the recording holds the very packets of

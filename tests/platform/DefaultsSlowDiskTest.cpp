@@ -20,11 +20,14 @@ using namespace velmo::test;
 
 namespace {
 
+// The settings the file holds, without the revision it carries beside them.
 QJsonObject onDisk(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return json::parseObject(f.readAll());
+    QJsonObject o = json::parseObject(f.readAll());
+    o.remove("revision");
+    return o;
 }
 
 // Another program's edit: the whole file replaced at once, as an editor saves it.

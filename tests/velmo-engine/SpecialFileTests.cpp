@@ -5,6 +5,7 @@
 #include "TestKit.h"
 
 #include "Index.h"
+#include "IndexFiles.h"
 #include "RegularFile.h"
 #include "ReplacingWrite.h"
 
@@ -274,6 +275,41 @@ ENGINE_TEST(Unit, anIndexThatCannotBeOpenedIsSetAsideForAnEmptyOne)
     REQUIRE(plantSpecial("device link", dir.file("index/main.db")));
     { Index second(dir.file("index/main.db")); }
     CHECK_EQ(namesIn(dir.file("index"), "main.db.bad-").size(), size_t(1));
+}
+
+// Setting an index aside takes only the copies it set aside itself: a user's file under
+// the very name it gives one, of its mode, and a copy of its own put back by hand (another
+// file with the same bytes) stay byte for byte; what it removes, it says.
+ENGINE_TEST(Unit, settingAnIndexAsideTakesOnlyItsOwnEarlierCopies)
+{
+    kit::TempDir dir;
+    const fs::path index = dir.file("index");
+    const fs::path db = index / "main.db";
+    REQUIRE(plantSpecial("FIFO", db));
+    CHECK_EQ(indexFiles::setAside(db, "20260101T090000Z"), std::string("main.db kept as main.db.bad-20260101T090000Z"));
+    const std::string own = "main.db.bad-20260101T090000Z";
+    // The user's: a file of the form, 0600, and a copy of a real index under the form's name.
+    const std::string users = "main.db.bad-20250101T090000Z";
+    const std::string putBack = "main.db.bad-20250102T090000Z";
+    std::ofstream(index / users) << "the user's own";
+    ::chmod((index / users).c_str(), 0600);
+    { Index other(dir.file("elsewhere/other.db")); }
+    fs::copy_file(dir.file("elsewhere/other.db"), index / putBack);
+    ::chmod((index / putBack).c_str(), 0600);
+    const std::string putBackBytes = kit::readFile((index / putBack).string());
+
+    REQUIRE(plantSpecial("FIFO", db));
+    CHECK_EQ(indexFiles::setAside(db, "20260101T100000Z"),
+             std::string("earlier copy " + own + " removed, main.db kept as main.db.bad-20260101T100000Z"));
+    CHECK(fs::symlink_status(index / own).type() == fs::file_type::not_found);
+    CHECK_EQ(kit::readFile((index / users).string()), std::string("the user's own"));
+    CHECK_EQ(kit::readFile((index / putBack).string()), putBackBytes);
+    CHECK_EQ(namesIn(index, "main.db.bad-").size(), size_t(3));
+    // A user's file under the name the next copy would take is not replaced either.
+    std::ofstream(index / "main.db.bad-20260101T110000Z") << "mine too";
+    REQUIRE(plantSpecial("FIFO", db));
+    indexFiles::setAside(db, "20260101T110000Z");
+    CHECK_EQ(kit::readFile((index / "main.db.bad-20260101T110000Z").string()), std::string("mine too"));
 }
 
 // The index is the engine's own: a link in the place of its database or of a companion

@@ -20,9 +20,12 @@ std::string unusable(const std::filesystem::path& db);
 
 // Moves the database and its companions out of the way, beside themselves:
 // "main.db" to "main.db.bad-<stamp>", "main.db-wal" to "main.db.bad-<stamp>-wal" (so the
-// pair still opens together), each removed instead when it cannot be renamed. Copies set
-// aside earlier go first: only the latest is kept. Returns what became of the files, for
-// the log.
+// pair still opens together), never over a file already there; each removed instead when
+// it cannot be renamed so. A hidden record beside them (".main.db.set-aside") names each
+// copy with the file's identity; the copies an earlier setting aside made go first, only
+// those the record names and that are still the files it moved: only the latest is kept,
+// and a file of the user's under such a name stays. Returns what became of the files, the
+// removals among them, for the log.
 std::string setAside(const std::filesystem::path& db, const std::string& stamp);
 
 } // namespace velmo::engine::indexFiles

@@ -193,6 +193,12 @@ LaunchSettling::Settled LaunchSettling::settle(const QSet<QString>& thisRuns, st
     }
     out.removals = removals.values();
     out.removals.sort();
+    // The other files written whole: each weighed alone, none of them a meeting's.
+    for (const WholeFiles& whole : std::as_const(wholeFiles_)) {
+        if (stop.stop_requested())
+            break;
+        out.files += CutCopies::settle(whole.folder, whole.ours);
+    }
     out.names = meetings_.names();
     return out;
 }

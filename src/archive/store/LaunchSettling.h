@@ -12,19 +12,23 @@
 // served go. What it hands back the library lists and brings back: the records a cut copy
 // replaced, the keeps' copies, the deletions to finish, and the meetings to name.
 // Only files of Velmo's own form are ever removed (MeetingStore::cuts), and a copy in its
-// place never here. It reads and removes files: the library runs it on the keeps' thread,
+// place never here. The other files Velmo writes whole beside the meetings (the settings,
+// the people file, the meetings' voice prints) are settled in the same run, each by its
+// own revision (CutCopies). It reads and removes files: the library runs it on the keeps' thread,
 // never the main one, and takes its result there.
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
 #include "archive/store/CopyWeighing.h"
 #include "archive/store/KeepFolder.h"
 #include "archive/store/MeetingStore.h"
+#include "platform/CutCopies.h"
 
 namespace velmo {
 
@@ -34,6 +38,14 @@ public:
     // none), as the meetings library names them (`forNowOwn`: how many folders of the keep
     // for now are Velmo's).
     LaunchSettling(MeetingStore meetings, QString lasting, QString forNow, int forNowOwn);
+
+    // A folder of files Velmo writes whole, and which of its names are such files.
+    struct WholeFiles {
+        QString folder;
+        std::function<bool(const QString& name)> ours;
+    };
+    // The folders whose files' cut copies this settling weighs too.
+    void setWholeFiles(QList<WholeFiles> folders) { wholeFiles_ = std::move(folders); }
 
     // What the marks of a meeting come to, as decided.
     struct Marked {
@@ -58,6 +70,8 @@ public:
         // The meetings folder's names once settled, for the recovery that follows (its
         // journals, its marks): listed here, off the main thread.
         std::optional<QStringList> names;
+        // The whole files a cut copy replaced, with what they now hold.
+        QList<CutCopies::Taken> files;
     };
     // `thisRuns`: the meetings this run holds newer than any copy (a record unsaved here,
     // a write or a copy of it under way): their copies, cut copies and marks are left alone.
@@ -69,6 +83,7 @@ private:
     QString lasting_;
     QString forNow_;
     int forNowOwn_ = 2;
+    QList<WholeFiles> wholeFiles_;
 };
 
 }  // namespace velmo

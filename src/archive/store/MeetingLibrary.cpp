@@ -138,7 +138,7 @@ void MeetingLibrary::settleLeft(std::function<void(const LaunchSettling::Settled
     const bool emptying = keeper_.pending(kEveryMeeting) > 0;
     keeper_.post(
         kKeeps, MeetingWriter::Kind::whole,
-        [settled, emptying, thisRuns, settling = LaunchSettling(store_, keepFolder_, forNowFolder_, forNowOwn_)]() mutable {
+        [settled, emptying, thisRuns, settling = settlingOf(std::exchange(wholeFiles_, {}))]() mutable {
             if (!emptying)
                 *settled = settling.settle(thisRuns);
         },
@@ -149,9 +149,17 @@ void MeetingLibrary::settleLeft(std::function<void(const LaunchSettling::Settled
         });
 }
 
+LaunchSettling MeetingLibrary::settlingOf(QList<LaunchSettling::WholeFiles> wholeFiles) const {
+    LaunchSettling settling(store_, keepFolder_, forNowFolder_, forNowOwn_);
+    settling.setWholeFiles(std::move(wholeFiles));
+    return settling;
+}
+
 void MeetingLibrary::takeSettled(const LaunchSettling::Settled& settled) {
     marks_ = settled.marks;
     leftNames_ = settled.names;
+    for (const CutCopies::Taken& file : settled.files)
+        emit fileSettled(file.path, file.bytes);
     // The records a cut copy of theirs replaced: listed as the folder now holds them,
     // unless this run holds a newer state.
     for (const SavedMeeting& record : settled.records) {

@@ -217,6 +217,10 @@ public:
     // one's "velmo/kept-meetings/<hash>": kKeepForNowOwn).
     void setKeep(const QString& folder, const QString& forNow = {}, int forNowOwn = 2);
     static constexpr int kKeepForNowOwn = 3;
+    // The folders of the other files Velmo writes whole (the settings, the people file):
+    // the next settling of what the last run left weighs their cut copies too, once
+    // (fileSettled names each file a copy replaced).
+    void setWholeFiles(QList<LaunchSettling::WholeFiles> folders) { wholeFiles_ = std::move(folders); }
     const QString& keep() const { return keepFolder_; }
     // The keep of the meetings folder `meetings` in the state folder: one for each meetings
     // folder, so that a copy goes back to the folder it came from.
@@ -327,6 +331,8 @@ public:
     QCoro::Task<void> housekeeping(Clock* clock, UserDefaults* defaults, std::stop_token token = {});
 
 signals:
+    // A file of `setWholeFiles` that a cut copy replaced at the settling, and what it holds now.
+    void fileSettled(const QString& path, const QByteArray& bytes);
     void meetingsAboutToChange();
     void meetingsChanged();
     void spokenRead();
@@ -468,6 +474,7 @@ private:
     // Settles what the last run left (LaunchSettling) on the keeps' thread, the meetings
     // this run holds newer left alone, and hands what it settled to `then` here.
     void settleLeft(std::function<void(const LaunchSettling::Settled&)> then);
+    LaunchSettling settlingOf(QList<LaunchSettling::WholeFiles> wholeFiles) const;
     // Folds the journals a crash left (those a copy brought back holds excepted) on a
     // worker, then closes the meetings it cut off: the recovery after the settling.
     void foldJournals(QStringList journals, double quietForSeconds, const QDateTime& now);
@@ -553,6 +560,7 @@ private:
     // the last run left was settled and not yet taken by a recovery.
     bool settlesAtLaunch_ = false;
     bool settledAtLaunch_ = false;
+    QList<LaunchSettling::WholeFiles> wholeFiles_;
     Clock* clock_ = nullptr;
     std::optional<quint64> retryTimer_;
     std::jthread loader_;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "archive/records/MeetingJournal.h"
+#include "audio/recording/CafWriter.h"
 #include "audio/recording/MeetingRecorder.h"
 #include "platform/BoundedFile.h"
 #include "platform/DiskSync.h"
@@ -28,6 +29,7 @@
 #include "platform/OwnFolder.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/SetAside.h"
 
 namespace velmo {
 
@@ -554,12 +556,12 @@ void MeetingStore::writeFold(const Fold& fold) const {
 
 void MeetingStore::setAsideJournal(const QString& id, const QString& why) const {
     const QString name = id + QStringLiteral(".journal");
-    const QByteArray target = native(name + QStringLiteral(".set-aside"));
     if (has(name + QStringLiteral(".set-aside"))) {
         Log::info(QStringLiteral("meeting journal not folded: %1 (%2; %1.set-aside is taken)").arg(name, why));
         return;
     }
-    if (::renameat(base(), native(name).constData(), base(), target.constData()) != 0) {
+    // Never over a file made there meanwhile.
+    if (!SetAside::renameNoReplace(base(), at(name), base(), at(name + QStringLiteral(".set-aside")))) {
         Log::info(QStringLiteral("meeting journal not folded: %1 (%2; not set aside: %3)")
                       .arg(name, why, QString::fromLocal8Bit(std::strerror(errno))));
         return;
@@ -613,12 +615,15 @@ QStringList MeetingStore::unclaimedRecordings(const QStringList& names) const {
                 claimed.insert(of.chopped(qsizetype(std::strlen(suffix))));
     }
     // Only a recording Velmo can tell it made: one of the recorder's names for a meeting
-    // identifier, on a file as the recorder makes it. A user's "interview.caf", a copy
-    // "<id> copy.caf", a link or a hard link is none.
+    // identifier, on a file as the recorder makes it, holding the recorder's mark that
+    // names this very file (CafWriter::isOwn). A user's "interview.caf", a copy
+    // "<id> copy.caf", a link, a hard link, a file of the user's under the recorder's name
+    // and mode, and a recording put back from a backup ("cp -p") are none.
     QStringList out;
     for (const QString& name : names) {
         const std::optional<QString> stem = MeetingRecorder::stemOfFile(name);
-        if (stem && SavedMeeting::isValidId(*stem) && !claimed.contains(*stem) && FileModes::isOwnFile(base(), at(name)))
+        if (stem && SavedMeeting::isValidId(*stem) && !claimed.contains(*stem) && FileModes::isOwnFile(base(), at(name)) &&
+            CafWriter::isOwn(directory_ + QLatin1Char('/') + name))
             out.append(name);
     }
     return out;

@@ -15,12 +15,14 @@
 #include "archive/records/StoredJson.h"
 #include "archive/presentation/Text.h"
 #include "platform/BoundedFile.h"
+#include "platform/CutCopies.h"
 #include "platform/FileWriter.h"
 #include "platform/Preferences.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PlatformError.h"
+#include "platform/SetAside.h"
 #include "platform/UnfinishedWrites.h"
 #include "platform/UserDefaults.h"
 
@@ -33,12 +35,20 @@ const QString peopleName = QStringLiteral("people.json");
 struct PeopleFile {
     qint64 created = 0;
     QList<Person> people;
+    qint64 revision = 0;
 };
+
+// A file's revision: 0 in a file written before files carried one.
+qint64 revisionIn(const QJsonObject& o) {
+    const QString key = QLatin1String(CutCopies::kRevisionKey);
+    return o.contains(key) ? json::requireInt(o, key) : 0;
+}
 
 PeopleFile decodePeople(const QByteArray& bytes) {
     const QJsonObject o = json::parseObject(bytes);
     PeopleFile f;
     f.created = json::requireInt(o, QStringLiteral("created"));
+    f.revision = revisionIn(o);
     f.people = stored::readObjects<Person>(json::requireArray(o, QStringLiteral("people")), QStringLiteral("people"),
                                            Person::fromJson);
     return f;
@@ -47,6 +57,7 @@ PeopleFile decodePeople(const QByteArray& bytes) {
 VoiceVault::MeetingFile decodeMeetingFile(const QByteArray& bytes) {
     const QJsonObject o = json::parseObject(bytes);
     VoiceVault::MeetingFile f;
+    f.revision = revisionIn(o);
     f.prints = stored::readObjects<MeetingPrint>(json::requireArray(o, QStringLiteral("prints")),
                                                  QStringLiteral("prints"), MeetingPrint::fromJson);
     const QJsonObject absorbed = json::requireObject(o, QStringLiteral("absorbed"));
@@ -68,7 +79,9 @@ QJsonObject encodeMeetingFile(const VoiceVault::MeetingFile& f) {
         keys.sort();
         absorbed.insert(it.key(), QJsonArray::fromStringList(keys));
     }
-    return QJsonObject{{QStringLiteral("prints"), stored::writeObjects(f.prints)}, {QStringLiteral("absorbed"), absorbed}};
+    return QJsonObject{{QStringLiteral("prints"), stored::writeObjects(f.prints)},
+                       {QStringLiteral("absorbed"), absorbed},
+                       {QLatin1String(CutCopies::kRevisionKey), double(f.revision)}};
 }
 
 // Far more than any number of people or speakers the vault could hold; a larger file is
@@ -90,6 +103,30 @@ std::optional<QByteArray> readBytes(const QString& path) {
     }
 }
 
+// Whether the file at `path` is one the vault wrote: a regular file (not a link) whose
+// content is what the vault writes there, the people file or a meeting's prints. A file of
+// the user's own under the same name ("meetings/20260105-090000.json" of another program)
+// is none, whatever its mode.
+bool isVaultFile(const QString& path, bool people) {
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = BoundedFile::read(path, kMaxFileBytes, BoundedFile::Links::refuse);
+    } catch (const PlatformError&) {
+        return false;
+    }
+    if (!bytes)
+        return false;
+    try {
+        if (people)
+            decodePeople(*bytes);
+        else
+            decodeMeetingFile(*bytes);
+        return true;
+    } catch (const json::JsonError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 VoiceVault::VoiceVault(QString root, std::function<bool()> enabled, QObject* parent, FileWriter* writer)
@@ -101,6 +138,7 @@ VoiceVault::VoiceVault(QString root, std::function<bool()> enabled, QObject* par
             const PeopleFile f = decodePeople(*bytes);
             people_ = f.people;
             created_ = f.created;
+            revision_ = f.revision;
             return;
         } catch (const json::JsonError&) {
             Log::info(QStringLiteral("people file skipped: ") + peopleName);
@@ -131,20 +169,13 @@ void VoiceVault::setPeople(QList<Person> people) {
 }
 
 void VoiceVault::keepAside(const QString& path) {
-    const QString backup = path + QStringLiteral(".bak");
-    if (QFileInfo::exists(backup) || QFileInfo(backup).isSymLink()) {
-        QFile old(backup);
-        if (!old.remove()) {
-            Log::info(QStringLiteral("people file unreadable, not moved: ") + old.errorString());
-            return;
-        }
-    }
-    // The name itself is moved, a link as a link: a copy in its place (what a failed
-    // rename falls back to elsewhere) would read through it.
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) == 0)
-        Log::info(QStringLiteral("people file unreadable: kept as ") + QFileInfo(backup).fileName());
+    // The name itself is moved, a link as a link (a copy in its place would read through
+    // it), to a name that is free: a "people.json.bak" of the user's own stays as it is.
+    if (const std::optional<QString> aside = SetAside::move(path, QStringLiteral(".bak")))
+        Log::info(QStringLiteral("people file unreadable: kept as ") + QFileInfo(*aside).fileName());
     else
-        Log::info(QStringLiteral("people file unreadable, not moved: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        Log::info(QStringLiteral("people file unreadable, not moved: %1 (%2)")
+                      .arg(Paths::display(path), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void VoiceVault::writeDocument(const QString& path, const QJsonObject& doc, bool quiet,
@@ -181,7 +212,12 @@ void VoiceVault::writeDocument(const QString& path, const QJsonObject& doc, bool
                    });
 }
 
-void VoiceVault::writeMeetingFile(const QString& meetingId, const MeetingFile& file, bool retrying) {
+void VoiceVault::writeMeetingFile(const QString& meetingId, const MeetingFile& given, bool retrying) {
+    // Each write of a meeting's file one revision on from what it replaces (a retry is the
+    // same write).
+    MeetingFile file = given;
+    if (!retrying)
+        file.revision += 1;
     const quint64 write = ++writes_;
     writing_.insert(meetingId, {write, file});
     writeDocument(meetingFilePath(meetingId), encodeMeetingFile(file), retrying,
@@ -231,7 +267,23 @@ void VoiceVault::writePeople() {
     for (const Person& p : people_)
         people.append(p.toJson());
     writeDocument(root_ + QLatin1Char('/') + peopleName,
-                  QJsonObject{{QStringLiteral("created"), created_}, {QStringLiteral("people"), people}}, false);
+                  QJsonObject{{QStringLiteral("created"), created_},
+                              {QStringLiteral("people"), people},
+                              {QLatin1String(CutCopies::kRevisionKey), double(++revision_)}},
+                  false);
+}
+
+QString VoiceVault::peoplePath() const { return root_ + QLatin1Char('/') + peopleName; }
+
+void VoiceVault::takeSettled(const QByteArray& bytes) {
+    try {
+        const PeopleFile f = decodePeople(bytes);
+        created_ = f.created;
+        revision_ = std::max(revision_, f.revision);
+        setPeople(f.people);
+    } catch (const json::JsonError& e) {
+        Log::info(QStringLiteral("people file skipped: %1 (%2)").arg(peopleName, e.message()));
+    }
 }
 
 void VoiceVault::removePath(const QString& path) {
@@ -243,8 +295,15 @@ void VoiceVault::removePath(const QString& path) {
         Log::info(QStringLiteral("people delete failed: %1 is a folder").arg(Paths::display(path)));
         return;
     }
+    // Nor is a file of another content under the name the vault gives its own.
+    if (!isVaultFile(path, false)) {
+        Log::info(QStringLiteral("people file left: %1 (not one the vault wrote)").arg(Paths::display(path)));
+        return;
+    }
     QFile file(path);
-    if (!file.remove())
+    if (file.remove())
+        Log::info(QStringLiteral("people file removed: ") + Paths::display(path));
+    else
         Log::info(QStringLiteral("people delete failed: ") + file.errorString());
 }
 
@@ -401,8 +460,10 @@ std::optional<QString> VoiceVault::remember(const QString& key, const QString& n
 void VoiceVault::keep(const QList<MeetingPrint>& prints, const QString& meetingId) {
     if (!isEnabled() || !SavedMeeting::isValidId(meetingId))
         return;
+    const MeetingFile before = meetingFile(meetingId).value_or(MeetingFile{});
     MeetingFile f;
-    f.absorbed = meetingFile(meetingId).value_or(MeetingFile{}).absorbed;
+    f.absorbed = before.absorbed;
+    f.revision = before.revision;
     f.prints = prints;
     writeMeetingFile(meetingId, f);
 }
@@ -467,15 +528,24 @@ void VoiceVault::forgetMeetings() {
 bool VoiceVault::removeOwnFiles(bool people) {
     bool ok = true;
     auto remove = [&](const QDir& dir, const QString& name) {
-        if (::unlink(QFile::encodeName(dir.filePath(name)).constData()) != 0 && errno != ENOENT)
+        const QString path = dir.filePath(name);
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            Log::info(QStringLiteral("people file removed: ") + Paths::display(path));
+        else if (errno != ENOENT)
             ok = false;
     };
-    // A file the vault writes, or the temporary file of a cut write of one (made by the
-    // writer alone: UnfinishedWrites::isOwn).
-    auto ours = [](const QDir& dir, const QString& name, const std::function<bool(const QString&)>& target) {
+    // A file the vault wrote (its name and what it holds: isVaultFile), or the temporary
+    // file of a cut write of one (made by the writer alone: UnfinishedWrites::isOwn).
+    // Anything else under those names is the user's and stays, said once.
+    auto ours = [](const QDir& dir, const QString& name, const std::function<bool(const QString&)>& target, bool people) {
         if (const std::optional<QString> of = json::temporaryOf(name))
             return target(*of) && UnfinishedWrites::isOwn(AT_FDCWD, dir.filePath(name));
-        return target(name);
+        if (!target(name))
+            return false;
+        if (isVaultFile(dir.filePath(name), people))
+            return true;
+        Log::info(QStringLiteral("people file left: %1 (not one the vault wrote)").arg(Paths::display(dir.filePath(name))));
+        return false;
     };
     constexpr auto listing = QDir::Files | QDir::Hidden | QDir::System;
     const QDir meetings(root_ + QStringLiteral("/meetings"));
@@ -483,7 +553,7 @@ bool VoiceVault::removeOwnFiles(bool people) {
         return name.endsWith(QLatin1String(".json")) && SavedMeeting::isValidId(name.chopped(5));
     };
     for (const QString& name : meetings.entryList(listing, QDir::NoSort))
-        if (ours(meetings, name, printFile))
+        if (ours(meetings, name, printFile, false))
             remove(meetings, name);
     // An empty folder loses nothing; one that still holds anything stays.
     if (meetings.exists())
@@ -491,7 +561,7 @@ bool VoiceVault::removeOwnFiles(bool people) {
     if (people) {
         const QDir root(root_);
         for (const QString& name : root.entryList(listing, QDir::NoSort))
-            if (ours(root, name, [](const QString& n) { return n == peopleName; }))
+            if (ours(root, name, [](const QString& n) { return n == peopleName; }, true))
                 remove(root, name);
     }
     return ok;

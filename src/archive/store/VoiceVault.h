@@ -33,6 +33,9 @@ public:
     struct MeetingFile {
         QList<MeetingPrint> prints;
         QMap<QString, QSet<QString>> absorbed;  // person id -> print keys
+        // One more at each write of the file (0 in one written before files carried it):
+        // the launch weighs a copy a quit cut off against the file by it (CutCopies).
+        qint64 revision = 0;
     };
 
     // `enabled` defaults to the "rememberPeople" setting, asked at every use. Files are
@@ -47,6 +50,11 @@ public:
     const QString& root() const { return root_; }
     qint64 created() const { return created_; }
     QString meetingFilePath(const QString& meetingId) const;
+    // The people file, which carries its revision too, one more at every write.
+    QString peoplePath() const;
+    // The people file as the launch's settling left it, a newer copy in its place: what
+    // it holds is taken, and the next write goes on from its revision.
+    void takeSettled(const QByteArray& bytes);
 
     std::optional<QString> remember(const QString& key, const QString& name, const std::optional<QString>& person,
                                     const SavedMeeting& meeting);
@@ -121,6 +129,7 @@ private:
     quint64 writes_ = 0;
     QList<Person> people_;
     qint64 created_ = 0;
+    qint64 revision_ = 0;
     QHash<QString, MeetingFile> unsaved_;
 };
 

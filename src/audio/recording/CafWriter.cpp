@@ -4,6 +4,7 @@
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,28 @@ bool openOwn(QFile& file, const QString& path, QIODevice::OpenMode mode, bool tr
     return true;
 }
 
+// Velmo's own mark in a recording: a "uuid" chunk (CAF's chunk for a writer's own data,
+// which every reader skips) of this identifier, holding the identity of the file it was
+// written into: its inode and its birth time. A copy of the file (a backup put back with
+// "cp -p", a file the user made) is another file and carries another identity, whatever
+// its name and mode; a rename keeps it.
+constexpr char kMarkId[16] = {'\x5e', '\x1d', '\x7a', '\x43', '\x0c', '\x9b', '\x4e', '\x21',
+                              '\x8f', '\x56', 'V',      'e',      'l',      'm',      'o',      'R'};
+constexpr qint64 kMarkBytes = 16 + 8 + 8 + 4;
+
+// The identity of the open file: inode, birth seconds and nanoseconds. Nothing when the
+// file system keeps no birth time: without it a copy could not be told from the file.
+std::optional<QByteArray> identityOf(int fd) {
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    QByteArray id;
+    be64(id, st.stx_ino);
+    be64(id, static_cast<quint64>(st.stx_btime.tv_sec));
+    be32(id, st.stx_btime.tv_nsec);
+    return id;
+}
+
 }  // namespace
 
 CafWriter::~CafWriter() {
@@ -191,6 +214,13 @@ bool CafWriter::open(const QString& path, const Format& format, const QByteArray
     be32(head, format.channels);
     be32(head, 0);  // bits per channel: compressed
 
+    // Velmo's mark, naming this very file; none where the disk keeps no birth time (such
+    // a recording is never taken for one of Velmo's own by what it holds).
+    if (const std::optional<QByteArray> identity = identityOf(file_.handle())) {
+        chunkHeader(head, "uuid", kMarkBytes);
+        head.append(kMarkId, 16);
+        head.append(*identity);
+    }
     if (format.channels == 1) {
         chunkHeader(head, "chan", 12);
         be32(head, (100u << 16) | 1u);  // layout tag: mono
@@ -296,6 +326,39 @@ bool CafWriter::close(qint64 validFrames, qint32 primingFrames, qint32 remainder
     sidecar_.close();
     QFile::remove(sidecarName_);
     return true;
+}
+
+bool CafWriter::isOwn(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    QByteArray head;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // The mark lies among the chunks before the audio, all of them small.
+        head.resize(4096);
+        const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+        head.resize(got > 0 ? got : 0);
+    }
+    const std::optional<QByteArray> identity = head.isEmpty() ? std::nullopt : identityOf(fd);
+    ::close(fd);
+    if (!identity)
+        return false;
+    if (path.endsWith(QLatin1String(".packets")))
+        return head.size() >= kSidecarHeader && std::memcmp(head.constData(), kSidecarMagic, 4) == 0;
+    if (head.size() < 8 || std::memcmp(head.constData(), "caff", 4) != 0)
+        return false;
+    for (qsizetype pos = 8; pos + 12 <= head.size();) {
+        const qint64 size = static_cast<qint64>(qFromBigEndian<quint64>(head.constData() + pos + 4));
+        const qsizetype body = pos + 12;
+        if (std::memcmp(head.constData() + pos, "data", 4) == 0 || size < 0 || size > head.size())
+            return false;
+        if (std::memcmp(head.constData() + pos, "uuid", 4) == 0 && size == kMarkBytes && body + size <= head.size() &&
+            std::memcmp(head.constData() + body, kMarkId, 16) == 0)
+            return head.mid(body + 16, kMarkBytes - 16) == *identity;
+        pos = body + size;
+    }
+    return false;
 }
 
 bool CafWriter::finishCutOff(const QString& path) {

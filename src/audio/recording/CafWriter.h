@@ -57,6 +57,13 @@ public:
     // (no sidecar, not a CAF file, or the file could not be written).
     static bool finishCutOff(const QString& path);
 
+    // Whether the file at `path` is one a CafWriter made: a recording holding Velmo's mark
+    // that names this very file (a copy of it, even one with its name and mode, names
+    // another), or a packet sidecar, which only this writer makes. A link is none.
+    // Recordings written before the mark, or on a disk that keeps no birth time, are none
+    // either: they are never taken for Velmo's own.
+    static bool isOwn(const QString& path);
+
     static QByteArray aacCookie(const QByteArray& audioSpecificConfig, quint32 avgBitRate, quint32 maxBitRate,
                                 quint32 bufferSize);
 

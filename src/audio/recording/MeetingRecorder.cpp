@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 
 #include "audio/recording/CafInfo.h"
 #include "audio/recording/CafPackets.h"
@@ -15,6 +18,7 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/PlatformError.h"
+#include "platform/SetAside.h"
 
 namespace velmo {
 
@@ -66,12 +70,20 @@ PartKind classify(const QString& part) {
 // Moves an unreadable part out of the recording's way, keeping its bytes for a later rescue.
 // Its packet sidecar goes with it: a part cut off on a full disk is finished from it later.
 void setAside(const QString& part) {
+    // To a free name, never over a file already there (another part set aside, or the
+    // user's), even one made meanwhile.
     QString target = part.chopped(4) + kSetAsideSuffix;
-    for (int n = 2; QFile::exists(target); ++n)
+    bool moved = false;
+    for (int n = 2; n < 1000; ++n) {
+        moved = SetAside::renameNoReplace(AT_FDCWD, part, AT_FDCWD, target);
+        if (moved || errno != EEXIST)
+            break;
         target = part.chopped(4) + QStringLiteral("-%1").arg(n) + kSetAsideSuffix;
-    const bool moved = QFile::rename(part, target);
-    if (moved && QFile::exists(CafWriter::sidecarPath(part)))
-        QFile::rename(CafWriter::sidecarPath(part), CafWriter::sidecarPath(target));
+    }
+    if (moved && QFile::exists(CafWriter::sidecarPath(part)) &&
+        !SetAside::renameNoReplace(AT_FDCWD, CafWriter::sidecarPath(part), AT_FDCWD, CafWriter::sidecarPath(target)))
+        Log::info(QStringLiteral("meeting audio part's sidecar not moved: %1 (%2)")
+                      .arg(QFileInfo(CafWriter::sidecarPath(part)).fileName(), QString::fromLocal8Bit(std::strerror(errno))));
     Log::info(QStringLiteral("meeting audio part unreadable, set aside: %1%2")
                   .arg(QFileInfo(target).fileName(), moved ? QString() : QStringLiteral(" (rename failed, left as it was)")));
 }
