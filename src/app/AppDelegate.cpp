@@ -1115,11 +1115,10 @@ void AppDelegate::applicationWillTerminate() {
     closeRecordingForQuit();
     Log::info(QStringLiteral("quit: stopping meeting"));
     stopMeeting();
-    if (meeting_) {
-        // The stopped meeting's notes come from the engine that is about to stop.
-        Log::info(QStringLiteral("quit: waiting for notes"));
+    // The stopped meeting's notes, and the words it was still transcribing, come from the
+    // engine that is about to stop: only what was asked of it is waited for.
+    if (meeting_)
         meeting_->waitForNotes(quitNotesWaitMs);
-    }
     // The last chance for what a full disk kept in memory: each record is tried again on
     // the writer, behind the meeting's last writes (its end among them).
     const bool hadUnsaved = library_ && library_->hasUnsavedRecords();

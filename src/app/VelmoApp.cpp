@@ -38,6 +38,7 @@
 #include "platform/RendererChoice.h"
 #include "platform/Endpoints.h"
 #include "platform/ExitDeadline.h"
+#include "platform/LeakCheck.h"
 #include "platform/Log.h"
 #include "platform/ProcessEnding.h"
 #include "platform/SignalPipe.h"
@@ -109,8 +110,10 @@ void VelmoApp::exit(int status) {
     // locks: a launch meanwhile reads why.
     FolderLock::noteEnding(QDateTime::currentDateTimeUtc(), Paths::runtimeDir());
     QThreadPool::globalInstance()->waitForDone();
+    // A sanitized build checks for leaks here: the end skips the exit hook that would.
+    const int ending = LeakCheck::beforeExit(status);
     std::fflush(nullptr);
-    std::_Exit(status);
+    std::_Exit(ending);
 }
 
 namespace {

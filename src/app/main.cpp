@@ -10,12 +10,14 @@
 #include "app/VelmoApp.h"
 #include "platform/DisplayAnswer.h"
 #include "platform/Endpoints.h"
+#include "platform/LeakCheck.h"
 #include "platform/Log.h"
 #include "platform/Memory.h"
 
 // The application itself. The `velmo` launcher answers the command line before it starts
 // this program; the same answers hold when it is started directly.
 int main(int argc, char** argv) {
+    velmo::LeakCheck::leakIfAsked();
     // Answered before anything starts: no application, no bus name, no engine, no log.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (auto answer = velmo::CommandLine::early(arguments, velmo::CommandLine::processEnvironment(),
@@ -34,9 +36,11 @@ int main(int argc, char** argv) {
             std::fputs(line.toLocal8Bit().constData(), stderr);
             velmo::Log::info(QStringLiteral("launch refused: ") + line.trimmed().mid(7));
             velmo::Log::flush();
+            // A connection that never answered stays with its thread: the process ends here,
+            // a sanitized build's leak check first.
+            const int ending = velmo::LeakCheck::beforeExit(1);
             std::fflush(nullptr);
-            // A connection that never answered stays with its thread: the process ends here.
-            std::_Exit(1);
+            std::_Exit(ending);
         }
     }
     // Velmo's own folders (the settings', the log's, the session's keeps, the toolkit's

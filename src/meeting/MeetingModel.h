@@ -142,9 +142,10 @@ public:
     // before they came), over each meeting's whole transcript, once the engine is ready.
     void writeWaitingNotes();
     // The application quits: waits up to `withinMs` for the utterances still being heard
-    // and the notes being fetched; true when no notes are left. An utterance still out
-    // afterwards is kept in its meeting as an untranscribed stretch that says why (a reply
-    // after this adds nothing); notes still out stay waiting for the next launch.
+    // and the notes asked of the engine, and only while some are out (notes still waiting
+    // for the engine to answer are not); true when no notes are left. An utterance still
+    // out afterwards is kept in its meeting as an untranscribed stretch that says why (a
+    // reply after this adds nothing); notes still out stay waiting for the next launch.
     bool waitForNotes(qint64 withinMs);
     // Why an utterance still being heard when the application quit is untranscribed.
     static QString quitUnheardText();
@@ -465,7 +466,7 @@ private:
     template <typename F>
     void spawnNotes(F work);
     QCoro::Task<void> keepNotes(QString id, std::function<QCoro::Task<Ledger>()> fetch);
-    QCoro::Task<void> rewriteTask(QString id, SavedMeeting copy);
+    QCoro::Task<void> rewriteTask(QString id, SavedMeeting copy, EngineClient client);
     // The saved meeting with its transcript lines, read from its file (on a worker) when
     // the library listed it without them; as it is when the file cannot be read.
     QCoro::Task<SavedMeeting> withLines(SavedMeeting meeting);

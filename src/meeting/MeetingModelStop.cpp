@@ -498,33 +498,46 @@ void MeetingModel::rewriteNotes(const QString& id) {
     }, MeetingLibrary::Reads::listed);
     send(AnalyticsEvent::notesRewritten());
     QPointer<MeetingModel> self(this);
-    spawnNotes([self, id, copy]() -> QCoro::Task<void> {
+    const auto rewrite = [self, id, copy](EngineClient client) {
+        self->spawnNotes([self, id, copy, client]() -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            auto rewriting = self->rewriteTask(id, copy, client);
+            co_await std::move(rewriting);
+        });
+    };
+    if (const std::optional<EngineClient> client = engine_->client()) {
+        rewrite(*client);
+        return;
+    }
+    // Only notes asked of an engine that answers are waited for by a quit: one that is not
+    // up yet is stopped by the quit, and the notes stay waiting for the next launch.
+    spawnOnMain([self, id, rewrite]() -> QCoro::Task<void> {
         if (!self)
             co_return;
-        auto rewriting = self->rewriteTask(id, copy);
-        co_await std::move(rewriting);
+        auto waiting = self->waitForEngine();
+        const std::optional<EngineClient> client = co_await std::move(waiting);
+        if (!self)
+            co_return;
+        if (!client) {
+            const QString problem = self->say(QStringLiteral("engine"));
+            self->library_->update(id, [problem](SavedMeeting& m) {
+                m.notes = SavedMeeting::Notes::failed;
+                m.notesProblem = problem;
+            }, MeetingLibrary::Reads::listed);
+            co_return;
+        }
+        rewrite(*client);
     });
 }
 
-QCoro::Task<void> MeetingModel::rewriteTask(QString id, SavedMeeting copy) {
+QCoro::Task<void> MeetingModel::rewriteTask(QString id, SavedMeeting copy, EngineClient client) {
     QPointer<MeetingModel> self(this);
-    auto waiting = waitForEngine();
-    const std::optional<EngineClient> client = co_await std::move(waiting);
-    if (!self)
-        co_return;
-    if (!client) {
-        const QString problem = say(QStringLiteral("engine"));
-        library_->update(id, [problem](SavedMeeting& m) {
-            m.notes = SavedMeeting::Notes::failed;
-            m.notesProblem = problem;
-        }, MeetingLibrary::Reads::listed);
-        co_return;
-    }
     auto reading = withLines(std::move(copy));
     const SavedMeeting meeting = co_await std::move(reading);
     if (!self)
         co_return;
-    auto keeping = keepNotes(id, notesOver(meeting, *client));
+    auto keeping = keepNotes(id, notesOver(meeting, client));
     co_await std::move(keeping);
 }
 
@@ -554,7 +567,10 @@ std::function<QCoro::Task<Ledger>()> MeetingModel::notesOver(const SavedMeeting&
 
 void MeetingModel::writeWaitingNotes() {
     QPointer<MeetingModel> self(this);
-    spawnNotes([self]() -> QCoro::Task<void> {
+    // The wait for the engine is not counted among the notes a quit waits for: until the
+    // engine answers nothing has been asked, and a quit leaves the notes waiting as they
+    // were.
+    spawnOnMain([self]() -> QCoro::Task<void> {
         if (!self)
             co_return;
         EngineLink* engine = self->engine_;
@@ -571,7 +587,7 @@ void MeetingModel::writeWaitingNotes() {
             } catch (...) {
             }
         }
-        if (!self)
+        if (!self || self->quitting_)
             co_return;
         QList<SavedMeeting> waiting;
         for (const SavedMeeting& m : self->library_->meetings()) {
@@ -582,23 +598,27 @@ void MeetingModel::writeWaitingNotes() {
         if (waiting.isEmpty())
             co_return;
         Log::info(QStringLiteral("notes: writing %1 left waiting").arg(waiting.size()));
-        for (const SavedMeeting& m : waiting) {
-            if (!self->notesOn()) {
-                self->library_->update(m.id, [](SavedMeeting& x) { x.notes = SavedMeeting::Notes::off; },
-                                       MeetingLibrary::Reads::listed);
-                continue;
+        self->spawnNotes([self, waiting, client = *client]() -> QCoro::Task<void> {
+            for (const SavedMeeting& m : waiting) {
+                if (!self)
+                    co_return;
+                if (!self->notesOn()) {
+                    self->library_->update(m.id, [](SavedMeeting& x) { x.notes = SavedMeeting::Notes::off; },
+                                           MeetingLibrary::Reads::listed);
+                    continue;
+                }
+                self->notesAsked_.insert(m.id);
+                auto reading = self->withLines(m);
+                const SavedMeeting meeting = co_await std::move(reading);
+                if (!self)
+                    co_return;
+                auto keeping = self->keepNotes(m.id, self->notesOver(meeting, client));
+                co_await std::move(keeping);
+                if (!self)
+                    co_return;
+                self->notesAsked_.remove(m.id);
             }
-            self->notesAsked_.insert(m.id);
-            auto reading = self->withLines(m);
-            const SavedMeeting meeting = co_await std::move(reading);
-            if (!self)
-                co_return;
-            auto keeping = self->keepNotes(m.id, self->notesOver(meeting, *client));
-            co_await std::move(keeping);
-            if (!self)
-                co_return;
-            self->notesAsked_.remove(m.id);
-        }
+        });
     });
 }
 
@@ -607,6 +627,7 @@ QString MeetingModel::quitUnheardText() { return QStringLiteral("앱이 꺼질 �
 bool MeetingModel::waitForNotes(qint64 withinMs) {
     const auto done = [this]() { return notesPending_ == 0 && out_.isEmpty(); };
     if (!done()) {
+        Log::info(QStringLiteral("quit: waiting for notes"));
         QEventLoop loop;
         const Clock::TimerId timer = clock_->callAfter(withinMs, [&loop]() { loop.quit(); });
         const auto settle = [&loop, &done]() {

@@ -52,6 +52,16 @@ QByteArray asidePath(const QString& aside, const QString& folder) {
     return QFile::encodeName(QDir(aside).filePath(QStringLiteral(".velmo-ending-") + QString::fromLatin1(key)));
 }
 
+// Whether the folder of the notes aside may be trusted with them: the user's own folder,
+// no link, closed to others. Without a session runtime folder it lies on the memory file
+// system every account shares, where another account could have made it first and would
+// then read our notes, or plant one naming a Velmo that is not there.
+bool ownAside(const QString& aside) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(aside).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 // The longest note read back.
 constexpr qint64 kMaxNoteBytes = 4096;
 
@@ -151,7 +161,7 @@ void FolderLock::noteEnding(const QDateTime& at, const QString& aside, int withi
                 json::makePrivateFolder(aside);
             } catch (const PlatformError&) {
             }
-            for (const QString& folder : folders) {
+            for (const QString& folder : ownAside(aside) ? folders : QStringList()) {
                 QJsonObject note;
                 note.insert(QStringLiteral("pid"), double(ending.pid));
                 note.insert(QStringLiteral("ending"), json::formatDate(ending.at));
@@ -264,7 +274,7 @@ std::optional<FolderLock::Ending> FolderLock::ending(const QString& folder) {
 }
 
 std::optional<FolderLock::Ending> FolderLock::endingAside(const QString& folder, const QString& aside) {
-    if (aside.isEmpty())
+    if (aside.isEmpty() || !ownAside(aside))
         return std::nullopt;
     QByteArray text;
     const std::optional<Ending> note = heldNote(asidePath(aside, folder), &text);

@@ -36,7 +36,8 @@ QString refusal(int parent, const QByteArray& name, const QString& shown, int er
 
 }  // namespace
 
-std::optional<OwnFolder> OwnFolder::open(const QString& path, int own, Missing missing, QString* problem) {
+std::optional<OwnFolder> OwnFolder::open(const QString& path, int own, Missing missing, QString* problem,
+                                         Closed closed) {
     problem->clear();
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -90,6 +91,8 @@ std::optional<OwnFolder> OwnFolder::open(const QString& path, int own, Missing m
             *problem = QStringLiteral("%1 is not a folder").arg(shown);
         } else if (info.st_uid != ::geteuid()) {
             *problem = QStringLiteral("%1 belongs to another account").arg(shown);
+        } else if (closed == Closed::toOthers && (info.st_mode & 077) != 0) {
+            *problem = QStringLiteral("%1 is open to other accounts (mode %2)").arg(shown).arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
         }
         if (!problem->isEmpty()) {
             ::close(fd);

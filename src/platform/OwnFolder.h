@@ -25,8 +25,12 @@ public:
     // are Velmo's own; the folders above those are the user's (their links followed). Nothing
     // comes back when one of Velmo's own is a link, no folder or another account's (or the
     // system refused it), with the reason in `problem`, or when a folder is missing and
-    // `missing` leaves it so (`problem` then empty).
-    static std::optional<OwnFolder> open(const QString& path, int own, Missing missing, QString* problem);
+    // `missing` leaves it so (`problem` then empty). In a place every account shares
+    // (`closed`), each of Velmo's own must be closed to others as well (no access for the
+    // group or anyone else), as Velmo makes them.
+    enum class Closed { no, toOthers };
+    static std::optional<OwnFolder> open(const QString& path, int own, Missing missing, QString* problem,
+                                         Closed closed = Closed::no);
 
     OwnFolder(OwnFolder&& other) noexcept;
     OwnFolder& operator=(OwnFolder&& other) noexcept;

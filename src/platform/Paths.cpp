@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace velmo::Paths {
 
@@ -36,11 +37,37 @@ QString dataRoot() { return xdg("XDG_DATA_HOME", ".local/share") + QStringLitera
 QString stateDir() { return xdg("XDG_STATE_HOME", ".local/state") + QStringLiteral("/velmo"); }
 QString configDir() { return xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/velmo"); }
 QString cacheDir() { return xdg("XDG_CACHE_HOME", ".cache") + QStringLiteral("/velmo"); }
-QString runtimeDir() {
+static QString& privateMemoryOverride() {
+    static QString value;
+    return value;
+}
+static QString sessionRuntimeDir() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
         return {};
     return QDir::cleanPath(runtime) + QStringLiteral("/velmo");
+}
+QString runtimeDir() {
+    const QString session = sessionRuntimeDir();
+    return session.isEmpty() ? privateMemoryDir() : session;
+}
+QString privateMemoryDir() {
+    if (!privateMemoryOverride().isEmpty())
+        return privateMemoryOverride();
+    return QStringLiteral("/dev/shm/velmo-") + QString::number(::geteuid());
+}
+static bool below(const QString& path, const QString& folder) {
+    return !folder.isEmpty() && QDir::cleanPath(path).startsWith(folder + QLatin1Char('/'));
+}
+bool inPrivateMemory(const QString& path) { return below(path, privateMemoryDir()); }
+QString runtimeInstead(const QString& path) {
+    const QString session = sessionRuntimeDir();
+    if (!below(path, session))
+        return {};
+    return privateMemoryDir() + QDir::cleanPath(path).mid(session.size());
+}
+void setPrivateMemoryDirOverride(const QString& path) {
+    privateMemoryOverride() = path.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 QString defaultsFile() { return configDir() + QStringLiteral("/defaults.json"); }
 QString applicationsDir() { return xdg("XDG_DATA_HOME", ".local/share") + QStringLiteral("/applications"); }

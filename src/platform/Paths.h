@@ -15,9 +15,22 @@ QString configDir();
 // The toolkit's caches (its compiled views): $XDG_CACHE_HOME/velmo, where Qt puts the
 // application's cache location.
 QString cacheDir();
-// What lasts only for the session (the keeps for now): $XDG_RUNTIME_DIR/velmo; empty when
-// the session names no runtime folder (or a relative one, which the XDG rules ignore).
+// What lasts only for the session (the keeps for now): $XDG_RUNTIME_DIR/velmo; when the
+// session names no runtime folder (or a relative one, which the XDG rules ignore), the
+// private folder on the memory file system (privateMemoryDir).
 QString runtimeDir();
+// A folder of the user's own on the memory file system, /dev/shm/velmo-<uid>: what lasts
+// until a restart when the session's runtime folder is missing or no folder. It lies in a
+// place every account shares, so it is used only when it is the user's, no link and closed
+// to others (OwnFolder, closed to others), and made so (0700).
+QString privateMemoryDir();
+// Whether `path` lies in privateMemoryDir().
+bool inPrivateMemory(const QString& path);
+// For a path in the session's runtime folder, the same path in privateMemoryDir(): where
+// what the runtime folder cannot take (it is no folder) goes instead. Empty for any other.
+QString runtimeInstead(const QString& path);
+// Where privateMemoryDir() is, for a test; an empty value removes the override.
+void setPrivateMemoryDirOverride(const QString& path);
 // The user-defaults file: configDir()/defaults.json.
 QString defaultsFile();
 // XDG autostart entry: $XDG_CONFIG_HOME/autostart/velmo.desktop.

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "support/HeldDisk.h"
+#include "support/LogWatch.h"
 #include "support/MeetingFiles.h"
 #include "support/TaskTestUtil.h"
 #include "support/TestMain.h"
@@ -27,6 +28,30 @@
 using namespace velmo;
 
 namespace {
+
+// The state and runtime folders a test sets (and the private folder on the memory file
+// system), put back as they were when it ends.
+class SessionFolders {
+public:
+    SessionFolders()
+        : state_(qgetenv("XDG_STATE_HOME")), runtime_(qgetenv("XDG_RUNTIME_DIR")),
+          hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {}
+    ~SessionFolders() {
+        qputenv("XDG_STATE_HOME", state_);
+        if (hadRuntime_)
+            qputenv("XDG_RUNTIME_DIR", runtime_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        Paths::setPrivateMemoryDirOverride({});
+    }
+    SessionFolders(const SessionFolders&) = delete;
+    SessionFolders& operator=(const SessionFolders&) = delete;
+
+private:
+    QByteArray state_;
+    QByteArray runtime_;
+    bool hadRuntime_;
+};
 
 SavedMeeting endedMeeting() {
     SavedMeeting m;
@@ -55,22 +80,14 @@ private slots:
 
     void theNextLaunchTakesTheNewestCopyTheQuitLeft_data() {
         QTest::addColumn<bool>("forNow");  // a keep for now, on the slow disk too
+        // No runtime folder, and the private folder on the memory file system refused.
         QTest::newRow("no keep for now") << false;
         QTest::newRow("a slow keep for now") << true;
     }
     void theNextLaunchTakesTheNewestCopyTheQuitLeft() {
         QFETCH(bool, forNow);
         QTemporaryDir dir;
-        const QByteArray stateBefore = qgetenv("XDG_STATE_HOME");
-        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
-        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-        const auto restore = qScopeGuard([&] {
-            qputenv("XDG_STATE_HOME", stateBefore);
-            if (hadRuntime)
-                qputenv("XDG_RUNTIME_DIR", runtimeBefore);
-            else
-                qunsetenv("XDG_RUNTIME_DIR");
-        });
+        const SessionFolders restore;
         // The whole home on the slow disk: the meetings, the state folder (the lasting
         // keep) and, when there is one, the runtime folder (the keep for now).
         const QString meetings = dir.filePath("home/meetings");
@@ -81,6 +98,11 @@ private slots:
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("home/runtime")));
         } else {
             qunsetenv("XDG_RUNTIME_DIR");
+            // The private folder on the memory file system cannot be made either: a plain
+            // file stands where it would go.
+            QFile plain(dir.filePath("no-memory"));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            Paths::setPrivateMemoryDirOverride(dir.filePath("no-memory/velmo"));
         }
         const QStringList arguments{"velmo", "--meetings-dir", meetings, "--people-dir", dir.filePath("home/people")};
         test::HeldDisk disk(dir.filePath("home"));
@@ -94,7 +116,7 @@ private slots:
             QVERIFY(test::waitUntil([&] { return library->isLoaded(); }));
             keep = library->keep();
             keepForNow = MeetingLibrary::standardKeepForNow(library->store().directory());
-            QCOMPARE(keepForNow.isEmpty(), !forNow);
+            QVERIFY(!keepForNow.isEmpty());
             library->put(ended);
             QVERIFY(test::waitUntil([&] { return library->writesPending() == 0; }));
             QVERIFY(!library->isUnsaved(ended.id));
@@ -140,6 +162,101 @@ private slots:
         // The mark has served, and the keeps' copies go once the record holds them.
         QVERIFY(test::waitUntil([&] { return KeepFolder(keep).notKept().isEmpty(); }));
         QVERIFY(test::waitUntil([&] { return KeepFolder(keep).copies().isEmpty(); }));
+    }
+
+    // The meetings' and the state folder's disks stop answering (nothing lands on them
+    // from then on) and the session has no usable runtime folder (none named, or a plain
+    // file in its place): the change shown at once is kept in the user's private folder on
+    // the memory file system, closed to others, and the next launch has it.
+    void aChangeNoDiskTookIsKeptInPrivateMemory_data() {
+        QTest::addColumn<bool>("runtimeAFile");
+        QTest::newRow("no runtime folder named") << false;
+        QTest::newRow("a plain file as the runtime folder") << true;
+    }
+    void aChangeNoDiskTookIsKeptInPrivateMemory() {
+        QFETCH(bool, runtimeAFile);
+        QTemporaryDir dir;
+        const SessionFolders restore;
+        const QString memory = dir.filePath("shm/velmo-test");
+        Paths::setPrivateMemoryDirOverride(memory);
+        const QString meetings = dir.filePath("home/meetings");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("home/state")));
+        if (runtimeAFile) {
+            QFile plain(dir.filePath("run"));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(plain.fileName()));
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        const QStringList arguments{"velmo", "--meetings-dir", meetings, "--people-dir", dir.filePath("home/people")};
+        test::HeldDisk disk(dir.filePath("home"));
+        VirtualClock clock;
+        const SavedMeeting ended = endedMeeting();
+        {
+            AppDelegate delegate(arguments, &clock);
+            MeetingLibrary* library = delegate.library();
+            QVERIFY(test::waitUntil([&] { return library->isLoaded(); }));
+            library->put(ended);
+            QVERIFY(test::waitUntil([&] { return library->writesPending() == 0; }));
+            QVERIFY(!library->isUnsaved(ended.id));
+
+            // From here the disks answer nothing: what they hold at the process's end is
+            // what they hold now.
+            QVERIFY(test::copyTree(dir.filePath("home"), dir.filePath("left")));
+            disk.hold();
+            QVERIFY(library->edit(ended.id, [](SavedMeeting& m) { m = m.renamed(QStringLiteral("고친 제목")); }));
+            QCOMPARE(library->find(ended.id)->title, std::optional<QString>(QStringLiteral("고친 제목")));
+            delegate.applicationWillTerminate();
+            disk.release();
+        }
+        QVERIFY(QDir(dir.filePath("home")).removeRecursively());
+        QVERIFY(QDir().rename(dir.filePath("left"), dir.filePath("home")));
+        // The private folder is the user's alone.
+        QCOMPARE(QFileInfo(memory).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFileDevice::Permissions());
+
+        AppDelegate delegate(arguments, &clock);
+        MeetingLibrary* library = delegate.library();
+        QVERIFY(test::waitUntil([&] { return library->isLoaded(); }));
+        library->recoverUnfinished(180, clock.now());
+        QVERIFY(test::waitUntil([&] { return !library->isRecovering() && library->writesPending() == 0; }));
+        QCOMPARE(library->find(ended.id)->title, std::optional<QString>(QStringLiteral("고친 제목")));
+        QCOMPARE(SavedMeeting::decode(test::fileBytes(MeetingStore(meetings).jsonPath(ended.id))).title,
+                 std::optional<QString>(QStringLiteral("고친 제목")));
+    }
+
+    // The private folder lies where every account may make folders: one that is a link,
+    // another account's or open to others is never used, and says why.
+    void thePrivateFolderIsUsedOnlyWhenItIsTheUsersAlone_data() {
+        QTest::addColumn<QString>("made");
+        QTest::newRow("open to others") << "0755";
+        QTest::newRow("a link") << "link";
+    }
+    void thePrivateFolderIsUsedOnlyWhenItIsTheUsersAlone() {
+        QFETCH(QString, made);
+        QTemporaryDir dir;
+        const QString memory = dir.filePath("shm/velmo-test");
+        const SessionFolders restore;
+        Paths::setPrivateMemoryDirOverride(memory);
+        QVERIFY(QDir().mkpath(dir.filePath("shm")));
+        if (made == "link") {
+            QVERIFY(QDir().mkpath(dir.filePath("elsewhere")));
+            QVERIFY(QFile::link(dir.filePath("elsewhere"), memory));
+        } else {
+            QVERIFY(QDir().mkpath(memory));
+            QVERIFY(QFile::setPermissions(memory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        }
+        const test::LogWatch log;
+        KeepFolder keep(memory + "/kept-meetings/0123456789abcdef", MeetingLibrary::kKeepForNowOwn);
+        QVERIFY(!keep.keep(endedMeeting()));
+        QVERIFY(QDir(dir.filePath("elsewhere")).isEmpty());
+        QVERIFY(!QFileInfo::exists(memory + "/kept-meetings"));
+        bool said = false;
+        for (const QString& line : log.lines())
+            said = said || line.startsWith("meeting keep refused: ");
+        QVERIFY2(said, qPrintable(log.lines().join('\n')));
     }
 };
 

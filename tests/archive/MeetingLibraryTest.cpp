@@ -541,11 +541,15 @@ private slots:
         TaskSlot slot;
         auto task = lib->housekeeping(&clock, &defaults, slot.renew());
         QVERIFY(recovered(*lib));
+        // The housekeeping goes on after the recovery on its own turn of the event loop:
+        // the launch's prune is done once it sleeps until the next day. Time moved before
+        // that would pass unseen by it.
+        QVERIFY(waitUntil([&] { return clock.nextTimerIn() == 86400LL * 1000; }));
         QCOMPARE(lib->meetings().size(), 2);
         // The crashed meeting's file was written just now: not quiet, but still closed.
         QCOMPARE(lib->meetings().at(0).notes, SavedMeeting::Notes::failed);
         clock.advance(86400LL * 1000 * 6);
-        QCOMPARE(lib->meetings().size(), 1);  // 30 days old after the sixth day
+        QVERIFY(waitUntil([&] { return lib->meetings().size() == 1; }));  // 30 days old after the sixth day
         QCOMPARE(lib->meetings().at(0).id, QString("20260316-100000"));
         slot.cancel();
         drainEvents();  // the stop is delivered later and still needs the clock

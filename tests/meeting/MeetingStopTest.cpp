@@ -520,6 +520,7 @@ private slots:
         // Virtual time runs only as far as the test moves it: 10 s pass after 0.5 s.
         QTimer::singleShot(500, [&] { f.clock.advance(10000); });
         QCOMPARE(f.model->waitForNotes(10000), inTime);
+        QVERIFY(f.log.lines().contains("quit: waiting for notes"));
         if (inTime) {
             QCOMPARE(f.saved(id)->notes, SavedMeeting::Notes::done);
             return;
@@ -565,6 +566,43 @@ private slots:
         QCOMPARE(body.value("lines").toArray().size(), 2);
         QVERIFY(f.logged("notes: writing 1 left waiting"));
         QCOMPARE(f.model->notesPending(), 0);
+    }
+
+    // A quit waits only for notes asked of the engine: notes still waiting for an engine
+    // that is not up (left waiting by the last run, or a rewrite just asked) are not
+    // awaited, so that the quit's meeting writes keep their share, and stay waiting for
+    // the next launch.
+    void quitWaitsOnlyForNotesAsked_data() {
+        QTest::addColumn<bool>("rewrite");
+        QTest::newRow("left waiting by the last run") << false;
+        QTest::newRow("a rewrite just asked") << true;
+    }
+    void quitWaitsOnlyForNotesAsked() {
+        QFETCH(bool, rewrite);
+        MeetingFixture f;  // the engine is still starting
+        SavedMeeting m;
+        m.id = "20260101-090000";
+        m.mode = "inperson";
+        m.start = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+        m.end = m.start.addSecs(600);
+        m.notes = rewrite ? SavedMeeting::Notes::done : SavedMeeting::Notes::waiting;
+        f.putWritten(m);
+        if (rewrite)
+            f.model->rewriteNotes(m.id);
+        else
+            f.model->writeWaitingNotes();
+        drainEvents();
+        // Virtual time runs only as far as the test moves it: a quit that waited would be
+        // let go after 0.5 s, its 10 s spent.
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        QObject::connect(&letGo, &QTimer::timeout, [&] { f.clock.advance(10000); });
+        letGo.start(500);
+        QVERIFY(f.model->waitForNotes(10000));
+        QVERIFY2(!f.log.lines().contains("quit: waiting for notes"), qPrintable(f.log.lines().join('\n')));
+        QVERIFY(!f.log.lines().contains("notes: not back in time, left waiting for the next launch"));
+        QCOMPARE(f.saved(m.id)->notes, SavedMeeting::Notes::waiting);
+        QCOMPARE(f.requests("/ledger").size(), size_t(0));
     }
 
     // Without an AI key the engine writes the notes by phrase rules and answers with the

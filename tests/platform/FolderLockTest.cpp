@@ -175,6 +175,11 @@ private slots:
             QCOMPARE(noted->at, at);
             QVERIFY(!FolderLock::endingAside(dir.filePath("other"), aside));
             QVERIFY(!FolderLock::endingAside(folder, dir.filePath("elsewhere")));
+            // A folder of notes open to other accounts (one of them may have made it, on the
+            // memory file system all share) is not believed.
+            ::chmod(QFile::encodeName(aside).constData(), 0755);
+            QVERIFY(!FolderLock::endingAside(folder, aside));
+            ::chmod(QFile::encodeName(aside).constData(), 0700);
             FolderLock refused;
             QVERIFY(!refused.acquire(folder));
             QCOMPARE(refused.failure(), FolderLock::Failure::inUse);

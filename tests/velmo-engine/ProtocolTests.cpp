@@ -3,6 +3,8 @@
 #include "TestKit.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 using kit::Json;
@@ -44,6 +46,40 @@ ENGINE_TEST(Protocol, stopsOnTerminationRequest)
     kit::Engine e;
     e.signal(SIGTERM);
     CHECK_EQ(e.waitExit(5000), 0);
+}
+
+// The engine ends with _Exit, which skips the exit hook in which LeakSanitizer checks: a
+// sanitized engine checks before its end, and a block it leaked on purpose is reported and
+// fails its stop, whichever way it was told to stop.
+ENGINE_TEST(Protocol, aSanitizedStopReportsALeak)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    throw kit::Skip("only a sanitized build checks for leaks");
+#else
+    for (const bool bySignal : {false, true}) {
+        kit::TempDir reports;
+        // The report of the leak made on purpose goes to a folder of this test's, not to
+        // the run's, where it would fail the run.
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            (inherited ? std::string(inherited) + ":" : std::string()) + "detect_leaks=1:log_path=" + reports.file("asan");
+        kit::Engine::Setup setup;
+        setup.env = {{"VELMO_TEST_LEAK", "1"}, {"ASAN_OPTIONS", options}};
+        kit::Engine e(setup);
+        if (bySignal)
+            e.signal(SIGTERM);
+        else
+            e.closeStdin();
+        CHECK_EQ(e.waitExit(30000), 23);
+        std::string report;
+        for (const auto& entry : std::filesystem::directory_iterator(reports.path()))
+            if (entry.path().filename().string().rfind("asan", 0) == 0)
+                report += kit::readFile(entry.path().string());
+        CHECK(report.find("LeakSanitizer") != std::string::npos);
+        CHECK(report.find("4242 byte(s)") != std::string::npos);
+        CHECK(e.log().find("leak check: memory never freed") != std::string::npos);
+    }
+#endif
 }
 
 ENGINE_TEST(Protocol, keepsRunningWithoutTheStdinSwitch)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -108,6 +109,10 @@ Engine::Engine(Setup setup)
         {"VELMO_ENGINE_TOKEN", m_token},
         {"VELMO_ENGINE_KEYRING", "0"},
     };
+    // A sanitized run's reports go where the run looks for them, with its suppressions.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            env[name] = value;
     for (const auto& [k, v] : setup.env) {
         if (v == "\x01unset")
             env.erase(k);

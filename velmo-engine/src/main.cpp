@@ -1,6 +1,7 @@
 // velmo-engine: the search engine program Velmo starts as a child process.
 #include "Engine.h"
 #include "Http.h"
+#include "LeakCheck.h"
 #include "Log.h"
 #include "Options.h"
 #include "Routes.h"
@@ -59,6 +60,7 @@ bool writeAll(int fd, const std::string& s)
 
 int main(int argc, char** argv)
 {
+    leakcheck::leakIfAsked();
     std::signal(SIGPIPE, SIG_IGN);
     // The index is a copy of the user's connected sources: whatever the engine writes is
     // for the user alone, whatever umask it was started with.
@@ -164,6 +166,7 @@ int main(int argc, char** argv)
     engine->shutdown(2000);
     log::info("engine stopped");
     // The exchanges stopAll() ended are not waited for; every index write is a
-    // committed transaction or none.
-    std::_Exit(0);
+    // committed transaction or none. A sanitized build checks for leaks first: the end
+    // skips the exit hook that would.
+    std::_Exit(leakcheck::beforeExit(0));
 }

@@ -56,13 +56,30 @@ std::optional<KeepFolder::NotKept> notKeptMark(const QString& name) {
 
 KeepFolder::KeepFolder(QString folder, int own) : folder_(std::move(folder)), own_(own) {}
 
+OwnFolder::Closed KeepFolder::closedIn(const QString& folder) {
+    return Paths::inPrivateMemory(folder) ? OwnFolder::Closed::toOthers : OwnFolder::Closed::no;
+}
+
 std::shared_ptr<const OwnFolder> KeepFolder::open(OwnFolder::Missing missing) const {
     if (folder_.isEmpty())
         return nullptr;
     // What a link here points at (another folder of meetings, anything of the user's) is
     // never read, written or removed: the folder is reached only through what was checked.
     QString problem;
-    std::optional<OwnFolder> folder = OwnFolder::open(folder_, own_, missing, &problem);
+    std::optional<OwnFolder> folder = OwnFolder::open(folder_, own_, missing, &problem, closedIn(folder_));
+    // A keep in the session's runtime folder that is no folder (a plain file in its place)
+    // lies in the private folder on the memory file system instead: what no other keep
+    // could take is never dropped for want of a place.
+    if (!folder) {
+        if (const QString instead = Paths::runtimeInstead(folder_); !instead.isEmpty()) {
+            QString also;
+            folder = OwnFolder::open(instead, own_, missing, &also, closedIn(instead));
+            if (!also.isEmpty())
+                problem += (problem.isEmpty() ? QString() : QStringLiteral("; ")) + also;
+            else if (folder || missing == OwnFolder::Missing::leave)
+                problem.clear();
+        }
+    }
     if (!problem.isEmpty() && refused_ != problem)
         Log::info(QStringLiteral("meeting keep refused: ") + problem);
     refused_ = problem;

@@ -95,6 +95,8 @@ private:
     // The keep, opened and checked; null when it may not be used (logged once) or, with
     // Missing::leave, does not exist.
     std::shared_ptr<const OwnFolder> open(OwnFolder::Missing missing) const;
+    // A keep in the place every account shares (the memory file system) is closed to others.
+    static OwnFolder::Closed closedIn(const QString& folder);
     // Puts the empty mark `name` on the disk, the file synced and then its folder. False
     // with `failure` saying why (for the log), or left empty when the keep may not be used
     // (logged once).
