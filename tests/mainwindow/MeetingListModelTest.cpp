@@ -164,7 +164,8 @@ private slots:
         QVERIFY2(lost()->contains("1월 1일"), qPrintable(*lost()));
         s.model->readLost();
         QCOMPARE(lost(), std::nullopt);
-        QVERIFY(!QFileInfo::exists(mark.fileName()));
+        // The mark goes on the keeps' thread, off the main thread.
+        QVERIFY(test::waitUntil([&] { return !QFileInfo::exists(mark.fileName()); }));
     }
 
     // A listed meeting whose last changes no keep took at the quit (its mark in the keep
