@@ -3,13 +3,15 @@
 // library put in front of it holds every touch there until the test lets go): a recorded
 // meeting started then, a setting changed, and the island's and the debug channel's
 // commands all have their answer while the disk still holds, since no touch of a file is
-// made on the main thread; the meeting names the folder whose disk does not answer. Once
+// made on the main thread, the engine's restart when it dies then included; the meeting
+// names the folder whose disk does not answer. Once
 // the disk answers again, a SIGTERM ends the application.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <csignal>
 
 #include "support/AppLaunch.h"
 #include "support/SpeechFixture.h"
@@ -17,6 +19,26 @@
 #include "support/TestMain.h"
 
 using namespace velmo;
+
+namespace {
+
+// The running engine program started by the process `pid`, or 0.
+qint64 engineOf(qint64 pid) {
+    for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QString("/proc/%1/task/%2/children").arg(pid).arg(task));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& c : f.readAll().split(' ')) {
+            const qint64 child = c.trimmed().toLongLong();
+            QFile comm(QString("/proc/%1/comm").arg(child));
+            if (child > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "velmo-engine")
+                return child;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 class HeldDiskMeetingTest : public QObject {
     Q_OBJECT
@@ -118,6 +140,16 @@ private slots:
                 60000);
             QVERIFY2(said && log().contains("trouble: " + named), qPrintable(log().right(3000)));
         }
+        QVERIFY(answered(app, "state", "state"));
+        QCOMPARE(app.state(), QProcess::Running);
+
+        // The engine dies while the disk still holds: its restart asks the disk off the main
+        // thread, so the commands still have their answer.
+        qint64 engine = 0;
+        QVERIFY(test::waitUntil([&] { return (engine = engineOf(app.processId())) > 0; }, 30000));
+        QCOMPARE(::kill(static_cast<pid_t>(engine), SIGKILL), 0);
+        QVERIFY(test::waitUntil([&] { return log().contains("engine exited with status 9"); }, 60000));
+        QVERIFY(answered(app, "hover out", "hover"));
         QVERIFY(answered(app, "state", "state"));
         QCOMPARE(app.state(), QProcess::Running);
 

@@ -324,6 +324,7 @@ private slots:
         engine.start();
         engine.start();
         const QString message = QStringLiteral("VELMO_ENGINE_BIN이 가리키는 파일을 실행할 수 없어요: /nonexistent/velmo-engine");
+        QVERIFY(waitUntil([&] { return engine.state().isFailed(); }));
         QCOMPARE(engine.state(), EngineState::failed(message));
         QCOMPARE(changes, 1);  // the same failure twice notifies once
         QCOMPARE(log.first(), QStringLiteral("engine not started: ") + message);
@@ -336,6 +337,7 @@ private slots:
         const QString root = dir->filePath("file/root");
         qputenv("VELMO_ROOT", root.toUtf8());
         engine.retry();
+        QVERIFY(waitUntil([&] { return engine.state().isFailed(); }));
         QCOMPARE(engine.state(), EngineState::failed(QStringLiteral("검색 데이터를 둘 폴더를 만들 수 없어요: ") + root));
         QVERIFY(log.last().startsWith(QStringLiteral("engine not started: cannot make ") + root + ": "));
 
@@ -350,6 +352,7 @@ private slots:
         qputenv("VELMO_ENGINE_BIN", broken.toUtf8());
         const int lines = log.size();
         engine.retry();
+        QVERIFY(waitUntil([&] { return engine.state().isFailed(); }));
         QVERIFY2(engine.state().isFailed() && engine.state().message.startsWith("검색 엔진을 띄우지 못했어요: "),
                  qPrintable(engine.state().message));
         // The failure leaves a trace in the log, not only in the tray menu.

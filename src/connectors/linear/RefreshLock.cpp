@@ -4,16 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QPromise>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <qcoro/qcorofuture.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/Log.h"
+#include "platform/OffThread.h"
 #include "platform/Paths.h"
 
 namespace velmo {
@@ -38,18 +37,18 @@ private:
     int fd_ = -1;
 };
 
-// Takes the lock on a thread of its own; the future ends when it is held (or the call
-// failed, which lets the body run all the same).
-QFuture<void> lockOff(int fd) {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    std::thread([fd, promise] {
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        promise->finish();
-    }).detach();
-    return future;
+// Makes the folder, opens the file and takes the lock on a thread of its own: a disk that
+// does not answer holds that thread, never the caller's. The future ends when the lock is
+// held (or a call failed, which lets the body run all the same).
+QFuture<std::shared_ptr<LockFile>> lockOff(const QString& path) {
+    return OffThread::run([path] {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        auto file = std::make_shared<LockFile>(path);
+        if (file->fd() >= 0)
+            while (::flock(file->fd(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        return file;
+    });
 }
 
 }  // namespace
@@ -62,15 +61,13 @@ QCoro::Task<void> RefreshLock::run(std::function<QCoro::Task<void>()> body) cons
         co_await std::move(running);
         co_return;
     }
-    QDir().mkpath(QFileInfo(*path).absolutePath());
-    auto file = std::make_shared<LockFile>(*path);
-    if (file->fd() >= 0) {
-        // The thread holds the descriptor's number only; the file stays open until it ends.
-        auto locking = lockOff(file->fd());
-        co_await std::move(locking);
-    }
+    auto locking = lockOff(*path);
+    // The file stays open, and locked, until the body ends.
+    std::shared_ptr<LockFile> file = co_await std::move(locking);
     auto running = body();
     co_await std::move(running);
+    // Unlocked and closed off this thread too.
+    OffThread::letGo(std::move(file));
 }
 
 }  // namespace velmo

@@ -13,6 +13,7 @@
 #include "engine/link/EngineOverrides.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/OffThread.h"
 #include "platform/PlatformError.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
@@ -34,6 +35,7 @@ EngineProcess::EngineProcess(Clock* clock, QObject* parent) : QObject(parent), c
 EngineProcess::~EngineProcess() {
     preparing_.cancel();
     cancelHandshakeLimit();
+    cancelDiskLimit();
     // Children still running get their lifeline closed and a polite request first; one that
     // has not ended after the grace time is killed, and waited for: no engine outlives its
     // QProcess.
@@ -82,19 +84,19 @@ void EngineProcess::releaseLifeline() {
     lifeline_ = nullptr;
 }
 
-void EngineProcess::start() {
-    const QProcessEnvironment appEnvironment = QProcessEnvironment::systemEnvironment();
-
-    QString executable;
+EngineProcess::Prepared EngineProcess::prepareDisk(const QProcessEnvironment& appEnvironment, const QString& ownDir,
+                                                   const QString& rootDir, bool keepsLog,
+                                                   const std::shared_ptr<std::atomic<int>>& step) {
+    Prepared prepared;
     try {
-        executable = EngineLaunch::findExecutable(appEnvironment, ownDir_);
+        prepared.executable = EngineLaunch::findExecutable(appEnvironment, ownDir);
     } catch (const LaunchError& error) {
-        Log::info(QStringLiteral("engine not started: ") + error.message);
-        setState(State::failed(error.message));
-        return;
+        prepared.logLine = error.message;
+        prepared.failure = error.message;
+        return prepared;
     }
-
-    const QString rootDir = EngineLaunch::root(appEnvironment);
+    prepared.sample = EngineLaunch::sampleFolder(ownDir);
+    step->store(kMakingRoot);
     std::optional<QString> unmade;
     try {
         json::makePrivateFolder(rootDir);
@@ -103,20 +105,71 @@ void EngineProcess::start() {
     }
     if (unmade || !QFileInfo(rootDir).isDir()) {
         const QString reason = unmade ? *unmade : QStringLiteral("not a folder");
-        Log::info(QStringLiteral("engine not started: cannot make ") + rootDir + QStringLiteral(": ") + reason);
-        setState(State::failed(QStringLiteral("검색 데이터를 둘 폴더를 만들 수 없어요: ") + Paths::display(rootDir)));
-        return;
+        prepared.logLine = QStringLiteral("cannot make ") + rootDir + QStringLiteral(": ") + reason;
+        prepared.failure = QStringLiteral("검색 데이터를 둘 폴더를 만들 수 없어요: ") + Paths::display(rootDir);
+        return prepared;
     }
+    step->store(kRotatingLog);
+    if (keepsLog)
+        prepared.log = EngineLaunch::rotateLog();
+    return prepared;
+}
 
-    auto* child = new QProcess(this);
-    child->setProgram(executable);
-    child->setArguments(EngineLaunch::arguments(std::nullopt, EngineLaunch::sampleFolder(ownDir_)));
+void EngineProcess::start() {
+    const QProcessEnvironment appEnvironment = QProcessEnvironment::systemEnvironment();
+    const QString rootDir = EngineLaunch::root(appEnvironment);
     const QString token = EngineLaunch::newToken();
-    child->setWorkingDirectory(rootDir);
     QProcessEnvironment environment = EngineLaunch::environment(appEnvironment, token, QCoreApplication::arguments(),
                                                                 [this] { setLaunchedWithRelay(true); });
     // The developer's stored overrides take effect at every launch, restarts included.
     EngineOverrides::apply(environment, UserDefaults::standard());
+
+    // Finding the program, making the data root and turning the log over touch the disk,
+    // asked off this thread: the engine is restarted mid-meeting when it dies, and a disk
+    // that does not answer then must not freeze the island. Past the launch's bound the
+    // link reports the folder that does not answer; a later attempt supersedes this one.
+    const quint64 attempt = ++attempts_;
+    cancelDiskLimit();
+    auto step = std::make_shared<std::atomic<int>>(kFindingProgram);
+    QFuture<Prepared> asked =
+        OffThread::run([appEnvironment, ownDir = ownDir_, rootDir, keepsLog = keepsLog_, step] {
+            return prepareDisk(appEnvironment, ownDir, rootDir, keepsLog, step);
+        });
+    asked.then(this, [this, attempt, rootDir, token, environment](const Prepared& prepared) {
+        if (attempt != attempts_)
+            return;
+        cancelDiskLimit();
+        launch(prepared, rootDir, token, environment);
+    });
+    diskLimit_ = clock_->callAfter(handshakeLimitMs, [this, attempt, rootDir, step, environment, ownDir = ownDir_] {
+        diskLimit_.reset();
+        if (attempt != attempts_)
+            return;
+        ++attempts_;
+        const int at = step->load();
+        const QString configured = environment.value(QStringLiteral("VELMO_ENGINE_BIN"));
+        const QString programs = !configured.isEmpty() ? QFileInfo(configured).path()
+                                 : ownDir.isEmpty()    ? QCoreApplication::applicationDirPath()
+                                                       : ownDir;
+        const QString folder = at == kFindingProgram ? programs : at == kMakingRoot ? rootDir : Paths::stateDir();
+        Log::info(QStringLiteral("engine not started: the disk of %1 does not answer").arg(folder));
+        setState(State::failed(QStringLiteral("검색 엔진을 띄우지 못했어요: %1 폴더의 디스크가 응답하지 않아요")
+                                   .arg(Paths::display(folder))));
+    });
+}
+
+void EngineProcess::launch(const Prepared& prepared, const QString& rootDir, const QString& token,
+                           const QProcessEnvironment& environment) {
+    if (prepared.failure) {
+        Log::info(QStringLiteral("engine not started: ") + prepared.logLine);
+        setState(State::failed(*prepared.failure));
+        return;
+    }
+    const QString& executable = prepared.executable;
+    auto* child = new QProcess(this);
+    child->setProgram(executable);
+    child->setArguments(EngineLaunch::arguments(std::nullopt, prepared.sample));
+    child->setWorkingDirectory(rootDir);
     child->setProcessEnvironment(environment);
 
     // Standard output is read only for the handshake; standard input is the lifeline,
@@ -124,9 +177,8 @@ void EngineProcess::start() {
     currentToken_ = token;
     releaseLifeline();
     lifeline_ = child;
-    const std::optional<QString> log = keepsLog_ ? EngineLaunch::rotateLog() : std::nullopt;
-    if (log)
-        child->setStandardErrorFile(*log, QIODevice::Append);
+    if (prepared.log)
+        child->setStandardErrorFile(*prepared.log, QIODevice::Append);
     else
         child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
 
@@ -155,6 +207,12 @@ void EngineProcess::start() {
             handshakeTimedOut(guarded);
     });
     setState(State::starting());
+}
+
+void EngineProcess::cancelDiskLimit() {
+    if (diskLimit_)
+        clock_->cancel(*diskLimit_);
+    diskLimit_.reset();
 }
 
 void EngineProcess::cancelHandshakeLimit() {
@@ -262,6 +320,9 @@ void EngineProcess::stop() {
     currentToken_.reset();
     preparing_.cancel();
     cancelHandshakeLimit();
+    // A launch still waiting on the disk is not made once its answer comes.
+    ++attempts_;
+    cancelDiskLimit();
     if (child) {
         // Our kept-alive connections would hold the engine's server past its stop.
         EngineClient::dropConnections();

@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -56,7 +58,9 @@ public:
     void setPrepare(Prepare prepare) { prepare_ = std::move(prepare); }
 
     // One launch attempt. Call only when no engine is attached: first, after stop(),
-    // after a termination, or in the failed state.
+    // after a termination, or in the failed state. Its disk work (the program looked for,
+    // the data root made, the log turned over) is done off the calling thread; a disk that
+    // gives no answer within handshakeLimitMs leaves the state failed, naming its folder.
     void start();
     // Ends the current engine without an automatic restart; state and client stay.
     void stop();
@@ -98,6 +102,22 @@ private:
     void cancelHandshakeLimit();
     void releaseLifeline();
 
+    // What a launch learned from the disk, off the main thread: the program, or why not.
+    struct Prepared {
+        QString executable;
+        std::optional<QString> sample;  // the practice folder beside the programs
+        std::optional<QString> failure;  // the state's words when the launch cannot go on
+        QString logLine;
+        std::optional<QString> log;  // engine.log, turned over and ready to be appended to
+    };
+    // Where the disk work is, so a disk that does not answer is named by its folder.
+    enum DiskStep { kFindingProgram, kMakingRoot, kRotatingLog };
+    static Prepared prepareDisk(const QProcessEnvironment& appEnvironment, const QString& ownDir,
+                                const QString& rootDir, bool keepsLog, const std::shared_ptr<std::atomic<int>>& step);
+    void launch(const Prepared& prepared, const QString& rootDir, const QString& token,
+                const QProcessEnvironment& environment);
+    void cancelDiskLimit();
+
     Clock* clock_;
     State state_ = State::starting();
     std::optional<EngineClient> client_;
@@ -111,6 +131,8 @@ private:
     bool keepsLog_ = true;
     QString ownDir_;
     std::optional<Clock::TimerId> handshakeLimit_;
+    std::optional<Clock::TimerId> diskLimit_;
+    quint64 attempts_ = 0;  // the launch whose disk answer is still wanted
 };
 
 }  // namespace velmo
