@@ -93,22 +93,6 @@ bool writeScript(const QString& dir, const QString& engine, bool slowSecond) {
            script.write(QJsonDocument(QJsonObject{{"loop", true}, {"replies", replies}}).toJson()) > 0;
 }
 
-// The running engine program started by the process `pid`, or 0.
-qint64 engineOf(qint64 pid) {
-    for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(QString("/proc/%1/task/%2/children").arg(pid).arg(task));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& c : f.readAll().split(' ')) {
-            const qint64 child = c.trimmed().toLongLong();
-            QFile comm(QString("/proc/%1/comm").arg(child));
-            if (child > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "velmo-engine")
-                return child;
-        }
-    }
-    return 0;
-}
-
 bool heardBy(const SavedMeeting& m, const QString& engine) {
     for (const TranscriptLine& l : m.transcript)
         if (l.text.startsWith(engine + " "))
@@ -182,7 +166,7 @@ private slots:
             QVERIFY2(heard && velmo.state() == QProcess::Running, qPrintable(AppLaunch::log(d)));
             QVERIFY(writeScript(d, engines[kill + 1], kill == 0));
             QTest::qWait(7000);
-            const qint64 engine = engineOf(velmo.processId());
+            const qint64 engine = AppLaunch::engineOf(velmo.processId());
             QVERIFY(engine > 0);
             QCOMPARE(::kill(static_cast<pid_t>(engine), SIGKILL), 0);
             since = AppLaunch::log(d).size();

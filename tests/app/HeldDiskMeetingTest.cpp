@@ -20,26 +20,6 @@
 
 using namespace velmo;
 
-namespace {
-
-// The running engine program started by the process `pid`, or 0.
-qint64 engineOf(qint64 pid) {
-    for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(QString("/proc/%1/task/%2/children").arg(pid).arg(task));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& c : f.readAll().split(' ')) {
-            const qint64 child = c.trimmed().toLongLong();
-            QFile comm(QString("/proc/%1/comm").arg(child));
-            if (child > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "velmo-engine")
-                return child;
-        }
-    }
-    return 0;
-}
-
-}  // namespace
-
 class HeldDiskMeetingTest : public QObject {
     Q_OBJECT
     test::AppLaunch::HeldDiskLaunch launch;
@@ -146,7 +126,7 @@ private slots:
         // The engine dies while the disk still holds: its restart asks the disk off the main
         // thread, so the commands still have their answer.
         qint64 engine = 0;
-        QVERIFY(test::waitUntil([&] { return (engine = engineOf(app.processId())) > 0; }, 30000));
+        QVERIFY(test::waitUntil([&] { return (engine = test::AppLaunch::engineOf(app.processId())) > 0; }, 30000));
         QCOMPARE(::kill(static_cast<pid_t>(engine), SIGKILL), 0);
         QVERIFY(test::waitUntil([&] { return log().contains("engine exited with status 9"); }, 60000));
         QVERIFY(answered(app, "hover out", "hover"));

@@ -141,4 +141,20 @@ private:
     std::unique_ptr<QTemporaryDir> home_;
 };
 
+inline // The running engine program started by the process `pid`, or 0.
+qint64 engineOf(qint64 pid) {
+    for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QString("/proc/%1/task/%2/children").arg(pid).arg(task));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& c : f.readAll().split(' ')) {
+            const qint64 child = c.trimmed().toLongLong();
+            QFile comm(QString("/proc/%1/comm").arg(child));
+            if (child > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "velmo-engine")
+                return child;
+        }
+    }
+    return 0;
+}
+
 }  // namespace velmo::test::AppLaunch
