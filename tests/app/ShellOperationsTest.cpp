@@ -266,7 +266,8 @@ private slots:
 
         // A failed engine never blocks: restarting is the way out of it.
         delegate->engine()->start();
-        QVERIFY(delegate->engine()->state().isFailed());
+        // The launch's disk work answers off the main thread: the failure comes after it.
+        QVERIFY(test::waitUntil([&] { return delegate->engine()->state().isFailed(); }));
         QCOMPARE(delegate->restartBlocker(), std::nullopt);
     }
 
@@ -276,6 +277,7 @@ private slots:
         auto delegate = makeDelegate(&clock);
         QVERIFY(!delegate->engine()->launchedWithRelay());
         test::runTask(delegate->accountChanged());
+        QVERIFY(test::waitUntil([&] { return delegate->engine()->state().isFailed(); }));
         QCOMPARE(delegate->engine()->state(),
                  EngineState::failed("VELMO_ENGINE_BIN이 가리키는 파일을 실행할 수 없어요: /nonexistent/velmo-engine"));
         QVERIFY(!delegate->restartOwed());
